@@ -1,0 +1,432 @@
+#include "app/log/Console.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "app/log/LogSettings.h"
+#include "app/log/ProcessInfo.h"
+#include "platform/window/MessageBox.h"
+
+CConsole* gConsole = nullptr;
+
+namespace {
+
+const CLogSettings* gLogSettings = nullptr;
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+Rgb TypeRgb(int type) {
+  switch (type) {
+    case 1: return {0xFF, 0x40, 0x40};
+    case 2: return {0xFF, 0xFF, 0x00};
+    case 3: return {0x00, 0xFF, 0x00};
+    case 4: return {0xFF, 0x80, 0xC0};
+    case 5: return {0x80, 0x80, 0xFF};
+    case 6: return {0xFF, 0x90, 0x00};
+    case 7: return {0x00, 0xFF, 0xFF};
+    default: return {0xFF, 0xFF, 0xFF};
+  }
+}
+
+// Lines posted by the worker-thread base land here once a console exists.
+void ThreadLogToConsole(int type, const char* text) {
+  if (gConsole) gConsole->print(type, "%s", text);
+}
+
+}  // namespace
+
+const CLogSettings* GetLogSettings() { return gLogSettings; }
+void SetLogSettings(const CLogSettings* settings) { gLogSettings = settings; }
+
+uint32_t CConsole::GetTypeColour(int type) {
+  const Rgb c = TypeRgb(type);
+  return static_cast<uint32_t>(c.r) | static_cast<uint32_t>(c.g) << 8 | static_cast<uint32_t>(c.b) << 16;
+}
+
+bool CConsole::IsMuted() {
+  return gEngineMode == ENGINE_LOCAL_GAME && (!gLogSettings || !gLogSettings->SaveConsoleToFile());
+}
+
+CConsole::CConsole() : CMessageThread(-1, true) {
+  SetName("Console");
+  textStore_[0] = 0;
+  const char* echo = std::getenv("GAME_CONSOLE_STDERR");
+  echo_ = echo && std::strcmp(echo, "1") == 0;
+  SetThreadLogFunction(ThreadLogToConsole);
+}
+
+CConsole::~CConsole() {
+  Stop();
+  SetThreadLogFunction(nullptr);
+  if (logFile_) std::fclose(logFile_);
+}
+
+// ---- posting side (any thread) ----
+
+void CConsole::print(const char* format, ...) {
+  if (IsMuted()) return;
+  va_list args;
+  va_start(args, format);
+  vprint(0, format, args);
+  va_end(args);
+}
+
+void CConsole::print(int type, const char* format, ...) {
+  if (IsMuted()) return;
+  va_list args;
+  va_start(args, format);
+  vprint(type, format, args);
+  va_end(args);
+}
+
+void CConsole::vprint(const char* format, va_list args) { vprint(0, format, args); }
+
+void CConsole::vprint(int type, const char* format, va_list args) {
+  if (IsMuted()) return;
+  thread_local char buffer[65536];
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  PostText(type, buffer);
+}
+
+void CConsole::PostText(int type, const char* text) {
+  if (!text) return;
+  if (type == 1 && gEngineMode == ENGINE_LOCAL_EDITOR && gLogSettings &&
+      gLogSettings->ShowRedErrorsInAnnoyingMessageBoxes()) {
+    platform::ShowMessageBox(text, "Console error", platform::MB_OK | platform::MB_SYSTEMMODAL);
+  }
+  const char* piece = text;
+  while (*piece) {
+    const char* end = std::strchr(piece, '\n');
+    const size_t length = end ? static_cast<size_t>(end - piece) : std::strlen(piece);
+    if (length > 0) {
+      char line[kMaxPostedLine + 1];
+      const size_t cut = std::min<size_t>(length, kMaxPostedLine);
+      std::memcpy(line, piece, cut);
+      line[cut] = 0;
+      CThreadMessage message(MSG_ADD_LINE);
+      message.AddInt(type);
+      message.AddText(line);
+      PostMessage(message);
+    }
+    if (!end) break;
+    piece = end + 1;
+  }
+  PostCode(MSG_REDRAW);
+}
+
+void CConsole::PostWithText(int32_t code, const char* text) {
+  CThreadMessage message(code);
+  message.AddText(text ? text : "");
+  PostMessage(message);
+}
+
+CConsole& CConsole::operator<<(const char* text) {
+  if (!IsMuted()) PostWithText(MSG_STREAM_TEXT, text);
+  return *this;
+}
+
+CConsole& CConsole::operator<<(int value) {
+  if (IsMuted()) return *this;
+  char text[1024];
+  std::snprintf(text, sizeof text, "%d", value);
+  return *this << text;
+}
+
+CConsole& CConsole::operator<<(float value) { return *this << static_cast<double>(value); }
+
+CConsole& CConsole::operator<<(double value) {
+  if (IsMuted()) return *this;
+  char text[1024];
+  std::snprintf(text, sizeof text, "%.3f", value);
+  return *this << text;
+}
+
+void CConsole::SetStreamType(int type) {
+  if (IsMuted()) return;
+  CThreadMessage message(MSG_STREAM_TYPE);
+  message.AddInt(type);
+  PostMessage(message);
+}
+
+void CConsole::EndStreamLine(int flag) {
+  if (IsMuted()) return;
+  CThreadMessage message(MSG_END_STREAM_LINE);
+  message.AddInt(flag);
+  PostMessage(message);
+}
+
+void CConsole::BeginProgress(const char* caption) {
+  if (IsMuted()) return;
+  PostWithText(MSG_BEGIN_PROGRESS, caption);
+}
+
+void CConsole::ShowProgress(float percent) {
+  if (IsMuted()) return;
+  CThreadMessage message(MSG_PROGRESS_PERCENT);
+  message.AddFloat(std::min(percent, 100.0f));
+  PostMessage(message);
+}
+
+void CConsole::ShowProgress(int position, int total) {
+  if (IsMuted()) return;
+  CThreadMessage message(MSG_PROGRESS_OF);
+  message.AddInt(std::min(position, total));
+  message.AddInt(total);
+  PostMessage(message);
+}
+
+void CConsole::EndProgress() {
+  if (IsMuted()) return;
+  PostCode(MSG_END_PROGRESS);
+}
+
+void CConsole::PushStateString(const char* text) {
+  if (IsMuted()) return;
+  PostWithText(MSG_PUSH_STATE, text);
+}
+
+void CConsole::PopStateString() {
+  if (IsMuted()) return;
+  PostCode(MSG_POP_STATE);
+}
+
+void CConsole::Show(bool show) {
+  if (IsMuted() || gEngineMode == ENGINE_LOCAL_GAME) return;
+  windowShown_ = show;
+  CThreadMessage message(MSG_SHOW);
+  message.AddByte(show ? 1 : 0);
+  PostMessage(message);
+}
+
+void CConsole::AutoShow(bool show) {
+  if (IsMuted() || gEngineMode != ENGINE_LOCAL_EDITOR) return;
+  if (!gLogSettings || !gLogSettings->ShowConsoleAutomatically()) return;
+  if (show) {
+    if (autoShown_) return;
+    shownBeforeAutoShow_ = windowShown_;
+    Show(true);
+    autoShown_ = true;
+  } else {
+    Show(shownBeforeAutoShow_);
+    autoShown_ = false;
+  }
+}
+
+void CConsole::SetWindowGeometry(int x, int y, int width, int height) {
+  if (IsMuted()) return;
+  CThreadMessage message(MSG_WINDOW_GEOMETRY);
+  message.AddInt(x);
+  message.AddInt(y);
+  message.AddInt(width);
+  message.AddInt(height);
+  PostMessage(message);
+}
+
+void CConsole::GetWindowGeometry(int& x, int& y, int& width, int& height) const {
+  x = windowX_;
+  y = windowY_;
+  width = windowWidth_;
+  height = windowHeight_;
+}
+
+std::string CConsole::GetLogPath() const { return logActive_ ? logPath_ : std::string(); }
+
+// ---- console thread ----
+
+void CConsole::HandleMessage(int32_t code, CThreadMessage& message) {
+  switch (code) {
+    case MSG_THREAD_STARTED:
+      CreateConsoleWindow();
+      break;
+    case MSG_THREAD_QUIT:
+      DestroyConsoleWindow();
+      break;
+    case MSG_SHOW:
+      windowShown_ = message.GetByte() != 0;
+      break;
+    case MSG_ADD_LINE: {
+      const int type = message.GetInt();
+      AddLine(type, message.GetText());
+      break;
+    }
+    case MSG_REDRAW:
+      break;  // nothing is drawn
+    case MSG_STREAM_TEXT: {
+      const size_t used = std::strlen(pendingLine_);
+      std::snprintf(pendingLine_ + used, sizeof pendingLine_ - used, "%s", message.GetText());
+      break;
+    }
+    case MSG_BEGIN_PROGRESS:
+      progressPercent_ = 0;
+      std::snprintf(progressCaption_, sizeof progressCaption_, "%s", message.GetText());
+      if (!progressVisible_) {
+        progressVisible_ = true;
+        windowHeight_ += kProgressBarHeight;
+      }
+      break;
+    case MSG_PROGRESS_OF: {
+      const int position = message.GetInt();
+      const int total = message.GetInt();
+      // A total of 0 shows 0 %.
+      const int percent = total == 0 ? 0 : static_cast<int>(int64_t{position} * 1000 / (int64_t{total} * 10));
+      progressPercent_ = std::clamp(percent, 0, 100);
+      break;
+    }
+    case MSG_PROGRESS_PERCENT:
+      progressPercent_ = std::clamp(static_cast<int>(message.GetFloat()), 0, 100);
+      break;
+    case MSG_END_PROGRESS:
+      if (progressVisible_) {
+        progressVisible_ = false;
+        windowHeight_ -= kProgressBarHeight;
+      }
+      break;
+    case MSG_WINDOW_GEOMETRY:
+      windowPlaced_ = true;
+      windowX_ = message.GetInt();
+      windowY_ = message.GetInt();
+      windowWidth_ = message.GetInt();
+      windowHeight_ = message.GetInt();
+      break;
+    case MSG_STREAM_TYPE:
+      pendingType_ = message.GetInt();
+      break;
+    case MSG_END_STREAM_LINE:
+      if (message.GetInt() == 0) {
+        AddLine(pendingType_, pendingLine_);
+        pendingLine_[0] = 0;
+        pendingType_ = 0;
+      }
+      break;
+    case MSG_PUSH_STATE:
+      if (stateStringCount_ < kMaxStateStrings) {
+        std::snprintf(stateStrings_[stateStringCount_], kStateStringSize, "%s", message.GetText());
+        ++stateStringCount_;
+      }
+      break;
+    case MSG_POP_STATE:
+      if (stateStringCount_ > 0) --stateStringCount_;
+      break;
+    default:
+      break;
+  }
+}
+
+void CConsole::CreateConsoleWindow() {
+  windowX_ = windowY_ = 0;
+  windowWidth_ = 400;
+  windowHeight_ = 40;
+  if (!gLogSettings || !gLogSettings->SaveConsoleToFile()) return;
+  char name[64];
+  if (gLogSettings->SaveEachConsoleInASeparateFile()) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local;
+    localtime_r(&now, &local);
+    std::snprintf(name, sizeof name, "console_output_%4d-%02d-%02d_%02d-%02d-%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  } else {
+    std::snprintf(name, sizeof name, "console_output");
+  }
+  logPath_ = GetProgramDirectory() + name + ".html";
+  std::FILE* file = std::fopen(logPath_.c_str(), "w");
+  if (!file) return;
+  const std::time_t now = std::time(nullptr);
+  std::tm local;
+  localtime_r(&now, &local);
+  char date[16], time[16];
+  std::strftime(date, sizeof date, "%m/%d/%y", &local);
+  std::strftime(time, sizeof time, "%H:%M:%S", &local);
+  std::fputs(
+      "<html>\n<head>\n<title>Stellwright console debug output</title>\n</head>\n"
+      "<body text=\"#FFFFFF\" bgcolor=\"#000090\">\n<center><font size=+2>Console debug output<br>\n",
+      file);
+  std::fprintf(file, "created %s, %s\n</font></center>", date, time);
+  std::fputs("<font face=\"Arial,Helvetica\"><font size=-1>\n", file);
+  std::fclose(file);
+  logActive_ = true;
+}
+
+void CConsole::DestroyConsoleWindow() { windowShown_ = false; }
+
+void CConsole::WriteLogLine(int type, const char* line) {
+  if (std::strstr(line, "<pre>")) {
+    insidePre_ = true;
+  } else if (std::strstr(line, "</pre>")) {
+    insidePre_ = false;
+  }
+  if (!logFile_) logFile_ = std::fopen(logPath_.c_str(), "a");
+  if (!logFile_) return;  // tried again with the next line
+  const char* ending = insidePre_ ? "" : "<br>";
+  if (type == 0) {
+    std::fprintf(logFile_, "%s%s\n", line, ending);
+  } else {
+    const Rgb c = TypeRgb(type);
+    std::fprintf(logFile_, "<font color=\"#%02X%02X%02X\">%s</font>%s\n", c.r, c.g, c.b, line, ending);
+  }
+  if (!gLogSettings || !gLogSettings->UnsafeButFastConsoleSaving()) {
+    // Close and reopen so that every line reaches the disk at once.
+    std::fclose(logFile_);
+    logFile_ = std::fopen(logPath_.c_str(), "a");
+  }
+}
+
+int CConsole::TextEnd() const {
+  if (lineCount_ == 0) return 0;
+  const int last = lineStart_[lineCount_ - 1];
+  return last + static_cast<int>(std::strlen(textStore_ + last)) + 1;
+}
+
+void CConsole::ScrollLines(int count) {
+  if (count >= lineCount_) {
+    lineCount_ = 0;
+    firstVisibleLine_ = 0;
+    pageFull_ = false;
+    return;
+  }
+  const int from = lineStart_[count];
+  const int end = TextEnd();
+  std::memmove(textStore_, textStore_ + from, static_cast<size_t>(end - from));
+  for (int i = count; i < lineCount_; ++i) {
+    lineStart_[i - count] = lineStart_[i] - from;
+    lineType_[i - count] = lineType_[i];
+  }
+  lineCount_ -= count;
+  firstVisibleLine_ = std::max(0, firstVisibleLine_ - count);
+  pageFull_ = false;
+}
+
+void CConsole::AddLine(int type, const char* text) {
+  int length = 0;
+  if (prefixWithStateStrings_ && stateStringCount_ > 0) {
+    length = std::snprintf(composed_, sizeof composed_, "(");
+    for (int i = 0; i < stateStringCount_ && length < kComposeSize; ++i) {
+      length += std::snprintf(composed_ + length, sizeof composed_ - length, "%s%s%s", i == 0 ? "" : ", ",
+                              stateStrings_[i], i + 1 == stateStringCount_ ? ") " : "");
+    }
+    length = std::min(length, kComposeSize - 1);
+  }
+  std::snprintf(composed_ + length, sizeof composed_ - length, "%s", text);
+  length = static_cast<int>(std::strlen(composed_));
+
+  if (logActive_) WriteLogLine(type, composed_);
+  if (echo_) std::fprintf(stderr, "%s\n", composed_);
+
+  if (lineCount_ > kMaxLines - 1) ScrollLines(kLinesDroppedAtOnce);
+  // Long prefixed lines could overrun the store: drop old lines until the new one fits.
+  while (lineCount_ > 0 && TextEnd() + length + 1 > kTextStoreSize) ScrollLines(kLinesDroppedAtOnce);
+
+  const int start = TextEnd();
+  std::memcpy(textStore_ + start, composed_, static_cast<size_t>(length) + 1);
+  lineStart_[lineCount_] = start;
+  lineType_[lineCount_] = type;
+  ++lineCount_;
+
+  if (pageFull_) {
+    pageFull_ = false;
+    firstVisibleLine_ = autoScrollTarget_;
+  }
+}

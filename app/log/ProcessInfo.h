@@ -1,0 +1,18 @@
+#pragma once
+// Process-wide values fixed at start-up that the low layers read: the engine mode and the program folder.
+
+#include <string>
+
+enum EEngineMode : int {
+  ENGINE_LOCAL_EDITOR = 0,
+  ENGINE_LOCAL_AGENT = 1,
+  ENGINE_LOCAL_GAME = 2,
+};
+
+// The start-up mode; the game always runs in ENGINE_LOCAL_GAME.
+extern int gEngineMode;
+
+// The program's folder with its trailing separator: the root of the "locals" mount and of the console
+// log. Empty means the working folder.
+const std::string& GetProgramDirectory();
+void SetProgramDirectory(const std::string& directory);
