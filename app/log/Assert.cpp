@@ -50,8 +50,11 @@ void ShowLastAssertion() {
   platform::ShowMessageBox("Please send file <console_output.html> to programmer.", "Assertion failed",
                            platform::MB_OK | platform::MB_SYSTEMMODAL);
   if (gState->message[0]) {
-    platform::ShowMessageBox(gState->message, "Last assertion message", platform::MB_OK | platform::MB_SYSTEMMODAL);
+    platform::ShowMessageBox(gState->message, "Last assertion message",
+                             platform::MB_OK | platform::MB_SYSTEMMODAL);
   }
 }
 
-const char* GetLastAssertionMessage() { return gState ? gState->message : ""; }
+const char* GetLastAssertionMessage() {
+  return gState ? gState->message : "";
+}

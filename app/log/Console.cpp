@@ -21,14 +21,22 @@ struct Rgb {
 
 Rgb TypeRgb(int type) {
   switch (type) {
-    case 1: return {0xFF, 0x40, 0x40};
-    case 2: return {0xFF, 0xFF, 0x00};
-    case 3: return {0x00, 0xFF, 0x00};
-    case 4: return {0xFF, 0x80, 0xC0};
-    case 5: return {0x80, 0x80, 0xFF};
-    case 6: return {0xFF, 0x90, 0x00};
-    case 7: return {0x00, 0xFF, 0xFF};
-    default: return {0xFF, 0xFF, 0xFF};
+    case 1:
+      return {0xFF, 0x40, 0x40};
+    case 2:
+      return {0xFF, 0xFF, 0x00};
+    case 3:
+      return {0x00, 0xFF, 0x00};
+    case 4:
+      return {0xFF, 0x80, 0xC0};
+    case 5:
+      return {0x80, 0x80, 0xFF};
+    case 6:
+      return {0xFF, 0x90, 0x00};
+    case 7:
+      return {0x00, 0xFF, 0xFF};
+    default:
+      return {0xFF, 0xFF, 0xFF};
   }
 }
 
@@ -39,8 +47,12 @@ void ThreadLogToConsole(int type, const char* text) {
 
 }  // namespace
 
-const CLogSettings* GetLogSettings() { return gLogSettings; }
-void SetLogSettings(const CLogSettings* settings) { gLogSettings = settings; }
+const CLogSettings* GetLogSettings() {
+  return gLogSettings;
+}
+void SetLogSettings(const CLogSettings* settings) {
+  gLogSettings = settings;
+}
 
 uint32_t CConsole::GetTypeColour(int type) {
   const Rgb c = TypeRgb(type);
@@ -83,7 +95,9 @@ void CConsole::print(int type, const char* format, ...) {
   va_end(args);
 }
 
-void CConsole::vprint(const char* format, va_list args) { vprint(0, format, args); }
+void CConsole::vprint(const char* format, va_list args) {
+  vprint(0, format, args);
+}
 
 void CConsole::vprint(int type, const char* format, va_list args) {
   if (IsMuted()) return;
@@ -136,7 +150,9 @@ CConsole& CConsole::operator<<(int value) {
   return *this << text;
 }
 
-CConsole& CConsole::operator<<(float value) { return *this << static_cast<double>(value); }
+CConsole& CConsole::operator<<(float value) {
+  return *this << static_cast<double>(value);
+}
 
 CConsole& CConsole::operator<<(double value) {
   if (IsMuted()) return *this;
@@ -233,7 +249,9 @@ void CConsole::GetWindowGeometry(int& x, int& y, int& width, int& height) const 
   height = windowHeight_;
 }
 
-std::string CConsole::GetLogPath() const { return logActive_ ? logPath_ : std::string(); }
+std::string CConsole::GetLogPath() const {
+  return logActive_ ? logPath_ : std::string();
+}
 
 // ---- console thread ----
 
@@ -350,7 +368,9 @@ void CConsole::CreateConsoleWindow() {
   logActive_ = true;
 }
 
-void CConsole::DestroyConsoleWindow() { windowShown_ = false; }
+void CConsole::DestroyConsoleWindow() {
+  windowShown_ = false;
+}
 
 void CConsole::WriteLogLine(int type, const char* line) {
   if (std::strstr(line, "<pre>")) {

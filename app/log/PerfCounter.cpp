@@ -3,7 +3,9 @@
 #include "app/time/GlobalTimer.h"
 
 namespace {
-int64_t Now() { return gGlobalTimer.GetUniversalTime().Ticks(); }
+int64_t Now() {
+  return gGlobalTimer.GetUniversalTime().Ticks();
+}
 }  // namespace
 
 CPerfCounter::CPerfCounter() : lastRead_(Now()) {}

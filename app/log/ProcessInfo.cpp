@@ -9,7 +9,9 @@ std::string& ProgramDirectory() {
 }
 }  // namespace
 
-const std::string& GetProgramDirectory() { return ProgramDirectory(); }
+const std::string& GetProgramDirectory() {
+  return ProgramDirectory();
+}
 
 void SetProgramDirectory(const std::string& directory) {
   std::string& stored = ProgramDirectory();

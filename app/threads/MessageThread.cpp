@@ -25,9 +25,12 @@ int64_t NowMs() {
 
 }  // namespace
 
-void SetThreadLogFunction(ThreadLogFunction log) { gThreadLog.store(log); }
+void SetThreadLogFunction(ThreadLogFunction log) {
+  gThreadLog.store(log);
+}
 
-CMessageThread::CMessageThread(int32_t waitTimeMs, bool ownThread) : ownThread_(ownThread), waitTime_(waitTimeMs) {}
+CMessageThread::CMessageThread(int32_t waitTimeMs, bool ownThread)
+    : ownThread_(ownThread), waitTime_(waitTimeMs) {}
 
 CMessageThread::~CMessageThread() {
   // A derived class stops its thread in its own destructor, while its handler still exists; this
@@ -38,7 +41,9 @@ CMessageThread::~CMessageThread() {
   }
 }
 
-void CMessageThread::SetName(const char* name) { std::snprintf(name_, sizeof name_, "%s", name ? name : ""); }
+void CMessageThread::SetName(const char* name) {
+  std::snprintf(name_, sizeof name_, "%s", name ? name : "");
+}
 
 void CMessageThread::Start(void* instance) {
   if (running_.load()) return;
@@ -87,9 +92,7 @@ void CMessageThread::MarkFinished() {
     }
   }
   space_.notify_all();
-  {
-    std::lock_guard lock(finishedLock_);
-  }
+  { std::lock_guard lock(finishedLock_); }
   finishedCond_.notify_all();
 }
 
@@ -128,7 +131,9 @@ bool CMessageThread::Enqueue(CThreadMessage& message, platform::CEvent* reply, b
   message.replyEvent = reply;
   CThreadMessage& slot = ring_[writeCursor_];
   const int32_t length =
-      message.length < 0 ? 0 : (message.length > CThreadMessage::kPayloadSize ? CThreadMessage::kPayloadSize : message.length);
+      message.length < 0
+          ? 0
+          : (message.length > CThreadMessage::kPayloadSize ? CThreadMessage::kPayloadSize : message.length);
   std::memcpy(slot.payload, message.payload, static_cast<size_t>(length));
   slot.length = length;
   slot.readOffset = 0;
@@ -141,7 +146,9 @@ bool CMessageThread::Enqueue(CThreadMessage& message, platform::CEvent* reply, b
   return true;
 }
 
-void CMessageThread::PostMessage(CThreadMessage& message) { Enqueue(message, nullptr, false); }
+void CMessageThread::PostMessage(CThreadMessage& message) {
+  Enqueue(message, nullptr, false);
+}
 
 void CMessageThread::PostCode(int32_t code) {
   CThreadMessage message(code);
@@ -241,7 +248,9 @@ int32_t CMessageThread::TimerWaitMs(int32_t waitMs) const {
   return static_cast<int32_t>(wait);
 }
 
-void CMessageThread::WaitForWork() { wake_.Wait(TimerWaitMs(waitTime_)); }
+void CMessageThread::WaitForWork() {
+  wake_.Wait(TimerWaitMs(waitTime_));
+}
 
 bool CMessageThread::DispatchThreadEvents() {
   if (ownThread_ && quitPosted_.load()) return false;

@@ -26,7 +26,8 @@ const char* CThreadMessage::GetText() {
     readOffset = length;
     return "";
   }
-  readOffset = static_cast<int32_t>(static_cast<const char*>(end) - reinterpret_cast<const char*>(payload)) + 1;
+  readOffset =
+      static_cast<int32_t>(static_cast<const char*>(end) - reinterpret_cast<const char*>(payload)) + 1;
   return text;
 }
 

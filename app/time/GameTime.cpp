@@ -17,7 +17,9 @@ double CGameTime::TimeDifference(const CGameTime& other) const {
   return static_cast<double>(ticks_ - other.ticks_) / gCounterFrequencyD;
 }
 
-double CGameTime::Seconds() const { return static_cast<double>(ticks_) / gCounterFrequencyD; }
+double CGameTime::Seconds() const {
+  return static_cast<double>(ticks_) / gCounterFrequencyD;
+}
 
 CGameTime CGameTime::FromSeconds(double seconds) {
   return CGameTime(static_cast<int64_t>(seconds * gCounterFrequencyD));

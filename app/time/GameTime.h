@@ -33,8 +33,14 @@ class CGameTime {
 
   constexpr CGameTime operator+(CGameTime o) const { return CGameTime(ticks_ + o.ticks_); }
   constexpr CGameTime operator-(CGameTime o) const { return CGameTime(ticks_ - o.ticks_); }
-  CGameTime& operator+=(CGameTime o) { ticks_ += o.ticks_; return *this; }
-  CGameTime& operator-=(CGameTime o) { ticks_ -= o.ticks_; return *this; }
+  CGameTime& operator+=(CGameTime o) {
+    ticks_ += o.ticks_;
+    return *this;
+  }
+  CGameTime& operator-=(CGameTime o) {
+    ticks_ -= o.ticks_;
+    return *this;
+  }
   constexpr auto operator<=>(const CGameTime&) const = default;
 
  private:

@@ -28,11 +28,17 @@ int64_t CGlobalTimer::ClockAt(int64_t counter) const {
                               static_cast<double>(base_));
 }
 
-CGameTime CGlobalTimer::GetUniversalTime() { return CGameTime(ReadCounter()); }
+CGameTime CGlobalTimer::GetUniversalTime() {
+  return CGameTime(ReadCounter());
+}
 
-CGameTime CGlobalTimer::GetTime() { return CGameTime(ClockAt(ReadCounter())); }
+CGameTime CGlobalTimer::GetTime() {
+  return CGameTime(ClockAt(ReadCounter()));
+}
 
-double CGlobalTimer::GetTimeInSeconds() { return GetTime().Seconds(); }
+double CGlobalTimer::GetTimeInSeconds() {
+  return GetTime().Seconds();
+}
 
 CGameTime CGlobalTimer::GetGameTime() {
   const bool held = hold_ && hold_->HoldsTime();
@@ -58,8 +64,9 @@ void CGlobalTimer::SetTime(CGameTime time, bool relative) {
   if (multiplier_ == 1.0f) {
     counterAtBase_ = lastCounter_ - d;
   } else {
-    counterAtBase_ = lastCounter_ - static_cast<int64_t>(gCounterFrequencyD *
-                                                         (static_cast<double>(d) / gCounterFrequencyD / multiplier_));
+    counterAtBase_ =
+        lastCounter_ - static_cast<int64_t>(gCounterFrequencyD *
+                                            (static_cast<double>(d) / gCounterFrequencyD / multiplier_));
   }
   lastFrameTime_ = time.Ticks();
 }

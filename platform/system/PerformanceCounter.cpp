@@ -33,8 +33,14 @@ CPerformanceClock& Current() {
 
 }  // namespace
 
-int64_t QueryPerformanceCounter() { return Current().Counter(); }
-int64_t QueryPerformanceFrequency() { return Current().Frequency(); }
-void SetPerformanceClock(CPerformanceClock* clock) { Installed().store(clock, std::memory_order_release); }
+int64_t QueryPerformanceCounter() {
+  return Current().Counter();
+}
+int64_t QueryPerformanceFrequency() {
+  return Current().Frequency();
+}
+void SetPerformanceClock(CPerformanceClock* clock) {
+  Installed().store(clock, std::memory_order_release);
+}
 
 }  // namespace platform

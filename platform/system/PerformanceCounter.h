@@ -34,7 +34,9 @@ class CManualClock final : public CPerformanceClock {
   int64_t Counter() override { return counter_.load(std::memory_order_relaxed); }
   void Set(int64_t ticks) { counter_.store(ticks, std::memory_order_relaxed); }
   void Advance(int64_t ticks) { counter_.fetch_add(ticks, std::memory_order_relaxed); }
-  void AdvanceSeconds(double seconds) { Advance(static_cast<int64_t>(seconds * static_cast<double>(frequency_))); }
+  void AdvanceSeconds(double seconds) {
+    Advance(static_cast<int64_t>(seconds * static_cast<double>(frequency_)));
+  }
 
  private:
   int64_t frequency_;

@@ -24,7 +24,9 @@ void Sleep(uint32_t milliseconds) {
   }
 }
 
-uint32_t CurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+uint32_t CurrentThreadId() {
+  return static_cast<uint32_t>(syscall(SYS_gettid));
+}
 
 void SetCurrentThreadName(const char* name) {
   char cut[16];

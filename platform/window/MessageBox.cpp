@@ -23,12 +23,18 @@ struct ButtonSet {
 
 ButtonSet ButtonsOf(uint32_t flags) {
   switch (flags & 0xF) {
-    case MB_OKCANCEL: return {2, {IDOK, IDCANCEL}, {"OK", "Cancel"}};
-    case MB_ABORTRETRYIGNORE: return {3, {IDABORT, IDRETRY, IDIGNORE}, {"Abort", "Retry", "Ignore"}};
-    case MB_YESNOCANCEL: return {3, {IDYES, IDNO, IDCANCEL}, {"Yes", "No", "Cancel"}};
-    case MB_YESNO: return {2, {IDYES, IDNO}, {"Yes", "No"}};
-    case MB_RETRYCANCEL: return {2, {IDRETRY, IDCANCEL}, {"Retry", "Cancel"}};
-    default: return {1, {IDOK}, {"OK"}};
+    case MB_OKCANCEL:
+      return {2, {IDOK, IDCANCEL}, {"OK", "Cancel"}};
+    case MB_ABORTRETRYIGNORE:
+      return {3, {IDABORT, IDRETRY, IDIGNORE}, {"Abort", "Retry", "Ignore"}};
+    case MB_YESNOCANCEL:
+      return {3, {IDYES, IDNO, IDCANCEL}, {"Yes", "No", "Cancel"}};
+    case MB_YESNO:
+      return {2, {IDYES, IDNO}, {"Yes", "No"}};
+    case MB_RETRYCANCEL:
+      return {2, {IDRETRY, IDCANCEL}, {"Retry", "Cancel"}};
+    default:
+      return {1, {IDOK}, {"OK"}};
   }
 }
 
@@ -55,7 +61,9 @@ bool IsHeadless() {
   return (!x || !*x) && (!wayland || !*wayland);
 }
 
-void SetHeadlessMessageBoxAnswer(int answer) { gHeadlessAnswer.store(answer); }
+void SetHeadlessMessageBoxAnswer(int answer) {
+  gHeadlessAnswer.store(answer);
+}
 
 void SetMessageBoxHandler(MessageBoxHandler handler) {
   std::lock_guard lock(gHandlerMutex);

@@ -45,7 +45,8 @@ TEST_F(Assertion, BreakOnAssertEndsTheProgramAfterItsBoxWithoutExitBoxes) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(3),
-      "^\\[message box\\] Assertion failed, program will be terminated: Assertion falied \\[x\\], file f.cpp, "
+      "^\\[message box\\] Assertion failed, program will be terminated: Assertion falied \\[x\\], file "
+      "f.cpp, "
       "line 1 -> 1\n$");
 }
 

@@ -128,7 +128,8 @@ TEST(MessageThread, QuitCodeFromAnyCallerEndsTheThread) {
   thread.SendCode(CMessageThread::MSG_THREAD_QUIT);
   EXPECT_FALSE(thread.IsRunning());
   thread.Stop();  // returns at once
-  EXPECT_EQ(thread.Codes(), (std::vector<int>{CMessageThread::MSG_THREAD_STARTED, CMessageThread::MSG_THREAD_QUIT}));
+  EXPECT_EQ(thread.Codes(),
+            (std::vector<int>{CMessageThread::MSG_THREAD_STARTED, CMessageThread::MSG_THREAD_QUIT}));
 }
 
 TEST(MessageThread, PriorityMessageChangesTheRingThreadFromAnotherThread) {

@@ -11,10 +11,11 @@ TEST(Thread, PrioritiesMapOntoNiceValues) {
     int priority;
     int nice;
   };
-  const Case cases[] = {{platform::THREAD_PRIORITY_IDLE, 19},         {platform::THREAD_PRIORITY_LOWEST, 10},
-                        {platform::THREAD_PRIORITY_BELOW_NORMAL, 5},  {platform::THREAD_PRIORITY_NORMAL, 0},
-                        {platform::THREAD_PRIORITY_ABOVE_NORMAL, -5}, {platform::THREAD_PRIORITY_HIGHEST, -10},
-                        {platform::THREAD_PRIORITY_TIME_CRITICAL, -20}};
+  const Case cases[] = {
+      {platform::THREAD_PRIORITY_IDLE, 19},          {platform::THREAD_PRIORITY_LOWEST, 10},
+      {platform::THREAD_PRIORITY_BELOW_NORMAL, 5},   {platform::THREAD_PRIORITY_NORMAL, 0},
+      {platform::THREAD_PRIORITY_ABOVE_NORMAL, -5},  {platform::THREAD_PRIORITY_HIGHEST, -10},
+      {platform::THREAD_PRIORITY_TIME_CRITICAL, -20}};
   for (const Case& c : cases) EXPECT_EQ(platform::NiceForPriority(c.priority), c.nice) << c.priority;
 }
 
