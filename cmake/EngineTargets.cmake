@@ -1,6 +1,7 @@
 # Helpers shared by every folder of the project.
 
-set(ENGINE_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+set(ENGINE_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers
+    $<$<COMPILE_LANGUAGE:CXX>:-Wno-invalid-offsetof>)
 
 # engine_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # One static library per source folder; includes are rooted at the repository top ("app/log/Console.h").
