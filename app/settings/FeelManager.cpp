@@ -1,0 +1,138 @@
+#include "app/settings/FeelManager.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/log/Console.h"
+#include "app/reflection/PropertyList.h"
+#include "app/settings/Feel.h"
+#include "app/storage/InputFile.h"
+#include "app/storage/OutputFile.h"
+
+CFeelManager* gFeelManager = nullptr;
+char gSettingsProfile[260] = "standard_game";
+
+namespace {
+
+constexpr const char* kHeading = "settings";
+constexpr int32_t kBufferSize = 32000;
+
+// Reads a line into `line`; a line longer than the buffer keeps its start and the rest is dropped.
+void ReadWholeLine(CInputFile& file, char* line) {
+  file.ReadLine(line, kBufferSize);
+  if (std::strlen(line) < static_cast<size_t>(kBufferSize - 1)) return;
+  if (gConsole) gConsole->print(2, "Settings line longer than %d characters cut", kBufferSize - 1);
+  auto rest = std::make_unique<char[]>(kBufferSize);
+  while (file.ReadLine(rest.get(), kBufferSize) && std::strlen(rest.get()) == static_cast<size_t>(kBufferSize - 1)) {
+  }
+}
+
+}  // namespace
+
+CFeel* CFeelManager::Add(CFeel* group) {
+  group->next_ = nullptr;
+  group->prev_ = last_;
+  if (last_) {
+    last_->next_ = group;
+  } else {
+    first_ = group;
+  }
+  last_ = group;
+  return group;
+}
+
+void CFeelManager::Remove(CFeel* group) {
+  if (!group) return;
+  if (group == first_) {
+    first_ = group->next_;
+    if (first_) first_->prev_ = nullptr;
+  }
+  if (group == last_) {
+    last_ = group->prev_;
+    if (last_) last_->next_ = nullptr;
+  }
+}
+
+CFeel* CFeelManager::Find(const char* name) const {
+  if (!name) return nullptr;
+  for (CFeel* group = first_; group; group = group->next_) {
+    if (strnlen(group->Name, CFeel::kNameSize) < CFeel::kNameSize && strcasecmp(group->Name, name) == 0) {
+      return group;
+    }
+  }
+  return nullptr;
+}
+
+bool CFeelManager::Load(const char* name, bool global) {
+  if (gConsole) {
+    gConsole->PushStateString("load settings");
+    gConsole->print("Loading file %s", name);
+  }
+  const char* mount = global ? "globals" : "locals";
+  CInputFile file(name, 0, "feel", mount);
+  bool loaded = false;
+  if (file.IsOpen()) {
+    char word[256] = {};
+    if (file.Scanf("%s", word) == 1 && std::strcmp(word, kHeading) == 0) {
+      ReadGroups(file);
+      loaded = true;
+    }
+  }
+  if (gConsole) gConsole->PopStateString();
+  return loaded;
+}
+
+void CFeelManager::ReadGroups(CInputFile& file) {
+  std::string word;
+  const auto line = std::make_unique<char[]>(kBufferSize);
+  while (!file.IsEof()) {
+    word.clear();
+    if (file.Scanf("%s", &word) != 1) return;
+    if (word != "Name") return;  // the end of the block list
+    ReadWholeLine(file, line.get());
+    const char* groupName = line[0] ? line.get() + 1 : line.get();
+    if (gConsole) gConsole->print("Loading settings %s", groupName);
+    if (CFeel* group = Find(groupName)) {
+      group->GetPropertyList()->Read(group, file);
+      group->UpdateProperties();
+      continue;
+    }
+    // An unknown group: its block is dropped up to its end.
+    while (!file.IsEof()) {
+      word.clear();
+      if (file.Scanf("%s", &word) != 1 || word == CPropertyList::kEndWord) break;
+    }
+  }
+}
+
+void CFeelManager::WriteScope(COutputFile& file, int32_t scope) {
+  for (CFeel* group = first_; group; group = group->next_) {
+    if (group->GetScope() != scope) continue;
+    group->GetPropertyList()->Write(group, file, nullptr, nullptr);
+    file.Printf("%s", CPropertyList::kEndWord);
+    file.Printf("\n\n");
+  }
+}
+
+bool CFeelManager::Save(const char* name, int32_t scope) {
+  const char* mount = scope == FEEL_SCOPE_LOCAL ? "locals" : "globals";
+  COutputFile file(name, 0, "feel", mount);
+  if (!file.IsOpen()) return false;
+  file.Printf("%s", kHeading);
+  file.Printf("\n");
+  WriteScope(file, scope);
+  file.Close();
+  return true;
+}
+
+void CFeelManager::DeleteAll() {
+  for (CFeel* group = first_; group;) {
+    CFeel* next = group->next_;
+    delete group;
+    group = next;
+  }
+  first_ = last_ = nullptr;
+}
