@@ -5,10 +5,9 @@
 namespace platform {
 
 void CEvent::Set() {
-  {
-    std::lock_guard lock(mutex_);
-    signalled_ = true;
-  }
+  // Notified under the lock: a waiter may destroy the event as soon as it sees the signal.
+  std::lock_guard lock(mutex_);
+  signalled_ = true;
   cond_.notify_one();
 }
 

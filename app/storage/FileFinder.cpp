@@ -1,0 +1,4 @@
+#include "app/storage/FileFinder.h"
+
+CFileFinder::CFileFinder() = default;
+CFileFinder::~CFileFinder() = default;

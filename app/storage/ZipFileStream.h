@@ -1,0 +1,46 @@
+#pragma once
+// CZipFileStream: a stream over one entry of a zip archive, with a reader handle of its own.
+//
+// Bytes are inflated into a small read-ahead buffer (large reads go straight to the caller). Forward
+// seeks inflate and drop the bytes between; backward seeks restart the entry, which is why the stream
+// reports itself compressed.
+
+#include <cstdint>
+#include <memory>
+
+#include "app/storage/FileStream.h"
+
+class CZipReaderPool;
+
+class CZipFileStream final : public CFileStream {
+ public:
+  static constexpr int32_t kBufferSize = 8192;
+
+  // Takes over a reader whose current entry (at offset, index) is open.
+  CZipFileStream(const CFileInfo& info, std::shared_ptr<CZipReaderPool> pool, void* reader, uint64_t offset,
+                 uint64_t index);
+  // Closes the entry and hands the reader back to the pool.
+  ~CZipFileStream() override;
+
+  bool Seek(uint32_t position) override;
+  int32_t Tell() override;
+  bool IsEof() override;
+  bool Read(void* buffer, int32_t count) override;
+  void UngetChar(char c) override;
+  bool ReadChar(char& out) override;
+
+ private:
+  bool Fill();
+  bool Restart();
+
+  std::shared_ptr<CZipReaderPool> pool_;
+  void* reader_;
+  uint64_t offset_;
+  uint64_t index_;
+  bool entryOpen_ = true;
+  int32_t pendingCount_ = 0;
+  char pending_[2] = {};
+  int32_t bufferPos_ = 0;
+  int32_t bufferEnd_ = 0;
+  char buffer_[kBufferSize];
+};
