@@ -68,22 +68,41 @@ void CBoundingBox::ExpandSSE(const CBoundingBox& source, const Matrix& matrix) {
   _mm_storeu_ps(&max.x, _mm_or_ps(_mm_and_ps(xyz, high), _mm_andnot_ps(xyz, oldHigh)));
 }
 
+namespace {
+
+// One axis of the scalar Expand: the eight corner values, summed and visited in the SSE path's order
+// (corner 0 to 7, ((x + y) + z) + translation), so that both paths give the same bits.
+inline void ExpandAxis(const float x[2], const float y[2], const float z[2], float translation, float& low,
+                       float& high) {
+  for (int k = 0; k < 8; ++k) {
+    const float value = x[k & 1] + y[(k >> 1) & 1] + z[(k >> 2) & 1] + translation;
+    low = value < low ? value : low;
+    high = value > high ? value : high;
+  }
+}
+
+}  // namespace
+
 void CBoundingBox::ExpandScalar(const CBoundingBox& source, const Matrix& matrix) {
   if (!source.IsValid()) return;
   const auto& m = matrix.m;
-  for (int k = 0; k < 8; ++k) {
-    const CVector3 c = source.GetCorner(k);
-    // Summed in the same order as the SSE path so that both give the same bits.
-    const float px = c.x * m[0][0] + c.y * m[1][0] + c.z * m[2][0] + m[3][0];
-    const float py = c.x * m[0][1] + c.y * m[1][1] + c.z * m[2][1] + m[3][1];
-    const float pz = c.x * m[0][2] + c.y * m[1][2] + c.z * m[2][2] + m[3][2];
-    if (px < min.x) min.x = px;
-    if (px > max.x) max.x = px;
-    if (py < min.y) min.y = py;
-    if (py > max.y) max.y = py;
-    if (pz < min.z) min.z = pz;
-    if (pz > max.z) max.z = pz;
-  }
+  const CBoundingBox& s = source;
+  const float x0[2] = {s.min.x * m[0][0], s.max.x * m[0][0]}, y0[2] = {s.min.y * m[1][0], s.max.y * m[1][0]},
+              z0[2] = {s.min.z * m[2][0], s.max.z * m[2][0]};
+  const float x1[2] = {s.min.x * m[0][1], s.max.x * m[0][1]}, y1[2] = {s.min.y * m[1][1], s.max.y * m[1][1]},
+              z1[2] = {s.min.z * m[2][1], s.max.z * m[2][1]};
+  const float x2[2] = {s.min.x * m[0][2], s.max.x * m[0][2]}, y2[2] = {s.min.y * m[1][2], s.max.y * m[1][2]},
+              z2[2] = {s.min.z * m[2][2], s.max.z * m[2][2]};
+  float lowX = min.x, highX = max.x, lowY = min.y, highY = max.y, lowZ = min.z, highZ = max.z;
+  ExpandAxis(x0, y0, z0, m[3][0], lowX, highX);
+  ExpandAxis(x1, y1, z1, m[3][1], lowY, highY);
+  ExpandAxis(x2, y2, z2, m[3][2], lowZ, highZ);
+  min.x = lowX;
+  max.x = highX;
+  min.y = lowY;
+  max.y = highY;
+  min.z = lowZ;
+  max.z = highZ;
 }
 
 Vector CBoundingBox::GetFacePlane(int face) const {
