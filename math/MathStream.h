@@ -7,8 +7,7 @@
 
 #include <span>
 
-#include "app/log/Console.h"
-
+class CConsole;
 class COctElement;
 class CVector3;
 class DVector;
