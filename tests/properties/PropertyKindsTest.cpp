@@ -192,3 +192,25 @@ TEST_F(IntGrid, NegativeOrAbsurdCountStopsReadingWithAnError) {
 }
 
 }  // namespace
+
+#include "properties/ValueLists.h"
+
+namespace {
+
+TEST(ValueLists, KeyNamesStandAtTheirIndices) {
+  CEnumPropertyDesc keys("Move_forward", gKeyNameValues);
+  EXPECT_EQ(keys.GetValueCount(), 144);
+  const std::pair<int, const char*> cases[] = {{0, "(none)"},
+                                               {1, "A"},
+                                               {27, "0"},
+                                               {37, "ARROW LEFT"},
+                                               {104, "NUMPAD MULTIPLY"},
+                                               {105, "JOYPAD KEY 0"},
+                                               {140, "JOYPAD RIGHT"},
+                                               {143, "MOUSE KEY 2"}};
+  for (const auto& [index, name] : cases) EXPECT_STREQ(gKeyNameValues[index], name) << index;
+  EXPECT_STREQ(gBlendFunctionValues[9], "R_ONE_SRC_ALPHA");
+  EXPECT_EQ(gBlendFunctionValues[10], nullptr);
+}
+
+}  // namespace
