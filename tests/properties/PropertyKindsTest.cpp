@@ -8,6 +8,7 @@
 
 #include "properties/DynamicString.h"
 #include "properties/IntListGrid.h"
+#include "properties/ValueLists.h"
 #include "tests/app/log/ConsoleFixture.h"
 
 namespace {
@@ -192,8 +193,6 @@ TEST_F(IntGrid, NegativeOrAbsurdCountStopsReadingWithAnError) {
 }
 
 }  // namespace
-
-#include "properties/ValueLists.h"
 
 namespace {
 
