@@ -41,3 +41,5 @@ class CFeel : public CItem {
 
 // Registers the builders of the settings groups' property lists (before InitPropertyLists).
 void RegisterSettingsPropertyLists();
+// Registers the builders of the Editor, Game, Game debug and Rendering lists (part of the above).
+void RegisterGroupPropertyListsA();

@@ -25,10 +25,11 @@ TEST_F(Settings, SavedLocalFileHoldsTheBlocksInRegistrationOrder) {
       << text;
   EXPECT_NE(
       text.find("    Project_name default\n    Import_from_current_dir 0\n    Scenes_from_current_dir 0\n"
-                "end-variables\n\n    Name Engine\n    Use_SSE_extension 1\n"),
+                "end-variables\n\n    Name Editor\n"),
       std::string::npos);
+  EXPECT_NE(text.find("end-variables\n\n    Name Engine\n    Use_SSE_extension 1\n"), std::string::npos);
   EXPECT_NE(text.find("    Console_X_coordinate -1.000000\n"), std::string::npos);
-  EXPECT_EQ(text.substr(text.size() - 39), "    AI_Map_Generation 1\nend-variables\n\n");
+  EXPECT_NE(text.find("    AI_Map_Generation 1\nend-variables\n\n    Name Game\n"), std::string::npos);
   EXPECT_EQ(text.find("Name Globals"), std::string::npos);
   EXPECT_EQ(text.find("Data_directories"), std::string::npos);  // headings write nothing
 }
@@ -83,9 +84,8 @@ TEST_F(Settings, SavedValuesLoadIntoFreshGroups) {
   gEngineFeel->Textures_memory_buffer_in_MB = 256;
   gEngineFeel->Console_Y_coordinate = 0.125f;
   ASSERT_TRUE(manager_->Save("round", FEEL_SCOPE_LOCAL));
-  manager_->DeleteAll();
-  gMainFeel = new CMainFeel(FEEL_SCOPE_LOCAL, "Directories");
-  gEngineFeel = new CEngineFeel(FEEL_SCOPE_LOCAL, "Engine");
+  DeleteGroups();
+  MakeGroups();
   ASSERT_TRUE(manager_->Load("round", false));
   EXPECT_STREQ(gMainFeel->Textures_directory, "D:\\Tex tures");
   EXPECT_EQ(gEngineFeel->Textures_memory_buffer_in_MB, 256);
@@ -99,8 +99,8 @@ TEST_F(Settings, RemovingTheLastGroupUnlinksIt) {
   EXPECT_EQ(manager_->Find(""), nullptr);  // the unnamed group is not registered
   manager_->Remove(scene);
   EXPECT_EQ(manager_->Find("Current scene"), nullptr);
-  EXPECT_EQ(manager_->GetLast(), gEngineFeel);
-  EXPECT_EQ(gEngineFeel->GetNext(), nullptr);
+  EXPECT_EQ(manager_->GetLast(), gRenderingFeel);
+  EXPECT_EQ(gRenderingFeel->GetNext(), nullptr);
   delete scene;
   delete unnamed;
 }
@@ -114,12 +114,9 @@ TEST_F(Settings, TheEngineGroupSuppliesTheLogOptions) {
   CEngineFeel unnamed(FEEL_SCOPE_LOCAL, nullptr);  // only the registered group stands for the Engine group
   unnamed.Break_on_assert = 0;
   EXPECT_TRUE(GetLogSettings()->BreakOnAssert());
-  manager_->DeleteAll();
-  gEngineFeel = nullptr;
-  gMainFeel = nullptr;
+  DeleteGroups();
   EXPECT_EQ(GetLogSettings(), nullptr);
-  gMainFeel = new CMainFeel(FEEL_SCOPE_LOCAL, "Directories");
-  gEngineFeel = new CEngineFeel(FEEL_SCOPE_LOCAL, "Engine");
+  MakeGroups();
 }
 
 }  // namespace

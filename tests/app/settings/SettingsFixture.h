@@ -1,12 +1,17 @@
 #pragma once
-// A settings manager with the groups that exist, "locals" and "globals" mounted on fresh folders.
+// A settings manager with every settings group that exists, registered in the start-up order, and
+// "locals" and "globals" mounted on fresh folders.
 
 #include <memory>
 #include <string>
 
+#include "app/settings/EditFeel.h"
 #include "app/settings/EngineFeel.h"
 #include "app/settings/FeelManager.h"
+#include "app/settings/GameDebugFeel.h"
+#include "app/settings/GameFeel.h"
 #include "app/settings/MainFeel.h"
+#include "app/settings/RenderingFeel.h"
 #include "properties/PropertyRegistry.h"
 #include "tests/app/storage/StorageFixture.h"
 
@@ -24,17 +29,37 @@ class SettingsFixture : public StorageFixture {
     InitPropertyLists();
     manager_ = std::make_unique<CFeelManager>();
     gFeelManager = manager_.get();
-    gMainFeel = new CMainFeel(FEEL_SCOPE_LOCAL, "Directories");
-    gEngineFeel = new CEngineFeel(FEEL_SCOPE_LOCAL, "Engine");
+    MakeGroups();
   }
   void TearDown() override {
-    manager_->DeleteAll();
-    gMainFeel = nullptr;
-    gEngineFeel = nullptr;
+    DeleteGroups();
+    SetRenderingFeelHooks(nullptr);
     gFeelManager = nullptr;
     manager_.reset();
     StorageFixture::TearDown();
   }
+
+  // Makes the groups in registration order: Directories, Editor, Engine, Game, Game debug, Globals,
+  // Rendering, User interface, Current scene (a group joins here once its class exists).
+  void MakeGroups() {
+    gMainFeel = new CMainFeel(FEEL_SCOPE_LOCAL, "Directories");
+    gEditFeel = new CEditFeel(FEEL_SCOPE_LOCAL, "Editor");
+    gEngineFeel = new CEngineFeel(FEEL_SCOPE_LOCAL, "Engine");
+    gGameFeel = new CGameFeel(FEEL_SCOPE_LOCAL, "Game");
+    gGameDebugFeel = new CGameDebugFeel(FEEL_SCOPE_LOCAL, "Game debug");
+    gRenderingFeel = new CRenderingFeel(FEEL_SCOPE_LOCAL, "Rendering");
+  }
+  // Deletes every registered group and clears the group pointers.
+  void DeleteGroups() {
+    manager_->DeleteAll();
+    gMainFeel = nullptr;
+    gEditFeel = nullptr;
+    gEngineFeel = nullptr;
+    gGameFeel = nullptr;
+    gGameDebugFeel = nullptr;
+    gRenderingFeel = nullptr;
+  }
+
   std::string Local(const std::string& name) const { return ReadFile(dir_ / "locals" / name); }
 
   std::unique_ptr<CFeelManager> manager_;
