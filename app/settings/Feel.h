@@ -41,3 +41,5 @@ class CFeel : public CItem {
 
 // Registers the builders of the settings groups' property lists (before InitPropertyLists).
 void RegisterSettingsPropertyLists();
+// Registers the builders of the Globals, User interface and Current scene lists (called by the above).
+void RegisterGroupPropertyListsB();

@@ -73,4 +73,5 @@ void RegisterSettingsPropertyLists() {
   RegisterPropertyListBuilder(PL_CFeel, BuildFeelList);
   RegisterPropertyListBuilder(PL_CMainFeel, BuildMainFeelList);
   RegisterPropertyListBuilder(PL_CEngineFeel, BuildEngineFeelList);
+  RegisterGroupPropertyListsB();
 }
