@@ -103,7 +103,8 @@ size_t MappedBytes() {
 }
 
 TEST_F(GlobalGroups, DeletingTheUserInterfaceGroupFreesItsTexts) {
-  const std::string big(1 << 20, 'x');  // large enough to be mapped on its own
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);  // a fixed threshold: every block above it is mapped on its own
+  const std::string big(1 << 20, 'x');
   const size_t before = MappedBytes();
   auto* ui = new CUserInterfaceFeel(FEEL_SCOPE_GLOBAL, nullptr);
   ui->Commercial_screen_params.Set(big.c_str());
