@@ -43,3 +43,5 @@ class CFeel : public CItem {
 void RegisterSettingsPropertyLists();
 // Registers the builders of the Editor, Game, Game debug and Rendering lists (part of the above).
 void RegisterGroupPropertyListsA();
+// Registers the builders of the Globals, User interface and Current scene lists (called by the above).
+void RegisterGroupPropertyListsB();

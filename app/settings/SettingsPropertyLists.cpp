@@ -74,4 +74,5 @@ void RegisterSettingsPropertyLists() {
   RegisterPropertyListBuilder(PL_CMainFeel, BuildMainFeelList);
   RegisterPropertyListBuilder(PL_CEngineFeel, BuildEngineFeelList);
   RegisterGroupPropertyListsA();
+  RegisterGroupPropertyListsB();
 }

@@ -93,15 +93,16 @@ TEST_F(Settings, SavedValuesLoadIntoFreshGroups) {
 }
 
 TEST_F(Settings, RemovingTheLastGroupUnlinksIt) {
-  CFeel* scene = new CFeel(FEEL_SCOPE_SCENE, "Current scene");
+  CFeel* scene = gSceneFeel;
   CFeel* unnamed = new CFeel(FEEL_SCOPE_SCENE, nullptr);
   EXPECT_EQ(manager_->Find("current SCENE"), scene);
   EXPECT_EQ(manager_->Find(""), nullptr);  // the unnamed group is not registered
   manager_->Remove(scene);
   EXPECT_EQ(manager_->Find("Current scene"), nullptr);
-  EXPECT_EQ(manager_->GetLast(), gRenderingFeel);
-  EXPECT_EQ(gRenderingFeel->GetNext(), nullptr);
-  delete scene;
+  EXPECT_EQ(manager_->GetLast(), gUserInterfaceFeel);
+  EXPECT_EQ(gUserInterfaceFeel->GetNext(), nullptr);
+  delete scene;  // as at release: removed, then deleted on its own
+  gSceneFeel = gActiveSceneFeel = nullptr;
   delete unnamed;
 }
 

@@ -78,6 +78,7 @@ TEST_F(LocalSettingsFile, HoldsTheSixLocalBlocksInRegistrationOrder) {
 TEST_F(LocalSettingsFile, EveryVariableOfEveryGroupReadsBackIntoFreshGroups) {
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> expected;
   for (CFeel* group = manager_->GetFirst(); group; group = group->GetNext()) {
+    if (group->GetScope() != FEEL_SCOPE_LOCAL) continue;  // the local file holds the local groups only
     int position = 0;
     for (CPropertyDesc* desc = group->GetPropertyList()->GetFirst(); desc;
          desc = desc->GetNext(), ++position) {

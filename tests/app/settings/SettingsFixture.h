@@ -10,8 +10,11 @@
 #include "app/settings/FeelManager.h"
 #include "app/settings/GameDebugFeel.h"
 #include "app/settings/GameFeel.h"
+#include "app/settings/GlobalFeel.h"
 #include "app/settings/MainFeel.h"
 #include "app/settings/RenderingFeel.h"
+#include "app/settings/SceneMainFeel.h"
+#include "app/settings/UserInterfaceFeel.h"
 #include "properties/PropertyRegistry.h"
 #include "tests/app/storage/StorageFixture.h"
 
@@ -39,15 +42,18 @@ class SettingsFixture : public StorageFixture {
     StorageFixture::TearDown();
   }
 
-  // Makes the groups in registration order: Directories, Editor, Engine, Game, Game debug, Globals,
-  // Rendering, User interface, Current scene (a group joins here once its class exists).
+  // Makes the nine groups in registration order, as start-up does.
   void MakeGroups() {
     gMainFeel = new CMainFeel(FEEL_SCOPE_LOCAL, "Directories");
     gEditFeel = new CEditFeel(FEEL_SCOPE_LOCAL, "Editor");
     gEngineFeel = new CEngineFeel(FEEL_SCOPE_LOCAL, "Engine");
     gGameFeel = new CGameFeel(FEEL_SCOPE_LOCAL, "Game");
     gGameDebugFeel = new CGameDebugFeel(FEEL_SCOPE_LOCAL, "Game debug");
+    gGlobalFeel = new CGlobalFeel(FEEL_SCOPE_GLOBAL, "Globals");
     gRenderingFeel = new CRenderingFeel(FEEL_SCOPE_LOCAL, "Rendering");
+    gUserInterfaceFeel = new CUserInterfaceFeel(FEEL_SCOPE_GLOBAL, "User interface");
+    gSceneFeel = new CSceneMainFeel(FEEL_SCOPE_SCENE, "Current scene");
+    gActiveSceneFeel = gSceneFeel;
   }
   // Deletes every registered group and clears the group pointers.
   void DeleteGroups() {
@@ -57,7 +63,11 @@ class SettingsFixture : public StorageFixture {
     gEngineFeel = nullptr;
     gGameFeel = nullptr;
     gGameDebugFeel = nullptr;
+    gGlobalFeel = nullptr;
     gRenderingFeel = nullptr;
+    gUserInterfaceFeel = nullptr;
+    gSceneFeel = nullptr;
+    gActiveSceneFeel = nullptr;
   }
 
   std::string Local(const std::string& name) const { return ReadFile(dir_ / "locals" / name); }
