@@ -95,7 +95,11 @@ void CSingleInstance::Serve() {
     if (fds[1].revents) return;
     if (!(fds[0].revents & POLLIN)) continue;
     const int client = accept4(listenSocket_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
+    if (client < 0) {
+      // Out of descriptors or memory: wait a little rather than spin on the waiting connection.
+      if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) Sleep(10);
+      continue;
+    }
     // Four bytes always fit a fresh socket's buffer; a peer that left early is no error.
     if (send(client, bytes, sizeof bytes, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof bytes)) ++answered_;
     close(client);

@@ -88,8 +88,9 @@ struct CPixelFormat {
 // The format tests: double-buffered, accelerated, no accumulation buffer, colour, depth and alpha equal
 // to the request's nonzero counts, stencil at least the request's. Pure.
 bool PixelFormatMeetsRequest(const CPixelFormat& format, const CPixelFormat& request);
-// Sets SDL's GL attributes for the format of windows and contexts made from now on: double-buffered, no
-// accumulation buffer, and the counts that are nonzero (colour 16 as 5-6-5, 24 and 32 as 8-8-8).
+// Sets SDL's GL attributes (video started) for the format of windows and contexts made from now on:
+// double-buffered, no accumulation buffer, and the counts that are nonzero (colour 16 as 5-6-5, 24 and 32 as
+// 8-8-8).
 void RequestPixelFormat(int32_t stencilBits, int32_t alphaBits, int32_t colourBits, int32_t depthBits);
 // The format of the current context's drawable.
 CPixelFormat GetCurrentPixelFormat();
