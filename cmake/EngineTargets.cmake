@@ -25,9 +25,12 @@ function(engine_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${ENGINE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} engine_testsupport GTest::gtest GTest::gmock)
-  set(props WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  # WORKING_DIRECTORY and TIMEOUT are keywords of gtest_discover_tests itself: only test properties go
+  # after PROPERTIES.
+  set(props TIMEOUT 120)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props} TIMEOUT 120)
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ${props})
 endfunction()

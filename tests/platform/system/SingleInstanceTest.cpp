@@ -1,0 +1,66 @@
+#include "platform/system/SingleInstance.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace {
+
+// A name of this test process alone, so parallel tests and a running game never meet.
+std::string UniqueName(const char* what) {
+  return std::string(platform::kSingleInstanceMessage) + "." + what + "." + std::to_string(getpid());
+}
+
+TEST(SingleInstance, MessageNameAndAnswerAreTheProgramsOwn) {
+  EXPECT_STREQ(platform::kSingleInstanceMessage, "<Tavikmoor_game_only_one_instance_allowed>");
+  EXPECT_EQ(platform::kSingleInstanceAnswer, 0x424D5144u);
+}
+
+TEST(SingleInstance, SecondProcessLearnsThatTheFirstRuns) {
+  const std::string name = UniqueName("fork");
+  platform::CSingleInstance first(name.c_str());
+  ASSERT_TRUE(first.Listen()) << first.GetError();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The second process: exit 0 only when the answer is the magic value, twice in a row.
+    uint32_t answer = 0;
+    bool ok = platform::QuerySingleInstance(name.c_str(), answer, 2000) && answer == 0x424D5144u;
+    ok = ok && platform::IsAnotherInstanceRunning(name.c_str(), 2000);
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(first.GetAnsweredCount(), 2);
+}
+
+TEST(SingleInstance, NameTakenWhileTheFirstListensAndFreeAfterItStops) {
+  const std::string name = UniqueName("taken");
+  platform::CSingleInstance first(name.c_str());
+  ASSERT_TRUE(first.Listen());
+  platform::CSingleInstance second(name.c_str());
+  EXPECT_FALSE(second.Listen());
+  EXPECT_EQ(second.GetError(), EADDRINUSE);
+  first.Stop();
+  EXPECT_FALSE(platform::IsAnotherInstanceRunning(name.c_str(), 100));
+  EXPECT_TRUE(second.Listen());
+  EXPECT_TRUE(platform::IsAnotherInstanceRunning(name.c_str()));
+}
+
+TEST(SingleInstance, NobodyListeningAndOverlongNamesAnswerNothing) {
+  uint32_t answer = 7;
+  EXPECT_FALSE(platform::QuerySingleInstance(UniqueName("none").c_str(), answer, 100));
+  EXPECT_EQ(answer, 7u);
+  const std::string longName(200, 'x');
+  platform::CSingleInstance tooLong(longName.c_str());
+  EXPECT_FALSE(tooLong.Listen());
+  EXPECT_FALSE(platform::QuerySingleInstance(longName.c_str(), answer, 100));
+  EXPECT_FALSE(platform::QuerySingleInstance("", answer, 100));
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+// A started console, an offscreen GL window and, at the end, every slot released and the renderer shut
+// down, so each test starts with no context.
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/log/ProcessInfo.h"
+#include "platform/window/Display.h"
+#include "platform/window/MainWindow.h"
+#include "render/gl/RenderContext.h"
+#include "tests/app/log/ConsoleFixture.h"
+
+namespace test {
+
+class GLFixture : public ConsoleFixture {
+ protected:
+  void SetUp() override {
+    ConsoleFixture::SetUp();
+    StartConsole();
+    ASSERT_TRUE(platform::StartVideo()) << platform::GetVideoError();
+    ASSERT_TRUE(window_.Create(platform::CWindowDesc{"gl", 320, 240, false, 32}, nullptr))
+        << platform::GetVideoError();
+  }
+  void TearDown() override {
+    for (int i = 0; i < kRenderingContextCount; ++i) {
+      int index = i;
+      DeleteGLContext(index);
+    }
+    ShutdownRenderer();
+    window_.Destroy();
+    gEngineMode = ENGINE_LOCAL_GAME;
+    ConsoleFixture::TearDown();
+  }
+  // The console's lines so far.
+  std::vector<std::string> Lines() {
+    console_->Flush();
+    std::vector<std::string> lines;
+    for (int i = 0; i < console_->GetLineCount(); ++i) lines.emplace_back(console_->GetLine(i));
+    return lines;
+  }
+  int CountLines(const std::string& prefix) {
+    int count = 0;
+    for (const std::string& line : Lines()) count += line.rfind(prefix, 0) == 0 ? 1 : 0;
+    return count;
+  }
+  int CreateFirst() { return CreateGLContext(window_.GetSDLWindow(), 0, 0, 0, 0, false); }
+
+  platform::CMainWindow window_;
+};
+
+}  // namespace test
