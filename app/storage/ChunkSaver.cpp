@@ -216,13 +216,10 @@ void ChunkSaver::CurrentRange(int64_t& start, int64_t& end) const {
 void ChunkSaver::ReportDamage(int64_t position, const char* format, ...) {
   ++damageCount_;
   // Each damaged place once (a routine may search past it many times), and only the first few.
-  if (!gConsole ||
-      std::find(damageReported_.begin(), damageReported_.end(), position) != damageReported_.end()) {
-    return;
-  }
+  if (std::find(damageReported_.begin(), damageReported_.end(), position) != damageReported_.end()) return;
   if (damageReported_.size() >= kMaxDamageReports) {
     if (damageReported_.size() == kMaxDamageReports) {
-      gConsole->print(1, "ChunkSaver: further damage in '%s' is not logged", fileName_.c_str());
+      if (gConsole) gConsole->print(1, "ChunkSaver: further damage in '%s' is not logged", fileName_.c_str());
       damageReported_.push_back(-1);
     }
     return;
@@ -233,7 +230,7 @@ void ChunkSaver::ReportDamage(int64_t position, const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  gConsole->print(1, "ChunkSaver: damaged file '%s': %s", fileName_.c_str(), text);
+  if (gConsole) gConsole->print(1, "ChunkSaver: damaged file '%s': %s", fileName_.c_str(), text);
 }
 
 bool ChunkSaver::FindTag(const char* tag) {

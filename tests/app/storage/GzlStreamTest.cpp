@@ -71,6 +71,28 @@ TEST_F(GzlStreamFile, EmptyStreamIsTwentyBytesAfterItsPrefix) {
   EXPECT_EQ(gzlclose(stream), 0);
 }
 
+TEST_F(GzlStreamFile, OptionalHeaderFieldsAreSkipped) {
+  const std::string path = Path("fields.gz");
+  ASSERT_EQ(Write(path, "abc"), 0);
+  std::string file = ReadFile(path);
+  // Extra field (length 3), file name, comment and header CRC after the 10 header bytes.
+  const std::string fields = Bytes({3, 0, 'x', 'y', 'z'}) + std::string("name\0comment\0", 13) + "\x12\x34";
+  file[8 + 3] = 0x1E;
+  file.insert(18, fields);
+  file[4] = static_cast<char>(file.size() - 8);
+  WriteFile(path, file);
+  GzlStream* stream = gzlopen(path.c_str(), "rb");
+  EXPECT_EQ(ReadAll(stream), "abc");
+  EXPECT_EQ(gzlclose(stream), 0);
+
+  file[8 + 3] = 0x20;  // a reserved flag: data error
+  WriteFile(path, file);
+  stream = gzlopen(path.c_str(), "rb");
+  char c;
+  EXPECT_EQ(gzlread(stream, &c, 1), -1);
+  EXPECT_EQ(gzlclose(stream), -3);
+}
+
 TEST_F(GzlStreamFile, StreamInsideAFileReadsExactlyItsOwnBytes) {
   std::mt19937 random(7);
   std::string payload(100000, '\0');
