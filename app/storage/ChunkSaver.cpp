@@ -96,6 +96,20 @@ bool ChunkSaver::Open(int32_t mode, const char* name, const char* extension, con
     input_ = std::move(input);
     fileSize_ = input_->GetSize();
     position_ = 0;
+    memory_.clear();
+    // An archive entry is read into memory: searching seeks back, and a deflated entry would be
+    // inflated again from its start for every step back.
+    if (input_->IsCompressed()) {
+      memory_.resize(static_cast<size_t>(fileSize_));
+      if (!input_->Read(memory_.data(), static_cast<int32_t>(fileSize_))) {
+        // What could not be read is no part of the file.
+        fileSize_ = std::max<int64_t>(input_->Tell(), 0);
+        memory_.resize(static_cast<size_t>(fileSize_));
+      }
+      inMemory_ = true;
+    } else {
+      inMemory_ = false;
+    }
     return true;
   }
   mode_ = MODE_CLOSED;
@@ -114,6 +128,8 @@ bool ChunkSaver::Close() {
     output_.reset();
   }
   input_.reset();
+  std::vector<char>().swap(memory_);
+  inMemory_ = false;
   writeBuffer_.clear();
   levels_.clear();
   mode_ = MODE_CLOSED;
@@ -186,6 +202,12 @@ void ChunkSaver::WriteItem(const char* tag, const void* data, int32_t size) {
 
 bool ChunkSaver::ReadBytes(void* data, int64_t size) {
   if (size <= 0) return size == 0;
+  if (inMemory_) {
+    if (position_ < 0 || position_ + size > fileSize_) return false;
+    std::memcpy(data, memory_.data() + position_, static_cast<size_t>(size));
+    position_ += size;
+    return true;
+  }
   if (input_->Read(data, static_cast<int32_t>(size))) {
     position_ += size;
     return true;
@@ -196,6 +218,10 @@ bool ChunkSaver::ReadBytes(void* data, int64_t size) {
 
 void ChunkSaver::SeekTo(int64_t position) {
   if (position == position_) return;
+  if (inMemory_) {
+    if (position >= 0 && position <= fileSize_) position_ = position;
+    return;
+  }
   if (input_->Seek(static_cast<int32_t>(position), SEEK_SET)) {
     position_ = position;
   } else {

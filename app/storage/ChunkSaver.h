@@ -286,6 +286,9 @@ class ChunkSaver {
   // Reading: the position (kept here, so that reads need no position query) and the file's size.
   int64_t position_ = 0;
   int64_t fileSize_ = 0;
+  // An archive entry's bytes, read whole at open.
+  std::vector<char> memory_;
+  bool inMemory_ = false;
   int32_t damageCount_ = 0;
   std::vector<int64_t> damageReported_;
   // Writing: bytes not yet handed to the file, which begin at bufferStart_.

@@ -223,6 +223,31 @@ TEST_F(ChunkFile, ItemsAreFoundInAnyOrderAndGroupsEndAtTheirEnd) {
   EXPECT_FALSE(saver_.IsDamaged());
 }
 
+TEST_F(ChunkFile, AFileInAnArchiveIsSearchedLikeALooseOne) {
+  int32_t values[3] = {10, 20, 30};
+  ASSERT_TRUE(saver_.Open(0, File().c_str()));
+  saver_.BeginChunk("kebd");
+  saver_.SaveItem("numA", values[0]);
+  saver_.SaveItem("numB", values[1]);
+  saver_.SaveItem("numC", values[2]);
+  saver_.EndChunk();
+  ASSERT_TRUE(saver_.Close());
+  ASSERT_TRUE(test::WriteZip(Path("data.zip"), {{"keys/keybinds.bin", ReadFile(File())}}));
+  ASSERT_TRUE(fs_.MountArchive("data", Path("data.zip").c_str()));
+
+  int32_t read[3] = {};
+  ASSERT_TRUE(saver_.Open(1, "keys\\keybinds", "bin", "data"));
+  saver_.BeginChunk("kebd");
+  saver_.SaveItem("numC", read[2]);
+  saver_.SaveItem("numB", read[1]);
+  saver_.SaveItem("numA", read[0]);
+  saver_.EndChunk();
+  saver_.Close();
+  EXPECT_EQ(read[0], 10);
+  EXPECT_EQ(read[1], 20);
+  EXPECT_EQ(read[2], 30);
+}
+
 TEST_F(ChunkFile, AMissingGroupIsSkippedAndAMissingItemLeavesItsField) {
   int32_t value = 7;
   ASSERT_TRUE(saver_.Open(0, File().c_str()));
