@@ -18,3 +18,7 @@ void SetProgramDirectory(const std::string& directory) {
   stored = directory;
   if (!stored.empty() && stored.back() != '/' && stored.back() != '\\') stored += '/';
 }
+
+std::string GetCurrentSaveDirectory() {
+  return GetProgramDirectory() + "current-save";
+}

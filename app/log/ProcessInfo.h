@@ -16,3 +16,6 @@ extern int gEngineMode;
 // log. Empty means the working folder.
 const std::string& GetProgramDirectory();
 void SetProgramDirectory(const std::string& directory);
+
+// The folder of the running game's savegame files: the program folder's "current-save".
+std::string GetCurrentSaveDirectory();

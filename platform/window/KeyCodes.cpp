@@ -198,4 +198,9 @@ int DirectInputScanCodeFromSDL(int scancode) {
   return kTables.scanCode[scancode];
 }
 
+void SetNumLock(bool on) {
+  const SDL_Keymod state = SDL_GetModState();
+  SDL_SetModState(static_cast<SDL_Keymod>(on ? (state | KMOD_NUM) : (state & ~KMOD_NUM)));
+}
+
 }  // namespace platform

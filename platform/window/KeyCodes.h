@@ -74,4 +74,7 @@ int VirtualKeyFromSDL(int32_t keycode, int scancode, uint16_t modifiers);
 // The DirectInput scan code (set 1, extended keys with 0x80) of an SDL scancode; 0 for none.
 int DirectInputScanCodeFromSDL(int scancode);
 
+// Switches the keyboard's NUM LOCK state on or off for the program.
+void SetNumLock(bool on);
+
 }  // namespace platform

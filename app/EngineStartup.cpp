@@ -1,0 +1,228 @@
+#include "app/EngineStartup.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/Game.h"
+#include "app/log/Console.h"
+#include "app/log/ProcessInfo.h"
+#include "app/log/ProgressScheme.h"
+#include "app/settings/EditFeel.h"
+#include "app/settings/EngineFeel.h"
+#include "app/settings/FeelManager.h"
+#include "app/settings/GameDebugFeel.h"
+#include "app/settings/GameFeel.h"
+#include "app/settings/GlobalFeel.h"
+#include "app/settings/MainFeel.h"
+#include "app/settings/RenderingFeel.h"
+#include "app/settings/SceneMainFeel.h"
+#include "app/settings/UserInterfaceFeel.h"
+#include "app/storage/DiskFileUtils.h"
+#include "app/storage/FileSystem.h"
+#include "app/time/GlobalTimer.h"
+#include "math/MathHooks.h"
+#include "math/Random.h"
+#include "platform/system/Thread.h"
+#include "platform/window/Display.h"
+#include "properties/PropertyRegistry.h"
+#include "render/gl/RenderContext.h"
+
+int gSSESupport = 0;
+
+namespace {
+
+// The data mounts in mounting order, and their release order.
+const char* const kDataMounts[] = {"globals",    "scenes",    "textures", "compressed textures",
+                                   "animations", "templates", "sounds"};
+const char* const kReleaseOrder[] = {"sounds",  "templates", "animations", "textures", "compressed textures",
+                                     "globals", "scenes"};
+
+// The program's own folder: GAME_PROGRAM_DIR when set (tests give each run its own), else the folder
+// of the executable.
+std::string ProgramFolder() {
+  if (const char* folder = std::getenv("GAME_PROGRAM_DIR"); folder && *folder) return folder;
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "./";
+  std::string exe(path, static_cast<size_t>(n));
+  const size_t slash = exe.rfind('/');
+  return slash == std::string::npos ? "./" : exe.substr(0, slash + 1);
+}
+
+bool IsFolder(const std::string& path) {
+  std::string native = path;
+  for (char& c : native) {
+    if (c == '\\') c = '/';
+  }
+  return DiskFileExists((native + "/.").c_str());
+}
+
+// Game mode mounts the data archives; a data tree kept as folders (the demo data) is mounted as folders
+// where the archive of that name does not exist.
+void MountDataArchives() {
+  const char* extension = gGameFeel && gGameFeel->Zip_compatible_packfiles ? "zip" : "zap";
+  for (const char* mount : kDataMounts) {
+    char archive[600];
+    std::snprintf(archive, sizeof archive, "%s\\%s.%s", gMainFeel->Main_data_directory, mount, extension);
+    std::string native = archive;
+    for (char& c : native) {
+      if (c == '\\') c = '/';
+    }
+    const std::string folder = std::string(gMainFeel->Main_data_directory) + "\\" + mount;
+    if (!DiskFileExists(native.c_str()) && IsFolder(folder)) {
+      gFileSystem->MountDirectory(mount, folder.c_str());
+    } else {
+      gFileSystem->MountArchive(mount, archive);
+    }
+  }
+}
+
+void MountDataFolders() {
+  gFileSystem->MountDirectory("backup", gMainFeel->GetBackupDirectory());
+  gFileSystem->MountDirectory("globals", gMainFeel->GetGlobalsDirectory());
+  gFileSystem->MountDirectory("scenes", gMainFeel->GetScenesDirectory());
+  gFileSystem->MountDirectory("textures", gMainFeel->GetTexturesDirectory());
+  gFileSystem->MountDirectory("compressed textures", gMainFeel->GetCompressedTexturesDirectory());
+  gFileSystem->MountDirectory("animations", gMainFeel->GetAnimationsDirectory());
+  gFileSystem->MountDirectory("templates", gMainFeel->GetTemplatesDirectory());
+  gFileSystem->MountDirectory("sounds", gMainFeel->GetSoundsDirectory());
+}
+
+void Phase0(int engineMode) {
+  gEngineMode = engineMode;
+  gSSESupport = ProbeSSE();
+  SetSSESupportWord(gSSESupport);
+  ResetRandomStreams();
+  SetProgramDirectory(ProgramFolder());
+  platform::SetThreadPriority(platform::CurrentThreadId(), platform::THREAD_PRIORITY_NORMAL);
+
+  gConsole = new CConsole();
+
+  RegisterSettingsPropertyLists();
+  InitPropertyLists();
+
+  gFileSystem->MountDirectory("locals", GetProgramDirectory().c_str());
+
+  gFeelManager = new CFeelManager();
+  gMainFeel = new CMainFeel(FEEL_SCOPE_LOCAL, "Directories");
+  gEditFeel = new CEditFeel(FEEL_SCOPE_LOCAL, "Editor");
+  gEngineFeel = new CEngineFeel(FEEL_SCOPE_LOCAL, "Engine");
+  gGameFeel = new CGameFeel(FEEL_SCOPE_LOCAL, "Game");
+  gGameDebugFeel = new CGameDebugFeel(FEEL_SCOPE_LOCAL, "Game debug");
+  gGlobalFeel = new CGlobalFeel(FEEL_SCOPE_GLOBAL, "Globals");
+  gRenderingFeel = new CRenderingFeel(FEEL_SCOPE_LOCAL, "Rendering");
+  gUserInterfaceFeel = new CUserInterfaceFeel(FEEL_SCOPE_GLOBAL, "User interface");
+  gSceneFeel = new CSceneMainFeel(FEEL_SCOPE_SCENE, "Current scene");
+  gActiveSceneFeel = gSceneFeel;
+
+  const std::string currentSave = GetCurrentSaveDirectory();
+  RemoveDirectoryTree(currentSave.c_str());
+  RemoveDirectoryTree("autosave.scene");
+  MakeDirectoryPath(currentSave.c_str());
+
+  std::snprintf(gSettingsProfile, sizeof gSettingsProfile, "%s",
+                engineMode == ENGINE_LOCAL_GAME ? "standard_game" : "standard");
+  gFeelManager->Load(gSettingsProfile, false);
+
+  gConsole->Start();
+
+  gConsole->print("Mounting file system\n");
+  if (engineMode == ENGINE_LOCAL_GAME) {
+    MountDataArchives();
+  } else {
+    MountDataFolders();
+  }
+}
+
+void Phase1() {
+  gFeelManager->Load(gMainFeel->Project_name, true);
+  int width = 0, height = 0;
+  platform::GetScreenSize(width, height);
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  gConsole->SetWindowGeometry(
+      static_cast<int>(w * gEngineFeel->Console_X_coordinate),
+      static_cast<int>(h * gEngineFeel->Console_Y_coordinate),
+      gEngineFeel->Console_width > 0 ? static_cast<int>(w * gEngineFeel->Console_width) : width / 2,
+      gEngineFeel->Console_height > 0 ? static_cast<int>(h * gEngineFeel->Console_height) : height / 2);
+}
+
+void UnmountAll() {
+  if (!gFileSystem) return;
+  if (gEngineMode == ENGINE_LOCAL_GAME) {
+    for (const char* mount : kReleaseOrder) {
+      gFileSystem->UnmountArchive(mount);
+      gFileSystem->UnmountDirectory(mount);
+    }
+  } else {
+    gFileSystem->UnmountDirectory("backup");
+    for (const char* mount : kReleaseOrder) gFileSystem->UnmountDirectory(mount);
+  }
+  gFileSystem->UnmountDirectory("locals");
+}
+
+}  // namespace
+
+int ProbeSSE() {
+#if defined(__x86_64__) || defined(__SSE__)
+  return 2;
+#else
+  return 0;
+#endif
+}
+
+void EngineStartup(int engineMode, int phase, SDL_Window* window) {
+  switch (phase) {
+    case 0:
+      Phase0(engineMode);
+      break;
+    case 1:
+      Phase1();
+      break;
+    default:
+      // Phases 2 to 4 make the texture, sound, template, font and batcher services of the renderer,
+      // the sound engine and the scene; they join as those subsystems are built.
+      break;
+  }
+}
+
+void EngineRelease() {
+  if (gFeelManager) gFeelManager->Save(gSettingsProfile, FEEL_SCOPE_LOCAL);
+  gProgressScheme.StartScheme(PS_FINISH_GAME);
+  gGame.SetState(GAME_STATE_STOPPING);
+
+  if (gFeelManager && gSceneFeel) {
+    gFeelManager->Remove(gSceneFeel);
+    delete gSceneFeel;
+  }
+  gSceneFeel = gActiveSceneFeel = nullptr;
+
+  ShutdownRenderer();
+
+  gMainFeel = nullptr;
+  gEditFeel = nullptr;
+  gEngineFeel = nullptr;
+  gGameFeel = nullptr;
+  gGameDebugFeel = nullptr;
+  gGlobalFeel = nullptr;
+  gRenderingFeel = nullptr;
+  gUserInterfaceFeel = nullptr;
+  if (gFeelManager) {
+    // The console thread reads the Engine group's options: let it finish what was posted first.
+    if (gConsole) gConsole->Flush();
+    gFeelManager->DeleteAll();
+    delete gFeelManager;
+    gFeelManager = nullptr;
+  }
+
+  UnmountAll();
+
+  if (gConsole) {
+    gConsole->Stop();
+    delete gConsole;
+    gConsole = nullptr;
+  }
+}

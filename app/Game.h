@@ -1,0 +1,226 @@
+#pragma once
+// CGame (gGame): the state of the running game that the whole engine reads every frame (clock, frame
+// seconds, view size, input state, requests), its frame update and render, game start and stop, the
+// pause, the profiler counters, and the hosting of a cutscene. Main thread only.
+//
+// Steps that belong to subsystems which do not exist yet (scene loader, object manager, physics,
+// scripts, player control, cutscenes, renderer passes) are left out of the frame until they do.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/log/PerfCounter.h"
+#include "app/time/GameTime.h"
+#include "math/Vector2.h"
+
+class CCamera;
+class CCutscene;
+class CGameControl;
+class CLEUserInterfaceScreen;
+class CMouse;
+class CBaseObject;
+
+namespace platform {
+class CMainWindow;
+}
+
+enum EGameState : int32_t {
+  GAME_STATE_RUNNING = 0,
+  GAME_STATE_LOADING = 2,
+  GAME_STATE_STOPPING = 3,
+  GAME_STATE_STARTING = 4,
+};
+
+// Bits of the draw filter: a set bit switches the feature off.
+enum EDrawFilter : int32_t {
+  DRAW_FILTER_CHARACTERS = 1 << 0,
+  DRAW_FILTER_PARTICLES = 1 << 1,
+  DRAW_FILTER_MESHES = 1 << 2,
+  DRAW_FILTER_TERRAIN = 1 << 3,
+  DRAW_FILTER_ANIMATIONS = 1 << 4,
+  DRAW_FILTER_SCRIPT_SOUND = 1 << 5,
+  DRAW_FILTER_MODEL_POSITIONS = 1 << 6,
+  DRAW_FILTER_RAY_SHOOTING = 1 << 7,
+  DRAW_FILTER_FRONT_END = 1 << 8,
+};
+
+// One row of the profiler counter table.
+struct CGameCounterRow {
+  const char* name;
+  int32_t kind;  // 1 timer (a CPerfCounter), 0 a value the frame writes
+  float graphMin;
+  float graphMax;
+  uint8_t display[3];
+};
+
+class CGame {
+ public:
+  static constexpr int kCounterCount = 61;
+  static constexpr int kGameKeyCount = 144;
+
+  // The profiler counter table, in row order ("FPS" first).
+  static const CGameCounterRow kCounterRows[kCounterCount];
+  // Row indices the frame writes or brackets.
+  enum ECounter : int {
+    COUNTER_FPS = 0,
+    COUNTER_CLIENT = 3,
+    COUNTER_RENDERING = 4,
+    COUNTER_INPUT = 5,
+    COUNTER_TRIANGLES = 8,
+    COUNTER_TERRAIN_TRIANGLES = 9,
+    COUNTER_TEXTURES = 19,
+    COUNTER_TEXTURE_COUNT = 20,
+    COUNTER_TEST4 = 26,
+    COUNTER_TOTAL_TEXTURES = 29,
+    COUNTER_TESTC = 34,
+    COUNTER_TESTD = 35,
+    COUNTER_TESTE = 36,
+    COUNTER_FSE = 37,
+    COUNTER_TESTI = 40,
+  };
+
+  struct CProfilerRecord {
+    std::unique_ptr<CPerfCounter> counter;  // timer rows only
+    float value = 0;
+    bool enabled = false;
+  };
+
+  CGame();
+  ~CGame();
+  CGame(const CGame&) = delete;
+  CGame& operator=(const CGame&) = delete;
+
+  // Prepares a game after the main window exists; width 0 takes the size from the Game settings.
+  void init(int width, int height);
+  // Resets input, clocks and camera control before a (re)start.
+  void sReinit();
+  // Opens keyboard and mouse; false when the keyboard cannot be read.
+  bool InitDirectInput();
+  void ReleaseDirectInput();
+  void StartVideoMemory();
+  void LogVideoMemoryClose();
+  // Closes the game's input and resources at shutdown.
+  void Close();
+  void SetState(int32_t state) { state_ = state; }
+  int32_t GetState() const { return state_; }
+  // The game object's share of a savegame: the player control's section (0 without one).
+  int SerializeSavegame(int direction);
+
+  // One frame: activation, statistics, clock, objects, level switch, input, requests, cutscene, render.
+  void Update();
+  // Renders one picture; with swap the camera ends the frame.
+  void Render(bool swap);
+  // Pauses (nonzero) or resumes the game clock; no game time passes while paused.
+  void PauseGame(int pause, int sleep);
+  void ReadKeyboard();
+  // The window's key and character messages; true when the key was used.
+  bool OnKeyDown(int virtualKey);
+  bool OnChar(int character);
+  void MakeScreenShot(bool afterRender);
+
+  // Game start and stop.
+  bool StartGame();
+  void StopGame();
+  void ApplyVideoSettings(int flags);
+  void SetFreeCameraMode(bool on);
+  int ResetKeyboard();
+  bool IsCutsceneActive() const { return cutscene != nullptr; }
+
+  bool IsInsideScreenMargin(int x, int y) const;
+  void SetTargetterPosition(float x, float y) { targetter = CVector2{x, y}; }
+  CVector2 GetTargetterPosition() const { return targetter; }
+  void RenderUIScreen(bool on) { renderUIScreen = on; }
+  void SetScreenShotGameMode(bool on) { screenshotGameMode = on; }
+  void SetControlMode(int mode);
+  void DisableFullScreenEffects(bool off) { fullScreenEffectsDisabled = off; }
+  bool FullScreenEffectsDisabled() const { return fullScreenEffectsDisabled; }
+  void BlockInput(bool block) { inputBlocked = block ? 1 : 0; }
+  bool IsInputBlocked() const { return inputBlocked != 0; }
+
+  // The profiler record of a counter row.
+  CProfilerRecord& Counter(int row) { return counters_[row]; }
+  void BeginCounter(int row);
+  void EndCounter(int row);
+
+  // ---- the state the engine reads ----
+  bool fullScreenEffectsDisabled = false;
+  bool screenshotGameMode = false;
+  CVector2 targetter{0, 0};
+  int32_t doubleTapState = 0;
+  int32_t doubleTapKey = -1;
+  CGameTime doubleTapTime;
+  CGameTime frameStartTime;
+  CGameControl* Control = nullptr;  // owned by the player-control subsystem's object
+  bool consoleKeyEnabled = true;
+  bool fullscreen = true;
+  bool displayChangePending = false;
+  int32_t pendingWidth = 0;
+  int32_t pendingHeight = 0;
+  bool pending32Bit = false;
+  void (*keyCaptureCallback)(int gameKey) = nullptr;
+  bool monitorInput = false;
+  std::string monitorInputFunction;
+  bool deactivationRequest = false;
+  bool minimiseRequest = false;
+  bool activationRequest = false;
+  bool gameStarted = false;
+  int32_t controlMode = 0;  // 0 normal, 1 free camera with the player held still
+  int32_t inputBlocked = 0;
+  CGameTime frameEndTime;
+  std::array<uint8_t, 256> keyboardState{};
+  std::array<uint8_t, 256> previousKeyboardState{};
+  std::array<uint8_t, kGameKeyCount> gameKeyLatches{};
+  CGameTime gameStartTime;
+  CMouse* mouse = nullptr;
+  bool keyboardOpen = false;
+  bool saveRequest = false;
+  int32_t glContext = -1;
+  bool startPending = false;
+  int32_t savegameSlot = 0;
+  bool running = false;
+  int32_t displayWidth = 0;
+  int32_t displayHeight = 0;
+  bool is32Bit = false;
+  platform::CMainWindow* window = nullptr;
+  int32_t screenshotSeries = 0;
+  CGameTime seriesStartTime;
+  int32_t pendingScreenshots = 0;
+  int32_t mouseX = 0;
+  int32_t mouseY = 0;
+  CGameTime referenceTime;
+  int32_t levelSwitchState = 0;
+  int32_t paused = 1;
+  CGameTime pauseTime;
+  int32_t pauseSleep = 0;
+  std::array<uint8_t, 3> mouseButtons{};
+  std::array<uint8_t, 3> previousMouseButtons{};
+  float mouseWheelState = 0;
+  CGameTime CurrentFrameTime;   // the game clock of this frame
+  CGameTime CurrentSystemTime;  // universal time of this frame
+  CGameTime previousGameTime;
+  float CurrentFrameElapsedTime = 0;  // frame seconds
+  uint32_t CurrentFrame = 0;
+  int32_t drawFilter = 0;
+  int32_t loadRequest = 0;
+  int32_t RenderDebugMode = 0;  // 0 normal scene render, 1 reduced render
+  bool renderUIScreen = true;
+  CLEUserInterfaceScreen* uiScreen = nullptr;
+  CCutscene* cutscene = nullptr;
+  CCamera* savedGameCamera = nullptr;
+  CBaseObject* cutsceneObject = nullptr;
+  bool cutsceneEnding = false;
+
+  // Deactivation state of the frame update.
+  bool applicationDeactivated = false;
+  int32_t pausedBeforeDeactivation = 0;
+
+ private:
+  int32_t state_ = GAME_STATE_RUNNING;
+  std::array<CProfilerRecord, kCounterCount> counters_;
+  CGameTime lastFrameTime_;
+  bool firstFrame_ = true;
+};
+
+extern CGame gGame;

@@ -1,0 +1,144 @@
+// The frame of the game: update, render, pause, input reading and the window's key messages.
+
+#include <cstdio>
+
+#include "app/FrontendHost.h"
+#include "app/Game.h"
+#include "app/log/Console.h"
+#include "app/settings/EngineFeel.h"
+#include "app/time/GlobalTimer.h"
+#include "platform/input/Keyboard.h"
+#include "platform/system/Thread.h"
+#include "platform/window/Cursor.h"
+#include "render/gl/RenderContext.h"
+
+void CGame::Update() {
+  if (!running || startPending) return;
+  frameStartTime = gGlobalTimer.GetUniversalTime();
+
+  if (deactivationRequest) {
+    deactivationRequest = false;
+    if (!applicationDeactivated) {
+      if (levelSwitchState == 0) {
+        pausedBeforeDeactivation = paused;
+        if (gConsole) gConsole->print("App deactivation: %d\n", pausedBeforeDeactivation);
+        if (!paused) PauseGame(1, 0);
+      }
+      minimiseRequest = true;
+      applicationDeactivated = true;
+    }
+  }
+  if (activationRequest) {
+    activationRequest = false;
+    if (applicationDeactivated) {
+      applicationDeactivated = false;
+      if (levelSwitchState == 0) {
+        if (gConsole) gConsole->print("App activation: %d\n", pausedBeforeDeactivation);
+        PauseGame(pausedBeforeDeactivation, 0);
+      }
+    }
+  }
+  if (platform::IsCursorVisible()) platform::SetCursorVisible(false);
+
+  // Statistics: every timer row's milliseconds since its last read, and this frame's FPS.
+  const CGameTime now = gGlobalTimer.GetUniversalTime();
+  if (firstFrame_) {
+    lastFrameTime_ = now;
+    firstFrame_ = false;
+  }
+  for (int i = 0; i < kCounterCount; ++i) {
+    CProfilerRecord& record = counters_[i];
+    if (!record.counter) continue;
+    record.counter->Enable(record.enabled);
+    if (record.enabled) record.value = static_cast<float>(record.counter->ReadSeconds() * 1000.0);
+  }
+  const double frameSpan = now.TimeDifference(lastFrameTime_);
+  counters_[COUNTER_FPS].value = frameSpan > 0 ? static_cast<float>(1.0 / frameSpan) : 0.0f;
+  lastFrameTime_ = now;
+
+  // The clock: the step is cut at the timer's maximum.
+  const CGameTime gameTime = gGlobalTimer.GetGameTime();
+  const CGameTime step = gGlobalTimer.FrameStep(gameTime);
+  previousGameTime = CurrentFrameTime;
+  CurrentFrameTime = gameTime;
+  CurrentFrameElapsedTime = static_cast<float>(static_cast<double>(step.Ticks()) / gCounterFrequencyD);
+  CurrentSystemTime = gGlobalTimer.GetUniversalTime();
+  ++CurrentFrame;
+
+  if (paused && pauseSleep) platform::Sleep(50);
+
+  BeginCounter(COUNTER_INPUT);
+  if (glwfc.IsGameReady()) ReadKeyboard();
+  saveRequest = false;  // served by the scene loader once it exists
+  EndCounter(COUNTER_INPUT);
+
+  BeginCounter(COUNTER_CLIENT);
+  EndCounter(COUNTER_CLIENT);
+
+  BeginCounter(COUNTER_RENDERING);
+  if (glContext == -1 || !glwfc.IsGameReady() || applicationDeactivated) {
+    EndCounter(COUNTER_RENDERING);
+    if (!glwfc.IsGameReady() || applicationDeactivated) platform::Sleep(250);  // keeps a minimised game idle
+    return;
+  }
+  if (loadRequest) {
+    loadRequest = 0;
+    glwfc.SetGameReady(false);
+  } else {
+    gCurrentRenderingContext = -1;  // the renderer's cache of the current context is stale
+    MakeGLContextCurrent(glContext, false);
+    Render(true);
+  }
+  EndCounter(COUNTER_RENDERING);
+  frameEndTime = gGlobalTimer.GetUniversalTime();
+}
+
+void CGame::Render(bool swap) {
+  BeginCounter(COUNTER_TEST4);
+  BeginCounter(COUNTER_TESTD);
+  EndCounter(COUNTER_TESTD);
+  EndCounter(COUNTER_TEST4);
+  if (pendingScreenshots > 0) --pendingScreenshots;  // taken by the renderer once it exists
+}
+
+void CGame::PauseGame(int pause, int sleep) {
+  if (gConsole) gConsole->print("PAUSE GAME: %d, %d\n", pause, applicationDeactivated ? 1 : 0);
+  if (applicationDeactivated) {
+    pausedBeforeDeactivation = pause;
+    return;
+  }
+  if ((pause != 0) == (paused != 0)) return;
+  if (pause) {
+    const CGameTime now = gGlobalTimer.GetGameTime();
+    paused = 1;
+    pauseSleep = sleep;
+    gGlobalTimer.SetLastFrameTime(now);
+    pauseTime = now;
+  } else {
+    // The clock continues from the pause time: no game time passed.
+    paused = 0;
+    gGlobalTimer.SetTime(pauseTime, false);
+  }
+}
+
+void CGame::ReadKeyboard() {
+  previousMouseButtons = mouseButtons;
+  if (keyboardOpen) {
+    previousKeyboardState = keyboardState;
+    keyboardState.fill(0);
+    platform::ReadKeyboardState(keyboardState.data());
+  }
+}
+
+bool CGame::OnKeyDown(int virtualKey) {
+  if (startPending) return true;
+  if (paused) return false;
+  return glwfc.OnKeyDown(virtualKey);
+}
+
+bool CGame::OnChar(int character) {
+  if (startPending) return true;
+  return glwfc.OnChar(character);
+}
+
+void CGame::MakeScreenShot(bool afterRender) {}

@@ -1,0 +1,61 @@
+// Game start and stop, video settings and the small operations the scripts see.
+
+#include "app/Game.h"
+#include "app/log/Console.h"
+#include "app/log/ProgressScheme.h"
+#include "app/settings/GameFeel.h"
+#include "app/time/GlobalTimer.h"
+
+bool CGame::StartGame() {
+  const CGameTime start = gGlobalTimer.GetGameTime();
+  if (gConsole) gConsole->print("Starting game...");
+  paused = 1;
+  pauseTime = start;
+  gGlobalTimer.SetTime(start, false);
+  previousGameTime = CGameTime::ZERO;
+  CurrentFrameTime = start;
+  CurrentSystemTime = gGlobalTimer.GetUniversalTime();
+  CurrentFrameElapsedTime = 0;
+  CurrentFrame = 1;
+  // The object manager begins the game on the loaded scene; without one the game has not started.
+  const bool started = false;
+  gameStarted = started;
+  fullScreenEffectsDisabled = false;
+  paused = 0;
+  return started;
+}
+
+void CGame::StopGame() {
+  gProgressScheme.StartScheme(PS_FINISH_GAME);
+  const CGameTime start = gGlobalTimer.GetUniversalTime();
+  paused = 1;
+  if (gameStarted) gameStarted = false;
+  if (gConsole) {
+    gConsole->print("Client SA_STOP in %.2f s", gGlobalTimer.GetUniversalTime().TimeDifference(start));
+  }
+}
+
+void CGame::ApplyVideoSettings(int flags) {
+  if (!gGameFeel) return;
+  const int width = static_cast<int>(gGameFeel->ScreenWidth);
+  const int height = static_cast<int>(gGameFeel->ScreenHeight);
+  if (displayWidth != width || displayHeight != height || is32Bit != (gGameFeel->Is16bitOr32bit == 1)) {
+    displayChangePending = true;
+    pendingWidth = width;
+    pendingHeight = height;
+    pending32Bit = gGameFeel->Is16bitOr32bit != 0;
+  }
+}
+
+void CGame::SetFreeCameraMode(bool on) {
+  gameKeyLatches.fill(0);
+  controlMode = on ? 1 : 0;
+}
+
+int CGame::ResetKeyboard() {
+  if (gConsole) gConsole->print("%s", "Reseting keyboard");
+  gameKeyLatches.fill(0);
+  mouseButtons.fill(0);
+  previousMouseButtons.fill(0);
+  return 0;
+}

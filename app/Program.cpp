@@ -1,0 +1,280 @@
+#include "app/Program.h"
+
+#include <SDL.h>
+#include <strings.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <memory>
+
+#include "app/EngineStartup.h"
+#include "app/FrontendHost.h"
+#include "app/Game.h"
+#include "app/GammaRamp.h"
+#include "app/log/Console.h"
+#include "app/log/ProcessInfo.h"
+#include "app/log/ProgressScheme.h"
+#include "app/settings/GameFeel.h"
+#include "app/settings/GlobalFeel.h"
+#include "app/settings/RenderingFeel.h"
+#include "app/settings/UserInterfaceFeel.h"
+#include "app/time/GlobalTimer.h"
+#include "platform/system/SingleInstance.h"
+#include "platform/system/Thread.h"
+#include "platform/window/Cursor.h"
+#include "platform/window/Display.h"
+#include "platform/window/MainWindow.h"
+#include "platform/window/MessageBox.h"
+#include "platform/window/WindowMessage.h"
+#include "render/gl/RenderContext.h"
+
+namespace {
+
+std::atomic<bool> gQuitRequested{false};
+bool gApplicationActive = true;
+uint32_t gSingleInstanceMessage = 0;
+
+void OnSignal(int) {
+  gQuitRequested.store(true);
+}
+
+double SecondsSince(CGameTime start) {
+  return gGlobalTimer.GetTime().TimeDifference(start);
+}
+
+void LogDone(CGameTime start) {
+  if (gConsole) gConsole->print("...done in %f", SecondsSince(start));
+}
+
+intptr_t MainWindowProc(platform::CMainWindow& window, const platform::CWindowMessage& message) {
+  using namespace platform;
+  switch (message.message) {
+    case WM_CREATE: {
+      if (!GetMouseCapture()) {
+        CaptureMouse(window);
+        int width = 0, height = 0;
+        GetScreenSize(width, height);
+        SetCursorPosition(width / 2, height / 2);
+      }
+      gGame.window = &window;
+      gGame.glContext = CreateGLContext(window.GetSDLWindow(), 0, 0, 0, 0, false);
+      MakeGLContextCurrent(gGame.glContext, false);
+      window.BringToTop();
+      return 0;
+    }
+    case WM_DESTROY:
+      MakeGLContextCurrent(-1, false);
+      DeleteGLContext(gGame.glContext);
+      SetArrowCursor();
+      ReleaseMouseCapture();
+      PostQuitMessage(0);
+      return 0;
+    case WM_PAINT:
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_ACTIVATEAPP:
+      if (gApplicationActive) {
+        if (!message.wParam) gGame.deactivationRequest = true;
+      } else if (message.wParam) {
+        gApplicationActive = true;
+        if (gGame.fullscreen) window.ApplyGameMode();
+        gGame.activationRequest = true;
+        window.Show(SW_RESTORE);
+      }
+      return 0;
+    case WM_SETCURSOR:
+      if (IsCursorVisible()) SetCursorVisible(false);
+      return 1;
+    case WM_KEYDOWN:
+      gGame.OnKeyDown(static_cast<int>(message.wParam));
+      return 0;
+    case WM_CHAR:
+      gGame.OnChar(static_cast<int>(message.wParam));
+      return 0;
+    case WM_SYSCOMMAND:
+      return 0;  // every system command is swallowed
+    case WM_CLOSE:
+      // The session asks the program to end: release the engine in order.
+      gGame.running = false;
+      return 0;
+    default:
+      if (gSingleInstanceMessage && message.message == gSingleInstanceMessage)
+        return platform::kSingleInstanceAnswer;
+      return window.DefaultProcedure(message);
+  }
+}
+
+// Applies a pending display change: the mode when fullscreen, then the centred rectangle.
+void ApplyDisplayChange(platform::CMainWindow& window) {
+  if (gGame.fullscreen) {
+    const CGameTime start = gGlobalTimer.GetTime();
+    window.SetDisplayMode(gGame.pendingWidth, gGame.pendingHeight, gGame.pending32Bit ? 32 : 16);
+    if (gConsole) gConsole->print("ChangeDisplaySettings time: %f\n", SecondsSince(start));
+  }
+  uint32_t style = 0;
+  const platform::CWindowRect rect =
+      platform::ComputeWindowRect(gGame.pendingWidth, gGame.pendingHeight, gGame.fullscreen, style);
+  gGame.displayWidth = gGame.pendingWidth;
+  gGame.displayHeight = gGame.pendingHeight;
+  gGame.is32Bit = gGame.pending32Bit;
+  window.SetWindowRect(rect);
+  glwfc.Relayout();
+  gGame.displayChangePending = false;
+}
+
+// The pending game start: the first scene loads and the game starts.
+bool ServeGameStart(platform::CMainWindow& window, CGameTime introStart) {
+  gProgressScheme.StartScheme(PS_LOAD_SCENE_AND_START_GAME);
+  gGame.SetState(GAME_STATE_STARTING);
+  const bool input = gGame.InitDirectInput();
+  gGame.startPending = false;
+  if (!input) {
+    platform::ShowMessageBox("Cannot start game", "Warning", platform::MB_OK);
+    gGame.running = false;
+    window.Destroy();
+    gGammaRamp.Restore();
+    return false;
+  }
+  gGame.SetState(GAME_STATE_LOADING);
+  glwfc.SetGameReady(false);
+  // The scene loader loads "scenes\\<First_level_scene>.scene" here once it exists.
+  gGame.StartGame();
+  glwfc.SetGameReady(true);
+  gGame.SetState(GAME_STATE_RUNNING);
+  gProgressScheme.EndScheme();
+  if (gGameFeel && gGameFeel->Show_commercial_screens && gUserInterfaceFeel) {
+    const double rest =
+        gUserInterfaceFeel->Min_display_time - gGlobalTimer.GetUniversalTime().TimeDifference(introStart);
+    if (rest > 0) platform::Sleep(static_cast<uint32_t>(rest * 1000.0));
+  }
+  return true;
+}
+
+void Shutdown(platform::CMainWindow& window) {
+  gGame.SetState(GAME_STATE_STOPPING);
+  if (gConsole) gConsole->print("releasing server");
+  CGameTime start = gGlobalTimer.GetTime();
+  gGame.StopGame();
+  LogDone(start);
+  if (gConsole) gConsole->print("releasing glwfc");
+  start = gGlobalTimer.GetTime();
+  glwfc.Release();
+  gGame.Close();
+  LogDone(start);
+  gProgressScheme.EndScheme();
+  if (gConsole) gConsole->print("releasing engine");
+  EngineRelease();
+  window.Destroy();
+  gGammaRamp.Restore();
+  gGame.SetState(GAME_STATE_RUNNING);
+}
+
+}  // namespace
+
+CCommandLine ParseCommandLine(const std::string& line) {
+  CCommandLine result;
+  std::string copy = line;
+  for (char* token = strtok(copy.data(), " \t/"); token; token = strtok(nullptr, " \t/")) {
+    if (strcasecmp(token, "window") == 0) result.fullscreen = false;
+    if (strcasecmp(token, "console") == 0) result.consoleKey = true;
+  }
+  return result;
+}
+
+void RequestGameQuit() {
+  gQuitRequested.store(true);
+}
+
+int GameMain(const std::string& commandLine) {
+  // Our own handlers, set before the video starts, so SDL leaves SIGINT and SIGTERM to us.
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+
+  const CCommandLine options = ParseCommandLine(commandLine);
+  gGame.fullscreen = options.fullscreen;
+  gGame.consoleKeyEnabled = options.consoleKey;
+
+  gSingleInstanceMessage = platform::RegisterWindowMessage(platform::kSingleInstanceMessage);
+  platform::CSingleInstance instance;
+  instance.Listen();
+
+  EngineStartup(ENGINE_LOCAL_GAME, 0);
+  EngineStartup(ENGINE_LOCAL_GAME, 1);
+
+  const int width = gGameFeel ? static_cast<int>(gGameFeel->ScreenWidth) : 640;
+  const int height = gGameFeel ? static_cast<int>(gGameFeel->ScreenHeight) : 480;
+  const bool bits32 = gGameFeel && gGameFeel->Is16bitOr32bit != 0;
+  if (gRenderingFeel) gRenderingFeel->Max_lights_per_object = 0;
+  gGame.glContext = -1;
+
+  platform::StartVideo();
+  auto window = std::make_unique<platform::CMainWindow>();
+  platform::CWindowDesc desc;
+  char title[256] = {};
+  if (gGlobalFeel) std::snprintf(title, sizeof title, "%.*s", 255, gGlobalFeel->Game_name);
+  desc.title = title;
+  desc.width = width;
+  desc.height = height;
+  desc.fullscreen = gGame.fullscreen;
+  desc.bitsPerPixel = bits32 ? 32 : 16;
+  if (!window->Create(desc, MainWindowProc)) {
+    if (gConsole) gConsole->print(1, "Cannot create the main window: %s", platform::GetVideoError());
+    EngineRelease();
+    return 1;
+  }
+  window->Show(platform::SW_SHOW);
+  window->BringToTop();
+  platform::SetCursorVisible(false);
+
+  gGame.SetState(GAME_STATE_STARTING);
+  const int context = gGame.glContext;
+  gGame.init(width, height);
+  gGame.glContext = context;
+  gGammaRamp.SaveDeviceGamma();
+  gGammaRamp.Apply();
+  gGame.StartVideoMemory();
+  glwfc.CreateDefaultCamera();
+  MakeGLContextCurrent(gGame.glContext, false);
+
+  EngineStartup(ENGINE_LOCAL_GAME, 2, window->GetSDLWindow());
+  window->BringToTop();
+  const CGameTime introStart = gGlobalTimer.GetUniversalTime();
+
+  gGame.SetState(GAME_STATE_STARTING);
+  EngineStartup(ENGINE_LOCAL_GAME, 3);
+  EngineStartup(ENGINE_LOCAL_GAME, 4);
+  glwfc.Init();
+  if (gConsole) gConsole->print("Entering the main loop");
+
+  bool loop = true;
+  for (;;) {
+    if (gQuitRequested.exchange(false)) gGame.running = false;
+    if (gGame.minimiseRequest) {
+      gGame.minimiseRequest = false;
+      window->Show(platform::SW_MINIMIZE);
+      if (gGame.fullscreen) window->RestoreDesktopMode();
+      gApplicationActive = false;
+    }
+    platform::CWindowMessage message;
+    while (platform::PeekMessage(message)) {
+      if (message.message == platform::WM_QUIT) {
+        if (gGame.fullscreen && window->IsCreated()) window->RestoreDesktopMode();
+        instance.Stop();
+        platform::StopVideo();
+        return static_cast<int>(message.wParam);
+      }
+      platform::DispatchMessage(message);
+    }
+    if (loop && !gGame.startPending) gGame.Update();
+    if (gGame.startPending && !ServeGameStart(*window, introStart)) loop = false;
+    if (!gGame.running && loop) {
+      loop = false;
+      Shutdown(*window);
+    }
+    if (gGame.displayChangePending && window->IsCreated()) ApplyDisplayChange(*window);
+    if (!loop && !window->IsCreated()) platform::Sleep(1);
+  }
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The program: the command line, the main window and its procedure, the start-up around the window's
+// creation, and the main loop with its pending start, shutdown and display-change branches.
+
+#include <string>
+
+struct CCommandLine {
+  bool fullscreen = true;   // "window" clears it
+  bool consoleKey = false;  // "console" sets it
+};
+
+// Splits the line into tokens at blanks, tabs and slashes; "window" and "console" count in any case.
+CCommandLine ParseCommandLine(const std::string& line);
+
+// Runs the game; the exit code of the process.
+int GameMain(const std::string& commandLine);
+
+// Asks the running game to end as the user's system would (SIGINT, SIGTERM): the running flag is
+// cleared at the next turn of the main loop and the engine is released in order.
+void RequestGameQuit();
