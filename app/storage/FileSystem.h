@@ -38,7 +38,8 @@ class CCollectProgress {
   virtual void Report(const char* text) = 0;
 };
 
-// One mounted name: its drives and the path of the last archive mounted there.
+// One mounted name: its drives, the path of the last archive mounted there and, while collecting, the
+// set of files it used.
 struct CMountPoint {
   CMountPoint();
   ~CMountPoint();
@@ -105,7 +106,7 @@ class CFileSystem {
   // Copies a file or a folder. A file copied onto an existing folder lands inside it under its own name;
   // the target's missing folders are made first. A folder copied onto an existing folder lands in a
   // subfolder of its own name unless contentsOnly is set; recursive copies subfolders too and refuses a
-  // target inside the source (or the reverse). A partial copy is not undone.
+  // target inside the source, around it or equal to it. A partial copy is not undone.
   bool CopyFile(const char* sourceName, const char* sourceExtension, const char* sourceMount,
                 const char* targetName, const char* targetExtension, const char* targetMount, bool recursive,
                 bool contentsOnly);
