@@ -38,9 +38,10 @@ bool NextListed(CFileFinder& finder, CFindResult& out) {
 CDirectoryDrive::CDirectoryDrive(std::string root) : CFileDrive(std::move(root)) {
   std::string check = root_;
   CNativeFileInfo info;
-  if (NormalisePath(check, check.size()) && ResolveNativePath(root_, nativeRoot_, &info)) {
-    ok_ = info.isDirectory;
-  }
+  // The empty root is the root of a Linux path (GetDriveRoot of "\\tmp\\x" is empty).
+  const bool resolved = root_.empty() ? ResolveNativePath("/", "", nativeRoot_, &info)
+                                      : ResolveNativePath(root_, nativeRoot_, &info);
+  if (NormalisePath(check, check.size()) && resolved) ok_ = info.isDirectory;
   if (!ok_ && gConsole) gConsole->print("Nie mozna pobrac informacji o katalogu? (%s)", root_.c_str());
 }
 
@@ -48,7 +49,12 @@ bool CDirectoryDrive::Contain(std::string_view path, std::string& full, std::str
   full.assign(root_);
   full.append(path);
   ReplaceChar(full, '/', '\\');
-  if (NormalisePath(full, root_.size())) return true;
+  // With a separator behind it, a ".." at the very end is folded (and caught) too.
+  full += '\\';
+  if (NormalisePath(full, root_.size())) {
+    full.pop_back();
+    return true;
+  }
   LogOutsideRoot(shownPath, root_);
   return false;
 }

@@ -6,10 +6,12 @@
 #include <cerrno>
 
 #include "app/log/Console.h"
+#include "app/storage/ArchiveSet.h"
 #include "app/storage/DirectoryDrive.h"
 #include "app/storage/DiskFileStream.h"
 #include "app/storage/FileDrive.h"
 #include "app/storage/NativePath.h"
+#include "app/storage/ZapDrive.h"
 #include "app/storage/ZipDrive.h"
 
 namespace {
@@ -176,6 +178,7 @@ std::unique_ptr<CFileDrive> CFileSystem::MakeArchiveDrive(const std::string& abs
   if (path.size() < 4) return nullptr;
   const std::string_view extension = path.substr(path.size() - 4);
   if (CaseInsensitiveEqual(extension, ".zip")) return std::make_unique<CZipDrive>(absolutePath);
+  if (CaseInsensitiveEqual(extension, ".zap")) return std::make_unique<CZapDrive>(absolutePath);
   return nullptr;
 }
 

@@ -11,6 +11,7 @@
 // Failures are false or null results, explained on the console log in Polish. One recursive lock
 // guards mounting, opening and searching; every operation may be called from any thread.
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -24,10 +25,21 @@
 #include "app/storage/FileStream.h"
 #include "app/storage/PathRules.h"
 
-class CFileDrive;
+class CArchiveSet;
 class CDirectoryDrive;
+class CFileDrive;
+class CFileFinder;
+struct CLocalLocation;
 
-// One mounted name: its drives and the path of the last archive mounted there.
+// Told the display text of every file packed into an archive while collection finishes.
+class CCollectProgress {
+ public:
+  virtual ~CCollectProgress() = default;
+  virtual void Report(const char* text) = 0;
+};
+
+// One mounted name: its drives, the path of the last archive mounted there and, while collecting, the
+// set of files it used.
 struct CMountPoint {
   CMountPoint();
   ~CMountPoint();
@@ -36,7 +48,8 @@ struct CMountPoint {
 
   std::unique_ptr<CFileDrive> archiveDrive;
   std::unique_ptr<CDirectoryDrive> folderDrive;
-  std::string archivePath;  // kept after the archive is unmounted
+  std::unique_ptr<CArchiveSet> archiveSet;  // the files recorded while collecting; null otherwise
+  std::string archivePath;                  // kept after the archive is unmounted
 };
 
 class CFileSystem {
@@ -51,8 +64,8 @@ class CFileSystem {
   // Mounts an existing disk folder under the name, replacing the name's previous folder. Refuses a
   // folder that lies inside an already mounted folder or holds one (the same folder again is allowed).
   bool MountDirectory(const char* mountName, const char* folderPath);
-  // Mounts a ".zip" archive (by its extension, any case) under the name, replacing the name's previous
-  // archive; the mount point is made even when the archive then fails.
+  // Mounts a ".zip" archive or a ".zap" pack (by its extension, any case) under the name, replacing the
+  // name's previous archive; the mount point is made even when the archive then fails.
   bool MountArchive(const char* mountName, const char* archivePath);
   // Removes the name's folder (or archive); the mount point goes when it holds neither. Streams already
   // open stay readable.
@@ -86,6 +99,60 @@ class CFileSystem {
   // The file's DOS date and time (local), 0 when missing.
   uint32_t GetFileTime(const char* name, const char* extension, const char* mount);
 
+  // ---- copying, deleting and folder trees (local disk only: an absolute path or a mount point's
+  // folder, never an archive). They take no lock: the mount table changes only at start-up, release and
+  // collection. Failures are logged in Polish.
+
+  // Copies a file or a folder. A file copied onto an existing folder lands inside it under its own name;
+  // the target's missing folders are made first. A folder copied onto an existing folder lands in a
+  // subfolder of its own name unless contentsOnly is set; recursive copies subfolders too and refuses a
+  // target inside the source, around it or equal to it. A partial copy is not undone.
+  bool CopyFile(const char* sourceName, const char* sourceExtension, const char* sourceMount,
+                const char* targetName, const char* targetExtension, const char* targetMount, bool recursive,
+                bool contentsOnly);
+  // Deletes a file, or a folder's files (and, with recursive, its subfolders and itself; without it the
+  // folder stays when it holds subfolders). Refuses a mount point's or disk's root and a folder holding a
+  // mounted folder. Symbolic links are removed, never followed.
+  bool KillFile(const char* name, const char* extension, const char* mount, bool recursive);
+  // Makes every missing folder of the path, the last component included (callers pass folder paths).
+  bool CreateFileDirectories(const char* name, const char* extension, const char* mount);
+  // Resolves a built path to the local disk: on return path holds the part below the location's drive
+  // root. caller ("CopyFile", "KillFile") begins the messages. makeDrive gives an absolute path a folder
+  // drive of its own over its root; reportMissing makes a missing path a failure.
+  bool ResolveLocalPath(const char* caller, std::string& path, bool makeDrive, bool reportMissing,
+                        CLocalLocation& out);
+  // The root of a mounted folder that lies inside the absolute folder (or, without onlyInside, also one
+  // that holds it), or null. Equal paths do not count.
+  const std::string* FindMountedDirectory(std::string_view folder, bool onlyInside);
+  // Prints to the standard output; LogLastError adds the system's description of errno.
+  static void PrintToStdout(const char* format, ...) __attribute__((format(printf, 1, 2)));
+  void LogLastError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // ---- folder enumeration (under the lock; see CFileFinder)
+
+  // Finds the finder's mount point and makes its folder relative to it; false when none.
+  bool BeginSearch(CFileFinder& finder);
+  // The next entry: the folder drive's, then the archive's; false at the end.
+  bool SearchNext(CFileFinder& finder);
+  // Ends the search; false when the folder drive had no listing open or the archive refused.
+  bool EndSearch(CFileFinder& finder);
+
+  // ---- archive sets: recording the files used per mount point and packing them
+
+  // Turns collection on: every mount point gets an empty set whose target is its archive's path with the
+  // extension ".zip" (zip set) or ".zap", and loses its archive, so that files come from its folder.
+  void StartCollecting(bool zip);
+  // Records a file that a loader opens (same arguments as its open); nothing while collection is off,
+  // for folders, for files no drive knows or on mount points made while collecting. Any thread.
+  void CollectFile(const char* name, bool compress, const char* extension, const char* mount);
+  // Writes every set with entries to "<target>.tmp", renames it over the target when complete, deletes
+  // the sets and turns collection off. The new archives are not mounted.
+  void FinishCollecting();
+  // The listener of packed files (may be null); the caller keeps it alive while collection finishes.
+  void SetCollectProgress(CCollectProgress* listener);
+  CCollectProgress* GetCollectProgress() const { return progress_; }
+  bool IsCollecting() const { return collecting_.load(std::memory_order_acquire); }
+
   // Drive names ("C:", "D:") that count as absolute roots. Linux has none unless they are given here.
   void SetLocalDrives(const std::vector<std::string>& drives);
 
@@ -102,6 +169,9 @@ class CFileSystem {
   std::vector<std::string> localDrives_;  // sorted without regard to case
   CMountMap mounts_;
   std::recursive_mutex lock_;
+  std::atomic<bool> collecting_{false};
+  CCollectProgress* progress_ = nullptr;
+  char errorText_[1024] = {};
 };
 
 // The one file system, made before the program starts; tests may point it elsewhere.

@@ -1,0 +1,176 @@
+#include "app/storage/ZapFileStream.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/system/MappedFile.h"
+
+// ---- raw files
+
+CZapStoredStream::CZapStoredStream(const CFileInfo& info, std::shared_ptr<const platform::CMappedFile> map,
+                                   const uint8_t* data)
+    : CFileStream(info, false), map_(std::move(map)), data_(data) {}
+
+bool CZapStoredStream::Seek(uint32_t position) {
+  pendingCount_ = 0;
+  if (position > size_) return false;
+  position_ = position;
+  return true;
+}
+
+int32_t CZapStoredStream::Tell() {
+  return static_cast<int32_t>(position_);
+}
+
+bool CZapStoredStream::IsEof() {
+  return pendingCount_ == 0 && position_ >= size_;
+}
+
+bool CZapStoredStream::Read(void* buffer, int32_t count) {
+  if (count < 0) return false;
+  char* out = static_cast<char*>(buffer);
+  while (count > 0 && pendingCount_ > 0) {
+    *out++ = pending_[--pendingCount_];
+    --count;
+  }
+  if (count == 0) return true;
+  const uint32_t left = size_ - position_;
+  const uint32_t take = std::min(left, static_cast<uint32_t>(count));
+  if (take > 0) std::memcpy(out, data_ + position_, take);
+  position_ += take;
+  return take == static_cast<uint32_t>(count);
+}
+
+void CZapStoredStream::UngetChar(char c) {
+  if (pendingCount_ < 2) pending_[pendingCount_++] = c;
+}
+
+bool CZapStoredStream::ReadChar(char& out) {
+  if (pendingCount_ > 0) {
+    out = pending_[--pendingCount_];
+    return true;
+  }
+  if (position_ >= size_) return false;
+  out = static_cast<char>(data_[position_++]);
+  return true;
+}
+
+// ---- deflated files
+
+CZapInflateStream::CZapInflateStream(const CFileInfo& info, std::shared_ptr<const platform::CMappedFile> map,
+                                     const uint8_t* data, uint32_t storedSize)
+    : CFileStream(info, true), map_(std::move(map)), data_(data), storedSize_(storedSize) {}
+
+CStreamPtr CZapInflateStream::Open(const CFileInfo& info, std::shared_ptr<const platform::CMappedFile> map,
+                                   const uint8_t* data, uint32_t storedSize) {
+  CStreamPtr stream(new CZapInflateStream(info, std::move(map), data, storedSize));
+  auto* self = static_cast<CZapInflateStream*>(stream.get());
+  if (inflateInit2(&self->zstream_, -15) != Z_OK) return nullptr;
+  self->zstreamReady_ = true;
+  self->zstream_.next_in = const_cast<Bytef*>(data);
+  self->zstream_.avail_in = storedSize;
+  return stream;
+}
+
+CZapInflateStream::~CZapInflateStream() {
+  if (zstreamReady_) inflateEnd(&zstream_);
+}
+
+bool CZapInflateStream::Restart() {
+  bufferPos_ = bufferEnd_ = 0;
+  produced_ = 0;
+  finished_ = false;
+  if (!zstreamReady_ || inflateReset(&zstream_) != Z_OK) {
+    if (zstreamReady_) inflateEnd(&zstream_);
+    zstream_ = z_stream{};
+    zstreamReady_ = inflateInit2(&zstream_, -15) == Z_OK;
+    if (!zstreamReady_) {
+      finished_ = true;
+      return false;
+    }
+  }
+  zstream_.next_in = const_cast<Bytef*>(data_);
+  zstream_.avail_in = storedSize_;
+  return true;
+}
+
+uint32_t CZapInflateStream::Inflate(char* out, uint32_t count) {
+  count = std::min(count, size_ - produced_);
+  if (count == 0 || finished_ || !zstreamReady_) return 0;
+  zstream_.next_out = reinterpret_cast<Bytef*>(out);
+  zstream_.avail_out = count;
+  while (zstream_.avail_out > 0) {
+    const int result = inflate(&zstream_, Z_NO_FLUSH);
+    if (result == Z_OK) continue;
+    // The end of the deflate stream, damaged data, or input used up before the promised size.
+    finished_ = true;
+    break;
+  }
+  const uint32_t got = count - zstream_.avail_out;
+  produced_ += got;
+  return got;
+}
+
+bool CZapInflateStream::Fill() {
+  bufferPos_ = 0;
+  bufferEnd_ = static_cast<int32_t>(Inflate(buffer_, kBufferSize));
+  return bufferEnd_ > 0;
+}
+
+int32_t CZapInflateStream::Tell() {
+  return static_cast<int32_t>(Delivered());
+}
+
+bool CZapInflateStream::IsEof() {
+  return pendingCount_ == 0 && Delivered() >= size_;
+}
+
+bool CZapInflateStream::Seek(uint32_t position) {
+  pendingCount_ = 0;
+  if (position > size_) return false;
+  if (position < Delivered() && !Restart()) return false;
+  while (Delivered() < position) {
+    if (bufferPos_ == bufferEnd_ && !Fill()) return false;
+    const uint32_t take = std::min(position - Delivered(), static_cast<uint32_t>(bufferEnd_ - bufferPos_));
+    bufferPos_ += static_cast<int32_t>(take);
+  }
+  return true;
+}
+
+bool CZapInflateStream::Read(void* buffer, int32_t count) {
+  if (count < 0) return false;
+  char* out = static_cast<char*>(buffer);
+  while (count > 0 && pendingCount_ > 0) {
+    *out++ = pending_[--pendingCount_];
+    --count;
+  }
+  for (;;) {
+    const int32_t take = std::min(count, bufferEnd_ - bufferPos_);
+    if (take > 0) {
+      std::memcpy(out, buffer_ + bufferPos_, static_cast<size_t>(take));
+      bufferPos_ += take;
+      out += take;
+      count -= take;
+    }
+    if (count == 0) return true;
+    if (count >= kBufferSize) {
+      // Large reads inflate straight into the caller's buffer.
+      return Inflate(out, static_cast<uint32_t>(count)) == static_cast<uint32_t>(count);
+    }
+    if (!Fill()) return false;
+  }
+}
+
+void CZapInflateStream::UngetChar(char c) {
+  if (pendingCount_ < 2) pending_[pendingCount_++] = c;
+}
+
+bool CZapInflateStream::ReadChar(char& out) {
+  if (pendingCount_ > 0) {
+    out = pending_[--pendingCount_];
+    return true;
+  }
+  if (bufferPos_ == bufferEnd_ && !Fill()) return false;
+  out = buffer_[bufferPos_++];
+  return true;
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The two streams of a file in a ZAP pack, both reading straight out of the pack's mapping, which they
+// keep alive.
+//
+// CZapStoredStream serves a raw file: reads copy from the mapping and seeks are free.
+// CZapInflateStream serves a deflated file (a raw deflate stream): bytes are inflated into a small
+// read-ahead buffer (large reads go straight to the caller); forward seeks inflate and drop the bytes
+// between, backward seeks restart the file, which is why it reports itself compressed.
+// Both accept any pushed-back byte, two deep; Tell does not count pushed-back bytes.
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "app/storage/FileStream.h"
+
+namespace platform {
+class CMappedFile;
+}
+
+class CZapStoredStream final : public CFileStream {
+ public:
+  // data: the file's first byte in the mapping; info.size bytes follow it inside the mapping.
+  CZapStoredStream(const CFileInfo& info, std::shared_ptr<const platform::CMappedFile> map,
+                   const uint8_t* data);
+
+  // False beyond the end (the end itself is a valid position).
+  bool Seek(uint32_t position) override;
+  int32_t Tell() override;
+  bool IsEof() override;
+  bool Read(void* buffer, int32_t count) override;
+  void UngetChar(char c) override;
+  bool ReadChar(char& out) override;
+
+ private:
+  std::shared_ptr<const platform::CMappedFile> map_;
+  const uint8_t* data_;
+  uint32_t position_ = 0;
+  int32_t pendingCount_ = 0;
+  char pending_[2] = {};
+};
+
+class CZapInflateStream final : public CFileStream {
+ public:
+  static constexpr int32_t kBufferSize = 8192;
+
+  // A stream inflating storedSize bytes at data (inside the mapping) into info.size bytes; null when
+  // zlib cannot set up its state.
+  static CStreamPtr Open(const CFileInfo& info, std::shared_ptr<const platform::CMappedFile> map,
+                         const uint8_t* data, uint32_t storedSize);
+  ~CZapInflateStream() override;
+
+  // False beyond the end or when the data is damaged.
+  bool Seek(uint32_t position) override;
+  int32_t Tell() override;
+  bool IsEof() override;
+  bool Read(void* buffer, int32_t count) override;
+  void UngetChar(char c) override;
+  bool ReadChar(char& out) override;
+
+ private:
+  CZapInflateStream(const CFileInfo& info, std::shared_ptr<const platform::CMappedFile> map,
+                    const uint8_t* data, uint32_t storedSize);
+  bool Restart();
+  // Inflates up to count bytes (never past the file's size) into out; the number produced.
+  uint32_t Inflate(char* out, uint32_t count);
+  bool Fill();
+  uint32_t Delivered() const { return produced_ - static_cast<uint32_t>(bufferEnd_ - bufferPos_); }
+
+  std::shared_ptr<const platform::CMappedFile> map_;
+  const uint8_t* data_;
+  uint32_t storedSize_;
+  z_stream zstream_{};
+  bool zstreamReady_ = false;
+  bool finished_ = false;  // the deflate stream ended or failed: nothing more comes
+  uint32_t produced_ = 0;  // bytes inflated so far (delivered or buffered)
+  int32_t pendingCount_ = 0;
+  char pending_[2] = {};
+  int32_t bufferPos_ = 0;
+  int32_t bufferEnd_ = 0;
+  char buffer_[kBufferSize];
+};
