@@ -8,6 +8,8 @@
 #include <string>
 
 #include "app/Game.h"
+#include "app/data/CategoryLists.h"
+#include "app/data/EnvironmentMaterialManager.h"
 #include "app/log/Console.h"
 #include "app/log/ProcessInfo.h"
 #include "app/log/ProgressScheme.h"
@@ -92,6 +94,10 @@ void MountDataFolders() {
   gFileSystem->MountDirectory("sounds", gMainFeel->GetSoundsDirectory());
 }
 
+bool ProgressReportsEnabled() {
+  return gGameDebugFeel && gGameDebugFeel->Report_progress_scheme_blocks_and_comments != 0;
+}
+
 void Phase0(int engineMode) {
   gEngineMode = engineMode;
   gSSESupport = ProbeSSE();
@@ -101,6 +107,9 @@ void Phase0(int engineMode) {
   platform::SetThreadPriority(platform::CurrentThreadId(), platform::THREAD_PRIORITY_NORMAL);
 
   gConsole = new CConsole();
+  CProgressSchemeHooks progressHooks;
+  progressHooks.reportsEnabled = ProgressReportsEnabled;
+  CProgressScheme::SetHooks(progressHooks);
 
   RegisterSettingsPropertyLists();
   InitPropertyLists();
@@ -122,7 +131,7 @@ void Phase0(int engineMode) {
   const std::string currentSave = GetCurrentSaveDirectory();
   RemoveDirectoryTree(currentSave.c_str());
   RemoveDirectoryTree("autosave.scene");
-  MakeDirectoryPath(currentSave.c_str());
+  MakeDirectoryPath((currentSave + "/").c_str());  // the trailing separator makes the last component a folder
 
   std::snprintf(gSettingsProfile, sizeof gSettingsProfile, "%s",
                 engineMode == ENGINE_LOCAL_GAME ? "standard_game" : "standard");

@@ -134,7 +134,7 @@ void CGame::init(int width, int height) {
   Log("Starting game... (creating savegame)");
   const std::string currentSave = GetCurrentSaveDirectory();
   RemoveDirectoryTree(currentSave.c_str());
-  MakeDirectoryPath(currentSave.c_str());
+  MakeDirectoryPath((currentSave + "/").c_str());  // the trailing separator makes the last component a folder
   drawFilter = 0;
   levelSwitchState = 0;
 

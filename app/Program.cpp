@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include <GL/gl.h>
 #include <SDL.h>
 #include <strings.h>
 
@@ -60,6 +61,11 @@ intptr_t MainWindowProc(platform::CMainWindow& window, const platform::CWindowMe
       gGame.window = &window;
       gGame.glContext = CreateGLContext(window.GetSDLWindow(), 0, 0, 0, 0, false);
       MakeGLContextCurrent(gGame.glContext, false);
+      if (gGame.glContext >= 0) {  // the client area starts black
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SDL_GL_SwapWindow(window.GetSDLWindow());
+      }
       window.BringToTop();
       return 0;
     }
