@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/log/Console.h"
+#include "app/storage/ChunkSaver.h"
 #include "properties/PropertyRegistry.h"
 
 CSceneMainFeel* gSceneFeel = nullptr;
@@ -243,4 +244,24 @@ bool CSceneMainFeel::ReadSaveRecord(int record, const uint8_t* data, size_t size
   CRecordReader reader(data);
   VisitSaveRecord(*this, record, reader);
   return true;
+}
+
+void CSceneMainFeel::SaveLoad(int mode) {
+  uint8_t record[kBlock2RecordSize];
+  for (int r = 0; r < kSaveRecordCount; ++r) {
+    const size_t size = GetSaveRecordSize(r);
+    if (mode == ChunkSaver::MODE_WRITE) {
+      WriteSaveRecord(r, record, sizeof record);
+      gChunkSaver.SaveItem(GetSaveRecordTag(r), record, static_cast<int32_t>(size));
+      continue;
+    }
+    ChunkOp op;
+    op.op = ChunkOp::OP_ITEM;
+    op.tag = GetSaveRecordTag(r);
+    op.data = record;
+    op.size = static_cast<int32_t>(size);
+    if (gChunkSaver.Serialize(op)) ReadSaveRecord(r, record, static_cast<size_t>(gChunkSaver.GetFoundSize()));
+  }
+  // The format puts the three shader packages after the records, as chunks "scfs", "Scls" and "Scgs"
+  // holding each package's own serialisation; the packages carry no data of their own yet.
 }

@@ -1,0 +1,271 @@
+#include "app/SaveGame.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/Game.h"
+#include "app/log/Console.h"
+#include "app/log/ProcessInfo.h"
+#include "app/log/ProgressScheme.h"
+#include "app/settings/GameDebugFeel.h"
+#include "app/settings/SceneMainFeel.h"
+#include "app/storage/ChunkSaver.h"
+#include "app/storage/DiskFileUtils.h"
+#include "app/time/GlobalTimer.h"
+
+namespace {
+
+std::string& ScenePath() {
+  static std::string path;
+  return path;
+}
+
+// The console's timing lines: label, " = ", seconds, " sec.".
+class CStageTimer {
+ public:
+  void Stamp() { start_ = gGlobalTimer.GetUniversalTime(); }
+  void Line(const char* label) {
+    if (gConsole) {
+      *gConsole << label << " = " << gGlobalTimer.GetUniversalTime().TimeDifference(start_) << " sec.";
+      gConsole->EndStreamLine(0);
+    }
+  }
+
+ private:
+  CGameTime start_;
+};
+
+// A temporary file "fisav..." in $TMP when that folder exists, else in the program folder.
+std::string MakeTemporaryFile() {
+  std::string folder = GetProgramDirectory();
+  if (const char* tmp = std::getenv("TMP");
+      tmp && *tmp && DiskFileExists((std::string(tmp) + "/.").c_str())) {
+    folder = std::string(tmp) + "/";
+  }
+  std::string pattern = folder + "fisavXXXXXX";
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) return std::string();
+  close(fd);
+  return pattern;
+}
+
+enum class EForm { kMissing, kPlain, kCompressed, kUnknown };
+
+// Tells the two forms apart by their first bytes: "SAVE", or an 8-byte length prefix and the gzip magic.
+EForm FormOf(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return EForm::kMissing;
+  unsigned char head[10] = {};
+  const size_t n = std::fread(head, 1, sizeof head, file);
+  std::fclose(file);
+  if (n >= 4 && std::memcmp(head, "SAVE", 4) == 0) return EForm::kPlain;
+  if (n >= 10 && head[8] == 0x1F && head[9] == 0x8B) return EForm::kCompressed;
+  return EForm::kUnknown;
+}
+
+// A plain savegame whose top group covers the whole file exactly: nothing is cut off.
+bool IsWholeChunkFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  unsigned char head[8] = {};
+  const bool read = std::fread(head, 1, 8, file) == 8;
+  std::fseek(file, 0, SEEK_END);
+  const long size = std::ftell(file);
+  std::fclose(file);
+  if (!read || std::memcmp(head, "SAVE", 4) != 0) return false;
+  const int64_t payload = static_cast<int64_t>(head[4]) | static_cast<int64_t>(head[5]) << 8 |
+                          static_cast<int64_t>(head[6]) << 16 | static_cast<int64_t>(head[7]) << 24;
+  return payload + 8 == size;
+}
+
+void Fail(const char* format, const std::string& path) {
+  if (gConsole) gConsole->print(1, format, path.c_str());
+}
+
+void Section(const char* tag, int direction, CStageTimer& timer, const char* label, auto owners) {
+  gChunkSaver.BeginChunk(tag);
+  if (!(direction == ChunkSaver::MODE_READ && gChunkSaver.IsGroupMissing())) owners();
+  gChunkSaver.EndChunk(tag);
+  timer.Line(label);
+  timer.Stamp();
+}
+
+}  // namespace
+
+const std::string& GetSavegameScenePath() {
+  return ScenePath();
+}
+void SetSavegameScenePath(const std::string& path) {
+  ScenePath() = path;
+}
+
+bool IsValidSaveName(const char* name) {
+  if (!name || !*name) return false;
+  if (std::strpbrk(name, "\\/:")) return false;
+  return std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+}
+
+std::string GetSceneSaveName(const char* scenePath) {
+  std::string name = scenePath && std::strlen(scenePath) > 7 ? scenePath + 7 : "";
+  for (char& c : name) {
+    if (c == '\\' || c == '/') c = '_';
+  }
+  return name;
+}
+
+bool SaveGame(int direction, CGameTime* time, const char* name) {
+  const bool saving = direction == ChunkSaver::MODE_WRITE;
+  if (!IsValidSaveName(name)) {
+    if (gConsole) gConsole->print(1, "Savegame name refused: \"%s\"", name ? name : "");
+    return false;
+  }
+  const std::string folder = GetCurrentSaveDirectory();
+  const std::string path = folder + "/" + name + ".savegame";
+  if (gConsole)
+    gConsole->print(3, "%s %s '%s'", saving ? "Saving" : "Loading", saving ? "to" : "from", path.c_str());
+  MakeDirectoryPath((folder + "/").c_str());
+
+  bool compressed = !(gGameDebugFeel && gGameDebugFeel->Use_uncompressed_savegame_format);
+  CStageTimer timer;
+  timer.Stamp();
+  gProgressScheme.StartBlock(PB_SAVE_INIT, 0);
+
+  // Where the chunk file is written or read: the savegame itself (plain), or a temporary file.
+  std::string chunkPath = saving ? path + ".new" : path;
+  std::string temporary;
+  if (!saving) {
+    const EForm form = FormOf(path);
+    if (form == EForm::kMissing) return false;
+    if (form == EForm::kUnknown) {
+      Fail("Savegame %s is damaged: neither form", path);
+      return false;
+    }
+    compressed = form == EForm::kCompressed;
+  }
+  if (compressed) {
+    temporary = MakeTemporaryFile();
+    if (temporary.empty()) {
+      Fail("Cannot make a temporary file for %s", path);
+      return false;
+    }
+    chunkPath = temporary;
+    if (!saving && !GzipUnpackFile(path.c_str(), temporary.c_str())) {
+      std::remove(temporary.c_str());
+      Fail("Savegame %s is damaged", path);
+      return false;
+    }
+  }
+  if (!saving && !IsWholeChunkFile(chunkPath)) {
+    if (!temporary.empty()) std::remove(temporary.c_str());
+    Fail("Savegame %s is damaged or cut short", path);
+    return false;
+  }
+  if (!gChunkSaver.Open(direction, chunkPath.c_str())) {
+    if (!temporary.empty()) std::remove(temporary.c_str());
+    return false;
+  }
+
+  timer.Line("SAVE init ");
+  timer.Stamp();
+  gProgressScheme.StartBlock(PB_SAVE_LUAENV, 0);
+  timer.Line("SAVE lua environment ");
+  timer.Stamp();
+  gProgressScheme.StartBlock(PB_SAVE_LUABIN, 0);
+  timer.Line("SAVE lua binary ");
+  if (!saving) gChunkSaver.ClearLoadedObjects();
+
+  gChunkSaver.BeginChunk("SAVE");
+  timer.Stamp();
+  gProgressScheme.StartBlock(PB_SAVE_INFO, 9);
+  gChunkSaver.BeginChunk("INFO");
+  char scene[1024];
+  std::snprintf(scene, sizeof scene, "%s", ScenePath().c_str());
+  gChunkSaver.SaveRelativePath("SCEN", scene, "");
+  if (!saving) ScenePath() = scene;
+  gProgressScheme.NextElement();
+  CGameTime savedTime = *time;
+  CGameTime previous = gGame.previousGameTime;
+  gChunkSaver.SaveItem("TIME", savedTime);
+  gChunkSaver.SaveItem("PFTM", previous);
+  if (!saving) {
+    *time = savedTime;
+    gGame.previousGameTime = previous;
+  }
+  if (gConsole) gConsole->print("SAVE time1 pt/gt: %f/%f", time->Seconds(), gGame.CurrentFrameTime.Seconds());
+  if (!saving) {
+    gGlobalTimer.SetTime(*time, false);
+    gGame.CurrentFrameTime = *time;
+    gGame.CurrentSystemTime = gGlobalTimer.GetUniversalTime();
+    gGame.CurrentFrameElapsedTime = 0;
+    gGame.CurrentFrame = 0;
+  }
+  gProgressScheme.NextElement();
+  gProgressScheme.NextElement();
+  if (gConsole) gConsole->print("SAVE time2 pt/gt: %f/%f", time->Seconds(), gGame.CurrentFrameTime.Seconds());
+  int32_t idLimit = 0;
+  gProgressScheme.NextElement();
+  gChunkSaver.SaveItem("MXID", idLimit);
+  gChunkSaver.SetIdLimit(idLimit);
+  gChunkSaver.EndChunk("INFO");
+  timer.Line("SAVE INFO");
+  timer.Stamp();
+
+  Section("GAME", direction, timer, "SAVE Game ", [&] {
+    gGame.SerializeSavegame(direction);
+    gProgressScheme.NextElement();
+    gProgressScheme.NextElement();
+  });
+  Section("SCRT", direction, timer, "SAVE Scriptcontainer ", [&] { gProgressScheme.NextElement(); });
+  gProgressScheme.StartBlock(PB_SAVE_TPLS, 0);
+  Section("TPLM", direction, timer, "SAVE templates", [] {});
+  gProgressScheme.StartBlock(PB_SAVE_OBJS, 0);
+  Section("OBJM", direction, timer, "SAVE objects ", [] {});
+  Section("PHIS", direction, timer, "SAVE physics ", [] {});
+  Section("ADDS", direction, timer, "SAVE camera/feel ", [&] {
+    if (gSceneFeel) gSceneFeel->SaveLoad(direction);
+  });
+  gChunkSaver.EndChunk("SAVE");
+  const bool damaged = gChunkSaver.IsDamaged();
+  const bool closed = gChunkSaver.Close();
+
+  timer.Stamp();
+  gProgressScheme.StartBlock(PB_SAVE_COMPRESS, 0);
+  bool ok = closed && !(damaged && !saving);
+  if (saving) {
+    // The new savegame replaces the old one only once it is complete.
+    const std::string packed = path + ".new";
+    if (ok && compressed) ok = GzipPackFile(temporary.c_str(), packed.c_str()) == 0;
+    if (ok) ok = std::rename(packed.c_str(), path.c_str()) == 0;
+    if (!ok) {
+      std::remove(packed.c_str());
+      Fail(compressed ? "Savegame %s could not be written; its data is kept in the temporary file"
+                      : "Savegame %s could not be written",
+           path);
+      if (compressed && gConsole) gConsole->print(1, "%s", temporary.c_str());
+    } else if (!temporary.empty()) {
+      std::remove(temporary.c_str());
+    }
+  } else {
+    if (!temporary.empty()) std::remove(temporary.c_str());
+    if (damaged) Fail("Savegame %s is damaged", path);
+  }
+  timer.Line("SAVE compress");
+
+  if (!saving && ok) {
+    timer.Stamp();
+    timer.Line("LOAD renum");
+    gProgressScheme.StartBlock(PB_SAVE_SET_PTRTABLE, 0);
+    gProgressScheme.StartBlock(PB_POINTERS_CONVERSION, static_cast<int32_t>(gChunkSaver.GetFixUps().size()));
+    gChunkSaver.ResolveFixUps([](void*) { gProgressScheme.NextElement(); });
+    timer.Stamp();
+    gProgressScheme.StartBlock(PB_SAVE_UPDATE_AL, 0);
+    timer.Line("LOAD update a.l.");
+  }
+  timer.Stamp();
+  gChunkSaver.ClearPassState();
+  timer.Line("SAVE finish ");
+  return ok;
+}
