@@ -639,6 +639,56 @@ TEST_F(ChunkFile, FilesThatDoNotOpenOrCannotBeWrittenAreReported) {
   EXPECT_TRUE(Contains("ChunkSaver: cannot write"));
 }
 
+// A savegame-like file whose sizes the fuzzer damaged, read as the fuzz target reads it. With the size
+// test of the walk switched off, the search for "strg" stepped onto an item of about 1.8 GB, far past
+// its group and the file, and the reader set out to allocate and read it.
+TEST_F(ChunkFile, ADamagedWalkEndsAtItsGroup) {
+  const std::string path = std::string(ENGINE_FIXTURES_DIR) + "/chunks/walk_past_group.chunk";
+  char scene[24] = {}, fixed[16] = {};
+  char16_t wide[8] = {};
+  int64_t time = 0;
+  int32_t limit = 0, lead = 0, ints[4] = {};
+  char raw[12] = {};
+  CBaseObject* object = nullptr;
+  CObjectRefPair pair;
+  CValue number, reference, unset;
+  std::vector<CBaseObject*> list;
+  char* text = nullptr;
+  std::string string;
+  ASSERT_TRUE(saver_.Open(1, path.c_str()));
+  saver_.SetIdLimit(8);
+  saver_.BeginChunk("SAVE");
+  saver_.BeginChunk("INFO");
+  saver_.SaveRelativePath("SCEN", scene, "scenes\\");
+  saver_.SaveItem("TIME", time);
+  saver_.SaveItem("MXID", limit);
+  saver_.SaveStringInPlace("fixd", fixed);
+  saver_.SaveWideStringInPlace("wfix", wide);
+  saver_.EndChunk();
+  saver_.BeginChunkWithInt("LuaE", lead);
+  saver_.SaveRaw(raw, sizeof raw);
+  saver_.EndChunk();
+  saver_.BeginChunk("OBJM");
+  saver_.BeginChunk("obj_");
+  saver_.SaveObjectRef("ref_", object);
+  saver_.SaveObjectRefPair("pair", pair);
+  saver_.SaveValue("num_", number);
+  saver_.SaveValue("vref", reference);
+  saver_.SaveValue("unst", unset);
+  saver_.SaveObjectRefArray("list", list);
+  saver_.SaveIntArray("ints", ints, 4);
+  saver_.EndChunk();
+  saver_.SaveString("text", text);
+  saver_.SaveString("strg", string);
+  saver_.EndChunk();
+  saver_.EndChunk();
+  saver_.Close();
+  EXPECT_TRUE(saver_.IsDamaged());
+  EXPECT_TRUE(string.empty());
+  EXPECT_TRUE(Contains("chunk 'strg' at 274 has size 1811939341 outside its group"));
+  std::free(text);
+}
+
 // Damaged files under tests/fixtures/chunks: each is read by the same routine, which must refuse what
 // is damaged, log it, and read nothing from outside the file.
 struct CDamageCase {
