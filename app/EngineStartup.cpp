@@ -13,16 +13,13 @@
 #include "app/log/Console.h"
 #include "app/log/ProcessInfo.h"
 #include "app/log/ProgressScheme.h"
-#include "app/settings/EditFeel.h"
 #include "app/settings/EngineFeel.h"
 #include "app/settings/FeelManager.h"
 #include "app/settings/GameDebugFeel.h"
 #include "app/settings/GameFeel.h"
-#include "app/settings/GlobalFeel.h"
 #include "app/settings/MainFeel.h"
-#include "app/settings/RenderingFeel.h"
 #include "app/settings/SceneMainFeel.h"
-#include "app/settings/UserInterfaceFeel.h"
+#include "app/settings/SettingsGroups.h"
 #include "app/storage/DiskFileUtils.h"
 #include "app/storage/FileSystem.h"
 #include "app/time/GlobalTimer.h"
@@ -117,16 +114,7 @@ void Phase0(int engineMode) {
   gFileSystem->MountDirectory("locals", GetProgramDirectory().c_str());
 
   gFeelManager = new CFeelManager();
-  gMainFeel = new CMainFeel(FEEL_SCOPE_LOCAL, "Directories");
-  gEditFeel = new CEditFeel(FEEL_SCOPE_LOCAL, "Editor");
-  gEngineFeel = new CEngineFeel(FEEL_SCOPE_LOCAL, "Engine");
-  gGameFeel = new CGameFeel(FEEL_SCOPE_LOCAL, "Game");
-  gGameDebugFeel = new CGameDebugFeel(FEEL_SCOPE_LOCAL, "Game debug");
-  gGlobalFeel = new CGlobalFeel(FEEL_SCOPE_GLOBAL, "Globals");
-  gRenderingFeel = new CRenderingFeel(FEEL_SCOPE_LOCAL, "Rendering");
-  gUserInterfaceFeel = new CUserInterfaceFeel(FEEL_SCOPE_GLOBAL, "User interface");
-  gSceneFeel = new CSceneMainFeel(FEEL_SCOPE_SCENE, "Current scene");
-  gActiveSceneFeel = gSceneFeel;
+  CreateSettingsGroups();
 
   const std::string currentSave = GetCurrentSaveDirectory();
   RemoveDirectoryTree(currentSave.c_str());
@@ -211,14 +199,7 @@ void EngineRelease() {
 
   ShutdownRenderer();
 
-  gMainFeel = nullptr;
-  gEditFeel = nullptr;
-  gEngineFeel = nullptr;
-  gGameFeel = nullptr;
-  gGameDebugFeel = nullptr;
-  gGlobalFeel = nullptr;
-  gRenderingFeel = nullptr;
-  gUserInterfaceFeel = nullptr;
+  ClearSettingsGroupPointers();
   if (gFeelManager) {
     // The console thread reads the Engine group's options: let it finish what was posted first.
     if (gConsole) gConsole->Flush();

@@ -14,6 +14,7 @@
 #include "app/settings/MainFeel.h"
 #include "app/settings/RenderingFeel.h"
 #include "app/settings/SceneMainFeel.h"
+#include "app/settings/SettingsGroups.h"
 #include "app/settings/UserInterfaceFeel.h"
 #include "properties/PropertyRegistry.h"
 #include "tests/app/storage/StorageFixture.h"
@@ -44,30 +45,12 @@ class SettingsFixture : public StorageFixture {
 
   // Makes the nine groups in registration order, as start-up does.
   void MakeGroups() {
-    gMainFeel = new CMainFeel(FEEL_SCOPE_LOCAL, "Directories");
-    gEditFeel = new CEditFeel(FEEL_SCOPE_LOCAL, "Editor");
-    gEngineFeel = new CEngineFeel(FEEL_SCOPE_LOCAL, "Engine");
-    gGameFeel = new CGameFeel(FEEL_SCOPE_LOCAL, "Game");
-    gGameDebugFeel = new CGameDebugFeel(FEEL_SCOPE_LOCAL, "Game debug");
-    gGlobalFeel = new CGlobalFeel(FEEL_SCOPE_GLOBAL, "Globals");
-    gRenderingFeel = new CRenderingFeel(FEEL_SCOPE_LOCAL, "Rendering");
-    gUserInterfaceFeel = new CUserInterfaceFeel(FEEL_SCOPE_GLOBAL, "User interface");
-    gSceneFeel = new CSceneMainFeel(FEEL_SCOPE_SCENE, "Current scene");
-    gActiveSceneFeel = gSceneFeel;
+    CreateSettingsGroups();
   }
   // Deletes every registered group and clears the group pointers.
   void DeleteGroups() {
     manager_->DeleteAll();
-    gMainFeel = nullptr;
-    gEditFeel = nullptr;
-    gEngineFeel = nullptr;
-    gGameFeel = nullptr;
-    gGameDebugFeel = nullptr;
-    gGlobalFeel = nullptr;
-    gRenderingFeel = nullptr;
-    gUserInterfaceFeel = nullptr;
-    gSceneFeel = nullptr;
-    gActiveSceneFeel = nullptr;
+    ClearSettingsGroupPointers();
   }
 
   std::string Local(const std::string& name) const { return ReadFile(dir_ / "locals" / name); }
