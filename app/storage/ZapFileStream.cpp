@@ -59,7 +59,7 @@ bool CZapStoredStream::ReadChar(char& out) {
 
 CZapInflateStream::CZapInflateStream(const CFileInfo& info, std::shared_ptr<const platform::CMappedFile> map,
                                      const uint8_t* data, uint32_t storedSize)
-    : CFileStream(info, true), map_(std::move(map)), data_(data), storedSize_(storedSize) {}
+    : CBufferedFileStream(info, true), map_(std::move(map)), data_(data), storedSize_(storedSize) {}
 
 CStreamPtr CZapInflateStream::Open(const CFileInfo& info, std::shared_ptr<const platform::CMappedFile> map,
                                    const uint8_t* data, uint32_t storedSize) {
@@ -137,40 +137,6 @@ bool CZapInflateStream::Seek(uint32_t position) {
   return true;
 }
 
-bool CZapInflateStream::Read(void* buffer, int32_t count) {
-  if (count < 0) return false;
-  char* out = static_cast<char*>(buffer);
-  while (count > 0 && pendingCount_ > 0) {
-    *out++ = pending_[--pendingCount_];
-    --count;
-  }
-  for (;;) {
-    const int32_t take = std::min(count, bufferEnd_ - bufferPos_);
-    if (take > 0) {
-      std::memcpy(out, buffer_ + bufferPos_, static_cast<size_t>(take));
-      bufferPos_ += take;
-      out += take;
-      count -= take;
-    }
-    if (count == 0) return true;
-    if (count >= kBufferSize) {
-      // Large reads inflate straight into the caller's buffer.
-      return Inflate(out, static_cast<uint32_t>(count)) == static_cast<uint32_t>(count);
-    }
-    if (!Fill()) return false;
-  }
-}
-
-void CZapInflateStream::UngetChar(char c) {
-  if (pendingCount_ < 2) pending_[pendingCount_++] = c;
-}
-
-bool CZapInflateStream::ReadChar(char& out) {
-  if (pendingCount_ > 0) {
-    out = pending_[--pendingCount_];
-    return true;
-  }
-  if (bufferPos_ == bufferEnd_ && !Fill()) return false;
-  out = buffer_[bufferPos_++];
-  return true;
+bool CZapInflateStream::ReadDirect(char* out, int32_t count) {
+  return Inflate(out, static_cast<uint32_t>(count)) == static_cast<uint32_t>(count);
 }

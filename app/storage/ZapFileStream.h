@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/storage/BufferedFileStream.h"
 #include "app/storage/FileStream.h"
 
 namespace platform {
@@ -41,10 +42,8 @@ class CZapStoredStream final : public CFileStream {
   char pending_[2] = {};
 };
 
-class CZapInflateStream final : public CFileStream {
+class CZapInflateStream final : public CBufferedFileStream {
  public:
-  static constexpr int32_t kBufferSize = 8192;
-
   // A stream inflating storedSize bytes at data (inside the mapping) into info.size bytes; null when
   // zlib cannot set up its state.
   static CStreamPtr Open(const CFileInfo& info, std::shared_ptr<const platform::CMappedFile> map,
@@ -55,9 +54,10 @@ class CZapInflateStream final : public CFileStream {
   bool Seek(uint32_t position) override;
   int32_t Tell() override;
   bool IsEof() override;
-  bool Read(void* buffer, int32_t count) override;
-  void UngetChar(char c) override;
-  bool ReadChar(char& out) override;
+
+ protected:
+  bool Fill() override;
+  bool ReadDirect(char* out, int32_t count) override;
 
  private:
   CZapInflateStream(const CFileInfo& info, std::shared_ptr<const platform::CMappedFile> map,
@@ -65,7 +65,6 @@ class CZapInflateStream final : public CFileStream {
   bool Restart();
   // Inflates up to count bytes (never past the file's size) into out; the number produced.
   uint32_t Inflate(char* out, uint32_t count);
-  bool Fill();
   uint32_t Delivered() const { return produced_ - static_cast<uint32_t>(bufferEnd_ - bufferPos_); }
 
   std::shared_ptr<const platform::CMappedFile> map_;
@@ -75,9 +74,4 @@ class CZapInflateStream final : public CFileStream {
   bool zstreamReady_ = false;
   bool finished_ = false;  // the deflate stream ended or failed: nothing more comes
   uint32_t produced_ = 0;  // bytes inflated so far (delivered or buffered)
-  int32_t pendingCount_ = 0;
-  char pending_[2] = {};
-  int32_t bufferPos_ = 0;
-  int32_t bufferEnd_ = 0;
-  char buffer_[kBufferSize];
 };

@@ -9,7 +9,11 @@
 
 CZipFileStream::CZipFileStream(const CFileInfo& info, std::shared_ptr<CZipReaderPool> pool, void* reader,
                                uint64_t offset, uint64_t index)
-    : CFileStream(info, true), pool_(std::move(pool)), reader_(reader), offset_(offset), index_(index) {}
+    : CBufferedFileStream(info, true),
+      pool_(std::move(pool)),
+      reader_(reader),
+      offset_(offset),
+      index_(index) {}
 
 CZipFileStream::~CZipFileStream() {
   if (entryOpen_) unzCloseCurrentFile(reader_);
@@ -72,41 +76,7 @@ bool CZipFileStream::Seek(uint32_t position) {
   return true;
 }
 
-bool CZipFileStream::Read(void* buffer, int32_t count) {
-  if (count < 0) return false;
-  char* out = static_cast<char*>(buffer);
-  while (count > 0 && pendingCount_ > 0) {
-    *out++ = pending_[--pendingCount_];
-    --count;
-  }
-  for (;;) {
-    const int32_t take = std::min(count, bufferEnd_ - bufferPos_);
-    if (take > 0) {
-      std::memcpy(out, buffer_ + bufferPos_, static_cast<size_t>(take));
-      bufferPos_ += take;
-      out += take;
-      count -= take;
-    }
-    if (count == 0) return true;
-    if (!entryOpen_) return false;
-    if (count >= kBufferSize) {
-      // Large reads inflate straight into the caller's buffer.
-      return unzReadCurrentFile(reader_, out, static_cast<unsigned>(count)) == count;
-    }
-    if (!Fill()) return false;
-  }
-}
-
-void CZipFileStream::UngetChar(char c) {
-  if (pendingCount_ < 2) pending_[pendingCount_++] = c;
-}
-
-bool CZipFileStream::ReadChar(char& out) {
-  if (pendingCount_ > 0) {
-    out = pending_[--pendingCount_];
-    return true;
-  }
-  if (bufferPos_ == bufferEnd_ && !Fill()) return false;
-  out = buffer_[bufferPos_++];
-  return true;
+bool CZipFileStream::ReadDirect(char* out, int32_t count) {
+  if (!entryOpen_) return false;
+  return unzReadCurrentFile(reader_, out, static_cast<unsigned>(count)) == count;
 }

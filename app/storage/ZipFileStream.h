@@ -8,14 +8,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/storage/FileStream.h"
+#include "app/storage/BufferedFileStream.h"
 
 class CZipReaderPool;
 
-class CZipFileStream final : public CFileStream {
+class CZipFileStream final : public CBufferedFileStream {
  public:
-  static constexpr int32_t kBufferSize = 8192;
-
   // Takes over a reader whose current entry (at offset, index) is open.
   CZipFileStream(const CFileInfo& info, std::shared_ptr<CZipReaderPool> pool, void* reader, uint64_t offset,
                  uint64_t index);
@@ -25,12 +23,12 @@ class CZipFileStream final : public CFileStream {
   bool Seek(uint32_t position) override;
   int32_t Tell() override;
   bool IsEof() override;
-  bool Read(void* buffer, int32_t count) override;
-  void UngetChar(char c) override;
-  bool ReadChar(char& out) override;
+
+ protected:
+  bool Fill() override;
+  bool ReadDirect(char* out, int32_t count) override;
 
  private:
-  bool Fill();
   bool Restart();
 
   std::shared_ptr<CZipReaderPool> pool_;
@@ -38,9 +36,4 @@ class CZipFileStream final : public CFileStream {
   uint64_t offset_;
   uint64_t index_;
   bool entryOpen_ = true;
-  int32_t pendingCount_ = 0;
-  char pending_[2] = {};
-  int32_t bufferPos_ = 0;
-  int32_t bufferEnd_ = 0;
-  char buffer_[kBufferSize];
 };
