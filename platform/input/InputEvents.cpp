@@ -11,8 +11,9 @@ namespace platform {
 namespace input_detail {
 
 CInputState& State() {
-  static CInputState state;
-  return state;
+  // Never destroyed: static objects (the game's mouse) may still release their device at exit.
+  static CInputState* state = new CInputState;
+  return *state;
 }
 
 }  // namespace input_detail
