@@ -158,9 +158,10 @@ void CGame::ReadKeyboard() {
         const std::string call = monitorInputFunction + "(" + std::to_string(key) + ")";
         RunScriptText(call.c_str());
       }
-      // The press is used up: neither the game nor the key bindings see it.
-      keyboardState.fill(0);
-      previousKeyboardState.fill(0);
+      // The press is used up. No key goes down in this frame (so the key bindings see nothing), and with
+      // the latches cleared a key that is still held counts only after its release: clearing both states
+      // instead would let the held key go down again in the next frame.
+      previousKeyboardState = keyboardState;
       gameKeyLatches.fill(0);
       ClearMouseButtons();
       monitorInput = false;
