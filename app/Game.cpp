@@ -2,12 +2,15 @@
 
 #include <cstring>
 
+#include "app/input/KeyBinds.h"
+#include "app/input/Mouse.h"
 #include "app/log/Console.h"
 #include "app/log/ProcessInfo.h"
 #include "app/settings/GameDebugFeel.h"
 #include "app/settings/GameFeel.h"
 #include "app/storage/DiskFileUtils.h"
 #include "app/time/GlobalTimer.h"
+#include "platform/input/InputEvents.h"
 
 CGame gGame;
 
@@ -93,6 +96,7 @@ void Log(const char* text) {
 }  // namespace
 
 CGame::CGame() {
+  gKeyBinds = nullptr;
   for (int i = 0; i < kCounterCount; ++i) {
     if (kCounterRows[i].kind == 1) counters_[i].counter = std::make_unique<CPerfCounter>();
   }
@@ -169,9 +173,10 @@ void CGame::sReinit() {
   gameKeyLatches.fill(0);
   monitorInputFunction.clear();
   displayChangePending = false;
-  mouseWheelState = 0;
+  mouseWheelDelta = 0;
   mouseButtons.fill(0);
   previousMouseButtons.fill(0);
+  handlerMouseButtons.fill(0);
   pendingScreenshots = 0;
   saveRequest = false;
   seriesStartTime = referenceTime = gGlobalTimer.GetGameTime();
@@ -185,20 +190,30 @@ void CGame::sReinit() {
 
 bool CGame::InitDirectInput() {
   Log("Initializing Direct Input (start)...");
-  mouse = nullptr;
+  mouse.reset();
+  // The input layer collects SDL's events; it needs video.
+  if (!platform::StartInput()) return false;
   // The keyboard is the main window's: it is there whenever the window is.
   keyboardOpen = window != nullptr;
   if (!keyboardOpen) {
     if (gConsole) gConsole->print(1, "DirectInput not initialized properly");
+    platform::StopInput();
     return false;
+  }
+  mouse = std::make_unique<CMouse>(*this);
+  if (!mouse->Init()) {
+    if (gConsole) gConsole->print(1, "Failed to initialize Direct Input mouse device");
+    mouse.reset();
   }
   Log("Initializing Direct Input (finish)...");
   return true;
 }
 
 void CGame::ReleaseDirectInput() {
+  if (mouse) mouse->Release();
+  mouse.reset();
   keyboardOpen = false;
-  mouse = nullptr;
+  platform::StopInput();
 }
 
 void CGame::StartVideoMemory() {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "app/input/MouseEventHandler.h"
 #include "app/log/PerfCounter.h"
 #include "app/time/GameTime.h"
 #include "math/Vector2.h"
@@ -18,6 +19,7 @@
 class CCamera;
 class CCutscene;
 class CGameControl;
+class CKeyBinds;
 class CLEUserInterfaceScreen;
 class CMouse;
 class CBaseObject;
@@ -46,6 +48,41 @@ enum EDrawFilter : int32_t {
   DRAW_FILTER_FRONT_END = 1 << 8,
 };
 
+// Movement flags of the player's control input.
+enum EMoveFlags : int32_t {
+  MOVE_ROLL = 32,
+  MOVE_JUMP = 64,
+  MOVE_SPECIAL = 256,
+};
+
+// Action requests of the player's control input.
+enum EActionRequest : int32_t {
+  ACTION_REQUEST_NONE = 0,
+  ACTION_REQUEST_ACTION = 1,
+  ACTION_REQUEST_PICKUP = 2,
+  ACTION_REQUEST_RELOAD = 3,
+  ACTION_REQUEST_BLOCK = 6,
+  ACTION_REQUEST_QUICK_SLOT = 7,
+};
+
+// What the frame's game keys and mouse asked of player and camera control: the control object takes
+// it as its frame input. Cleared when the next frame's input begins.
+struct CGameControlInput {
+  float moveStrafe = 0;   // -1 left, +1 right
+  float moveForward = 0;  // -1 forward, +1 backward
+  int32_t moveFlags = 0;  // EMoveFlags
+  int32_t actionRequest = ACTION_REQUEST_NONE;
+  int32_t doubleTapKey = -1;  // the game key of a roll
+  int32_t gearChange = 0;     // +1 up, -1 down
+  bool jumpKeyDown = false;
+  bool mouseLookMode = false;  // the camera key is held
+  float keyLookPitch = 0;      // camera keys: frame seconds x sensitivity
+  float keyLookYaw = 0;
+  float mouseLookPitch = 0;  // mouse moves
+  float mouseLookYaw = 0;
+  int32_t wheel = 0;  // wheel steps of the frame
+};
+
 // One row of the profiler counter table.
 struct CGameCounterRow {
   const char* name;
@@ -55,10 +92,13 @@ struct CGameCounterRow {
   uint8_t display[3];
 };
 
-class CGame {
+class CGame final : public CMouseEventHandler {
  public:
   static constexpr int kCounterCount = 61;
+  // Game keys: 0 none, 1 to 104 keyboard keys, 105 to 140 none, 141 to 143 the mouse buttons.
   static constexpr int kGameKeyCount = 144;
+  static constexpr int kLastKeyboardGameKey = 104;
+  static constexpr int kFirstMouseGameKey = 141;
 
   // The profiler counter table, in row order ("FPS" first).
   static const CGameCounterRow kCounterRows[kCounterCount];
@@ -120,6 +160,46 @@ class CGame {
   bool OnChar(int character);
   void MakeScreenShot(bool afterRender);
 
+  // ---- game keys (GameKeys.cpp) ----
+  // The DirectInput scan code of a keyboard game key (1 to 104); 0 for every other number.
+  static int GameKeyScanCode(int gameKey);
+  // Whether the key is down; wentDown tells whether it was up in the previous frame. Numbers outside
+  // 0..143 are never down (wentDown untouched); in control mode 0 a key not armed since the last reset
+  // is not down either.
+  bool GetGameKeyState(int gameKey, bool& wentDown) const;
+  bool IsGameKeyPressed(int gameKey) const;
+  // Down, and it went down this frame.
+  bool IsGameKeyFirstTimePressed(int gameKey) const;
+  // The negation of GetGameKeyState; key 0 is up with wentDown set.
+  bool IsGameKeyUp(int gameKey, bool& wentDown) const;
+  // The frame's game keys in control mode 0: arming, then the Game group's keys into controlInput.
+  void ProcessGameInput();
+  // Control mode 1: only the screenshot key.
+  void ProcessScreenshotKey();
+  // Reports the next game key that goes down to the script function name ("%s(%d)").
+  void StartMonitorInput(const char* functionName);
+
+  // ---- the mouse's events (GameKeys.cpp) ----
+  void OnLeftButtonDown(int button, float x, float y) override;
+  void OnLeftDoubleClick(int button, float x, float y) override;
+  void OnLeftButtonUp(int button, float x, float y) override;
+  void OnRightButtonDown(int button, float x, float y) override;
+  void OnRightButtonUp(int button, float x, float y) override;
+  void OnMiddleButtonDown(int button, float x, float y) override;
+  void OnMiddleButtonUp(int button, float x, float y) override;
+  void OnMouseMove(int button, float x, float y, float dx, float dy) override;
+  void OnMouseWheel(int delta) override;
+  void GetViewSize(int& width, int& height) const override {
+    width = displayWidth;
+    height = displayHeight;
+  }
+  // Switches the mouse's event logging.
+  void EnableMouseConsoleOutput(bool on);
+  // The mouse's wheel fraction and cursor; 0 without a mouse.
+  float GetMouseWheelDelta() const;
+  float GetMouseCursorX() const;
+  float GetMouseCursorY() const;
+
   // Game start and stop.
   bool StartGame();
   void StopGame();
@@ -173,7 +253,7 @@ class CGame {
   std::array<uint8_t, 256> previousKeyboardState{};
   std::array<uint8_t, kGameKeyCount> gameKeyLatches{};
   CGameTime gameStartTime;
-  CMouse* mouse = nullptr;
+  std::unique_ptr<CMouse> mouse;  // null when the mouse failed
   bool keyboardOpen = false;
   bool saveRequest = false;
   int32_t glContext = -1;
@@ -196,7 +276,9 @@ class CGame {
   int32_t pauseSleep = 0;
   std::array<uint8_t, 3> mouseButtons{};
   std::array<uint8_t, 3> previousMouseButtons{};
-  float mouseWheelState = 0;
+  std::array<uint8_t, 3> handlerMouseButtons{};  // as the mouse's events left them; read each frame
+  int32_t mouseWheelDelta = 0;
+  CGameControlInput controlInput;
   CGameTime CurrentFrameTime;   // the game clock of this frame
   CGameTime CurrentSystemTime;  // universal time of this frame
   CGameTime previousGameTime;
@@ -217,7 +299,10 @@ class CGame {
   int32_t pausedBeforeDeactivation = 0;
 
  private:
+  void ClearMouseButtons();
+
   int32_t state_ = GAME_STATE_RUNNING;
+  std::unique_ptr<CKeyBinds> keyBinds_;  // gKeyBinds while a game runs
   std::array<CProfilerRecord, kCounterCount> counters_;
   CGameTime lastFrameTime_;
   bool firstFrame_ = true;

@@ -4,6 +4,9 @@
 
 #include "app/FrontendHost.h"
 #include "app/Game.h"
+#include "app/input/KeyBinds.h"
+#include "app/input/Mouse.h"
+#include "app/input/ScriptText.h"
 #include "app/log/Console.h"
 #include "app/settings/EngineFeel.h"
 #include "app/time/GlobalTimer.h"
@@ -68,7 +71,20 @@ void CGame::Update() {
   if (paused && pauseSleep) platform::Sleep(50);
 
   BeginCounter(COUNTER_INPUT);
+  controlInput = CGameControlInput();
   if (glwfc.IsGameReady()) ReadKeyboard();
+  // The drop-down console takes the keys while it is shown, once it exists; a cutscene only moves its
+  // camera. Player control takes controlInput once it exists.
+  if (!cutscene) {
+    if (controlMode == 0) {
+      if (!inputBlocked) {
+        ProcessGameInput();
+        if (gKeyBinds) gKeyBinds->RunBoundCommands(keyboardState.data(), previousKeyboardState.data());
+      }
+    } else if (controlMode == 1) {
+      if (!inputBlocked) ProcessScreenshotKey();
+    }
+  }
   saveRequest = false;  // served by the scene loader once it exists
   EndCounter(COUNTER_INPUT);
 
@@ -123,10 +139,34 @@ void CGame::PauseGame(int pause, int sleep) {
 
 void CGame::ReadKeyboard() {
   previousMouseButtons = mouseButtons;
+  mouseButtons = handlerMouseButtons;
   if (keyboardOpen) {
     previousKeyboardState = keyboardState;
     keyboardState.fill(0);
     platform::ReadKeyboardState(keyboardState.data());
+    // The console key (scan code 0x29) toggles the drop-down console once it exists.
+  }
+  // The mouse's handlers run inside its read; their button states count from the next frame on.
+  if (mouse) mouse->ReadInput();
+
+  if (monitorInput) {
+    for (int key = 0; key < kGameKeyCount; ++key) {
+      bool wentDown = false;
+      if (!GetGameKeyState(key, wentDown) || !wentDown) continue;
+      if (keyCaptureCallback) keyCaptureCallback(key);
+      if (!monitorInputFunction.empty()) {
+        const std::string call = monitorInputFunction + "(" + std::to_string(key) + ")";
+        RunScriptText(call.c_str());
+      }
+      // The press is used up. No key goes down in this frame (so the key bindings see nothing), and with
+      // the latches cleared a key that is still held counts only after its release: clearing both states
+      // instead would let the held key go down again in the next frame.
+      previousKeyboardState = keyboardState;
+      gameKeyLatches.fill(0);
+      ClearMouseButtons();
+      monitorInput = false;
+      break;
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 // Game start and stop, video settings and the small operations the scripts see.
 
 #include "app/Game.h"
+#include "app/input/KeyBinds.h"
+#include "app/input/Mouse.h"
 #include "app/log/Console.h"
 #include "app/log/ProgressScheme.h"
 #include "app/settings/GameFeel.h"
@@ -9,6 +11,11 @@
 bool CGame::StartGame() {
   const CGameTime start = gGlobalTimer.GetGameTime();
   if (gConsole) gConsole->print("Starting game...");
+  if (!gKeyBinds) {
+    keyBinds_ = std::make_unique<CKeyBinds>();
+    gKeyBinds = keyBinds_.get();
+    gKeyBinds->Load();
+  }
   paused = 1;
   pauseTime = start;
   gGlobalTimer.SetTime(start, false);
@@ -30,6 +37,9 @@ void CGame::StopGame() {
   const CGameTime start = gGlobalTimer.GetUniversalTime();
   paused = 1;
   if (gameStarted) gameStarted = false;
+  if (gKeyBinds) gKeyBinds->Save();
+  keyBinds_.reset();
+  gKeyBinds = nullptr;
   if (gConsole) {
     gConsole->print("Client SA_STOP in %.2f s", gGlobalTimer.GetUniversalTime().TimeDifference(start));
   }
@@ -55,7 +65,13 @@ void CGame::SetFreeCameraMode(bool on) {
 int CGame::ResetKeyboard() {
   if (gConsole) gConsole->print("%s", "Reseting keyboard");
   gameKeyLatches.fill(0);
+  if (mouse) mouse->CenterCursor();
+  ClearMouseButtons();
+  return 0;
+}
+
+void CGame::ClearMouseButtons() {
   mouseButtons.fill(0);
   previousMouseButtons.fill(0);
-  return 0;
+  handlerMouseButtons.fill(0);
 }

@@ -1,23 +1,18 @@
 #include "platform/input/Keyboard.h"
 
-#include <SDL.h>
-
 #include <cstring>
 
-#include "platform/window/KeyCodes.h"
+#include "platform/input/InputEvents.h"
+#include "platform/input/InputInternal.h"
 
 namespace platform {
 
 bool ReadKeyboardState(uint8_t state[256]) {
   std::memset(state, 0, 256);
-  if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
-  int count = 0;
-  const Uint8* keys = SDL_GetKeyboardState(&count);
-  for (int scancode = 0; scancode < count; ++scancode) {
-    if (!keys[scancode]) continue;
-    const int code = DirectInputScanCodeFromSDL(scancode);
-    if (code > 0 && code < 256) state[code] = 0x80;
-  }
+  if (!IsInputStarted()) return false;
+  input_detail::CInputState& input = input_detail::State();
+  std::lock_guard<std::mutex> guard(input.lock);
+  std::memcpy(state, input.keys.data(), 256);
   return true;
 }
 
