@@ -25,17 +25,11 @@
 #include "app/storage/FileSystem.h"
 #include "app/storage/InputFile.h"
 #include "app/storage/PathRules.h"
+#include "bench/PackBenchSupport.h"
 
 namespace {
 
-struct CSettings {
-  int files = 2000;
-  int minKb = 4;
-  int maxKb = 512;
-  std::string dir;
-};
-
-CSettings gSettings;
+bench::CPackSettings gSettings{2000, 4, 512, {}};
 std::vector<std::string> gNames;  // engine paths below the mount points
 uint64_t gTotalBytes = 0;
 std::string gPackPath;  // Linux path of the deflated pack
@@ -144,58 +138,13 @@ void RawPackFile(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
-// Prints as usual and keeps each benchmark's byte rate.
-class CRateReporter : public benchmark::ConsoleReporter {
- public:
-  CRateReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end() && !run.error_occurred)
-        rates[run.run_name.function_name] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> rates;
-};
-
-bool TakeFlag(const char* arg, const char* name, std::string& value) {
-  const size_t length = std::strlen(name);
-  if (std::strncmp(arg, name, length) != 0 || arg[length] != '=') return false;
-  value = arg + length + 1;
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> rest;
-  for (int i = 0; i < argc; ++i) {
-    std::string value;
-    if (i > 0 && TakeFlag(argv[i], "--files", value)) {
-      gSettings.files = std::max(1, std::atoi(value.c_str()));
-    } else if (i > 0 && TakeFlag(argv[i], "--min-kb", value)) {
-      gSettings.minKb = std::max(1, std::atoi(value.c_str()));
-    } else if (i > 0 && TakeFlag(argv[i], "--max-kb", value)) {
-      gSettings.maxKb = std::max(1, std::atoi(value.c_str()));
-    } else if (i > 0 && TakeFlag(argv[i], "--dir", value)) {
-      gSettings.dir = value;
-    } else {
-      rest.push_back(argv[i]);
-    }
-  }
-  gSettings.maxKb = std::max(gSettings.maxKb, gSettings.minKb);
-  int restCount = static_cast<int>(rest.size());
-  benchmark::Initialize(&restCount, rest.data());
+  bench::ParsePackFlags(argc, argv, gSettings);
 
-  std::string folder = (std::filesystem::path(gSettings.dir.empty() ? std::filesystem::temp_directory_path()
-                                                                    : std::filesystem::path(gSettings.dir)) /
-                        "bench-zap-XXXXXX")
-                           .string();
-  if (!mkdtemp(folder.data())) {
-    std::fprintf(stderr, "cannot make a temporary folder\n");
-    return 1;
-  }
+  const std::string folder = bench::MakeWorkFolder(gSettings, "bench-zap-");
+  if (folder.empty()) return 1;
   gPackPath = folder + "/bench.zap";
   const std::string storedPath = folder + "/stored.zap";
   const std::string zipPath = folder + "/bench.zip";
@@ -223,7 +172,7 @@ int main(int argc, char** argv) {
     for (const auto& [name, function] : benchmarks) {
       benchmark::RegisterBenchmark(name, function)->Unit(benchmark::kMillisecond)->Iterations(3);
     }
-    CRateReporter reporter;
+    bench::CRateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double raw = reporter.rates["RawPackFile"];
     const double zap = reporter.rates["ZapDeflated"];
