@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,23 @@ inline std::string MakeWorkFolder(const CPackSettings& settings, const char* pre
     return std::string();
   }
   return folder;
+}
+
+// Text-like bytes (words, numbers, line ends) that deflate about as well as game text data does.
+inline std::string MakeSoup(size_t size, std::mt19937& random) {
+  static const char* const kWords[] = {"mesh",     "texture", "Position", "1.000000", "-0.25",
+                                       "template", "scene",   "light",    "end",      "Rotation",
+                                       "0",        "{",       "}",        "vertex",   "normal",
+                                       "weight",   "channel", "key",      "script",   "sound"};
+  std::string soup;
+  soup.reserve(size + 16);
+  while (soup.size() < size) {
+    soup += kWords[random() % (sizeof kWords / sizeof kWords[0])];
+    soup += (random() % 8 == 0) ? "\r\n" : " ";
+    if (random() % 16 == 0) soup += std::to_string(random() % 100000);
+  }
+  soup.resize(size);
+  return soup;
 }
 
 // Prints as usual and keeps each benchmark's byte rate.

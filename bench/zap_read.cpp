@@ -34,23 +34,6 @@ std::vector<std::string> gNames;  // engine paths below the mount points
 uint64_t gTotalBytes = 0;
 std::string gPackPath;  // Linux path of the deflated pack
 
-// Text-like bytes (words, numbers, line ends) that deflate about as well as game text data does.
-std::string MakeSoup(size_t size, std::mt19937& random) {
-  static const char* const kWords[] = {"mesh",     "texture", "Position", "1.000000", "-0.25",
-                                       "template", "scene",   "light",    "end",      "Rotation",
-                                       "0",        "{",       "}",        "vertex",   "normal",
-                                       "weight",   "channel", "key",      "script",   "sound"};
-  std::string soup;
-  soup.reserve(size + 16);
-  while (soup.size() < size) {
-    soup += kWords[random() % (sizeof kWords / sizeof kWords[0])];
-    soup += (random() % 8 == 0) ? "\r\n" : " ";
-    if (random() % 16 == 0) soup += std::to_string(random() % 100000);
-  }
-  soup.resize(size);
-  return soup;
-}
-
 std::string EnginePath(const std::string& native) {
   std::string path = native;
   ReplaceChar(path, '/', '\\');
@@ -59,7 +42,7 @@ std::string EnginePath(const std::string& native) {
 
 bool WriteSources(const std::string& folder) {
   std::mt19937 random(2003);
-  const std::string soup = MakeSoup(static_cast<size_t>(gSettings.maxKb) * 2048, random);
+  const std::string soup = bench::MakeSoup(static_cast<size_t>(gSettings.maxKb) * 2048, random);
   std::uniform_int_distribution<uint32_t> sizes(static_cast<uint32_t>(gSettings.minKb) * 1024,
                                                 static_cast<uint32_t>(gSettings.maxKb) * 1024);
   for (int i = 0; i < gSettings.files; ++i) {

@@ -31,26 +31,9 @@ std::vector<uint32_t> gSizes;
 uint64_t gTotalBytes = 0;
 std::string gZipPath;
 
-// Text-like bytes (words, numbers, line ends) that deflate about as well as game text data does.
-std::string MakeSoup(size_t size, std::mt19937& random) {
-  static const char* const kWords[] = {"mesh",     "texture", "Position", "1.000000", "-0.25",
-                                       "template", "scene",   "light",    "end",      "Rotation",
-                                       "0",        "{",       "}",        "vertex",   "normal",
-                                       "weight",   "channel", "key",      "script",   "sound"};
-  std::string soup;
-  soup.reserve(size + 16);
-  while (soup.size() < size) {
-    soup += kWords[random() % (sizeof kWords / sizeof kWords[0])];
-    soup += (random() % 8 == 0) ? "\r\n" : " ";
-    if (random() % 16 == 0) soup += std::to_string(random() % 100000);
-  }
-  soup.resize(size);
-  return soup;
-}
-
 bool WriteArchive() {
   std::mt19937 random(2003);
-  const std::string soup = MakeSoup(2u << 20, random);
+  const std::string soup = bench::MakeSoup(2u << 20, random);
   zipFile zip = zipOpen64(gZipPath.c_str(), APPEND_STATUS_CREATE);
   if (!zip) return false;
   std::uniform_int_distribution<uint32_t> sizes(static_cast<uint32_t>(gSettings.minKb) * 1024,
