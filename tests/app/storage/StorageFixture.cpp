@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "app/storage/FileDrive.h"
+#include "app/storage/FileFinder.h"
 #include "app/storage/FileStream.h"
 #include "app/storage/NativePath.h"
 
@@ -67,6 +69,23 @@ std::string ReadAll(CFileStream& stream) {
   char c;
   while (stream.ReadChar(c)) bytes += c;
   return bytes;
+}
+
+std::vector<std::string> ListDrive(CFileDrive& drive, const std::string& folder, const std::string& pattern) {
+  CFileFinder finder;
+  finder.directory = folder;
+  finder.pattern = pattern;
+  std::vector<std::string> names;
+  CFindResult result;
+  bool found = drive.FindFirst(finder, result);
+  while (found) {
+    names.push_back(result.name + (result.isDirectory ? "/" : ""));
+    finder.currentName = result.name;
+    finder.currentIsDirectory = result.isDirectory;
+    found = drive.FindNext(finder, result);
+  }
+  EXPECT_TRUE(result.name.empty());
+  return names;
 }
 
 }  // namespace test

@@ -41,4 +41,8 @@ class StorageFixture : public ConsoleFixture {
 // Everything the stream yields from its position on.
 std::string ReadAll(class CFileStream& stream);
 
+// Every name a drive lists for the folder and pattern ("/" after a folder's name).
+std::vector<std::string> ListDrive(class CFileDrive& drive, const std::string& folder,
+                                   const std::string& pattern);
+
 }  // namespace test

@@ -18,23 +18,9 @@ using test::Word;
 
 class Zap : public test::PackFixture {
  protected:
-  // Every name a drive lists for the folder and pattern ("/" after a folder's name).
   static std::vector<std::string> List(CFileDrive& drive, const std::string& folder,
                                        const std::string& pattern) {
-    CFileFinder finder;
-    finder.directory = folder;
-    finder.pattern = pattern;
-    std::vector<std::string> names;
-    CFindResult result;
-    bool found = drive.FindFirst(finder, result);
-    while (found) {
-      names.push_back(result.name + (result.isDirectory ? "/" : ""));
-      finder.currentName = result.name;
-      finder.currentIsDirectory = result.isDirectory;
-      found = drive.FindNext(finder, result);
-    }
-    EXPECT_TRUE(result.name.empty());
-    return names;
+    return test::ListDrive(drive, folder, pattern);
   }
   // A pack of a few files of both kinds, its bytes, and its drive.
   std::string MakeSample() {
