@@ -25,11 +25,10 @@ bool CGame::StartGame() {
   CurrentFrameElapsedTime = 0;
   CurrentFrame = 1;
   // The object manager begins the game on the loaded scene; without one the game has not started.
-  const bool started = false;
-  gameStarted = started;
+  gameStarted = false;
   fullScreenEffectsDisabled = false;
   paused = 0;
-  return started;
+  return gameStarted;
 }
 
 void CGame::StopGame() {
