@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <thread>
 
@@ -80,6 +81,8 @@ CHeard Listen(const std::vector<int16_t>& stereo, int rate, double from, double 
 }
 
 void SoundFixture::SetUp() {
+  // The loopback device needs no system output: keep OpenAL Soft from probing the sound servers.
+  setenv("ALSOFT_DRIVERS", "null", 0);
   SettingsFixture::SetUp();
   Put("sounds/.keep", "");
   ASSERT_TRUE(fs_.MountDirectory("sounds", Path("sounds").c_str()));
