@@ -1,9 +1,10 @@
 // The Ogg decoder on damaged bytes: open from memory and decode to the end.
+#include <cstddef>
 #include <cstdint>
 
 #include "sound/OggDecoder.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size > (1u << 22)) return 0;
   OggDecoder decoder;
   if (!decoder.Open(nullptr, data, static_cast<int32_t>(size))) return 0;

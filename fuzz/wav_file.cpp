@@ -1,9 +1,10 @@
 // The WAV loader's header check on damaged bytes: whatever it accepts lies inside the file.
+#include <cstddef>
 #include <cstdint>
 
 #include "sound/WaveFile.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size > (1u << 24)) return 0;
   CWaveFile wave;
   const char* reason = nullptr;
