@@ -29,6 +29,7 @@
 #include "platform/window/Display.h"
 #include "properties/PropertyRegistry.h"
 #include "render/gl/RenderContext.h"
+#include "sound/SoundEngine.h"
 
 int gSSESupport = 0;
 
@@ -179,9 +180,13 @@ void EngineStartup(int engineMode, int phase, SDL_Window* window) {
     case 1:
       Phase1();
       break;
+    case 2:
+      // The texture manager joins here when it is built; then the sound thread and its device.
+      StartSoundEngine(window);
+      break;
     default:
-      // Phases 2 to 4 make the texture, sound, template, font and batcher services of the renderer,
-      // the sound engine and the scene; they join as those subsystems are built.
+      // Phases 3 and 4 make the template, font and batcher services of the renderer and the scene;
+      // they join as those subsystems are built.
       break;
   }
 }
@@ -190,6 +195,8 @@ void EngineRelease() {
   if (gFeelManager) gFeelManager->Save(gSettingsProfile, FEEL_SCOPE_LOCAL);
   gProgressScheme.StartScheme(PS_FINISH_GAME);
   gGame.SetState(GAME_STATE_STOPPING);
+
+  ReleaseSoundEngine();
 
   if (gFeelManager && gSceneFeel) {
     gFeelManager->Remove(gSceneFeel);

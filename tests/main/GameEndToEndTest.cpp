@@ -32,7 +32,7 @@ class GameProgram : public ::testing::Test {
   // Starts "game window console" in the demo data folder with the program folder in dir_.
   pid_t Start() {
     std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "GAME_PROGRAM_DIR=" + dir_.Folder(),
-                                    "LIBGL_ALWAYS_SOFTWARE=1"};
+                                    "LIBGL_ALWAYS_SOFTWARE=1", "ALSOFT_DRIVERS=null"};
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
       if (entry.rfind("SDL_VIDEODRIVER=", 0) != 0 && entry.rfind("GAME_PROGRAM_DIR=", 0) != 0)
@@ -91,6 +91,12 @@ TEST_F(GameProgram, StartsRunsAndReleasesInOrderOnSigterm) {
     const size_t found = log.find(line, at);
     ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
     at = found;
+  }
+  // The sound thread on OpenAL Soft's null output: started, initialised, and stopped at the release.
+  for (const char* line :
+       {"Available 2D HW voices : 16", "Initializing sound", "Done with initializing sound",
+        "releasing sound engine", "release sound thread", "Loaded Sound Data In Bytes: 0"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << "\"" << line << "\" missing in\n" << log;
   }
   const std::string settings = test::ReadFile(dir_ / "standard_game.feel");
   EXPECT_EQ(settings.rfind("settings\n    Name Directories\n", 0), 0u) << settings;

@@ -1,0 +1,246 @@
+#include "sound/SoundDevice.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "app/log/Console.h"
+#include "app/settings/GameDebugFeel.h"
+#include "platform/sound/AudioDevice.h"
+#include "sound/SoundEngine.h"
+#include "sound/SoundSource.h"
+
+void LogSoundError(platform::EAudioError error) {
+  const char* text = nullptr;
+  switch (error) {
+    case platform::EAudioError::INVALID_ENUM:
+      text = "The specified wave format is not supported.";
+      break;
+    case platform::EAudioError::INVALID_VALUE:
+      text = "An invalid parameter was passed to the returning function";
+      break;
+    case platform::EAudioError::INVALID_OPERATION:
+      text = "This function is not valid for the current state of this object";
+      break;
+    case platform::EAudioError::OUT_OF_MEMORY:
+      text =
+          "The DirectSound subsystem could not allocate sufficient memory to complete the caller's request";
+      break;
+    default:
+      break;
+  }
+  if (text && gConsole) gConsole->print(2, "%s", text);
+}
+
+namespace {
+
+// A playing source's name: the pattern around its master's name, cut to the record's size.
+void NameDuplicate(char (&out)[260], const char* prefix, const char* masterName) {
+  std::string name = std::string(prefix) + masterName + ">";
+  name.resize(std::min(name.size(), sizeof out - 1));
+  std::memcpy(out, name.c_str(), name.size() + 1);
+}
+
+}  // namespace
+
+CSoundDevice::CSoundDevice(CSoundEngine& engine) : engine_(engine) {}
+
+CSoundDevice::~CSoundDevice() {
+  Release();
+}
+
+bool CSoundDevice::Init() {
+  std::string error;
+  uint32_t code = 0;
+  audio_ = platform::CAudioDevice::Open(kFrequency, kStereoSourcesWanted, error, code);
+  if (!audio_) {
+    gConsole->print(1, "Couldn't create DirectSound. Error %08x", code);
+    gConsole->print(2, "Sound output: %s; the game runs without sound", error.c_str());
+    return false;
+  }
+  const int voices3D = audio_->GetMonoSources();
+  const int voices2D = audio_->GetStereoSources();
+  gConsole->print(2, "Available 3D HW voices : %d", voices3D);
+  gConsole->print(2, "Available 2D HW voices : %d", voices2D);
+  if (voices3D >= kHardwareVoicesNeeded && voices2D >= kHardwareVoicesNeeded)
+    engine_.SetHardware3DCapable(true);
+  return true;
+}
+
+void CSoundDevice::Release() {
+  // Playing sources first: they hold on to their masters' buffers.
+  for (size_t i = sources_.size(); i-- > 0;) sources_[i]->ReleaseBuffers();
+  sources_.clear();
+  oggSources_.clear();
+  preloadMark_ = 0;
+  audio_.reset();
+}
+
+CSoundSource* CSoundDevice::CreateMasterSource(bool is3D) {
+  if (!audio_) return nullptr;
+  auto source = std::make_unique<CSoundSource>(*this);
+  source->is3D = is3D;
+  CSoundSource* made = source.get();
+  sources_.insert(sources_.begin() + preloadMark_, std::move(source));
+  ++preloadMark_;
+  return made;
+}
+
+CSoundSource* CSoundDevice::CreatePlayingSource(CSoundSource* master) {
+  if (!master || !audio_ || !master->HasData()) return nullptr;
+  auto source = std::make_unique<CSoundSource>(*this);
+  source->dataSize = master->dataSize;
+  source->maxDistance = master->maxDistance;
+  source->is3D = master->is3D;
+  source->length = master->length;
+  source->channels = master->channels;
+  source->rate = master->rate;
+  source->bytesPerSecond = master->bytesPerSecond;
+  source->frequency = master->rate;
+  source->duplicate = true;
+  source->master = master;
+  source->voice = std::make_unique<platform::CAudioSource>();
+  if (!source->voice->IsValid()) return nullptr;
+  CSoundSource* made = source.get();
+  if (master->ogg) {
+    source->ogg = master->ogg;
+    source->stream = std::make_unique<COggStream>();
+    for (auto& b : source->stream->buffers) {
+      b = std::make_unique<platform::CAudioBuffer>();
+      if (!b->IsValid()) return nullptr;
+    }
+    if (!source->stream->decoder.Open(nullptr, master->ogg->block.data(),
+                                      static_cast<int32_t>(master->ogg->block.size()))) {
+      return nullptr;
+    }
+    source->stream->decoding = true;
+    NameDuplicate(source->name, "(d:s)<", master->name);
+    sources_.push_back(std::move(source));
+    oggSources_.push_back(made);
+  } else {
+    source->voice->SetBuffer(master->buffer.get());
+    NameDuplicate(source->name, "(d)<", master->name);
+    sources_.push_back(std::move(source));
+  }
+  return made;
+}
+
+void CSoundDevice::DeleteSourceAt(size_t index) {
+  CSoundSource* source = sources_[index].get();
+  if (gGameDebugFeel && gGameDebugFeel->Report_all_played_sounds)
+    gConsole->print("ReleaseSource [%s]", source->name);
+  std::erase(oggSources_, source);
+  sources_.erase(sources_.begin() + static_cast<ptrdiff_t>(index));
+  if (static_cast<int>(index) < preloadMark_) --preloadMark_;
+}
+
+void CSoundDevice::ReleaseSource(CSoundSource* source) {
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    if (sources_[i].get() == source) {
+      DeleteSourceAt(i);
+      return;
+    }
+  }
+}
+
+void CSoundDevice::ReleaseEndedSources(double now) {
+  for (size_t i = sources_.size(); i-- > static_cast<size_t>(preloadMark_);) {
+    const CSoundSource& s = *sources_[i];
+    if (s.duplicate && s.autoRelease && s.endTime <= now) DeleteSourceAt(i);
+  }
+}
+
+void CSoundDevice::ReleasePlayingSources() {
+  for (size_t i = sources_.size(); i-- > 0;) {
+    if (sources_[i]->duplicate) DeleteSourceAt(i);
+  }
+}
+
+void CSoundDevice::ReleaseSourcesAboveMark() {
+  while (static_cast<int>(sources_.size()) > preloadMark_) DeleteSourceAt(sources_.size() - 1);
+}
+
+void CSoundDevice::RecreateBuffers(double now) {
+  if (!audio_) return;
+  struct CWas {
+    CSoundSource* source;
+    bool restart;
+  };
+  std::vector<CWas> playing;
+  for (size_t i = static_cast<size_t>(preloadMark_); i < sources_.size(); ++i) {
+    CSoundSource* s = sources_[i].get();
+    playing.push_back({s, s->audible || s->mode == CSoundSource::MODE_LOOPING});
+    s->ReleaseBuffers();
+  }
+  for (int i = 0; i < preloadMark_; ++i) {
+    CSoundSource* m = sources_[static_cast<size_t>(i)].get();
+    if (m->ogg) continue;  // nothing of an Ogg master lives in the library
+    char fileName[sizeof m->name];
+    std::memcpy(fileName, m->name, sizeof fileName);
+    m->ReleaseBuffers();
+    engine_.AddLoadedSoundData(-m->dataSize);
+    m->dataSize = 0;
+    if (m->LoadFromFile(fileName) != 0) gConsole->print(2, "Load wave failed '%s' LoadReturned -1", fileName);
+  }
+  for (const CWas& was : playing) {
+    CSoundSource* s = was.source;
+    if (!s->master || !s->master->HasData()) continue;
+    s->voice = std::make_unique<platform::CAudioSource>();
+    if (!s->voice->IsValid()) {
+      s->voice.reset();
+      continue;
+    }
+    if (s->stream) {
+      s->stream = std::make_unique<COggStream>();
+      for (auto& b : s->stream->buffers) b = std::make_unique<platform::CAudioBuffer>();
+      s->stream->decoding =
+          s->stream->decoder.Open(nullptr, s->ogg->block.data(), static_cast<int32_t>(s->ogg->block.size()));
+    } else {
+      s->voice->SetBuffer(s->master->buffer.get());
+      s->voice->SetLooping(s->mode == CSoundSource::MODE_LOOPING);
+    }
+    s->lastAppliedVolume = -1.0f;
+    if (was.restart) {
+      s->waitingToStart = true;
+      s->Update(now);
+    }
+  }
+}
+
+void CSoundDevice::FrameUpdate(double now) {
+  ReleaseEndedSources(now);
+  for (CSoundSource* s : oggSources_) {
+    if (s->audible) s->Refill(false);
+  }
+}
+
+void CSoundDevice::UpdateAllSources(double now) {
+  for (size_t i = static_cast<size_t>(preloadMark_); i < sources_.size(); ++i) sources_[i]->Update(now);
+}
+
+void CSoundDevice::SetListener(const float matrix[16], const float position[4]) {
+  std::lock_guard lock(listenerLock_);
+  std::memcpy(sharedMatrix_, matrix, sizeof sharedMatrix_);
+  std::memcpy(sharedPosition_, position, sizeof sharedPosition_);
+  ++listenerChanges_;
+}
+
+bool CSoundDevice::TakeListener() {
+  int32_t changes;
+  {
+    std::lock_guard lock(listenerLock_);
+    std::memcpy(listenerMatrix_, sharedMatrix_, sizeof listenerMatrix_);
+    std::memcpy(listenerPosition_, sharedPosition_, sizeof listenerPosition_);
+    changes = listenerChanges_;
+  }
+  const bool changed = changes != listenerSeen_;
+  listenerSeen_ = changes;
+  if (changed && audio_) {
+    // Front is minus the third column of the orientation, up its second (elements row by row).
+    const float* m = listenerMatrix_;
+    const float front[3] = {-m[2], -m[6], -m[10]};
+    const float up[3] = {m[1], m[5], m[9]};
+    audio_->SetListener(listenerPosition_, front, up);
+  }
+  return changed;
+}

@@ -1,0 +1,407 @@
+#include "sound/SoundEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "app/log/Console.h"
+#include "app/settings/GameDebugFeel.h"
+#include "app/settings/GameFeel.h"
+#include "app/time/GameTime.h"
+#include "platform/sound/AudioDevice.h"
+#include "platform/system/PerformanceCounter.h"
+#include "platform/system/Thread.h"
+#include "platform/window/MessageBox.h"
+#include "sound/SoundSource.h"
+
+CSoundEngine gSoundEngine;
+
+namespace {
+
+double NowSeconds() {
+  const int64_t frequency = platform::QueryPerformanceFrequency();
+  return static_cast<double>(platform::QueryPerformanceCounter()) / static_cast<double>(frequency);
+}
+
+bool SoundEnabled() {
+  return !gGameFeel || gGameFeel->Enable_sound_engine != 0;
+}
+
+}  // namespace
+
+CSoundEngine::CSoundEngine() : CMessageThread(kPassMs, true), device_(*this) {
+  SetName("SoundEngine");
+}
+
+CSoundEngine::~CSoundEngine() {
+  Stop();
+}
+
+bool CSoundEngine::IsSoundThread() const {
+  return platform::CurrentThreadId() == GetThreadId();
+}
+
+// ---- life cycle
+
+void CSoundEngine::Initialize(void* window) {
+  if (!SoundEnabled() || !IsRunning()) return;
+  CThreadMessage message(MSG_INITIALIZE);
+  message.AddPointer(window);
+  SendMessage(message);
+}
+
+void CSoundEngine::Shutdown() {
+  if (!IsRunning()) return;
+  SendCode(MSG_SHUTDOWN);
+}
+
+void CSoundEngine::Run() {
+  int64_t windowStart = platform::QueryPerformanceCounter();
+  double busyTicks = 0.0;
+  messageCounter_ = 0;
+  if (!platform::IsHeadless()) platform::Sleep(kStartDelayMs);
+  for (;;) {
+    WaitForWork();
+    const int64_t passStart = platform::QueryPerformanceCounter();
+    const double now = NowSeconds();
+    UpdateSources(now);
+    device_.FrameUpdate(now);
+    if (!DispatchThreadEvents()) break;
+    ProcessMessages();
+    passCount_.fetch_add(1);
+    if (!IsRunning()) break;
+    const int64_t end = platform::QueryPerformanceCounter();
+    const int64_t frequency = platform::QueryPerformanceFrequency();
+    busyTicks += static_cast<double>(end - passStart);
+    if (end - windowStart >= frequency) {
+      messagesLastSecond_ = messageCounter_;
+      busySeconds_ = busyTicks / static_cast<double>(frequency);
+      windowStart = end;
+      busyTicks = 0.0;
+      messageCounter_ = 0;
+    }
+  }
+}
+
+void CSoundEngine::CreateDevice() {
+  ReadSwitchesFromSettings();
+  if (!SoundEnabled()) {
+    // Sound switched off: the thread runs without a device, so every wave and play request does nothing.
+    started_.store(true);
+    return;
+  }
+  if (!device_.Init()) {
+    PostQuit();
+    ClearRunning();
+    return;
+  }
+  started_.store(true);
+}
+
+void CSoundEngine::ReleaseDevice() {
+  gConsole->print("release sound thread");
+  const int32_t loaded = loadedSoundData_.load();
+  device_.Release();
+  {
+    // The masters are gone with the device: a later start loads the waves again.
+    std::lock_guard lock(lock_);
+    for (CWaveRecord& record : waves_) {
+      record.masterSource = nullptr;
+      if (record.state == CWaveRecord::LOADED || record.state == CWaveRecord::MARKED) {
+        record.state = CWaveRecord::REGISTERED;
+      }
+    }
+  }
+  gConsole->print(2, "Loaded Sound Data In Bytes: %d", loaded);
+  initialized_.store(false);
+  started_.store(false);
+  PostQuit();
+}
+
+void CSoundEngine::InitializeOnThread() {
+  updatesOn_.store(true);
+  const bool high = !gGameFeel || gGameFeel->Sound_engine_on_high_priority != 0;
+  // Best effort: raising a priority needs privileges the game may not have.
+  platform::SetThreadPriority(platform::CurrentThreadId(),
+                              high ? platform::THREAD_PRIORITY_HIGHEST : platform::THREAD_PRIORITY_NORMAL);
+  gConsole->print("Initializing sound");
+  initialized_.store(true);
+  gConsole->print("Done with initializing sound");
+}
+
+void CSoundEngine::ShutdownOnThread() {
+  platform::SetThreadPriority(platform::CurrentThreadId(), platform::THREAD_PRIORITY_NORMAL);
+  if (!initialized_.load()) return;
+  initialized_.store(false);
+  device_.ReleasePlayingSources();
+}
+
+void CSoundEngine::HandleMessage(int32_t code, CThreadMessage& message) {
+  const double now = NowSeconds();
+  switch (code) {
+    case MSG_THREAD_STARTED:
+      CreateDevice();
+      break;
+    case MSG_THREAD_QUIT:
+      ReleaseDevice();
+      break;
+    case MSG_INITIALIZE:
+      message.GetPointer();
+      InitializeOnThread();
+      break;
+    case MSG_SHUTDOWN:
+      ShutdownOnThread();
+      break;
+    case MSG_SET_SOUNDS_SCALE: {
+      const float scale = message.GetFloat();
+      const float seconds = message.GetFloat();
+      const bool on2D = message.GetByte() != 0;
+      const bool on3D = message.GetByte() != 0;
+      SetSoundsScaleOnThread(scale, seconds, on2D, on3D, now);
+      break;
+    }
+    case MSG_PLAY_WAVE: {
+      auto* stub = static_cast<CSoundStub*>(message.GetPointer());
+      const int index = message.GetInt();
+      const bool looping = message.GetByte() != 0;
+      const bool is2D = message.GetByte() != 0;
+      const float volume = message.GetFloat();
+      const float pitchRandom = message.GetFloat();
+      const int playId = message.GetInt();
+      PlayRegisteredWave(stub, now, index, looping, !is2D, volume, pitchRandom, playId);
+      break;
+    }
+    case MSG_PRINT_STATS:
+      gConsole->print(2, "Loaded Sound Data In Bytes: %d", loadedSoundData_.load());
+      break;
+    case MSG_SET_EAX_ROOM_LEVEL:
+      eaxGenericRoomLevel_.store(message.GetInt());
+      break;
+    case MSG_RELEASE_SCENE_SOURCES:
+      if (initialized_.load()) device_.ReleaseSourcesAboveMark();
+      break;
+    case MSG_SUSPEND_UPDATES:
+      updatesOn_.store(false);
+      break;
+    case MSG_RESUME_UPDATES:
+      updatesOn_.store(true);
+      break;
+    case MSG_DELETE_MARKED_WAVES:
+      DeleteMarkedWavesNow();
+      break;
+    case MSG_LOAD_WAVE: {
+      const int index = message.GetInt();
+      const bool is3D = message.GetByte() != 0;
+      std::unique_lock lock(lock_);
+      LoadWaveOnSoundThread(index, is3D, lock);
+      break;
+    }
+    case MSG_RECREATE_BUFFERS:
+      device_.RecreateBuffers(now);
+      break;
+    default:
+      return;  // not a message of this thread (music, speech, stubs and EAX are not built)
+  }
+  ++messageCounter_;
+}
+
+// ---- switches
+
+void CSoundEngine::SetHardware3DCapable(bool capable) {
+  hardware3DCapable_.store(capable);
+  if (!capable) hardware3DOn_.store(false);
+}
+
+bool CSoundEngine::IsHardware3d() const {
+  return hardware3DCapable_.load() && gGameFeel && gGameFeel->Enabled_3D_sound != 0;
+}
+
+void CSoundEngine::Switch3DHardwareOn() {
+  if (!hardware3DCapable_.load() || hardware3DOn_.load()) return;
+  gConsole->print("SoundEngine: 3D sound on");
+  hardware3DOn_.store(true);
+  if (gGameFeel) gGameFeel->Enabled_3D_sound = 1;
+  // The sound thread rebuilds its sources between two of its passes.
+  PostCode(MSG_RECREATE_BUFFERS);
+}
+
+void CSoundEngine::Switch3DHardwareOff() {
+  if (!hardware3DOn_.load()) return;
+  gConsole->print("SoundEngine: 3D sound off");
+  hardware3DOn_.store(false);
+  if (gGameFeel) gGameFeel->Enabled_3D_sound = 0;
+  PostCode(MSG_RECREATE_BUFFERS);
+}
+
+void CSoundEngine::ReadSwitchesFromSettings() {
+  if (!gGameFeel) return;
+  hardware3DOn_.store(gGameFeel->Enabled_3D_sound != 0);
+  eaxOn_.store(gGameFeel->Enabled_EAX != 0);
+  wallOcclusionOn_.store(gGameFeel->EAX_WallOcclusion != 0);
+}
+
+// ---- posting operations
+
+void CSoundEngine::_SetSoundsScale(float scale, float seconds, bool appliesTo2D, bool appliesTo3D) {
+  if (!initialized_.load()) return;
+  CThreadMessage message(MSG_SET_SOUNDS_SCALE);
+  message.AddFloat(scale);
+  message.AddFloat(seconds);
+  message.AddByte(appliesTo2D ? 1 : 0);
+  message.AddByte(appliesTo3D ? 1 : 0);
+  PostMessage(message);
+}
+
+int CSoundEngine::PlayWave(CSoundStub* stub, const char* name, bool looping, bool is2D, float volume,
+                           float pitchRandom) {
+  if (!initialized_.load()) return -1;
+  const int playId = playIdCounter_.fetch_add(1);
+  const int index = RegisterWave(name, !is2D);
+  CThreadMessage message(MSG_PLAY_WAVE);
+  message.AddPointer(stub);
+  message.AddInt(index);
+  message.AddByte(looping ? 1 : 0);
+  message.AddByte(is2D ? 1 : 0);
+  message.AddFloat(volume);
+  message.AddFloat(pitchRandom);
+  message.AddInt(playId);
+  PostMessage(message);
+  return playId;
+}
+
+void CSoundEngine::PrintStats() {
+  PostCode(MSG_PRINT_STATS);
+}
+
+void CSoundEngine::_SetEAXGenericRoomLevel(int level) {
+  if (!initialized_.load()) return;
+  CThreadMessage message(MSG_SET_EAX_ROOM_LEVEL);
+  message.AddInt(level);
+  PostMessage(message);
+}
+
+void CSoundEngine::ReleaseSceneSources() {
+  SendCode(MSG_RELEASE_SCENE_SOURCES);
+}
+
+void CSoundEngine::SuspendUpdates() {
+  SendCode(MSG_SUSPEND_UPDATES);
+}
+
+void CSoundEngine::ResumeUpdates() {
+  gConsole->print(5, "Resume");
+  PostCode(MSG_RESUME_UPDATES);
+}
+
+void CSoundEngine::SetListenerTransform(const float matrix[16], const float position[4]) {
+  device_.SetListener(matrix, position);
+}
+
+// ---- sound thread
+
+float CSoundEngine::GetScaleFactor(bool is3D) const {
+  const bool applies = is3D ? scaleFade_.on3D : scaleFade_.on2D;
+  return applies ? soundsScale_.load() : 1.0f;
+}
+
+void CSoundEngine::SetSoundsScaleOnThread(float scale, float seconds, bool on2D, bool on3D, double now) {
+  scale = std::clamp(scale, 0.0f, 1.0f);
+  seconds = std::max(seconds, 0.0f);
+  scaleFade_.on2D = on2D;
+  scaleFade_.on3D = on3D;
+  const float current = soundsScale_.load();
+  if (seconds > 0.000001f && std::abs(scale - current) > 0.000001f) {
+    scaleFade_.active = true;
+    scaleFade_.start = now;
+    scaleFade_.from = current;
+    scaleFade_.to = scale;
+    scaleFade_.duration = seconds;
+  } else {
+    scaleFade_.active = false;
+    soundsScale_.store(scale);
+  }
+  device_.UpdateAllSources(now);
+}
+
+int CSoundEngine::NextRandom() {
+  random_ = random_ * 214013u + 2531011u;
+  return static_cast<int>((random_ >> 16) & 0x7FFF);
+}
+
+void CSoundEngine::UpdateSources(double now) {
+  if (!initialized_.load() || !updatesOn_.load() || !device_.HasDevice()) return;
+  platform::CAudioDevice& audio = *device_.GetAudioDevice();
+  audio.DeferUpdates();
+  bool forced = device_.TakeListener();
+  const float soundsVolume = gGameFeel ? gGameFeel->Sounds_volume : 63.0f;
+  if (soundsVolume != lastSoundsVolume_) {
+    lastSoundsVolume_ = soundsVolume;
+    forced = true;
+  }
+  if (scaleFade_.active) {
+    const double elapsed = now - scaleFade_.start;
+    if (elapsed >= scaleFade_.duration) {
+      scaleFade_.active = false;
+      soundsScale_.store(scaleFade_.to);
+    } else {
+      const float t = static_cast<float>(elapsed / scaleFade_.duration);
+      soundsScale_.store(scaleFade_.from + (scaleFade_.to - scaleFade_.from) * t);
+    }
+    forced = true;
+  }
+  // Sources without a stub stand where the stubs' sources will: applied again when something changed.
+  if (forced) device_.UpdateAllSources(now);
+  audio.ProcessUpdates();
+}
+
+void CSoundEngine::PlayRegisteredWave(CSoundStub* stub, double now, int index, bool looping, bool is3D,
+                                      float volume, float pitchRandom, int playId) {
+  volume = std::clamp(volume, 0.0f, 1.0f);
+  CSoundSource* master = nullptr;
+  char name[CWaveRecord::kNameSize] = {};
+  {
+    std::lock_guard lock(lock_);
+    if (index < 0 || index >= static_cast<int>(waves_.size())) return;
+    const CWaveRecord& record = waves_[static_cast<size_t>(index)];
+    if (record.state != CWaveRecord::LOADED) return;
+    master = record.masterSource;
+    std::memcpy(name, record.name, sizeof name);
+  }
+  if (is3D && !stub) gConsole->print(1, "3D sound played w/o a stub: %s", name);
+  CSoundSource* source = device_.CreatePlayingSource(master);
+  if (!source) return;
+  source->volume = volume;
+  if (pitchRandom != 0.0f && source->frequency != 0) {
+    const float factor = ((static_cast<float>(NextRandom()) / 32767.0f) - 0.5f) * pitchRandom * 2.0f + 1.0f;
+    source->frequency = static_cast<int>(factor * static_cast<float>(source->frequency));
+  }
+  source->playId = playId;
+  source->ownerStub = stub;
+  source->Start(looping ? CSoundSource::MODE_LOOPING : CSoundSource::MODE_ONE_SHOT, now);
+  if (gGameDebugFeel && gGameDebugFeel->Report_all_played_sounds)
+    gConsole->print(3, "Play wave: %s, vol: %f -> %f", name, volume, source->lastAppliedVolume);
+}
+
+// ---- start-up and release
+
+void StartSoundEngine(void* window) {
+  gSoundEngine.SetWindow(window);
+  gSoundEngine.Start();
+  // A thread that ended (no device) has nothing more to say: the wait ends with it.
+  int waits = 0;
+  while (!gSoundEngine.IsStarted() && gSoundEngine.IsRunning() && waits < 100) {
+    platform::Sleep(100);
+    ++waits;
+  }
+  if (!gSoundEngine.IsStarted() && gSoundEngine.IsRunning())
+    gConsole->print(2, "Sound engine not initialized after 10sec");
+  gSoundEngine.Initialize(window);
+}
+
+void ReleaseSoundEngine() {
+  gConsole->print("releasing sound engine");
+  const double start = NowSeconds();
+  gSoundEngine.Shutdown();
+  gSoundEngine.Stop();
+  gConsole->print("...done in %f", NowSeconds() - start);
+}

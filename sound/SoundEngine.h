@@ -1,0 +1,191 @@
+#pragma once
+// CSoundEngine (gSoundEngine): the sound service of the game, on a thread of its own ("SoundEngine").
+//
+// Every other thread talks to it by posting messages; the thread makes a pass every 20 ms (sooner when
+// a message arrives): it updates the playing sources, refills the streams and carries out the queued
+// messages. The wave table is shared and guarded by the engine lock; everything else of the device is
+// the sound thread's. The synchronous operations (Initialize, Shutdown, ReleaseSceneSources,
+// SuspendUpdates, a wave load from another thread) send their message and return once the sound thread
+// has handled it; to a thread that does not run they return at once.
+//
+// Not here yet: sound stubs and their animation sounds, the play-list operations on a stub's sources
+// (stop, fade, volume store, looping, frequency), music, speech and EAX (their messages are ignored).
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "app/threads/MessageThread.h"
+#include "sound/SoundDevice.h"
+
+class CSoundSource;
+class CSoundStub;
+
+// One registered wave; its index stays valid for the life of the engine.
+struct CWaveRecord {
+  enum EState : int32_t { REGISTERED = 0, LOADING = 1, LOADED = 2, MARKED = 3 };
+  static constexpr int kNameSize = 260;
+
+  char name[kNameSize] = {};
+  CSoundSource* masterSource = nullptr;
+  int64_t length = 0;    // counter ticks; 2 seconds until loaded
+  int32_t dataSize = 0;  // bytes the loaded master holds
+  int32_t state = REGISTERED;
+  uint8_t is3D = 0;
+};
+
+class CSoundEngine : public CMessageThread {
+ public:
+  enum : int32_t {
+    MSG_INITIALIZE = 38,
+    MSG_SHUTDOWN = 39,
+    MSG_SET_SOUNDS_SCALE = 45,
+    MSG_PLAY_WAVE = 46,
+    MSG_PRINT_STATS = 53,
+    MSG_SET_EAX_ROOM_LEVEL = 54,
+    MSG_RELEASE_SCENE_SOURCES = 71,
+    MSG_SUSPEND_UPDATES = 72,
+    MSG_RESUME_UPDATES = 73,
+    MSG_DELETE_MARKED_WAVES = 74,
+    MSG_LOAD_WAVE = 75,
+    MSG_RECREATE_BUFFERS = 76,  // the 3D switches' rebuild, done on the sound thread
+  };
+  static constexpr int kPassMs = 20;
+  // The pause at the thread's start before the device is made; skipped when the program runs headless
+  // (tests, CI), where no device needs time to settle.
+  static constexpr uint32_t kStartDelayMs = 3000;
+
+  CSoundEngine();
+  ~CSoundEngine() override;
+
+  // ---- life cycle (main thread)
+  void SetWindow(void* window) { window_ = window; }
+  // Sends the initialise message when "Enable_sound_engine" is on and the thread runs.
+  void Initialize(void* window);
+  // Sends the shut-down message (music, streams and playing sources freed) when the thread runs.
+  void Shutdown();
+  // Set once the thread has made its device (or, with sound disabled, has started without one).
+  bool IsStarted() const { return started_.load(); }
+  bool IsInitialized() const { return initialized_.load(); }
+
+  // ---- switches (main thread)
+  void Switch3DHardwareOn();
+  void Switch3DHardwareOff();
+  bool IsHardware3d() const;
+  bool IsHardware3DAllowed() const { return hardware3DCapable_.load(); }
+  void SetHardware3DCapable(bool capable);
+  bool IsHardware3DOn() const { return hardware3DOn_.load() && hardware3DCapable_.load(); }
+  void SwitchWallOcclusionOn() { wallOcclusionOn_ = true; }
+  void SwitchWallOcclusionOff() { wallOcclusionOn_ = false; }
+  bool IsWallOcclusionOn() const { return wallOcclusionOn_.load(); }
+  // Takes the 3D, EAX and wall-occlusion switches from the Game settings.
+  void ReadSwitchesFromSettings();
+
+  // ---- posting operations (any thread but the sound thread)
+  void _SetSoundsScale(float scale, float seconds, bool appliesTo2D, bool appliesTo3D);
+  // Plays a registered (or now registered) wave; the play id, or -1 when the engine is not initialised.
+  int PlayWave(CSoundStub* stub, const char* name, bool looping, bool is2D, float volume, float pitchRandom);
+  void PrintStats();
+  void _SetEAXGenericRoomLevel(int level);
+  void ReleaseSceneSources();
+  void SuspendUpdates();
+  void ResumeUpdates();
+  // Hands the camera's orientation (row by row) and position to the listener.
+  void SetListenerTransform(const float matrix[16], const float position[4]);
+  // Logs the wave table's statistics on the calling thread.
+  void ReportStatistics();
+
+  // ---- wave registry (any thread; under the engine lock)
+  int RegisterWave(const char* name, bool is3D);
+  // Registers the wave and returns its length in seconds (0 when the engine is not initialised).
+  float _PreloadFreeWave(const char* name, bool is3D, int* indexOut = nullptr);
+  // A copy of the record (false for an index out of range).
+  bool GetWaveRecord(int index, CWaveRecord& out);
+  // The index of the first record of that name, whatever its 3D flag; -1 when none.
+  int FindWaveRecord(const char* name);
+  int GetWaveCount();
+  void MarkAllWavesForRelease();
+  void MarkWaveForRelease(int index);
+  void KeepWave(int index);
+  void DeleteMarkedWaves();
+
+  // ---- state for the device and the tests
+  CSoundDevice& GetDevice() { return device_; }
+  int32_t GetLoadedSoundData() const { return loadedSoundData_.load(); }
+  void AddLoadedSoundData(int32_t bytes) { loadedSoundData_.fetch_add(bytes); }
+  // Passes the thread has completed; a pass that begins after a call has ended when this grew by 2.
+  uint64_t GetPassCount() const { return passCount_.load(); }
+  bool AreUpdatesOn() const { return updatesOn_.load(); }
+  float GetSoundsScale() const { return soundsScale_.load(); }
+  int GetEAXGenericRoomLevel() const { return eaxGenericRoomLevel_.load(); }
+  float GetMinDistanceMult() const { return minDistanceMult_; }
+  void SetMinDistanceMult(float value) { minDistanceMult_ = value; }
+  float GetMaxDistanceMult() const { return maxDistanceMult_; }
+  void SetMaxDistanceMult(float value) { maxDistanceMult_ = value; }
+  // The volume factor of the sounds scale for a 2D or 3D source.
+  float GetScaleFactor(bool is3D) const;
+
+ protected:
+  void Run() override;
+  void HandleMessage(int32_t code, CThreadMessage& message) override;
+
+ private:
+  struct CScaleFade {
+    bool on2D = false, on3D = false;
+    bool active = false;
+    double start = 0.0;
+    float duration = 0.0f, from = 1.0f, to = 1.0f;
+  };
+
+  bool IsSoundThread() const;
+  void CreateDevice();
+  void ReleaseDevice();
+  void InitializeOnThread();
+  void ShutdownOnThread();
+  void SetSoundsScaleOnThread(float scale, float seconds, bool on2D, bool on3D, double now);
+  void UpdateSources(double now);
+  void PlayRegisteredWave(CSoundStub* stub, double now, int index, bool looping, bool is3D, float volume,
+                          float pitchRandom, int playId);
+  void LoadWave(int index, bool is3D, std::unique_lock<std::mutex>& lock);
+  void LoadWaveOnSoundThread(int index, bool is3D, std::unique_lock<std::mutex>& lock);
+  void DeleteMarkedWavesNow();
+  int NextRandom();
+
+  CSoundDevice device_;
+  void* window_ = nullptr;
+
+  std::atomic<bool> hardware3DCapable_{false};
+  std::atomic<bool> hardware3DOn_{false};
+  std::atomic<bool> eaxOn_{false};
+  std::atomic<bool> wallOcclusionOn_{false};
+  std::atomic<int> eaxGenericRoomLevel_{-1670};
+  std::atomic<bool> started_{false};
+  std::atomic<bool> initialized_{false};
+  std::atomic<bool> updatesOn_{false};
+  std::atomic<int32_t> loadedSoundData_{0};
+  std::atomic<uint64_t> passCount_{0};
+  std::atomic<float> soundsScale_{1.0f};
+  std::atomic<int> playIdCounter_{0};
+
+  // Sound thread only.
+  CScaleFade scaleFade_;
+  float lastSoundsVolume_ = -1.0f;
+  uint32_t random_ = 1;
+  int32_t messageCounter_ = 0;
+  int32_t messagesLastSecond_ = 0;
+  double busySeconds_ = 0.0;
+  float minDistanceMult_ = 1.0f;
+  float maxDistanceMult_ = 1.0f;
+
+  std::mutex lock_;  // the engine lock: the wave table
+  std::vector<CWaveRecord> waves_;
+};
+
+extern CSoundEngine gSoundEngine;
+
+// Start-up phase 2's sound steps: starts the thread, waits for its device (at most 100 x 100 ms, less
+// when the thread ends first) and initialises the engine with the window.
+void StartSoundEngine(void* window);
+// The release's sound step: shuts the engine down, stops its thread and logs how long it took.
+void ReleaseSoundEngine();

@@ -1,0 +1,49 @@
+#pragma once
+// A sound engine of its own on OpenAL Soft's loopback device, over the settings groups and a fresh
+// "sounds" folder; helpers that write WAV and Ogg files and render and measure what the device plays.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sound/AudioDevice.h"
+#include "sound/SoundEngine.h"
+#include "tests/app/settings/SettingsFixture.h"
+
+namespace test {
+
+// Interleaved 16-bit samples of a sine tone.
+std::vector<int16_t> Tone(int channels, int rate, double seconds, double hertz, double amplitude = 0.5);
+// A canonical 44-byte-header WAV file of the samples.
+std::string WavBytes(const std::vector<int16_t>& samples, int channels, int rate, int bits = 16);
+std::string OggBytes(const std::vector<int16_t>& samples, int channels, int rate);
+
+// What a stretch of rendered stereo sound sounds like (its left channel).
+struct CHeard {
+  double hertz = 0;  // by upward zero crossings
+  double rms = 0;
+};
+CHeard Listen(const std::vector<int16_t>& stereo, int rate, double from, double to);
+
+class SoundFixture : public SettingsFixture {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts the engine's thread on the requested device and waits for it; initialises it when asked.
+  void StartEngine(bool initialize = true);
+  void StopEngine();
+  // Writes a file into the "sounds" folder.
+  void PutSound(const std::string& name, const std::string& bytes);
+  // Renders seconds of the loopback device's output, letting the sound thread make two passes after
+  // every 100 ms (as the output device's own clock would).
+  std::vector<int16_t> Render(double seconds);
+  // Waits until the sound thread has handled everything posted so far and then begun and ended a pass.
+  void Settle();
+  CWaveRecord Record(int index);
+
+  std::unique_ptr<CSoundEngine> engine_;
+};
+
+}  // namespace test
