@@ -29,6 +29,8 @@
 #include "platform/window/Display.h"
 #include "properties/PropertyRegistry.h"
 #include "render/gl/RenderContext.h"
+#include "scene/BaseObject.h"
+#include "scene/ObjectManager.h"
 
 int gSSESupport = 0;
 
@@ -109,6 +111,7 @@ void Phase0(int engineMode) {
   CProgressScheme::SetHooks(progressHooks);
 
   RegisterSettingsPropertyLists();
+  RegisterScenePropertyLists();
   InitPropertyLists();
 
   gFileSystem->MountDirectory("locals", GetProgramDirectory().c_str());
@@ -145,6 +148,10 @@ void Phase1() {
       static_cast<int>(h * gEngineFeel->Console_Y_coordinate),
       gEngineFeel->Console_width > 0 ? static_cast<int>(w * gEngineFeel->Console_width) : width / 2,
       gEngineFeel->Console_height > 0 ? static_cast<int>(h * gEngineFeel->Console_height) : height / 2);
+
+  // The template manager comes first once it exists; the object manager publishes itself.
+  gObjectManager = new CObjectManager();
+  gObjectManager->CreateSceneRoot();
 }
 
 void UnmountAll() {
@@ -196,6 +203,11 @@ void EngineRelease() {
     delete gSceneFeel;
   }
   gSceneFeel = gActiveSceneFeel = nullptr;
+
+  if (gObjectManager) {
+    gObjectManager->DeleteAll();
+    delete gObjectManager;
+  }
 
   ShutdownRenderer();
 
