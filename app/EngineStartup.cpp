@@ -30,6 +30,8 @@
 #include "properties/PropertyRegistry.h"
 #include "render/gl/RenderContext.h"
 #include "sound/SoundEngine.h"
+#include "scene/BaseObject.h"
+#include "scene/ObjectManager.h"
 
 int gSSESupport = 0;
 
@@ -110,6 +112,7 @@ void Phase0(int engineMode) {
   CProgressScheme::SetHooks(progressHooks);
 
   RegisterSettingsPropertyLists();
+  RegisterScenePropertyLists();
   InitPropertyLists();
 
   gFileSystem->MountDirectory("locals", GetProgramDirectory().c_str());
@@ -146,6 +149,10 @@ void Phase1() {
       static_cast<int>(h * gEngineFeel->Console_Y_coordinate),
       gEngineFeel->Console_width > 0 ? static_cast<int>(w * gEngineFeel->Console_width) : width / 2,
       gEngineFeel->Console_height > 0 ? static_cast<int>(h * gEngineFeel->Console_height) : height / 2);
+
+  // The template manager comes first once it exists; the object manager publishes itself.
+  gObjectManager = new CObjectManager();
+  gObjectManager->CreateSceneRoot();
 }
 
 void UnmountAll() {
@@ -203,6 +210,11 @@ void EngineRelease() {
     delete gSceneFeel;
   }
   gSceneFeel = gActiveSceneFeel = nullptr;
+
+  if (gObjectManager) {
+    gObjectManager->DeleteAll();
+    delete gObjectManager;
+  }
 
   ShutdownRenderer();
 

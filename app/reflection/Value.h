@@ -12,21 +12,6 @@
 
 class CBaseObject;
 
-// Bits of a scene object's type bit field.
-enum : uint32_t {
-  TYPE_LIGHT = 1u,
-  TYPE_BASE_CHARACTER = 64u,
-  TYPE_LIGHT_POINT = 128u,
-  TYPE_LIGHT_SPOT = 256u,
-  TYPE_TEST_BOX = 512u,
-  TYPE_FLAG = 2048u,
-  TYPE_ITEM = 8192u,
-  TYPE_PATH = 16384u,
-  TYPE_CAMERA = 32768u,
-  TYPE_WEAPON = 524288u,
-  TYPE_WEAPON_MODULE = 4194304u,
-};
-
 // What the floor needs to know of scene objects; the object manager implements it.
 class CObjectResolver {
  public:
@@ -37,7 +22,7 @@ class CObjectResolver {
   virtual int32_t GetObjectId(const CBaseObject* object) const = 0;
   // The object of that id, or null.
   virtual CBaseObject* FindObjectByID(int32_t id) const = 0;
-  // The object's type bit field (TYPE_...).
+  // The object's type bit field (CValue::TYPE_...).
   virtual uint32_t GetTypeBits(const CBaseObject* object) const = 0;
 };
 
@@ -46,6 +31,22 @@ extern CObjectResolver* gObjectResolver;
 
 class CValue {
  public:
+  // The type bits of scene objects that decide a reference's kind; the scene's full set
+  // (scene/ObjectTypes.h) is checked equal to these.
+  enum : uint32_t {
+    TYPE_LIGHT = 1u,
+    TYPE_BASE_CHARACTER = 64u,
+    TYPE_LIGHT_POINT = 128u,
+    TYPE_LIGHT_SPOT = 256u,
+    TYPE_TEST_BOX = 512u,
+    TYPE_FLAG = 2048u,
+    TYPE_ITEM = 8192u,
+    TYPE_PATH = 16384u,
+    TYPE_CAMERA = 32768u,
+    TYPE_WEAPON = 524288u,
+    TYPE_WEAPON_MODULE = 4194304u,
+  };
+
   enum EKind : int32_t {
     KIND_OBJECT = 0,
     KIND_FLAG = 1,

@@ -87,7 +87,9 @@ TEST_F(GameProgram, StartsRunsAndReleasesInOrderOnSigterm) {
   size_t at = 0;
   for (const char* line :
        {"Mounting file system", "Loading settings Globals", "Renderer", "Starting game...",
-        "Entering the main loop", "releasing server", "releasing glwfc", "releasing engine"}) {
+        "Entering the main loop", "releasing server", "releasing glwfc", "releasing engine",
+        // The object manager made in phase 1 deletes its scene at release.
+        "Removing effects = ", "Removing gsc = ", "Removing sectors = ", "Removing scene objects = "}) {
     const size_t found = log.find(line, at);
     ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
     at = found;

@@ -8,6 +8,19 @@
 
 #include "app/reflection/Value.h"
 
+// The scene's names of the type bits the stand-ins carry (the floor cannot see scene/ObjectTypes.h).
+inline constexpr uint32_t TYPE_LIGHT = CValue::TYPE_LIGHT;
+inline constexpr uint32_t TYPE_BASE_CHARACTER = CValue::TYPE_BASE_CHARACTER;
+inline constexpr uint32_t TYPE_LIGHT_POINT = CValue::TYPE_LIGHT_POINT;
+inline constexpr uint32_t TYPE_LIGHT_SPOT = CValue::TYPE_LIGHT_SPOT;
+inline constexpr uint32_t TYPE_TEST_BOX = CValue::TYPE_TEST_BOX;
+inline constexpr uint32_t TYPE_FLAG = CValue::TYPE_FLAG;
+inline constexpr uint32_t TYPE_ITEM = CValue::TYPE_ITEM;
+inline constexpr uint32_t TYPE_PATH = CValue::TYPE_PATH;
+inline constexpr uint32_t TYPE_CAMERA = CValue::TYPE_CAMERA;
+inline constexpr uint32_t TYPE_WEAPON = CValue::TYPE_WEAPON;
+inline constexpr uint32_t TYPE_WEAPON_MODULE = CValue::TYPE_WEAPON_MODULE;
+
 namespace test {
 
 struct CStandInObject {

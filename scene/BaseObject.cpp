@@ -1,0 +1,320 @@
+#include "scene/BaseObject.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "math/Random.h"
+#include "properties/PropertyRegistry.h"
+#include "scene/ObjectManager.h"
+#include "scene/templates/BaseTemplate.h"
+
+namespace {
+
+// The random stream that draws group colours.
+constexpr int kGroupColourStream = 3;
+
+// Copies a name into a Name field: at most 59 characters and the terminator.
+void CopyName(char (&name)[CBaseObject::kNameSize], const char* text) {
+  const size_t length = text ? strnlen(text, CBaseObject::kMaxNameLength) : 0;
+  std::memcpy(name, text ? text : "", length);
+  name[length] = '\0';
+}
+
+// Splits a series name into its stem and its suffix: the trailing number together with a '-' right
+// before it ("Box-12" -> "Box" + "-12", "Box7" -> "Box" + "7"). A name without a trailing number has
+// no suffix.
+size_t SuffixStart(const std::string& name) {
+  size_t start = name.size();
+  while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') --start;
+  if (start == name.size()) return start;
+  if (start > 0 && name[start - 1] == '-') --start;
+  return start;
+}
+
+}  // namespace
+
+CBaseObject::CBaseObject() {
+  // The record's initialisers hold the defaults; the id comes from the counter.
+  id = -1;
+  typeBits = 0;
+  std::memset(Name, 0, sizeof Name);
+  SetId(CObjectManager::TakeObjectId());
+  std::snprintf(Difficulty_levels, sizeof Difficulty_levels, "%s", "0123456789");
+  selectionFlags &= static_cast<uint8_t>(~SELECTION_SELECTED);
+  stateFlags = STATE_COLLISION_ENABLED;
+  fade.Reset();
+  for (CObjectBlendChannel& channel : blend.channels) channel.active = 0;
+  CBaseObject::UpdateLocation(true, true);
+}
+
+CBaseObject::~CBaseObject() {
+  // Effects owned by the object are stopped once effects exist.
+  OnDelete();
+  // The physics instance goes before the script side forgets the object: destroying it raises an
+  // event that must still reach the object.
+  CBaseObject::DestroyPhysics();
+  if (CObjectManager* manager = gObjectManager) {
+    manager->RemoveObjectFromVisibleList(this);
+    manager->RemoveObjectFromUsableList(this);
+    manager->RemoveObjectFromTargetableList(this);
+    manager->RemoveObjectFromUpdateList(this);
+    manager->RemoveObjectFromAnimatedList(this);
+    manager->RemoveObjectFromTemporaryList(this);
+    manager->RemoveObjectFromNoticeableList(this);
+    manager->RemoveObjectFromBlendedList(this);
+    manager->RemoveFromIdIndex(this);
+    manager->RemoveFromNameIndex(this);
+  }
+  renderDataReady = 0;
+  if (baseTemplate) baseTemplate->ReleaseReference();
+  OriginalSceneName.Clear();
+  CurrentClass.Clear();
+  Object_class_modifier.Clear();
+  LUA_class.Clear();
+  // The children, first to last: each is taken off the chain and deleted with its own subtree.
+  while (CBaseObject* child = objfirst) {
+    objfirst = child->next;
+    if (objfirst) objfirst->prev = nullptr;
+    child->next = nullptr;
+    child->prev = nullptr;
+    delete child;
+  }
+  objlast = nullptr;
+  debugString.Clear();
+  LUA_initializer.Clear();
+}
+
+CPropertyList* CBaseObject::GetPropertyList() const {
+  return &GetClassPropertyList(PL_CBaseObject);
+}
+
+void CBaseObject::UpdateProperties() {
+  CItem::UpdateProperties();
+}
+
+void CBaseObject::SetId(int32_t newId) {
+  CObjectManager* manager = gObjectManager;
+  if (id != -1 && manager) manager->RemoveFromIdIndex(this);
+  id = newId;
+  if (manager) manager->AddToIdIndex(this);
+}
+
+void CBaseObject::Rename(const char* name) {
+  CopyName(Name, name);
+  if (gObjectManager) gObjectManager->AddToNameIndex(this);
+}
+
+void CBaseObject::MakeNameUnique(const char* baseName) {
+  // Working buffers of 2048 characters, as the series may grow long before it is cut.
+  constexpr size_t kWorkSize = 2048;
+  std::memset(Name, 0, sizeof Name);
+  char candidate[kWorkSize];
+  char following[kWorkSize];
+  std::snprintf(candidate, sizeof candidate, "%s", baseName ? baseName : "");
+  for (;;) {
+    MakeUniqueName(candidate, following, sizeof following);
+    std::string name = following;
+    if (name.size() > static_cast<size_t>(kMaxNameLength)) {
+      // Keep the suffix, shorten the stem: the name tested is the one the object will carry.
+      const size_t suffix = SuffixStart(name);
+      const size_t suffixLength = name.size() - suffix;
+      const size_t stemLength =
+          suffixLength < static_cast<size_t>(kMaxNameLength) ? kMaxNameLength - suffixLength : 0;
+      name = name.substr(0, std::min(stemLength, suffix)) + name.substr(suffix);
+      if (name.size() > static_cast<size_t>(kMaxNameLength)) name.resize(kMaxNameLength);
+    }
+    std::snprintf(candidate, sizeof candidate, "%s", name.c_str());
+    if (!gObjectManager || !gObjectManager->FindObjectByName(candidate)) break;
+  }
+  CopyName(Name, candidate);
+}
+
+void CBaseObject::SetTemplate(CBaseTemplate* objectTemplate) {
+  baseTemplate = objectTemplate;
+  if (!objectTemplate) return;
+  char display[CTemplatePlug::kPathSize];
+  objectTemplate->GetTemplateName(display, sizeof display);
+  if (objectTemplate->Unique == CBaseTemplate::UNIQUE_ONE_INSTANCE) {
+    CopyName(Name, display);
+  } else {
+    CopyName(Name, (std::string(display) + "-" + std::to_string(id)).c_str());
+  }
+  // Drawn blue first, then green, then red.
+  groupColour.z = RandomFloat(kGroupColourStream);
+  groupColour.y = RandomFloat(kGroupColourStream);
+  groupColour.x = RandomFloat(kGroupColourStream);
+  groupColour.w = 1.0f;
+}
+
+bool CBaseObject::IsPlayerCharacter() const {
+  // Only a character kind carries the player-character flag.
+  return false;
+}
+
+bool CBaseObject::IsStaticObject() const {
+  return Optimized == 1 || (baseTemplate && baseTemplate->Editor_only != 0);
+}
+
+CVector3 CBaseObject::GetLOSStart() const {
+  CBoundingBox box;
+  GetMyBoundingBox(box);
+  const CVector3 centre((box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f,
+                        (box.min.z + box.max.z) * 0.5f);
+  if (typeBits & TYPE_SCENE) return centre;
+  const Matrix& m = renderMatrix;
+  return CVector3(centre.x * m.m[0][0] + centre.y * m.m[1][0] + centre.z * m.m[2][0] + m.m[3][0],
+                  centre.x * m.m[0][1] + centre.y * m.m[1][1] + centre.z * m.m[2][1] + m.m[3][1],
+                  centre.x * m.m[0][2] + centre.y * m.m[1][2] + centre.z * m.m[2][2] + m.m[3][2]);
+}
+
+CVector3 CBaseObject::GetLOSEnd() const {
+  return CBaseObject::GetLOSStart();
+}
+
+void CBaseObject::GetTargeterPoint(CVector3& out) const {
+  GetCenterUsingMarkers(out);
+}
+
+void CBaseObject::GetCenterUsingMarkers(CVector3& out) const {
+  out = CVector3(renderMatrix.m[3][0], renderMatrix.m[3][1], renderMatrix.m[3][2]);
+}
+
+void CBaseObject::GetMyBoundingBox(CBoundingBox& out) const {
+  out.Set(CVector3(-10.0f, -10.0f, -10.0f), CVector3(10.0f, 10.0f, 10.0f));
+}
+
+CBoundingBox CBaseObject::GetTileForm() const {
+  CBoundingBox local;
+  GetMyBoundingBox(local);
+  CBoundingBox world;
+  world.Expand(local, renderMatrix);
+  return world;
+}
+
+bool CBaseObject::IsHiddenByParent() const {
+  return belongsTo ? belongsTo->IsHiddenByParent() : false;
+}
+
+void CBaseObject::GenerateNoise(int32_t kind, float strength, bool nearestOnly) {
+  GenerateNoise(kind, GetLOSEnd(), strength, nearestOnly);
+}
+
+void CBaseObject::RemoveFromManager() {
+  DestroyPhysics();
+  CObjectManager* manager = gObjectManager;
+  if (!manager) return;
+  manager->RemoveObjectFromNoticeableList(this);
+  manager->RemoveObjectFromVisibleList(this);
+  manager->RemoveObjectFromUsableList(this);
+  manager->RemoveObjectFromTargetableList(this);
+  manager->RemoveObjectFromUpdateList(this);
+  manager->RemoveObjectFromAnimatedList(this);
+  manager->RemoveObjectFromTemporaryList(this);
+}
+
+void CBaseObject::DestroyPhysics() {
+  // Nothing without a physics instance; instances come with the physics world.
+}
+
+// --- Operations whose bodies are not built yet -------------------------------------------------------
+// These belong to object services that do not exist yet (group templates, reordering and duplication,
+// the other setters and teleports, bounds and visibility, selection, lights and drawing, events and
+// script calls, physics, savegames, sounds, blending and mounting). Until then the base does nothing
+// and answers false, zero or null.
+
+void CBaseObject::ExpandGroupTemplate() {}
+void CBaseObject::SetChildAfter(CBaseObject* child, CBaseObject* after) {}
+void CBaseObject::SetLastChild(CBaseObject* child) {}
+CBaseObject* CBaseObject::DuplicateMeAndChildren(CBaseObject* parent) {
+  return nullptr;
+}
+void CBaseObject::ReplaceObjectReferences(CBaseObject* oldObject, CBaseObject* newObject, int32_t oldId,
+                                          int32_t newId, int32_t flags) {}
+void CBaseObject::OnDelete() {}
+void CBaseObject::SetRotation(const CVector3& angles) {}
+void CBaseObject::SetScale(float x, float y, float z) {}
+void CBaseObject::SetScale(const CVector3& scale) {}
+void CBaseObject::SetLocationMatrix(const Matrix& matrix) {}
+void CBaseObject::SetGlobalLocation(const Matrix& matrix) {}
+void CBaseObject::SetGlobalLocationMatrix(const Matrix& matrix) {}
+void CBaseObject::Teleport(const CVector3& position, const CVector3& angles) {}
+void CBaseObject::Teleport(CBaseObject* destination) {}
+void CBaseObject::TeleportToMatrix(const Matrix& matrix, const CVector3& extraAngles) {}
+void CBaseObject::Teleport3(const CVector3& position, const CVector3& angles, int32_t physicsFlag) {}
+void CBaseObject::SetUsabilityFlag(int32_t state) {}
+bool CBaseObject::ChangeTemplate(const char* templateFileName) {
+  return false;
+}
+float CBaseObject::OrvansteadDistanceFromCamera() const {
+  return 0.0f;
+}
+void CBaseObject::GetGlobalBB(CBoundingBox& out) const {
+  out.Reset();
+}
+void CBaseObject::Select(int32_t mode) {}
+bool CBaseObject::IsVisible(const Vector* frustum, int32_t argument2, int32_t argument3) {
+  return false;
+}
+bool CBaseObject::RebuildRenderData(bool force) {
+  return false;
+}
+bool CBaseObject::EnsureRenderData() {
+  return false;
+}
+void CBaseObject::SelectLights(const Vector& colour) {}
+void CBaseObject::SelectLightsSimple(const Vector& colour) {}
+void CBaseObject::SelectDefaultLights() {}
+void CBaseObject::Render(int32_t passType, int32_t argument2, int32_t argument3) {}
+void CBaseObject::RenderSchematic() {}
+void CBaseObject::RenderBoundingBox() {}
+void CBaseObject::GetHierarchyBoundingBox(CBoundingBox& out, uint32_t includeMask,
+                                          uint32_t excludeMask) const {
+  GetMyBoundingBox(out);
+}
+void CBaseObject::UpdateAnimationNow() {}
+void CBaseObject::Get2DRect(CVector2& outMin, CVector2& outMax) const {
+  outMin = CVector2(0.0f, 0.0f);
+  outMax = CVector2(0.0f, 0.0f);
+}
+void CBaseObject::GetTargetPoint(CVector2& out) const {
+  out = CVector2(0.0f, 0.0f);
+}
+void CBaseObject::Freeze(bool flag) {}
+void CBaseObject::Hide(bool flag, bool recursive) {}
+void CBaseObject::EnableCollision(bool enable, bool flag2, bool flag3, bool recursive) {}
+bool CBaseObject::TotalDisable(bool disable, bool recursive, bool physics) {
+  return false;
+}
+void CBaseObject::EnableCollisionWithObject(CBaseObject* other, bool enable) {}
+void CBaseObject::GenerateNoise(int32_t kind, const CVector3& position, float strength, bool nearestOnly) {}
+void CBaseObject::Shoot(CWeaponObject* weapon, CBaseObject* target) {}
+bool CBaseObject::NeedsUpdate() const {
+  return false;
+}
+bool CBaseObject::OnNotify(int32_t eventId, const CValue& source, const CValue& target) {
+  return false;
+}
+void CBaseObject::GameStart(CGameTime startTime, int32_t phase, bool flag) {}
+bool CBaseObject::EnsureRenderDataAt(CGameTime time) {
+  return false;
+}
+void CBaseObject::OnSwitchLevel(const char* levelName) {}
+void CBaseObject::SerializeSavegame(int32_t pass) {}
+void CBaseObject::RestoreListsAfterLoad() {}
+bool CBaseObject::IsUsable() const {
+  return false;
+}
+bool CBaseObject::SpecialBlendMode() const {
+  return false;
+}
+void CBaseObject::OnHit(const CHitRecord* hit, CBaseObject* attacker, CWeaponObject* weapon, int32_t ignored,
+                        bool hitFlag) {}
+void CBaseObject::OnHitByWave(float strength, float falloff, const CVector3& direction, CBaseObject* source) {
+}
+void CBaseObject::CallPhysicsUpdateCallback() {}
+bool CBaseObject::SetMountHierarchy(CMeshObject* mesh) {
+  return false;
+}
+void CBaseObject::ClearMountHierarchy(CMeshObject* mesh) {}

@@ -1,0 +1,352 @@
+#pragma once
+// CBaseObject: the base of every object placed in a scene (meshes, characters, lights, items, paths,
+// flags, cameras, trigger boxes, groups and the scene root).
+//
+// An object is made from a template and owned by the object manager (gObjectManager), which keeps it in
+// its id index, its name index and its intrusive lists; it sits in a tree of parent and children and
+// carries a local and a global transform. Every persistent field is described by the class's property
+// list. Deleting an object deletes its subtree; callers unlink it from its parent first (or delete the
+// parent, which takes it off its chain).
+//
+// The virtual operations are declared in the order of the class's table of virtual operations; kinds
+// override them. Those whose services are not built yet (see BaseObject.cpp) do nothing and answer
+// false, zero or null. Objects are created, changed and destroyed on the main thread only.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "app/reflection/Item.h"
+#include "app/time/GameTime.h"
+#include "math/BoundingBox.h"
+#include "math/Matrix.h"
+#include "math/Vector.h"
+#include "math/Vector2.h"
+#include "math/Vector3.h"
+#include "properties/DynamicString.h"
+#include "scene/ObjectBlend.h"
+#include "scene/ObjectTypes.h"
+
+class CBaseTemplate;
+class CHitRecord;
+class CMeshObject;
+class CPhysicsInst;
+class CSoundStub;
+class CWeaponObject;
+class ChunkSaver;
+
+// The fade record: level, suppressed (a suppressed object is never visible), distance and ratio.
+struct CObjectFade {
+  int32_t level = 1;
+  uint8_t suppressed = 0;
+  float distance = 3.40282347e38f;  // the largest finite float
+  float ratio = 1.0f;
+
+  void Reset() { *this = CObjectFade(); }
+};
+
+class CBaseObject : public CItem {
+ public:
+  static constexpr int kNameSize = 60;
+  static constexpr int kMaxNameLength = kNameSize - 1;
+  static constexpr int kDifficultyLevelsSize = 16;
+
+  // State flag bits.
+  enum : uint8_t {
+    STATE_GRID_GLOBAL = 1u << 0,
+    STATE_MIRRORED = 1u << 1,
+    STATE_GROUP_MEMBER = 1u << 2,
+    STATE_GROUP_EXPANDED = 1u << 3,
+    STATE_COLLISION_ENABLED = 1u << 4,
+    STATE_LOCATION_CALLBACK = 1u << 6,
+    STATE_PHYSICS_CALLBACK = 1u << 7,
+  };
+  // Selection flag bits.
+  enum : uint8_t { SELECTION_SELECTED = 1u << 0 };
+
+  // Takes the next id of the id counter (entering the id index at once) and sets the defaults; the
+  // matrices are valid from the start. No template is bound.
+  CBaseObject();
+  CBaseObject(const CBaseObject&) = delete;
+  CBaseObject& operator=(const CBaseObject&) = delete;
+
+  // --- The table of virtual operations, in order ---------------------------------------------------
+  // The first eight are CItem's.
+  // Leaves every manager structure, deletes the subtree and releases what the object owns.
+  ~CBaseObject() override;
+  const char* GetClassName() const override { return "CBaseObject"; }
+  CPropertyList* GetPropertyList() const override;
+  // (GetInfoText: CItem's.)
+  // Applies edited properties: CItem's update pass for now.
+  void UpdateProperties() override;
+  // Rebuilds the local matrix from Position, Rotation and Scale (when asked), always the inverse local
+  // matrix, then the global matrix and its inverse from the parent, and the mirrored flag; with
+  // `updateChildren` the whole subtree is updated, depth first, before this object goes on.
+  void UpdateLocation(bool rebuildLocal, bool updateChildren) override;
+  int GetItemKind() const override { return ITEM_KIND_OBJECT; }
+  // (Rebuild: CItem's.)
+
+  // Binds the template: the object is named after the template ("Crate" for a unique template, else
+  // "Crate-<id>") and draws its group colour. The name index is not touched.
+  virtual void SetTemplate(CBaseTemplate* objectTemplate);
+  virtual void ExpandGroupTemplate();
+  // Told that another object is being deleted; nothing in the base.
+  virtual void OnObjectDeleted(CBaseObject* object) {}
+  virtual bool IsMesh() const { return (typeBits & TYPE_MESH) != 0; }
+  virtual bool IsCharacter() const { return (typeBits & TYPE_BASE_CHARACTER) != 0; }
+  virtual bool IsPlayerCharacter() const;
+  virtual CBaseTemplate* GetTemplate() const { return baseTemplate; }
+  // The game does not use the object: it was merged into an optimisation result (Optimized 1) or its
+  // template is for the editor only.
+  virtual bool IsStaticObject() const;
+
+  // Moves the object under another parent (null: the scene root), keeping its place, orientation and
+  // size in the world. Refused: itself, the same parent, a parent inside its own subtree, and either
+  // side being an optimisation result (Optimized 2).
+  virtual void ChangeParent(CBaseObject* newParent);
+  // Called after a child was linked; empty in every kind.
+  virtual void HierarchyNoOp(CBaseObject* child) {}
+  virtual void SetChildAfter(CBaseObject* child, CBaseObject* after);
+  virtual void SetLastChild(CBaseObject* child);
+  // Lays the children out below the object in the schematic view in rows of six, 60 apart and 30 lower,
+  // each row centred on the object; the subtree is laid out again.
+  virtual void ArrangeSchematicChildren();
+  // Leaves every manager list, releases its render data, hands its children to its parent (or the
+  // scene root) keeping their world transforms, and leaves its parent's chain. Not deleted.
+  virtual void UnlinkFromHierarchy();
+  // Deletes every child (and so the subtree), then unlinks the object.
+  virtual void DeleteChildrenAndUnlink();
+  virtual CBaseObject* DuplicateMeAndChildren(CBaseObject* parent);
+  virtual void ReplaceObjectReferences(CBaseObject* oldObject, CBaseObject* newObject, int32_t oldId,
+                                       int32_t newId, int32_t flags);
+  virtual void OnDelete();
+  virtual CVector3 GetLOSStart() const;
+  virtual CVector3 GetLOSEnd() const;
+  virtual void GetTargeterPoint(CVector3& out) const;
+  // Places an item on the object; nothing in the base.
+  virtual void PlaceItem() {}
+
+  // Position := (x, y, z, 1), then the location update.
+  virtual void SetPosition(float x, float y, float z);
+  // As above, unless the position is already the same.
+  virtual void SetPosition(const CVector3& position);
+  virtual void SetRotation(const CVector3& angles);
+  virtual void SetScale(float x, float y, float z);
+  virtual void SetScale(const CVector3& scale);
+  virtual void SetLocationMatrix(const Matrix& matrix);
+  virtual void SetGlobalLocation(const Matrix& matrix);
+  virtual void SetGlobalLocationMatrix(const Matrix& matrix);
+  virtual void Teleport(const CVector3& position, const CVector3& angles);
+  virtual void Teleport(CBaseObject* destination);
+  virtual void TeleportToMatrix(const Matrix& matrix, const CVector3& extraAngles);
+  virtual void Teleport3(const CVector3& position, const CVector3& angles, int32_t physicsFlag);
+  virtual void SetUsabilityFlag(int32_t state);
+  virtual bool ChangeTemplate(const char* templateFileName);
+  virtual CVector3 GetScale() const { return CVector3(Scale.x, Scale.y, Scale.z); }
+  virtual CVector3 GetLocalPosition() const { return CVector3(Position.x, Position.y, Position.z); }
+  virtual CVector3 GetLocalRotation() const { return CVector3(Rotation.x, Rotation.y, Rotation.z); }
+  virtual float OrvansteadDistanceFromCamera() const;
+
+  virtual void GetGlobalBB(CBoundingBox& out) const;
+  // Recomputes a cached global box; the base keeps none.
+  virtual void ComputeGlobalBB() {}
+  virtual void Select(int32_t mode);
+  virtual bool IsVisible(const Vector* frustum, int32_t argument2, int32_t argument3);
+  virtual bool IsRenderable() const { return true; }
+  // The parent's answer; false without a parent.
+  virtual bool IsHiddenByParent() const;
+  // Releases the render data; kinds build theirs here.
+  virtual void PrepareRenderData() { ReleaseRenderData(); }
+  // Clears the render-data-ready flag.
+  virtual void ReleaseRenderData() { renderDataReady = 0; }
+  virtual bool RebuildRenderData(bool force);
+  virtual bool EnsureRenderData();
+  virtual void SelectLights(const Vector& colour);
+  virtual void SelectLightsSimple(const Vector& colour);
+  virtual void SelectDefaultLights();
+  virtual void Render(int32_t passType, int32_t argument2, int32_t argument3);
+  virtual void RenderSchematic();
+  virtual void RenderDebugOverlay() {}
+  virtual void RenderBoundingBox();
+  // The global position.
+  virtual void GetCenterUsingMarkers(CVector3& out) const;
+  virtual void GetLocalMarkersBoundingBox(CBoundingBox& out) const { GetMyBoundingBox(out); }
+  // The local box of half size 10 about the origin.
+  virtual void GetMyBoundingBox(CBoundingBox& out) const;
+  // The local box turned by renderMatrix into a world-space axis-aligned box.
+  virtual CBoundingBox GetTileForm() const;
+  virtual void GetHierarchyBoundingBox(CBoundingBox& out, uint32_t includeMask, uint32_t excludeMask) const;
+  virtual void UpdateAnimation(CGameTime time, bool flag) {}
+  virtual void UpdateAnimationNow();
+  // Mesh objects align their mounted children; empty in the base.
+  virtual void AlignChildObjectsToMountPositions() {}
+  virtual void Get2DRect(CVector2& outMin, CVector2& outMax) const;
+  virtual void GetTargetPoint(CVector2& out) const;
+  virtual void Freeze(bool flag);
+  virtual void Hide(bool flag, bool recursive);
+  virtual void EnableCollision(bool enable, bool flag2, bool flag3, bool recursive);
+  virtual bool TotalDisable(bool disable, bool recursive, bool physics);
+  virtual void EnableCollisionWithObject(CBaseObject* other, bool enable);
+  // The noise at the line-of-sight end point: the positional form with GetLOSEnd.
+  virtual void GenerateNoise(int32_t kind, float strength, bool nearestOnly);
+  virtual void GenerateNoise(int32_t kind, const CVector3& position, float strength, bool nearestOnly);
+  virtual void Shoot(CWeaponObject* weapon, CBaseObject* target);
+  virtual bool NeedsUpdate() const;
+  virtual bool OnNotify(int32_t eventId, const CValue& source, const CValue& target);
+  virtual void GameStart(CGameTime startTime, int32_t phase, bool flag);
+  virtual bool EnsureRenderDataAt(CGameTime time);
+  // Leaves the manager's lists; the object stays in the hierarchy and in both indexes.
+  virtual void RemoveFromManager();
+  virtual void OnSwitchLevel(const char* levelName);
+  // Kinds with physics create their instance here; empty in the base.
+  virtual void CreatePhysics(int32_t flag) {}
+  virtual void DestroyPhysics();
+  // The size of the record; every kind answers its own.
+  virtual int32_t GetObjectSize() const { return static_cast<int32_t>(sizeof(CBaseObject)); }
+  virtual void SerializeSavegame(int32_t pass);
+  virtual void RestoreListsAfterLoad();
+  // Billboard containers have extra data; the base has none.
+  virtual bool HasExtraSavegameData() const { return false; }
+  virtual void SerializeExtraSavegameData(ChunkSaver& saver) {}
+  virtual bool IsUsable() const;
+  virtual bool SpecialBlendMode() const;
+  virtual void OnHit(const CHitRecord* hit, CBaseObject* attacker, CWeaponObject* weapon, int32_t ignored,
+                     bool hitFlag);
+  virtual void OnHitByWave(float strength, float falloff, const CVector3& direction, CBaseObject* source);
+  // Vehicles set up their motors; empty in the base.
+  virtual void PhysicsSetupMotors() {}
+  virtual void CallPhysicsUpdateCallback();
+  virtual bool SetMountHierarchy(CMeshObject* mesh);
+  virtual void ClearMountHierarchy(CMeshObject* mesh);
+  // --- End of the table ----------------------------------------------------------------------------
+
+  // Leaves the id index under the old id (unless -1) and enters it under the new one. An id already in
+  // use is not refused: the index keeps both.
+  void SetId(int32_t newId);
+  int32_t GetId() const { return id; }
+  uint32_t GetType() const { return typeBits; }
+  // Copies the name, cut to 59 characters, and enters the object into the name index again (which
+  // renames it when the name is taken).
+  void Rename(const char* name);
+  // Gives the object the first free name of the series that follows `baseName` ("Box" -> "Box-0",
+  // "Box7" -> "Box8"); never `baseName` itself. Long names keep within 59 characters: the stem is
+  // shortened so that stem and number fit, and that shorter name is what is tested.
+  void MakeNameUnique(const char* baseName);
+
+  // Links a child that is on no chain: items go to the front, other kinds to the end; then the
+  // schematic layout. The child's transform is not updated.
+  void AddChild(CBaseObject* child);
+  // Takes a child off the chain; the child's own sibling links are left as they were.
+  void RemoveChild(CBaseObject* child);
+  // The number of objects in the subtree, this one included.
+  int32_t CountAllDowntree() const;
+  // Appends the object and then, depth first in child order, its descendants; with `unique` an object
+  // already in the array is not appended again (its descendants are still visited).
+  void CollectDowntree(std::vector<CBaseObject*>& objects, bool unique);
+  // True when this object is `ancestor` or one of its descendants.
+  bool IsInSubtreeOf(const CBaseObject* ancestor) const;
+
+  bool IsSelected() const { return (selectionFlags & SELECTION_SELECTED) != 0; }
+  bool IsCollisionEnabled() const { return (stateFlags & STATE_COLLISION_ENABLED) != 0; }
+  bool IsMirrored() const { return (stateFlags & STATE_MIRRORED) != 0; }
+
+  // --- The record, in declaration order ------------------------------------------------------------
+  int32_t id = -1;
+  // From here to Optimized_source: the 148 bytes savegames copy raw.
+  int32_t s_baseobject_blk1_begin = 0;
+  char Name[kNameSize] = {};
+  Vector Position{4000.0f, 0.0f, 4000.0f, 1.0f};
+  Vector Rotation{0.0f, 0.0f, 0.0f, 1.0f};
+  Vector Scale{1.0f, 1.0f, 1.0f, 1.0f};
+  int32_t Hidden = 0;
+  int32_t Fog_enabled = 1;
+  int32_t Object_usable = 0;  // 0 "Template default", 1 "false", 2 "true"
+  char Difficulty_levels[kDifficultyLevelsSize] = {};
+  int32_t Optimized = 0;         // 0 none, 1 merged into a result, 2 or 3 a result
+  int32_t Optimized_source = 0;  // for a merged object, the id of its result
+  int32_t s_baseobject_blk1_end = 0;
+  int32_t Frozen = 0;
+  int32_t Layer = 0;
+  int32_t Schematic_collapsed = 0;
+  float Schematic_position_X = 0.0f;
+  float Schematic_position_Y = 0.0f;
+  CDynamicString Object_class_modifier;
+  CDynamicString LUA_class;
+  CDynamicString LUA_initializer;
+  uint8_t spareFlags = 0;
+  uint8_t stateFlags = STATE_COLLISION_ENABLED;
+  uint8_t selectionFlags = 0;
+  CObjectFade fade;
+  CObjectBlend blend;
+  int32_t cellRange[4] = {-1, -1, -1, -1};  // first row, last row, first column, last column
+  uint32_t typeBits = 0;
+  CDynamicString CurrentClass;
+  CDynamicString OriginalSceneName;
+  CBaseObject* belongsTo = nullptr;
+  CBaseObject* prev = nullptr;
+  CBaseObject* next = nullptr;
+  CBaseObject* objfirst = nullptr;
+  CBaseObject* objlast = nullptr;
+  CBaseTemplate* baseTemplate = nullptr;  // not owned; the template counts its objects
+  Matrix locationMatrix;
+  Matrix inverseLocationMatrix;
+  Matrix renderMatrix;
+  Matrix inverseRenderMatrix;
+  CSoundStub* soundStub = nullptr;  // owned, deleted through the sound engine
+  int32_t visibilityFrame = 0;
+  uint8_t visibilityAnswer = 0;
+  CDynamicString debugString;
+  Vector drawColour{0.0f, 0.0f, 0.0f, 1.0f};
+  Vector groupColour{0.0f, 0.0f, 0.0f, 1.0f};
+  // The links of the eight object lists of the manager: flag, previous, next.
+  uint8_t IsOnUsableList = 0;
+  CBaseObject* Usable_prev = nullptr;
+  CBaseObject* Usable_next = nullptr;
+  uint8_t IsOnTargetableList = 0;
+  CBaseObject* Targetable_prev = nullptr;
+  CBaseObject* Targetable_next = nullptr;
+  uint8_t IsOnUpdateList = 0;
+  CBaseObject* Update_prev = nullptr;
+  CBaseObject* Update_next = nullptr;
+  uint8_t IsOnVisibleList = 0;
+  CBaseObject* Visible_prev = nullptr;
+  CBaseObject* Visible_next = nullptr;
+  uint8_t IsOnAnimatedList = 0;
+  CBaseObject* Animated_prev = nullptr;
+  CBaseObject* Animated_next = nullptr;
+  uint8_t IsOnTemporaryList = 0;
+  CBaseObject* Temporary_prev = nullptr;
+  CBaseObject* Temporary_next = nullptr;
+  uint8_t IsOnNoticeableList = 0;
+  CBaseObject* Noticeable_prev = nullptr;
+  CBaseObject* Noticeable_next = nullptr;
+  uint8_t IsOnBlendedList = 0;
+  CBaseObject* Blended_prev = nullptr;
+  CBaseObject* Blended_next = nullptr;
+  CPhysicsInst* physicsInst = nullptr;  // owned
+  CMeshObject* mountHierarchy = nullptr;
+  uint8_t renderDataReady = 0;
+};
+
+// The links of the object lists whose members are CBaseObjects; the key is the object's id.
+#define ENGINE_OBJECT_LIST_LINKS(Links, list)                                      \
+  struct Links {                                                                   \
+    static uint8_t& Flag(CBaseObject* object) { return object->IsOn##list##List; } \
+    static CBaseObject*& Prev(CBaseObject* object) { return object->list##_prev; } \
+    static CBaseObject*& Next(CBaseObject* object) { return object->list##_next; } \
+    static int32_t Id(const CBaseObject* object) { return object->id; }            \
+  }
+
+ENGINE_OBJECT_LIST_LINKS(CUsableListLinks, Usable);
+ENGINE_OBJECT_LIST_LINKS(CTargetableListLinks, Targetable);
+ENGINE_OBJECT_LIST_LINKS(CUpdateListLinks, Update);
+ENGINE_OBJECT_LIST_LINKS(CVisibleListLinks, Visible);
+ENGINE_OBJECT_LIST_LINKS(CAnimatedListLinks, Animated);
+ENGINE_OBJECT_LIST_LINKS(CTemporaryListLinks, Temporary);
+ENGINE_OBJECT_LIST_LINKS(CNoticeableListLinks, Noticeable);
+ENGINE_OBJECT_LIST_LINKS(CBlendedListLinks, Blended);
+
+#undef ENGINE_OBJECT_LIST_LINKS
+
+// Registers the property list builders of the scene's classes; InitPropertyLists runs them.
+void RegisterScenePropertyLists();

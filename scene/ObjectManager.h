@@ -1,0 +1,381 @@
+#pragma once
+// CObjectManager: owns every object of the running scene (gObjectManager).
+//
+// It holds the scene root, under which every object hangs, the scene's layers, the id index and the
+// name index through which objects are found, and the 23 intrusive object lists. Exactly one manager
+// exists at a time: the constructor publishes it in gObjectManager and as the floor's object resolver
+// (gObjectResolver), the destructor withdraws it. A scene change deletes the manager and makes a new
+// one; object ids come from one process-wide counter that outlives managers. Main thread.
+//
+// The id index is sorted by id (signed; equal ids are kept, a new one after its equals) and the name
+// index by name without regard to case; both are searched by binary search. While the name index is
+// dirty (ClearNameIndex until BuildNameIndex) nothing is found by name; while the id index is out of
+// date (ClearIdIndex until BuildIdIndex) nothing is found by id.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/reflection/Value.h"
+#include "app/time/GameTime.h"
+#include "properties/DynamicString.h"
+#include "scene/BaseObject.h"
+#include "scene/ObjectList.h"
+
+class CAIMap;
+class CBaseCharacterObject;
+class CBaseTemplate;
+class CCombatEffect;
+class CFlagObject;
+class CLightObject;
+class CPathObject;
+class CPhysicsInst;
+class CSector;
+class CSoundStub;
+class CSpecialEffect;
+class CTestBoxObject;
+
+// The links of the lists whose members are not scene objects of the base class. Each member class
+// defines its policy's functions beside itself; a list is usable once its class exists.
+#define ENGINE_DECLARE_LIST_LINKS(Links, Type) \
+  struct Links {                               \
+    static uint8_t& Flag(Type* element);       \
+    static Type*& Prev(Type* element);         \
+    static Type*& Next(Type* element);         \
+    static int32_t Id(const Type* element);    \
+  }
+
+ENGINE_DECLARE_LIST_LINKS(CPlayerCharactersListLinks, CBaseCharacterObject);
+ENGINE_DECLARE_LIST_LINKS(CCharactersListLinks, CBaseCharacterObject);
+ENGINE_DECLARE_LIST_LINKS(CTestBoxesListLinks, CTestBoxObject);
+ENGINE_DECLARE_LIST_LINKS(CSectorBoxesListLinks, CTestBoxObject);
+ENGINE_DECLARE_LIST_LINKS(CLightsListLinks, CLightObject);
+ENGINE_DECLARE_LIST_LINKS(CFlagsListLinks, CFlagObject);
+ENGINE_DECLARE_LIST_LINKS(CPathsListLinks, CPathObject);
+// The key is the effect's own id.
+ENGINE_DECLARE_LIST_LINKS(CCombatEffectsListLinks, CCombatEffect);
+ENGINE_DECLARE_LIST_LINKS(CSpecialEffectsListLinks, CSpecialEffect);
+// The key is CSoundStub::GetId.
+ENGINE_DECLARE_LIST_LINKS(CSoundSourcesListLinks, CSoundStub);
+
+#undef ENGINE_DECLARE_LIST_LINKS
+
+// Physics instances have no id: on their five lists every member's key is 0, so finding key 0 gives
+// the first member and any other key none.
+#define ENGINE_DECLARE_PHYSICS_LIST_LINKS(Links)         \
+  struct Links {                                         \
+    static uint8_t& Flag(CPhysicsInst* element);         \
+    static CPhysicsInst*& Prev(CPhysicsInst* element);   \
+    static CPhysicsInst*& Next(CPhysicsInst* element);   \
+    static int32_t Id(const CPhysicsInst*) { return 0; } \
+  }
+
+ENGINE_DECLARE_PHYSICS_LIST_LINKS(CPhysicsDetailListLinks);
+ENGINE_DECLARE_PHYSICS_LIST_LINKS(CPhysicsInstListLinks);
+ENGINE_DECLARE_PHYSICS_LIST_LINKS(CPendingPhysicsMoveListLinks);
+ENGINE_DECLARE_PHYSICS_LIST_LINKS(CContactEventListLinks);
+ENGINE_DECLARE_PHYSICS_LIST_LINKS(CContactSlideEventListLinks);
+
+#undef ENGINE_DECLARE_PHYSICS_LIST_LINKS
+
+class CObjectManager final : public CObjectResolver {
+ public:
+  static constexpr int kSceneIdSize = 28;
+  static constexpr int kSyncSlotCount = 8;
+  static constexpr int kFrameRandomCount = 4;
+  static constexpr const char* kRootName = "#SCENE#";
+
+  // A scene layer: its name (none for an empty name) and three flags ("layer %s %d %d %d").
+  struct CLayer {
+    CDynamicString name;
+    uint8_t flags[3] = {0, 0, 1};
+  };
+  // A synchronisation slot of light and particle animation.
+  struct CSyncSlot {
+    CGameTime time;
+    float value = 0.0f;
+    uint8_t flag = 0;
+  };
+  // The scene fade.
+  struct CSceneFade {
+    uint8_t reserved[8] = {};
+    CGameTime start;
+    uint8_t direction = 0;
+    float cachedValue = 0.0f;
+    float base = 0.0f;
+    int32_t cachedFrame = -1;
+  };
+  struct CPickRecord {
+    CBaseObject* object = nullptr;
+    int32_t values[3] = {};
+  };
+
+  // An empty manager with one layer "Default"; no root yet (CreateSceneRoot follows).
+  CObjectManager();
+  // Tears the scene down (DeleteAll when anything is left) and withdraws the manager.
+  ~CObjectManager() override;
+  CObjectManager(const CObjectManager&) = delete;
+  CObjectManager& operator=(const CObjectManager&) = delete;
+
+  // Makes the scene root: id 0, named "#SCENE#", at the origin.
+  void CreateSceneRoot();
+  CBaseObject* GetRoot() const { return root_; }
+  // Removes every object from the lists, releases both indexes and deletes the root with every object,
+  // logging the timed steps "Removing effects", "Removing gsc", "Removing sectors" and "Removing scene
+  // objects". The manager stays usable: CreateSceneRoot makes a new root.
+  void DeleteAll();
+
+  // --- Ids ------------------------------------------------------------------------------------------
+  // The next id the constructor of an object takes; process-wide, it outlives managers.
+  static int32_t GetObjectIdCounter();
+  static void SetObjectIdCounter(int32_t next);
+  // The counter's value; the counter moves on by one.
+  static int32_t TakeObjectId();
+  // Sets the counter to one more than the highest id of the scene (ids compared signed, negative ids
+  // skipped) and returns it; the id is not taken.
+  int32_t GenerateObjectId();
+  // Gives every object but the root the ids 1, 2, 3 ... in depth-first order; the links of merged
+  // objects to their optimisation results still name the same objects.
+  void RenumberObjectIds();
+
+  // --- The id index ---------------------------------------------------------------------------------
+  // Any object with the id, or null (also while the index is out of date).
+  CBaseObject* FindObjectByID(int32_t id) const override;
+  // Inserts the object after the entries of equal id; an id of -1 is never inserted.
+  void AddToIdIndex(CBaseObject* object);
+  // Deletes every entry of the object from the run of its id.
+  void RemoveFromIdIndex(CBaseObject* object);
+  // Empties the index and marks it out of date; additions and removals are ignored until it is built.
+  void ClearIdIndex();
+  // When out of date: indexes every object of the hierarchy.
+  void BuildIdIndex();
+  bool IsIdIndexBuilt() const { return idIndexBuilt_; }
+  int32_t GetIdIndexSize() const { return static_cast<int32_t>(idIndex_.size()); }
+
+  // --- The name index -------------------------------------------------------------------------------
+  // The object of that name, compared without regard to case; null for null, while the index is dirty
+  // or when no object has the name.
+  CBaseObject* FindObjectByName(const char* name) const;
+  // When the index is built: removes the object's entries, renames the object when another carries its
+  // name (logging "Object named %s already exists! Renaming to %s"), and enters it unless its name is
+  // empty. Nothing while the index is dirty.
+  void AddToNameIndex(CBaseObject* object);
+  // Deletes every entry of the object; nothing while the index is dirty.
+  void RemoveFromNameIndex(CBaseObject* object);
+  // When built: frees the index and marks it dirty.
+  void ClearNameIndex();
+  // When dirty: indexes every named object of the hierarchy and renames every later duplicate of a run
+  // of equal names, one logged line each. False when the index was already built.
+  bool BuildNameIndex();
+  bool IsNameIndexDirty() const { return nameIndexDirty_ != 0; }
+  int32_t GetNameIndexSize() const { return static_cast<int32_t>(nameIndex_.size()); }
+
+  // True when the pointer is a live object of the scene (a walk of the hierarchy; false for null).
+  bool IsObjectPointerValid(const CBaseObject* object) const override;
+  int32_t GetObjectId(const CBaseObject* object) const override { return object->id; }
+  uint32_t GetTypeBits(const CBaseObject* object) const override { return object->typeBits; }
+
+  // --- Creation -------------------------------------------------------------------------------------
+  // The template creates an object, linked under the parent (null: the root) and placed in the
+  // schematic. Null for no template, a unique template that already has an object, or a template that
+  // creates nothing.
+  CBaseObject* CreateObjectFromTemplateObject(CBaseTemplate* objectTemplate, CBaseObject* parent);
+  // Links an existing object under the parent (null: the root; under any other parent it is moved to
+  // the parent's origin) and gives it the next schematic place of the "Current scene" settings. Returns
+  // the object.
+  CBaseObject* AddObject(CBaseObject* object, CBaseObject* parent);
+  // Deletes every object the game does not use (CBaseObject::IsStaticObject) with its descendants and
+  // logs "Removing %d objects, %d left." (the root counted).
+  void RemoveEditorObjects();
+
+  // --- Layers ---------------------------------------------------------------------------------------
+  int32_t GetLayerCount() const { return static_cast<int32_t>(layers_.size()); }
+  const CLayer* GetLayer(int32_t index) const;
+  int32_t GetCurrentLayer() const { return currentLayer_; }
+
+  const char* GetSceneId() const { return sceneId_; }
+  uint8_t GetRenderEnableFlag() const { return renderEnable_; }
+  const CSyncSlot& GetSyncSlot(int32_t index) const { return syncSlots_[index & (kSyncSlotCount - 1)]; }
+  const CSceneFade& GetSceneFade() const { return sceneFade_; }
+
+  // --- The 23 object lists --------------------------------------------------------------------------
+  // Each list offers add, remove, clear, find by id, contains, move after and move to front; the
+  // named members below are the add and remove (and clear) operations callers use.
+  using CUsableList = CObjectList<CBaseObject, CUsableListLinks>;
+  using CTargetableList = CObjectList<CBaseObject, CTargetableListLinks>;
+  using CUpdateList = CObjectList<CBaseObject, CUpdateListLinks>;
+  using CVisibleList = CObjectList<CBaseObject, CVisibleListLinks>;
+  using CPlayerCharactersList = CObjectList<CBaseCharacterObject, CPlayerCharactersListLinks>;
+  using CCharactersList = CObjectList<CBaseCharacterObject, CCharactersListLinks>;
+  using CAnimatedList = CObjectList<CBaseObject, CAnimatedListLinks>;
+  using CTestBoxesList = CObjectList<CTestBoxObject, CTestBoxesListLinks>;
+  using CSectorBoxesList = CObjectList<CTestBoxObject, CSectorBoxesListLinks>;
+  using CLightsList = CObjectList<CLightObject, CLightsListLinks>;
+  using CFlagsList = CObjectList<CFlagObject, CFlagsListLinks>;
+  using CPathsList = CObjectList<CPathObject, CPathsListLinks>;
+  using CTemporaryList = CObjectList<CBaseObject, CTemporaryListLinks>;
+  using CCombatEffectsList = CObjectList<CCombatEffect, CCombatEffectsListLinks>;
+  using CSpecialEffectsList = CObjectList<CSpecialEffect, CSpecialEffectsListLinks>;
+  using CNoticeableList = CObjectList<CBaseObject, CNoticeableListLinks>;
+  using CBlendedList = CObjectList<CBaseObject, CBlendedListLinks>;
+  using CPhysicsDetailList = CObjectList<CPhysicsInst, CPhysicsDetailListLinks>;
+  using CPhysicsInstList = CObjectList<CPhysicsInst, CPhysicsInstListLinks>;
+  using CSoundSourcesList = CObjectList<CSoundStub, CSoundSourcesListLinks>;
+  using CPendingPhysicsMoveList = CObjectList<CPhysicsInst, CPendingPhysicsMoveListLinks>;
+  using CContactEventList = CObjectList<CPhysicsInst, CContactEventListLinks>;
+  using CContactSlideEventList = CObjectList<CPhysicsInst, CContactSlideEventListLinks>;
+
+  CUsableList& GetUsableList() { return usable_; }
+  CTargetableList& GetTargetableList() { return targetable_; }
+  CUpdateList& GetUpdateList() { return update_; }
+  CVisibleList& GetVisibleList() { return visible_; }
+  CPlayerCharactersList& GetPlayerCharactersList() { return playerCharacters_; }
+  CCharactersList& GetCharactersList() { return characters_; }
+  CAnimatedList& GetAnimatedList() { return animated_; }
+  CTestBoxesList& GetTestBoxesList() { return testBoxes_; }
+  CSectorBoxesList& GetSectorBoxesList() { return sectorBoxes_; }
+  CLightsList& GetLightsList() { return lights_; }
+  CFlagsList& GetFlagsList() { return flags_; }
+  CPathsList& GetPathsList() { return paths_; }
+  CTemporaryList& GetTemporaryList() { return temporary_; }
+  CCombatEffectsList& GetCombatEffectsList() { return combatEffects_; }
+  CSpecialEffectsList& GetSpecialEffectsList() { return specialEffects_; }
+  CNoticeableList& GetNoticeableList() { return noticeable_; }
+  CBlendedList& GetBlendedList() { return blended_; }
+  CPhysicsDetailList& GetPhysicsDetailList() { return physicsDetail_; }
+  CPhysicsInstList& GetPhysicsInstList() { return physicsInst_; }
+  CSoundSourcesList& GetSoundSourcesList() { return soundSources_; }
+  CPendingPhysicsMoveList& GetPendingPhysicsMoveList() { return pendingPhysicsMove_; }
+  CContactEventList& GetContactEventList() { return contactEvent_; }
+  CContactSlideEventList& GetContactSlideEventList() { return contactSlideEvent_; }
+
+  CBaseObject* AddObjectToUsableList(CBaseObject* o) { return usable_.Add(o); }
+  void RemoveObjectFromUsableList(CBaseObject* o) { usable_.Remove(o); }
+  CBaseObject* AddObjectToTargetableList(CBaseObject* o) { return targetable_.Add(o); }
+  void RemoveObjectFromTargetableList(CBaseObject* o) { targetable_.Remove(o); }
+  CBaseObject* AddObjectToUpdateList(CBaseObject* o) { return update_.Add(o); }
+  void RemoveObjectFromUpdateList(CBaseObject* o) { update_.Remove(o); }
+  void ClearUpdateList() { update_.Clear(); }
+  CBaseObject* AddObjectToVisibleList(CBaseObject* o) { return visible_.Add(o); }
+  void RemoveObjectFromVisibleList(CBaseObject* o) { visible_.Remove(o); }
+  void ClearVisibleList() { visible_.Clear(); }
+  CBaseCharacterObject* AddObjectToPlayerCharactersList(CBaseCharacterObject* o) {
+    return playerCharacters_.Add(o);
+  }
+  void RemoveObjectFromPlayerCharactersList(CBaseCharacterObject* o) { playerCharacters_.Remove(o); }
+  void ClearPlayerCharactersList() { playerCharacters_.Clear(); }
+  CBaseCharacterObject* AddObjectToCharactersList(CBaseCharacterObject* o) { return characters_.Add(o); }
+  void RemoveObjectFromCharactersList(CBaseCharacterObject* o) { characters_.Remove(o); }
+  CBaseObject* AddObjectToAnimatedList(CBaseObject* o) { return animated_.Add(o); }
+  void RemoveObjectFromAnimatedList(CBaseObject* o) { animated_.Remove(o); }
+  CTestBoxObject* AddObjectToTestBoxesList(CTestBoxObject* o) { return testBoxes_.Add(o); }
+  void RemoveObjectFromTestBoxesList(CTestBoxObject* o) { testBoxes_.Remove(o); }
+  CTestBoxObject* AddObjectToSectorBoxesList(CTestBoxObject* o) { return sectorBoxes_.Add(o); }
+  void RemoveObjectFromSectorBoxesList(CTestBoxObject* o) { sectorBoxes_.Remove(o); }
+  CLightObject* AddObjectToLightsList(CLightObject* o) { return lights_.Add(o); }
+  void RemoveObjectFromLightsList(CLightObject* o) { lights_.Remove(o); }
+  CFlagObject* AddObjectToFlagsList(CFlagObject* o) { return flags_.Add(o); }
+  void RemoveObjectFromFlagsList(CFlagObject* o) { flags_.Remove(o); }
+  CPathObject* AddObjectToPathsList(CPathObject* o) { return paths_.Add(o); }
+  void RemoveObjectFromPathsList(CPathObject* o) { paths_.Remove(o); }
+  CBaseObject* AddObjectToTemporaryList(CBaseObject* o) { return temporary_.Add(o); }
+  void RemoveObjectFromTemporaryList(CBaseObject* o) { temporary_.Remove(o); }
+  void ClearTemporaryList() { temporary_.Clear(); }
+  CCombatEffect* AddToCombatEffectsList(CCombatEffect* e) { return combatEffects_.Add(e); }
+  void RemoveFromCombatEffectsList(CCombatEffect* e) { combatEffects_.Remove(e); }
+  CSpecialEffect* AddToSpecialEffectsList(CSpecialEffect* e) { return specialEffects_.Add(e); }
+  void RemoveFromSpecialEffectsList(CSpecialEffect* e) { specialEffects_.Remove(e); }
+  CBaseObject* AddObjectToNoticeableList(CBaseObject* o) { return noticeable_.Add(o); }
+  void RemoveObjectFromNoticeableList(CBaseObject* o) { noticeable_.Remove(o); }
+  CBaseObject* AddObjectToBlendedList(CBaseObject* o) { return blended_.Add(o); }
+  void RemoveObjectFromBlendedList(CBaseObject* o) { blended_.Remove(o); }
+  void ClearBlendedList() { blended_.Clear(); }
+  CPhysicsInst* AddToPhysicsDetailList(CPhysicsInst* p) { return physicsDetail_.Add(p); }
+  void RemoveFromPhysicsDetailList(CPhysicsInst* p) { physicsDetail_.Remove(p); }
+  void ClearPhysicsDetailList() { physicsDetail_.Clear(); }
+  CPhysicsInst* AddToPhysicsInstList(CPhysicsInst* p) { return physicsInst_.Add(p); }
+  void RemoveFromPhysicsInstList(CPhysicsInst* p) { physicsInst_.Remove(p); }
+  CSoundStub* AddSoundSource(CSoundStub* s) { return soundSources_.Add(s); }
+  void RemoveSoundSource(CSoundStub* s) { soundSources_.Remove(s); }
+  CPhysicsInst* AddToPendingPhysicsMoveList(CPhysicsInst* p) { return pendingPhysicsMove_.Add(p); }
+  void RemoveFromPendingPhysicsMoveList(CPhysicsInst* p) { pendingPhysicsMove_.Remove(p); }
+  void ClearPendingPhysicsMoveList() { pendingPhysicsMove_.Clear(); }
+  CPhysicsInst* AddToContactEventList(CPhysicsInst* p) { return contactEvent_.Add(p); }
+  void RemoveFromContactEventList(CPhysicsInst* p) { contactEvent_.Remove(p); }
+  CPhysicsInst* AddToContactSlideEventList(CPhysicsInst* p) { return contactSlideEvent_.Add(p); }
+  void RemoveFromContactSlideEventList(CPhysicsInst* p) { contactSlideEvent_.Remove(p); }
+
+  // Selection: script variables SelectedObject and SelectedItem.
+  CBaseObject* GetSelectedObject() const { return selectedObject_; }
+  void SetSelectedObject(CBaseObject* object) { selectedObject_ = object; }
+  CBaseObject* GetSelectedItem() const { return selectedItem_; }
+  void SetSelectedItem(CBaseObject* object) { selectedItem_ = object; }
+
+ private:
+  struct CIdEntry {
+    int32_t id;
+    CBaseObject* object;
+  };
+  struct CNameEntry {
+    const char* name;  // the object's own Name
+    CBaseObject* object;
+  };
+
+  // Where a new entry goes: after the entries equal to it.
+  size_t IdInsertPosition(int32_t id) const;
+  size_t NameInsertPosition(const char* name) const;
+  // An index of an entry with the id or name, or -1.
+  ptrdiff_t FindIdEntry(int32_t id) const;
+  ptrdiff_t FindNameEntry(const char* name) const;
+  void EraseNameEntriesOf(CBaseObject* object);
+  // Every object of the hierarchy, depth first, the root first.
+  void CollectAll(std::vector<CBaseObject*>& objects) const;
+
+  // --- Fields, in declaration order -----------------------------------------------------------------
+  CBaseObject* root_ = nullptr;
+  int32_t currentLayer_ = 0;
+  std::vector<std::unique_ptr<CLayer>> layers_;
+  int32_t beginningGame_ = 0;
+  int32_t lightmapBytes_ = 0;
+  CBaseObject* selectedObject_ = nullptr;
+  CBaseObject* selectedItem_ = nullptr;
+  CPickRecord pick_;
+  CSector* sectorChain_ = nullptr;
+  CAIMap* aiMap_ = nullptr;
+  std::vector<CIdEntry> idIndex_;
+  bool idIndexBuilt_ = true;
+  std::vector<CNameEntry> nameIndex_;
+  uint8_t nameIndexDirty_ = 0;
+  char sceneId_[kSceneIdSize] = {};
+  uint8_t renderEnable_ = 1;
+  int32_t frameRandom_[kFrameRandomCount] = {};
+  CSyncSlot syncSlots_[kSyncSlotCount];
+  CSceneFade sceneFade_;
+  CUsableList usable_;
+  CTargetableList targetable_;
+  CUpdateList update_;
+  CVisibleList visible_;
+  CPlayerCharactersList playerCharacters_;
+  CCharactersList characters_;
+  CAnimatedList animated_;
+  CTestBoxesList testBoxes_;
+  CSectorBoxesList sectorBoxes_;
+  CLightsList lights_;
+  CFlagsList flags_;
+  CPathsList paths_;
+  CTemporaryList temporary_;
+  CCombatEffectsList combatEffects_;
+  CSpecialEffectsList specialEffects_;
+  CNoticeableList noticeable_;
+  CBlendedList blended_;
+  CPhysicsDetailList physicsDetail_;
+  CPhysicsInstList physicsInst_;
+  CSoundSourcesList soundSources_;
+  CPendingPhysicsMoveList pendingPhysicsMove_;
+  CContactEventList contactEvent_;
+  CContactSlideEventList contactSlideEvent_;
+  void* soundOcclusionCursor_ = nullptr;
+  uint8_t allowRenderCameraPosition_ = 0;
+};
+
+extern CObjectManager* gObjectManager;
