@@ -181,6 +181,9 @@ TEST_F(Screenshots, AnUnwritableFolderGivesOneErrorPerAttempt) {
     EXPECT_EQ(CountContaining("Cannot write picture " + missing), attempt);
   }
   EXPECT_FALSE(fs::exists(missing));
+  // The setting's default names a Windows drive, which this machine does not have.
+  EXPECT_FALSE(SaveScreenshot("c:\\temp", nullptr, 0, 0, false));
+  EXPECT_EQ(CountContaining("Cannot write picture c:\\temp\\screen_"), 1);
   // A name through a file where a folder should be fails the same way.
   test::WriteFile(folder_.Path() / "Shots" / "plain", "x");
   const std::string below = Folder() + "/plain/x.tga";
