@@ -158,7 +158,20 @@ class CGame final : public CMouseEventHandler {
   // The window's key and character messages; true when the key was used.
   bool OnKeyDown(int virtualKey);
   bool OnChar(int character);
+  // The frame's screenshot requests. With false: the savegame's picture "saveScreen.tga" (128 x 96) in
+  // the current-save folder when a savegame is requested. With true: a pending screenshot, one for the
+  // every-frame switch and, while a TGA series runs, a TGA, each numbered into Screenshots_directory.
   void MakeScreenShot(bool afterRender);
+  // Renders the part left..right, top..bottom (fractions of the view, top down) over the whole view
+  // into the back buffer and saves it at width x height (the view's size when either is below 1),
+  // grey with the flag: as the file name in the program folder (a ".tga" name first deletes its
+  // ".texture" cache file), or numbered into Screenshots_directory without a name. Then clears the
+  // frame to black. False when the picture was not saved.
+  bool RenderToBackBufferAndMakeScreenshot(const char* fileName, int width, int height, float left, float top,
+                                           float right, float bottom, bool grey);
+  // The viewport (x, y, width, height) that shows that part of the given viewport over all of it.
+  static void MapViewportPart(const int viewport[4], float left, float top, float right, float bottom,
+                              int out[4]);
 
   // ---- game keys (GameKeys.cpp) ----
   // The DirectInput scan code of a keyboard game key (1 to 104); 0 for every other number.

@@ -1,6 +1,11 @@
 // The frame of the game: update, render, pause, input reading and the window's key messages.
 
+#include <GL/gl.h>
+#include <strings.h>
+
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "app/FrontendHost.h"
 #include "app/Game.h"
@@ -8,12 +13,18 @@
 #include "app/input/Mouse.h"
 #include "app/input/ScriptText.h"
 #include "app/log/Console.h"
+#include "app/log/ProcessInfo.h"
 #include "app/settings/EngineFeel.h"
+#include "app/settings/GameFeel.h"
+#include "app/settings/MainFeel.h"
+#include "app/storage/FileSystem.h"
 #include "app/time/GlobalTimer.h"
 #include "platform/input/Keyboard.h"
 #include "platform/system/Thread.h"
 #include "platform/window/Cursor.h"
 #include "render/gl/RenderContext.h"
+#include "render/gl/RenderStateCache.h"
+#include "render/overlay/Screenshot.h"
 
 void CGame::Update() {
   if (!running || startPending) return;
@@ -113,8 +124,10 @@ void CGame::Render(bool swap) {
   BeginCounter(COUNTER_TEST4);
   BeginCounter(COUNTER_TESTD);
   EndCounter(COUNTER_TESTD);
+  // The scene, the interface and the overlays change GL state directly: the queue's cache starts over.
+  CRenderStateCache::Reset();
   EndCounter(COUNTER_TEST4);
-  if (pendingScreenshots > 0) --pendingScreenshots;  // taken by the renderer once it exists
+  MakeScreenShot(true);
 }
 
 void CGame::PauseGame(int pause, int sleep) {
@@ -181,4 +194,66 @@ bool CGame::OnChar(int character) {
   return glwfc.OnChar(character);
 }
 
-void CGame::MakeScreenShot(bool afterRender) {}
+void CGame::MakeScreenShot(bool afterRender) {
+  if (!afterRender) {
+    if (saveRequest) {
+      const std::string path = GetCurrentSaveDirectory() + "\\saveScreen.tga";
+      SaveScreenshot(nullptr, path.c_str(), 128, 96, false);
+    }
+    return;
+  }
+  const char* folder = gMainFeel ? gMainFeel->Screenshots_directory : nullptr;
+  if (pendingScreenshots > 0) {
+    --pendingScreenshots;
+    SaveScreenshot(folder, nullptr, 0, 0, false);
+  }
+  if (gGameFeel && gGameFeel->ScreenshotEveryFrame) SaveScreenshot(folder, nullptr, 0, 0, false);
+  if (screenshotSeries) SaveScreenshot(folder, nullptr, 0, 0, false, true);
+}
+
+void CGame::MapViewportPart(const int viewport[4], float left, float top, float right, float bottom,
+                            int out[4]) {
+  const int width = static_cast<int>(static_cast<float>(viewport[2]) / (right - left));
+  const int height = static_cast<int>(static_cast<float>(viewport[3]) / (bottom - top));
+  out[0] = static_cast<int>(static_cast<float>(viewport[0]) - left * static_cast<float>(width));
+  out[1] = static_cast<int>(static_cast<float>(viewport[1]) - (1.0f - bottom) * static_cast<float>(height));
+  out[2] = width;
+  out[3] = height;
+}
+
+bool CGame::RenderToBackBufferAndMakeScreenshot(const char* fileName, int width, int height, float left,
+                                                float top, float right, float bottom, bool grey) {
+  if (width < 1 || height < 1) {
+    width = displayWidth;
+    height = displayHeight;
+  }
+  ++CurrentFrame;
+  MakeGLContextCurrent(glContext, false);
+  glViewport(0, 0, displayWidth, displayHeight);  // the current camera's viewport once cameras exist
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  int part[4];
+  MapViewportPart(viewport, left, top, right, bottom, part);
+  glViewport(part[0], part[1], part[2], part[3]);
+  Render(false);
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+
+  bool saved = false;
+  if (fileName && *fileName) {
+    // The program folder is the "locals" mount, which keeps the name from leaving it.
+    const std::string path = std::string("locals\\") + fileName;
+    const size_t length = std::strlen(fileName);
+    if (length > 4 && strcasecmp(fileName + length - 4, ".tga") == 0 && gFileSystem) {
+      const std::string cache = path.substr(0, path.size() - 4) + ".texture";
+      if (gFileSystem->FileExists(cache.c_str(), nullptr, nullptr))
+        gFileSystem->KillFile(cache.c_str(), nullptr, nullptr, false);
+    }
+    saved = SaveScreenshot(nullptr, path.c_str(), width, height, grey);
+  } else {
+    saved =
+        SaveScreenshot(gMainFeel ? gMainFeel->Screenshots_directory : nullptr, nullptr, width, height, grey);
+  }
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  return saved;
+}

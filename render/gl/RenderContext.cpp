@@ -9,6 +9,7 @@
 #include "app/log/Console.h"
 #include "app/log/ProcessInfo.h"
 #include "platform/window/MessageBox.h"
+#include "render/gl/CullingContext.h"
 #include "render/gl/GLExtensions.h"
 #include "render/gl/GLPlatform.h"
 #include "render/gl/ScopedStepTimer.h"
@@ -61,6 +62,7 @@ void InitialiseRenderer() {
   glGetIntegerv(GL_MAX_LIGHTS, &lights);
   gHardwareLightCount = lights;
   LoadGLExtensions();
+  InstallCullingContext();
   gRendererInitialised = true;
   LogContextBits();
   LogRendererInfo();
@@ -258,6 +260,7 @@ void ShutdownRenderer() {
   gSharedContext = nullptr;
   gSharedWindowId = 0;
   gSharedPixelFormat = 0;
+  RemoveCullingContext();
   gRendererInitialised = false;
 }
 

@@ -12,17 +12,19 @@
 
 #include <cstdint>
 
+#include "math/Vector.h"
+
 struct SDL_Window;
 
 constexpr int kRenderingContextCount = 8;
 
 struct RenderingContext {
-  SDL_Window* drawable;       // the window given at creation
-  void* glContext;            // SDL_GLContext: the slot's own context or the shared one
-  int32_t inUse;              // 1 while allocated
-  uint8_t ownsContext;        // 1 when the slot created its context and deletes it on release
-  float frustumPlanes[6][4];  // near, far, left, right, bottom, top; inside when a*x + b*y + c*z + d >= 0
-  float clipPlanes[6][4];     // user clip planes as last stored
+  SDL_Window* drawable;     // the window given at creation
+  void* glContext;          // SDL_GLContext: the slot's own context or the shared one
+  int32_t inUse;            // 1 while allocated
+  uint8_t ownsContext;      // 1 when the slot created its context and deletes it on release
+  Vector frustumPlanes[6];  // near, far, left, right, bottom, top; inside when a*x + b*y + c*z + d >= 0
+  Vector clipPlanes[6];     // user clip planes as last stored
   uint8_t clipPlaneSet[6];
   uint8_t clipPlaneEnabled[6];
 };

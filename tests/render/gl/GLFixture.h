@@ -22,6 +22,8 @@ class GLFixture : public ConsoleFixture {
     ConsoleFixture::SetUp();
     StartConsole();
     ASSERT_TRUE(platform::StartVideo()) << platform::GetVideoError();
+    // The window's format is fixed when it is made: an alpha channel has to be asked for before.
+    if (requestAlphaBits_) SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, requestAlphaBits_);
     ASSERT_TRUE(window_.Create(platform::CWindowDesc{"gl", 320, 240, false, 32}, nullptr))
         << platform::GetVideoError();
   }
@@ -32,6 +34,7 @@ class GLFixture : public ConsoleFixture {
     }
     ShutdownRenderer();
     window_.Destroy();
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
     gEngineMode = ENGINE_LOCAL_GAME;
     ConsoleFixture::TearDown();
   }
@@ -50,6 +53,7 @@ class GLFixture : public ConsoleFixture {
   int CreateFirst() { return CreateGLContext(window_.GetSDLWindow(), 0, 0, 0, 0, false); }
 
   platform::CMainWindow window_;
+  int requestAlphaBits_ = 0;  // set before SetUp for a window with an alpha channel
 };
 
 }  // namespace test

@@ -1,0 +1,93 @@
+// The real game on the demo data, run in this process so that the test can push the screenshot key
+// (F4) into its SDL event queue; the picture lands in the folder of the Directories setting.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "app/Program.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+SDL_Event Key(bool down, SDL_Scancode scancode) {
+  SDL_Event event{};
+  event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  event.key.keysym.scancode = scancode;
+  event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+  return event;
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+TEST(GameScreenshotKey, TheScreenshotKeyWritesANumberedTgaIntoTheScreenshotFolder) {
+  test::CTempDir dir;
+  const fs::path shots = dir.Path() / "Shots";
+  fs::create_directories(shots);
+  test::WriteFile(dir / "standard_game.feel",
+                  "settings\n    Name Directories\n    Screenshots_directory " + shots.string() +
+                      "\nend-variables\n"
+                      "    Name Game\n    Show_commercial_screens 0\n    JPG_screenshots 0\n"
+                      "end-variables\n\n");
+  setenv("GAME_PROGRAM_DIR", dir.Folder().c_str(), 1);
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  ASSERT_EQ(chdir(ENGINE_DATA_DIR), 0);
+
+  const fs::path picture = shots / "screen_00000.tga";
+  const uintmax_t complete = 18u + 3u * 640 * 480;
+  bool looping = false;
+  bool written = false;
+  std::thread user([&] {
+    looping = WaitFor(
+        [&] {
+          return test::ReadFile(dir / "console_output.html").find("Entering the main loop") !=
+                 std::string::npos;
+        },
+        60s);
+    if (looping) {
+      std::this_thread::sleep_for(500ms);  // a few frames with the key up arm it
+      SDL_Event down = Key(true, SDL_SCANCODE_F4);
+      SDL_PushEvent(&down);
+      std::this_thread::sleep_for(300ms);
+      SDL_Event up = Key(false, SDL_SCANCODE_F4);
+      SDL_PushEvent(&up);
+      written = WaitFor([&] { return fs::exists(picture) && fs::file_size(picture) >= complete; }, 30s);
+    }
+    RequestGameQuit();
+  });
+  const int code = GameMain("window");
+  user.join();
+
+  ASSERT_TRUE(looping) << test::ReadFile(dir / "console_output.html");
+  EXPECT_EQ(code, 0);
+  ASSERT_TRUE(written) << test::ReadFile(dir / "console_output.html");
+  const std::string file = test::ReadFile(picture);
+  ASSERT_GE(file.size(), 18u);
+  const int width = static_cast<uint8_t>(file[12]) | (static_cast<uint8_t>(file[13]) << 8);
+  const int height = static_cast<uint8_t>(file[14]) | (static_cast<uint8_t>(file[15]) << 8);
+  EXPECT_EQ(file.substr(0, 12), std::string("\0\0\2\0\0\0\0\0\0\0\0\0", 12));
+  EXPECT_EQ(static_cast<uint8_t>(file[16]), 24);
+  EXPECT_EQ(width, 640);  // the Game settings' screen size
+  EXPECT_EQ(height, 480);
+  EXPECT_EQ(file.size(), 18u + 3u * width * height);
+  EXPECT_FALSE(fs::exists(shots / "screen_00001.tga"));  // one press, one picture
+}
+
+}  // namespace
