@@ -200,8 +200,7 @@ void CLuaSystem::PlayFile(const char* name, int mode) {
   }
   if (sourceLength > kMaxPath || compiledLength > kMaxPath || sourceLength < 0 || compiledLength < 0) {
     if (gConsole)
-      gConsole->print(1, "LUA: script '%s' not loaded: its path is longer than %d characters", name,
-                      kMaxPath);
+      gConsole->print(1, "LUA: script path longer than %d characters refused: %.80s...", kMaxPath, name);
     return;
   }
 
