@@ -9,11 +9,13 @@
 #include "app/input/ScriptText.h"
 #include "app/log/Console.h"
 #include "app/settings/EngineFeel.h"
+#include "app/settings/GameDebugFeel.h"
 #include "app/time/GlobalTimer.h"
 #include "platform/input/Keyboard.h"
 #include "platform/system/Thread.h"
 #include "platform/window/Cursor.h"
 #include "render/gl/RenderContext.h"
+#include "script/LuaSystem.h"
 
 void CGame::Update() {
   if (!running || startPending) return;
@@ -113,6 +115,15 @@ void CGame::Render(bool swap) {
   BeginCounter(COUNTER_TEST4);
   BeginCounter(COUNTER_TESTD);
   EndCounter(COUNTER_TESTD);
+  // The script collector runs every n-th frame (0: never).
+  const uint32_t interval = gEngineFeel ? static_cast<uint32_t>(gEngineFeel->LUA_gc_call_interval) : 0;
+  if (interval != 0 && CurrentFrame % interval == 0) {
+    const int freed = gLua.CallGC();
+    if (gGameDebugFeel && gGameDebugFeel->Report_LUA_gc_stats) {
+      if (gConsole) gConsole->print(4, "LUA GC: %d KB freed", freed);
+      gLua.PrintMemoryUsage();
+    }
+  }
   EndCounter(COUNTER_TEST4);
   if (pendingScreenshots > 0) --pendingScreenshots;  // taken by the renderer once it exists
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/Game.h"
@@ -170,6 +171,32 @@ int CLuaSystem::DoString(const char* text) {
   const int top = lua_gettop(state_);
   const int code = RunChunk(luaL_loadbuffer(state_, text, std::strlen(text), text), text);
   lua_settop(state_, top);
+  return code;
+}
+
+int CLuaSystem::RunSaveScript(const char* path) {
+  if (!CanRun() || !path) return 0;
+  std::string slashed(path);
+  for (char& c : slashed) {
+    if (c == '\\') c = '/';
+  }
+  const std::string where = "gSave.Save('" + slashed + "');";
+  CScriptCallScope scope;
+  lua_State* L = state_;
+  const int top = lua_gettop(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, errorHandler_);
+  lua_getglobal(L, "gSave");
+  int status = LUA_ERRRUN;
+  if (lua_istable(L, -1) || lua_isuserdata(L, -1)) {
+    lua_getfield(L, -1, "Save");
+    lua_pushlstring(L, slashed.data(), slashed.size());
+    status = lua_pcall(L, 1, 0, top + 1);
+  } else if (gConsole) {
+    gConsole->print(1, "LUA: gSave is not a table");
+  }
+  lua_settop(L, top);
+  const int code = MapLuaStatus(status);
+  ReportLuaError(where.c_str(), code);
   return code;
 }
 

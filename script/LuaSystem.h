@@ -57,6 +57,9 @@ class CLuaSystem final : public CScriptTextHooks {
   // The run flag: while clear, nothing runs.
   void SetRunFlag(bool run) override { started_ = run; }
 
+  // The savegame's script half: calls gSave.Save with the savegame path (every backslash turned into '/')
+  // as a string argument; the code (0 success).
+  int RunSaveScript(const char* path);
   // Loads and runs a script file. Mode 0: "<scene folder>\\<name>.lua" (or ".luc"); 1:
   // "globals\\scripts\\<name>.lua" or "globals\\scripts\\Compiled\\<name>.luc"; 2: "<name>.lua" or
   // "<name>.luc". The compiled file is taken when it is strictly newer (DOS times); in game mode (engine
@@ -107,10 +110,11 @@ class CLuaSystem final : public CScriptTextHooks {
   // be written.
   bool SaveGlobals(const char* path);
   // Reads "<path>.lb" into the globals. The whole file is checked first: a missing or damaged file is
-  // logged and changes nothing.
-  bool LoadGlobals(const char* path);
+  // logged and changes nothing. The fields saved for a transferred object are skipped: it kept its own.
+  bool LoadGlobals(const char* path, const std::vector<CBaseObject*>& transferred = {});
   // The reader behind LoadGlobals, for a file's bytes already in memory.
-  bool LoadGlobalsFromBytes(const uint8_t* data, size_t size);
+  bool LoadGlobalsFromBytes(const uint8_t* data, size_t size,
+                            const std::vector<CBaseObject*>& transferred = {});
   // Sets every script reference to an engine object that is not in `survivors` to nil.
   void ValidateState(const std::vector<CBaseObject*>& survivors);
 
@@ -136,3 +140,6 @@ class CLuaSystem final : public CScriptTextHooks {
 };
 
 extern CLuaSystem gLua;
+
+// The scene loader calls it just before it switches scenes; it does nothing.
+void OnLuaSceneSwitch();
