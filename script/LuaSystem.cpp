@@ -111,6 +111,7 @@ void CLuaSystem::Start(int mode) {
   if (state_) Close();
   startMode_ = mode;
   started_ = true;
+  for (CTagCacheEntry& entry : tagCache_) entry.tag = 0;
   if (gConsole) gConsole->print(5, "LUA system starting...");
   lua_State* L = luaL_newstate();
   if (!L) {
@@ -144,6 +145,7 @@ void CLuaSystem::Close() {
   lua_close(state_);
   state_ = nullptr;
   errorHandler_ = -2;
+  for (CTagCacheEntry& entry : tagCache_) entry.tag = 0;
   if (GetScriptTextHooks() == this) SetScriptTextHooks(nullptr);
 }
 
@@ -332,9 +334,24 @@ void CLuaSystem::Unref(int reference) {
   if (CanRun()) luaL_unref(state_, LUA_REGISTRYINDEX, reference);
 }
 
+int CLuaSystem::TagOf(const char* type) {
+  if (!type) return -1;
+  for (const CTagCacheEntry& entry : tagCache_) {
+    if (entry.tag > 0 && std::strcmp(entry.name, type) == 0) return entry.tag;
+  }
+  const int tag = tolua_tag(state_, type);
+  if (tag >= TOLUA_FIRST_USERTAG && std::strlen(type) < sizeof tagCache_[0].name) {
+    CTagCacheEntry& entry = tagCache_[tagCacheNext_];
+    std::strcpy(entry.name, type);
+    entry.tag = tag;
+    tagCacheNext_ = (tagCacheNext_ + 1) % 4;
+  }
+  return tag;
+}
+
 bool CLuaSystem::PushMethod(void* receiver, const char* type, const char* name) {
   lua_State* L = state_;
-  tolua_pushusertype(L, receiver, tolua_tag(L, type));
+  tolua_pushusertype(L, receiver, TagOf(type));
   if (lua_isnil(L, -1)) {
     lua_pop(L, 1);
     if (gConsole) gConsole->print(1, "LUA: no script type '%s' for '%s'", type ? type : "(none)", name);
@@ -342,7 +359,7 @@ bool CLuaSystem::PushMethod(void* receiver, const char* type, const char* name) 
     return false;
   }
   lua_pushstring(L, name);
-  lua_gettable(L, -2);
+  tolua_gettable(L, -2);
   lua_pushvalue(L, -2);
   return true;
 }
@@ -376,7 +393,7 @@ void CLuaSystem::CallElementMethodElement(CLuaElement* element, const char* name
     lua_settop(state_, top);
     return;
   }
-  tolua_pushusertype(state_, other, other ? tolua_tag(state_, other->GetTag()) : -1);
+  tolua_pushusertype(state_, other, other ? TagOf(other->GetTag()) : -1);
   FinishMethodCall(top, 1, name);
 }
 

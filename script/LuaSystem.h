@@ -133,6 +133,15 @@ class CLuaSystem final : public CScriptTextHooks {
   int RunChunk(int loadStatus, const char* where);
   void CallElementArgs(int count, void* receiver, const char* type, const char* name);
 
+  // The tag of a type name, through a small cache of the names asked for last.
+  int TagOf(const char* type);
+
+  struct CTagCacheEntry {
+    char name[64];
+    int tag;
+  };
+  CTagCacheEntry tagCache_[4] = {};
+  int tagCacheNext_ = 0;
   int startMode_ = 0;
   bool started_ = false;
   lua_State* state_ = nullptr;

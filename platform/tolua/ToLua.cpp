@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -18,21 +19,28 @@ struct CBox {
 
 struct CTagInfo {
   std::string name;
-  int base = -1;     // tag of the base class, -1 for none
-  int variant = -1;  // the other variant: "const T" for T and T for "const T"
+  int ubox = LUA_NOREF;  // registry reference of the tag's userdata cache
+  int meta = LUA_NOREF;  // registry reference of the tag's metatable
+  int base = -1;         // tag of the base class, -1 for none
+  int variant = -1;      // the other variant: "const T" for T and T for "const T"
   bool isConst = false;
 };
 
 struct CRuntime {
   std::vector<CTagInfo> tags;  // tag - TOLUA_FIRST_USERTAG
-  std::unordered_map<std::string, int> byName;
+  struct CHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, int, CHash, std::equal_to<>> byName;
   std::unique_ptr<std::unordered_map<void*, int>> clones;
   // Registry references of the tables.
   int mate = LUA_NOREF;
   int classes = LUA_NOREF;
   int hierarchy = LUA_NOREF;
-  int ubox = LUA_NOREF;   // tag -> weak-valued table pointer -> userdata
-  int metas = LUA_NOREF;  // tag -> metatable of the tag's userdata
+  int ubox = LUA_NOREF;     // tag -> weak-valued table pointer -> userdata
+  int metas = LUA_NOREF;    // tag -> metatable of the tag's userdata
+  int getName = LUA_NOREF;  // the string ".get"
   // The last failed check.
   int failedArg = 0;
   std::string provided;
@@ -46,17 +54,27 @@ struct CRuntime {
 };
 
 char gRuntimeKey;
+// The runtime found last, so that the calls of one state skip the registry lookup.
+lua_State* gLastState = nullptr;
+CRuntime* gLastRuntime = nullptr;
 
 CRuntime* Runtime(lua_State* L) {
+  if (L == gLastState) return gLastRuntime;
   lua_pushlightuserdata(L, &gRuntimeKey);
   lua_rawget(L, LUA_REGISTRYINDEX);
   auto* runtime = static_cast<CRuntime*>(lua_touserdata(L, -1));
   lua_pop(L, 1);
+  if (runtime) {
+    gLastState = L;
+    gLastRuntime = runtime;
+  }
   return runtime;
 }
 
 // The state closes. Later finalizers find no runtime.
 int RuntimeGc(lua_State* L) {
+  gLastState = nullptr;
+  gLastRuntime = nullptr;
   lua_pushlightuserdata(L, &gRuntimeKey);
   lua_pushnil(L);
   lua_rawset(L, LUA_REGISTRYINDEX);
@@ -77,9 +95,9 @@ constexpr CBasicType kBasicTypes[] = {
 CBox* ToBox(lua_State* L, int index) {
   if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(CBox)) return nullptr;
   if (!lua_getmetatable(L, index)) return nullptr;
-  lua_pushliteral(L, "tolua_tag");
-  lua_rawget(L, -2);
-  const bool ours = lua_type(L, -1) == LUA_TNUMBER;
+  // Every tolua metatable holds the runtime key at index 1.
+  lua_rawgeti(L, -1, 1);
+  const bool ours = lua_touserdata(L, -1) == &gRuntimeKey;
   lua_pop(L, 2);
   return ours ? static_cast<CBox*>(lua_touserdata(L, index)) : nullptr;
 }
@@ -281,6 +299,8 @@ int NewTag(lua_State* L, CRuntime* runtime, const std::string& name, bool isCons
   lua_pushliteral(L, "tolua_tag");
   lua_pushnumber(L, tag);
   lua_rawset(L, -3);
+  lua_pushlightuserdata(L, &gRuntimeKey);
+  lua_rawseti(L, -2, 1);
   for (int i = 0; i < 2; ++i) {
     lua_pushstring(L, i == 0 ? "__index" : "__newindex");
     lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->mate);
@@ -294,6 +314,8 @@ int NewTag(lua_State* L, CRuntime* runtime, const std::string& name, bool isCons
   lua_pushliteral(L, "__gc");
   lua_pushcfunction(L, UserdataGc);
   lua_rawset(L, -3);
+  lua_pushvalue(L, -1);
+  runtime->tags.back().meta = luaL_ref(L, LUA_REGISTRYINDEX);
   lua_rawseti(L, -2, tag);
   lua_pop(L, 1);
 
@@ -305,6 +327,8 @@ int NewTag(lua_State* L, CRuntime* runtime, const std::string& name, bool isCons
   lua_pushliteral(L, "v");
   lua_rawset(L, -3);
   lua_setmetatable(L, -2);
+  lua_pushvalue(L, -1);
+  runtime->tags.back().ubox = luaL_ref(L, LUA_REGISTRYINDEX);
   lua_rawseti(L, -2, tag);
   lua_pop(L, 1);
   return tag;
@@ -348,12 +372,15 @@ void tolua_open(lua_State* L) {
     }
     *table.ref = luaL_ref(L, LUA_REGISTRYINDEX);
   }
+  lua_pushliteral(L, ".get");
+  runtime->getName = luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
 int tolua_usertype(lua_State* L, const char* type) {
   CRuntime* runtime = Runtime(L);
   if (!runtime || !type || !*type) return -1;
-  if (auto found = runtime->byName.find(type); found != runtime->byName.end()) return found->second;
+  if (auto found = runtime->byName.find(std::string_view(type)); found != runtime->byName.end())
+    return found->second;
   const int tag = NewTag(L, runtime, type, false);
   const int constTag = NewTag(L, runtime, std::string("const ") + type, true);
   runtime->Info(tag)->variant = constTag;
@@ -363,13 +390,14 @@ int tolua_usertype(lua_State* L, const char* type) {
 
 int tolua_tag(lua_State* L, const char* type) {
   if (!type) return -1;
+  if (CRuntime* runtime = Runtime(L)) {
+    auto found = runtime->byName.find(std::string_view(type));
+    if (found != runtime->byName.end()) return found->second;
+  }
   for (const CBasicType& basic : kBasicTypes) {
     if (std::strcmp(basic.name, type) == 0) return basic.tag;
   }
-  CRuntime* runtime = Runtime(L);
-  if (!runtime) return -1;
-  auto found = runtime->byName.find(type);
-  return found == runtime->byName.end() ? -1 : found->second;
+  return -1;
 }
 
 const char* tolua_typename(lua_State* L, int tag) {
@@ -618,13 +646,12 @@ void tolua_pushbool(lua_State* L, bool value) {
 
 void tolua_pushusertype(lua_State* L, void* value, int tag) {
   CRuntime* runtime = value ? Runtime(L) : nullptr;
-  if (!runtime || !runtime->Info(tag)) {
+  const CTagInfo* info = runtime ? runtime->Info(tag) : nullptr;
+  if (!info) {
     lua_pushnil(L);
     return;
   }
-  lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->ubox);
-  lua_rawgeti(L, -1, tag);
-  lua_remove(L, -2);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, info->ubox);
   lua_pushlightuserdata(L, value);
   lua_rawget(L, -2);
   if (!lua_isnil(L, -1)) {
@@ -635,10 +662,8 @@ void tolua_pushusertype(lua_State* L, void* value, int tag) {
   CBox* box = static_cast<CBox*>(lua_newuserdata(L, sizeof(CBox)));
   box->pointer = value;
   box->tag = tag;
-  lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->metas);
-  lua_rawgeti(L, -1, tag);
-  lua_setmetatable(L, -3);
-  lua_pop(L, 1);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, info->meta);
+  lua_setmetatable(L, -2);
   lua_pushlightuserdata(L, value);
   lua_pushvalue(L, -2);
   lua_rawset(L, -4);
@@ -659,6 +684,69 @@ bool tolua_pushexisting(lua_State* L, void* value, int tag) {
   lua_replace(L, -3);
   lua_pop(L, 1);
   return true;
+}
+
+void tolua_gettable(lua_State* L, int index) {
+  CRuntime* runtime = Runtime(L);
+  const CBox* box = runtime ? ToBox(L, index) : nullptr;
+  if (!box) {
+    lua_gettable(L, index);
+    return;
+  }
+  index = index < 0 ? lua_gettop(L) + index + 1 : index;
+  const int key = lua_gettop(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->mate);
+  lua_pushvalue(L, index);
+  lua_rawget(L, -2);
+  if (lua_istable(L, -1)) {
+    lua_pushvalue(L, key);
+    lua_rawget(L, -2);
+    if (!lua_isnil(L, -1)) {
+      lua_replace(L, key);
+      lua_settop(L, key);
+      return;
+    }
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 2);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->classes);
+  lua_rawgeti(L, -1, box->tag);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->hierarchy);
+  const int hierarchy = lua_gettop(L);
+  lua_pushvalue(L, hierarchy - 1);
+  while (lua_istable(L, -1)) {
+    const int cls = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->getName);
+    lua_rawget(L, cls);
+    if (lua_istable(L, -1)) {
+      lua_pushvalue(L, key);
+      lua_rawget(L, -2);
+      if (lua_isfunction(L, -1)) {
+        lua_pushvalue(L, index);
+        lua_call(L, 1, 1);
+        lua_replace(L, key);
+        lua_settop(L, key);
+        return;
+      }
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    lua_pushvalue(L, key);
+    lua_rawget(L, cls);
+    if (!lua_isnil(L, -1)) {
+      lua_replace(L, key);
+      lua_settop(L, key);
+      return;
+    }
+    lua_pop(L, 1);
+    lua_pushvalue(L, cls);
+    lua_rawget(L, hierarchy);
+    if (lua_rawequal(L, -1, cls)) break;
+    lua_remove(L, cls);
+  }
+  lua_pushnil(L);
+  lua_replace(L, key);
+  lua_settop(L, key);
 }
 
 void tolua_pushclass(lua_State* L, int tag) {

@@ -93,6 +93,9 @@ int tolua_releaseclone(lua_State* L, void* value);
 
 // The userdata of (value, tag) when scripts have one; pushes it and returns true, else pushes nothing.
 bool tolua_pushexisting(lua_State* L, void* value, int tag);
+// lua_gettable for a tolua userdata at the index with the key on top, without the metamethod call: the
+// mate, then the class hierarchy (a variable's getter is called). Any other value: lua_gettable.
+void tolua_gettable(lua_State* L, int index);
 // Pushes the class table of a tag, or nil.
 void tolua_pushclass(lua_State* L, int tag);
 
