@@ -110,6 +110,7 @@ class CGame final : public CMouseEventHandler {
     COUNTER_INPUT = 5,
     COUNTER_TRIANGLES = 8,
     COUNTER_TERRAIN_TRIANGLES = 9,
+    COUNTER_LUA = 15,
     COUNTER_TEXTURES = 19,
     COUNTER_TEXTURE_COUNT = 20,
     COUNTER_TEST4 = 26,

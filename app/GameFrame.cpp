@@ -18,6 +18,7 @@
 #include "app/settings/GameFeel.h"
 #include "app/settings/MainFeel.h"
 #include "app/storage/FileSystem.h"
+#include "app/settings/GameDebugFeel.h"
 #include "app/time/GlobalTimer.h"
 #include "platform/input/Keyboard.h"
 #include "platform/system/Thread.h"
@@ -25,6 +26,7 @@
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderStateCache.h"
 #include "render/overlay/Screenshot.h"
+#include "script/LuaSystem.h"
 
 void CGame::Update() {
   if (!running || startPending) return;
@@ -124,6 +126,15 @@ void CGame::Render(bool swap) {
   BeginCounter(COUNTER_TEST4);
   BeginCounter(COUNTER_TESTD);
   EndCounter(COUNTER_TESTD);
+  // The script collector runs every n-th frame (0: never).
+  const uint32_t interval = gEngineFeel ? static_cast<uint32_t>(gEngineFeel->LUA_gc_call_interval) : 0;
+  if (interval != 0 && CurrentFrame % interval == 0) {
+    const int freed = gLua.CallGC();
+    if (gGameDebugFeel && gGameDebugFeel->Report_LUA_gc_stats) {
+      if (gConsole) gConsole->print(4, "LUA GC: %d KB freed", freed);
+      gLua.PrintMemoryUsage();
+    }
+  }
   // The scene, the interface and the overlays change GL state directly: the queue's cache starts over.
   CRenderStateCache::Reset();
   EndCounter(COUNTER_TEST4);

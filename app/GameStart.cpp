@@ -7,6 +7,8 @@
 #include "app/log/ProgressScheme.h"
 #include "app/settings/GameFeel.h"
 #include "app/time/GlobalTimer.h"
+#include "script/LuaSystem.h"
+#include "script/TickScheduler.h"
 
 bool CGame::StartGame() {
   const CGameTime start = gGlobalTimer.GetGameTime();
@@ -24,7 +26,12 @@ bool CGame::StartGame() {
   CurrentSystemTime = gGlobalTimer.GetUniversalTime();
   CurrentFrameElapsedTime = 0;
   CurrentFrame = 1;
-  // The object manager begins the game on the loaded scene; without one the game has not started.
+  // The object manager begins the game on the loaded scene; without one the game has not started. Its
+  // script steps run here until then: the scheduler's begin, the script system's start at the first
+  // begin, and the global script.
+  gTickScheduler.BeginGame(gLua.GetState() != nullptr);
+  if (!gLua.GetState()) gLua.Start(0);
+  gLua.PlayFile("global", 1);
   gameStarted = false;
   fullScreenEffectsDisabled = false;
   paused = 0;
@@ -36,6 +43,8 @@ void CGame::StopGame() {
   const CGameTime start = gGlobalTimer.GetUniversalTime();
   paused = 1;
   if (gameStarted) gameStarted = false;
+  gTickScheduler.RemoveAll();
+  if (gLua.GetState()) gLua.Close();
   if (gKeyBinds) gKeyBinds->Save();
   keyBinds_.reset();
   gKeyBinds = nullptr;

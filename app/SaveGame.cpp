@@ -15,6 +15,8 @@
 #include "app/storage/ChunkSaver.h"
 #include "app/storage/DiskFileUtils.h"
 #include "app/time/GlobalTimer.h"
+#include "script/LuaSystem.h"
+#include "script/TickScheduler.h"
 
 namespace {
 
@@ -171,9 +173,15 @@ bool SaveGame(int direction, CGameTime* time, const char* name) {
   timer.Line("SAVE init ");
   timer.Stamp();
   gProgressScheme.StartBlock(PB_SAVE_LUAENV, 0);
+  if (saving) {
+    gProgressScheme.StartBlock(PB_LUA_SAVE, 1);
+    gLua.RunSaveScript(path.c_str());
+    gProgressScheme.NextElement();
+  }
   timer.Line("SAVE lua environment ");
   timer.Stamp();
   gProgressScheme.StartBlock(PB_SAVE_LUABIN, 0);
+  if (saving) gLua.SaveGlobals(path.c_str());
   timer.Line("SAVE lua binary ");
   if (!saving) gChunkSaver.ClearLoadedObjects();
 
@@ -218,7 +226,10 @@ bool SaveGame(int direction, CGameTime* time, const char* name) {
     gProgressScheme.NextElement();
     gProgressScheme.NextElement();
   });
-  Section("SCRT", direction, timer, "SAVE Scriptcontainer ", [&] { gProgressScheme.NextElement(); });
+  Section("SCRT", direction, timer, "SAVE Scriptcontainer ", [&] {
+    gTickScheduler.Serialize(gChunkSaver);
+    gProgressScheme.NextElement();
+  });
   gProgressScheme.StartBlock(PB_SAVE_TPLS, 0);
   Section("TPLM", direction, timer, "SAVE templates", [] {});
   gProgressScheme.StartBlock(PB_SAVE_OBJS, 0);

@@ -105,4 +105,23 @@ TEST_F(GameProgram, StartsRunsAndReleasesInOrderOnSigterm) {
   EXPECT_NE(settings.find("    Show_commercial_screens 0\n"), std::string::npos);
 }
 
+TEST_F(GameProgram, RunsTheGlobalScriptWhenTheGameStarts) {
+  const pid_t pid = Start();
+  ASSERT_GT(pid, 0);
+  const bool ran = WaitForLog("15 -1 496 255", 60s);
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(ran) << Log();
+  const std::string log = Log();
+  size_t at = 0;
+  for (const char* line : {"LUA system starting...", "Loading script: globals\\scripts\\global.lua",
+                           "15 -1 496 255", "releasing server", "LUA system closing..."}) {
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
+    at = found;
+  }
+  EXPECT_EQ(log.find("LUA: error"), std::string::npos) << log;
+}
+
 }  // namespace

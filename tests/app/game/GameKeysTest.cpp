@@ -45,6 +45,8 @@ class GameKeys : public ::testing::Test {
     ASSERT_TRUE(gGame.InitDirectInput());
     ASSERT_NE(gGame.mouse, nullptr);
     gGame.StartGame();
+    // The game start installed the script system's hooks; these tests watch the text handed to them.
+    SetScriptTextHooks(&script_);
     glwfc.SetGameReady(true);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     platform::ResetInput();

@@ -1,0 +1,803 @@
+#include "platform/tolua/ToLua.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// The block of every tolua userdata.
+struct CBox {
+  void* pointer;
+  int tag;
+};
+
+struct CTagInfo {
+  std::string name;
+  int ubox = LUA_NOREF;  // registry reference of the tag's userdata cache
+  int meta = LUA_NOREF;  // registry reference of the tag's metatable
+  int base = -1;         // tag of the base class, -1 for none
+  int variant = -1;      // the other variant: "const T" for T and T for "const T"
+  bool isConst = false;
+};
+
+struct CRuntime {
+  std::vector<CTagInfo> tags;  // tag - TOLUA_FIRST_USERTAG
+  struct CHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, int, CHash, std::equal_to<>> byName;
+  std::unique_ptr<std::unordered_map<void*, int>> clones;
+  // Registry references of the tables.
+  int mate = LUA_NOREF;
+  int classes = LUA_NOREF;
+  int hierarchy = LUA_NOREF;
+  int ubox = LUA_NOREF;     // tag -> weak-valued table pointer -> userdata
+  int metas = LUA_NOREF;    // tag -> metatable of the tag's userdata
+  int getName = LUA_NOREF;  // the string ".get"
+  // The last failed check.
+  int failedArg = 0;
+  std::string provided;
+  std::string expected;
+  bool variableFailure = false;
+
+  CTagInfo* Info(int tag) {
+    const int i = tag - TOLUA_FIRST_USERTAG;
+    return i >= 0 && i < static_cast<int>(tags.size()) ? &tags[static_cast<size_t>(i)] : nullptr;
+  }
+};
+
+char gRuntimeKey;
+// The runtime found last, so that the calls of one state skip the registry lookup.
+lua_State* gLastState = nullptr;
+CRuntime* gLastRuntime = nullptr;
+
+CRuntime* Runtime(lua_State* L) {
+  if (L == gLastState) return gLastRuntime;
+  lua_pushlightuserdata(L, &gRuntimeKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  auto* runtime = static_cast<CRuntime*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  if (runtime) {
+    gLastState = L;
+    gLastRuntime = runtime;
+  }
+  return runtime;
+}
+
+// The state closes. Later finalizers find no runtime.
+int RuntimeGc(lua_State* L) {
+  gLastState = nullptr;
+  gLastRuntime = nullptr;
+  lua_pushlightuserdata(L, &gRuntimeKey);
+  lua_pushnil(L);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+  static_cast<CRuntime*>(lua_touserdata(L, 1))->~CRuntime();
+  return 0;
+}
+
+struct CBasicType {
+  const char* name;
+  int tag;
+};
+constexpr CBasicType kBasicTypes[] = {
+    {"nil", LUA_TNIL},           {"number", LUA_TNUMBER},     {"string", LUA_TSTRING}, {"table", LUA_TTABLE},
+    {"function", LUA_TFUNCTION}, {"userdata", LUA_TUSERDATA}, {"bool", TOLUA_TBOOL},
+};
+
+// The box of a tolua userdata at the index, or null.
+CBox* ToBox(lua_State* L, int index) {
+  if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(CBox)) return nullptr;
+  if (!lua_getmetatable(L, index)) return nullptr;
+  // Every tolua metatable holds the runtime key at index 1.
+  lua_rawgeti(L, -1, 1);
+  const bool ours = lua_touserdata(L, -1) == &gRuntimeKey;
+  lua_pop(L, 2);
+  return ours ? static_cast<CBox*>(lua_touserdata(L, index)) : nullptr;
+}
+
+// Pushes the global table of that name, made when it is missing (an existing table is kept).
+void PushGlobalTable(lua_State* L, const char* name) {
+  lua_getglobal(L, name);
+  if (lua_istable(L, -1)) return;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_pushvalue(L, -1);
+  lua_setglobal(L, name);
+}
+
+// Pushes the table that registrations of `parent` go into: the class or module table, or the globals.
+void PushParent(lua_State* L, const char* parent) {
+  if (parent && *parent) {
+    PushGlobalTable(L, parent);
+  } else {
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+  }
+}
+
+// Pushes t[field] of the table at the index, made as a new table when it is missing.
+void PushSubtable(lua_State* L, int index, const char* field) {
+  index = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+  lua_pushstring(L, field);
+  lua_rawget(L, index);
+  if (lua_istable(L, -1)) return;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_pushstring(L, field);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, index);
+}
+
+// Upvalues of the accessors of userdata: 1 mate, 2 classes, 3 hierarchy, 4 ".get", 5 ".set".
+int UserdataIndex(lua_State* L) {
+  const CBox* box = static_cast<const CBox*>(lua_touserdata(L, 1));
+  lua_pushvalue(L, 1);
+  lua_rawget(L, lua_upvalueindex(1));
+  if (lua_istable(L, -1)) {
+    lua_pushvalue(L, 2);
+    lua_rawget(L, -2);
+    if (!lua_isnil(L, -1)) return 1;
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  lua_rawgeti(L, lua_upvalueindex(2), box->tag);
+  while (lua_istable(L, -1)) {
+    const int cls = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(4));
+    lua_rawget(L, cls);
+    if (lua_istable(L, -1)) {
+      lua_pushvalue(L, 2);
+      lua_rawget(L, -2);
+      if (lua_isfunction(L, -1)) {
+        lua_pushvalue(L, 1);
+        lua_call(L, 1, 1);
+        return 1;
+      }
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, cls);
+    if (!lua_isnil(L, -1)) return 1;
+    lua_pop(L, 1);
+    lua_pushvalue(L, cls);
+    lua_rawget(L, lua_upvalueindex(3));
+    if (lua_rawequal(L, -1, cls)) break;
+    lua_remove(L, cls);
+  }
+  lua_pushnil(L);
+  return 1;
+}
+
+int UserdataNewIndex(lua_State* L) {
+  const CBox* box = static_cast<const CBox*>(lua_touserdata(L, 1));
+  lua_rawgeti(L, lua_upvalueindex(2), box->tag);
+  while (lua_istable(L, -1)) {
+    const int cls = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(5));
+    lua_rawget(L, cls);
+    if (lua_istable(L, -1)) {
+      lua_pushvalue(L, 2);
+      lua_rawget(L, -2);
+      if (lua_isfunction(L, -1)) {
+        lua_pushvalue(L, 1);
+        lua_pushvalue(L, 3);
+        lua_call(L, 2, 0);
+        return 0;
+      }
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    lua_pushvalue(L, cls);
+    lua_rawget(L, lua_upvalueindex(3));
+    if (lua_rawequal(L, -1, cls)) break;
+    lua_remove(L, cls);
+  }
+  lua_settop(L, 3);
+  lua_pushvalue(L, 1);
+  lua_rawget(L, lua_upvalueindex(1));
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, lua_upvalueindex(1));
+  }
+  lua_pushvalue(L, 2);
+  lua_pushvalue(L, 3);
+  lua_rawset(L, -3);
+  return 0;
+}
+
+// Pushes the first entry `name` up the class hierarchy from the class at the index, or nil.
+void PushClassEntry(lua_State* L, CRuntime* runtime, int cls, const char* name) {
+  lua_pushvalue(L, cls);
+  while (lua_istable(L, -1)) {
+    const int current = lua_gettop(L);
+    lua_pushstring(L, name);
+    lua_rawget(L, current);
+    if (!lua_isnil(L, -1)) {
+      lua_remove(L, current);
+      return;
+    }
+    lua_pop(L, 1);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->hierarchy);
+    lua_pushvalue(L, current);
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    if (lua_rawequal(L, -1, current)) {
+      lua_pop(L, 1);
+      break;
+    }
+    lua_remove(L, current);
+  }
+  lua_pop(L, 1);
+  lua_pushnil(L);
+}
+
+// The collector frees a userdata: a clone of this tag is deleted through "tolua_raw_delete".
+int UserdataGc(lua_State* L) {
+  const CBox* box = static_cast<const CBox*>(lua_touserdata(L, 1));
+  CRuntime* runtime = Runtime(L);
+  if (!runtime || !runtime->clones) return 0;
+  auto found = runtime->clones->find(box->pointer);
+  if (found == runtime->clones->end() || found->second != box->tag) return 0;
+  runtime->clones->erase(found);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->classes);
+  lua_rawgeti(L, -1, box->tag);
+  PushClassEntry(L, runtime, lua_gettop(L), "tolua_raw_delete");
+  if (lua_isfunction(L, -1)) {
+    lua_pushvalue(L, 1);
+    lua_pcall(L, 1, 0, 0);
+  }
+  return 0;
+}
+
+int GlobalIndex(lua_State* L) {
+  lua_pushvalue(L, 2);
+  lua_rawget(L, lua_upvalueindex(1));
+  if (!lua_isfunction(L, -1)) {
+    lua_pushnil(L);
+    return 1;
+  }
+  lua_pushnil(L);
+  lua_call(L, 1, 1);
+  return 1;
+}
+
+int GlobalNewIndex(lua_State* L) {
+  lua_pushvalue(L, 2);
+  lua_rawget(L, lua_upvalueindex(1));
+  if (lua_isfunction(L, -1)) {
+    lua_pushnil(L);
+    lua_pushvalue(L, 3);
+    lua_call(L, 2, 0);
+    return 0;
+  }
+  lua_pop(L, 1);
+  lua_rawset(L, 1);
+  return 0;
+}
+
+int NewTag(lua_State* L, CRuntime* runtime, const std::string& name, bool isConst) {
+  const int tag = TOLUA_FIRST_USERTAG + static_cast<int>(runtime->tags.size());
+  CTagInfo info;
+  info.name = name;
+  info.isConst = isConst;
+  runtime->tags.push_back(info);
+  runtime->byName[name] = tag;
+
+  // The metatable of the tag's userdata.
+  lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->metas);
+  lua_newtable(L);
+  lua_pushliteral(L, "tolua_tag");
+  lua_pushnumber(L, tag);
+  lua_rawset(L, -3);
+  lua_pushlightuserdata(L, &gRuntimeKey);
+  lua_rawseti(L, -2, 1);
+  for (int i = 0; i < 2; ++i) {
+    lua_pushstring(L, i == 0 ? "__index" : "__newindex");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->mate);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->classes);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->hierarchy);
+    lua_pushliteral(L, ".get");
+    lua_pushliteral(L, ".set");
+    lua_pushcclosure(L, i == 0 ? UserdataIndex : UserdataNewIndex, 5);
+    lua_rawset(L, -3);
+  }
+  lua_pushliteral(L, "__gc");
+  lua_pushcfunction(L, UserdataGc);
+  lua_rawset(L, -3);
+  lua_pushvalue(L, -1);
+  runtime->tags.back().meta = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_rawseti(L, -2, tag);
+  lua_pop(L, 1);
+
+  // Its cache of userdata, weak in the values.
+  lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->ubox);
+  lua_newtable(L);
+  lua_newtable(L);
+  lua_pushliteral(L, "__mode");
+  lua_pushliteral(L, "v");
+  lua_rawset(L, -3);
+  lua_setmetatable(L, -2);
+  lua_pushvalue(L, -1);
+  runtime->tags.back().ubox = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_rawseti(L, -2, tag);
+  lua_pop(L, 1);
+  return tag;
+}
+
+void KeepFailure(CRuntime* runtime, lua_State* L, int narg, const char* expected) {
+  runtime->failedArg = narg;
+  runtime->provided = lua_isnone(L, narg) ? "no value" : tolua_type(L, narg);
+  runtime->expected = expected;
+  runtime->variableFailure = false;
+}
+
+}  // namespace
+
+void tolua_open(lua_State* L) {
+  if (Runtime(L)) return;
+  lua_pushlightuserdata(L, &gRuntimeKey);
+  void* block = lua_newuserdata(L, sizeof(CRuntime));
+  CRuntime* runtime = new (block) CRuntime();
+  lua_newtable(L);
+  lua_pushliteral(L, "__gc");
+  lua_pushcfunction(L, RuntimeGc);
+  lua_rawset(L, -3);
+  lua_setmetatable(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+
+  struct {
+    const char* name;
+    int* ref;
+  } tables[] = {{"tolua_tbl_mate", &runtime->mate},
+                {"tolua_tbl_class", &runtime->classes},
+                {"tolua_tbl_hierarchy", &runtime->hierarchy},
+                {nullptr, &runtime->ubox},
+                {nullptr, &runtime->metas}};
+  for (auto& table : tables) {
+    lua_newtable(L);
+    if (table.name) {
+      lua_pushstring(L, table.name);
+      lua_pushvalue(L, -2);
+      lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    *table.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+  lua_pushliteral(L, ".get");
+  runtime->getName = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+int tolua_usertype(lua_State* L, const char* type) {
+  CRuntime* runtime = Runtime(L);
+  if (!runtime || !type || !*type) return -1;
+  if (auto found = runtime->byName.find(std::string_view(type)); found != runtime->byName.end())
+    return found->second;
+  const int tag = NewTag(L, runtime, type, false);
+  const int constTag = NewTag(L, runtime, std::string("const ") + type, true);
+  runtime->Info(tag)->variant = constTag;
+  runtime->Info(constTag)->variant = tag;
+  return tag;
+}
+
+int tolua_tag(lua_State* L, const char* type) {
+  if (!type) return -1;
+  if (CRuntime* runtime = Runtime(L)) {
+    auto found = runtime->byName.find(std::string_view(type));
+    if (found != runtime->byName.end()) return found->second;
+  }
+  for (const CBasicType& basic : kBasicTypes) {
+    if (std::strcmp(basic.name, type) == 0) return basic.tag;
+  }
+  return -1;
+}
+
+const char* tolua_typename(lua_State* L, int tag) {
+  for (const CBasicType& basic : kBasicTypes) {
+    if (basic.tag == tag) return basic.name;
+  }
+  CRuntime* runtime = Runtime(L);
+  const CTagInfo* info = runtime ? runtime->Info(tag) : nullptr;
+  return info ? info->name.c_str() : "";
+}
+
+int tolua_valuetag(lua_State* L, int index) {
+  const CBox* box = ToBox(L, index);
+  return box ? box->tag : -1;
+}
+
+const char* tolua_type(lua_State* L, int index) {
+  if (const CBox* box = ToBox(L, index)) return tolua_typename(L, box->tag);
+  return lua_typename(L, lua_type(L, index));
+}
+
+void tolua_cclass(lua_State* L, const char* name, const char* base) {
+  CRuntime* runtime = Runtime(L);
+  if (!runtime || !name || !*name) return;
+  const int tag = tolua_usertype(L, name);
+  PushGlobalTable(L, name);
+  const int cls = lua_gettop(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->classes);
+  lua_pushvalue(L, cls);
+  lua_rawseti(L, -2, tag);
+  lua_pushvalue(L, cls);
+  lua_rawseti(L, -2, runtime->Info(tag)->variant);
+  lua_pop(L, 1);
+  if (base && *base && std::strcmp(base, name) != 0) {
+    const int baseTag = tolua_usertype(L, base);
+    runtime->Info(tag)->base = baseTag;
+    runtime->Info(runtime->Info(tag)->variant)->base = runtime->Info(baseTag)->variant;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->classes);
+    lua_rawgeti(L, -1, baseTag);
+    if (!lua_istable(L, -1)) {
+      lua_pop(L, 2);
+      tolua_cclass(L, base, nullptr);
+      lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->classes);
+      lua_rawgeti(L, -1, baseTag);
+    }
+    const int baseCls = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->hierarchy);
+    lua_pushvalue(L, cls);
+    lua_pushvalue(L, baseCls);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    // Static lookups on the class table (Derived.Method) reach the base class too.
+    lua_newtable(L);
+    lua_pushliteral(L, "__index");
+    lua_pushvalue(L, baseCls);
+    lua_rawset(L, -3);
+    lua_setmetatable(L, cls);
+    lua_pop(L, 2);
+  }
+  lua_pop(L, 1);
+}
+
+void tolua_module(lua_State* L, const char* name) {
+  if (!name || !*name) return;
+  PushGlobalTable(L, name);
+  lua_pop(L, 1);
+}
+
+void tolua_function(lua_State* L, const char* parent, const char* name, lua_CFunction function) {
+  PushParent(L, parent);
+  lua_pushstring(L, name);
+  lua_pushcfunction(L, function);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
+void tolua_constant(lua_State* L, const char* parent, const char* name, double value) {
+  PushParent(L, parent);
+  lua_pushstring(L, name);
+  lua_pushnumber(L, value);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
+void tolua_tablevar(lua_State* L, const char* cls, const char* name, lua_CFunction get, lua_CFunction set) {
+  PushGlobalTable(L, cls);
+  const int table = lua_gettop(L);
+  if (get) {
+    PushSubtable(L, table, ".get");
+    lua_pushstring(L, name);
+    lua_pushcfunction(L, get);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+  }
+  if (set) {
+    PushSubtable(L, table, ".set");
+    lua_pushstring(L, name);
+    lua_pushcfunction(L, set);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+}
+
+void tolua_globalvar(lua_State* L, const char* name, lua_CFunction get, lua_CFunction set) {
+  // The globals get a metatable whose accessors consult the ".get" and ".set" tables of the registry.
+  if (!lua_getmetatable(L, LUA_GLOBALSINDEX)) {
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setmetatable(L, LUA_GLOBALSINDEX);
+  }
+  const int meta = lua_gettop(L);
+  lua_pushliteral(L, "__index");
+  lua_rawget(L, meta);
+  const bool installed = lua_iscfunction(L, -1);
+  lua_pop(L, 1);
+  PushSubtable(L, meta, ".get");
+  PushSubtable(L, meta, ".set");
+  if (!installed) {
+    lua_pushliteral(L, "__index");
+    lua_pushvalue(L, -3);
+    lua_pushcclosure(L, GlobalIndex, 1);
+    lua_rawset(L, meta);
+    lua_pushliteral(L, "__newindex");
+    lua_pushvalue(L, -2);
+    lua_pushcclosure(L, GlobalNewIndex, 1);
+    lua_rawset(L, meta);
+  }
+  lua_pushstring(L, name);
+  if (set) {
+    lua_pushcfunction(L, set);
+  } else {
+    lua_pushnil(L);
+  }
+  lua_rawset(L, -3);
+  lua_pushstring(L, name);
+  if (get) {
+    lua_pushcfunction(L, get);
+  } else {
+    lua_pushnil(L);
+  }
+  lua_rawset(L, -4);
+  lua_pop(L, 3);
+}
+
+bool tolua_istype(lua_State* L, int narg, int tag, int def) {
+  CRuntime* runtime = Runtime(L);
+  if (!runtime) return false;
+  if (lua_isnone(L, narg)) {
+    if (def) return true;
+    KeepFailure(runtime, L, narg, tolua_typename(L, tag));
+    return false;
+  }
+  const int type = lua_type(L, narg);
+  bool match = false;
+  switch (tag) {
+    case LUA_TNUMBER:
+      match = type == LUA_TNUMBER;
+      break;
+    case LUA_TSTRING:
+      match = type == LUA_TSTRING || type == LUA_TNUMBER || type == LUA_TNIL;
+      break;
+    case TOLUA_TBOOL:
+      match = type == LUA_TNIL || type == LUA_TNUMBER || type == LUA_TBOOLEAN;
+      break;
+    case LUA_TTABLE:
+    case LUA_TFUNCTION:
+    case LUA_TNIL:
+      match = type == tag;
+      break;
+    case LUA_TUSERDATA:
+      match = type == LUA_TUSERDATA || type == LUA_TNIL;
+      break;
+    default: {
+      if (type == LUA_TNIL) {
+        match = runtime->Info(tag) != nullptr;
+        break;
+      }
+      const CBox* box = ToBox(L, narg);
+      for (int t = box ? box->tag : -1; t >= 0 && !match;) {
+        const CTagInfo* info = runtime->Info(t);
+        if (!info) break;
+        match = t == tag || (!info->isConst && info->variant == tag);
+        if (info->base == t) break;
+        t = info->base;
+      }
+    }
+  }
+  if (!match) KeepFailure(runtime, L, narg, tolua_typename(L, tag));
+  return match;
+}
+
+bool tolua_isnoobj(lua_State* L, int narg) {
+  if (lua_isnone(L, narg)) return true;
+  if (CRuntime* runtime = Runtime(L)) KeepFailure(runtime, L, narg, "no value");
+  return false;
+}
+
+double tolua_getnumber(lua_State* L, int narg, double def) {
+  return lua_isnone(L, narg) ? def : lua_tonumber(L, narg);
+}
+
+const char* tolua_getstring(lua_State* L, int narg, const char* def) {
+  if (lua_isnone(L, narg)) return def;
+  return lua_isnil(L, narg) ? nullptr : lua_tostring(L, narg);
+}
+
+void* tolua_getusertype(lua_State* L, int narg, void* def) {
+  if (lua_isnone(L, narg)) return def;
+  const CBox* box = ToBox(L, narg);
+  return box ? box->pointer : nullptr;
+}
+
+bool tolua_getbool(lua_State* L, int narg, bool def) {
+  switch (lua_type(L, narg)) {
+    case LUA_TNONE:
+      return def;
+    case LUA_TNUMBER:
+      return lua_tonumber(L, narg) != 0;
+    case LUA_TBOOLEAN:
+      return lua_toboolean(L, narg) != 0;
+    default:
+      return false;
+  }
+}
+
+void tolua_pushnumber(lua_State* L, double value) {
+  lua_pushnumber(L, value);
+}
+
+void tolua_pushstring(lua_State* L, const char* text) {
+  if (text) {
+    lua_pushstring(L, text);
+  } else {
+    lua_pushnil(L);
+  }
+}
+
+void tolua_pushbool(lua_State* L, bool value) {
+  if (value) {
+    lua_pushnumber(L, 1);
+  } else {
+    lua_pushnil(L);
+  }
+}
+
+void tolua_pushusertype(lua_State* L, void* value, int tag) {
+  CRuntime* runtime = value ? Runtime(L) : nullptr;
+  const CTagInfo* info = runtime ? runtime->Info(tag) : nullptr;
+  if (!info) {
+    lua_pushnil(L);
+    return;
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, info->ubox);
+  lua_pushlightuserdata(L, value);
+  lua_rawget(L, -2);
+  if (!lua_isnil(L, -1)) {
+    lua_remove(L, -2);
+    return;
+  }
+  lua_pop(L, 1);
+  CBox* box = static_cast<CBox*>(lua_newuserdata(L, sizeof(CBox)));
+  box->pointer = value;
+  box->tag = tag;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, info->meta);
+  lua_setmetatable(L, -2);
+  lua_pushlightuserdata(L, value);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, -4);
+  lua_remove(L, -2);
+}
+
+bool tolua_pushexisting(lua_State* L, void* value, int tag) {
+  CRuntime* runtime = value ? Runtime(L) : nullptr;
+  if (!runtime || !runtime->Info(tag)) return false;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->ubox);
+  lua_rawgeti(L, -1, tag);
+  lua_pushlightuserdata(L, value);
+  lua_rawget(L, -2);
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 3);
+    return false;
+  }
+  lua_replace(L, -3);
+  lua_pop(L, 1);
+  return true;
+}
+
+void tolua_gettable(lua_State* L, int index) {
+  CRuntime* runtime = Runtime(L);
+  const CBox* box = runtime ? ToBox(L, index) : nullptr;
+  if (!box) {
+    lua_gettable(L, index);
+    return;
+  }
+  index = index < 0 ? lua_gettop(L) + index + 1 : index;
+  const int key = lua_gettop(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->mate);
+  lua_pushvalue(L, index);
+  lua_rawget(L, -2);
+  if (lua_istable(L, -1)) {
+    lua_pushvalue(L, key);
+    lua_rawget(L, -2);
+    if (!lua_isnil(L, -1)) {
+      lua_replace(L, key);
+      lua_settop(L, key);
+      return;
+    }
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 2);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->classes);
+  lua_rawgeti(L, -1, box->tag);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->hierarchy);
+  const int hierarchy = lua_gettop(L);
+  lua_pushvalue(L, hierarchy - 1);
+  while (lua_istable(L, -1)) {
+    const int cls = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->getName);
+    lua_rawget(L, cls);
+    if (lua_istable(L, -1)) {
+      lua_pushvalue(L, key);
+      lua_rawget(L, -2);
+      if (lua_isfunction(L, -1)) {
+        lua_pushvalue(L, index);
+        lua_call(L, 1, 1);
+        lua_replace(L, key);
+        lua_settop(L, key);
+        return;
+      }
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    lua_pushvalue(L, key);
+    lua_rawget(L, cls);
+    if (!lua_isnil(L, -1)) {
+      lua_replace(L, key);
+      lua_settop(L, key);
+      return;
+    }
+    lua_pop(L, 1);
+    lua_pushvalue(L, cls);
+    lua_rawget(L, hierarchy);
+    if (lua_rawequal(L, -1, cls)) break;
+    lua_remove(L, cls);
+  }
+  lua_pushnil(L);
+  lua_replace(L, key);
+  lua_settop(L, key);
+}
+
+void tolua_pushclass(lua_State* L, int tag) {
+  CRuntime* runtime = Runtime(L);
+  if (!runtime) {
+    lua_pushnil(L);
+    return;
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->classes);
+  lua_rawgeti(L, -1, tag);
+  lua_remove(L, -2);
+}
+
+void tolua_doclone(lua_State* L, void* value, int tag) {
+  CRuntime* runtime = Runtime(L);
+  if (!runtime || !value) return;
+  if (!runtime->clones) runtime->clones = std::make_unique<std::unordered_map<void*, int>>();
+  (*runtime->clones)[value] = tag;
+}
+
+bool tolua_hasclones(lua_State* L) {
+  CRuntime* runtime = Runtime(L);
+  return runtime && runtime->clones;
+}
+
+int tolua_releaseclone(lua_State* L, void* value) {
+  CRuntime* runtime = Runtime(L);
+  if (!runtime || !runtime->clones) return -1;
+  auto found = runtime->clones->find(value);
+  if (found == runtime->clones->end()) return -1;
+  const int tag = found->second;
+  runtime->clones->erase(found);
+  return tag;
+}
+
+void tolua_error(lua_State* L, const char* message) {
+  // lua_error leaves this frame by a long jump: nothing here may own memory.
+  CRuntime* runtime = Runtime(L);
+  char text[512];
+  if (message && message[0] == '#' && (message[1] == 'f' || message[1] == 'v') && runtime) {
+    if (message[1] == 'f') {
+      std::snprintf(text, sizeof text, "%s\n     argument #%d is '%s'; '%s' expected.", message + 2,
+                    runtime->failedArg, runtime->provided.c_str(), runtime->expected.c_str());
+    } else {
+      std::snprintf(text, sizeof text, "%s\n     value is '%s'; '%s' expected.", message + 2,
+                    runtime->provided.c_str(), runtime->expected.c_str());
+    }
+    lua_pushstring(L, text);
+  } else {
+    lua_pushstring(L, message ? message : "");
+  }
+  lua_error(L);
+  __builtin_unreachable();
+}

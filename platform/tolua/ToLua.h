@@ -1,0 +1,105 @@
+#pragma once
+// The binding runtime between engine classes and Lua 5.1 scripts: type registration with a class
+// hierarchy, argument checks and getters, pushing values and engine pointers, script ownership of heap
+// copies ("clones"), and the registry tables scripts and the saved-globals code walk.
+//
+// Every type has a tag (an int). Lua's own types keep Lua's numbers ("number" is LUA_TNUMBER, ...);
+// "bool" is TOLUA_TBOOL; usertypes get tags from TOLUA_FIRST_USERTAG on, and each usertype "T" comes with
+// its constant variant "const T". An engine pointer reaches scripts as one userdata per (pointer, type):
+// pushing the same pointer with the same tag again gives the same userdata. Fields a script assigns to
+// such a userdata live in its "mate", a table kept in the registry table "tolua_tbl_mate".
+//
+// Registry tables:
+//   "tolua_tbl_mate"       userdata -> mate table
+//   "tolua_tbl_class"      tag -> class table (the global table of the class; "const T" shares T's)
+//   "tolua_tbl_hierarchy"  class table -> base class table
+// A class table holds the class's functions; its ".get" and ".set" tables hold variable accessors
+// (getter(self) -> value, setter(self, value)). Reading a field of a userdata looks at its mate first,
+// then up the class hierarchy (accessors before plain entries); assigning calls a setter up the
+// hierarchy, else stores the value in the mate.
+//
+// A clone is an engine object made for scripts: once registered with tolua_doclone, the collector
+// deletes it through its class's "tolua_raw_delete" when its userdata is freed. The clone registry is
+// made with the first clone and lives as long as the state.
+//
+// Only the thread that owns the state calls these.
+
+#include <lua.hpp>
+
+enum : int {
+  TOLUA_TBOOL = 50,
+  TOLUA_FIRST_USERTAG = 100,
+};
+
+// Makes the registry tables and the runtime of the state; a second call does nothing.
+void tolua_open(lua_State* L);
+
+// Registers the usertype and its "const" variant; the tag of the type (an existing type keeps its tag).
+int tolua_usertype(lua_State* L, const char* type);
+// The tag of a type name ("number", "string", "table", "function", "nil", "bool" or a usertype); -1 when
+// the name is unknown.
+int tolua_tag(lua_State* L, const char* type);
+// The name of a tag; "" when unknown.
+const char* tolua_typename(lua_State* L, int tag);
+// The tolua type name of a value: a usertype's name for a tolua userdata, else Lua's type name.
+const char* tolua_type(lua_State* L, int index);
+// The tag of a tolua userdata at the index; -1 for any other value.
+int tolua_valuetag(lua_State* L, int index);
+
+// Makes the class table `name` (a global; an existing one is kept) with `base` as its base class (empty
+// or null: none). Both usertypes are registered when missing.
+void tolua_cclass(lua_State* L, const char* name, const char* base);
+// Makes the global table `name` (kept when it exists).
+void tolua_module(lua_State* L, const char* name);
+// Sets a function in a class or module table (`parent`), or a global one (null parent). A second
+// registration of one name replaces the first; the binding of the later one calls the earlier itself.
+void tolua_function(lua_State* L, const char* parent, const char* name, lua_CFunction function);
+// Sets a number in a class or module table, or a global one (null parent).
+void tolua_constant(lua_State* L, const char* parent, const char* name, double value);
+// A class variable: getter(self) -> 1 value; setter(self, value) (null: read-only).
+void tolua_tablevar(lua_State* L, const char* cls, const char* name, lua_CFunction get, lua_CFunction set);
+// A global variable, read and written through the accessors: getter(nil) -> 1 value; setter(nil, value).
+void tolua_globalvar(lua_State* L, const char* name, lua_CFunction get, lua_CFunction set);
+
+// Argument checks. The value at narg matches the tag: a number for "number"; a string (or a number) or
+// nil for "string"; nil, a number or a boolean for "bool"; nil or a userdata of that type, of a type
+// derived from it, or of its non-constant variant for a usertype; a table, a function for those. With
+// def set an absent argument matches too. A failed check is kept for tolua_error.
+bool tolua_istype(lua_State* L, int narg, int tag, int def);
+// True when there is no argument at narg (no surplus argument); else the failure is kept.
+bool tolua_isnoobj(lua_State* L, int narg);
+
+// Getters: an absent argument gives the default; nil gives null (strings, usertypes) or false (bool).
+double tolua_getnumber(lua_State* L, int narg, double def);
+const char* tolua_getstring(lua_State* L, int narg, const char* def);
+void* tolua_getusertype(lua_State* L, int narg, void* def);
+// A flag: false for nil and 0, true for other numbers; booleans as they are.
+bool tolua_getbool(lua_State* L, int narg, bool def);
+
+void tolua_pushnumber(lua_State* L, double value);
+void tolua_pushstring(lua_State* L, const char* text);
+// A flag goes to scripts as the number 1 or nil.
+void tolua_pushbool(lua_State* L, bool value);
+// The userdata of (value, tag); nil for a null pointer or an unknown tag.
+void tolua_pushusertype(lua_State* L, void* value, int tag);
+
+// Registers value as a clone of the tag: the collector deletes it when its userdata of that tag is freed.
+void tolua_doclone(lua_State* L, void* value, int tag);
+// Whether the clone registry exists (it is made with the first clone).
+bool tolua_hasclones(lua_State* L);
+// Removes the value from the clone registry, so that the collector never deletes it; the tag it was
+// registered with, or -1 when it was not registered.
+int tolua_releaseclone(lua_State* L, void* value);
+
+// The userdata of (value, tag) when scripts have one; pushes it and returns true, else pushes nothing.
+bool tolua_pushexisting(lua_State* L, void* value, int tag);
+// lua_gettable for a tolua userdata at the index with the key on top, without the metamethod call: the
+// mate, then the class hierarchy (a variable's getter is called). Any other value: lua_gettable.
+void tolua_gettable(lua_State* L, int index);
+// Pushes the class table of a tag, or nil.
+void tolua_pushclass(lua_State* L, int tag);
+
+// Raises a script error. "#f<text>": a failed argument check of a function, with the argument number and
+// the provided and expected types added; "#v<text>": a failed variable assignment, with the types added;
+// any other text as it is.
+[[noreturn]] void tolua_error(lua_State* L, const char* message);

@@ -1,0 +1,42 @@
+#include "script/LuaElement.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "script/LuaSystem.h"
+
+namespace {
+
+char* CopyTag(const char* tag) {
+  if (!tag || !*tag) return nullptr;
+  const size_t size = std::strlen(tag) + 1;
+  char* copy = static_cast<char*>(std::malloc(size));
+  if (copy) std::memcpy(copy, tag, size);
+  return copy;
+}
+
+}  // namespace
+
+CLuaElement::CLuaElement() : tag_(CopyTag("CLuaElement")) {}
+
+CLuaElement::CLuaElement(const CLuaElement& other) : tag_(CopyTag(other.tag_)) {}
+
+CLuaElement& CLuaElement::operator=(const CLuaElement& other) {
+  if (this != &other) SetTag(other.tag_);
+  return *this;
+}
+
+CLuaElement::~CLuaElement() {
+  gLua.ReleaseObject(this, tag_);
+  std::free(tag_);
+}
+
+void CLuaElement::SetTag(const char* tag) {
+  char* copy = CopyTag(tag);
+  std::free(tag_);
+  tag_ = copy;
+}
+
+void CLuaElement::CallScriptDelete() {
+  gLua.CallElementMethod(this, "delete");
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The small script packages the script system opens at start-up (CLuaSystem::Start gives the order).
+// Each registers with the tolua runtime, checks its arguments and raises "#ferror in function '%s'." on
+// a mismatch. Main thread.
+
+struct lua_State;
+
+// Nine integer bit functions on Lua numbers (bnot, imod, band, bor, bxor, lshift, rshift, arshift, bchg),
+// each argument truncated toward zero to its low 32 bits.
+void OpenBitLibrary(lua_State* L);
+// The console package: class CConsole with its methods, the EOLN and COLOR_ constants, the global gConsole.
+void OpenConsoleScriptPackage(lua_State* L);
+// Sets the globals the console package made back to nil.
+void CloseConsoleScriptPackage(lua_State* L);
+// gcprint (a method of CConsole), getregistry, deleteclone and globals.
+void OpenScriptGlue(lua_State* L);
+// The script system's own bindings: gLua (PlayFile, RegisterClass, CallGC, EnableDebugHooks) and the
+// usertypes that the engine pushes to scripts (Vector, CVector3, CVector2, Matrix, CGameTime,
+// CBoundingBox, COctElement, COctBox, CBaseObject, CObjectManager), each with "tolua_raw_delete" for its
+// script-owned copies.
+void OpenScriptSystemPackage(lua_State* L);
+// The Editor module: message boxes and editor commands; opened only in the editor start-up mode.
+void OpenEditorScriptModule(lua_State* L);
+void CloseEditorScriptModule(lua_State* L);
