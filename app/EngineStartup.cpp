@@ -145,6 +145,9 @@ void Phase1() {
       static_cast<int>(h * gEngineFeel->Console_Y_coordinate),
       gEngineFeel->Console_width > 0 ? static_cast<int>(w * gEngineFeel->Console_width) : width / 2,
       gEngineFeel->Console_height > 0 ? static_cast<int>(h * gEngineFeel->Console_height) : height / 2);
+  if (gCategoryLists) gCategoryLists->Load();
+  // The template and object managers are made here once the scene subsystem exists.
+  if (gMaterialManager) gMaterialManager->Load();
 }
 
 void UnmountAll() {
