@@ -149,10 +149,13 @@ void Phase1() {
       static_cast<int>(h * gEngineFeel->Console_Y_coordinate),
       gEngineFeel->Console_width > 0 ? static_cast<int>(w * gEngineFeel->Console_width) : width / 2,
       gEngineFeel->Console_height > 0 ? static_cast<int>(h * gEngineFeel->Console_height) : height / 2);
+  if (gCategoryLists) gCategoryLists->Load();
 
   // The template manager comes first once it exists; the object manager publishes itself.
   gObjectManager = new CObjectManager();
   gObjectManager->CreateSceneRoot();
+
+  if (gMaterialManager) gMaterialManager->Load();
 }
 
 void UnmountAll() {

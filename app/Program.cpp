@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/DisplaySize.h"
 #include "app/EngineStartup.h"
 #include "app/FrontendHost.h"
 #include "app/Game.h"
@@ -210,8 +211,8 @@ int GameMain(const std::string& commandLine) {
   EngineStartup(ENGINE_LOCAL_GAME, 0);
   EngineStartup(ENGINE_LOCAL_GAME, 1);
 
-  const int width = gGameFeel ? static_cast<int>(gGameFeel->ScreenWidth) : 640;
-  const int height = gGameFeel ? static_cast<int>(gGameFeel->ScreenHeight) : 480;
+  int width = 0, height = 0;
+  GetSettingsDisplaySize(gGame.fullscreen, width, height);
   const bool bits32 = gGameFeel && gGameFeel->Is16bitOr32bit != 0;
   if (gRenderingFeel) gRenderingFeel->Max_lights_per_object = 0;
   gGame.glContext = -1;

@@ -26,7 +26,8 @@ void ReadWholeLine(CInputFile& file, char* line) {
   if (std::strlen(line) < static_cast<size_t>(kBufferSize - 1)) return;
   if (gConsole) gConsole->print(2, "Settings line longer than %d characters cut", kBufferSize - 1);
   auto rest = std::make_unique<char[]>(kBufferSize);
-  while (file.ReadLine(rest.get(), kBufferSize) && std::strlen(rest.get()) == static_cast<size_t>(kBufferSize - 1)) {
+  while (file.ReadLine(rest.get(), kBufferSize) &&
+         std::strlen(rest.get()) == static_cast<size_t>(kBufferSize - 1)) {
   }
 }
 
@@ -45,15 +46,20 @@ CFeel* CFeelManager::Add(CFeel* group) {
 }
 
 void CFeelManager::Remove(CFeel* group) {
-  if (!group) return;
-  if (group == first_) {
+  CFeel* found = first_;
+  while (found && found != group) found = found->next_;
+  if (!found) return;  // not in this list (never registered, or removed before)
+  if (group->prev_) {
+    group->prev_->next_ = group->next_;
+  } else {
     first_ = group->next_;
-    if (first_) first_->prev_ = nullptr;
   }
-  if (group == last_) {
+  if (group->next_) {
+    group->next_->prev_ = group->prev_;
+  } else {
     last_ = group->prev_;
-    if (last_) last_->next_ = nullptr;
   }
+  group->prev_ = group->next_ = nullptr;
 }
 
 CFeel* CFeelManager::Find(const char* name) const {

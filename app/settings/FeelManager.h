@@ -18,7 +18,7 @@ class CFeelManager {
 
   // Appends a group at the end of the list.
   CFeel* Add(CFeel* group);
-  // Unlinks a group that stands first or last (the only ones ever removed).
+  // Unlinks a group wherever it stands; a group that is not in the list is left alone.
   void Remove(CFeel* group);
   // The first group of that name, compared case-insensitively; null when none.
   CFeel* Find(const char* name) const;

@@ -86,8 +86,10 @@ TEST_F(GameProgram, StartsRunsAndReleasesInOrderOnSigterm) {
   const std::string log = Log();
   size_t at = 0;
   for (const char* line :
-       {"Mounting file system", "Loading settings Globals", "Renderer", "Starting game...",
-        "Entering the main loop", "releasing server", "releasing glwfc", "releasing engine",
+       {"(load settings) Loading file standard_game<br>", "(load settings) Loading settings Game<br>",
+        "Mounting file system", "(load settings) Loading file default<br>", "Loading settings Globals",
+        "Renderer", "Starting game...", "Entering the main loop", "releasing server", "releasing glwfc",
+        "releasing engine",
         // The object manager made in phase 1 deletes its scene at release.
         "Removing effects = ", "Removing gsc = ", "Removing sectors = ", "Removing scene objects = "}) {
     const size_t found = log.find(line, at);

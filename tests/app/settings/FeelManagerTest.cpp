@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/log/LogSettings.h"
 #include "app/settings/Feel.h"
@@ -104,6 +105,35 @@ TEST_F(Settings, RemovingTheLastGroupUnlinksIt) {
   delete scene;  // as at release: removed, then deleted on its own
   gSceneFeel = gActiveSceneFeel = nullptr;
   delete unnamed;
+}
+
+// The group names from first to last; empty when the backward links do not give the same list.
+std::vector<std::string> Names(const CFeelManager& manager) {
+  std::vector<std::string> forward, backward;
+  for (CFeel* group = manager.GetFirst(); group; group = group->GetNext())
+    forward.push_back(group->GetName());
+  for (CFeel* group = manager.GetLast(); group; group = group->GetPrev())
+    backward.insert(backward.begin(), group->GetName());
+  return forward == backward ? forward : std::vector<std::string>{};
+}
+
+TEST_F(Settings, RemovingAGroupAnywhereKeepsTheOthersLinked) {
+  CFeel unregistered(FEEL_SCOPE_SCENE, nullptr);
+  for (const char* name : {"Game", "Directories", "Current scene", "Globals", "Rendering"}) {
+    CFeel* group = manager_->Find(name);
+    ASSERT_NE(group, nullptr) << name;
+    std::vector<std::string> expected = Names(*manager_);
+    ASSERT_EQ(expected.size(), 9u) << name;
+    std::erase(expected, std::string(name));
+    manager_->Remove(group);
+    EXPECT_EQ(Names(*manager_), expected) << name;
+    manager_->Remove(group);  // no longer in the list: nothing changes
+    manager_->Remove(&unregistered);
+    EXPECT_EQ(Names(*manager_), expected) << name;
+    manager_->Add(group);  // back at the end, the list whole
+    expected.push_back(name);
+    EXPECT_EQ(Names(*manager_), expected) << name;
+  }
 }
 
 TEST_F(Settings, TheEngineGroupSuppliesTheLogOptions) {

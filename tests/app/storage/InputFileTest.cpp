@@ -64,7 +64,10 @@ TEST_P(InputFile, ReadLineDeliversALongLineInPieces) {
 
 TEST_P(InputFile, ReadWideLineEndsAtCrAndDropsLf) {
   // "Ab" CR LF "\u0142x" CR LF "cut" (no CR at the end), as little-endian UTF-16.
-  const std::string bytes("A\0b\0\r\0\n\0\x42\x01x\0\r\0\n\0c\0u\0t\0", 24);
+  static const char kBytes[] = "A\0b\0\r\0\n\0\x42\x01x\0\r\0\n\0c\0u\0t\0";
+  const std::string bytes(kBytes,
+                          sizeof kBytes - 1);  // the literal's own terminator is not a byte of the file
+  ASSERT_EQ(bytes.size(), 22u);
   CInputFile& file = Open(bytes);
   char16_t line[16];
   ASSERT_TRUE(file.ReadWideLine(line, sizeof line));
