@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -178,6 +179,15 @@ void Shutdown(platform::CMainWindow& window) {
   gGame.SetState(GAME_STATE_RUNNING);
 }
 
+// The exit code: the quit message's, or kExitUnsavedFiles when a file the game keeps could not be
+// written during the run (the log names each; it may be one of them).
+int ExitCode(int quitCode) {
+  const int failed = GetFailedWriteCount();
+  if (quitCode != 0 || failed == 0) return quitCode;
+  std::fprintf(stderr, "game: %d file(s) or folder(s) could not be written; see the log\n", failed);
+  return kExitUnsavedFiles;
+}
+
 }  // namespace
 
 CCommandLine ParseCommandLine(const std::string& line) {
@@ -271,7 +281,7 @@ int GameMain(const std::string& commandLine) {
         if (gGame.fullscreen && window->IsCreated()) window->RestoreDesktopMode();
         instance.Stop();
         platform::StopVideo();
-        return static_cast<int>(message.wParam);
+        return ExitCode(static_cast<int>(message.wParam));
       }
       platform::DispatchMessage(message);
     }

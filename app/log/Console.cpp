@@ -1,6 +1,7 @@
 #include "app/log/Console.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -386,7 +387,12 @@ void CConsole::CreateConsoleWindow() {
   }
   logPath_ = GetProgramDirectory() + name + ".html";
   std::FILE* file = std::fopen(logPath_.c_str(), "w");
-  if (!file) return;
+  if (!file) {
+    // Nothing of the log will reach the disk: say so where it can still be seen.
+    std::fprintf(stderr, "Cannot create the log file %s: %s\n", logPath_.c_str(), std::strerror(errno));
+    NoteFailedWrite();
+    return;
+  }
   const std::time_t now = std::time(nullptr);
   std::tm local;
   localtime_r(&now, &local);

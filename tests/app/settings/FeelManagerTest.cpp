@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/log/LogSettings.h"
 #include "app/settings/Feel.h"
 #include "tests/app/settings/SettingsFixture.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace {
 
@@ -78,6 +80,64 @@ TEST_F(Settings, GlobalFilesComeFromTheGlobalsMount) {
   EXPECT_FALSE(manager_->Load("default", false));
   EXPECT_TRUE(manager_->Load(gMainFeel->Project_name, true));
   EXPECT_EQ(gEngineFeel->LUA_gc_call_interval, 4);
+}
+
+// A write that fails part-way (the file size limit here, a full disk or a kill elsewhere) leaves the old
+// file whole, and Save says so.
+TEST_F(Settings, AFailedSaveKeepsTheOldFileAndIsReported) {
+  ASSERT_TRUE(manager_->Save("standard_game", FEEL_SCOPE_LOCAL));
+  const std::string before = Local("standard_game.feel");
+  ASSERT_GT(before.size(), 1000u);
+  gEngineFeel->Console_width = 0.75f;
+  {
+    test::CFileSizeLimit limit(512);
+    EXPECT_FALSE(manager_->Save("standard_game", FEEL_SCOPE_LOCAL));
+  }
+  EXPECT_EQ(Local("standard_game.feel"), before);
+  EXPECT_TRUE(Logged("Cannot save the settings file standard_game.feel in \"locals\""));
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ / "locals"))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+  // A folder where the file should be cannot be replaced either.
+  std::filesystem::create_directories(dir_ / "locals" / "blocked.feel");
+  EXPECT_FALSE(manager_->Save("blocked", FEEL_SCOPE_LOCAL));
+}
+
+TEST_F(Settings, SavingTheGlobalScopeKeepsTheFileInPlaceInBackup) {
+  Put("backup/.keep", "");
+  ASSERT_TRUE(fs_.MountDirectory("backup", Path("backup").c_str()));
+  ASSERT_TRUE(manager_->Save("default", FEEL_SCOPE_GLOBAL));  // nothing in place yet: nothing to keep
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "backup" / "globals" / "default.feel"));
+  const std::string first = test::ReadFile(dir_ / "globals" / "default.feel");
+  ASSERT_NE(first.find("    Name Globals\n"), std::string::npos);
+  gGlobalFeel->Thousands_effects_vertices_per_frame = 77;
+  ASSERT_TRUE(manager_->Save("default", FEEL_SCOPE_GLOBAL));
+  EXPECT_EQ(test::ReadFile(dir_ / "backup" / "globals" / "default.feel"), first);
+  EXPECT_NE(test::ReadFile(dir_ / "globals" / "default.feel"), first);
+}
+
+// A local file that is there but cannot be read is reported and kept aside before the defaults replace
+// it; a missing one (the first run) is no error; a global file refused is reported.
+TEST_F(Settings, UnreadableFilesAreReportedAndALocalOneIsKept) {
+  Put("locals/standard_game.feel", "cut off in the middle of a wri");
+  EXPECT_FALSE(manager_->Load("standard_game", false));
+  EXPECT_TRUE(
+      Logged("Cannot read the local settings file standard_game.feel; it is kept as "
+             "standard_game.feel.bad and the defaults are used"));
+  EXPECT_EQ(Local("standard_game.feel.bad"), "cut off in the middle of a wri");
+  ASSERT_TRUE(manager_->Save("standard_game", FEEL_SCOPE_LOCAL));
+  EXPECT_EQ(Local("standard_game.feel").rfind("settings\n", 0), 0u);
+  EXPECT_EQ(Local("standard_game.feel.bad"), "cut off in the middle of a wri");
+
+  const size_t errors = Lines().size();
+  EXPECT_FALSE(manager_->Load("first_run", false));
+  EXPECT_EQ(Lines().size(), errors + 1);  // only "Loading file first_run"
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "locals" / "first_run.feel.bad"));
+
+  Put("globals/default.feel", "<html>not settings</html>");
+  EXPECT_FALSE(manager_->Load("default", true));
+  EXPECT_TRUE(Logged("Global settings file default.feel is no settings file; it is not used"));
+  EXPECT_FALSE(manager_->Load("absent", true));
+  EXPECT_TRUE(Logged("Cannot read the global settings file absent.feel"));
 }
 
 TEST_F(Settings, SavedValuesLoadIntoFreshGroups) {
