@@ -100,8 +100,10 @@ void CSingleInstance::Serve() {
       if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) Sleep(10);
       continue;
     }
-    // Four bytes always fit a fresh socket's buffer; a peer that left early is no error.
-    if (send(client, bytes, sizeof bytes, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof bytes)) ++answered_;
+    // Counted before the answer leaves, so the asker never sees a count without its own answer. Four
+    // bytes always fit a fresh socket's buffer; a peer that left early is no error.
+    ++answered_;
+    [[maybe_unused]] const ssize_t sent = send(client, bytes, sizeof bytes, MSG_NOSIGNAL);
     close(client);
   }
 }

@@ -29,7 +29,7 @@ class CSingleInstance {
   bool IsListening() const { return listenSocket_ >= 0; }
   // The errno of the last failure of Listen.
   int GetError() const { return error_; }
-  // Connections answered so far.
+  // Connections answered so far (each counted before its answer is sent).
   int GetAnsweredCount() const { return answered_.load(); }
 
  private:

@@ -39,6 +39,18 @@ TEST(SingleInstance, SecondProcessLearnsThatTheFirstRuns) {
   EXPECT_EQ(first.GetAnsweredCount(), 2);
 }
 
+// The count is what a caller reads right after its answer arrived: each answer is counted before it
+// is sent.
+TEST(SingleInstance, EveryAnswerIsCountedBeforeTheAskerHasIt) {
+  const std::string name = UniqueName("count");
+  platform::CSingleInstance first(name.c_str());
+  ASSERT_TRUE(first.Listen()) << first.GetError();
+  for (int i = 1; i <= 200; ++i) {
+    ASSERT_TRUE(platform::IsAnotherInstanceRunning(name.c_str(), 2000)) << i;
+    ASSERT_EQ(first.GetAnsweredCount(), i);
+  }
+}
+
 TEST(SingleInstance, NameTakenWhileTheFirstListensAndFreeAfterItStops) {
   const std::string name = UniqueName("taken");
   platform::CSingleInstance first(name.c_str());
