@@ -58,6 +58,7 @@ void CMessageThread::Start(void* instance) {
     running_.store(true);
     return;
   }
+  PrepareStart();
   running_.store(true);
   PostCode(MSG_THREAD_STARTED);
   platform::CEvent started;

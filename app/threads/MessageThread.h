@@ -102,6 +102,9 @@ class CMessageThread {
   virtual void HandleMessage(int32_t code, CThreadMessage& message) {}
   // Idle hook run after each drain.
   virtual void Tick() {}
+  // Runs on the starting thread just before the object's own thread begins: what the thread reads
+  // from elsewhere is copied in here.
+  virtual void PrepareStart() {}
 
   // Step 1 of a pass: waits for the wake event, a due timer or the wait time.
   void WaitForWork();
