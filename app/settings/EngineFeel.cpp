@@ -1,6 +1,7 @@
 #include "app/settings/EngineFeel.h"
 
 #include "app/log/LogSettings.h"
+#include "math/MathHooks.h"
 #include "properties/PropertyRegistry.h"
 
 CEngineFeel* gEngineFeel = nullptr;
@@ -30,17 +31,24 @@ class CEngineLogSettings final : public CLogSettings {
 // The registered Engine group: the first named one, until it is deleted.
 CEngineLogSettings* gInstalled = nullptr;
 
+// The bounding box's SSE switch: the registered group's Use_SSE_extension (on without a group).
+bool UseSSEExtension() {
+  return !gInstalled || gInstalled->Feel().Use_SSE_extension != 0;
+}
+
 }  // namespace
 
 CEngineFeel::CEngineFeel(int32_t scope, const char* name) : CFeel(scope, name) {
   if (name && !gInstalled) {
     gInstalled = new CEngineLogSettings(*this);
     SetLogSettings(gInstalled);
+    SetUseSSEExtensionQuery(UseSSEExtension);
   }
 }
 
 CEngineFeel::~CEngineFeel() {
   if (gInstalled && &gInstalled->Feel() == this) {
+    SetUseSSEExtensionQuery(nullptr);
     SetLogSettings(nullptr);
     delete gInstalled;
     gInstalled = nullptr;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "math/MathHooks.h"
 #include "tests/app/settings/SettingsFixture.h"
 
 namespace {
@@ -25,6 +26,22 @@ TEST_F(EngineGroup, DeletedWhileTheConsoleWritesItKeepsEveryLinePostedBefore) {
     MakeGroups();
   }
   EXPECT_EQ(LogLines(), expected);
+}
+
+TEST_F(EngineGroup, UseSSEExtensionSwitchesTheBoundingBoxSSEPath) {
+  EXPECT_TRUE(UseSSEPath());
+  Put("locals/standard_game.feel", "settings\n    Name Engine\n    Use_SSE_extension 0\nend-variables\n\n");
+  ASSERT_TRUE(manager_->Load("standard_game", false));
+  EXPECT_FALSE(UseSSEPath());
+  gEngineFeel->Use_SSE_extension = 1;
+  EXPECT_TRUE(UseSSEPath());
+  SetSSESupportWord(0);  // a processor without SSE
+  EXPECT_FALSE(UseSSEPath());
+  SetSSESupportWord(2);
+  gEngineFeel->Use_SSE_extension = 0;
+  DeleteGroups();
+  EXPECT_TRUE(UseSSEPath());  // no group: the default, never the deleted group
+  MakeGroups();
 }
 
 }  // namespace
