@@ -498,11 +498,7 @@ bool ReadMate(lua_State* L, CReader& r, int depth) {
   PushMate(L, object);
   if (!lua_isnil(L, -1)) {
     if (gConsole) gConsole->print(1, "warning: found mate in non-transferable %s", r.currentName);
-    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_tbl_mate");
-    lua_pushvalue(L, object);
-    lua_pushnil(L);
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
+    tolua_clearmate(L, object);
   }
   lua_pop(L, 1);
   const bool ok = ReadBody(L, r, object, true, depth + 1);

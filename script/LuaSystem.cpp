@@ -367,16 +367,7 @@ void CLuaSystem::ReleaseObject(void* object, const char* typeName) {
   tolua_releaseclone(L, object);
   const int tag = tolua_tag(L, typeName);
   if (tag < TOLUA_FIRST_USERTAG || !tolua_pushexisting(L, object, tag)) return;
-  lua_getfield(L, LUA_REGISTRYINDEX, "tolua_tbl_mate");
-  lua_pushvalue(L, -2);
-  lua_rawget(L, -2);
-  const bool hasMate = !lua_isnil(L, -1);
-  lua_pop(L, 1);
-  if (hasMate) {
-    lua_pushvalue(L, -2);
-    lua_pushnil(L);
-    lua_rawset(L, -3);
-  }
+  if (tolua_pushmate(L, -1)) tolua_clearmate(L, -2);
   lua_pop(L, 2);
 }
 
@@ -444,7 +435,7 @@ void CLuaSystem::Unref(int reference) {
 // own whose stack keeps, at fixed places below every call, the message handler and what the two caches
 // hold: the userdata of each receiver raised on (so that it stays the one scripts see), and, per method
 // name of a type, the class table that holds the method as a plain entry together with the name as a Lua
-// string. Both caches are small direct-mapped tables. A cached place is used while tolua's version is
+// string, and the receiver's mate when it has one. Both caches are small direct-mapped tables. A cached place is used while tolua's version is
 // unchanged (no class, class entry, accessor or first field of a userdata appeared since); the method
 // itself is read again from that class table on every call, so a redefined method is seen at once. A
 // receiver with fields of its own is looked up in them first, on every call.
@@ -473,7 +464,7 @@ CLuaSystem::CReceiverSlot* CLuaSystem::Receiver(const void* receiver, const char
   const uint32_t version = *version_;
   if (slot.version != version) {
     slot.hasMate = tolua_pushmate(T, place);
-    lua_pop(T, 1);
+    lua_replace(T, kMateBase + static_cast<int>(index));
     slot.version = version;
   }
   return &slot;
@@ -496,12 +487,21 @@ void CLuaSystem::PushReceiver(lua_State* L, const void* receiver, const char* ty
   if (receiver && type && depth_ == 0) {
     const size_t index = SlotOf(receiver) & (kCacheSlots - 1);
     const CReceiverSlot& slot = receivers_[index];
-    if (slot.receiver == receiver && slot.version == *version_ && !slot.hasMate &&
-        SameText(slot.type, type)) {
+    if (slot.receiver == receiver && slot.version == *version_ && SameText(slot.type, type)) {
       const size_t m = (SlotOf(name) ^ static_cast<size_t>(slot.tag)) & (kCacheSlots - 1);
       const CMethodSlot& method = methods_[m];
       if (method.tag == slot.tag && method.version == slot.version && SameText(method.text, name)) {
         lua_State* T = calls_;
+        if (slot.hasMate) {
+          // The receiver's own fields come first.
+          lua_pushvalue(T, kNameBase + static_cast<int>(m));
+          lua_rawget(T, kMateBase + static_cast<int>(index));
+          if (!lua_isnil(T, -1)) {
+            lua_pushvalue(T, kReceiverBase + static_cast<int>(index));
+            return {T, CALL_READY, kHandlerIndex};
+          }
+          lua_pop(T, 1);
+        }
         lua_pushvalue(T, kNameBase + static_cast<int>(m));
         lua_rawget(T, kClassBase + static_cast<int>(m));
         if (!lua_isnil(T, -1)) {
@@ -584,15 +584,13 @@ CLuaSystem::CCall CLuaSystem::BeginCachedCall(const void* receiver, const char* 
   const int methodName = kNameBase + static_cast<int>(method - methods_);
   if (slot->hasMate) {
     // The receiver's own fields come first.
-    tolua_pushmate(T, self);
     lua_pushstring(T, name);
-    lua_rawget(T, -2);
+    lua_rawget(T, kMateBase + static_cast<int>(slot - receivers_));
     if (!lua_isnil(T, -1)) {
-      lua_replace(T, -2);
       lua_pushvalue(T, self);
       return {T, CALL_READY, kHandlerIndex};
     }
-    lua_pop(T, 2);
+    lua_pop(T, 1);
   }
   if (known) {
     lua_pushvalue(T, methodName);

@@ -143,15 +143,16 @@ class CLuaSystem final : public CScriptTextHooks {
   static constexpr int kCacheSlots = 256;  // receivers and methods each; a power of two
   static constexpr int kCachedNameSize = 48;
   // The call thread's fixed places: the message handler, then the userdata of each receiver slot, the
-  // class table and the name of each method slot.
+  // class table and the name of each method slot, and the mate of each receiver slot.
   static constexpr int kHandlerIndex = 1;
   static constexpr int kReceiverBase = 2;
   static constexpr int kClassBase = kReceiverBase + kCacheSlots;
   static constexpr int kNameBase = kClassBase + kCacheSlots;
-  static constexpr int kCallBase = kNameBase + kCacheSlots - 1;  // the last fixed place
+  static constexpr int kMateBase = kNameBase + kCacheSlots;      // the mate of each receiver slot
+  static constexpr int kCallBase = kMateBase + kCacheSlots - 1;  // the last fixed place
 
   // A receiver the engine raised methods on (its userdata lies at its fixed place), and whether it had
-  // fields of its own when the tolua version was last seen.
+  // fields of its own (its mate, kept at its place) when the tolua version was last seen.
   struct CReceiverSlot {
     const void* receiver = nullptr;
     int tag = -1;

@@ -903,3 +903,15 @@ bool tolua_pushmate(lua_State* L, int index) {
   lua_remove(L, -2);
   return lua_istable(L, -1);
 }
+
+void tolua_clearmate(lua_State* L, int index) {
+  CRuntime* runtime = Runtime(L);
+  if (!runtime) return;
+  index = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->mate);
+  lua_pushvalue(L, index);
+  lua_pushnil(L);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+  Bump(runtime);
+}

@@ -107,7 +107,7 @@ void tolua_pushclass(lua_State* L, int tag);
 
 // A number that changes whenever something appears that can change where a field of a userdata is
 // found: a class or its base, a class entry (a registration, or a script assigning a key the class table
-// did not hold), an accessor, or a userdata's first field (its mate). Callers that keep where a method was
+// did not hold), an accessor, or a userdata's first field (its mate) or its mate's removal. Callers that keep where a method was
 // found (the script system's calls by name) look again when it changes. 0 without a runtime.
 uint32_t tolua_version(lua_State* L);
 // Where the version lives, for callers that read it on every call; valid while the state is open.
@@ -119,6 +119,8 @@ const uint32_t* tolua_versionaddress(lua_State* L);
 int tolua_findclassentry(lua_State* L, int tag, int key);
 // Pushes the mate of the userdata at the index (nil when it has none); true when it is a table.
 bool tolua_pushmate(lua_State* L, int index);
+// Removes the mate of the userdata at the index (its fields go); a change like those tolua_version counts.
+void tolua_clearmate(lua_State* L, int index);
 
 // Raises a script error. "#f<text>": a failed argument check of a function, with the argument number and
 // the provided and expected types added; "#v<text>": a failed variable assignment, with the types added;
