@@ -151,6 +151,9 @@ class CGame final : public CMouseEventHandler {
 
   // One frame: activation, statistics, clock, objects, level switch, input, requests, cutscene, render.
   void Update();
+  // The objects' update at the game time: the due timed script calls and notify events run (the
+  // frame, and the pause, which runs one update at the time it pauses).
+  void UpdateObjects(CGameTime now);
   // Renders one picture; with swap the camera ends the frame.
   void Render(bool swap);
   // Pauses (nonzero) or resumes the game clock; no game time passes while paused.

@@ -15,10 +15,10 @@
 #include "app/log/Console.h"
 #include "app/log/ProcessInfo.h"
 #include "app/settings/EngineFeel.h"
+#include "app/settings/GameDebugFeel.h"
 #include "app/settings/GameFeel.h"
 #include "app/settings/MainFeel.h"
 #include "app/storage/FileSystem.h"
-#include "app/settings/GameDebugFeel.h"
 #include "app/time/GlobalTimer.h"
 #include "platform/input/Keyboard.h"
 #include "platform/system/Thread.h"
@@ -27,6 +27,7 @@
 #include "render/gl/RenderStateCache.h"
 #include "render/overlay/Screenshot.h"
 #include "script/LuaSystem.h"
+#include "script/TickScheduler.h"
 
 void CGame::Update() {
   if (!running || startPending) return;
@@ -82,6 +83,8 @@ void CGame::Update() {
   ++CurrentFrame;
 
   if (paused && pauseSleep) platform::Sleep(50);
+  // The physics world steps first once it exists.
+  if (!paused && CurrentFrameElapsedTime > 0) UpdateObjects(CurrentFrameTime);
 
   BeginCounter(COUNTER_INPUT);
   controlInput = CGameControlInput();
@@ -122,6 +125,11 @@ void CGame::Update() {
   frameEndTime = gGlobalTimer.GetUniversalTime();
 }
 
+void CGame::UpdateObjects(CGameTime now) {
+  // The object manager's frame update: of its steps only the due timed calls and events exist yet.
+  gTickScheduler.RunDueTicks(now);
+}
+
 void CGame::Render(bool swap) {
   BeginCounter(COUNTER_TEST4);
   BeginCounter(COUNTER_TESTD);
@@ -154,6 +162,7 @@ void CGame::PauseGame(int pause, int sleep) {
     pauseSleep = sleep;
     gGlobalTimer.SetLastFrameTime(now);
     pauseTime = now;
+    UpdateObjects(now);
   } else {
     // The clock continues from the pause time: no game time passed.
     paused = 0;
