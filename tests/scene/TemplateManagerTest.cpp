@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Game.h"
 #include "app/settings/EditFeel.h"
 #include "scene/templates/CriticalErrorException.h"
 #include "scene/templates/TemplateKinds.h"
@@ -97,6 +98,19 @@ TEST_F(TemplateManager, ScannedFilesTakeSlotsFromSeventeenAndFreedSlotsAreReused
   EXPECT_EQ(Manager().FindTemplateByFileName("Notes"), -1);
   EXPECT_EQ(Manager().FindTemplateByPath("Templates\\deep\\nested\\gamma.tmpdata"), 19);
   EXPECT_FALSE(Manager().IsTemplateReady(17));  // a plug until it is asked for
+
+  // Loading while the game runs unpaused is reported as such.
+  gGame.running = true;
+  gGame.paused = 0;
+  EXPECT_NE(Manager().GetTemplate(19), nullptr);
+  gGame.running = false;
+  gGame.paused = 1;
+  EXPECT_TRUE(Logged("Runtime template loading: gamma (internal name: Gamma)"));
+  EXPECT_TRUE(Logged("Loading template gamma (internal name: Gamma)"));
+  EXPECT_FALSE(LoggedPart("Runtime template loading: alpha"));
+  Manager().GetTemplate(17);
+  EXPECT_TRUE(Logged("Loading template alpha (internal name: Alpha)"));
+  EXPECT_FALSE(LoggedPart("Runtime template loading: alpha"));
 
   // With the duplicate check a registered path answers its slot.
   EXPECT_EQ(Manager().RegisterTemplateFile("Templates\\alpha.tmpdata", true), 17);
@@ -212,6 +226,34 @@ TEST_F(TemplateManager, ATemplateWhoseFileIsMissingIsReadAgainInPlaceWhileObject
   EXPECT_TRUE(Logged("Unloading template Barrel"));
   EXPECT_FALSE(Manager().GetOccupant(index)->IsTemplate());
   EXPECT_TRUE(Manager().GetTemplate(index)->IsLoaded());
+}
+
+TEST_F(TemplateManager, TemporaryTemplatesAreCountedListedAndRemovedWhateverTheirUse) {
+  PutTemplate("scene/rock.tmpdata", TemplateText("Rock", 2, "    TemporaryTemplate 1\n"));
+  PutTemplate("tile.tmpdata", TemplateText("Tile"));
+  Manager().ScanTemplates("Templates", false);
+  CBaseTemplate* rock = Manager().GetTemplate(Manager().FindTemplateByName("Rock"));
+  ASSERT_NE(rock, nullptr);
+  EXPECT_TRUE(rock->IsTemporary());
+  rock->AddReference();
+  Manager().ReportStatisticsToConsole(true);
+  EXPECT_TRUE(Logged("Real templates list:"));
+  EXPECT_TRUE(Logged("Template Rock, refCount 1 (temp)"));
+  EXPECT_TRUE(Logged("Template Null, refCount 0 "));
+  EXPECT_TRUE(Logged("--------------------------------"));
+  EXPECT_TRUE(Logged("All registered templates: 19"));
+  EXPECT_TRUE(Logged("Real templates: 18"));  // Tile is still a plug
+  EXPECT_TRUE(Logged("Temporary templates: 1"));
+  EXPECT_TRUE(Logged("Referenced templates: 1"));
+
+  Manager().UnloadUnreferencedTemplates();  // temporary templates are not unloaded this way
+  EXPECT_TRUE(Manager().IsTemplateReady(Manager().FindTemplateByName("Rock")));
+  rock->ReleaseReference();
+  Manager().UnloadTemporaryTemplates();
+  EXPECT_TRUE(Logged("Unloading temporary templates"));
+  EXPECT_TRUE(Logged("Removing template Rock"));
+  EXPECT_EQ(Manager().FindTemplateByName("Rock"), -1);
+  EXPECT_EQ(Manager().FindTemplateByName("Tile"), Manager().GetSlotCount() - 1);
 }
 
 TEST_F(TemplateManager, AnOccupiedSlotOnTheFreeListIsPassedOverAndItsTemplateKept) {
