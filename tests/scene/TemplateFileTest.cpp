@@ -9,7 +9,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -58,6 +57,22 @@ std::string StampOf(const std::filesystem::path& path) {
   return text;
 }
 
+// Seven numbers joined by '-', none with a leading zero.
+bool IsStampText(const std::string& text) {
+  int numbers = 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('-', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string number = text.substr(start, end - start);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (number.size() > 1 && number[0] == '0') return false;
+    ++numbers;
+    start = end + 1;
+  }
+  return numbers == 7;
+}
+
 TEST_F(TemplateFile, ACrateWithAGroupLoadsAndIsWrittenBackHeadFirstWithItsGroupAndABackup) {
   PutTemplate("props/crate.tmpdata", kCrate);
   PutTemplate("props/crate.group", kCrateGroup);
@@ -81,7 +96,7 @@ TEST_F(TemplateFile, ACrateWithAGroupLoadsAndIsWrittenBackHeadFirstWithItsGroupA
   EXPECT_STREQ(crate->GetGroupFilePath(), "Templates\\props\\crate.group");
   const std::string stamp = StampOf(dir_ / "Templates/props/crate.tmpdata");
   EXPECT_EQ(std::string(crate->GetTimeStampText()), stamp);
-  EXPECT_TRUE(std::regex_match(stamp, std::regex("[1-9][0-9]*(-([1-9][0-9]*|0)){6}")));  // no leading zeros
+  EXPECT_TRUE(IsStampText(stamp)) << stamp;
   EXPECT_TRUE(LoggedPart("Loading template crate (internal name: Crate)"));
 
   crate->WriteData();
