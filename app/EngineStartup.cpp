@@ -29,9 +29,10 @@
 #include "platform/window/Display.h"
 #include "properties/PropertyRegistry.h"
 #include "render/gl/RenderContext.h"
-#include "sound/SoundEngine.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
+#include "scene/templates/TemplateManager.h"
+#include "sound/SoundEngine.h"
 
 int gSSESupport = 0;
 
@@ -159,11 +160,18 @@ void Phase1() {
       gEngineFeel->Console_height > 0 ? static_cast<int>(h * gEngineFeel->Console_height) : height / 2);
   if (gCategoryLists) gCategoryLists->Load();
 
-  // The template manager comes first once it exists; the object manager publishes itself.
+  // The template manager first: the scene root takes its built-in template "Null". Both publish
+  // themselves.
+  gTemplateManager = new CTemplateManager();
   gObjectManager = new CObjectManager();
+  gTemplateManager->Init();
   gObjectManager->CreateSceneRoot();
 
   if (gMaterialManager) gMaterialManager->Load();
+}
+
+void Phase3() {
+  gTemplateManager->ScanTemplates("Templates", false);
 }
 
 void UnmountAll() {
@@ -202,9 +210,11 @@ void EngineStartup(int engineMode, int phase, SDL_Window* window) {
       // The texture manager joins here when it is built; then the sound thread and its device.
       StartSoundEngine(window);
       break;
+    case 3:
+      Phase3();
+      break;
     default:
-      // Phases 3 and 4 make the template, font and batcher services of the renderer and the scene;
-      // they join as those subsystems are built.
+      // Phase 4 makes the font and batcher services of the renderer; they join as it is built.
       break;
   }
 }
@@ -226,6 +236,8 @@ void EngineRelease() {
     gObjectManager->DeleteAll();
     delete gObjectManager;
   }
+  delete gTemplateManager;
+  gTemplateManager = nullptr;
 
   ShutdownRenderer();
 
