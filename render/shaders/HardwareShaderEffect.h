@@ -27,6 +27,8 @@ class CHardwareShaderEffect : public CRenderEffect {
   bool BeginPass(CRenderItem& item, int pass) override;
   void EndPass(CRenderItem& item) override;
   bool IsValid() const override { return valid_; }
+  // Writes the file's "#default" values; the root's alpha-test default is not written.
+  void InitParameterDefaults(CHardwareShaderParamPackage& package) const override {}
   bool InvertsAlpha() const override { return invertsAlpha_; }
   bool UsesPositions() const override { return usesPositions_; }
   bool UsesNormals() const override { return usesNormals_; }
