@@ -28,14 +28,18 @@
 #include "platform/system/Thread.h"
 #include "platform/window/Display.h"
 #include "properties/PropertyRegistry.h"
+#include "render/buffers/AnimationBuffer.h"
 #include "render/gl/RenderContext.h"
-#include "sound/SoundEngine.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
+#include "sound/SoundEngine.h"
 
 int gSSESupport = 0;
 
 namespace {
+
+// The animation buffer's vertices (its second size, 2048, has no use in the buffer).
+constexpr int kAnimationBufferVertices = 65536;
 
 // The data mounts in mounting order, and their release order.
 const char* const kDataMounts[] = {"globals",    "scenes",    "textures", "compressed textures",
@@ -155,6 +159,13 @@ void Phase1() {
   gObjectManager->CreateSceneRoot();
 }
 
+// The font manager, the farm controller and the batcher pools join phase 4 as they are built.
+void Phase4() {
+  gAnimationBuffer = new CAnimationBuffer(kAnimationBufferVertices);
+  gBufferCounters.uploadTime = gGame.Counter(CGame::COUNTER_AGP_TIME).counter.get();
+  gBufferCounters.animationBufferUse = &gGame.Counter(CGame::COUNTER_ANIM_BUF).value;
+}
+
 void UnmountAll() {
   if (!gFileSystem) return;
   if (gEngineMode == ENGINE_LOCAL_GAME) {
@@ -191,14 +202,20 @@ void EngineStartup(int engineMode, int phase, SDL_Window* window) {
       // The texture manager joins here when it is built; then the sound thread and its device.
       StartSoundEngine(window);
       break;
+    case 4:
+      Phase4();
+      break;
     default:
-      // Phases 3 and 4 make the template, font and batcher services of the renderer and the scene;
-      // they join as those subsystems are built.
+      // Phase 3 loads the templates once the template manager exists.
       break;
   }
 }
 
 void EngineRelease() {
+  gBufferCounters = CBufferCounters();
+  delete gAnimationBuffer;
+  gAnimationBuffer = nullptr;
+
   if (gFeelManager) gFeelManager->Save(gSettingsProfile, FEEL_SCOPE_LOCAL);
   gProgressScheme.StartScheme(PS_FINISH_GAME);
   gGame.SetState(GAME_STATE_STOPPING);
