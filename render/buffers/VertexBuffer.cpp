@@ -28,18 +28,6 @@ constexpr CComponentKind kComponents[CVertexBuffer::kComponentCount] = {
     {VB_POSITION, 12}, {VB_POSITION4, 16}, {VB_NORMAL, 12}, {VB_TEXCOORD0, 8}, {VB_TEXCOORD1, 8},
     {VB_TEXCOORD2, 8}, {VB_TEXCOORD3, 8},  {VB_COLOR, 4},   {VB_SKINNING, 32}, {VB_TANGENTS, 24},
 };
-enum : int {
-  kPosition,
-  kPosition4,
-  kNormal,
-  kTexCoord0,
-  kTexCoord1,
-  kTexCoord2,
-  kTexCoord3,
-  kColor,
-  kSkinning,
-  kTangents,
-};
 
 int ComponentIndex(int flag) {
   for (int i = 0; i < CVertexBuffer::kComponentCount; ++i) {
@@ -116,7 +104,7 @@ void CVertexBuffer::SetLayout(int layout, int baseOffset) {
 }
 
 void CVertexBuffer::AllocateLocal(int bytes) {
-  block_ = std::make_unique<uint8_t[]>(static_cast<size_t>(bytes) + 32);
+  block_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(bytes) + 32);
   const uintptr_t start = reinterpret_cast<uintptr_t>(block_.get());
   const uintptr_t aligned = (start + 16 + 15) & ~static_cast<uintptr_t>(15);
   data_ = block_.get() + (aligned - start);
@@ -370,56 +358,7 @@ void CVertexBuffer::BeginVertices(int count, int layout) {
   cursor_ = 0;
 }
 
-uint8_t* CVertexBuffer::WriterSlot(int componentIndex) const {
-  const CComponent& component = components_[componentIndex];
-  if (cursor_ < 0 || cursor_ >= vertexCount_ || !component.pointer) return nullptr;
-  return component.pointer + static_cast<ptrdiff_t>(cursor_) * component.stride;
-}
-
 void CVertexBuffer::AddPosition(const Vector& position) {
-  if (uint8_t* slot = WriterSlot(kPosition)) {
-    std::memcpy(slot, &position, 12);
-  } else if (uint8_t* slot4 = WriterSlot(kPosition4)) {
-    std::memcpy(slot4, &position, 16);
-  }
-  if (cursor_ < vertexCount_) ++cursor_;
-}
-
-void CVertexBuffer::AddPosition(const CVector3& position) {
-  AddPosition(Vector(position, 1.0f));
-}
-
-void CVertexBuffer::AddPosition(float x, float y, float z) {
-  AddPosition(Vector(x, y, z, 1.0f));
-}
-
-void CVertexBuffer::SetNormal(const CVector3& normal) {
-  if (uint8_t* slot = WriterSlot(kNormal)) std::memcpy(slot, &normal, 12);
-}
-
-void CVertexBuffer::SetTexCoord0(float u, float v) {
-  if (uint8_t* slot = WriterSlot(kTexCoord0)) {
-    const float uv[2] = {u, v};
-    std::memcpy(slot, uv, 8);
-  }
-}
-
-void CVertexBuffer::SetTexCoord1(float u, float v) {
-  if (uint8_t* slot = WriterSlot(kTexCoord1)) {
-    const float uv[2] = {u, v};
-    std::memcpy(slot, uv, 8);
-  }
-}
-
-void CVertexBuffer::SetColor(uint32_t packed) {
-  if (uint8_t* slot = WriterSlot(kColor)) std::memcpy(slot, &packed, 4);
-}
-
-void CVertexBuffer::SetColor(int red, int green, int blue, int alpha) {
-  if (uint8_t* slot = WriterSlot(kColor)) {
-    slot[0] = static_cast<uint8_t>(red);
-    slot[1] = static_cast<uint8_t>(green);
-    slot[2] = static_cast<uint8_t>(blue);
-    slot[3] = static_cast<uint8_t>(alpha);
-  }
+  const float xyzw[4] = {position.x, position.y, position.z, position.w};
+  WritePosition(xyzw);
 }

@@ -11,12 +11,15 @@
 //
 // Main thread only; every operation that touches GL needs a current context.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+
+#include "math/Vector3.h"
 
 class CPerfCounter;
 class CVector2;
-class CVector3;
 class Vector;
 struct SDL_Window;
 
@@ -114,14 +117,30 @@ class CVertexBuffer {
   // of the cursor's vertex, so they come before its position. Writes at or past the count are ignored.
   void BeginVertices(int count, int layout);
   void AddPosition(const Vector& position);
-  void AddPosition(const CVector3& position);
-  void AddPosition(float x, float y, float z);
-  void SetNormal(const CVector3& normal);
-  void SetTexCoord0(float u, float v);
-  void SetTexCoord1(float u, float v);
+  void AddPosition(const CVector3& position) { AddPosition(position.x, position.y, position.z); }
+  void AddPosition(float x, float y, float z) {
+    const float xyzw[4] = {x, y, z, 1.0f};
+    WritePosition(xyzw);
+  }
+  void SetNormal(const CVector3& normal) {
+    const float xyz[3] = {normal.x, normal.y, normal.z};
+    Write(kNormal, xyz, 12);
+  }
+  void SetTexCoord0(float u, float v) {
+    const float uv[2] = {u, v};
+    Write(kTexCoord0, uv, 8);
+  }
+  void SetTexCoord1(float u, float v) {
+    const float uv[2] = {u, v};
+    Write(kTexCoord1, uv, 8);
+  }
   // A packed colour as it lies in memory (red in the lowest byte), or four channels 0..255.
-  void SetColor(uint32_t packed);
-  void SetColor(int red, int green, int blue, int alpha);
+  void SetColor(uint32_t packed) { Write(kColor, &packed, 4); }
+  void SetColor(int red, int green, int blue, int alpha) {
+    const uint8_t rgba[4] = {static_cast<uint8_t>(red), static_cast<uint8_t>(green),
+                             static_cast<uint8_t>(blue), static_cast<uint8_t>(alpha)};
+    Write(kColor, rgba, 4);
+  }
 
   int GetVertexCount() const { return vertexCount_; }
   int GetStride() const { return stride_; }
@@ -155,8 +174,35 @@ class CVertexBuffer {
     int32_t offset = 0;
     int32_t stride = 0;
   };
+  // The components' places in components_, in vertex order.
+  enum EComponent : int {
+    kPosition,
+    kPosition4,
+    kNormal,
+    kTexCoord0,
+    kTexCoord1,
+    kTexCoord2,
+    kTexCoord3,
+    kColor,
+    kSkinning,
+    kTangents,
+  };
 
-  uint8_t* WriterSlot(int componentIndex) const;
+  // Writes a component of the cursor's vertex; nothing at or past the count or without the component.
+  void Write(int componentIndex, const void* value, size_t size) {
+    const CComponent& component = components_[componentIndex];
+    if (cursor_ < 0 || cursor_ >= vertexCount_ || !component.pointer) return;
+    std::memcpy(component.pointer + static_cast<ptrdiff_t>(cursor_) * component.stride, value, size);
+  }
+  // Writes the cursor's position (three floats, or four with VB_POSITION4) and advances the cursor.
+  void WritePosition(const float* xyzw) {
+    if (components_[kPosition].pointer) {
+      Write(kPosition, xyzw, 12);
+    } else {
+      Write(kPosition4, xyzw, 16);
+    }
+    if (cursor_ < vertexCount_) ++cursor_;
+  }
   void ClearComponents();
 
   int32_t vertexCount_ = 0;
