@@ -62,7 +62,7 @@ void CAGPIndexBuffer::SetCount(int count, bool sizeGLBufferNow) {
   FreeLocal();
   count_ = count;
   if (count > 0) {
-    owned_ = std::make_unique<uint16_t[]>(static_cast<size_t>(count));
+    owned_ = std::make_unique_for_overwrite<uint16_t[]>(static_cast<size_t>(count));
     indices_ = owned_.get();
   }
   if (sizeGLBufferNow) ResizeGLBuffer();
