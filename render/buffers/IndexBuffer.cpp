@@ -117,7 +117,7 @@ void CAGPIndexBuffer::Upload(bool drop) {
   if (timer) timer->Begin();
   if (glBuffer_ && indices_) {
     // Indices set with SetCount alone have no GL storage yet: size it before sending.
-    if (glSize_ < UsedBytes()) ResizeGLBuffer();
+    if (glSize_ < count_ * 2) ResizeGLBuffer();
     const int end = std::min(UsedBytes(), glSize_);
     if (uploaded_ < end) {
       const int n = end - uploaded_;

@@ -229,7 +229,7 @@ void CVertexBuffer::Upload(bool drop) {
   if (timer) timer->Begin();
   if (glBuffer_ && data_) {
     // Vertices written with BeginVertices have no GL storage yet: size it before sending.
-    if (glSize_ < UsedBytes()) ResizeGLBuffer();
+    if (glSize_ < vertexCount_ * stride_) ResizeGLBuffer();
     // Never past the GL storage: a used count above the vertex count has nothing behind it.
     const int end = std::min(UsedBytes(), glSize_);
     if (uploaded_ < end) {

@@ -71,6 +71,15 @@ TEST_F(IndexBuffers, TwoUploadsCopyThePendingIndicesOnceAndARaisedUsedCountOnlyT
   EXPECT_EQ(buffer.GetGLSize(), 20);
   EXPECT_EQ(CountContaining("Total AGP index memory: "), 1);
 
+  // Indices set with SetCount alone get their GL storage at the upload.
+  CAGPIndexBuffer counted(false);
+  counted.SetCount(4, false);
+  EXPECT_EQ(counted.GetGLSize(), 0);
+  counted.CopyIndices(indices.data(), 0, 4);
+  counted.Upload(false);
+  EXPECT_EQ(counted.GetGLSize(), 8);
+  EXPECT_EQ(ReadBack(GL_ELEMENT_ARRAY_BUFFER_ARB, counted.GetGLBuffer(), 0, 8), Raw(indices.data(), 8));
+
   // A static buffer keeps what it uploaded.
   CAGPIndexBuffer fixed(true);
   fixed.SetIndices(10, indices.data(), true);
