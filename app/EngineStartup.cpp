@@ -28,6 +28,7 @@
 #include "platform/system/Thread.h"
 #include "platform/window/Display.h"
 #include "properties/PropertyRegistry.h"
+#include "render/buffers/AnimationBuffer.h"
 #include "render/gl/RenderContext.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
@@ -37,6 +38,9 @@
 int gSSESupport = 0;
 
 namespace {
+
+// The animation buffer's vertices (its second size, 2048, has no use in the buffer).
+constexpr int kAnimationBufferVertices = 65536;
 
 // The data mounts in mounting order, and their release order.
 const char* const kDataMounts[] = {"globals",    "scenes",    "textures", "compressed textures",
@@ -174,6 +178,13 @@ void Phase3() {
   gTemplateManager->ScanTemplates("Templates", false);
 }
 
+// The font manager, the farm controller and the batcher pools join phase 4 as they are built.
+void Phase4() {
+  gAnimationBuffer = new CAnimationBuffer(kAnimationBufferVertices);
+  gBufferCounters.uploadTime = gGame.Counter(CGame::COUNTER_AGP_TIME).counter.get();
+  gBufferCounters.animationBufferUse = &gGame.Counter(CGame::COUNTER_ANIM_BUF).value;
+}
+
 void UnmountAll() {
   if (!gFileSystem) return;
   if (gEngineMode == ENGINE_LOCAL_GAME) {
@@ -213,13 +224,20 @@ void EngineStartup(int engineMode, int phase, SDL_Window* window) {
     case 3:
       Phase3();
       break;
+    case 4:
+      Phase4();
+      break;
     default:
-      // Phase 4 makes the font and batcher services of the renderer; they join as it is built.
+      break;
       break;
   }
 }
 
 void EngineRelease() {
+  gBufferCounters = CBufferCounters();
+  delete gAnimationBuffer;
+  gAnimationBuffer = nullptr;
+
   if (gFeelManager) gFeelManager->Save(gSettingsProfile, FEEL_SCOPE_LOCAL);
   gProgressScheme.StartScheme(PS_FINISH_GAME);
   gGame.SetState(GAME_STATE_STOPPING);

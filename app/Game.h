@@ -111,6 +111,7 @@ class CGame final : public CMouseEventHandler {
     COUNTER_TRIANGLES = 8,
     COUNTER_TERRAIN_TRIANGLES = 9,
     COUNTER_LUA = 15,
+    COUNTER_ANIM_BUF = 17,
     COUNTER_TEXTURES = 19,
     COUNTER_TEXTURE_COUNT = 20,
     COUNTER_TEST4 = 26,
@@ -119,6 +120,7 @@ class CGame final : public CMouseEventHandler {
     COUNTER_TESTD = 35,
     COUNTER_TESTE = 36,
     COUNTER_FSE = 37,
+    COUNTER_AGP_TIME = 38,
     COUNTER_TESTI = 40,
   };
 

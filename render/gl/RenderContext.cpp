@@ -14,6 +14,7 @@
 #include "app/log/Console.h"
 #include "app/log/ProcessInfo.h"
 #include "platform/window/MessageBox.h"
+#include "render/effects/HardwareShaderManager.h"
 #include "render/gl/CullingContext.h"
 #include "render/gl/GLExtensions.h"
 #include "render/gl/GLPlatform.h"
@@ -85,6 +86,7 @@ void InitialiseRenderer() {
   gHardwareLightCount = lights;
   LoadGLExtensions();
   InstallCullingContext();
+  gHardwareShaderManager.Init();
   gRendererInitialised = true;
   LogContextBits();
   LogRendererInfo();
@@ -270,6 +272,10 @@ void ShutdownRenderer() {
   SDL_Window* drawable = SDL_GetWindowFromID(gSharedWindowId);
   if (drawable) GLMakeCurrent(drawable, gSharedContext);
   if (gEngineMode == ENGINE_LOCAL_EDITOR && drawable) DeleteEditorDisplayLists();
+  {
+    ScopedStepTimer step("Closing Hardware shader manager");
+    gHardwareShaderManager.Close();
+  }
   {
     ScopedStepTimer step("Deleting rendering context");
     SDL_GL_MakeCurrent(nullptr, nullptr);

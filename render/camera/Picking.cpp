@@ -1,0 +1,3 @@
+#include "render/camera/Picking.h"
+
+uint8_t gSelectionPicking = 0;
