@@ -28,10 +28,11 @@
 #include "platform/system/Thread.h"
 #include "platform/window/Display.h"
 #include "properties/PropertyRegistry.h"
+#include "render/camera/Camera.h"
 #include "render/gl/RenderContext.h"
-#include "sound/SoundEngine.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
+#include "sound/SoundEngine.h"
 
 int gSSESupport = 0;
 
@@ -113,6 +114,7 @@ void Phase0(int engineMode) {
 
   RegisterSettingsPropertyLists();
   RegisterScenePropertyLists();
+  RegisterCameraPropertyLists();
   InitPropertyLists();
 
   gFileSystem->MountDirectory("locals", GetProgramDirectory().c_str());

@@ -15,14 +15,15 @@
 #include "app/log/Console.h"
 #include "app/log/ProcessInfo.h"
 #include "app/settings/EngineFeel.h"
+#include "app/settings/GameDebugFeel.h"
 #include "app/settings/GameFeel.h"
 #include "app/settings/MainFeel.h"
 #include "app/storage/FileSystem.h"
-#include "app/settings/GameDebugFeel.h"
 #include "app/time/GlobalTimer.h"
 #include "platform/input/Keyboard.h"
 #include "platform/system/Thread.h"
 #include "platform/window/Cursor.h"
+#include "render/camera/Camera.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderStateCache.h"
 #include "render/overlay/Screenshot.h"
@@ -116,6 +117,7 @@ void CGame::Update() {
   } else {
     gCurrentRenderingContext = -1;  // the renderer's cache of the current context is stale
     MakeGLContextCurrent(glContext, false);
+    if (gCurrentCamera) gCurrentCamera->SetViewport(displayWidth, displayHeight, 0, 0);
     Render(true);
   }
   EndCounter(COUNTER_RENDERING);
@@ -125,6 +127,7 @@ void CGame::Update() {
 void CGame::Render(bool swap) {
   BeginCounter(COUNTER_TEST4);
   BeginCounter(COUNTER_TESTD);
+  if (gCurrentCamera) gCurrentCamera->BeginFrame(nullptr);
   EndCounter(COUNTER_TESTD);
   // The script collector runs every n-th frame (0: never).
   const uint32_t interval = gEngineFeel ? static_cast<uint32_t>(gEngineFeel->LUA_gc_call_interval) : 0;
@@ -137,8 +140,10 @@ void CGame::Render(bool swap) {
   }
   // The scene, the interface and the overlays change GL state directly: the queue's cache starts over.
   CRenderStateCache::Reset();
+  if (gCurrentCamera) gCurrentCamera->DrawScreenOverlay();
   EndCounter(COUNTER_TEST4);
   MakeScreenShot(true);
+  if (swap && gCurrentCamera) gCurrentCamera->EndFrame();
 }
 
 void CGame::PauseGame(int pause, int sleep) {
@@ -240,7 +245,11 @@ bool CGame::RenderToBackBufferAndMakeScreenshot(const char* fileName, int width,
   }
   ++CurrentFrame;
   MakeGLContextCurrent(glContext, false);
-  glViewport(0, 0, displayWidth, displayHeight);  // the current camera's viewport once cameras exist
+  if (gCurrentCamera) {
+    gCurrentCamera->SetViewport(displayWidth, displayHeight, 0, 0);
+  } else {
+    glViewport(0, 0, displayWidth, displayHeight);
+  }
   GLint viewport[4] = {};
   glGetIntegerv(GL_VIEWPORT, viewport);
   int part[4];
