@@ -29,6 +29,7 @@
 #include "platform/window/Display.h"
 #include "properties/PropertyRegistry.h"
 #include "render/buffers/AnimationBuffer.h"
+#include "render/camera/Camera.h"
 #include "render/gl/RenderContext.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
@@ -120,6 +121,7 @@ void Phase0(int engineMode) {
 
   RegisterSettingsPropertyLists();
   RegisterScenePropertyLists();
+  RegisterCameraPropertyLists();
   InitPropertyLists();
 
   gFileSystem->MountDirectory("locals", GetProgramDirectory().c_str());

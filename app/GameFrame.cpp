@@ -23,6 +23,7 @@
 #include "platform/input/Keyboard.h"
 #include "platform/system/Thread.h"
 #include "platform/window/Cursor.h"
+#include "render/camera/Camera.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderStateCache.h"
 #include "render/overlay/Screenshot.h"
@@ -119,6 +120,7 @@ void CGame::Update() {
   } else {
     gCurrentRenderingContext = -1;  // the renderer's cache of the current context is stale
     MakeGLContextCurrent(glContext, false);
+    if (gCurrentCamera) gCurrentCamera->SetViewport(displayWidth, displayHeight, 0, 0);
     Render(true);
   }
   EndCounter(COUNTER_RENDERING);
@@ -133,6 +135,7 @@ void CGame::UpdateObjects(CGameTime now) {
 void CGame::Render(bool swap) {
   BeginCounter(COUNTER_TEST4);
   BeginCounter(COUNTER_TESTD);
+  if (gCurrentCamera) gCurrentCamera->BeginFrame(nullptr);
   EndCounter(COUNTER_TESTD);
   // The script collector runs every n-th frame (0: never).
   const uint32_t interval = gEngineFeel ? static_cast<uint32_t>(gEngineFeel->LUA_gc_call_interval) : 0;
@@ -145,8 +148,10 @@ void CGame::Render(bool swap) {
   }
   // The scene, the interface and the overlays change GL state directly: the queue's cache starts over.
   CRenderStateCache::Reset();
+  if (gCurrentCamera) gCurrentCamera->DrawScreenOverlay();
   EndCounter(COUNTER_TEST4);
   MakeScreenShot(true);
+  if (swap && gCurrentCamera) gCurrentCamera->EndFrame();
 }
 
 void CGame::PauseGame(int pause, int sleep) {
@@ -249,7 +254,11 @@ bool CGame::RenderToBackBufferAndMakeScreenshot(const char* fileName, int width,
   }
   ++CurrentFrame;
   MakeGLContextCurrent(glContext, false);
-  glViewport(0, 0, displayWidth, displayHeight);  // the current camera's viewport once cameras exist
+  if (gCurrentCamera) {
+    gCurrentCamera->SetViewport(displayWidth, displayHeight, 0, 0);
+  } else {
+    glViewport(0, 0, displayWidth, displayHeight);
+  }
   GLint viewport[4] = {};
   glGetIntegerv(GL_VIEWPORT, viewport);
   int part[4];

@@ -15,6 +15,7 @@
 #include "app/storage/ChunkSaver.h"
 #include "app/storage/DiskFileUtils.h"
 #include "app/time/GlobalTimer.h"
+#include "render/camera/GameCamera.h"
 #include "scene/templates/TemplateManager.h"
 #include "script/LuaSystem.h"
 #include "script/TickScheduler.h"
@@ -252,6 +253,8 @@ bool SaveGame(int direction, CGameTime* time, const char* name) {
   Section("OBJM", direction, timer, "SAVE objects ", [] {});
   Section("PHIS", direction, timer, "SAVE physics ", [] {});
   Section("ADDS", direction, timer, "SAVE camera/feel ", [&] {
+    if (gCurrentCamera && gCurrentCamera->IsGameCamera())
+      static_cast<GameCamera&>(*gCurrentCamera).SaveChunks(direction);
     if (gSceneFeel) gSceneFeel->SaveLoad(direction);
   });
   gChunkSaver.EndChunk("SAVE");
