@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/window/Display.h"
+#include "platform/window/GLDriverModules.h"
 #include "platform/window/KeyCodes.h"
 #include "platform/window/WindowInternal.h"
 
@@ -95,6 +96,7 @@ bool CMainWindow::Create(const CWindowDesc& desc, WindowProcedure procedure) {
   window_ = SDL_CreateWindow(desc.title ? desc.title : "", rect.left + frame.left, rect.top + frame.top,
                              desc.width, desc.height, flags);
   if (!window_) return false;
+  KeepGLDriverModulesLoaded();  // creating an OpenGL window loads the GL library and its driver
   windowId_ = SDL_GetWindowID(window_);
   procedure_ = std::move(procedure);
   gWindows.push_back(this);

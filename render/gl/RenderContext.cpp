@@ -6,13 +6,9 @@
 #include <cstring>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <dlfcn.h>
-#include <link.h>
-#endif
-
 #include "app/log/Console.h"
 #include "app/log/ProcessInfo.h"
+#include "platform/window/GLDriverModules.h"
 #include "platform/window/MessageBox.h"
 #include "render/effects/HardwareShaderManager.h"
 #include "render/gl/CullingContext.h"
@@ -27,23 +23,6 @@ uint32_t gPickingGridList = 0;
 uint32_t gAxesList = 0;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-// Under AddressSanitizer the GL driver's modules stay loaded to the end of the process: the leak report
-// at exit can then name them (and the suppressions for the driver's own leaks match) instead of showing
-// the frames of an unloaded module. The slow unwinder, which would find the names otherwise, deadlocks
-// in the driver's code generator.
-int PinDriverModule(dl_phdr_info* info, size_t, void*) {
-  const char* name = info->dlpi_name;
-  if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libLLVM"))) {
-    dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-  }
-  return 0;
-}
-void KeepDriverModulesLoaded() { dl_iterate_phdr(PinDriverModule, nullptr); }
-#else
-void KeepDriverModulesLoaded() {}
-#endif
 
 SDL_GLContext gSharedContext = nullptr;
 uint32_t gSharedWindowId = 0;  // the shared context's drawable, by id: the window may be gone at shutdown
@@ -172,7 +151,7 @@ int CreateGLContext(SDL_Window* window, int32_t stencilBits, int32_t alphaBits, 
       return -1;
     }
     createdForCall = true;
-    KeepDriverModulesLoaded();
+    platform::KeepGLDriverModulesLoaded();
   } else {
     context = gSharedContext;
     if (SDL_GL_MakeCurrent(window, context) != 0) {

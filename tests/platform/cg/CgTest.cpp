@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/window/Display.h"
+#include "platform/window/GLDriverModules.h"
 #include "platform/window/MainWindow.h"
 
 namespace {
@@ -33,6 +34,7 @@ class CgRuntime : public ::testing::Test {
         << platform::GetVideoError();
     gl_ = SDL_GL_CreateContext(window_.GetSDLWindow());
     ASSERT_NE(gl_, nullptr) << SDL_GetError();
+    platform::KeepGLDriverModulesLoaded();
     ASSERT_EQ(SDL_GL_MakeCurrent(window_.GetSDLWindow(), gl_), 0);
     context_ = cgCreateContext();
     cgGetError();
