@@ -3,6 +3,7 @@
 // same bytes; prints both times and their ratio. Runs in a temporary folder.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
