@@ -31,6 +31,7 @@
 #include "render/buffers/AnimationBuffer.h"
 #include "render/camera/Camera.h"
 #include "render/gl/RenderContext.h"
+#include "render/textures/TextureManager.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/templates/TemplateManager.h"
@@ -180,8 +181,22 @@ void Phase3() {
   gTemplateManager->ScanTemplates("Templates", false);
 }
 
+// A texture registered while the game runs is worth a warning (there is no scene loader yet that could
+// be loading a scene).
+bool GameIsRunning() {
+  return gGame.running;
+}
+
+void Phase2(SDL_Window* window) {
+  gTextureManager = new CTextureManager();
+  CTextureManager::SetRuntimeQuery(GameIsRunning);
+  gTextureManager->LoadSystemTextures();
+  StartSoundEngine(window);
+}
+
 // The font manager, the farm controller and the batcher pools join phase 4 as they are built.
 void Phase4() {
+  if (gEngineMode != ENGINE_LOCAL_AGENT && gTextureManager) gTextureManager->BindSystemTextures();
   gAnimationBuffer = new CAnimationBuffer(kAnimationBufferVertices);
   gBufferCounters.uploadTime = gGame.Counter(CGame::COUNTER_AGP_TIME).counter.get();
   gBufferCounters.animationBufferUse = &gGame.Counter(CGame::COUNTER_ANIM_BUF).value;
@@ -220,8 +235,7 @@ void EngineStartup(int engineMode, int phase, SDL_Window* window) {
       Phase1();
       break;
     case 2:
-      // The texture manager joins here when it is built; then the sound thread and its device.
-      StartSoundEngine(window);
+      Phase2(window);
       break;
     case 3:
       Phase3();
@@ -258,6 +272,12 @@ void EngineRelease() {
   }
   delete gTemplateManager;
   gTemplateManager = nullptr;
+  if (gTextureManager) {
+    gTextureManager->Release();
+    delete gTextureManager;
+    gTextureManager = nullptr;
+  }
+  CTextureManager::SetRuntimeQuery(nullptr);
 
   ShutdownRenderer();
 

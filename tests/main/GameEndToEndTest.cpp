@@ -168,6 +168,37 @@ TEST_F(GameProgram, ChoosesTheShaderProfilesAtStartAndClosesTheEffectRegistryBef
   EXPECT_EQ(log.find("CG error"), std::string::npos) << log;
 }
 
+TEST_F(GameProgram, LoadsTheSystemTexturesFromTheShippedCachesAtStartUp) {
+  test::WriteFile(dir_ / "standard_game.feel",
+                  "settings\n    Name Game\n    Show_commercial_screens 0\nend-variables\n"
+                  "    Name Game debug\n    Report_texture_loading 1\nend-variables\n\n");
+  const pid_t pid = Start();
+  ASSERT_GT(pid, 0);
+  const bool looping = WaitForLog("Entering the main loop", 60s);
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(looping) << Log();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string log = Log();
+  size_t at = 0;
+  for (const char* line :
+       {"Loading texture: \"dummy.tga\".", "Loading texture: \"shadowgradient_nocompressionclamp.tga\".",
+        "Loading texture: \"shadowmask_nocompressionclamp.tga\".",
+        "Loading texture: \"shadowcircle_clamp.tga\".", "Loading texture: \"fonts.tga\".",
+        "Entering the main loop"}) {
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
+    at = found;
+  }
+  // In the game the shipped caches are used as they are: nothing is compressed, nothing is missing,
+  // and every GL texture is gone at release.
+  for (const char* absent : {"Compressing texture", "DANGER", "Damaged TEXTURE", "Unsupported format",
+                             "Texture manager has binded data"}) {
+    EXPECT_EQ(log.find(absent), std::string::npos) << absent << "\n" << log;
+  }
+}
+
 TEST_F(GameProgram, RunsTheGlobalScriptWhenTheGameStarts) {
   const pid_t pid = Start();
   ASSERT_GT(pid, 0);
