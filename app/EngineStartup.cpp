@@ -28,10 +28,13 @@
 #include "platform/system/Thread.h"
 #include "platform/window/Display.h"
 #include "properties/PropertyRegistry.h"
+#include "render/batcher/MeshDataPool.h"
 #include "render/buffers/AnimationBuffer.h"
 #include "render/camera/Camera.h"
 #include "render/gl/RenderContext.h"
 #include "render/textures/TextureManager.h"
+#include "render/gl/RenderQueue.h"
+#include "render/gl/RendererHooks.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/templates/TemplateManager.h"
@@ -194,12 +197,24 @@ void Phase2(SDL_Window* window) {
   StartSoundEngine(window);
 }
 
-// The font manager, the farm controller and the batcher pools join phase 4 as they are built.
+// The font manager and the farm controller join phase 4 as they are built.
 void Phase4() {
   if (gEngineMode != ENGINE_LOCAL_AGENT && gTextureManager) gTextureManager->BindSystemTextures();
   gAnimationBuffer = new CAnimationBuffer(kAnimationBufferVertices);
   gBufferCounters.uploadTime = gGame.Counter(CGame::COUNTER_AGP_TIME).counter.get();
   gBufferCounters.animationBufferUse = &gGame.Counter(CGame::COUNTER_ANIM_BUF).value;
+
+  AllocateMeshDataPools();
+  InstallRendererHooks();
+  CRenderQueueCounters& counters = gRenderQueueCounters;
+  counters.flush = gGame.Counter(CGame::COUNTER_FLUSH).counter.get();
+  counters.draw = gGame.Counter(CGame::COUNTER_DRAW).counter.get();
+  counters.effects = gGame.Counter(CGame::COUNTER_EFFECTS).counter.get();
+  counters.objectCount = &gGame.Counter(CGame::COUNTER_OBJ_COUNT).value;
+  counters.visibleCount = &gGame.Counter(CGame::COUNTER_VIS_COUNT).value;
+  counters.shaders = &gGame.Counter(CGame::COUNTER_SHADERS).value;
+  counters.agpMemory = &gGame.Counter(CGame::COUNTER_AGP_MEM).value;
+  counters.agpCopy = &gGame.Counter(CGame::COUNTER_AGP_COPY).value;
 }
 
 void UnmountAll() {
@@ -250,6 +265,9 @@ void EngineStartup(int engineMode, int phase, SDL_Window* window) {
 }
 
 void EngineRelease() {
+  RemoveRendererHooks();
+  gRenderQueueCounters = CRenderQueueCounters();
+  ReleaseMeshDataPools();
   gBufferCounters = CBufferCounters();
   delete gAnimationBuffer;
   gAnimationBuffer = nullptr;

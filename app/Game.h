@@ -110,10 +110,14 @@ class CGame final : public CMouseEventHandler {
     COUNTER_INPUT = 5,
     COUNTER_TRIANGLES = 8,
     COUNTER_TERRAIN_TRIANGLES = 9,
+    COUNTER_EFFECTS = 14,
     COUNTER_LUA = 15,
+    COUNTER_SHADERS = 16,
     COUNTER_ANIM_BUF = 17,
+    COUNTER_FLUSH = 18,
     COUNTER_TEXTURES = 19,
     COUNTER_TEXTURE_COUNT = 20,
+    COUNTER_AGP_MEM = 21,
     COUNTER_TEST4 = 26,
     COUNTER_TOTAL_TEXTURES = 29,
     COUNTER_TESTC = 34,
@@ -121,7 +125,11 @@ class CGame final : public CMouseEventHandler {
     COUNTER_TESTE = 36,
     COUNTER_FSE = 37,
     COUNTER_AGP_TIME = 38,
+    COUNTER_AGP_COPY = 39,
     COUNTER_TESTI = 40,
+    COUNTER_OBJ_COUNT = 42,
+    COUNTER_VIS_COUNT = 43,
+    COUNTER_DRAW = 55,
   };
 
   struct CProfilerRecord {

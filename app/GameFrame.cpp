@@ -25,6 +25,7 @@
 #include "platform/window/Cursor.h"
 #include "render/camera/Camera.h"
 #include "render/gl/RenderContext.h"
+#include "render/gl/RenderQueue.h"
 #include "render/gl/RenderStateCache.h"
 #include "render/overlay/Screenshot.h"
 #include "script/LuaSystem.h"
@@ -137,6 +138,12 @@ void CGame::Render(bool swap) {
   BeginCounter(COUNTER_TESTD);
   if (gCurrentCamera) gCurrentCamera->BeginFrame(nullptr);
   EndCounter(COUNTER_TESTD);
+  // The scene: the render queue of the frame. The object manager's scene pass and debug drawing, and
+  // the full-screen effects around them, join here as they are built.
+  BeginCounter(COUNTER_TESTC);
+  ResetRenderQueue(false);
+  EndCounter(COUNTER_TESTC);
+  FlushRenderQueue(static_cast<float>(CurrentFrameTime.Seconds()));
   // The script collector runs every n-th frame (0: never).
   const uint32_t interval = gEngineFeel ? static_cast<uint32_t>(gEngineFeel->LUA_gc_call_interval) : 0;
   if (interval != 0 && CurrentFrame % interval == 0) {

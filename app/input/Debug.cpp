@@ -16,6 +16,7 @@
 #include "app/time/GlobalTimer.h"
 #include "properties/DynamicString.h"
 #include "properties/PropertyKinds.h"
+#include "render/gl/RenderQueue.h"
 
 CDebug gDebug;
 
@@ -167,6 +168,14 @@ void CDebug::Quit() {
 
 void CDebug::SaveUserSettings() {
   if (gFeelManager) gFeelManager->Save(gSettingsProfile, FEEL_SCOPE_LOCAL);
+}
+
+void CDebug::SetNRAFlag(int32_t mask, bool on) {
+  if (on) {
+    gNRAFlags |= mask;
+  } else {
+    gNRAFlags &= ~mask;
+  }
 }
 
 void CDebug::SetDrawFilter(int32_t mask, bool on) {

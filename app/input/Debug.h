@@ -1,7 +1,7 @@
 #pragma once
 // CDebug (gDebug): the debugging and tuning operations the scripts and the console call: settings-group
 // variables by name, the profiler statistics switches, screenshots and TGA series, the draw filter,
-// saving the user settings and quitting. It has no state of its own.
+// the render queue's debug flags, saving the user settings and quitting. It has no state of its own.
 //
 // "Group" is the first registered settings group whose name equals the given one ignoring case; a
 // variable is a property name or path of the group's property lists. Groups and variables not found
@@ -40,6 +40,8 @@ class CDebug {
   void Quit();
   // Saves the local settings under the current settings profile.
   void SaveUserSettings();
+  // Sets or clears the bits in the render queue's debug flag word (NRA_NODRAW: nothing is drawn).
+  void SetNRAFlag(int32_t mask, bool on);
   // Sets or clears the bits in the game's draw filter (a set bit switches a kind of object off).
   void SetDrawFilter(int32_t mask, bool on);
 

@@ -11,7 +11,9 @@
 #include "math/BoundingBox.h"
 #include "properties/PropertyListBuilder.h"
 #include "properties/PropertyRegistry.h"
+#include "render/batcher/MeshDataPool.h"
 #include "render/camera/CameraMatrices.h"
+#include "render/camera/CutsceneCamera.h"
 #include "render/camera/GameCamera.h"
 #include "render/gl/CullingContext.h"
 #include "render/gl/GLState.h"
@@ -111,8 +113,9 @@ std::unique_ptr<CCamera> CreateCameraByType(int type) {
       return std::make_unique<PerspectiveCamera>(0, 0);
     case CCamera::CAMERA_GAME:
       return std::make_unique<GameCamera>(0, 0);
+    case CCamera::CAMERA_CUTSCENE:
+      return std::make_unique<CutsceneCamera>(0, 0);
     default:
-      // 7, the cutscene camera, joins with its class.
       return nullptr;
   }
 }
@@ -397,6 +400,19 @@ void PerspectiveCamera::UpdateViewMatrix() {
   const CVector3 axis = OrbitAxis(camRotation.x, camRotation.y);
   eyePoint = CVector3(camPosition.x, camPosition.y, camPosition.z) + axis * d;
   GlLoadMatrix(&viewMatrix.m[0][0]);
+}
+
+Matrix PerspectiveCamera::GetProjectionMatrix() const {
+  const float t = std::tan(camFOV * 0.5f);
+  const float nearZ = 0.001f * (camZoom / t + 1000.0f);
+  const float top = t * nearZ;
+  return FrustumMatrix(-aspect * top, aspect * top, -top, top, nearZ);
+}
+
+void PerspectiveCamera::DrawFrustum() {
+  const Matrix toWorld = InvertByCofactors(Multiply(viewMatrix, GetProjectionMatrix()));
+  gMeshEffects.AddWireBoxFromCorners(CVector3(-1, -1, -1), CVector3(1, 1, 1), Vector(1, 0, 1, 1), toWorld,
+                                     1.0f);
 }
 
 Vector PerspectiveCamera::ScreenToView(float dx, float dy) {

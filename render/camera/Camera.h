@@ -172,13 +172,18 @@ class PerspectiveCamera : public CCamera {
   // T(-position) x R_Y(-yaw) x R_X(-pitch) x T(0, 0, -zoom / tan(fov / 2)); the eye point follows.
   void UpdateViewMatrix() override;
   Vector ScreenToView(float dx, float dy) override;
+  // The projection this camera loads (the perspective rule above), computed without touching GL.
+  virtual Matrix GetProjectionMatrix() const;
+  // Queues the view frustum as a magenta wire box in the effects batcher: the cube (-1, -1, -1) to
+  // (1, 1, 1) through the inverse of view x projection.
+  void DrawFrustum();
 
   float camFOV = 0.5235988f;  // full vertical angle, radians
   CVector3 eyePoint{4000.0f, 0.0f, 4000.0f};
   CVector3 eyeAnchor{4000.0f, 0.0f, 4000.0f};  // where the game cameras' look-at mode puts the eye
 };
 
-// A new camera of the type id with width and height 0: 1 to 5; 7 once the cutscene camera exists.
+// A new camera of the type id with width and height 0: 1 to 5 and 7 (the cutscene camera).
 // Null for 0, 6 (the third-person camera is only built directly) and every other id. The caller owns it.
 std::unique_ptr<CCamera> CreateCameraByType(int type);
 

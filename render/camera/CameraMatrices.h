@@ -62,6 +62,20 @@ inline CVector3 OrbitAxis(float pitch, float yaw) {
   return Row(Multiply(RotationX(pitch), RotationY(yaw)), 2);
 }
 
+// The projection GlSetFrustum loads, in the same layout: the far plane at infinity (the far distance
+// bounds only the culling planes).
+inline Matrix FrustumMatrix(float left, float right, float bottom, float top, float nearZ) {
+  Matrix m(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  m.m[0][0] = 2.0f * nearZ / (right - left);
+  m.m[1][1] = 2.0f * nearZ / (top - bottom);
+  m.m[2][0] = (right + left) / (right - left);
+  m.m[2][1] = (top + bottom) / (top - bottom);
+  m.m[2][2] = -1.0f;
+  m.m[2][3] = -1.0f;
+  m.m[3][2] = -2.0f * nearZ;
+  return m;
+}
+
 // The inverse by cofactors: the adjugate divided by the determinant; a determinant whose magnitude is
 // below 1e-12 is taken as 1, so a singular matrix gives its adjugate instead of a division by zero.
 Matrix InvertByCofactors(const Matrix& m);

@@ -152,6 +152,34 @@ Matrix BuildLookAtMatrix(const Vector& eye, const Vector& target, const CVector3
   return Multiply(Translation(-eye.x, -eye.y, -eye.z), rotation);
 }
 
+void CameraPoseFromLookAt(const CCameraPose& pose, Vector& position, Vector& rotation, float& zoom,
+                          float& fieldOfView) {
+  fieldOfView = pose.fieldOfView;
+  position = Vector(pose.target.x, pose.target.y, pose.target.z, 1.0f);
+  const CVector3 d = pose.target - pose.eye;
+  const float lengthSquared = d.x * d.x + d.y * d.y + d.z * d.z;
+  if (lengthSquared <= 1e-6f) {
+    zoom = 0.0f;
+    rotation = Vector(0.0f, 0.0f, 0.0f, 1.0f);
+    return;
+  }
+  const float length = std::sqrt(lengthSquared);
+  zoom = length * std::tan(pose.fieldOfView * 0.5f);
+  const CVector3 n = d / length;
+  const float h = std::sqrt(n.x * n.x + n.z * n.z);
+  const float sign = n.y >= 1e-6f ? 1.0f : -1.0f;
+  float yaw = 0.0f, pitch = 0.0f;
+  if (h <= 1e-6f) {
+    pitch = sign * 90.0f;
+  } else {
+    const float c = n.z / h;
+    yaw = c >= 1.0f ? 0.0f : (c <= -1.0f ? 180.0f : std::acos(c) / kRadiansPerDegree);
+    pitch = h >= 1.0f ? 0.0f : sign * std::acos(h) / kRadiansPerDegree;
+  }
+  if (n.x < 0.0f) yaw = -yaw;
+  rotation = Vector(pitch, yaw + 180.0f, 0.0f, 0.0f);
+}
+
 // ---- GameCamera
 
 GameCamera::GameCamera(int width_, int height_) : PerspectiveCamera(width_, height_) {
@@ -250,6 +278,38 @@ void GameCamera::BeginFrame(const float*) {
 void GameCamera::EndFrame() {
   SwapFrameBuffers();
   gRenderingCamera = nullptr;
+}
+
+void GameCamera::SetFromLookAt(const CCameraPose& pose) {
+  CameraPoseFromLookAt(pose, camPosition, camRotation, camZoom, camFOV);
+  eyeAnchor = Xyz(camPosition);
+  UpdateViewMatrix();
+  ApplyProjection();
+}
+
+CCameraPose GameCamera::ComputeEyePosition() const {
+  CCameraPose pose;
+  pose.fieldOfView = camFOV;
+  pose.target = Xyz(camPosition);
+  pose.eye = pose.target + OrbitAxis(camRotation.x, camRotation.y) * (camZoom / std::tan(camFOV * 0.5f));
+  return pose;
+}
+
+void GameCamera::CopyViewFrom(const CCamera& source) {
+  camPosition = source.camPosition;
+  camRotation = source.camRotation;
+  eyeAnchor = Xyz(camPosition);
+  if (source.IsPerspective()) {
+    const auto& perspective = static_cast<const PerspectiveCamera&>(source);
+    camZoom = perspective.camZoom;
+    camFOV = perspective.camFOV;
+    if (source.IsGameCamera()) camZoom = std::tan(camFOV * 0.5f) * camZoom;
+  } else {
+    camZoom = 100.0f;
+    camFOV = (gGlobalFeel ? gGlobalFeel->TPP_FOV : 60.0f) * kRadiansPerDegree;
+  }
+  UpdateViewMatrix();
+  ApplyProjection();
 }
 
 void GameCamera::SetZoom(float zoom) {

@@ -35,6 +35,18 @@ bool IsCurrentUIScreenFullScreen();
 // and target meet, s and u (1, 0, 0) when degenerate).
 Matrix BuildLookAtMatrix(const Vector& eye, const Vector& target, const CVector3& up);
 
+// A camera pose as eye, target and field of view (radians, the full vertical angle).
+struct CCameraPose {
+  float fieldOfView = 0.0f;
+  CVector3 eye{0.0f, 0.0f, 0.0f};
+  CVector3 target{0.0f, 0.0f, 0.0f};
+};
+// The perspective camera's position (the target, w 1), rotation (pitch, yaw, roll 0, w 0), zoom (the
+// distance times tan(fov / 2)) and field of view that put its eye at the pose's eye looking at the
+// target. An eye on the target gives zoom 0 and the rotation (0, 0, 0, 1).
+void CameraPoseFromLookAt(const CCameraPose& pose, Vector& position, Vector& rotation, float& zoom,
+                          float& fieldOfView);
+
 class GameCamera : public PerspectiveCamera {
  public:
   // Type 5, render pass 11, zoom the inputs' camera distance, position (4000, 18, 4000), yaw 180; the
@@ -73,6 +85,18 @@ class GameCamera : public PerspectiveCamera {
   virtual void SetProjectionFromFov(float nearZ, float farZ);
   // The unit world direction of the view axis from pitch and yaw ((1, 0, 0) when degenerate).
   virtual void GetViewDirection(Vector& out) const;
+  // The pose's position, rotation, zoom and field of view; the eye anchor at the position; then the
+  // view and the projection.
+  void SetFromLookAt(const CCameraPose& pose);
+  // The camera's field of view, its eye (position + zoom / tan(fov / 2) along the orbit axis) and
+  // its position as the target.
+  CCameraPose ComputeEyePosition() const;
+  // Takes the source's position and rotation (eye anchor at the position), and for a perspective
+  // source its zoom (a game camera's eye distance turned into half the visible height, tan(fov / 2) x
+  // zoom) and field of view, else zoom 100 and the Globals TPP_FOV; then the view and the projection.
+  void CopyViewFrom(const CCamera& source);
+  // The projection of the last BeginFrame.
+  Matrix GetProjectionMatrix() const override { return lastProjection; }
   // The camera chunks through the savegame saver in its direction (the argument is not read). On
   // reading, a chunk whose size is not its field's is skipped with a logged error, and a type other than
   // the camera's own is not taken: a load cannot change the class.

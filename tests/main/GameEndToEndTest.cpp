@@ -135,6 +135,11 @@ TEST_F(GameProgram, StartsRunsAndReleasesInOrderOnSigterm) {
         "releasing sound engine", "release sound thread", "Loaded Sound Data In Bytes: 0"}) {
     EXPECT_NE(log.find(line), std::string::npos) << "\"" << line << "\" missing in\n" << log;
   }
+  // Start-up phase 4 sizes the effects and particle pools of the geometry batcher from the defaults.
+  for (const char* line : {"Allocated memory for NRA effects: 5323180 bytes",
+                           "Allocated memory for NRA effects: 1022380 bytes"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << "\"" << line << "\" missing in\n" << log;
+  }
   const std::string settings = test::ReadFile(dir_ / "standard_game.feel");
   EXPECT_EQ(settings.rfind("settings\n    Name Directories\n", 0), 0u) << settings;
   EXPECT_NE(settings.find("    Show_commercial_screens 0\n"), std::string::npos);

@@ -14,8 +14,12 @@
 #include "app/settings/GlobalFeel.h"
 #include "app/settings/SceneMainFeel.h"
 #include "properties/PropertyRegistry.h"
+#include "render/buffers/IndexBuffer.h"
+#include "render/buffers/VertexBuffer.h"
 #include "render/camera/GameCamera.h"
 #include "render/gl/CullingContext.h"
+#include "render/gl/RenderItem.h"
+#include "render/gl/RenderQueue.h"
 #include "sound/SoundEngine.h"
 #include "tests/render/gl/GLFixture.h"
 
@@ -121,6 +125,29 @@ TEST_F(DefaultCamera, GameFrameBeginsAndEndsThroughTheCurrentCamera) {
   }
   gGame.Render(true);
   EXPECT_EQ(gRenderingCamera, nullptr);
+}
+
+TEST_F(DefaultCamera, TheGamesRenderDrawsWhatWasQueuedThroughTheCurrentCamera) {
+  globals_.TPP_FOV = 60;
+  glwfc.CreateDefaultCamera();
+  gCurrentCamera->SetViewport(320, 240, 0, 0);
+  // A large white square across the view: the camera looks from (4000, 18, 4000 - zoom) along +z.
+  CVertexBuffer vertices(true);
+  const CVector3 corners[4] = {
+      {3000, -1000, 4000}, {5000, -1000, 4000}, {5000, 1000, 4000}, {3000, 1000, 4000}};
+  vertices.SetArrays(4, corners, nullptr, nullptr, nullptr, nullptr, nullptr);
+  CAGPIndexBufferRange range(nullptr, PRIM_QUADS);
+  range.SetRange(0, 4);
+  CRenderItem item(&range, &vertices, nullptr);
+  item.flags |= RI_CULL_OFF;
+  AddToRenderQueue(&item);
+  gGame.Render(false);
+  EXPECT_EQ(GetRenderQueueCount(), 0);
+  const std::vector<uint8_t> centre = BackPixel(160, 120);
+  EXPECT_EQ(centre[0], 255);
+  EXPECT_EQ(centre[1], 255);
+  EXPECT_EQ(centre[2], 255);
+  gGame.Render(true);
 }
 
 // The chunks directly inside the payload [begin, end).

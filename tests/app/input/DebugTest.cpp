@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/Game.h"
+#include "render/gl/RenderQueue.h"
 #include "tests/app/settings/SettingsFixture.h"
 
 namespace {
@@ -114,6 +115,16 @@ TEST_F(Debug, ScreenshotsSeriesDrawFilterAndQuit) {
   gDebug.SetDrawFilter(DRAW_FILTER_TERRAIN | DRAW_FILTER_MESHES, true);
   gDebug.SetDrawFilter(DRAW_FILTER_MESHES, false);
   EXPECT_EQ(gGame.drawFilter, DRAW_FILTER_TERRAIN);
+
+  // The render queue's flag word starts with the five lower bits; a clear and a set bring it back.
+  EXPECT_EQ(gNRAFlags, 31);
+  gDebug.SetNRAFlag(NRA_LIGHTS, false);
+  EXPECT_EQ(gNRAFlags, 31 & ~NRA_LIGHTS);
+  gDebug.SetNRAFlag(NRA_LIGHTS, true);
+  EXPECT_EQ(gNRAFlags, 31);
+  gDebug.SetNRAFlag(NRA_NODRAW, true);
+  EXPECT_EQ(gNRAFlags & NRA_NODRAW, NRA_NODRAW);
+  gNRAFlags = kDefaultNRAFlags;
 
   gGame.running = true;
   gDebug.Quit();

@@ -37,10 +37,9 @@ TEST_F(Cameras, FactoryMakesEachClassWithItsDefaultsAndRefusesTheOthers) {
       {3, "SchematicCamera", 10, 0x0C023, {0, 0, 0, 1}, {0, 0, 0, 1}},
       {4, "PerspectiveCamera", 4, 0x1C023, {-40, 0, 0, 1}, {4000, 0, 4000, 1}},
       {5, "GameCamera", 11, 0x1C023, {0, 180, 0, 1}, {4000, 18, 4000, 1}},
-      // The third-person camera is only built directly; the cutscene camera is not part of this renderer.
+      // The third-person camera is only built directly; 7, the cutscene camera, has a test of its own.
       {6, nullptr},
       {0, nullptr},
-      {7, nullptr},
       {8, nullptr},
       {-1, nullptr},
   };

@@ -24,7 +24,7 @@ class GLFixture : public ConsoleFixture {
     ASSERT_TRUE(platform::StartVideo()) << platform::GetVideoError();
     // The window's format is fixed when it is made: an alpha channel has to be asked for before.
     if (requestAlphaBits_) SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, requestAlphaBits_);
-    ASSERT_TRUE(window_.Create(platform::CWindowDesc{"gl", 320, 240, false, 32}, nullptr))
+    ASSERT_TRUE(window_.Create(platform::CWindowDesc{"gl", windowWidth_, windowHeight_, false, 32}, nullptr))
         << platform::GetVideoError();
   }
   void TearDown() override {
@@ -54,6 +54,8 @@ class GLFixture : public ConsoleFixture {
 
   platform::CMainWindow window_;
   int requestAlphaBits_ = 0;  // set before SetUp for a window with an alpha channel
+  int windowWidth_ = 320;     // set before SetUp for another window size
+  int windowHeight_ = 240;
 };
 
 }  // namespace test
