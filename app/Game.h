@@ -120,6 +120,7 @@ class CGame final : public CMouseEventHandler {
     COUNTER_TESTE = 36,
     COUNTER_FSE = 37,
     COUNTER_TESTI = 40,
+    COUNTER_UPDATE_LOCATION = 58,
   };
 
   struct CProfilerRecord {

@@ -9,6 +9,7 @@
 #include "app/log/ProgressScheme.h"
 #include "app/settings/SceneMainFeel.h"
 #include "app/time/GlobalTimer.h"
+#include "scene/Scene.h"
 #include "scene/templates/BaseTemplate.h"
 
 CObjectManager* gObjectManager = nullptr;
@@ -60,12 +61,10 @@ CObjectManager::~CObjectManager() {
 
 void CObjectManager::CreateSceneRoot() {
   if (root_) return;
-  root_ = new CBaseObject();
-  root_->typeBits |= TYPE_SCENE;
+  root_ = new CScene();
   root_->SetId(0);
-  root_->Rename(kRootName);
-  root_->Position = Vector(0.0f, 0.0f, 0.0f, 1.0f);
-  root_->UpdateLocation(true, true);
+  // NULLTEMPLATE
+  root_->SetTemplate(nullptr);
 }
 
 void CObjectManager::DeleteAll() {
@@ -78,11 +77,12 @@ void CObjectManager::DeleteAll() {
   // Combat and special effects, the tick scheduler and the sectors join these steps once they exist.
   timer.Line("Removing effects");
   timer.Line("Removing gsc");
+  terrain_.ClearCellObjectLists();
   timer.Line("Removing sectors");
   ClearNameIndex();
   idIndex_.clear();
   idIndex_.shrink_to_fit();
-  CBaseObject* root = root_;
+  CScene* root = root_;
   root_ = nullptr;
   delete root;
   timer.Line("Removing scene objects");
