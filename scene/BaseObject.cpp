@@ -221,8 +221,8 @@ void CBaseObject::DestroyPhysics() {
 }
 
 // --- Operations whose bodies are not built yet -------------------------------------------------------
-// These belong to object services that do not exist yet (group templates, the camera's questions
-// (distance and screen projection), light selection, events and script calls, physics, savegames,
+// These belong to object services that do not exist yet (group templates, the camera's screen
+// projection, light selection, events and script calls, physics, savegames,
 // sounds, blending and mounting). Until then the base does nothing and answers false, zero or null.
 
 void CBaseObject::ExpandGroupTemplate() {}
@@ -232,9 +232,6 @@ void CBaseObject::OnDelete() {}
 void CBaseObject::SetUsabilityFlag(int32_t state) {}
 bool CBaseObject::ChangeTemplate(const char* templateFileName) {
   return false;
-}
-float CBaseObject::OrvansteadDistanceFromCamera() const {
-  return 0.0f;
 }
 void CBaseObject::SelectLights(const Vector& colour) {}
 void CBaseObject::SelectLightsSimple(const Vector& colour) {}

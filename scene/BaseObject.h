@@ -175,6 +175,8 @@ class CBaseObject : public CItem {
   virtual CVector3 GetScale() const { return CVector3(Scale.x, Scale.y, Scale.z); }
   virtual CVector3 GetLocalPosition() const { return CVector3(Position.x, Position.y, Position.z); }
   virtual CVector3 GetLocalRotation() const { return CVector3(Rotation.x, Rotation.y, Rotation.z); }
+  // The distance of the global box from the eye of the camera that began the frame: the sum over the
+  // axes of how far the eye lies outside the box (0 inside).
   virtual float OrvansteadDistanceFromCamera() const;
 
   // The local box turned by renderMatrix into a world-space axis-aligned box.

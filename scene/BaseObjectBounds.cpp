@@ -7,6 +7,7 @@
 #include "render/overlay/Overlay.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
+#include "scene/ObjectTransform.h"
 #include "scene/templates/BaseTemplate.h"
 
 int32_t gObjectRenderCalls = 0;
@@ -156,6 +157,17 @@ void CBaseObject::RenderSchematic() {
   }
   if (Schematic_collapsed) return;
   for (CBaseObject* child = objfirst; child; child = child->next) child->RenderSchematic();
+}
+
+float CBaseObject::OrvansteadDistanceFromCamera() const {
+  const CVector3 eye = RenderingEyePosition();
+  CBoundingBox box;
+  GetGlobalBB(box);
+  const auto axis = [](float p, float low, float high) {
+    return p > high ? p - high : (p < low ? low - p : 0.0f);
+  };
+  return axis(eye.x, box.min.x, box.max.x) + axis(eye.y, box.min.y, box.max.y) +
+         axis(eye.z, box.min.z, box.max.z);
 }
 
 void CBaseObject::RenderBoundingBox() {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "math/MathHooks.h"
 #include "math/VectorOps.h"
 
 namespace {
@@ -137,6 +138,20 @@ void DecomposeTransform(const Matrix& m, Vector& position, Vector& scale, Vector
     az = std::atan2(r01, r00);
   }
   angles = Vector(ToDegrees(ax), ToDegrees(ay), ToDegrees(az), 1.0f);
+}
+
+CVector3 EyePositionOfView(const Matrix& view) {
+  // p x R + t = 0, so p = -t x transpose(R).
+  const auto& m = view.m;
+  const float tx = m[3][0], ty = m[3][1], tz = m[3][2];
+  return CVector3(-(tx * m[0][0] + ty * m[0][1] + tz * m[0][2]),
+                  -(tx * m[1][0] + ty * m[1][1] + tz * m[1][2]),
+                  -(tx * m[2][0] + ty * m[2][1] + tz * m[2][2]));
+}
+
+CVector3 RenderingEyePosition() {
+  const CCullingContext* context = GetCullingContext();
+  return context ? EyePositionOfView(context->GetViewMatrix()) : CVector3(0.0f, 0.0f, 0.0f);
 }
 
 float NormalizeAngle(float degrees) {

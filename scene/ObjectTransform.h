@@ -6,6 +6,7 @@
 
 #include "math/Matrix.h"
 #include "math/Vector.h"
+#include "math/Vector3.h"
 
 // Sines and cosines of the three angles (degrees); an angle of exactly 0 has sine 0 and cosine 1
 // without evaluating the functions.
@@ -35,6 +36,13 @@ Vector TransformScale(const Matrix& m);
 // rows are normalised by the axis lengths (a zero length normalises to 0). Near the poles (the
 // normalised m02 at 1 - 0.000001 or beyond) the y angle is 270 or 90 and the z angle 0.
 void DecomposeTransform(const Matrix& m, Vector& position, Vector& scale, Vector& angles);
+
+// The eye position of a view matrix (world to eye, a rotation and a translation): the world point the
+// matrix takes to the eye-space origin.
+CVector3 EyePositionOfView(const Matrix& view);
+// The eye of the camera that began the frame, from the view matrix the box visibility tests read (the
+// origin while no rendering context is installed).
+CVector3 RenderingEyePosition();
 
 // Brings an angle in degrees into [0, 360).
 float NormalizeAngle(float degrees);

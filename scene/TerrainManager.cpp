@@ -12,6 +12,7 @@
 #include "math/Matrix.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
+#include "scene/ObjectTransform.h"
 
 namespace {
 
@@ -92,18 +93,6 @@ bool ShapesCellBoxes(const CBaseObject* object) {
   return !gGame.running || object->IsRenderable();
 }
 
-// The eye position of the camera that began the frame, from the view matrix (world to eye) the box
-// tests read: the point that the view matrix takes to the eye-space origin.
-CVector3 EyePosition() {
-  const CCullingContext* context = GetCullingContext();
-  if (!context) return CVector3(0.0f, 0.0f, 0.0f);
-  const auto& m = context->GetViewMatrix().m;
-  const float tx = m[3][0], ty = m[3][1], tz = m[3][2];
-  return CVector3(-(tx * m[0][0] + ty * m[0][1] + tz * m[0][2]),
-                  -(tx * m[1][0] + ty * m[1][1] + tz * m[1][2]),
-                  -(tx * m[2][0] + ty * m[2][1] + tz * m[2][2]));
-}
-
 }  // namespace
 
 CTerrainManager::CTerrainManager() : cells_(new CTerrainTileCell[kGridSize * kGridSize]) {
@@ -152,6 +141,59 @@ void CTerrainManager::UpdateTileBounds(int x, int z) {
                          kSlotSize * static_cast<float>(z) - kTileMargin, 1.0f);
   cell->TileMax = Vector(kSlotSize * static_cast<float>(x + 1) + kTileMargin, -kWorldSize,
                          kSlotSize * static_cast<float>(z + 1) + kTileMargin, 1.0f);
+}
+
+void CTerrainManager::SelectAllTiles() {
+  // Only slots that hold a tile are selected; there are none until tiles exist.
+}
+
+void CTerrainManager::ClearCellSelection() {
+  for (int i = 0; i < kGridSize * kGridSize; ++i) cells_[i].Selected = 0;
+}
+
+bool CTerrainManager::AnyTileSelected() const {
+  for (int i = 0; i < kGridSize * kGridSize; ++i) {
+    if (cells_[i].Selected) return true;
+  }
+  return false;
+}
+
+Vector CTerrainManager::GetVertexPosition(int vx, int vz) const {
+  return Vector(10.0f * static_cast<float>(vx), 0.0f, 10.0f * static_cast<float>(vz), 1.0f);
+}
+
+Vector CTerrainManager::GetCellPoint(int cx, int cz, float fx, float fz) const {
+  return Vector(10.0f * (static_cast<float>(cx) + fx), 0.0f, 10.0f * (static_cast<float>(cz) + fz), 1.0f);
+}
+
+CVector3 CTerrainManager::GetNormal(int cx, int cz, float fx, float fz) const {
+  const Vector l = fx >= 1.0f ? GetCellPoint(cx, cz, fx - 1.0f, fz) : GetCellPoint(cx - 1, cz, fx, fz);
+  const Vector r = fx <= 0.0f ? GetCellPoint(cx, cz, fx + 1.0f, fz) : GetCellPoint(cx + 1, cz, fx, fz);
+  const Vector d = fz >= 1.0f ? GetCellPoint(cx, cz, fx, fz - 1.0f) : GetCellPoint(cx, cz - 1, fx, fz);
+  const Vector u = fz <= 0.0f ? GetCellPoint(cx, cz, fx, fz + 1.0f) : GetCellPoint(cx, cz + 1, fx, fz);
+  const CVector3 alongZ(u.x - d.x, u.y - d.y, u.z - d.z);
+  const CVector3 alongX(r.x - l.x, r.y - l.y, r.z - l.z);
+  const CVector3 normal = alongZ.cross(alongX);
+  const float length = normal.length();
+  if (length == 0.0f) return CVector3(1.0f, 0.0f, 0.0f);
+  return CVector3(normal.x / length, normal.y / length, normal.z / length);
+}
+
+bool CTerrainManager::IntersectRayTriangle(const CVector3& origin, const CVector3& direction, float& t,
+                                           const CVector3& a, const CVector3& b, const CVector3& c) {
+  const CVector3 edge1 = b - a, edge2 = c - a;
+  const CVector3 p = direction.cross(edge2);
+  const float det = edge1.dot(p);
+  if (std::fabs(det) < 1e-6f) return false;
+  const float inverse = 1.0f / det;
+  const CVector3 s = origin - a;
+  const float u = s.dot(p) * inverse;
+  if (u < 0.0f || u > 1.0f) return false;
+  const CVector3 q = s.cross(edge1);
+  const float v = direction.dot(q) * inverse;
+  if (v < 0.0f || u + v > 1.0f) return false;
+  t = edge2.dot(q) * inverse;
+  return true;
 }
 
 bool CTerrainManager::IsSameTile(const CVector3& a, const CVector3& b) {
@@ -331,7 +373,7 @@ void CTerrainManager::CollectVisibleObjects(int32_t passType, int32_t passFlags)
     return;
   }
   const int radius = gActiveSceneFeel ? gActiveSceneFeel->Visible_terrain_size : 1;
-  const CVector3 eye = EyePosition();
+  const CVector3 eye = RenderingEyePosition();
   const int gx = TruncatedSlot(eye.x), gz = TruncatedSlot(eye.z);
   const int firstX = std::max(gx - radius, 0), lastX = std::min(gx + radius, kLast);
   const int firstZ = std::max(gz - radius, 0), lastZ = std::min(gz + radius, kLast);

@@ -23,6 +23,7 @@
 
 class CBaseObject;
 class CLightSource;
+class CTerrainGridCell;
 class CTerrainTile;
 
 // One slot's cell record.
@@ -82,12 +83,38 @@ class CTerrainManager {
   CTerrainTileCell& GetGlobalObjects() { return globalObjects_; }
   // The tile's bounds, or for an empty slot the square with its margin and the inverted y range.
   void UpdateTileBounds(int x, int z);
+  // Sets Selected on every slot that holds a tile; clears it everywhere; whether any slot is selected.
+  void SelectAllTiles();
+  void ClearCellSelection();
+  bool AnyTileSelected() const;
   // Whether two world points fall into the same slot.
   static bool IsSameTile(const CVector3& a, const CVector3& b);
   // Whether slot (x, z) lies inside the clamped range of the object's global box.
   bool ObjectCoversTile(const CBaseObject* object, int x, int z) const;
   // Whether any cell lists the object.
   bool IsObjectInAnyCell(const CBaseObject* object) const;
+
+  // --- Queries across the tiles (global vertices 0..1024, global cells 0..1023 on each axis) --------
+  // Where no tile has the vertex: the flat point (10 vx, 0, 10 vz, 1).
+  Vector GetVertexPosition(int vx, int vz) const;
+  // 0 where there is no tile.
+  float GetVertexHeight(int vx, int vz) const { return 0.0f; }
+  // The grid cell of a tile, and that tile: none where there is no tile.
+  CTerrainGridCell* GetGridCell(int cx, int cz) const { return nullptr; }
+  CTerrainTile* GetTileAtCell(int cx, int cz) const { return nullptr; }
+  // A point of a global cell given by fractions; the flat point (10 (cx + fx), 0, 10 (cz + fz), 1)
+  // where there is no tile.
+  Vector GetCellPoint(int cx, int cz, float fx, float fz) const;
+  // The unit normal at a point of a global cell, from the cell points one cell away on either side
+  // along x and z; (1, 0, 0) when they give no direction.
+  CVector3 GetNormal(int cx, int cz, float fx, float fz) const;
+  // Whether the point lies on walkable terrain, and whether a segment meets a tile: no, without tiles.
+  bool IsPointOnTerrain(float x, float z) const { return false; }
+  bool IntersectsSegment(const CVector3& start, const CVector3& delta) const { return false; }
+  // Two-sided ray and triangle: false when the ray runs parallel to the triangle (|det| < 1e-6) or the
+  // hit lies outside it; otherwise the ray parameter of the hit goes to `t` (not range-checked).
+  static bool IntersectRayTriangle(const CVector3& origin, const CVector3& direction, float& t,
+                                   const CVector3& a, const CVector3& b, const CVector3& c);
 
   // --- Objects --------------------------------------------------------------------------------------
   // Places or moves an object. Never placed (range -1): a first placement from the object's global box

@@ -79,6 +79,14 @@ TEST_F(SceneGL, AnObjectOutsideTheFrustumIsNotVisibleUnlessItIsGridGlobal) {
   EXPECT_TRUE(globalBehind->IsVisible(nullptr, 1, 0));
 }
 
+TEST_F(SceneGL, TheDistanceFromTheCameraAddsHowFarTheEyeIsOutsideTheBoxOnEachAxis) {
+  CBaseObject* around = Placed(5000.0f, 5000.0f);
+  EXPECT_EQ(around->OrvansteadDistanceFromCamera(), 0.0f);
+  CBaseObject* aside = Placed(5000.0f - 13.0f, 5000.0f);
+  aside->SetPosition(5000.0f - 13.0f, -14.0f, 5000.0f);  // its box ends 3 short of the eye in x, 4 in y
+  EXPECT_FLOAT_EQ(aside->OrvansteadDistanceFromCamera(), 7.0f);
+}
+
 TEST_F(SceneGL, TheCellsNearTheCameraFillTheVisibleList) {
   CBaseObject* ahead = Placed(5000.0f, 4850.0f);  // slot (31, 30)
   CBaseObject* behind = Placed(5000.0f, 5200.0f);

@@ -177,8 +177,49 @@ TEST_F(TerrainGrid, EmptySlotsAnswerTheTileQueries) {
   EXPECT_FLOAT_EQ(cell.TileMax.z, 970.0f);
   EXPECT_FLOAT_EQ(cell.TileMin.y, 10240.0f);  // the inverted y range
   EXPECT_FLOAT_EQ(cell.TileMax.y, -10240.0f);
+  // Vertices and cell points lie on the flat ground; the normal points up, also at a cell's edges.
+  const Vector vertex = Grid().GetVertexPosition(3, 1024);
+  EXPECT_EQ(vertex.x, 30.0f);
+  EXPECT_EQ(vertex.z, 10240.0f);
+  EXPECT_EQ(Grid().GetVertexHeight(3, 4), 0.0f);
+  EXPECT_EQ(Grid().GetGridCell(10, 10), nullptr);
+  const Vector point = Grid().GetCellPoint(5, 6, 0.5f, 0.25f);
+  EXPECT_FLOAT_EQ(point.x, 55.0f);
+  EXPECT_FLOAT_EQ(point.z, 62.5f);
+  for (float f : {0.0f, 0.5f, 1.0f}) {
+    const CVector3 normal = Grid().GetNormal(10, 10, f, f);
+    EXPECT_FLOAT_EQ(normal.y, 1.0f) << f;
+    EXPECT_FLOAT_EQ(normal.x, 0.0f) << f;
+  }
+  EXPECT_FALSE(Grid().IsPointOnTerrain(100.0f, 100.0f));
+  // The editor's slot selection.
+  EXPECT_FALSE(Grid().AnyTileSelected());
+  Grid().GetTileCell(7, 8)->Selected = 1;
+  EXPECT_TRUE(Grid().AnyTileSelected());
+  Grid().ClearCellSelection();
+  EXPECT_FALSE(Grid().AnyTileSelected());
   EXPECT_TRUE(CTerrainManager::IsSameTile(CVector3(161, 0, 5), CVector3(319, 9, 159)));
   EXPECT_FALSE(CTerrainManager::IsSameTile(CVector3(159, 0, 5), CVector3(161, 0, 5)));
+}
+
+TEST(TerrainRay, ARayMeetsATriangleFromEitherSide) {
+  const CVector3 a(0, 0, 0), b(10, 0, 0), c(0, 0, 10);
+  struct Case {
+    CVector3 origin, direction;
+    bool hit;
+    float t;
+  } cases[] = {
+      {{2, 5, 2}, {0, -1, 0}, true, 5.0f},   {{2, -5, 2}, {0, 2, 0}, true, 2.5f},  // from below
+      {{2, 5, 2}, {0, 1, 0}, true, -5.0f},    // behind the origin: t is not range-checked
+      {{8, 5, 8}, {0, -1, 0}, false, 0.0f},   // beyond the long edge
+      {{-1, 5, 2}, {0, -1, 0}, false, 0.0f},  // outside x
+      {{2, 5, 2}, {1, 0, 0}, false, 0.0f},    // parallel
+  };
+  for (const Case& k : cases) {
+    float t = 123.0f;
+    EXPECT_EQ(CTerrainManager::IntersectRayTriangle(k.origin, k.direction, t, a, b, c), k.hit) << k.origin.x;
+    EXPECT_FLOAT_EQ(t, k.hit ? k.t : 123.0f) << k.origin.x;
+  }
 }
 
 TEST_F(TerrainGrid, TheGridEndsWithItsManager) {
