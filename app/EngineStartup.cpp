@@ -121,15 +121,21 @@ void Phase0(int engineMode) {
   CreateSettingsGroups();
 
   const std::string currentSave = GetCurrentSaveDirectory();
-  RemoveDirectoryTree(currentSave.c_str());
+  const bool hadCurrentSave = DiskFileExists(currentSave.c_str());
+  const bool emptied = RemoveDirectoryTree(currentSave.c_str()) == 0 || !hadCurrentSave;
   RemoveDirectoryTree("autosave.scene");
   MakeDirectoryPath((currentSave + "/").c_str());  // the trailing separator makes the last component a folder
+  // Savegames of this run cannot be kept without it; the game still starts, and the exit code tells.
+  const bool currentSaveReady = emptied && IsFolder(currentSave);
+  if (!currentSaveReady) NoteFailedWrite();
 
   std::snprintf(gSettingsProfile, sizeof gSettingsProfile, "%s",
                 engineMode == ENGINE_LOCAL_GAME ? "standard_game" : "standard");
   gFeelManager->Load(gSettingsProfile, false);
 
   gConsole->Start();
+  if (!currentSaveReady)
+    gConsole->print(1, "Cannot make a fresh current-save folder %s", currentSave.c_str());
 
   gConsole->print("Mounting file system\n");
   if (engineMode == ENGINE_LOCAL_GAME) {
@@ -149,10 +155,13 @@ void Phase1() {
       static_cast<int>(h * gEngineFeel->Console_Y_coordinate),
       gEngineFeel->Console_width > 0 ? static_cast<int>(w * gEngineFeel->Console_width) : width / 2,
       gEngineFeel->Console_height > 0 ? static_cast<int>(h * gEngineFeel->Console_height) : height / 2);
+  if (gCategoryLists) gCategoryLists->Load();
 
   // The template manager comes first once it exists; the object manager publishes itself.
   gObjectManager = new CObjectManager();
   gObjectManager->CreateSceneRoot();
+
+  if (gMaterialManager) gMaterialManager->Load();
 }
 
 void UnmountAll() {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/DisplaySize.h"
 #include "app/input/KeyBinds.h"
 #include "app/input/Mouse.h"
 #include "app/log/Console.h"
@@ -120,10 +121,7 @@ void CGame::init(int width, int height) {
   Log("Starting game... (CGame init)");
 
   displayChangePending = false;
-  if (width == 0 && gGameFeel) {
-    width = static_cast<int>(gGameFeel->ScreenWidth);
-    height = static_cast<int>(gGameFeel->ScreenHeight);
-  }
+  if (width == 0) GetSettingsDisplaySize(fullscreen, width, height);
   displayWidth = width;
   displayHeight = height;
   running = true;

@@ -1,5 +1,6 @@
 // Game start and stop, video settings and the small operations the scripts see.
 
+#include "app/DisplaySize.h"
 #include "app/Game.h"
 #include "app/input/KeyBinds.h"
 #include "app/input/Mouse.h"
@@ -55,8 +56,8 @@ void CGame::StopGame() {
 
 void CGame::ApplyVideoSettings(int flags) {
   if (!gGameFeel) return;
-  const int width = static_cast<int>(gGameFeel->ScreenWidth);
-  const int height = static_cast<int>(gGameFeel->ScreenHeight);
+  int width = 0, height = 0;
+  GetSettingsDisplaySize(fullscreen, width, height);
   if (displayWidth != width || displayHeight != height || is32Bit != (gGameFeel->Is16bitOr32bit == 1)) {
     displayChangePending = true;
     pendingWidth = width;

@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "app/DisplaySize.h"
 #include "app/EngineStartup.h"
 #include "app/FrontendHost.h"
 #include "app/Game.h"
@@ -177,6 +179,15 @@ void Shutdown(platform::CMainWindow& window) {
   gGame.SetState(GAME_STATE_RUNNING);
 }
 
+// The exit code: the quit message's, or kExitUnsavedFiles when a file the game keeps could not be
+// written during the run (the log names each; it may be one of them).
+int ExitCode(int quitCode) {
+  const int failed = GetFailedWriteCount();
+  if (quitCode != 0 || failed == 0) return quitCode;
+  std::fprintf(stderr, "game: %d file(s) or folder(s) could not be written; see the log\n", failed);
+  return kExitUnsavedFiles;
+}
+
 }  // namespace
 
 CCommandLine ParseCommandLine(const std::string& line) {
@@ -210,8 +221,8 @@ int GameMain(const std::string& commandLine) {
   EngineStartup(ENGINE_LOCAL_GAME, 0);
   EngineStartup(ENGINE_LOCAL_GAME, 1);
 
-  const int width = gGameFeel ? static_cast<int>(gGameFeel->ScreenWidth) : 640;
-  const int height = gGameFeel ? static_cast<int>(gGameFeel->ScreenHeight) : 480;
+  int width = 0, height = 0;
+  GetSettingsDisplaySize(gGame.fullscreen, width, height);
   const bool bits32 = gGameFeel && gGameFeel->Is16bitOr32bit != 0;
   if (gRenderingFeel) gRenderingFeel->Max_lights_per_object = 0;
   gGame.glContext = -1;
@@ -270,7 +281,7 @@ int GameMain(const std::string& commandLine) {
         if (gGame.fullscreen && window->IsCreated()) window->RestoreDesktopMode();
         instance.Stop();
         platform::StopVideo();
-        return static_cast<int>(message.wParam);
+        return ExitCode(static_cast<int>(message.wParam));
       }
       platform::DispatchMessage(message);
     }

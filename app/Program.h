@@ -12,7 +12,12 @@ struct CCommandLine {
 // Splits the line into tokens at blanks, tabs and slashes; "window" and "console" count in any case.
 CCommandLine ParseCommandLine(const std::string& line);
 
-// Runs the game; the exit code of the process.
+// The exit code of a run that ended normally but could not write a file it keeps (settings, key
+// bindings, savegames, the current-save folder, the log): a launcher sees that something was lost.
+constexpr int kExitUnsavedFiles = 2;
+
+// Runs the game; the exit code of the process: 0, kExitUnsavedFiles, or 1 when the main window could
+// not be made.
 int GameMain(const std::string& commandLine);
 
 // Asks the running game to end as the user's system would (SIGINT, SIGTERM): the running flag is

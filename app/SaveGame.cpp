@@ -40,14 +40,10 @@ class CStageTimer {
   CGameTime start_;
 };
 
-// A temporary file "fisav..." in $TMP when that folder exists, else in the program folder.
-std::string MakeTemporaryFile() {
-  std::string folder = GetProgramDirectory();
-  if (const char* tmp = std::getenv("TMP");
-      tmp && *tmp && DiskFileExists((std::string(tmp) + "/.").c_str())) {
-    folder = std::string(tmp) + "/";
-  }
-  std::string pattern = folder + "fisavXXXXXX";
+// A new temporary file "fisav..." in the current-save folder, beside the savegame: the folder is
+// emptied at every start, so that a file left by a killed game goes with it.
+std::string MakeTemporaryFile(const std::string& folder) {
+  std::string pattern = folder + "/fisavXXXXXX";
   const int fd = mkstemp(pattern.data());
   if (fd < 0) return std::string();
   close(fd);
@@ -68,19 +64,25 @@ EForm FormOf(const std::string& path) {
   return EForm::kUnknown;
 }
 
-// A plain savegame whose top group covers the whole file exactly: nothing is cut off.
-bool IsWholeChunkFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  unsigned char head[8] = {};
-  const bool read = std::fread(head, 1, 8, file) == 8;
-  std::fseek(file, 0, SEEK_END);
-  const long size = std::ftell(file);
-  std::fclose(file);
-  if (!read || std::memcmp(head, "SAVE", 4) != 0) return false;
-  const int64_t payload = static_cast<int64_t>(head[4]) | static_cast<int64_t>(head[5]) << 8 |
-                          static_cast<int64_t>(head[6]) << 16 | static_cast<int64_t>(head[7]) << 24;
-  return payload + 8 == size;
+// The savegame's own group "INFO", read into a staging copy before anything is applied.
+struct CSavedInfo {
+  char scene[1024] = "";
+  CGameTime time;
+  CGameTime previous;
+  int32_t idLimit = 0;
+};
+
+// Reads "INFO" of an open savegame without applying it; false when any of it is damaged.
+bool ReadInfoStaged(CSavedInfo& info) {
+  gChunkSaver.BeginChunk("SAVE");
+  gChunkSaver.BeginChunk("INFO");
+  gChunkSaver.SaveRelativePath("SCEN", info.scene, "");
+  gChunkSaver.SaveItem("TIME", info.time);
+  gChunkSaver.SaveItem("PFTM", info.previous);
+  gChunkSaver.SaveItem("MXID", info.idLimit);
+  gChunkSaver.EndChunk("INFO");
+  gChunkSaver.EndChunk("SAVE");
+  return !gChunkSaver.IsDamaged();
 }
 
 void Fail(const char* format, const std::string& path) {
@@ -135,8 +137,9 @@ bool SaveGame(int direction, CGameTime* time, const char* name) {
   timer.Stamp();
   gProgressScheme.StartBlock(PB_SAVE_INIT, 0);
 
-  // Where the chunk file is written or read: the savegame itself (plain), or a temporary file.
-  std::string chunkPath = saving ? path + ".new" : path;
+  // Where the chunk file is written or read: the savegame itself (plain; a new one replaces the old only
+  // once it is complete), or a temporary file beside it.
+  std::string chunkPath = path;
   std::string temporary;
   if (!saving) {
     const EForm form = FormOf(path);
@@ -148,7 +151,7 @@ bool SaveGame(int direction, CGameTime* time, const char* name) {
     compressed = form == EForm::kCompressed;
   }
   if (compressed) {
-    temporary = MakeTemporaryFile();
+    temporary = MakeTemporaryFile(folder);
     if (temporary.empty()) {
       Fail("Cannot make a temporary file for %s", path);
       return false;
@@ -160,14 +163,24 @@ bool SaveGame(int direction, CGameTime* time, const char* name) {
       return false;
     }
   }
-  if (!saving && !IsWholeChunkFile(chunkPath)) {
+  const auto dropTemporary = [&] {
     if (!temporary.empty()) std::remove(temporary.c_str());
-    Fail("Savegame %s is damaged or cut short", path);
+  };
+  // The temporary chunk file of a compressed save is packed at once: no need to wait for the disk.
+  if (!gChunkSaver.Open(direction, chunkPath.c_str(), nullptr, nullptr, compressed)) {
+    dropTemporary();
+    if (saving) Fail("Savegame %s could not be written", path);
     return false;
   }
-  if (!gChunkSaver.Open(direction, chunkPath.c_str())) {
-    if (!temporary.empty()) std::remove(temporary.c_str());
-    return false;
+  if (!saving) {
+    // The whole tree and the driver's own items are checked before anything of the game changes.
+    CSavedInfo staged;
+    if (!gChunkSaver.CheckTree(2) || !ReadInfoStaged(staged)) {
+      gChunkSaver.Close();
+      dropTemporary();
+      Fail("Savegame %s is damaged", path);
+      return false;
+    }
   }
 
   timer.Line("SAVE init ");
@@ -246,21 +259,11 @@ bool SaveGame(int direction, CGameTime* time, const char* name) {
   gProgressScheme.StartBlock(PB_SAVE_COMPRESS, 0);
   bool ok = closed && !(damaged && !saving);
   if (saving) {
-    // The new savegame replaces the old one only once it is complete.
-    const std::string packed = path + ".new";
-    if (ok && compressed) ok = GzipPackFile(temporary.c_str(), packed.c_str()) == 0;
-    if (ok) ok = std::rename(packed.c_str(), path.c_str()) == 0;
-    if (!ok) {
-      std::remove(packed.c_str());
-      Fail(compressed ? "Savegame %s could not be written; its data is kept in the temporary file"
-                      : "Savegame %s could not be written",
-           path);
-      if (compressed && gConsole) gConsole->print(1, "%s", temporary.c_str());
-    } else if (!temporary.empty()) {
-      std::remove(temporary.c_str());
-    }
+    if (ok && compressed) ok = GzipPackFile(temporary.c_str(), path.c_str()) == 0;
+    dropTemporary();
+    if (!ok) Fail("Savegame %s could not be written; the previous one is kept", path);
   } else {
-    if (!temporary.empty()) std::remove(temporary.c_str());
+    dropTemporary();
     if (damaged) Fail("Savegame %s is damaged", path);
   }
   timer.Line("SAVE compress");

@@ -18,10 +18,10 @@ function(engine_library name)
   endif()
 endfunction()
 
-# engine_test(<name> SOURCES ... DEPS ... [LABELS ...])
+# engine_test(<name> SOURCES ... DEPS ... [LABELS ...] [RESOURCE_LOCK <name>])
 # One GoogleTest executable per source folder, registered test by test with CTest.
 function(engine_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${ENGINE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} engine_testsupport GTest::gtest GTest::gmock)
@@ -30,6 +30,10 @@ function(engine_test name)
   set(props TIMEOUT 120)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  # Tests that share something outside their own folders (a machine-wide name) run one at a time.
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   endif()
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60
                        PROPERTIES ${props})

@@ -1,9 +1,13 @@
 #include "properties/PropertyKinds.h"
 
+#include <cerrno>
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app/log/Console.h"
 #include "app/reflection/ShaderPackageAccess.h"
@@ -16,19 +20,52 @@ int RoundUp(int value, int multiple) {
   return (value + multiple - 1) / multiple * multiple;
 }
 
-// "%d": leading white space skipped, no number gives 0, values beyond int32 are clamped.
-int32_t ParseInt(const char* text) {
-  const long long value = std::strtoll(text, nullptr, 10);
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(value);
+// How a number text went: no number at all (the kind stores its zero), a number the field holds, or a
+// number it cannot hold (not finite, or beyond the field's range), which is refused.
+enum class ENumber { kNone, kValue, kRefused };
+
+// The leading integer of the text, as "%d" and "%u" read it (white space skipped, the digits up to the
+// first other character). The text is refused when the number it writes, read as a real number with
+// its fraction and exponent ("1e39", "inf", "nan"), is not finite or lies outside [low, high] once
+// truncated toward zero.
+ENumber ReadInteger(const char* text, long long low, long long high, long long& value) {
+  errno = 0;
+  char* end = nullptr;
+  const long long integer = std::strtoll(text, &end, 10);
+  const bool overflow = errno == ERANGE;
+  char* realEnd = nullptr;
+  const double real = std::strtod(text, &realEnd);
+  if (realEnd > end && !(std::isfinite(real) && real > static_cast<double>(low) - 1.0 &&
+                         real < static_cast<double>(high) + 1.0)) {
+    return ENumber::kRefused;
+  }
+  if (end == text) return ENumber::kNone;
+  if (overflow || integer < low || integer > high) return ENumber::kRefused;
+  value = integer;
+  return ENumber::kValue;
 }
 
-// A value converted to int32 by truncation toward zero, clamped to the type's range.
-int32_t TruncateToInt(double value) {
-  if (!(value > static_cast<double>(INT32_MIN) - 1.0)) return INT32_MIN;  // NaN lands here too
-  if (!(value < static_cast<double>(INT32_MAX) + 1.0)) return INT32_MAX;
-  return static_cast<int32_t>(value);
+// A real number for a float member (atof: white space skipped, no number gives kNone), refused when it
+// is not finite or beyond the float range. `end` gets where the number's text ends.
+ENumber ReadFloat(const char* text, float& value, const char*& end) {
+  char* stop = nullptr;
+  const double real = std::strtod(text, &stop);
+  end = stop;
+  if (stop == text) return ENumber::kNone;
+  // From FLT_MAX plus half its step on, a double rounds to infinity as a float.
+  constexpr double kFloatLimit = static_cast<double>(FLT_MAX) + 0x1p103;
+  if (!std::isfinite(real) || std::fabs(real) >= kFloatLimit) return ENumber::kRefused;
+  value = static_cast<float>(real);
+  return ENumber::kValue;
+}
+
+// The kinds keep the member as it was when a number is refused, and say so.
+void ReportRefused(const CPropertyDesc& d, const char* text) {
+  if (!gConsole) return;
+  while (*text == ' ') ++text;
+  gConsole->print(1,
+                  "Property %s: the value '%.64s' is not a number the property can hold; it keeps its value",
+                  d.GetName(), text);
 }
 
 const char* SkipSpaces(const char* text) {
@@ -61,16 +98,17 @@ void CVectorPropertyDesc::SetOffset(int start) {
 }
 
 void CVectorPropertyDesc::ParseText(void* object, const char* text) const {
-  float* v = &Member<float>(*this, object);
+  float read[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   const char* at = text;
-  for (int i = 0; i < 4; ++i) v[i] = 0.0f;
-  for (int i = 0; i < 4; ++i) {
-    char* end = nullptr;
-    const float value = std::strtof(at, &end);
-    if (end == at) break;
-    v[i] = value;
-    at = end;
+  for (float& component : read) {
+    const ENumber number = ReadFloat(at, component, at);
+    if (number == ENumber::kRefused) {
+      ReportRefused(*this, text);
+      return;
+    }
+    if (number == ENumber::kNone) break;
   }
+  std::memcpy(&Member<float>(*this, object), read, sizeof read);
 }
 
 void CVectorPropertyDesc::FormatText(const void* object, std::string& text) const {
@@ -82,7 +120,16 @@ void CVectorPropertyDesc::FormatText(const void* object, std::string& text) cons
 // ---- int, bool, enum ----
 
 void CIntPropertyDesc::ParseText(void* object, const char* text) const {
-  Member<int32_t>(*this, object) = ParseInt(text);
+  long long value = 0;
+  switch (ReadInteger(text, INT32_MIN, INT32_MAX, value)) {
+    case ENumber::kRefused:
+      ReportRefused(*this, text);
+      return;
+    case ENumber::kNone:
+    case ENumber::kValue:
+      Member<int32_t>(*this, object) = static_cast<int32_t>(value);
+      return;
+  }
 }
 
 void CIntPropertyDesc::FormatText(const void* object, std::string& text) const {
@@ -100,7 +147,13 @@ int CEnumPropertyDesc::GetValueCount() const {
 // ---- float ----
 
 void CFloatPropertyDesc::ParseText(void* object, const char* text) const {
-  Member<float>(*this, object) = static_cast<float>(std::atof(text));
+  float value = 0.0f;
+  const char* end = nullptr;
+  if (ReadFloat(text, value, end) == ENumber::kRefused) {
+    ReportRefused(*this, text);
+    return;
+  }
+  Member<float>(*this, object) = value;
 }
 
 void CFloatPropertyDesc::FormatText(const void* object, std::string& text) const {
@@ -110,7 +163,12 @@ void CFloatPropertyDesc::FormatText(const void* object, std::string& text) const
 // ---- unsigned ----
 
 void CUnsignedPropertyDesc::ParseText(void* object, const char* text) const {
-  Member<uint32_t>(*this, object) = static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
+  long long value = 0;
+  if (ReadInteger(text, 0, UINT32_MAX, value) == ENumber::kRefused) {
+    ReportRefused(*this, text);
+    return;
+  }
+  Member<uint32_t>(*this, object) = static_cast<uint32_t>(value);
 }
 
 void CUnsignedPropertyDesc::FormatText(const void* object, std::string& text) const {
@@ -169,35 +227,52 @@ void CIntListPropertyDesc::ParseText(void* object, const char* text) const {
   char* end = nullptr;
   const long marker = std::strtol(text, &end, 10);
   if (end == text || marker != kMarker) return;
+  // The cells are gathered first: a value the cells cannot hold refuses the whole text, while text that
+  // stops being grid text keeps what was read before it.
+  struct CEntry {
+    int row, column;
+    std::vector<int32_t> values;
+  };
+  std::vector<CEntry> entries;
+  const auto apply = [&] {
+    for (CEntry& entry : entries) grid.MakeCell(entry.row, entry.column)->values = std::move(entry.values);
+  };
   const char* at = end;
   while (at - start < length - 4) {
-    long entry[3];
-    for (long& number : entry) {
+    long numbers[3];
+    for (long& number : numbers) {
       number = std::strtol(at, &end, 10);
-      if (end == at) return;  // not a number: the rest is not grid text
+      if (end == at) return apply();  // not a number: the rest is not grid text
       at = end;
     }
-    const long row = entry[0], column = entry[1], count = entry[2];
+    const long row = numbers[0], column = numbers[1], count = numbers[2];
     // Every value takes at least two characters, so a count beyond that cannot be real.
     if (count < 0 || count > (length - (at - start)) / 2 + 1) {
       if (gConsole) {
         gConsole->print(1, "Property %s: invalid int grid entry (%ld %ld %ld), the rest is dropped",
                         GetName(), row, column, count);
       }
-      return;
+      return apply();
     }
-    CIntList* cell = nullptr;
+    CEntry* entry = nullptr;
     if (row >= 0 && row < grid.GetRows() && column >= 0 && column < grid.GetColumns()) {
-      cell = grid.MakeCell(static_cast<int>(row), static_cast<int>(column));
-      cell->values.assign(static_cast<size_t>(count), 0);
+      entries.push_back({static_cast<int>(row), static_cast<int>(column),
+                         std::vector<int32_t>(static_cast<size_t>(count), 0)});
+      entry = &entries.back();
     }
     for (long i = 0; i < count; ++i) {
       const double value = std::strtod(at, &end);
-      if (end == at) return;
+      if (end == at) return apply();
+      if (!std::isfinite(value) || value <= static_cast<double>(INT32_MIN) - 1.0 ||
+          value >= static_cast<double>(INT32_MAX) + 1.0) {
+        ReportRefused(*this, text);
+        return;
+      }
       at = end;
-      if (cell) cell->values[static_cast<size_t>(i)] = TruncateToInt(value);
+      if (entry) entry->values[static_cast<size_t>(i)] = static_cast<int32_t>(value);  // toward zero
     }
   }
+  apply();
 }
 
 // ---- nested object ----

@@ -15,6 +15,12 @@
 //   CNestedPropertyDesc         an embedded CItem      its own lines
 //   CObjectPropertyDesc         a shader package       the effect name
 //   CBlockMarkerPropertyDesc    none (separator)       empty value
+//
+// Number texts: a text without a number stores 0. A number the member cannot hold is refused with a
+// logged error and the member keeps its value: for the integer kinds (int, bool, enum, unsigned and the
+// grid's values) a number that is not finite or lies outside the member's range ("1e39", "inf", "nan",
+// "2147483648", "-1" for unsigned), for the float kinds one that is not finite or beyond the float
+// range. An integer member takes the text's leading integer, as "%d" reads it: "2.9" gives 2.
 
 #include <cstdint>
 

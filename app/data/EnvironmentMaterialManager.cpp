@@ -135,7 +135,11 @@ bool CEnvironmentMaterialManager::Save() {
   bool written = false;
   {
     COutputFile file(kFileName, 0, nullptr, kMount);
-    if (file.IsOpen()) written = WriteList(file);
+    // The list replaces the old one only when it was written whole (a failed write fails the close).
+    if (file.IsOpen()) {
+      const bool listed = WriteList(file);
+      written = file.Close() && listed;
+    }
   }
   fileStamp_ = gFileSystem->GetFileTime(kFileName, nullptr, kMount);
   return written;

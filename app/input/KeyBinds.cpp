@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/input/ScriptText.h"
+#include "app/log/Console.h"
 #include "app/storage/ChunkSaver.h"
 
 CKeyBinds* gKeyBinds = nullptr;
@@ -78,7 +79,10 @@ void CKeyBinds::Load() {
 
 bool CKeyBinds::Save() {
   ChunkSaver saver;
-  if (!saver.Open(ChunkSaver::MODE_WRITE, kFileName, nullptr, kMount)) return false;
+  if (!saver.Open(ChunkSaver::MODE_WRITE, kFileName, nullptr, kMount)) {
+    if (gConsole) gConsole->print(1, "Cannot save the key bindings to %s", kFileName);
+    return false;
+  }
   saver.BeginChunk("kebd");
   int32_t count = static_cast<int32_t>(bindings_.size());
   saver.SaveItem("numO", count);
@@ -88,7 +92,11 @@ bool CKeyBinds::Save() {
     saver.SaveString("keyS", command);
   }
   saver.EndChunk("kebd");
-  return saver.Close();
+  // The old file stays whole when the new one could not be written.
+  if (saver.Close()) return true;
+  if (gConsole)
+    gConsole->print(1, "Cannot save the key bindings to %s; the previous ones are kept", kFileName);
+  return false;
 }
 
 void CKeyBinds::ExecuteLine(const char* line) {

@@ -31,7 +31,8 @@ class CKeyBinds {
   // Replaces the bindings by those of "keybinds.bin"; a missing file leaves none. A damaged file gives
   // the pairs read before the damage (a count larger than the group can hold is cut to what it holds).
   void Load();
-  // Writes every binding, in order; false when the file cannot be written.
+  // Writes every binding, in order; the new file replaces the old one only when complete. False, logged,
+  // when it cannot be written (the old file is then as it was).
   bool Save();
   // A step of the game's begin sequence; nothing to do.
   void Init() {}

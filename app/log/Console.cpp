@@ -1,6 +1,7 @@
 #include "app/log/Console.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -71,6 +72,25 @@ CConsole::CConsole() : CMessageThread(-1, true) {
   SetThreadLogFunction(ThreadLogToConsole);
 }
 
+void CConsole::Start(void* instance) {
+  CMessageThread::Start(instance);
+  // Handed over in batches without the lock held, so that posting (which may wait for room in the ring
+  // and log that) never waits for itself; what is printed meanwhile joins the next batch.
+  for (;;) {
+    std::vector<CThreadMessage> batch;
+    {
+      std::lock_guard<std::mutex> lock(earlyLock_);
+      if (early_.empty()) {
+        started_.store(true);
+        break;
+      }
+      batch.swap(early_);
+    }
+    for (CThreadMessage& message : batch) PostMessage(message);
+  }
+  PostCode(MSG_REDRAW);
+}
+
 CConsole::~CConsole() {
   Stop();
   SetThreadLogFunction(nullptr);
@@ -124,7 +144,7 @@ void CConsole::PostText(int type, const char* text) {
       CThreadMessage message(MSG_ADD_LINE);
       message.AddInt(type);
       message.AddText(line);
-      PostMessage(message);
+      Post(message);
     }
     if (!end) break;
     piece = end + 1;
@@ -132,10 +152,26 @@ void CConsole::PostText(int type, const char* text) {
   PostCode(MSG_REDRAW);
 }
 
+void CConsole::Post(CThreadMessage& message) {
+  if (!started_.load()) {
+    std::lock_guard<std::mutex> lock(earlyLock_);
+    if (!started_.load()) {
+      if (early_.size() < static_cast<size_t>(kMaxEarlyMessages)) early_.push_back(message);
+      return;
+    }
+  }
+  PostMessage(message);
+}
+
+void CConsole::Post(int32_t code) {
+  CThreadMessage message(code);
+  Post(message);
+}
+
 void CConsole::PostWithText(int32_t code, const char* text) {
   CThreadMessage message(code);
   message.AddText(text ? text : "");
-  PostMessage(message);
+  Post(message);
 }
 
 CConsole& CConsole::operator<<(const char* text) {
@@ -165,14 +201,14 @@ void CConsole::SetStreamType(int type) {
   if (IsMuted()) return;
   CThreadMessage message(MSG_STREAM_TYPE);
   message.AddInt(type);
-  PostMessage(message);
+  Post(message);
 }
 
 void CConsole::EndStreamLine(int flag) {
   if (IsMuted()) return;
   CThreadMessage message(MSG_END_STREAM_LINE);
   message.AddInt(flag);
-  PostMessage(message);
+  Post(message);
 }
 
 void CConsole::BeginProgress(const char* caption) {
@@ -184,7 +220,7 @@ void CConsole::ShowProgress(float percent) {
   if (IsMuted()) return;
   CThreadMessage message(MSG_PROGRESS_PERCENT);
   message.AddFloat(std::min(percent, 100.0f));
-  PostMessage(message);
+  Post(message);
 }
 
 void CConsole::ShowProgress(int position, int total) {
@@ -192,12 +228,12 @@ void CConsole::ShowProgress(int position, int total) {
   CThreadMessage message(MSG_PROGRESS_OF);
   message.AddInt(std::min(position, total));
   message.AddInt(total);
-  PostMessage(message);
+  Post(message);
 }
 
 void CConsole::EndProgress() {
   if (IsMuted()) return;
-  PostCode(MSG_END_PROGRESS);
+  Post(MSG_END_PROGRESS);
 }
 
 void CConsole::PushStateString(const char* text) {
@@ -207,7 +243,7 @@ void CConsole::PushStateString(const char* text) {
 
 void CConsole::PopStateString() {
   if (IsMuted()) return;
-  PostCode(MSG_POP_STATE);
+  Post(MSG_POP_STATE);
 }
 
 void CConsole::Show(bool show) {
@@ -215,7 +251,7 @@ void CConsole::Show(bool show) {
   windowShown_ = show;
   CThreadMessage message(MSG_SHOW);
   message.AddByte(show ? 1 : 0);
-  PostMessage(message);
+  Post(message);
 }
 
 void CConsole::AutoShow(bool show) {
@@ -239,7 +275,7 @@ void CConsole::SetWindowGeometry(int x, int y, int width, int height) {
   message.AddInt(y);
   message.AddInt(width);
   message.AddInt(height);
-  PostMessage(message);
+  Post(message);
 }
 
 void CConsole::GetWindowGeometry(int& x, int& y, int& width, int& height) const {
@@ -351,7 +387,12 @@ void CConsole::CreateConsoleWindow() {
   }
   logPath_ = GetProgramDirectory() + name + ".html";
   std::FILE* file = std::fopen(logPath_.c_str(), "w");
-  if (!file) return;
+  if (!file) {
+    // Nothing of the log will reach the disk: say so where it can still be seen.
+    std::fprintf(stderr, "Cannot create the log file %s: %s\n", logPath_.c_str(), std::strerror(errno));
+    NoteFailedWrite();
+    return;
+  }
   const std::time_t now = std::time(nullptr);
   std::tm local;
   localtime_r(&now, &local);

@@ -5,13 +5,17 @@
 // the last 1000 lines, a stack of state strings that prefixes every line, a progress bar, and writes
 // every line to the HTML log "console_output.html" in the program folder. In the game (engine mode 2)
 // the console is mute unless the log file is being written. The console's tool window is never shown:
-// its model (lines, scroll position, progress, geometry) is kept and nothing is drawn.
+// its model (lines, scroll position, progress, geometry) is kept and nothing is drawn. What is printed
+// before the console thread first starts (up to 1024 messages) is kept and handed to the thread when it
+// starts, ahead of anything printed later, so that it reaches the model and the log.
 
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/threads/MessageThread.h"
 
@@ -42,9 +46,13 @@ class CConsole : public CMessageThread {
   static constexpr int kMaxStateStrings = 10;
   static constexpr int kComposeSize = 32'000;
   static constexpr int kProgressBarHeight = 32;
+  static constexpr int kMaxEarlyMessages = 1024;
 
   CConsole();
   ~CConsole() override;
+
+  // Starts the console thread, then hands it what was printed before. Main thread.
+  void Start(void* instance = nullptr);
 
   // Formats (printf) and posts the text as lines of type 0 or the given type.
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -113,6 +121,9 @@ class CConsole : public CMessageThread {
   void ScrollLines(int count);
   int TextEnd() const;
   void PostWithText(int32_t code, const char* text);
+  // Posts to the thread, or keeps the message until the thread first starts.
+  void Post(CThreadMessage& message);
+  void Post(int32_t code);
 
   // Text store and line tables.
   char textStore_[kTextStoreSize];
@@ -146,6 +157,10 @@ class CConsole : public CMessageThread {
   std::string logPath_;
   char composed_[kComposeSize];
   bool echo_ = false;
+  // Messages posted before the thread first started; Start hands them over.
+  std::atomic<bool> started_{false};
+  std::mutex earlyLock_;
+  std::vector<CThreadMessage> early_;
 };
 
 extern CConsole* gConsole;

@@ -1,8 +1,12 @@
 #include "app/log/ProcessInfo.h"
 
+#include <atomic>
+
 int gEngineMode = ENGINE_LOCAL_GAME;
 
 namespace {
+std::atomic<int> gFailedWrites{0};
+
 std::string& ProgramDirectory() {
   static std::string directory;
   return directory;
@@ -21,4 +25,12 @@ void SetProgramDirectory(const std::string& directory) {
 
 std::string GetCurrentSaveDirectory() {
   return GetProgramDirectory() + "current-save";
+}
+
+void NoteFailedWrite() {
+  gFailedWrites.fetch_add(1, std::memory_order_relaxed);
+}
+
+int GetFailedWriteCount() {
+  return gFailedWrites.load(std::memory_order_relaxed);
 }

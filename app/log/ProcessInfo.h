@@ -19,3 +19,8 @@ void SetProgramDirectory(const std::string& directory);
 
 // The folder of the running game's savegame files: the program folder's "current-save".
 std::string GetCurrentSaveDirectory();
+
+// Counts a file or folder the program keeps (settings, key bindings, savegames, the log) that could not
+// be written; the count decides the exit code. Any thread.
+void NoteFailedWrite();
+int GetFailedWriteCount();

@@ -103,6 +103,11 @@ void CValue::Unpack(const uint8_t in[kFileSize]) {
   const uint32_t value = GetWord(in);
   const uint32_t extra = GetWord(in + 4);
   const int32_t kind = static_cast<int32_t>(GetWord(in + 8));
+  if (kind < 0 || kind >= KIND_COUNT) {
+    // A damaged or foreign word: the value keeps what it held.
+    if (gConsole) gConsole->print(1, "Typed value of unknown kind %d refused", kind);
+    return;
+  }
   if (IsObjectKind(kind)) {
     CBaseObject* object =
         gObjectResolver ? gObjectResolver->FindObjectByID(static_cast<int32_t>(value)) : nullptr;

@@ -97,7 +97,8 @@ class CValue {
 
   // The three file words: the object's id (-1 when it is not live) or the float's bits, extra, kind.
   void Pack(uint8_t out[kFileSize]) const;
-  // The inverse: an object kind is looked up by id now; an id that finds no object gives unset.
+  // The inverse: an object kind is looked up by id now; an id that finds no object gives unset. A kind
+  // word outside 0 to 13 is refused with a logged error and the value stays as it was.
   void Unpack(const uint8_t in[kFileSize]);
 
   // Kind 0 to 13 -> "object", "flag", ..., "testbox"; "" for any other number.

@@ -9,6 +9,7 @@
 #include "app/log/Console.h"
 #include "app/reflection/PropertyList.h"
 #include "app/settings/Feel.h"
+#include "app/storage/FileSystem.h"
 #include "app/storage/InputFile.h"
 #include "app/storage/OutputFile.h"
 
@@ -26,7 +27,8 @@ void ReadWholeLine(CInputFile& file, char* line) {
   if (std::strlen(line) < static_cast<size_t>(kBufferSize - 1)) return;
   if (gConsole) gConsole->print(2, "Settings line longer than %d characters cut", kBufferSize - 1);
   auto rest = std::make_unique<char[]>(kBufferSize);
-  while (file.ReadLine(rest.get(), kBufferSize) && std::strlen(rest.get()) == static_cast<size_t>(kBufferSize - 1)) {
+  while (file.ReadLine(rest.get(), kBufferSize) &&
+         std::strlen(rest.get()) == static_cast<size_t>(kBufferSize - 1)) {
   }
 }
 
@@ -45,15 +47,20 @@ CFeel* CFeelManager::Add(CFeel* group) {
 }
 
 void CFeelManager::Remove(CFeel* group) {
-  if (!group) return;
-  if (group == first_) {
+  CFeel* found = first_;
+  while (found && found != group) found = found->next_;
+  if (!found) return;  // not in this list (never registered, or removed before)
+  if (group->prev_) {
+    group->prev_->next_ = group->next_;
+  } else {
     first_ = group->next_;
-    if (first_) first_->prev_ = nullptr;
   }
-  if (group == last_) {
+  if (group->next_) {
+    group->next_->prev_ = group->prev_;
+  } else {
     last_ = group->prev_;
-    if (last_) last_->next_ = nullptr;
   }
+  group->prev_ = group->next_ = nullptr;
 }
 
 CFeel* CFeelManager::Find(const char* name) const {
@@ -73,16 +80,47 @@ bool CFeelManager::Load(const char* name, bool global) {
   }
   const char* mount = global ? "globals" : "locals";
   CInputFile file(name, 0, "feel", mount);
+  const bool opened = file.IsOpen();
   bool loaded = false;
-  if (file.IsOpen()) {
+  if (opened) {
     char word[256] = {};
-    if (file.Scanf("%s", word) == 1 && std::strcmp(word, kHeading) == 0) {
+    if (file.Scanf("%255s", word) == 1 && std::strcmp(word, kHeading) == 0) {
       ReadGroups(file);
       loaded = true;
     }
   }
+  file.Close();
   if (gConsole) gConsole->PopStateString();
+  if (!loaded) ReportUnread(name, global, opened);
   return loaded;
+}
+
+void CFeelManager::ReportUnread(const char* name, bool global, bool opened) {
+  const char* mount = global ? "globals" : "locals";
+  const bool exists = gFileSystem && gFileSystem->FileExists(name, "feel", mount);
+  if (global) {
+    if (gConsole) {
+      gConsole->print(1,
+                      opened ? "Global settings file %s.feel is no settings file; it is not used"
+                             : "Cannot read the global settings file %s.feel",
+                      name);
+    }
+    return;
+  }
+  // No local file yet is the first run; one that is there but cannot be read is kept aside, so that the
+  // defaults written at exit do not take its place unseen.
+  if (!exists) return;
+  const bool kept = gFileSystem->CopyFile(name, "feel", mount, name, "feel.bad", mount, false, false);
+  if (!gConsole) return;
+  if (kept) {
+    gConsole->print(
+        1, "Cannot read the local settings file %s.feel; it is kept as %s.feel.bad and the defaults are used",
+        name, name);
+  } else {
+    gConsole->print(
+        1, "Cannot read the local settings file %s.feel, nor keep it as %s.feel.bad; the defaults are used",
+        name, name);
+  }
 }
 
 void CFeelManager::ReadGroups(CInputFile& file) {
@@ -118,14 +156,21 @@ void CFeelManager::WriteScope(COutputFile& file, int32_t scope) {
 }
 
 bool CFeelManager::Save(const char* name, int32_t scope) {
-  const char* mount = scope == FEEL_SCOPE_LOCAL ? "locals" : "globals";
+  const bool local = scope == FEEL_SCOPE_LOCAL;
+  // The global file in place is kept in "backup\\globals" first (a missing one is only logged).
+  if (!local && gFileSystem)
+    gFileSystem->CopyFile(name, "feel", "globals", name, "feel", "backup\\globals", false, false);
+  const char* mount = local ? "locals" : "globals";
   COutputFile file(name, 0, "feel", mount);
-  if (!file.IsOpen()) return false;
-  file.Printf("%s", kHeading);
-  file.Printf("\n");
-  WriteScope(file, scope);
-  file.Close();
-  return true;
+  bool saved = file.IsOpen();
+  if (saved) {
+    file.Printf("%s", kHeading);
+    file.Printf("\n");
+    WriteScope(file, scope);
+    saved = file.Close();
+  }
+  if (!saved && gConsole) gConsole->print(1, "Cannot save the settings file %s.feel in \"%s\"", name, mount);
+  return saved;
 }
 
 void CFeelManager::DeleteAll() {

@@ -1,16 +1,19 @@
 #include "app/storage/ArchiveSet.h"
 
 #include <minizip/zip.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 
 #include "app/log/Console.h"
+#include "app/log/ProcessInfo.h"
 #include "app/storage/DirectoryDrive.h"
 #include "app/storage/FileDrive.h"
 #include "app/storage/FileSystem.h"
 #include "app/storage/InputFile.h"
 #include "app/storage/NativePath.h"
+#include "app/storage/ReplaceFile.h"
 
 namespace {
 
@@ -155,14 +158,24 @@ void CFileSystem::FinishCollecting() {
       set->SetWritten(false);
       const std::string finalPath = set->GetTargetPath();
       set->SetTargetPath(finalPath + ".tmp");
+      // A file (or a link) left at the temporary name goes first: the writers would write through a link.
+      unlink(Native(set->GetTargetPath()).c_str());
       const bool ok = set->IsZip() ? set->WriteZip(progress_) : set->WriteZap(progress_);
       if (ok) {
         mount.archiveDrive.reset();
-        // rename replaces the previous archive in one step.
-        if (set->IsWritten() &&
-            std::rename(Native(set->GetTargetPath()).c_str(), Native(finalPath).c_str()) != 0 && gConsole) {
-          gConsole->print("Nie mozna zmienic nazwy pliku %s na %s.\n", set->GetTargetPath().c_str(),
-                          finalPath.c_str());
+        // Synced, then renamed over the previous archive in one step, then the folder synced.
+        const std::string written = Native(set->GetTargetPath());
+        const std::string target = Native(finalPath);
+        if (set->IsWritten() && (!SyncToDisk(written) || std::rename(written.c_str(), target.c_str()) != 0)) {
+          NoteFailedWrite();
+          if (gConsole) {
+            gConsole->print("Nie mozna zmienic nazwy pliku %s na %s.\n", set->GetTargetPath().c_str(),
+                            finalPath.c_str());
+          }
+        } else if (set->IsWritten()) {
+          const size_t slash = target.rfind('/');
+          SyncToDisk(slash == std::string::npos ? std::string(".")
+                                                : target.substr(0, slash == 0 ? 1 : slash));
         }
       }
     }

@@ -70,7 +70,8 @@ ChunkSaver::~ChunkSaver() {
   Close();
 }
 
-bool ChunkSaver::Open(int32_t mode, const char* name, const char* extension, const char* mount) {
+bool ChunkSaver::Open(int32_t mode, const char* name, const char* extension, const char* mount,
+                      bool scratch) {
   Close();
   mode_ = mode;
   // Messages name the file as the caller did (a disk path stays as it is spelt).
@@ -83,6 +84,7 @@ bool ChunkSaver::Open(int32_t mode, const char* name, const char* extension, con
   if (mode == MODE_WRITE) {
     auto output = std::make_unique<COutputFile>();
     if (!name || !output->Open(name, 1, extension, mount)) return false;
+    if (scratch) output->SetScratch();
     output_ = std::move(output);
     bufferStart_ = std::max<int64_t>(output_->Tell(), 0);
     writeBuffer_.clear();
@@ -120,7 +122,10 @@ bool ChunkSaver::Close() {
   bool ok = true;
   if (output_) {
     FlushWrites();
-    if (!writeFailed_ && output_->GetFile() && std::fflush(output_->GetFile()) != 0) {
+    // The new file replaces the old one only when every byte of it was written.
+    if (writeFailed_) {
+      output_->Abandon();
+    } else if (!output_->Close()) {
       writeFailed_ = true;
       if (gConsole) gConsole->print(1, "ChunkSaver: cannot write '%s'", fileName_.c_str());
     }
@@ -259,6 +264,36 @@ void ChunkSaver::ReportDamage(int64_t position, const char* format, ...) {
   if (gConsole) gConsole->print(1, "ChunkSaver: damaged file '%s': %s", fileName_.c_str(), text);
 }
 
+bool ChunkSaver::CheckTree(int32_t groupDepth) {
+  if (mode_ != MODE_READ || !input_) return false;
+  const int32_t before = damageCount_;
+  CheckRange(0, fileSize_, 0, groupDepth);
+  SeekTo(0);
+  return damageCount_ == before;
+}
+
+void ChunkSaver::CheckRange(int64_t start, int64_t end, int32_t level, int32_t groupDepth) {
+  char header[kHeaderSize];
+  for (int64_t at = start; at < end;) {
+    SeekTo(at);
+    if (at + kHeaderSize > end || !ReadBytes(header, kHeaderSize)) {
+      ReportDamage(at, "%lld bytes at %lld are no whole chunk (group %lld to %lld)",
+                   static_cast<long long>(end - at), static_cast<long long>(at),
+                   static_cast<long long>(start), static_cast<long long>(end));
+      return;
+    }
+    const int32_t size = GetInt32(header + 4);
+    if (size < 0 || at + kHeaderSize + size > end) {
+      ReportDamage(at, "chunk '%s' at %lld has size %d outside its group (%lld to %lld)",
+                   CPrintableTag(header).text, static_cast<long long>(at), size,
+                   static_cast<long long>(start), static_cast<long long>(end));
+      return;
+    }
+    if (level < groupDepth) CheckRange(at + kHeaderSize, at + kHeaderSize + size, level + 1, groupDepth);
+    at += kHeaderSize + size;
+  }
+}
+
 bool ChunkSaver::FindTag(const char* tag) {
   char wanted[4];
   CopyTag(tag, wanted);
@@ -304,11 +339,12 @@ bool ChunkSaver::FindTag(const char* tag) {
 }
 
 bool ChunkSaver::ReadPayloadToScratch(int terminatorBytes) {
-  const auto size = static_cast<size_t>(foundSize_);
-  scratch_.resize(size + static_cast<size_t>(terminatorBytes));
+  // Zero-filled first, so that the terminator is there and a failed read leaves nothing behind; an
+  // empty payload without terminator leaves the buffer empty (and its data pointer possibly null).
+  scratch_.assign(static_cast<size_t>(foundSize_) + static_cast<size_t>(terminatorBytes), 0);
+  if (scratch_.empty()) return true;
   const bool ok = ReadBytes(scratch_.data(), foundSize_);
-  std::memset(scratch_.data() + (ok ? size : 0), 0,
-              ok ? static_cast<size_t>(terminatorBytes) : scratch_.size());
+  if (!ok) std::fill(scratch_.begin(), scratch_.end(), 0);
   return ok;
 }
 

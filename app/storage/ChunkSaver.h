@@ -109,9 +109,11 @@ class ChunkSaver {
   ChunkSaver& operator=(const ChunkSaver&) = delete;
 
   // Opens the file (name, extension and mount as CFileSystem::MakePath joins them) for writing (mode
-  // 0, created or emptied) or reading (mode 1). False when it does not open: the mode is set, but every
-  // operation then does nothing.
-  bool Open(int32_t mode, const char* name, const char* extension = nullptr, const char* mount = nullptr);
+  // 0: a new file that replaces the old one at Close when complete) or reading (mode 1). False when it
+  // does not open: the mode is set, but every operation then does nothing. A scratch file (written to be
+  // read and thrown away at once) is not synced to the disk.
+  bool Open(int32_t mode, const char* name, const char* extension = nullptr, const char* mount = nullptr,
+            bool scratch = false);
   // Closes the file. False when writing failed somewhere (the file is then incomplete).
   bool Close();
 
@@ -128,6 +130,11 @@ class ChunkSaver {
   int32_t GetFoundSize() const { return foundSize_; }
   // Reading found damage (logged) since the file was opened.
   bool IsDamaged() const { return damageCount_ > 0; }
+  // Reading, before anything is read: walks the whole chunk tree and checks that every chunk lies inside
+  // its parent. The chunks of the first groupDepth levels (the file's top level is the first) are taken
+  // as groups, whose payload must be exactly a run of whole chunks; chunks further down are not opened
+  // (an item's bytes may look like anything). False, with the damage logged, when a size does not fit.
+  bool CheckTree(int32_t groupDepth);
 
   // Groups: every BeginChunk is matched by one EndChunk, in both directions, also for missing groups.
   void BeginChunk(const char* tag);
@@ -253,6 +260,7 @@ class ChunkSaver {
   void SeekTo(int64_t position);
   void CurrentRange(int64_t& start, int64_t& end) const;
   bool FindTag(const char* tag);
+  void CheckRange(int64_t start, int64_t end, int32_t level, int32_t groupDepth);
   bool ReadItem(const ChunkOp& op);
   // Reads the found payload (size foundSize_) whole into the scratch buffer, terminated by a zero byte
   // (two for UTF-16). False when it could not be read.

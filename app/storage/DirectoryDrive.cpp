@@ -8,6 +8,7 @@
 #include "app/log/Console.h"
 #include "app/storage/DiskFileStream.h"
 #include "app/storage/FileFinder.h"
+#include "app/storage/FileOperations.h"
 #include "app/storage/NativePath.h"
 #include "app/storage/PathRules.h"
 
@@ -78,6 +79,9 @@ CStreamPtr CDirectoryDrive::OpenFile(std::string_view path, bool binary) {
 bool CDirectoryDrive::FindWritePath(std::string_view path, std::string& native) {
   std::string full;
   if (!Contain(path, full, path)) return false;
+  if (RefuseLinkedPath("Zapis do pliku", full, nativeRoot_, std::string_view(full).substr(root_.size()),
+                       false))
+    return false;
   Resolve(full, native, nullptr);
   return true;
 }

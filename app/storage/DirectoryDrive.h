@@ -25,7 +25,8 @@ class CDirectoryDrive final : public CFileDrive {
   bool GetFileInfo(std::string_view path, CFileInfo& out) override;
 
   // The Linux path of a drive path for writing: existing components matched without regard to case,
-  // the rest as given. False (with the "Proba dostepu" message) when the path climbs above the root.
+  // the rest as given. False (with the "Proba dostepu" message) when the path climbs above the root, and
+  // (with the link message) when one of its components is a symbolic link.
   bool FindWritePath(std::string_view path, std::string& native);
   // The root's Linux spelling.
   const std::string& GetNativeRoot() const { return nativeRoot_; }

@@ -5,15 +5,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <zlib.h>
+
 #include "app/log/Console.h"
+#include "app/storage/FileOperations.h"
 #include "app/storage/GzlStream.h"
 #include "app/storage/NativePath.h"
 #include "app/storage/PathRules.h"
+#include "app/storage/ReplaceFile.h"
 
 namespace {
 
@@ -25,6 +30,28 @@ std::string NativeDiskPath(const char* path) {
   std::string out;
   ResolveNativePath(path ? path : "", out, nullptr);
   return out;
+}
+
+// A disk path made ready for a step that changes the disk: absolute (a relative one below the working
+// folder), "." and ".." folded, and no component a symbolic link (the last may be when lastMayBeLink).
+// False, logged with the caller's name, otherwise; folded receives the engine form.
+bool PrepareChange(const char* caller, const char* path, bool lastMayBeLink, std::string& folded) {
+  folded.clear();
+  if (!path || !*path) return false;
+  if (!IsPathSeparator(path[0])) {
+    char* cwd = getcwd(nullptr, 0);
+    if (!cwd) return false;
+    folded = cwd;
+    std::free(cwd);
+    folded += '/';
+  }
+  folded += path;
+  if (!FoldPathSteps(folded, 0)) {
+    if (gConsole)
+      gConsole->print("%s: proba dostepu do pliku %s, znajdujacego sie poza katalogiem \\.\n", caller, path);
+    return false;
+  }
+  return !RefuseLinkedPath(caller, folded, lastMayBeLink);
 }
 
 // Copies everything left in source to destination; false when a read or a write fails.
@@ -87,19 +114,19 @@ void MakeNativeFolders(const std::string& path) {
   }
 }
 
+// Copies the file into a new one that replaces the destination whole.
 bool CopyNativeFile(const std::string& source, const std::string& destination) {
   if (source == destination) return true;
   std::FILE* in = std::fopen(source.c_str(), "rb");
   if (!in) return false;
-  std::FILE* out = std::fopen(destination.c_str(), "wb");
-  if (!out) {
+  CReplaceFile out;
+  if (!out.Open(destination, true)) {
     std::fclose(in);
     return false;
   }
-  bool ok = CopyContent(in, out);
+  if (!CopyContent(in, out.GetFile())) out.SetFailed();
   std::fclose(in);
-  ok = std::fclose(out) == 0 && ok;
-  return ok;
+  return out.Commit();
 }
 
 int CopyNativeTree(const std::string& source, const std::string& destination) {
@@ -138,15 +165,16 @@ int CopyDiskFile(const char* source, const char* destination) {
   if (!source || !destination || std::strcmp(source, destination) == 0) return 1;
   std::FILE* in = std::fopen(NativeDiskPath(source).c_str(), "rb");
   if (!in) return 1;
-  std::FILE* out = std::fopen(NativeDiskPath(destination).c_str(), "wb");
-  if (!out) {
+  std::string target;
+  CReplaceFile out;
+  if (!PrepareChange("CopyDiskFile", destination, false, target) ||
+      !out.Open(NativeDiskPath(target.c_str()), true)) {
     std::fclose(in);
     return 1;
   }
-  bool ok = CopyContent(in, out);
+  if (!CopyContent(in, out.GetFile())) out.SetFailed();
   std::fclose(in);
-  ok = std::fclose(out) == 0 && ok;
-  return ok ? 0 : 1;
+  return out.Commit() ? 0 : 1;
 }
 
 int CopyStream(std::FILE* source, std::FILE* destination) {
@@ -174,9 +202,12 @@ bool DiskFileExists(const char* path) {
 }
 
 int RemoveDirectoryTree(const char* path) {
-  // A short path could be a drive or the root: never emptied.
+  // A short path could be a drive or the root: never emptied, as it is given nor once it is folded.
   if (!path || std::strlen(path) < 6) return 0;
-  std::string native = NativeDiskPath(path);
+  std::string folded;
+  if (!PrepareChange("RemoveDirectoryTree", path, true, folded)) return -1;
+  if (folded.size() < 6) return 0;
+  std::string native = NativeDiskPath(folded.c_str());
   while (native.size() > 1 && native.back() == '/') native.pop_back();
   // A link given as the folder is removed itself; a plain file is no folder to remove.
   struct stat st;
@@ -188,8 +219,10 @@ int RemoveDirectoryTree(const char* path) {
 
 int CopyDirectoryTree(const char* source, const char* destination) {
   if (!source || !destination || std::strcmp(source, destination) == 0) return 0;
+  std::string folded;
+  if (!PrepareChange("CopyDirectoryTree", destination, true, folded)) return -1;
   std::string from = NativeDiskPath(source);
-  std::string to = NativeDiskPath(destination);
+  std::string to = NativeDiskPath(folded.c_str());
   while (from.size() > 1 && from.back() == '/') from.pop_back();
   while (to.size() > 1 && to.back() == '/') to.pop_back();
   return CopyNativeTree(from, to);
@@ -207,7 +240,13 @@ bool IsOlderOrMissing(const char* first, const char* second) {
 
 void MakeDirectoryPath(const char* path) {
   if (!path || !*path) return;
-  MakeNativeFolders(NativeDiskPath(path));
+  // Folding drops a trailing separator, which says that the last component is a folder.
+  const bool folder = IsPathSeparator(path[std::strlen(path) - 1]);
+  std::string folded;
+  if (!PrepareChange("MakeDirectoryPath", path, false, folded)) return;
+  std::string native = NativeDiskPath(folded.c_str());
+  if (folder) native += '/';
+  MakeNativeFolders(native);
 }
 
 std::unique_ptr<char[]> ReadWholeDiskFile(const char* path, const char* mode, size_t* size) {
@@ -229,52 +268,79 @@ void NoOpFileHook() {}
 
 int GzipUnpackFile(const char* source, const char* destination) {
   if (!source || !destination) return 0;
-  std::FILE* in = std::fopen(NativeDiskPath(source).c_str(), "rb");
+  const std::string nativeSource = NativeDiskPath(source);
+  std::FILE* in = std::fopen(nativeSource.c_str(), "rb");
   if (!in) return 0;
-  std::FILE* out = std::fopen(NativeDiskPath(destination).c_str(), "wb");
-  if (!out) {
+  std::string target;
+  CReplaceFile out;
+  if (!PrepareChange("GzipUnpackFile", destination, false, target) ||
+      !out.Open(NativeDiskPath(target.c_str()), true)) {
     std::fclose(in);
     return 0;
   }
-  const int descriptor = dup(fileno(in));
+  out.SetScratch();
+  // The whole file is one stream: its prefix must be there and announce exactly the rest of the file.
+  unsigned char prefix[8] = {};
+  struct stat st;
+  const bool framed = std::fread(prefix, 1, sizeof prefix, in) == sizeof prefix &&
+                      fstat(fileno(in), &st) == 0 &&
+                      (static_cast<off_t>(prefix[4]) | static_cast<off_t>(prefix[5]) << 8 |
+                       static_cast<off_t>(prefix[6]) << 16 | static_cast<off_t>(prefix[7]) << 24) +
+                              8 ==
+                          st.st_size;
+  const int descriptor = framed && std::fseek(in, 0, SEEK_SET) == 0 ? dup(fileno(in)) : -1;
   GzlStream* stream = descriptor >= 0 ? gzldopen(descriptor, "rb") : nullptr;
   if (!stream) {
     if (descriptor >= 0) close(descriptor);
-    std::fclose(out);
     std::fclose(in);
     ReportDamagedStream(source);
     return 0;
   }
   std::vector<char> block(kPackBlock);
   uint32_t left = gzluncompressedlength(stream);
-  bool ok = true;
+  bool intact = true;
   while (left > 0) {
     const uint32_t want = left < kPackBlock ? left : kPackBlock;
     const int got = gzlread(stream, block.data(), want);
     // Short or failed: the stream ended before its announced length.
     if (got != static_cast<int>(want)) {
-      ok = false;
-      ReportDamagedStream(source);
+      intact = false;
       break;
     }
-    if (std::fwrite(block.data(), 1, want, out) != want) {
-      ok = false;
+    if (std::fwrite(block.data(), 1, want, out.GetFile()) != want) {
+      out.SetFailed();
       break;
     }
     left -= want;
   }
-  ok = std::fclose(out) == 0 && ok;
+  // Read on to the member's end, where its CRC and lengths are checked: nothing may follow the announced
+  // length.
+  char probe;
+  if (intact && left == 0 && (gzlread(stream, &probe, 1) != 0 || gzlerror(stream) != Z_STREAM_END))
+    intact = false;
   gzlclose(stream);
   std::fclose(in);
-  return ok ? 1 : 0;
+  if (!intact) {
+    out.Abandon();
+    ReportDamagedStream(source);
+    return 0;
+  }
+  return out.Commit() ? 1 : 0;
 }
 
 int GzipPackFile(const char* source, const char* destination) {
   if (!source || !destination) return 1;
   std::FILE* in = std::fopen(NativeDiskPath(source).c_str(), "rb");
   if (!in) return 1;
-  GzlStream* stream = gzlopen(NativeDiskPath(destination).c_str(), "wb");
+  std::string target;
+  CReplaceFile out;
+  const int descriptor = PrepareChange("GzipPackFile", destination, false, target) &&
+                                 out.Open(NativeDiskPath(target.c_str()), true)
+                             ? dup(fileno(out.GetFile()))
+                             : -1;
+  GzlStream* stream = descriptor >= 0 ? gzldopen(descriptor, "wb") : nullptr;
   if (!stream) {
+    if (descriptor >= 0) close(descriptor);
     std::fclose(in);
     return 1;
   }
@@ -293,5 +359,6 @@ int GzipPackFile(const char* source, const char* destination) {
   }
   ok = gzlclose(stream) >= 0 && ok;
   std::fclose(in);
-  return ok ? 0 : 1;
+  if (!ok) out.SetFailed();
+  return out.Commit() ? 0 : 1;
 }

@@ -6,6 +6,10 @@
 // Paths are disk paths as the engine writes them: "\\" and "/" both separate, and a name is found
 // without regard to letter case (the engine was written for a case-insensitive system). Each function
 // keeps its own result convention, given with it. They keep no state: any thread.
+//
+// Before anything changes on the disk, the path it changes is made absolute and folded ("." and ".."
+// steps) and refused (logged) when one of its folders is a symbolic link; every file written is written
+// whole beside its place and renamed over it (CReplaceFile).
 
 #include <cstddef>
 #include <cstdio>
@@ -20,7 +24,8 @@ int CopyStream(std::FILE* source, std::FILE* destination);
 // An entry matches the path; its last component may hold the wildcards "*" and "?".
 bool DiskFileExists(const char* path);
 // Deletes the folder and everything in it; a link inside is removed itself, never what it points to.
-// 0 on success, -1 on failure; 0 at once (nothing deleted) for a path shorter than 6 characters.
+// 0 on success, -1 on failure; 0 at once (nothing deleted) for a path shorter than 6 characters, as
+// given or once folded ("\\tmp\\.." is the disk's root).
 int RemoveDirectoryTree(const char* path);
 // Replaces the destination tree by a copy of the source tree (nothing when the names are equal).
 // Linked folders are not followed. 0 on success, -1 when something could not be copied.
@@ -35,10 +40,13 @@ void MakeDirectoryPath(const char* path);
 std::unique_ptr<char[]> ReadWholeDiskFile(const char* path, const char* mode, size_t* size = nullptr);
 // Does nothing (the scene export calls it before deleting an old scripts file).
 void NoOpFileHook();
-// Unpacks a compressed stream file into a plain file: exactly the length its prefix announces. 1 on
-// success; 0 when either file does not open or the stream is short or damaged (logged; the partial
-// destination is left for the caller).
+// Unpacks a compressed stream file into a plain file: exactly the length its prefix announces, after
+// which the member must end, its CRC-32 and stored length match and the prefix cover exactly the file.
+// The output is written beside the destination and put in place only when whole (as a working copy,
+// not synced to the disk). 1 on success; 0, the destination as it was, when either file does not open or
+// the stream is short, damaged or cut (logged).
 int GzipUnpackFile(const char* source, const char* destination);
-// Packs a plain file into a compressed stream file. 0 on success; 1 when the source does not open, the
+// Packs a plain file into a compressed stream file, which replaces the destination whole (synced to the
+// disk) when complete. 0 on success; 1, the destination as it was, when the source does not open, the
 // destination cannot be created or a write fails.
 int GzipPackFile(const char* source, const char* destination);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -15,6 +16,7 @@
 #include "app/storage/FileSystem.h"
 #include "app/storage/NativePath.h"
 #include "app/storage/PathRules.h"
+#include "app/storage/ReplaceFile.h"
 
 namespace {
 
@@ -49,6 +51,48 @@ bool MakeFolder(const std::string& native) {
   return mkdir(native.c_str(), 0777) == 0 || errno == EEXIST;
 }
 
+void LogOutside(const char* caller, std::string_view path, std::string_view root) {
+  if (!gConsole) return;
+  const std::string shownRoot = root.empty() ? std::string("\\") : std::string(root);
+  gConsole->print("%s: proba dostepu do pliku %.*s, znajdujacego sie poza katalogiem %s.\n", caller,
+                  static_cast<int>(path.size()), path.data(), shownRoot.c_str());
+}
+
+// An engine disk path folded for a change: the root of an absolute path kept, the rest folded; a
+// relative path is taken below the working folder first. False (logged) when it climbs above its root.
+bool FoldDiskPath(const char* caller, const std::string& path, std::string& folded) {
+  folded = path;
+  if (!gFileSystem->GetDriveRoot(folded) && !gFileSystem->MakeAbsolutePath(path, folded)) return false;
+  const auto root = gFileSystem->GetDriveRoot(folded);
+  const size_t rootLength = root ? root->size() : 0;
+  const std::string rootText = folded.substr(0, rootLength);
+  if (FoldPathSteps(folded, rootLength)) return true;
+  LogOutside(caller, path, rootText);
+  return false;
+}
+
+// Copies a file's bytes into a new file that replaces the target whole.
+bool CopyNativeFile(const std::string& from, const std::string& to) {
+  std::FILE* in = std::fopen(from.c_str(), "rb");
+  if (!in) return false;
+  CReplaceFile out;
+  if (!out.Open(to, true)) {
+    std::fclose(in);
+    return false;
+  }
+  char block[64 * 1024];
+  for (;;) {
+    const size_t got = std::fread(block, 1, sizeof block, in);
+    if (got > 0 && std::fwrite(block, 1, got, out.GetFile()) != got) out.SetFailed();
+    if (got < sizeof block) {
+      if (std::ferror(in)) out.SetFailed();
+      break;
+    }
+  }
+  std::fclose(in);
+  return out.Commit();
+}
+
 // Both absolute paths, compared without regard to case: one lies inside the other, or they are equal.
 bool Overlap(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
@@ -68,6 +112,8 @@ std::string Join(std::string_view folder, std::string_view name) {
 bool CopyTree(CDirectoryDrive& source, const std::string& sourceFolder, CDirectoryDrive& target,
               const std::string& targetFolder, bool recursive, bool contentsOnly, int depth) {
   const std::string& targetRoot = target.GetRoot();
+  if (RefuseLinkedPath("CopyFile", targetRoot + targetFolder, target.GetNativeRoot(), targetFolder, false))
+    return false;
   std::string destination;
   CFileInfo info;
   if (target.GetFileInfo(targetFolder, info)) {
@@ -78,6 +124,8 @@ bool CopyTree(CDirectoryDrive& source, const std::string& sourceFolder, CDirecto
       destination = targetFolder;
     } else {
       destination = Join(targetFolder, std::string_view(sourceFull).substr(slash + 1));
+      if (RefuseLinkedPath("CopyFile", targetRoot + destination, target.GetNativeRoot(), destination, false))
+        return false;
       CFileInfo existing;
       if (!target.GetFileInfo(destination, existing)) {
         if (!MakeFolder(NativeBelow(target, destination))) {
@@ -100,7 +148,8 @@ bool CopyTree(CDirectoryDrive& source, const std::string& sourceFolder, CDirecto
     const std::string from = Join(sourceFolder, name);
     const std::string to = Join(destination, name);
     if (finder.IsDirectory()) {
-      if (!recursive) continue;
+      // A linked folder is not entered: it could lead anywhere, the tree itself included.
+      if (!recursive || finder.IsLink()) continue;
       if (depth >= kMaxCopyDepth) {
         if (gConsole) {
           gConsole->print("Nie mozna skopiowac katalogu %s, zbyt gleboko zagniezdzone katalogi.\n",
@@ -114,11 +163,13 @@ bool CopyTree(CDirectoryDrive& source, const std::string& sourceFolder, CDirecto
     }
     const std::string sourceFile = source.GetRoot() + from;
     const std::string targetFile = targetRoot + to;
-    std::error_code error;
     const std::string nativeSource = NativeBelow(source, from);
     const std::string nativeTarget = NativeBelow(target, to);
-    if (!std::filesystem::copy_file(nativeSource, nativeTarget,
-                                    std::filesystem::copy_options::overwrite_existing, error)) {
+    if (IsLink(nativeTarget)) {
+      RefuseLinkedPath("CopyFile", targetFile, target.GetNativeRoot(), to, false);
+      return false;
+    }
+    if (!CopyNativeFile(nativeSource, nativeTarget)) {
       if (gConsole)
         gConsole->print("Nie mozna skopiowac pliku %s na %s.\n", sourceFile.c_str(), targetFile.c_str());
       return false;
@@ -129,6 +180,7 @@ bool CopyTree(CDirectoryDrive& source, const std::string& sourceFolder, CDirecto
 
 bool DeleteTree(CDirectoryDrive& drive, const std::string& folder, bool recursive) {
   const std::string& root = drive.GetRoot();
+  if (RefuseLinkedPath("KillFile", root + folder, drive.GetNativeRoot(), folder, false)) return false;
   CDriveFinder finder;
   finder.Start(&drive, folder.c_str(), "*.*");
   bool hasSubfolders = false;
@@ -160,6 +212,23 @@ CLocalLocation::~CLocalLocation() = default;
 
 // ---- workers
 
+bool RefuseLinkedPath(const char* caller, std::string_view shownPath, std::string_view base,
+                      std::string_view relative, bool lastMayBeLink) {
+  std::string link;
+  if (!FindLinkInPath(base, relative, lastMayBeLink, link)) return false;
+  if (gConsole) {
+    gConsole->print("%s: sciezka %.*s prowadzi przez dowiazanie symboliczne %s.\n", caller,
+                    static_cast<int>(shownPath.size()), shownPath.data(), link.c_str());
+  }
+  return true;
+}
+
+bool RefuseLinkedPath(const char* caller, std::string_view path, bool lastMayBeLink) {
+  if (!path.empty() && IsPathSeparator(path[0]))
+    return RefuseLinkedPath(caller, path, "/", path, lastMayBeLink);
+  return RefuseLinkedPath(caller, path, "", path, lastMayBeLink);
+}
+
 bool CreateDirectoryTree(CDirectoryDrive* drive, std::string_view rootText, std::string_view relativeFolder) {
   const std::string_view base = drive ? std::string_view(drive->GetRoot()) : rootText;
   const std::string relative(relativeFolder);
@@ -167,7 +236,9 @@ bool CreateDirectoryTree(CDirectoryDrive* drive, std::string_view rootText, std:
   for (;;) {
     size_t c = relative.find('\\', start);
     if (c == std::string::npos) c = relative.size();
-    if (c == start) {
+    const std::string_view component = std::string_view(relative).substr(start, c - start);
+    // An empty component, and a step that would leave the folders made so far.
+    if (c == start || component == "." || component == "..") {
       if (gConsole)
         gConsole->print("Nie mozna utworzyc katalogu, niepoprawna sciezka %s\n", relative.c_str());
       return false;
@@ -177,6 +248,14 @@ bool CreateDirectoryTree(CDirectoryDrive* drive, std::string_view rootText, std:
     full.append(part);
     CNativeFileInfo info;
     const std::string native = drive ? NativeBelow(*drive, part, &info) : Native(full, &info);
+    // Every folder on the way is checked as it is reached, so that none of them is a link.
+    if (IsLink(native)) {
+      if (gConsole) {
+        gConsole->print("%s: sciezka %s prowadzi przez dowiazanie symboliczne %s.\n", "CreateDirectoryTree",
+                        full.c_str(), native.c_str());
+      }
+      return false;
+    }
     if (info.exists) {
       if (!info.isDirectory) {
         if (gConsole) {
@@ -206,24 +285,29 @@ bool DeleteDirectoryContents(CDirectoryDrive& drive, std::string_view folder, bo
 }
 
 bool CopyLocalFile(const std::string& source, const std::string& target) {
-  const std::string from = Native(source);
-  const std::string to = Native(target);
-  std::error_code error;
-  if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error)) {
+  std::string from;
+  std::string to;
+  if (!FoldDiskPath("CopyFile", source, from) || !FoldDiskPath("CopyFile", target, to)) return false;
+  if (RefuseLinkedPath("CopyFile", from, false) || RefuseLinkedPath("CopyFile", to, false)) return false;
+  const std::string nativeFrom = Native(from);
+  const std::string nativeTo = Native(to);
+  if (!CopyNativeFile(nativeFrom, nativeTo)) {
     if (gConsole) gConsole->print("Nie mozna skopiowac pliku %s na %s.\n", source.c_str(), target.c_str());
     return false;
   }
   // A copy keeps the source's modification time, as the game's backups expect.
   struct stat st;
-  if (stat(from.c_str(), &st) == 0) {
+  if (stat(nativeFrom.c_str(), &st) == 0) {
     const timespec times[2] = {st.st_atim, st.st_mtim};
-    utimensat(AT_FDCWD, to.c_str(), times, 0);
+    utimensat(AT_FDCWD, nativeTo.c_str(), times, 0);
   }
   return true;
 }
 
 bool DeleteLocalFile(const std::string& path) {
-  if (unlink(Native(path).c_str()) != 0) {
+  std::string folded;
+  if (!FoldDiskPath("KillFile", path, folded) || RefuseLinkedPath("KillFile", folded, true)) return false;
+  if (unlink(Native(folded).c_str()) != 0) {
     if (gConsole) gConsole->print("Nie mozna usunac pliku %s\n", path.c_str());
     return false;
   }
@@ -233,20 +317,27 @@ bool DeleteLocalFile(const std::string& path) {
 // ---- the file system's operations
 
 bool CFileSystem::ResolveLocalPath(const char* caller, std::string& path, bool makeDrive, bool reportMissing,
-                                   CLocalLocation& out) {
+                                   CLocalLocation& out, bool lastMayBeLink) {
   if (const auto root = GetDriveRoot(path)) {
     const std::string rootText(*root);
+    // The whole path is folded and checked before anything looks at what it names.
+    std::string folded = path;
+    if (!FoldPathSteps(folded, rootText.size())) {
+      LogOutside(caller, path, rootText);
+      return false;
+    }
+    if (RefuseLinkedPath(caller, folded, lastMayBeLink)) return false;
     out.driveRoot = rootText;
-    out.fullPath = path;
+    out.fullPath = folded;
     CNativeFileInfo info;
-    Native(path, &info);
+    Native(folded, &info);
     out.exists = info.exists;
     out.info = info.info;
     if (!out.exists && reportMissing) {
-      if (gConsole) gConsole->print("%s: nie znaleziono pliku: %s\n", caller, path.c_str());
+      if (gConsole) gConsole->print("%s: nie znaleziono pliku: %s\n", caller, folded.c_str());
       return false;
     }
-    path.erase(0, rootText.size());
+    path = folded.substr(rootText.size());
     if (!makeDrive) return true;
     auto drive = std::make_unique<CDirectoryDrive>(rootText);
     if (!drive->IsOk()) {
@@ -269,21 +360,17 @@ bool CFileSystem::ResolveLocalPath(const char* caller, std::string& path, bool m
   }
   CDirectoryDrive* drive = mount->folderDrive.get();
   const std::string& root = drive->GetRoot();
-  // With a separator behind it, a ".." at the very end is folded (and caught) too.
-  std::string full = root + path + '\\';
-  if (!NormalisePath(full, root.size())) {
-    if (gConsole) {
-      gConsole->print("%s: proba dostepu do pliku %s, znajdujacego sie poza katalogiem %s.\n", caller,
-                      path.c_str(), root.c_str());
-    }
+  std::string full = root + path;
+  if (!FoldPathSteps(full, root.size())) {
+    LogOutside(caller, path, root);
     return false;
   }
-  full.pop_back();
-  while (full.size() > root.size() && full.back() == '\\') full.pop_back();
+  const std::string relative = full.substr(root.size());
+  if (RefuseLinkedPath(caller, full, drive->GetNativeRoot(), relative, lastMayBeLink)) return false;
   out.drive = drive;
   out.mountPoint = mount;
   out.fullPath = full;
-  path = full.substr(root.size());
+  path = relative;
   out.exists = drive->GetFileInfo(path, out.info);
   if (!out.exists && reportMissing) {
     if (gConsole) gConsole->print("%s: nie znaleziono pliku: %s\n", caller, path.c_str());
@@ -298,11 +385,37 @@ const std::string* CFileSystem::FindMountedDirectory(std::string_view folder, bo
     const std::string& root = mount.folderDrive->GetRoot();
     std::string absolute;
     if (!MakeAbsolutePath(root, absolute)) continue;
-    if (onlyInside && absolute.size() < folder.size()) continue;
-    if (absolute.size() == folder.size()) continue;
-    if (Overlap(absolute, folder)) return &root;
+    // The root as the disk has it too, so that a spelling through a linked folder is no way around.
+    std::string real;
+    if (char* resolved = realpath(mount.folderDrive->GetNativeRoot().c_str(), nullptr)) {
+      real = resolved;
+      std::free(resolved);
+      ReplaceChar(real, '/', '\\');
+    }
+    for (const std::string* candidate : {&absolute, &real}) {
+      if (candidate->empty()) continue;
+      if (onlyInside && candidate->size() < folder.size()) continue;
+      if (candidate->size() == folder.size()) continue;
+      if (Overlap(*candidate, folder)) return &root;
+    }
   }
   return nullptr;
+}
+
+bool CFileSystem::IsMountedDirectory(std::string_view folder) {
+  for (const auto& [name, mount] : mounts_) {
+    if (!mount.folderDrive) continue;
+    std::string absolute;
+    if (MakeAbsolutePath(mount.folderDrive->GetRoot(), absolute) && CaseInsensitiveEqual(absolute, folder))
+      return true;
+    if (char* resolved = realpath(mount.folderDrive->GetNativeRoot().c_str(), nullptr)) {
+      std::string real = resolved;
+      std::free(resolved);
+      ReplaceChar(real, '/', '\\');
+      if (CaseInsensitiveEqual(real, folder)) return true;
+    }
+  }
+  return false;
 }
 
 bool CFileSystem::CopyFile(const char* sourceName, const char* sourceExtension, const char* sourceMount,
@@ -359,7 +472,7 @@ bool CFileSystem::CopyFile(const char* sourceName, const char* sourceExtension, 
 bool CFileSystem::KillFile(const char* name, const char* extension, const char* mount, bool recursive) {
   std::string path = MakePath(name, extension, mount);
   CLocalLocation location;
-  if (!ResolveLocalPath("KillFile", path, true, true, location)) return false;
+  if (!ResolveLocalPath("KillFile", path, true, true, location, true)) return false;
   // A symbolic link goes itself; its target is never entered.
   if (!location.info.isDirectory || IsLink(Native(location.fullPath)))
     return DeleteLocalFile(location.fullPath);
@@ -374,6 +487,12 @@ bool CFileSystem::KillFile(const char* name, const char* extension, const char* 
   }
   // A mount point's root or a disk's root is never deleted.
   if (OnlySeparators(path)) return false;
+  // Nor is a mounted folder named by another path.
+  if (IsMountedDirectory(absolute)) {
+    if (gConsole)
+      gConsole->print("KillFile: nie mozna usunac katalogu %s, gdyz jest zamontowany.\n", absolute.c_str());
+    return false;
+  }
   return DeleteDirectoryContents(*location.drive, path, recursive);
 }
 
@@ -382,15 +501,20 @@ bool CFileSystem::CreateFileDirectories(const char* name, const char* extension,
   if (path.empty()) return false;
   if (const auto root = GetDriveRoot(path)) {
     const std::string rootText(*root);
-    path.erase(0, rootText.size());
+    std::string folded = path;
+    if (!FoldPathSteps(folded, rootText.size())) {
+      LogOutside("CreateFileDirectories", path, rootText);
+      return false;
+    }
+    path = folded.substr(rootText.size());
     if (OnlySeparators(path)) return true;
     return CreateDirectoryTree(nullptr, rootText, path);
   }
   CMountPoint* point = FindMountPoint(path);
   if (!point || !point->folderDrive) return false;
   const std::string& root = point->folderDrive->GetRoot();
-  std::string full = root + path + '\\';
-  if (!NormalisePath(full, root.size())) {
+  std::string full = root + path;
+  if (!FoldPathSteps(full, root.size())) {
     if (gConsole) {
       gConsole->print(
           "Proba dostepu do pliku/katalogu %s, ktory znajduje sie w katalogu nadrzednym do zamontowanego "
@@ -399,9 +523,8 @@ bool CFileSystem::CreateFileDirectories(const char* name, const char* extension,
     }
     return false;
   }
-  while (full.size() > root.size() && full.back() == '\\') full.pop_back();
   path = full.substr(root.size());
-  if (path.empty()) return true;
+  if (OnlySeparators(path)) return true;
   return CreateDirectoryTree(point->folderDrive.get(), root, path);
 }
 

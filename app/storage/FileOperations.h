@@ -6,6 +6,11 @@
 // root with its leading separator ("\\sub\\folder"); names are found without regard to case, as
 // everywhere on a folder drive. Failures are logged in Polish and end the operation; what was already
 // done stays. No lock is taken. Any thread, one operation at a time on a given tree.
+//
+// Nothing here goes through a symbolic link: a path whose folders include a link, or a "." or ".."
+// step, is refused before anything changes (the callers fold their paths first). Links met inside a
+// tree are entries of their own: deleted themselves, never entered, never written through. Every file
+// written is written whole beside its place and renamed over it (CReplaceFile).
 
 #include <memory>
 #include <optional>
@@ -48,7 +53,15 @@ bool CopyDirectory(CDirectoryDrive& source, std::string_view sourceFolder, CDire
 // itself unless it still holds subfolders (non-recursive); true when everything asked for went.
 bool DeleteDirectoryContents(CDirectoryDrive& drive, std::string_view folder, bool recursive);
 
-// Copies one file over another (made or overwritten), keeping its modification time.
+// Copies one file over another (made or replaced whole), keeping its modification time.
 bool CopyLocalFile(const std::string& source, const std::string& target);
 // Deletes one file (a symbolic link itself, not its target).
 bool DeleteLocalFile(const std::string& path);
+
+// For a step that writes or deletes: true, with "%s: sciezka %s prowadzi przez dowiazanie symboliczne
+// %s.\n" logged (caller, shownPath, the link), when a component of the relative engine path below the
+// Linux folder base is a symbolic link (the last one may be when lastMayBeLink) or a "." or ".." step.
+bool RefuseLinkedPath(const char* caller, std::string_view shownPath, std::string_view base,
+                      std::string_view relative, bool lastMayBeLink);
+// The same for a whole engine disk path (from the disk's root, or from the working folder).
+bool RefuseLinkedPath(const char* caller, std::string_view path, bool lastMayBeLink);

@@ -10,7 +10,9 @@
 #include "app/storage/DirectoryDrive.h"
 #include "app/storage/DiskFileStream.h"
 #include "app/storage/FileDrive.h"
+#include "app/storage/FileOperations.h"
 #include "app/storage/NativePath.h"
+#include "app/storage/ReplaceFile.h"
 #include "app/storage/ZapDrive.h"
 #include "app/storage/ZipDrive.h"
 
@@ -313,12 +315,21 @@ CStreamPtr CFileSystem::OpenStream(const char* path, bool binary) {
   return nullptr;
 }
 
-std::FILE* CFileSystem::OpenForWrite(const char* path, bool binary) {
+std::unique_ptr<CReplaceFile> CFileSystem::OpenForWrite(const char* path, bool binary) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   if (!path) return nullptr;
   std::string native;
-  if (GetDriveRoot(path)) {
-    ResolveNativePath(path, native, nullptr);
+  if (const auto root = GetDriveRoot(path)) {
+    std::string folded = path;
+    if (!FoldPathSteps(folded, root->size())) {
+      if (gConsole) {
+        gConsole->print("Zapis do pliku: proba dostepu do pliku %s, znajdujacego sie poza katalogiem %s.\n",
+                        path, root->empty() ? "\\" : std::string(*root).c_str());
+      }
+      return nullptr;
+    }
+    if (RefuseLinkedPath("Zapis do pliku", folded, false)) return nullptr;
+    ResolveNativePath(folded, native, nullptr);
   } else {
     std::string rest = path;
     CMountPoint* mount = FindMountPoint(rest);
@@ -332,7 +343,9 @@ std::FILE* CFileSystem::OpenForWrite(const char* path, bool binary) {
     }
     if (!mount->folderDrive->FindWritePath(rest, native)) return nullptr;
   }
-  return std::fopen(native.c_str(), binary ? "wb" : "w");
+  auto file = std::make_unique<CReplaceFile>();
+  if (!file->Open(native, binary)) return nullptr;
+  return file;
 }
 
 bool CFileSystem::FileExists(const char* name, const char* extension, const char* mount) {

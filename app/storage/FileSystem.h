@@ -29,6 +29,7 @@ class CArchiveSet;
 class CDirectoryDrive;
 class CFileDrive;
 class CFileFinder;
+class CReplaceFile;
 struct CLocalLocation;
 
 // Told the display text of every file packed into an archive while collection finishes.
@@ -91,9 +92,10 @@ class CFileSystem {
 
   // A new stream of the built path, or null.
   CStreamPtr OpenStream(const char* path, bool binary);
-  // A C stream for writing the built path, owned by the caller, or null: the path must be absolute or
-  // lie in a mount point's folder (never above it). Folders are not created.
-  std::FILE* OpenForWrite(const char* path, bool binary);
+  // A new file for writing the built path, owned by the caller, or null: the path must be absolute or
+  // lie in a mount point's folder (never above it), and no component of it may be a symbolic link. The
+  // file replaces the old one when it is committed (CReplaceFile). Folders are not created.
+  std::unique_ptr<CReplaceFile> OpenForWrite(const char* path, bool binary);
   // A file or folder of that name exists (folder first, then archive).
   bool FileExists(const char* name, const char* extension, const char* mount);
   // The file's DOS date and time (local), 0 when missing.
@@ -101,7 +103,9 @@ class CFileSystem {
 
   // ---- copying, deleting and folder trees (local disk only: an absolute path or a mount point's
   // folder, never an archive). They take no lock: the mount table changes only at start-up, release and
-  // collection. Failures are logged in Polish.
+  // collection. Failures are logged in Polish. Every path is folded completely ("." and ".." steps, never
+  // above an absolute path's root or a mount point's folder) and refused when one of its folders is a
+  // symbolic link before any guard looks at it and before anything changes.
 
   // Copies a file or a folder. A file copied onto an existing folder lands inside it under its own name;
   // the target's missing folders are made first. A folder copied onto an existing folder lands in a
@@ -111,19 +115,22 @@ class CFileSystem {
                 const char* targetName, const char* targetExtension, const char* targetMount, bool recursive,
                 bool contentsOnly);
   // Deletes a file, or a folder's files (and, with recursive, its subfolders and itself; without it the
-  // folder stays when it holds subfolders). Refuses a mount point's or disk's root and a folder holding a
-  // mounted folder. Symbolic links are removed, never followed.
+  // folder stays when it holds subfolders). Refuses a mount point's or disk's root, a mounted folder and
+  // a folder holding one. Symbolic links are removed, never followed.
   bool KillFile(const char* name, const char* extension, const char* mount, bool recursive);
   // Makes every missing folder of the path, the last component included (callers pass folder paths).
   bool CreateFileDirectories(const char* name, const char* extension, const char* mount);
-  // Resolves a built path to the local disk: on return path holds the part below the location's drive
-  // root. caller ("CopyFile", "KillFile") begins the messages. makeDrive gives an absolute path a folder
-  // drive of its own over its root; reportMissing makes a missing path a failure.
+  // Resolves a built path to the local disk: on return path holds the folded part below the location's
+  // drive root. caller ("CopyFile", "KillFile") begins the messages. makeDrive gives an absolute path a
+  // folder drive of its own over its root; reportMissing makes a missing path a failure; lastMayBeLink
+  // lets the last component be a link (a delete removes the link itself).
   bool ResolveLocalPath(const char* caller, std::string& path, bool makeDrive, bool reportMissing,
-                        CLocalLocation& out);
+                        CLocalLocation& out, bool lastMayBeLink = false);
   // The root of a mounted folder that lies inside the absolute folder (or, without onlyInside, also one
   // that holds it), or null. Equal paths do not count.
   const std::string* FindMountedDirectory(std::string_view folder, bool onlyInside);
+  // The absolute folder is a mounted folder's root (as stored or as the disk resolves it).
+  bool IsMountedDirectory(std::string_view folder);
   // Prints to the standard output; LogLastError adds the system's description of errno.
   static void PrintToStdout(const char* format, ...) __attribute__((format(printf, 1, 2)));
   void LogLastError(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -221,10 +221,13 @@ GzlStream* Open(const char* path, int descriptor, const char* mode) {
   // the stream took (a descriptor shared with the caller stays exactly behind the stream's bytes).
   setvbuf(s->file, nullptr, _IONBF, 0);
   unsigned char prefix[kPrefixSize];
-  if (std::fread(prefix, 1, sizeof prefix, s->file) == sizeof prefix) {
-    s->uncompressedLength = GetLittle32(prefix);
-    s->remaining = GetLittle32(prefix + 4);
+  if (std::fread(prefix, 1, sizeof prefix, s->file) != sizeof prefix) {
+    // A cut prefix: no length can be trusted.
+    s->err = Z_DATA_ERROR;
+    return s;
   }
+  s->uncompressedLength = GetLittle32(prefix);
+  s->remaining = GetLittle32(prefix + 4);
   CheckHeader(s);
   return s;
 }
@@ -311,8 +314,14 @@ int gzlread(GzlStream* s, void* buffer, uint32_t count) {
       if (GetLong(s) != s->crc) {
         s->err = Z_DATA_ERROR;
       } else {
-        GetLong(s);  // the stored length is not compared; only its presence is
-        if (s->err != Z_DATA_ERROR) s->err = Z_STREAM_END;
+        const uLong length = GetLong(s);
+        // The stored length must be the length produced, and the member must end exactly where the
+        // prefix said the stream does.
+        if (s->err != Z_DATA_ERROR) {
+          const bool whole =
+              length == (s->zs.total_out & 0xFFFFFFFFul) && s->zs.avail_in == 0 && s->remaining == 0;
+          s->err = whole ? Z_STREAM_END : Z_DATA_ERROR;
+        }
       }
     }
     if (s->err != Z_OK || s->eof) break;
@@ -340,6 +349,10 @@ int gzlwrite(GzlStream* s, const void* data, uint32_t count) {
   const uint32_t consumed = count - s->zs.avail_in;
   s->crc = crc32(s->crc, static_cast<const Bytef*>(data), consumed);
   return static_cast<int>(consumed);
+}
+
+int gzlerror(const GzlStream* s) {
+  return s ? s->err : Z_STREAM_ERROR;
 }
 
 uint32_t gzluncompressedlength(const GzlStream* s) {

@@ -23,8 +23,11 @@ GzlStream* gzlopen(const char* path, const char* mode);
 // negative descriptor or on failure.
 GzlStream* gzldopen(int descriptor, const char* mode);
 // Delivers up to count bytes; the number delivered (0 at the end), -1 after a data or file error, -2
-// when the stream is null or not reading.
+// when the stream is null or not reading. A cut prefix is a data error; at the member's end the CRC-32,
+// the stored length and the prefix's compressed length are checked (a mismatch is a data error).
 int gzlread(GzlStream* stream, void* buffer, uint32_t count);
+// The last error: Z_STREAM_END once a whole member was read and checked.
+int gzlerror(const GzlStream* stream);
 // Compresses count bytes; the number consumed, -2 when the stream is null or not writing.
 int gzlwrite(GzlStream* stream, const void* data, uint32_t count);
 // The uncompressed length the prefix announced at open (0 for a writing stream).

@@ -149,6 +149,47 @@ bool ResolveNativePath(std::string_view path, std::string& out, CNativeFileInfo*
   return ResolveNativePath("", path, out, info);
 }
 
+bool FindLinkInPath(std::string_view base, std::string_view relative, bool lastMayBeLink, std::string& link) {
+  std::string path(base);
+  std::string spelling;
+  size_t start = CountLeadingSeparators(relative);
+  while (start < relative.size()) {
+    size_t end = start;
+    while (end < relative.size() && !IsPathSeparator(relative[end])) ++end;
+    const std::string_view component = relative.substr(start, end - start);
+    size_t next = end;
+    while (next < relative.size() && IsPathSeparator(relative[next])) ++next;
+    const bool last = next >= relative.size();
+    if (component == "." || component == "..") {
+      AppendComponent(path, component);
+      link = path;
+      return true;
+    }
+    // The spelling as given first, then without regard to case.
+    std::string candidate = path;
+    AppendComponent(candidate, component);
+    struct stat st;
+    if (lstat(candidate.c_str(), &st) != 0) {
+      if (!FindSpelling(path, component, spelling)) return false;
+      candidate = path;
+      AppendComponent(candidate, spelling);
+      if (lstat(candidate.c_str(), &st) != 0) return false;
+    }
+    if (S_ISLNK(st.st_mode) && !(last && lastMayBeLink)) {
+      link = candidate;
+      return true;
+    }
+    path.swap(candidate);
+    start = next;
+  }
+  return false;
+}
+
+bool FindLinkInPath(std::string_view path, bool lastMayBeLink, std::string& link) {
+  if (!path.empty() && IsPathSeparator(path[0])) return FindLinkInPath("/", path, lastMayBeLink, link);
+  return FindLinkInPath("", path, lastMayBeLink, link);
+}
+
 void ClearNativePathCache() {
   std::lock_guard<std::mutex> hold(gCacheLock);
   Cache().clear();

@@ -33,5 +33,15 @@ bool ResolveNativePath(std::string_view base, std::string_view relative, std::st
 // working folder.
 bool ResolveNativePath(std::string_view path, std::string& out, CNativeFileInfo* info);
 
+// Looks for a symbolic link among the components of the relative engine path below the Linux folder
+// base (the base itself is not looked at), each found as ResolveNativePath finds it; the walk ends at the
+// first component that does not exist. The last component counts unless lastMayBeLink (a delete removes
+// a link itself). True when a link was met, or a "." or ".." step (callers fold those first); link
+// receives its Linux path.
+bool FindLinkInPath(std::string_view base, std::string_view relative, bool lastMayBeLink, std::string& link);
+// The same for a whole engine path ("/" or a separator first: from the disk's root, else from the
+// working folder).
+bool FindLinkInPath(std::string_view path, bool lastMayBeLink, std::string& link);
+
 // Forgets every cached folder listing (tests; nothing else needs it).
 void ClearNativePathCache();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/storage/FileSystem.h"
+#include "app/storage/ReplaceFile.h"
 
 COutputFile::COutputFile() = default;
 
@@ -16,15 +17,28 @@ COutputFile::~COutputFile() {
 }
 
 bool COutputFile::Open(const char* name, int mode, const char* extension, const char* mount) {
-  Close();
+  Abandon();
   if (!gFileSystem) return false;
   const std::string path = CFileSystem::MakePath(name, extension, mount);
-  file_ = gFileSystem->OpenForWrite(path.c_str(), mode != 0);
+  replace_ = gFileSystem->OpenForWrite(path.c_str(), mode != 0);
+  file_ = replace_ ? replace_->GetFile() : nullptr;
   return file_ != nullptr;
 }
 
-void COutputFile::Close() {
-  if (file_) std::fclose(file_);
+bool COutputFile::Close() {
+  if (!replace_) return false;
+  const bool ok = replace_->Commit();
+  replace_.reset();
+  file_ = nullptr;
+  return ok;
+}
+
+void COutputFile::SetScratch() {
+  if (replace_) replace_->SetScratch();
+}
+
+void COutputFile::Abandon() {
+  replace_.reset();
   file_ = nullptr;
 }
 

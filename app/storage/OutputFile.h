@@ -1,9 +1,14 @@
 #pragma once
 // COutputFile: the write handle, a C library stream on the folder behind a writable mount (or an
-// absolute disk path). Used by one thread at a time.
+// absolute disk path). The file is written whole beside its place and replaces the old one only when it
+// is closed complete (CReplaceFile): a failed write or a crash leaves the old file as it was. Used by
+// one thread at a time.
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+
+class CReplaceFile;
 
 class COutputFile {
  public:
@@ -14,9 +19,16 @@ class COutputFile {
   COutputFile(const COutputFile&) = delete;
   COutputFile& operator=(const COutputFile&) = delete;
 
-  // Closes what is open and creates (or empties) the file; the file system logs why it could not.
+  // Abandons what is open and starts a new file of that name; the file system logs why it could not.
   bool Open(const char* name, int mode, const char* extension = nullptr, const char* mount = nullptr);
-  void Close();
+  // Puts the written file in place; false (logged, the old file kept) when any write or the replacing
+  // failed. The destructor does the same for a file still open.
+  bool Close();
+  // Drops what was written; the old file stays.
+  void Abandon();
+  // The open file is a working copy, thrown away soon: Close puts it in place without waiting for the
+  // disk (CReplaceFile::SetScratch).
+  void SetScratch();
   bool IsOpen() const { return file_ != nullptr; }
 
   // True when all count bytes were written (0 bytes: true); false when closed.
@@ -33,5 +45,6 @@ class COutputFile {
   std::FILE* GetFile() { return file_; }
 
  private:
+  std::unique_ptr<CReplaceFile> replace_;
   std::FILE* file_ = nullptr;
 };

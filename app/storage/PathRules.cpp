@@ -1,6 +1,7 @@
 #include "app/storage/PathRules.h"
 
 #include <algorithm>
+#include <vector>
 
 bool CaseInsensitiveLess(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
@@ -47,6 +48,33 @@ bool NormalisePath(std::string& path, size_t rootLength) {
       from = d + 1;
     }
   }
+  return true;
+}
+
+bool FoldPathSteps(std::string& path, size_t rootLength) {
+  if (rootLength > path.size()) return false;
+  const std::string_view rest = std::string_view(path).substr(rootLength);
+  const bool leading = !rest.empty() && IsPathSeparator(rest[0]);
+  std::vector<std::string_view> parts;
+  for (size_t at = 0; at < rest.size();) {
+    size_t end = at;
+    while (end < rest.size() && !IsPathSeparator(rest[end])) ++end;
+    const std::string_view part = rest.substr(at, end - at);
+    if (part == "..") {
+      if (parts.empty()) return false;
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = end + 1;
+  }
+  std::string folded = path.substr(0, rootLength);
+  if (leading) folded += '\\';
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) folded += '\\';
+    folded.append(parts[i]);
+  }
+  path.swap(folded);
   return true;
 }
 

@@ -36,6 +36,12 @@ struct CCaseInsensitiveLess {
 // end (without a backslash after it) is left alone.
 bool NormalisePath(std::string& path, size_t rootLength);
 
+// Folds the path completely for a step that changes the disk: after its first rootLength characters
+// (kept as they are), every "." component and every empty one ("\\\\" inside) goes and every ".." takes the
+// component before it with it; "/" becomes "\\". A leading separator of the rest stays, a trailing one
+// goes. False, the path left as it was, when a ".." would climb into the root.
+bool FoldPathSteps(std::string& path, size_t rootLength);
+
 // The name matches the pattern: "?" is any one character, "*" any run; letters compare folded. An empty
 // pattern matches only the empty name (callers treat "every entry" before matching).
 bool WildcardMatch(std::string_view name, std::string_view pattern);

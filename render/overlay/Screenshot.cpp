@@ -11,6 +11,7 @@
 #include "app/log/Console.h"
 #include "app/settings/GameFeel.h"
 #include "app/storage/FileSystem.h"
+#include "app/storage/ReplaceFile.h"
 #include "render/textures/GLTexture.h"
 
 int32_t gScreenshotCounter = 0;
@@ -21,7 +22,7 @@ void LogWriteError(const char* path, const char* reason) {
   if (gConsole) gConsole->print(1, "Cannot write picture %s: %s", path, reason);
 }
 
-std::FILE* OpenPicture(const char* name) {
+std::unique_ptr<CReplaceFile> OpenPicture(const char* name) {
   return gFileSystem ? gFileSystem->OpenForWrite(name, true) : nullptr;
 }
 
@@ -200,16 +201,18 @@ bool SaveImageFile(const char* name, int width, int height, const uint8_t* rgb) 
     LogWriteError(name, "the picture has no valid size");
     return false;
   }
-  std::FILE* file = OpenPicture(name);
-  if (!file) {
+  std::unique_ptr<CReplaceFile> picture = OpenPicture(name);
+  if (!picture) {
     LogWriteError(name, "the file cannot be created");
     return false;
   }
+  std::FILE* file = picture->GetFile();
   char reason[JMSG_LENGTH_MAX] = "a write failed";
   bool written =
       jpeg ? WriteJpeg(file, width, height, rgb, reason, sizeof reason) : WriteTga(file, width, height, rgb);
-  if (std::fflush(file) != 0 || std::ferror(file)) written = false;
-  if (std::fclose(file) != 0) written = false;
+  // A picture is put in place only when whole: a failed write leaves no cut file behind.
+  if (!written) picture->SetFailed();
+  if (!picture->Commit()) written = false;
   if (!written) LogWriteError(name, reason);
   return written;
 }

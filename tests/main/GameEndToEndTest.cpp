@@ -2,12 +2,14 @@
 // SIGTERM starts.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,8 +31,9 @@ class GameProgram : public ::testing::Test {
                     "settings\n    Name Game\n    Show_commercial_screens 0\nend-variables\n\n");
   }
 
-  // Starts "game window console" in the demo data folder with the program folder in dir_.
-  pid_t Start() {
+  // Starts "game window console" in the demo data folder with the program folder in dir_; its standard
+  // error goes to errors when that is given.
+  pid_t Start(const std::string& errors = std::string()) {
     std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "GAME_PROGRAM_DIR=" + dir_.Folder(),
                                     "LIBGL_ALWAYS_SOFTWARE=1", "ALSOFT_DRIVERS=null"};
     for (char** e = environ; *e; ++e) {
@@ -46,6 +49,8 @@ class GameProgram : public ::testing::Test {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, ENGINE_DATA_DIR);
+    if (!errors.empty())
+      posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
     const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -86,8 +91,10 @@ TEST_F(GameProgram, StartsRunsAndReleasesInOrderOnSigterm) {
   const std::string log = Log();
   size_t at = 0;
   for (const char* line :
-       {"Mounting file system", "Loading settings Globals", "Renderer", "Starting game...",
-        "Entering the main loop", "releasing server", "releasing glwfc", "releasing engine",
+       {"(load settings) Loading file standard_game<br>", "(load settings) Loading settings Game<br>",
+        "Mounting file system", "(load settings) Loading file default<br>", "Loading settings Globals",
+        "Renderer", "Starting game...", "Entering the main loop", "releasing server", "releasing glwfc",
+        "releasing engine",
         // The object manager made in phase 1 deletes its scene at release.
         "Removing effects = ", "Removing gsc = ", "Removing sectors = ", "Removing scene objects = "}) {
     const size_t found = log.find(line, at);
@@ -122,6 +129,59 @@ TEST_F(GameProgram, RunsTheGlobalScriptWhenTheGameStarts) {
     at = found;
   }
   EXPECT_EQ(log.find("LUA: error"), std::string::npos) << log;
+}
+
+// Files the game keeps but cannot write: the key bindings (a folder stands where the file goes) and the
+// current-save folder (a file stands there). Each failure is logged, and the run ends with the exit code
+// that says something was not kept.
+TEST_F(GameProgram, FilesItCannotKeepAreLoggedAndGiveTheirExitCode) {
+  std::filesystem::create_directories(dir_ / "keybinds.bin");
+  test::WriteFile(dir_ / "current-save", "a file in the folder's place");
+  const pid_t pid = Start();
+  ASSERT_GT(pid, 0);
+  const bool looping = WaitForLog("Entering the main loop", 60s);
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(looping) << Log();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  const std::string log = Log();
+  for (const char* line : {"Cannot make a fresh current-save folder",
+                           "Cannot save the key bindings to keybinds.bin", "releasing engine"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << " missing in\n" << log;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "keybinds.bin"));
+}
+
+// A log that cannot be made is told on the standard error, the only place left; a file left in the
+// current-save folder by an earlier run is gone once the game has started.
+TEST_F(GameProgram, ALogThatCannotBeMadeIsToldOnStandardError) {
+  std::filesystem::create_directories(dir_ / "console_output.html");
+  test::WriteFile(dir_ / "current-save" / "fisavAbc123", "left by a killed game");
+  const std::string errors = (dir_ / "stderr.txt").string();
+  const pid_t pid = Start(errors);
+  ASSERT_GT(pid, 0);
+  // Nothing reaches the log: the game has passed its first start-up phase once the log was refused and
+  // the folder emptied (a SIGTERM from then on is served in the main loop).
+  bool started = false;
+  for (int i = 0; i < 600 && !started; ++i) {
+    std::this_thread::sleep_for(100ms);
+    started = !std::filesystem::exists(dir_ / "current-save" / "fisavAbc123") &&
+              test::ReadFile(errors).find("Cannot create the log file") != std::string::npos;
+  }
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(started) << test::ReadFile(errors);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  const std::string text = test::ReadFile(errors);
+  EXPECT_NE(text.find("Cannot create the log file " + dir_.Folder() + "console_output.html: Is a directory"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("could not be written; see the log"), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "current-save" / "fisavAbc123"));
 }
 
 }  // namespace

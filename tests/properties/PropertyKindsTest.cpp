@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -26,11 +27,7 @@ TEST(PropertyKinds, NumbersParseAndFormatAsTheirTextForms) {
     int32_t asInt;
     const char* intText;
   };
-  const Case ints[] = {{" 42", 42, "42"},
-                       {"-5 9", -5, "-5"},
-                       {" x", 0, "0"},
-                       {"", 0, "0"},
-                       {" 99999999999", INT32_MAX, "2147483647"}};
+  const Case ints[] = {{" 42", 42, "42"}, {"-5 9", -5, "-5"}, {" x", 0, "0"}, {"", 0, "0"}};
   CIntPropertyDesc intDesc("Count");
   for (const Case& c : ints) {
     int32_t member = 123;
@@ -56,6 +53,140 @@ TEST(PropertyKinds, NumbersParseAndFormatAsTheirTextForms) {
   int32_t index = 2;  // the third value
   EXPECT_EQ(Format(enumDesc, index), "2");
   EXPECT_EQ(enumDesc.GetValueCount(), 3);
+}
+
+// Number texts that a member cannot hold are refused: the member keeps its value and one error says so.
+class NumberTexts : public test::ConsoleFixture {
+ protected:
+  void SetUp() override {
+    ConsoleFixture::SetUp();
+    gEngineMode = ENGINE_LOCAL_EDITOR;  // keep lines without caring about the log settings
+    StartConsole();
+  }
+  // The refusals logged since the last call.
+  int Refusals() {
+    console_->Flush();
+    int count = 0;
+    for (int i = seen_; i < console_->GetLineCount(); ++i) {
+      const std::string line = console_->GetLine(i);
+      count += console_->GetLineType(i) == 1 &&
+               line.find("is not a number the property can hold") != std::string::npos;
+    }
+    seen_ = console_->GetLineCount();
+    return count;
+  }
+  int seen_ = 0;
+};
+
+struct NumberCase {
+  const char* text;
+  bool refused;
+  double value;  // what the member holds when the text is taken
+};
+
+TEST_F(NumberTexts, IntegerKindsTakeTheLeadingIntegerAndRefuseWhatTheyCannotHold) {
+  const NumberCase cases[] = {
+      {" 42", false, 42},
+      {" -2147483648", false, INT32_MIN},
+      {" 2147483647", false, INT32_MAX},
+      {" 2147483647.5", false, INT32_MAX},
+      {" 2.9", false, 2},
+      {" -2.9", false, -2},
+      {" 7 9", false, 7},
+      {" x", false, 0},
+      {"", false, 0},
+      {" 2147483648", true, 0},
+      {" -2147483649", true, 0},
+      {" 99999999999999999999999", true, 0},
+      {" 1e39", true, 0},
+      {" -1e39", true, 0},
+      {" 1e10", true, 0},
+      {" inf", true, 0},
+      {" -infinity", true, 0},
+      {" nan", true, 0},
+      {" 0x1p40", true, 0},
+  };
+  const char* const values[] = {"a", "b", nullptr};
+  CIntPropertyDesc intDesc("Count");
+  CBoolPropertyDesc boolDesc("Flag");
+  CEnumPropertyDesc enumDesc("Mode", values);
+  for (const CPropertyDesc* desc :
+       {static_cast<const CPropertyDesc*>(&intDesc), static_cast<const CPropertyDesc*>(&boolDesc),
+        static_cast<const CPropertyDesc*>(&enumDesc)}) {
+    for (const NumberCase& c : cases) {
+      int32_t member = 123;
+      desc->ParseText(&member, c.text);
+      EXPECT_EQ(member, c.refused ? 123 : static_cast<int32_t>(c.value))
+          << desc->GetName() << " '" << c.text << "'";
+      EXPECT_EQ(Refusals(), c.refused ? 1 : 0) << desc->GetName() << " '" << c.text << "'";
+    }
+  }
+}
+
+TEST_F(NumberTexts, UnsignedKindRefusesNegativeAndOversizedNumbers) {
+  const NumberCase cases[] = {
+      {" 4294967295", false, 4294967295.0},
+      {" 0", false, 0},
+      {" 12.5", false, 12},
+      {" x", false, 0},
+      {" 4294967296", true, 0},
+      {" -1", true, 0},
+      {" 1e39", true, 0},
+      {" nan", true, 0},
+      {" -inf", true, 0},
+  };
+  CUnsignedPropertyDesc desc("Mask");
+  for (const NumberCase& c : cases) {
+    uint32_t member = 123;
+    desc.ParseText(&member, c.text);
+    EXPECT_EQ(member, c.refused ? 123u : static_cast<uint32_t>(c.value)) << "'" << c.text << "'";
+    EXPECT_EQ(Refusals(), c.refused ? 1 : 0) << "'" << c.text << "'";
+  }
+}
+
+TEST_F(NumberTexts, FloatKindRefusesNumbersBeyondTheFloatRange) {
+  const NumberCase cases[] = {
+      {" 0.5", false, 0.5},
+      {" 640", false, 640},
+      {" none", false, 0},
+      {" 1e-50", false, 0},                                                 // too small for a float: 0
+      {" 340282346638528859811704183484516925440.000000", false, FLT_MAX},  // FLT_MAX as "%.6f" writes it
+      {" 1e39", true, 0},
+      {" -1e39", true, 0},
+      {" 1e400", true, 0},
+      {" inf", true, 0},
+      {" -inf", true, 0},
+      {" nan", true, 0},
+  };
+  CFloatPropertyDesc desc("ScreenWidth");
+  for (const NumberCase& c : cases) {
+    float member = 123.0f;
+    desc.ParseText(&member, c.text);
+    EXPECT_EQ(member, c.refused ? 123.0f : static_cast<float>(c.value)) << "'" << c.text << "'";
+    EXPECT_EQ(Refusals(), c.refused ? 1 : 0) << "'" << c.text << "'";
+  }
+}
+
+TEST_F(NumberTexts, VectorKindRefusesTheWholeVectorForOneBadComponent) {
+  struct Case {
+    const char* text;
+    bool refused;
+    float v[4];
+  };
+  const Case cases[] = {
+      {" 1 2", false, {1, 2, 0, 0}}, {" 1 2 3 4 inf", false, {1, 2, 3, 4}},  // a fifth number is not read
+      {" 1 1e39 3", true, {}},       {" nan", true, {}},
+      {" 1 2 3 -inf", true, {}},
+  };
+  CVectorPropertyDesc desc("Position");
+  for (const Case& c : cases) {
+    float member[4] = {9, 8, 7, 6};
+    desc.ParseText(member, c.text);
+    static const float kOld[4] = {9, 8, 7, 6};
+    const float* expected = c.refused ? kOld : c.v;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(member[i], expected[i]) << "'" << c.text << "' " << i;
+    EXPECT_EQ(Refusals(), c.refused ? 1 : 0) << "'" << c.text << "'";
+  }
 }
 
 TEST(PropertyKinds, VectorMissingComponentsBecomeZero) {
@@ -178,6 +309,36 @@ TEST_F(IntGrid, FormatsMarkerThenCellRecords) {
   CIntListGrid back(3, 4);
   desc.ParseText(&back, (" " + text).c_str());
   EXPECT_EQ(back.GetCell(2, 3)->values, (std::vector<int32_t>{4, 5}));
+}
+
+TEST_F(IntGrid, AValueNoIntCanHoldRefusesTheWholeText) {
+  struct Case {
+    const char* text;
+    bool refused;
+    const char* cell01;
+  };
+  const Case cases[] = {
+      {" -2561  0 0 1 5  0 1 2 5 1e39", true, "null"},
+      {" -2561  0 1 1 nan", true, "null"},
+      {" -2561  0 1 1 -inf", true, "null"},
+      {" -2561  0 1 2 2147483648 1", true, "null"},
+      {" -2561  2 0 1 -2147483649", true, "null"},  // also in a cell outside the grid
+      {" -2561  0 1 2 2147483647.9 -2147483648.9", false, "2147483647,-2147483648,"},
+  };
+  int seen = 0;
+  for (const Case& c : cases) {
+    grid = CIntListGrid(2, 2);
+    grid.MakeCell(1, 1)->values = {4};
+    desc.ParseText(&grid, c.text);
+    EXPECT_EQ(Cell(0, 1), c.cell01) << c.text;
+    EXPECT_EQ(Cell(0, 0), "null") << c.text;  // nothing before the bad value was kept
+    EXPECT_EQ(Cell(1, 1), "4,") << c.text;
+    console_->Flush();
+    int refusals = 0;
+    for (; seen < console_->GetLineCount(); ++seen)
+      refusals += std::string(console_->GetLine(seen)).rfind("Property Grid: the value", 0) == 0;
+    EXPECT_EQ(refusals, c.refused ? 1 : 0) << c.text;
+  }
 }
 
 TEST_F(IntGrid, NegativeOrAbsurdCountStopsReadingWithAnError) {

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/DisplaySize.h"
 #include "app/FrontendHost.h"
 #include "app/GammaRamp.h"
 #include "app/Program.h"
 #include "app/log/ProcessInfo.h"
+#include "app/settings/GameFeel.h"
 #include "app/time/GlobalTimer.h"
 #include "platform/system/PerformanceCounter.h"
+#include "platform/window/Display.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -40,6 +47,57 @@ TEST(GammaRamp, LinearRampForGammaOneAndDarkerMidTonesAbove) {
   CGammaRamp::Compute(2.0f, dark);
   EXPECT_LT(dark.red[127], linear.red[127]);
   EXPECT_EQ(dark.blue[255], 65535);
+}
+
+TEST(DisplaySize, ASideIsTruncatedAndKeptWithinOnePixelAndTheLimit) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    float side;
+    int limit;
+    int expected;
+  } cases[] = {
+      {640.0f, 1024, 640}, {800.9f, 1024, 800}, {3e38f, 1024, 1024},        {1e30f, 1024, 1024},
+      {inf, 1024, 1024},   {-inf, 1024, 1},     {nan, 1024, 640},           {-5.0f, 1024, 1},
+      {0.0f, 1024, 1},     {0.5f, 1024, 1},     {3e9f, 0, kMaxDisplaySide}, {nan, 300, 300},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ClampDisplaySide(c.side, 640, c.limit), c.expected) << c.side << " within " << c.limit;
+  }
+}
+
+TEST(DisplaySize, TheSettingsSizeFitsTheScreenWindowedAndTheLargestModeFullScreen) {
+  CGameFeel game(0, nullptr);
+  CGameFeel* const previous = gGameFeel;
+  gGameFeel = &game;
+  int screenWidth = 0, screenHeight = 0;
+  platform::GetScreenSize(screenWidth, screenHeight);
+  ASSERT_GT(screenWidth, 0);
+  const platform::CDisplayMode modes[] = {{800, 600, 32, 60}, {1600, 1200, 32, 60}, {1920, 1080, 16, 60}};
+  platform::SetFixedDisplayModes(modes, 3);
+
+  int width = 0, height = 0;
+  GetSettingsDisplaySize(false, width, height);
+  EXPECT_EQ(width, 640);  // the defaults fit
+  EXPECT_EQ(height, 480);
+
+  game.ScreenWidth = 1e38f;  // what a file's "1e39" used to become was worse: infinity
+  game.ScreenHeight = -1.0f;
+  GetSettingsDisplaySize(false, width, height);
+  EXPECT_EQ(width, screenWidth);
+  EXPECT_EQ(height, 1);
+  GetSettingsDisplaySize(true, width, height);
+  EXPECT_EQ(width, 1920);
+  EXPECT_EQ(height, 1);
+
+  game.ScreenWidth = std::numeric_limits<float>::quiet_NaN();
+  game.ScreenHeight = 5000.0f;
+  GetSettingsDisplaySize(true, width, height);
+  EXPECT_EQ(width, 640);
+  EXPECT_EQ(height, 1200);
+
+  platform::SetFixedDisplayModes(nullptr, 0);
+  gGameFeel = previous;
 }
 
 class GameClock : public ::testing::Test {
@@ -92,6 +150,23 @@ TEST_F(GameClock, InitCreatesAnEmptyCurrentSaveFolder) {
   gGame.init(640, 480);
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "current-save"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "current-save" / "old.savegame"));
+}
+
+TEST_F(GameClock, InitTakesTheSettingsSizeWithinTheScreen) {
+  CGameFeel game(0, nullptr);
+  CGameFeel* const previous = gGameFeel;
+  gGameFeel = &game;
+  game.ScreenWidth = 1e30f;
+  game.ScreenHeight = 600.0f;
+  gGame.fullscreen = false;
+  gGame.init(0, 0);
+  int screenWidth = 0, screenHeight = 0;
+  platform::GetScreenSize(screenWidth, screenHeight);
+  int width = 0, height = 0;
+  gGame.GetViewSize(width, height);
+  EXPECT_EQ(width, screenWidth);
+  EXPECT_EQ(height, std::min(600, screenHeight));
+  gGameFeel = previous;
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
 #include "app/SaveGame.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -11,8 +17,10 @@
 #include "app/log/ProcessInfo.h"
 #include "app/settings/GameDebugFeel.h"
 #include "app/settings/SceneMainFeel.h"
+#include "app/storage/DiskFileUtils.h"
 #include "app/time/GlobalTimer.h"
 #include "properties/PropertyRegistry.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -27,6 +35,17 @@ std::vector<std::string> ChildTags(const std::string& bytes, size_t begin, size_
     begin += 8 + size;
   }
   return tags;
+}
+
+// The offset of the first child chunk with the tag inside the payload [begin, end); npos when none.
+size_t ChildAt(const std::string& bytes, size_t begin, size_t end, const std::string& tag) {
+  while (begin + 8 <= end) {
+    if (bytes.compare(begin, 4, tag) == 0) return begin;
+    uint32_t size = 0;
+    std::memcpy(&size, bytes.data() + begin + 4, 4);
+    begin += 8 + size;
+  }
+  return std::string::npos;
 }
 
 class Savegame : public ::testing::Test {
@@ -46,6 +65,13 @@ class Savegame : public ::testing::Test {
   }
   std::string SavePath(const char* name) const {
     return (dir_ / "current-save" / (std::string(name) + ".savegame")).string();
+  }
+  std::vector<std::string> CurrentSaveEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ / "current-save"))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   test::CTempDir dir_;
@@ -116,14 +142,114 @@ TEST_F(Savegame, DamagedOrCutSavegamesFailAndChangeNothing) {
 }
 
 TEST_F(Savegame, AFailedWriteKeepsThePreviousSavegame) {
+  for (int uncompressed : {0, 1}) {
+    debug_.Use_uncompressed_savegame_format = uncompressed;
+    CGameTime time(1000);
+    ASSERT_TRUE(SaveGame(0, &time, "keep"));
+    const std::string before = test::ReadFile(SavePath("keep"));
+    CGameTime later(2000);
+    {
+      test::CFileSizeLimit limit(16);  // every new file of the save fails after 16 bytes
+      EXPECT_FALSE(SaveGame(0, &later, "keep")) << uncompressed;
+    }
+    EXPECT_EQ(test::ReadFile(SavePath("keep")), before) << uncompressed;
+    EXPECT_EQ(CurrentSaveEntries(), std::vector<std::string>{"keep.savegame"}) << uncompressed;
+  }
+}
+
+// A savegame whose length is right but whose inner sizes are damaged is refused before anything of the
+// game changes: its clock, frame time, previous time, scene path and scene settings.
+TEST_F(Savegame, DamagedInnerSizesAreRefusedBeforeAnythingChanges) {
   debug_.Use_uncompressed_savegame_format = 1;
+  scene_.Linear_fog_end = 500.0f;
+  CGameTime saved(4'000'000'000'000'000'000);
+  ASSERT_TRUE(SaveGame(0, &saved, "inner"));
+  const std::string bytes = test::ReadFile(SavePath("inner"));
+  const size_t adds = ChildAt(bytes, 8, bytes.size(), "ADDS");
+  ASSERT_NE(adds, std::string::npos);
+  struct CDamage {
+    const char* what;
+    size_t sizeAt;  // the size field changed
+    int32_t change;
+  };
+  const CDamage cases[] = {
+      {"INFO 4 bytes larger", 12, 4},
+      {"INFO 4 bytes smaller", 12, -4},
+      {"first item of ADDS 1 byte larger", adds + 12, 1},
+      {"ADDS 8 bytes smaller", adds + 4, -8},
+  };
+  for (const CDamage& c : cases) {
+    std::string damaged = bytes;
+    int32_t size = 0;
+    std::memcpy(&size, damaged.data() + c.sizeAt, 4);
+    size += c.change;
+    std::memcpy(damaged.data() + c.sizeAt, &size, 4);
+    for (int compressed : {0, 1}) {
+      if (compressed) {
+        test::WriteFile(dir_ / "plain.bin", damaged);
+        ASSERT_EQ(GzipPackFile((dir_ / "plain.bin").string().c_str(), SavePath("inner").c_str()), 0);
+      } else {
+        test::WriteFile(SavePath("inner"), damaged);
+      }
+      scene_.Linear_fog_end = 3.0f;
+      SetSavegameScenePath("scenes\\kept.scene");
+      gGame.CurrentFrameTime = CGameTime(77);
+      gGame.previousGameTime = CGameTime(66);
+      gGame.CurrentFrame = 5;
+      CGameTime loaded(42);
+      EXPECT_FALSE(SaveGame(1, &loaded, "inner")) << c.what << " " << compressed;
+      EXPECT_EQ(loaded, CGameTime(42)) << c.what;
+      EXPECT_EQ(gGame.CurrentFrameTime, CGameTime(77)) << c.what;
+      EXPECT_EQ(gGame.previousGameTime, CGameTime(66)) << c.what;
+      EXPECT_EQ(gGame.CurrentFrame, 5u) << c.what;
+      EXPECT_LT(gGlobalTimer.GetTime(), saved) << c.what;
+      EXPECT_EQ(scene_.Linear_fog_end, 3.0f) << c.what;
+      EXPECT_EQ(GetSavegameScenePath(), "scenes\\kept.scene") << c.what;
+    }
+  }
+  // The undamaged bytes load.
+  test::WriteFile(SavePath("inner"), bytes);
+  CGameTime loaded;
+  EXPECT_TRUE(SaveGame(1, &loaded, "inner"));
+  EXPECT_EQ(loaded, saved);
+  EXPECT_EQ(scene_.Linear_fog_end, 500.0f);
+}
+
+// A game killed while it writes a savegame (here by the file size limit's signal) leaves its temporary
+// file in the current-save folder, which every start empties, never in the system's temporary folder;
+// the previous savegame stays whole.
+TEST_F(Savegame, AKilledSaveLeavesNothingOutsideTheCurrentSaveFolder) {
+  std::filesystem::create_directories(dir_ / "tmp");
+  setenv("TMP", (dir_ / "tmp").string().c_str(), 1);
+  setenv("TMPDIR", (dir_ / "tmp").string().c_str(), 1);
+  debug_.Use_uncompressed_savegame_format = 0;
   CGameTime time(1000);
-  ASSERT_TRUE(SaveGame(0, &time, "keep"));
-  const std::string before = test::ReadFile(SavePath("keep"));
-  std::filesystem::create_directories(SavePath("keep") + ".new");  // the new file cannot be made
-  CGameTime later(2000);
-  EXPECT_FALSE(SaveGame(0, &later, "keep"));
-  EXPECT_EQ(test::ReadFile(SavePath("keep")), before);
+  ASSERT_TRUE(SaveGame(0, &time, "slot"));
+  const std::string before = test::ReadFile(SavePath("slot"));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 64;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, SIG_DFL);
+    CGameTime later(2000);
+    SaveGame(0, &later, "slot");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  unsetenv("TMP");
+  unsetenv("TMPDIR");
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "tmp"));
+  EXPECT_EQ(test::ReadFile(SavePath("slot")), before);
+  const std::vector<std::string> left = CurrentSaveEntries();
+  EXPECT_GT(left.size(), 1u);
+  for (const std::string& name : left) {
+    EXPECT_TRUE(name == "slot.savegame" || name.rfind("fisav", 0) == 0) << name;
+  }
 }
 
 TEST_F(Savegame, NamesStayInsideTheCurrentSaveFolder) {

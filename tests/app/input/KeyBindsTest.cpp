@@ -10,6 +10,7 @@
 #include "app/storage/ChunkSaver.h"
 #include "tests/app/input/ScriptRecorder.h"
 #include "tests/app/storage/StorageFixture.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace {
 
@@ -167,6 +168,28 @@ TEST_F(KeyBinds, DamagedFilesGiveWhatTheyHoldAndOddKeyCodesNeverRun) {
     binds.RunBoundCommands(current_.data(), previous_.data());
     for (const std::string& line : script_.Take()) EXPECT_EQ(line, "a()") << c.name;
   }
+}
+
+// A save that cannot be written whole (the file size limit here, as a full disk or a kill) keeps the
+// previous bindings file as it was and says so.
+TEST_F(KeyBinds, AFailedSaveKeepsThePreviousFileAndIsReported) {
+  CKeyBinds binds;
+  binds.ExecuteLine("bind q x");
+  ASSERT_TRUE(binds.Save());
+  const std::string before = File();
+  for (const char* key : {"a", "b", "c", "d", "e", "f", "g", "h"}) {
+    binds.ExecuteLine(("bind " + std::string(key) + " SomeRatherLongScriptFunctionName(1, 2, 3)").c_str());
+  }
+  {
+    test::CFileSizeLimit limit(64);
+    EXPECT_FALSE(binds.Save());
+  }
+  EXPECT_EQ(File(), before);
+  EXPECT_TRUE(Logged("Cannot save the key bindings to keybinds.bin; the previous ones are kept"));
+  CKeyBinds loaded;
+  loaded.Load();
+  ASSERT_EQ(loaded.GetBindings().size(), 1u);
+  EXPECT_EQ(loaded.GetBindings()[0].command, "x");
 }
 
 TEST_F(KeyBinds, AMissingFileLeavesNoBindings) {

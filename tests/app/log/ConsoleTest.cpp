@@ -43,6 +43,24 @@ TEST_F(Console, LinesCarryTheirColourAndTheStateStringPrefix) {
   EXPECT_EQ(console.GetLineType(1), 1);
 }
 
+TEST_F(Console, WhatIsPrintedBeforeTheThreadStartsReachesTheLogFirst) {
+  console_ = std::make_unique<CConsole>();
+  gConsole = console_.get();
+  console_->PushStateString("load settings");
+  console_->print("Loading file %s", "standard_game");
+  console_->PopStateString();
+  console_->print(2, "early warning");
+  console_->Start();
+  console_->print("after the start");
+  console_->Flush();
+  EXPECT_EQ(LogLines(),
+            "(load settings) Loading file standard_game<br>\n"
+            "<font color=\"#FFFF00\">early warning</font><br>\n"
+            "after the start<br>\n");
+  ASSERT_EQ(console_->GetLineCount(), 3);
+  EXPECT_STREQ(console_->GetLine(0), "(load settings) Loading file standard_game");
+}
+
 TEST_F(Console, TextIsSplitAtNewlinesAndEmptyPiecesVanish) {
   for (const char* text : {"a\nb\nc", "a\nb\nc\n", "a\n\nb\n\n\nc\n", "\na\nb\nc"}) {
     CConsole& console = StartConsole();

@@ -150,4 +150,32 @@ TEST_F(Value, PacksTwelveBytesWithObjectsById) {
   EXPECT_TRUE(back.IsUnset());
 }
 
+TEST_F(Value, UnpackRefusesAKindOutsideTheFourteenAndKeepsTheValue) {
+  CBaseObject* light = objects_.Make(6, TYPE_LIGHT);
+  const uint32_t kinds[] = {14, 15, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+  for (const uint32_t kind : kinds) {
+    CValue value = MakeObjectValue(light, 5);
+    uint8_t bytes[CValue::kFileSize] = {6, 0, 0, 0, 1, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<uint8_t>(kind >> (8 * i));
+    value.Unpack(bytes);
+    EXPECT_EQ(value.GetKind(), CValue::KIND_LIGHT) << kind;
+    EXPECT_EQ(value.GetObject(), light);
+    EXPECT_EQ(value.GetExtra(), 5u);
+    EXPECT_EQ(
+        CountLines("Typed value of unknown kind " + std::to_string(static_cast<int32_t>(kind)) + " refused"),
+        1)
+        << kind;
+  }
+  // The kinds at both ends of the table still read.
+  CBaseObject* box = objects_.Make(7, TYPE_TEST_BOX);
+  CValue value;
+  const uint8_t testbox[CValue::kFileSize] = {7, 0, 0, 0, 0, 0, 0, 0, 13, 0, 0, 0};
+  value.Unpack(testbox);
+  EXPECT_EQ(value.GetKind(), CValue::KIND_TEST_BOX);
+  EXPECT_EQ(value.GetObject(), box);
+  const uint8_t object[CValue::kFileSize] = {6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  value.Unpack(object);
+  EXPECT_EQ(value.GetObject(), light);
+}
+
 }  // namespace

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/log/LogSettings.h"
 #include "app/settings/Feel.h"
 #include "tests/app/settings/SettingsFixture.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace {
 
@@ -79,6 +82,64 @@ TEST_F(Settings, GlobalFilesComeFromTheGlobalsMount) {
   EXPECT_EQ(gEngineFeel->LUA_gc_call_interval, 4);
 }
 
+// A write that fails part-way (the file size limit here, a full disk or a kill elsewhere) leaves the old
+// file whole, and Save says so.
+TEST_F(Settings, AFailedSaveKeepsTheOldFileAndIsReported) {
+  ASSERT_TRUE(manager_->Save("standard_game", FEEL_SCOPE_LOCAL));
+  const std::string before = Local("standard_game.feel");
+  ASSERT_GT(before.size(), 1000u);
+  gEngineFeel->Console_width = 0.75f;
+  {
+    test::CFileSizeLimit limit(512);
+    EXPECT_FALSE(manager_->Save("standard_game", FEEL_SCOPE_LOCAL));
+  }
+  EXPECT_EQ(Local("standard_game.feel"), before);
+  EXPECT_TRUE(Logged("Cannot save the settings file standard_game.feel in \"locals\""));
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ / "locals"))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+  // A folder where the file should be cannot be replaced either.
+  std::filesystem::create_directories(dir_ / "locals" / "blocked.feel");
+  EXPECT_FALSE(manager_->Save("blocked", FEEL_SCOPE_LOCAL));
+}
+
+TEST_F(Settings, SavingTheGlobalScopeKeepsTheFileInPlaceInBackup) {
+  Put("backup/.keep", "");
+  ASSERT_TRUE(fs_.MountDirectory("backup", Path("backup").c_str()));
+  ASSERT_TRUE(manager_->Save("default", FEEL_SCOPE_GLOBAL));  // nothing in place yet: nothing to keep
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "backup" / "globals" / "default.feel"));
+  const std::string first = test::ReadFile(dir_ / "globals" / "default.feel");
+  ASSERT_NE(first.find("    Name Globals\n"), std::string::npos);
+  gGlobalFeel->Thousands_effects_vertices_per_frame = 77;
+  ASSERT_TRUE(manager_->Save("default", FEEL_SCOPE_GLOBAL));
+  EXPECT_EQ(test::ReadFile(dir_ / "backup" / "globals" / "default.feel"), first);
+  EXPECT_NE(test::ReadFile(dir_ / "globals" / "default.feel"), first);
+}
+
+// A local file that is there but cannot be read is reported and kept aside before the defaults replace
+// it; a missing one (the first run) is no error; a global file refused is reported.
+TEST_F(Settings, UnreadableFilesAreReportedAndALocalOneIsKept) {
+  Put("locals/standard_game.feel", "cut off in the middle of a wri");
+  EXPECT_FALSE(manager_->Load("standard_game", false));
+  EXPECT_TRUE(
+      Logged("Cannot read the local settings file standard_game.feel; it is kept as "
+             "standard_game.feel.bad and the defaults are used"));
+  EXPECT_EQ(Local("standard_game.feel.bad"), "cut off in the middle of a wri");
+  ASSERT_TRUE(manager_->Save("standard_game", FEEL_SCOPE_LOCAL));
+  EXPECT_EQ(Local("standard_game.feel").rfind("settings\n", 0), 0u);
+  EXPECT_EQ(Local("standard_game.feel.bad"), "cut off in the middle of a wri");
+
+  const size_t errors = Lines().size();
+  EXPECT_FALSE(manager_->Load("first_run", false));
+  EXPECT_EQ(Lines().size(), errors + 1);  // only "Loading file first_run"
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "locals" / "first_run.feel.bad"));
+
+  Put("globals/default.feel", "<html>not settings</html>");
+  EXPECT_FALSE(manager_->Load("default", true));
+  EXPECT_TRUE(Logged("Global settings file default.feel is no settings file; it is not used"));
+  EXPECT_FALSE(manager_->Load("absent", true));
+  EXPECT_TRUE(Logged("Cannot read the global settings file absent.feel"));
+}
+
 TEST_F(Settings, SavedValuesLoadIntoFreshGroups) {
   std::snprintf(gMainFeel->Textures_directory, sizeof gMainFeel->Textures_directory, "D:\\Tex tures");
   gEngineFeel->Textures_memory_buffer_in_MB = 256;
@@ -104,6 +165,35 @@ TEST_F(Settings, RemovingTheLastGroupUnlinksIt) {
   delete scene;  // as at release: removed, then deleted on its own
   gSceneFeel = gActiveSceneFeel = nullptr;
   delete unnamed;
+}
+
+// The group names from first to last; empty when the backward links do not give the same list.
+std::vector<std::string> Names(const CFeelManager& manager) {
+  std::vector<std::string> forward, backward;
+  for (CFeel* group = manager.GetFirst(); group; group = group->GetNext())
+    forward.push_back(group->GetName());
+  for (CFeel* group = manager.GetLast(); group; group = group->GetPrev())
+    backward.insert(backward.begin(), group->GetName());
+  return forward == backward ? forward : std::vector<std::string>{};
+}
+
+TEST_F(Settings, RemovingAGroupAnywhereKeepsTheOthersLinked) {
+  CFeel unregistered(FEEL_SCOPE_SCENE, nullptr);
+  for (const char* name : {"Game", "Directories", "Current scene", "Globals", "Rendering"}) {
+    CFeel* group = manager_->Find(name);
+    ASSERT_NE(group, nullptr) << name;
+    std::vector<std::string> expected = Names(*manager_);
+    ASSERT_EQ(expected.size(), 9u) << name;
+    std::erase(expected, std::string(name));
+    manager_->Remove(group);
+    EXPECT_EQ(Names(*manager_), expected) << name;
+    manager_->Remove(group);  // no longer in the list: nothing changes
+    manager_->Remove(&unregistered);
+    EXPECT_EQ(Names(*manager_), expected) << name;
+    manager_->Add(group);  // back at the end, the list whole
+    expected.push_back(name);
+    EXPECT_EQ(Names(*manager_), expected) << name;
+  }
 }
 
 TEST_F(Settings, TheEngineGroupSuppliesTheLogOptions) {

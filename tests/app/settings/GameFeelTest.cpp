@@ -54,4 +54,35 @@ TEST_F(GameGroup, ReadsKeysTextsAndHeadingLinesAsGiven) {
   EXPECT_EQ(gGameFeel->Mouse_look, 1);
 }
 
+TEST_F(GameGroup, NumbersTheFieldsCannotHoldAreRefusedAndNeverSavedBack) {
+  Put("locals/hostile.feel",
+      "settings\n"
+      "    Name Game\n"
+      "    ScreenWidth 1e39\n"
+      "    ScreenHeight nan\n"
+      "    Move_forward 99999999999\n"
+      "    Difficulty_level -1\n"
+      "    Roll_Time 0.5\n"
+      "end-variables\n\n");
+  ASSERT_TRUE(manager_->Load("hostile", false));
+  EXPECT_EQ(gGameFeel->ScreenWidth, 640.0f);
+  EXPECT_EQ(gGameFeel->ScreenHeight, 480.0f);
+  EXPECT_EQ(gGameFeel->Move_forward, 23);
+  EXPECT_EQ(gGameFeel->Difficulty_level, 0u);
+  EXPECT_EQ(gGameFeel->Roll_Time, 0.5f);
+  for (const char* line :
+       {"Property ScreenWidth: the value '1e39'", "Property ScreenHeight: the value 'nan'",
+        "Property Move_forward: the value '99999999999'", "Property Difficulty_level: the value '-1'"}) {
+    EXPECT_TRUE(Logged(std::string("(load settings) ") + line +
+                       " is not a number the property can hold; it keeps its value"))
+        << line;
+  }
+  ASSERT_TRUE(manager_->Save("standard_game", FEEL_SCOPE_LOCAL));
+  const std::string block = Block(Local("standard_game.feel"), "Game");
+  EXPECT_NE(block.find("    ScreenWidth 640.000000\n    ScreenHeight 480.000000\n"), std::string::npos)
+      << block;
+  EXPECT_EQ(block.find("inf"), std::string::npos);
+  EXPECT_EQ(block.find("nan"), std::string::npos);
+}
+
 }  // namespace

@@ -97,12 +97,27 @@ TEST_F(GlobalGroups, TheUpdatePassDerivesTheCurveRadiusNumbers) {
   EXPECT_FLOAT_EQ(gGlobalFeel->GetFlyingMaxCurveRadiusReciprocal(), 0.1f);
 }
 
+// AddressSanitizer brings its own allocator, which mallinfo2 knows nothing of.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kOwnAllocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kOwnAllocator = true;
+#else
+constexpr bool kOwnAllocator = false;
+#endif
+#else
+constexpr bool kOwnAllocator = false;
+#endif
+
 // Bytes the allocator holds in mapped blocks (large allocations).
 size_t MappedBytes() {
   return mallinfo2().hblkhd;
 }
 
 TEST_F(GlobalGroups, DeletingTheUserInterfaceGroupFreesItsTexts) {
+  if (kOwnAllocator)
+    GTEST_SKIP() << "the C library's allocator statistics do not see AddressSanitizer's heap";
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);  // a fixed threshold: every block above it is mapped on its own
   const std::string big(1 << 20, 'x');
   const size_t before = MappedBytes();

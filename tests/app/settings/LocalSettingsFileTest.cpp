@@ -55,6 +55,9 @@ TEST_F(LocalSettingsFile, HoldsTheSixLocalBlocksInRegistrationOrder) {
   manager_->Remove(gRenderingFeel);
   manager_->Add(globals);
   manager_->Add(gRenderingFeel);
+  int registered = 0;
+  for (CFeel* group = manager_->GetFirst(); group; group = group->GetNext()) ++registered;
+  ASSERT_EQ(registered, 10);  // nothing was cut from the list
   ASSERT_TRUE(manager_->Save("standard_game", FEEL_SCOPE_LOCAL));
   const std::string text = Local("standard_game.feel");
   ASSERT_EQ(text.rfind("settings\n", 0), 0u);

@@ -622,6 +622,41 @@ TEST_F(ChunkFile, AnUnknownTemplateReadsAsNullWithAnError) {
   EXPECT_TRUE(Logged("Error - ChunkSaver cannot find template: Barrel"));
 }
 
+// Items of no bytes at all read back as empty, whatever their kind (an empty id list once handed a null
+// buffer to memset).
+TEST_F(ChunkFile, EmptyItemsReadBackEmpty) {
+  std::vector<CBaseObject*> list;
+  char* text = nullptr;
+  int32_t ints[2] = {5, 6};
+  ASSERT_TRUE(saver_.Open(0, File().c_str()));
+  saver_.BeginChunk("EMPT");
+  saver_.SaveObjectRefArray("list", list);
+  saver_.SaveString("text", text);
+  saver_.SaveIntArray("ints", ints, 0);
+  saver_.SaveDeferredName("name", nullptr, nullptr);
+  saver_.EndChunk();
+  ASSERT_TRUE(saver_.Close());
+
+  std::vector<CBaseObject*> loaded = {nullptr, nullptr};
+  char* loadedText = Duplicate("old");
+  int32_t deferredTarget = 0;
+  ASSERT_TRUE(saver_.Open(1, File().c_str()));
+  saver_.BeginChunk("EMPT");
+  saver_.SaveObjectRefArray("list", loaded);
+  saver_.SaveString("text", loadedText);
+  saver_.SaveIntArray("ints", ints, 2);
+  saver_.SaveDeferredName("name", nullptr, &deferredTarget);
+  saver_.EndChunk();
+  saver_.Close();
+  EXPECT_TRUE(loaded.empty());
+  EXPECT_EQ(loadedText, nullptr);
+  EXPECT_EQ(ints[0], 5);
+  ASSERT_EQ(saver_.GetDeferredNames().size(), 1u);
+  EXPECT_EQ(saver_.GetDeferredNames()[0].text, "");
+  EXPECT_FALSE(saver_.IsDamaged());
+  saver_.ClearPassState();
+}
+
 TEST_F(ChunkFile, FilesThatDoNotOpenOrCannotBeWrittenAreReported) {
   int32_t value = 4;
   EXPECT_FALSE(saver_.Open(1, File("missing.chunk").c_str()));

@@ -57,6 +57,47 @@ TEST_F(DiskFiles, UnpackFailsOnATruncatedOrDamagedStream) {
   EXPECT_EQ(GzipUnpackFile(Path("packed.gz").c_str(), Path("no/such/folder/out.bin").c_str()), 0);
 }
 
+// Every integrity field of the stream counts: one flipped byte in the payload, the CRC, the stored
+// length or either prefix word, or a file cut anywhere (the first 8 bytes included), fails the unpacking,
+// and the destination keeps what it held.
+TEST_F(DiskFiles, UnpackChecksEveryIntegrityFieldAndKeepsTheDestination) {
+  const std::string plain = Put("plain.bin", Random(30000, 7));
+  ASSERT_EQ(GzipPackFile(plain.c_str(), Path("packed.gz").c_str()), 0);
+  const std::string packed = ReadFile(Path("packed.gz"));
+  ASSERT_GT(packed.size(), 100u);
+  struct CDamage {
+    std::string what;
+    std::string bytes;
+  };
+  std::vector<CDamage> cases;
+  const auto flipped = [&](size_t at) {
+    std::string bytes = packed;
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x10);
+    return bytes;
+  };
+  cases.push_back({"payload byte", flipped(18 + (packed.size() - 26) / 2)});
+  cases.push_back({"CRC", flipped(packed.size() - 7)});
+  cases.push_back({"stored length", flipped(packed.size() - 3)});
+  cases.push_back({"prefix: uncompressed length", flipped(0)});
+  cases.push_back({"prefix: compressed length", flipped(5)});
+  for (size_t cut = 0; cut <= 8; ++cut)
+    cases.push_back({"cut at " + std::to_string(cut), packed.substr(0, cut)});
+  cases.push_back({"cut mid-stream", packed.substr(0, packed.size() / 2)});
+  cases.push_back({"cut before the last byte", packed.substr(0, packed.size() - 1)});
+  cases.push_back({"a byte appended", packed + "x"});
+
+  for (const CDamage& c : cases) {
+    Put("damaged.gz", c.bytes);
+    Put("out.bin", "what was there");
+    EXPECT_EQ(GzipUnpackFile(Path("damaged.gz").c_str(), Path("out.bin").c_str()), 0) << c.what;
+    EXPECT_EQ(ReadFile(Path("out.bin")), "what was there") << c.what;
+  }
+  for (const auto& entry : fs::directory_iterator(dir_.Path()))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+  ASSERT_EQ(GzipUnpackFile(Path("packed.gz").c_str(), Path("out.bin").c_str()), 1);
+  EXPECT_EQ(ReadFile(Path("out.bin")), ReadFile(plain));
+}
+
 TEST_F(DiskFiles, PackReportsADestinationThatCannotBeMade) {
   const std::string plain = Put("plain.bin", "data");
   EXPECT_EQ(GzipPackFile(plain.c_str(), Path("no/such/folder/out.gz").c_str()), 1);

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/storage/DirectoryDrive.h"
+#include "app/storage/DiskFileUtils.h"
 #include "app/storage/FileSystem.h"
+#include "app/storage/OutputFile.h"
 #include "tests/app/storage/PackFixture.h"
 
 namespace {
@@ -163,6 +166,132 @@ TEST_F(FileOperations, SymbolicLinksAreRemovedNotFollowed) {
   ASSERT_TRUE(fs_.KillFile("direct", nullptr, "globals", true));
   EXPECT_FALSE(Exists("data/direct"));
   EXPECT_EQ(Content("outside/precious.txt"), "p");
+}
+
+// Paths that name more than they seem to, against every operation that deletes, copies, makes folders or
+// writes. The mounted folder "m" holds a link to a folder outside it; the sandbox holds a link to that
+// folder too, and a folder whose subfolder is a link. Whatever each call does, nothing outside what the
+// folded, link-free path names may change: the canaries outside, the mounted folder and its parent.
+TEST_F(FileOperations, HostilePathsNeverReachPastWhatTheyName) {
+  Put("outside/canary.txt", "c");
+  Put("outside/sub/canary.txt", "s");
+  Put("parent/mounted/keep.txt", "k");
+  Put("parent/mounted/a/inner.txt", "i");
+  Put("parent/other/x/file.txt", "x");
+  Put("parent/trap/own.txt", "t");
+  Put("source/new.txt", "new");
+  Put("source/folder/f.txt", "f");
+  fs::create_directory_symlink(Path("outside"), Path("parent/mounted/link"));
+  fs::create_directory_symlink(Path("outside"), Path("outside-link"));
+  fs::create_directory_symlink(Path("outside/sub"), Path("parent/trap/a"));
+  ASSERT_TRUE(fs_.MountDirectory("m", Path("parent/mounted").c_str()));
+  const std::string mounted = Path("parent/mounted");
+  const std::string parent = Path("parent");
+
+  struct CHostileCase {
+    const char* what;
+    std::function<bool()> call;
+    bool result;
+  };
+  const CHostileCase cases[] = {
+      // Deleting: "a\\.." and "." fold to the mounted folder, "other\\.." to the folder holding it.
+      {"KillFile <mounted>/a/..",
+       [&] { return fs_.KillFile((mounted + "/a/..").c_str(), nullptr, nullptr, true); }, false},
+      {"KillFile <mounted>/.", [&] { return fs_.KillFile((mounted + "/.").c_str(), nullptr, nullptr, true); },
+       false},
+      {"KillFile <mounted>", [&] { return fs_.KillFile(mounted.c_str(), nullptr, nullptr, true); }, false},
+      {"KillFile <parent>/other/..",
+       [&] { return fs_.KillFile((parent + "/other/..").c_str(), nullptr, nullptr, true); }, false},
+      {"KillFile m link\\canary.txt", [&] { return fs_.KillFile("link\\canary.txt", nullptr, "m", false); },
+       false},
+      {"KillFile m link\\sub", [&] { return fs_.KillFile("link\\sub", nullptr, "m", true); }, false},
+      {"KillFile <mounted>/link/sub",
+       [&] { return fs_.KillFile((mounted + "/link/sub").c_str(), nullptr, nullptr, true); }, false},
+      {"KillFile m a\\..\\..\\other", [&] { return fs_.KillFile("a\\..\\..\\other", nullptr, "m", true); },
+       false},
+      // Copying onto, into and out of a linked folder.
+      {"CopyFile onto m link\\canary.txt",
+       [&] {
+         return fs_.CopyFile(Path("source/new.txt").c_str(), nullptr, nullptr, "link\\canary.txt", nullptr,
+                             "m", false, false);
+       },
+       false},
+      {"CopyFile a folder into m link",
+       [&] {
+         return fs_.CopyFile(Path("source").c_str(), nullptr, nullptr, "link", nullptr, "m", true, true);
+       },
+       false},
+      {"CopyFile onto <sandbox>/outside-link/canary.txt",
+       [&] {
+         return fs_.CopyFile(Path("source/new.txt").c_str(), nullptr, nullptr,
+                             Path("outside-link/canary.txt").c_str(), nullptr, nullptr, false, false);
+       },
+       false},
+      {"CopyFile from m link\\canary.txt",
+       [&] {
+         return fs_.CopyFile("link\\canary.txt", nullptr, "m", Path("source/copied.txt").c_str(), nullptr,
+                             nullptr, false, false);
+       },
+       false},
+      // Making folders and writing files.
+      {"CreateFileDirectories m link\\made",
+       [&] { return fs_.CreateFileDirectories("link\\made", nullptr, "m"); }, false},
+      {"CreateFileDirectories <sandbox>/outside-link/made",
+       [&] { return fs_.CreateFileDirectories(Path("outside-link/made").c_str(), nullptr, nullptr); }, false},
+      {"COutputFile m link\\canary.txt",
+       [&] {
+         COutputFile file("link\\canary", 0, "txt", "m");
+         return file.IsOpen() && file.Printf("overwritten") > 0 && file.Close();
+       },
+       false},
+      {"COutputFile <sandbox>/outside-link/canary.txt",
+       [&] {
+         COutputFile file(Path("outside-link/canary.txt").c_str(), 0);
+         return file.IsOpen() && file.Printf("overwritten") > 0 && file.Close();
+       },
+       false},
+      // The disk utilities: a linked folder inside the path is refused; "a\\.." where a is a link is
+      // the folder holding a, whose link is then removed itself.
+      {"RemoveDirectoryTree <mounted>/link/sub",
+       [&] { return RemoveDirectoryTree((mounted + "/link/sub").c_str()) == 0; }, false},
+      {"RemoveDirectoryTree <parent>/trap/a/..",
+       [&] { return RemoveDirectoryTree((parent + "/trap/a/..").c_str()) == 0; }, true},
+      {"MakeDirectoryPath <sandbox>/outside-link/made/",
+       [&] {
+         MakeDirectoryPath(Path("outside-link/made/").c_str());
+         return fs::exists(Path("outside/made"));
+       },
+       false},
+      {"CopyDiskFile onto <sandbox>/outside-link/canary.txt",
+       [&] {
+         return CopyDiskFile(Path("source/new.txt").c_str(), Path("outside-link/canary.txt").c_str()) == 0;
+       },
+       false},
+      {"GzipPackFile onto <sandbox>/outside-link/canary.txt",
+       [&] {
+         return GzipPackFile(Path("source/new.txt").c_str(), Path("outside-link/canary.txt").c_str()) == 0;
+       },
+       false},
+  };
+  for (const CHostileCase& c : cases) {
+    EXPECT_EQ(c.call(), c.result) << c.what;
+    EXPECT_EQ(Content("outside/canary.txt"), "c") << c.what;
+    EXPECT_EQ(Content("outside/sub/canary.txt"), "s") << c.what;
+    EXPECT_EQ(Content("parent/mounted/keep.txt"), "k") << c.what;
+    EXPECT_EQ(Content("parent/mounted/a/inner.txt"), "i") << c.what;
+    EXPECT_EQ(Content("parent/other/x/file.txt"), "x") << c.what;
+    EXPECT_TRUE(fs::is_symlink(Path("parent/mounted/link"))) << c.what;
+    EXPECT_FALSE(Exists("outside/made") || Exists("outside/folder") || Exists("outside/new.txt") ||
+                 Exists("source/copied.txt"))
+        << c.what;
+  }
+  // The one call that deleted something deleted the folder its folded path names, and only that.
+  EXPECT_FALSE(Exists("parent/trap"));
+  EXPECT_TRUE(Logged("KillFile: sciezka " + Absolute("parent/mounted") +
+                     "\\link\\canary.txt prowadzi przez dowiazanie symboliczne " +
+                     Path("parent/mounted/link") + "."));
+  EXPECT_TRUE(Logged("KillFile: nie mozna usunac katalogu " + Absolute("parent/mounted") +
+                     ", gdyz jest zamontowany."));
 }
 
 TEST_F(FileOperations, MakingFolderTrees) {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "app/storage/OutputFile.h"
 #include "tests/app/storage/StorageFixture.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace {
 
@@ -64,7 +67,10 @@ TEST_P(InputFile, ReadLineDeliversALongLineInPieces) {
 
 TEST_P(InputFile, ReadWideLineEndsAtCrAndDropsLf) {
   // "Ab" CR LF "\u0142x" CR LF "cut" (no CR at the end), as little-endian UTF-16.
-  const std::string bytes("A\0b\0\r\0\n\0\x42\x01x\0\r\0\n\0c\0u\0t\0", 24);
+  static const char kBytes[] = "A\0b\0\r\0\n\0\x42\x01x\0\r\0\n\0c\0u\0t\0";
+  const std::string bytes(kBytes,
+                          sizeof kBytes - 1);  // the literal's own terminator is not a byte of the file
+  ASSERT_EQ(bytes.size(), 22u);
   CInputFile& file = Open(bytes);
   char16_t line[16];
   ASSERT_TRUE(file.ReadWideLine(line, sizeof line));
@@ -292,6 +298,33 @@ TEST_F(OutputFile, WritesLinesBlocksAndFormats) {
   EXPECT_EQ(closed.Printf("%d", 1), 0);
   EXPECT_EQ(closed.Tell(), -1);
   EXPECT_FALSE(closed.Seek(0, SEEK_SET));
+}
+
+// A write that fails part-way (here the file size limit, as a full disk would) leaves the old file
+// whole, is reported by Close, and leaves no temporary file behind.
+TEST_F(OutputFile, AFailedWriteLeavesTheOldFileWhole) {
+  Put("out/kept.txt", "the old content");
+  ASSERT_TRUE(fs_.MountDirectory("out", Path("out").c_str()));
+  {
+    test::CFileSizeLimit limit(64);
+    COutputFile file("kept", 0, "txt", "out");
+    ASSERT_TRUE(file.IsOpen());
+    for (int i = 0; i < 100; ++i) file.Printf("line %d of the new content\n", i);
+    EXPECT_FALSE(file.Close());
+  }
+  EXPECT_EQ(test::ReadFile(dir_ / "out/kept.txt"), "the old content");
+  EXPECT_EQ(
+      std::distance(std::filesystem::directory_iterator(dir_ / "out"), std::filesystem::directory_iterator()),
+      1);
+  EXPECT_TRUE(Logged("Nie mozna zapisac pliku " + (dir_ / "out/kept.txt").string() + " (File too large)"));
+  // Until it is closed, the new file is not in place; a handle dropped without closing keeps the old one.
+  {
+    COutputFile file("kept", 0, "txt", "out");
+    file.Printf("never closed");
+    EXPECT_EQ(test::ReadFile(dir_ / "out/kept.txt"), "the old content");
+    file.Abandon();
+  }
+  EXPECT_EQ(test::ReadFile(dir_ / "out/kept.txt"), "the old content");
 }
 
 }  // namespace

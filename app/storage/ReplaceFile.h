@@ -1,0 +1,55 @@
+#pragma once
+// CReplaceFile: writes a file whole and puts it in place only once it is complete.
+//
+// The bytes go to a new file beside the target, "<name>.tmp-XXXXXX" (created exclusively, with the
+// target's permissions when it exists). Commit flushes it, syncs it to the disk, renames it over the
+// target and syncs the folder, so that a crash or a failed write at any point leaves either the old file
+// or the whole new one, never a cut one. A file that is not committed is removed. A target that is a
+// device or a pipe is written itself (nothing to replace). Failures are logged
+// (in Polish, with the system's reason) and counted (NoteFailedWrite). One thread at a time.
+
+#include <cstdio>
+#include <string>
+
+// Syncs a written file, or a folder after a rename in it, to the disk; false when it cannot.
+bool SyncToDisk(const std::string& nativePath);
+
+class CReplaceFile {
+ public:
+  CReplaceFile() = default;
+  // Abandons a file that was not committed.
+  ~CReplaceFile();
+  CReplaceFile(const CReplaceFile&) = delete;
+  CReplaceFile& operator=(const CReplaceFile&) = delete;
+
+  // Opens a new temporary file beside the target (a Linux path). False when it cannot be made.
+  bool Open(const std::string& target, bool binary);
+  bool IsOpen() const { return file_ != nullptr; }
+  // The stream of the temporary file; null when not open.
+  std::FILE* GetFile() const { return file_; }
+  const std::string& GetTarget() const { return target_; }
+
+  // Marks the file as failed (a caller's own write check); Commit then abandons it.
+  void SetFailed() { failed_ = true; }
+  // A working copy that is read at once and thrown away (an unpacked savegame): Commit still renames it
+  // only when whole, but does not wait for the disk.
+  void SetScratch() { scratch_ = true; }
+  // Puts the complete file in place (see above). False, with the temporary removed and the old target
+  // untouched, when any write, the flush, the sync or the rename failed. Closes the file either way.
+  bool Commit();
+  // Closes and removes the temporary file; the target stays as it was.
+  void Abandon();
+
+  // The prefix of every temporary file name, after the target's name.
+  static constexpr const char* kTemporaryMark = ".tmp-";
+
+ private:
+  bool Fail(const char* what, int error);
+
+  std::FILE* file_ = nullptr;
+  std::string target_;
+  std::string temporary_;
+  bool failed_ = false;
+  bool inPlace_ = false;  // the target is a device or a pipe, written itself
+  bool scratch_ = false;
+};
