@@ -43,8 +43,8 @@ const char* const kDataMounts[] = {"globals",    "scenes",    "textures", "compr
 const char* const kReleaseOrder[] = {"sounds",  "templates", "animations", "textures", "compressed textures",
                                      "globals", "scenes"};
 
-// The program's own folder: GAME_PROGRAM_DIR when set (tests give each run its own), else the folder
-// of the executable.
+}  // namespace
+
 std::string ProgramFolder() {
   if (const char* folder = std::getenv("GAME_PROGRAM_DIR"); folder && *folder) return folder;
   char path[PATH_MAX];
@@ -54,6 +54,8 @@ std::string ProgramFolder() {
   const size_t slash = exe.rfind('/');
   return slash == std::string::npos ? "./" : exe.substr(0, slash + 1);
 }
+
+namespace {
 
 bool IsFolder(const std::string& path) {
   std::string native = path;

@@ -12,6 +12,10 @@ std::FILE* CFileStream::GetData() {
   return nullptr;
 }
 
+const uint8_t* CFileStream::GetView() const {
+  return nullptr;
+}
+
 bool CFileStream::ReadTextChar(char& out) {
   char c;
   if (!ReadChar(c)) return false;

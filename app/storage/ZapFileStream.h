@@ -2,7 +2,8 @@
 // The two streams of a file in a ZAP pack, both reading straight out of the pack's mapping, which they
 // keep alive.
 //
-// CZapStoredStream serves a raw file: reads copy from the mapping and seeks are free.
+// CZapStoredStream serves a raw file: reads copy the requested range from the mapping, seeks are free,
+// and GetView hands out the file's bytes in the mapping itself.
 // CZapInflateStream serves a deflated file (a raw deflate stream): bytes are inflated into a small
 // read-ahead buffer (large reads go straight to the caller); forward seeks inflate and drop the bytes
 // between, backward seeks restart the file, which is why it reports itself compressed.
@@ -33,6 +34,7 @@ class CZapStoredStream final : public CFileStream {
   bool Read(void* buffer, int32_t count) override;
   void UngetChar(char c) override;
   bool ReadChar(char& out) override;
+  const uint8_t* GetView() const override { return data_; }
 
  private:
   std::shared_ptr<const platform::CMappedFile> map_;
