@@ -33,6 +33,7 @@
 #include "platform/window/MainWindow.h"
 #include "platform/window/MessageBox.h"
 #include "platform/window/WindowMessage.h"
+#include "render/camera/Camera.h"
 #include "render/gl/RenderContext.h"
 
 namespace {
@@ -89,6 +90,7 @@ intptr_t MainWindowProc(platform::CMainWindow& window, const platform::CWindowMe
       DeleteGLContext(gGame.glContext);
       SetArrowCursor();
       ReleaseMouseCapture();
+      gCurrentCamera.reset();
       PostQuitMessage(0);
       return 0;
     case WM_PAINT:
@@ -292,6 +294,7 @@ int GameMain(const std::string& commandLine) {
   gGame.StartVideoMemory();
   glwfc.CreateDefaultCamera();
   MakeGLContextCurrent(gGame.glContext, false);
+  gCurrentCamera->SetViewport(gGame.displayWidth, gGame.displayHeight, 0, 0);
 
   EngineStartup(ENGINE_LOCAL_GAME, 2, window->GetSDLWindow());
   window->BringToTop();

@@ -310,6 +310,9 @@ class CBaseObject : public CItem {
   int32_t OptimizationResult() const { return Optimized_source; }
   // False for a merged object whose result object no longer exists.
   bool ValidateOptimizedObject() const;
+  // The class name under which scripts see the object: its LUA_class when set, else its template's
+  // object class name ("CBaseObject" without a template).
+  const char* GetLuaClassName() const;
 
   bool IsSelected() const { return (selectionFlags & SELECTION_SELECTED) != 0; }
   bool IsCollisionEnabled() const { return (stateFlags & STATE_COLLISION_ENABLED) != 0; }

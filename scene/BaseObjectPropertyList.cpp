@@ -5,6 +5,7 @@
 #include "properties/ValueLists.h"
 #include "scene/BaseObject.h"
 #include "scene/GroupObject.h"
+#include "scene/templates/TemplateKinds.h"
 
 namespace {
 
@@ -64,4 +65,5 @@ static_assert(offsetof(CBaseObject, IsOnUsableList) < offsetof(CBaseObject, Usab
 void RegisterScenePropertyLists() {
   RegisterPropertyListBuilder(PL_CBaseObject, BuildBaseObjectList);
   RegisterPropertyListBuilder(PL_CGroupObject, BuildGroupObjectList);
+  RegisterTemplatePropertyLists();
 }

@@ -140,6 +140,34 @@ TEST_F(GameProgram, StartsRunsAndReleasesInOrderOnSigterm) {
   EXPECT_NE(settings.find("    Show_commercial_screens 0\n"), std::string::npos);
 }
 
+TEST_F(GameProgram, ChoosesTheShaderProfilesAtStartAndClosesTheEffectRegistryBeforeTheContext) {
+  // With the buffer-memory report on, the animation buffer of start-up phase 4 shows in the log.
+  test::WriteFile(dir_ / "standard_game.feel",
+                  "settings\n    Name Game\n    Show_commercial_screens 0\nend-variables\n"
+                  "    Name Game debug\n    Report_agp_memory_access 1\nend-variables\n\n");
+  const pid_t pid = Start();
+  ASSERT_GT(pid, 0);
+  const bool looping = WaitForLog("Entering the main loop", 60s);
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(looping) << Log();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string log = Log();
+  size_t at = 0;
+  for (const char* line :
+       {"HSM profiles - vertex: glslv, fragment: glslf", "Aquired AGP buffer ID: ",
+        "Total AGP vertex memory: 4.000000", "Entering the main loop", "releasing engine",
+        "Closing Hardware shader manager: done in ", "Deleting rendering context: done in "}) {
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
+    at = found;
+  }
+  // The demo data has no shader folder: said once, and nothing failed in the shader runtime.
+  EXPECT_NE(log.find("No shader folder globals\\HardwareShaders\\"), std::string::npos) << log;
+  EXPECT_EQ(log.find("CG error"), std::string::npos) << log;
+}
+
 TEST_F(GameProgram, RunsTheGlobalScriptWhenTheGameStarts) {
   const pid_t pid = Start();
   ASSERT_GT(pid, 0);
