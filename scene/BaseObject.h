@@ -185,7 +185,8 @@ class CBaseObject : public CItem {
   virtual void ComputeGlobalBB() {}
   // SELMODE_SELECT, SELMODE_UNSELECT or SELMODE_TOGGLE (the low three bits), with SELMODE_DOWNTREE for
   // the whole subtree. A frozen object, one on a frozen layer or a member of an expanded group cannot
-  // be selected. The draw colour becomes white when selected, else the template's wireframe colour.
+  // be selected. The draw colour becomes white when selected, else the template's wireframe colour (kept
+  // without a template).
   virtual void Select(int32_t mode);
   // Not hidden, not merged into an optimisation result, not suppressed by its fade, inside the view
   // frustum (grid-global objects skip that test) and not hidden by its parent. The answer is kept for

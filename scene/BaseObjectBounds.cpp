@@ -91,7 +91,11 @@ void CBaseObject::Select(int32_t mode) {
     default:
       break;
   }
-  if (IsSelected()) drawColour = kWhite;  // WIREFRAME: the template's colour otherwise
+  if (IsSelected()) {
+    drawColour = kWhite;
+  } else if (baseTemplate) {
+    drawColour = baseTemplate->Wireframe_color;
+  }
 }
 
 void CBaseObject::Freeze(bool flag) {

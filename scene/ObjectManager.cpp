@@ -65,8 +65,14 @@ void CObjectManager::CreateSceneRoot() {
   if (root_) return;
   root_ = new CScene();
   root_->SetId(0);
-  // NULLTEMPLATE
-  root_->SetTemplate(nullptr);
+  // The built-in "Null" template (none without a template manager). Binding counts the root among the
+  // template's objects: its destructor takes that count back.
+  CBaseTemplate* nullTemplate = nullptr;
+  if (gTemplateManager)
+    nullTemplate = gTemplateManager->GetTemplate(gTemplateManager->FindTemplateByName("Null"));
+  if (nullTemplate) nullTemplate->AddReference();
+  root_->SetTemplate(nullTemplate);
+  // The physics world is created here once it exists.
 }
 
 void CObjectManager::DeleteAll() {

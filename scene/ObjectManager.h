@@ -119,7 +119,8 @@ class CObjectManager final : public CObjectResolver {
   CObjectManager(const CObjectManager&) = delete;
   CObjectManager& operator=(const CObjectManager&) = delete;
 
-  // Makes the scene root, a CScene: id 0, named "#SCENE#", at the origin.
+  // Makes the scene root, a CScene: id 0, named "#SCENE#", at the origin, bound to the template
+  // manager's built-in "Null" template (whose count of objects it raises while it lives).
   void CreateSceneRoot();
   CScene* GetRoot() const { return root_; }
   // The scene's terrain grid, made and destroyed with the manager.

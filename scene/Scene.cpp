@@ -132,7 +132,7 @@ void CScene::Select(int32_t mode) {
       }
       break;
     case SELMODE_UNSELECT:
-      // WIREFRAME: the template's colour
+      if (baseTemplate) drawColour = baseTemplate->Wireframe_color;
       selectionFlags &= static_cast<uint8_t>(~SELECTION_SELECTED);
       if (downtree) {
         for (CBaseObject* child = objfirst; child; child = child->next)

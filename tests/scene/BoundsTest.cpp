@@ -135,6 +135,21 @@ TEST_F(Bounds, SelectionFollowsTheModesAndRefusesFrozenObjectsAndGroupParts) {
   EXPECT_TRUE(parent->IsSelected());
 }
 
+TEST_F(Bounds, AnUnselectedObjectTakesItsTemplatesWireframeColour) {
+  test::CCrateTemplate& crate = Template();
+  crate.Wireframe_color = Vector(0.1f, 0.2f, 0.3f, 1.0f);
+  CBaseObject* object = manager_->CreateObjectFromTemplateObject(&crate, nullptr);
+  ASSERT_NE(object, nullptr);
+  object->Select(SELMODE_SELECT);
+  EXPECT_EQ(object->drawColour.y, 1.0f);
+  object->Frozen = 1;
+  object->Select(SELMODE_SELECT);  // refused: the object is frozen
+  EXPECT_FALSE(object->IsSelected());
+  EXPECT_EQ(object->drawColour.x, 0.1f);
+  EXPECT_EQ(object->drawColour.y, 0.2f);
+  EXPECT_EQ(object->drawColour.z, 0.3f);
+}
+
 TEST_F(Bounds, FreezingAndHidingDeselect) {
   CBaseObject* parent = Make("Parent");
   CBaseObject* child = Make("Child", parent);
