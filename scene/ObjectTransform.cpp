@@ -4,6 +4,7 @@
 
 #include "math/MathHooks.h"
 #include "math/VectorOps.h"
+#include "render/camera/Camera.h"
 
 namespace {
 
@@ -150,6 +151,11 @@ CVector3 EyePositionOfView(const Matrix& view) {
 }
 
 CVector3 RenderingEyePosition() {
+  if (const CCamera* camera = gRenderingCamera) {
+    CVector3 eye;
+    camera->GetEyePosition(eye);
+    return eye;
+  }
   const CCullingContext* context = GetCullingContext();
   return context ? EyePositionOfView(context->GetViewMatrix()) : CVector3(0.0f, 0.0f, 0.0f);
 }

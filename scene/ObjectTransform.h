@@ -40,8 +40,8 @@ void DecomposeTransform(const Matrix& m, Vector& position, Vector& scale, Vector
 // The eye position of a view matrix (world to eye, a rotation and a translation): the world point the
 // matrix takes to the eye-space origin.
 CVector3 EyePositionOfView(const Matrix& view);
-// The eye of the camera that began the frame, from the view matrix the box visibility tests read (the
-// origin while no rendering context is installed).
+// The eye of the camera that began the frame (CCamera::GetEyePosition); outside a frame, the eye of
+// the view matrix the box visibility tests read (the origin while no rendering context is installed).
 CVector3 RenderingEyePosition();
 
 // Brings an angle in degrees into [0, 360).

@@ -12,6 +12,7 @@
 #include "app/settings/GameDebugFeel.h"
 #include "app/settings/SceneMainFeel.h"
 #include "properties/PropertyRegistry.h"
+#include "render/camera/Camera.h"
 #include "render/gl/CullingContext.h"
 #include "scene/GroupObject.h"
 #include "scene/ObjectManager.h"
@@ -85,6 +86,12 @@ TEST_F(SceneGL, TheDistanceFromTheCameraAddsHowFarTheEyeIsOutsideTheBoxOnEachAxi
   CBaseObject* aside = Placed(5000.0f - 13.0f, 5000.0f);
   aside->SetPosition(5000.0f - 13.0f, -14.0f, 5000.0f);  // its box ends 3 short of the eye in x, 4 in y
   EXPECT_FLOAT_EQ(aside->OrvansteadDistanceFromCamera(), 7.0f);
+  // While a camera renders the frame, its eye counts.
+  PerspectiveCamera camera(64, 64);
+  camera.eyePoint = CVector3(4970.0f, 0.0f, 5000.0f);  // 7 below the box in x, 4 above it in y
+  gRenderingCamera = &camera;
+  EXPECT_FLOAT_EQ(aside->OrvansteadDistanceFromCamera(), 11.0f);
+  gRenderingCamera = nullptr;
 }
 
 TEST_F(SceneGL, TheCellsNearTheCameraFillTheVisibleList) {
