@@ -146,7 +146,9 @@ void CBaseObject::Render(int32_t passType, int32_t argument2, int32_t argument3)
 
 void CBaseObject::RenderSchematic() {
   if (belongsTo && !(stateFlags & STATE_GROUP_MEMBER)) {
-    // The picking name of the object is loaded here once picking exists.
+    // The picking name is the object's id (a pointer does not fit a GL name); the editor finds the
+    // picked object with FindObjectByID. Outside selection mode GL ignores it.
+    GLLoadName(static_cast<GLuint>(id));
     const Vector colour = GetDrawColor();
     GLColor3fv(&colour.x);
     SetBlendMode(R_ALPHA);

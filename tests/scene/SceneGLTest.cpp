@@ -5,14 +5,17 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Game.h"
 #include "app/settings/GameDebugFeel.h"
 #include "app/settings/SceneMainFeel.h"
 #include "properties/PropertyRegistry.h"
 #include "render/camera/Camera.h"
+#include "render/camera/Picking.h"
 #include "render/gl/CullingContext.h"
 #include "scene/GroupObject.h"
 #include "scene/ObjectManager.h"
@@ -165,6 +168,32 @@ TEST_F(SceneGL, ACollapsedObjectDrawsItsLabelWithBracketsAndNoneOfItsSubtree) {
   gRenderStatistics.BeginFrame();
   manager_->GetRoot()->RenderSchematic();
   EXPECT_EQ(gRenderStatistics.primitives, label + 3 * label + 2);
+}
+
+TEST_F(SceneGL, PickingTheSchematicNamesEachLabelByItsObjectsId) {
+  CBaseObject* parent = manager_->AddObject(new CBaseObject(), nullptr);
+  parent->Rename("Parent");
+  CBaseObject* child = manager_->AddObject(new CBaseObject(), parent);
+  child->Rename("Child");
+  CBaseObject* part = manager_->AddObject(new CBaseObject(), parent);
+  part->stateFlags |= CBaseObject::STATE_GROUP_MEMBER;
+  // A flat view over the schematic places.
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-400.0, 400.0, -300.0, 300.0, -1.0, 1.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  BeginPickInRect(0, 0, kWidth, kHeight);
+  manager_->GetRoot()->RenderSchematic();
+  GLuint names[8] = {};
+  const int count = EndPickList(8, names);
+  std::vector<GLuint> picked(names, names + count);
+  std::sort(picked.begin(), picked.end());
+  picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
+  // The root and the group part draw no label of their own.
+  EXPECT_EQ(picked,
+            (std::vector<GLuint>{static_cast<GLuint>(parent->GetId()), static_cast<GLuint>(child->GetId())}));
+  EXPECT_EQ(manager_->FindObjectByID(static_cast<int32_t>(picked.back())), child);
 }
 
 TEST_F(SceneGL, AGroupDrawsItsRenderTextWhenTheDebugSettingAsks) {
