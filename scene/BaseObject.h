@@ -87,7 +87,9 @@ class CBaseObject : public CItem {
   void UpdateProperties() override;
   // Rebuilds the local matrix from Position, Rotation and Scale (when asked), always the inverse local
   // matrix, then the global matrix and its inverse from the parent, and the mirrored flag; with
-  // `updateChildren` the whole subtree is updated, depth first, before this object goes on.
+  // `updateChildren` the whole subtree is updated, depth first, before this object goes on; then the
+  // terrain grid is told the new box, and with STATE_LOCATION_CALLBACK the script method
+  // "LocationUpdateCallback" runs on the object.
   void UpdateLocation(bool rebuildLocal, bool updateChildren) override;
   int GetItemKind() const override { return ITEM_KIND_OBJECT; }
   // (Rebuild: CItem's.)

@@ -8,10 +8,13 @@
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectTransform.h"
+#include "script/LuaSystem.h"
 
 namespace {
 
 constexpr float kFlagTurn = 90.0f;
+// The profiler row "Callback" that times the location callback of scripts.
+constexpr int kCallbackCounter = 60;
 
 // The refusal of a value from outside that is not a finite number.
 bool Refused(const CBaseObject* object, const char* what) {
@@ -48,8 +51,12 @@ void CBaseObject::UpdateLocation(bool rebuildLocal, bool updateChildren) {
     GetGlobalBB(box);
     gObjectManager->GetTerrain().UpdateObjectCells(this, box, false);
   }
-  // The sound stub's position and the script's "LocationUpdateCallback" follow here once objects have
-  // sound stubs and script methods.
+  // The sound stub's position follows here once objects have sound stubs.
+  if (stateFlags & STATE_LOCATION_CALLBACK) {
+    gGame.BeginCounter(kCallbackCounter);
+    gLua.CallObjectMethod(this, "LocationUpdateCallback");
+    gGame.EndCounter(kCallbackCounter);
+  }
   gGame.EndCounter(CGame::COUNTER_UPDATE_LOCATION);
 }
 
