@@ -130,6 +130,7 @@ class CGame final : public CMouseEventHandler {
     COUNTER_OBJ_COUNT = 42,
     COUNTER_VIS_COUNT = 43,
     COUNTER_DRAW = 55,
+    COUNTER_UPDATE_LOCATION = 58,
   };
 
   struct CProfilerRecord {

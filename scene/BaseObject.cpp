@@ -61,6 +61,7 @@ CBaseObject::~CBaseObject() {
   // Scripts forget the object and its scheduled entries go, after that physics event.
   if (gObjectScriptHooks) gObjectScriptHooks->OnObjectDestroyed(this);
   if (CObjectManager* manager = gObjectManager) {
+    manager->GetTerrain().UnregisterObject(this);
     manager->RemoveObjectFromVisibleList(this);
     manager->RemoveObjectFromUsableList(this);
     manager->RemoveObjectFromTargetableList(this);
@@ -216,6 +217,7 @@ void CBaseObject::RemoveFromManager() {
   CObjectManager* manager = gObjectManager;
   if (!manager) return;
   manager->RemoveObjectFromNoticeableList(this);
+  manager->GetTerrain().UnregisterObject(this);
   manager->RemoveObjectFromVisibleList(this);
   manager->RemoveObjectFromUsableList(this);
   manager->RemoveObjectFromTargetableList(this);
@@ -229,60 +231,21 @@ void CBaseObject::DestroyPhysics() {
 }
 
 // --- Operations whose bodies are not built yet -------------------------------------------------------
-// These belong to object services that do not exist yet (group templates, reordering and duplication,
-// the other setters and teleports, bounds and visibility, selection, lights and drawing, events and
-// script calls, physics, savegames, sounds, blending and mounting). Until then the base does nothing
-// and answers false, zero or null.
+// These belong to object services that do not exist yet (group templates, the camera's screen
+// projection, light selection, events and script calls, physics, savegames,
+// sounds, blending and mounting). Until then the base does nothing and answers false, zero or null.
 
 void CBaseObject::ExpandGroupTemplate() {}
-void CBaseObject::SetChildAfter(CBaseObject* child, CBaseObject* after) {}
-void CBaseObject::SetLastChild(CBaseObject* child) {}
-CBaseObject* CBaseObject::DuplicateMeAndChildren(CBaseObject* parent) {
-  return nullptr;
-}
 void CBaseObject::ReplaceObjectReferences(CBaseObject* oldObject, CBaseObject* newObject, int32_t oldId,
                                           int32_t newId, int32_t flags) {}
 void CBaseObject::OnDelete() {}
-void CBaseObject::SetRotation(const CVector3& angles) {}
-void CBaseObject::SetScale(float x, float y, float z) {}
-void CBaseObject::SetScale(const CVector3& scale) {}
-void CBaseObject::SetLocationMatrix(const Matrix& matrix) {}
-void CBaseObject::SetGlobalLocation(const Matrix& matrix) {}
-void CBaseObject::SetGlobalLocationMatrix(const Matrix& matrix) {}
-void CBaseObject::Teleport(const CVector3& position, const CVector3& angles) {}
-void CBaseObject::Teleport(CBaseObject* destination) {}
-void CBaseObject::TeleportToMatrix(const Matrix& matrix, const CVector3& extraAngles) {}
-void CBaseObject::Teleport3(const CVector3& position, const CVector3& angles, int32_t physicsFlag) {}
 void CBaseObject::SetUsabilityFlag(int32_t state) {}
 bool CBaseObject::ChangeTemplate(const char* templateFileName) {
-  return false;
-}
-float CBaseObject::OrvansteadDistanceFromCamera() const {
-  return 0.0f;
-}
-void CBaseObject::GetGlobalBB(CBoundingBox& out) const {
-  out.Reset();
-}
-void CBaseObject::Select(int32_t mode) {}
-bool CBaseObject::IsVisible(const Vector* frustum, int32_t argument2, int32_t argument3) {
-  return false;
-}
-bool CBaseObject::RebuildRenderData(bool force) {
-  return false;
-}
-bool CBaseObject::EnsureRenderData() {
   return false;
 }
 void CBaseObject::SelectLights(const Vector& colour) {}
 void CBaseObject::SelectLightsSimple(const Vector& colour) {}
 void CBaseObject::SelectDefaultLights() {}
-void CBaseObject::Render(int32_t passType, int32_t argument2, int32_t argument3) {}
-void CBaseObject::RenderSchematic() {}
-void CBaseObject::RenderBoundingBox() {}
-void CBaseObject::GetHierarchyBoundingBox(CBoundingBox& out, uint32_t includeMask,
-                                          uint32_t excludeMask) const {
-  GetMyBoundingBox(out);
-}
 void CBaseObject::UpdateAnimationNow() {}
 void CBaseObject::Get2DRect(CVector2& outMin, CVector2& outMax) const {
   outMin = CVector2(0.0f, 0.0f);
@@ -291,8 +254,6 @@ void CBaseObject::Get2DRect(CVector2& outMin, CVector2& outMax) const {
 void CBaseObject::GetTargetPoint(CVector2& out) const {
   out = CVector2(0.0f, 0.0f);
 }
-void CBaseObject::Freeze(bool flag) {}
-void CBaseObject::Hide(bool flag, bool recursive) {}
 void CBaseObject::EnableCollision(bool enable, bool flag2, bool flag3, bool recursive) {}
 bool CBaseObject::TotalDisable(bool disable, bool recursive, bool physics) {
   return false;
@@ -307,9 +268,6 @@ bool CBaseObject::OnNotify(int32_t eventId, const CValue& source, const CValue& 
   return false;
 }
 void CBaseObject::GameStart(CGameTime startTime, int32_t phase, bool flag) {}
-bool CBaseObject::EnsureRenderDataAt(CGameTime time) {
-  return false;
-}
 void CBaseObject::OnSwitchLevel(const char* levelName) {}
 void CBaseObject::SerializeSavegame(int32_t pass) {}
 void CBaseObject::RestoreListsAfterLoad() {}

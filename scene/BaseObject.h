@@ -11,6 +11,12 @@
 // The virtual operations are declared in the order of the class's table of virtual operations; kinds
 // override them. Those whose services are not built yet (see BaseObject.cpp) do nothing and answer
 // false, zero or null. Objects are created, changed and destroyed on the main thread only.
+//
+// Placement: Position, Rotation (degrees, each in [0, 360)) and Scale are relative to the parent; the
+// local matrix is S x Rx x Ry x Rz x T in row-vector form (p' = p x M). Values that reach the setters
+// from scene files and scripts are checked: a NaN or infinite position, angle, scale or matrix is
+// refused with a logged error and the old value kept. A scale component of 0 is kept as given; the
+// inverse matrices take 0 for its reciprocal, so nothing infinite reaches the children.
 
 #include <cstddef>
 #include <cstdint>
@@ -81,13 +87,16 @@ class CBaseObject : public CItem {
   void UpdateProperties() override;
   // Rebuilds the local matrix from Position, Rotation and Scale (when asked), always the inverse local
   // matrix, then the global matrix and its inverse from the parent, and the mirrored flag; with
-  // `updateChildren` the whole subtree is updated, depth first, before this object goes on.
+  // `updateChildren` the whole subtree is updated, depth first, before this object goes on; then the
+  // terrain grid is told the new box, and with STATE_LOCATION_CALLBACK the script method
+  // "LocationUpdateCallback" runs on the object.
   void UpdateLocation(bool rebuildLocal, bool updateChildren) override;
   int GetItemKind() const override { return ITEM_KIND_OBJECT; }
   // (Rebuild: CItem's.)
 
   // Binds the template: the object is named after the template ("Crate" for a unique template, else
-  // "Crate-<id>") and draws its group colour. The name index is not touched.
+  // "Crate-<id>") and draws its group colour. The name index is not touched; the template's count of
+  // objects is the creating code's (CBaseTemplate::CreateObject raises it).
   virtual void SetTemplate(CBaseTemplate* objectTemplate);
   virtual void ExpandGroupTemplate();
   // Told that another object is being deleted; nothing in the base.
@@ -106,7 +115,10 @@ class CBaseObject : public CItem {
   virtual void ChangeParent(CBaseObject* newParent);
   // Called after a child was linked; empty in every kind.
   virtual void HierarchyNoOp(CBaseObject* child) {}
+  // Moves a child directly behind `after` (another child), or to the front when `after` is null. A
+  // child or an `after` of another parent is refused.
   virtual void SetChildAfter(CBaseObject* child, CBaseObject* after);
+  // Rotates the chain so that the child is the last, keeping the cyclic order (A B C D, B: C D A B).
   virtual void SetLastChild(CBaseObject* child);
   // Lays the children out below the object in the schematic view in rows of six, 60 apart and 30 lower,
   // each row centred on the object; the subtree is laid out again.
@@ -116,6 +128,12 @@ class CBaseObject : public CItem {
   virtual void UnlinkFromHierarchy();
   // Deletes every child (and so the subtree), then unlinks the object.
   virtual void DeleteChildrenAndUnlink();
+  // Copies the subtree under `parent` (null: this object's parent) from the same template: every
+  // property but the name, which continues the series of this object's name ("Crate" -> "Crate-0"),
+  // the schematic place 30 to the right. Children that are parts of an expanded group template are
+  // not copied (the template recreates them). Only the objects of the subtree as it was before the
+  // copy began are copied, so a parent inside the subtree is safe. Null when the object cannot be
+  // created.
   virtual CBaseObject* DuplicateMeAndChildren(CBaseObject* parent);
   virtual void ReplaceObjectReferences(CBaseObject* oldObject, CBaseObject* newObject, int32_t oldId,
                                        int32_t newId, int32_t flags);
@@ -130,14 +148,28 @@ class CBaseObject : public CItem {
   virtual void SetPosition(float x, float y, float z);
   // As above, unless the position is already the same.
   virtual void SetPosition(const CVector3& position);
+  // Unless the three angles equal the current ones: each is stored brought into [0, 360), then the
+  // location update.
   virtual void SetRotation(const CVector3& angles);
   virtual void SetScale(float x, float y, float z);
+  // Unless the scale is already the same: Scale := (x, y, z, 1), then the location update.
   virtual void SetScale(const CVector3& scale);
+  // Position, scale (z negative for a mirroring matrix) and angles from the matrix taken as the local
+  // matrix; the local matrix is then rebuilt from them.
   virtual void SetLocationMatrix(const Matrix& matrix);
+  // The local matrix becomes matrix x the parent's inverse global matrix and is kept as it is; the
+  // fields are derived from it, scale included.
   virtual void SetGlobalLocation(const Matrix& matrix);
+  // As SetGlobalLocation, but Scale keeps its value.
   virtual void SetGlobalLocationMatrix(const Matrix& matrix);
+  // SetPosition and SetRotation, each acting only on a change.
   virtual void Teleport(const CVector3& position, const CVector3& angles);
+  // To another object's global position and angles (a flag adds 90 degrees about y); a null
+  // destination is logged as "<name>: attempt to teleport to a NULL destination".
   virtual void Teleport(CBaseObject* destination);
+  // Position and angles of a global matrix (its scale is not applied), plus the extra angles. Angles
+  // whose z is within half a degree of 180 are replaced by the equivalent triple (x + 180, 180 - y,
+  // z + 180).
   virtual void TeleportToMatrix(const Matrix& matrix, const CVector3& extraAngles);
   virtual void Teleport3(const CVector3& position, const CVector3& angles, int32_t physicsFlag);
   virtual void SetUsabilityFlag(int32_t state);
@@ -145,12 +177,22 @@ class CBaseObject : public CItem {
   virtual CVector3 GetScale() const { return CVector3(Scale.x, Scale.y, Scale.z); }
   virtual CVector3 GetLocalPosition() const { return CVector3(Position.x, Position.y, Position.z); }
   virtual CVector3 GetLocalRotation() const { return CVector3(Rotation.x, Rotation.y, Rotation.z); }
+  // The distance of the global box from the eye of the camera that began the frame: the sum over the
+  // axes of how far the eye lies outside the box (0 inside).
   virtual float OrvansteadDistanceFromCamera() const;
 
+  // The local box turned by renderMatrix into a world-space axis-aligned box.
   virtual void GetGlobalBB(CBoundingBox& out) const;
   // Recomputes a cached global box; the base keeps none.
   virtual void ComputeGlobalBB() {}
+  // SELMODE_SELECT, SELMODE_UNSELECT or SELMODE_TOGGLE (the low three bits), with SELMODE_DOWNTREE for
+  // the whole subtree. A frozen object, one on a frozen layer or a member of an expanded group cannot
+  // be selected. The draw colour becomes white when selected, else the template's wireframe colour (kept
+  // without a template).
   virtual void Select(int32_t mode);
+  // Not hidden, not merged into an optimisation result, not suppressed by its fade, inside the view
+  // frustum (grid-global objects skip that test) and not hidden by its parent. The answer is kept for
+  // the frame: a second question in the same frame answers the same without a new test.
   virtual bool IsVisible(const Vector* frustum, int32_t argument2, int32_t argument3);
   virtual bool IsRenderable() const { return true; }
   // The parent's answer; false without a parent.
@@ -159,12 +201,19 @@ class CBaseObject : public CItem {
   virtual void PrepareRenderData() { ReleaseRenderData(); }
   // Clears the render-data-ready flag.
   virtual void ReleaseRenderData() { renderDataReady = 0; }
+  // Releases the render data; then, unless `force` is false and the Rendering setting
+  // Delay_NRA_data_creation is on, prepares them again and sets the ready flag.
   virtual bool RebuildRenderData(bool force);
+  // RebuildRenderData (true) unless the render data are ready.
   virtual bool EnsureRenderData();
   virtual void SelectLights(const Vector& colour);
   virtual void SelectLightsSimple(const Vector& colour);
   virtual void SelectDefaultLights();
+  // Counts the call, makes sure the render data exist, and in passes 11 and 12 draws the debug overlay.
   virtual void Render(int32_t passType, int32_t argument2, int32_t argument3);
+  // The object's label in the schematic view (a callout with a line to its parent below the first
+  // level), in its draw colour, then its children's unless it is collapsed. The root and members of an
+  // expanded group draw no label of their own. Needs a current GL context.
   virtual void RenderSchematic();
   virtual void RenderDebugOverlay() {}
   virtual void RenderBoundingBox();
@@ -175,6 +224,9 @@ class CBaseObject : public CItem {
   virtual void GetMyBoundingBox(CBoundingBox& out) const;
   // The local box turned by renderMatrix into a world-space axis-aligned box.
   virtual CBoundingBox GetTileForm() const;
+  // The box of the subtree in local space: the own local box grown by the children's hierarchy boxes
+  // through their local matrices. With an include mask only children sharing a type bit with it and
+  // none with the exclude mask take part; an include mask of 0 takes every child.
   virtual void GetHierarchyBoundingBox(CBoundingBox& out, uint32_t includeMask, uint32_t excludeMask) const;
   virtual void UpdateAnimation(CGameTime time, bool flag) {}
   virtual void UpdateAnimationNow();
@@ -182,7 +234,9 @@ class CBaseObject : public CItem {
   virtual void AlignChildObjectsToMountPositions() {}
   virtual void Get2DRect(CVector2& outMin, CVector2& outMax) const;
   virtual void GetTargetPoint(CVector2& out) const;
+  // Frozen := flag; a frozen object is deselected.
   virtual void Freeze(bool flag);
+  // Hidden := flag; a hidden object is deselected; with `recursive` the whole subtree.
   virtual void Hide(bool flag, bool recursive);
   virtual void EnableCollision(bool enable, bool flag2, bool flag3, bool recursive);
   virtual bool TotalDisable(bool disable, bool recursive, bool physics);
@@ -240,12 +294,25 @@ class CBaseObject : public CItem {
   void RemoveChild(CBaseObject* child);
   // The number of objects in the subtree, this one included.
   int32_t CountAllDowntree() const;
+  // The last object before the scene root (or before an object without a parent) on the way up; an
+  // object directly under the root is its own top parent.
+  CBaseObject* GetTopParent();
   // Appends the object and then, depth first in child order, its descendants; with `unique` an object
   // already in the array is not appended again (its descendants are still visited).
   void CollectDowntree(std::vector<CBaseObject*>& objects, bool unique);
   // True when this object is `ancestor` or one of its descendants.
   bool IsInSubtreeOf(const CBaseObject* ancestor) const;
 
+  // The terrain grid places the object again from its global box (it leaves its cells first).
+  void UpdateSectorPlacement();
+  // The colour of wire drawing: the draw colour, or, with the Rendering setting
+  // Display_hierarchies_in_wireframe on and the object not selected, the group colour of its top
+  // parent's (of its own below the root).
+  Vector GetDrawColor() const;
+  bool IsOptimizationResult() const { return Optimized == 2 || Optimized == 3; }
+  int32_t OptimizationResult() const { return Optimized_source; }
+  // False for a merged object whose result object no longer exists.
+  bool ValidateOptimizedObject() const;
   // The class name under which scripts see the object: its LUA_class when set, else its template's
   // object class name ("CBaseObject" without a template).
   const char* GetLuaClassName() const;
@@ -282,7 +349,7 @@ class CBaseObject : public CItem {
   uint8_t selectionFlags = 0;
   CObjectFade fade;
   CObjectBlend blend;
-  int32_t cellRange[4] = {-1, -1, -1, -1};  // first row, last row, first column, last column
+  int32_t cellRange[4] = {-1, -1, -1, -1};  // terrain-grid slots: first x, last x, first z, last z
   uint32_t typeBits = 0;
   CDynamicString CurrentClass;
   CDynamicString OriginalSceneName;
@@ -354,3 +421,9 @@ ENGINE_OBJECT_LIST_LINKS(CBlendedListLinks, Blended);
 
 // Registers the property list builders of the scene's classes; InitPropertyLists runs them.
 void RegisterScenePropertyLists();
+
+// Process-wide statistics of the render passes: Render calls of scene objects, and visibility tests
+// that were not answered from an object's frame cache. The scene's render statistics read and reset
+// them.
+extern int32_t gObjectRenderCalls;
+extern int32_t gObjectVisibilityTests;

@@ -4,6 +4,7 @@
 #include "properties/PropertyRegistry.h"
 #include "properties/ValueLists.h"
 #include "scene/BaseObject.h"
+#include "scene/GroupObject.h"
 #include "scene/templates/TemplateKinds.h"
 
 namespace {
@@ -36,6 +37,11 @@ void BuildBaseObjectList(CPropertyList& list) {
   PROPERTY_DYNAMIC_STRING(b, CBaseObject, LUA_initializer, 1);
 }
 
+void BuildGroupObjectList(CPropertyList& list) {
+  CPropertyListBuilder b(list);
+  PROPERTY_DYNAMIC_STRING(b, CGroupObject, Render_text, 0);
+}
+
 // The block savegames copy raw: the begin marker up to and including Optimized_source.
 static_assert(offsetof(CBaseObject, Optimized_source) + sizeof(int32_t) -
                   offsetof(CBaseObject, s_baseobject_blk1_begin) ==
@@ -58,5 +64,6 @@ static_assert(offsetof(CBaseObject, IsOnUsableList) < offsetof(CBaseObject, Usab
 
 void RegisterScenePropertyLists() {
   RegisterPropertyListBuilder(PL_CBaseObject, BuildBaseObjectList);
+  RegisterPropertyListBuilder(PL_CGroupObject, BuildGroupObjectList);
   RegisterTemplatePropertyLists();
 }

@@ -10,6 +10,7 @@
 #include "app/settings/EditFeel.h"
 #include "app/settings/SceneMainFeel.h"
 #include "app/time/GlobalTimer.h"
+#include "scene/Scene.h"
 #include "scene/templates/BaseTemplate.h"
 #include "scene/templates/TemplateManager.h"
 
@@ -62,12 +63,16 @@ CObjectManager::~CObjectManager() {
 
 void CObjectManager::CreateSceneRoot() {
   if (root_) return;
-  root_ = new CBaseObject();
-  root_->typeBits |= TYPE_SCENE;
+  root_ = new CScene();
   root_->SetId(0);
-  root_->Rename(kRootName);
-  root_->Position = Vector(0.0f, 0.0f, 0.0f, 1.0f);
-  root_->UpdateLocation(true, true);
+  // The built-in "Null" template (none without a template manager). Binding counts the root among the
+  // template's objects: its destructor takes that count back.
+  CBaseTemplate* nullTemplate = nullptr;
+  if (gTemplateManager)
+    nullTemplate = gTemplateManager->GetTemplate(gTemplateManager->FindTemplateByName("Null"));
+  if (nullTemplate) nullTemplate->AddReference();
+  root_->SetTemplate(nullTemplate);
+  // The physics world is created here once it exists.
 }
 
 void CObjectManager::DeleteAll() {
@@ -80,11 +85,12 @@ void CObjectManager::DeleteAll() {
   // Combat and special effects, the tick scheduler and the sectors join these steps once they exist.
   timer.Line("Removing effects");
   timer.Line("Removing gsc");
+  terrain_.ClearCellObjectLists();
   timer.Line("Removing sectors");
   ClearNameIndex();
   idIndex_.clear();
   idIndex_.shrink_to_fit();
-  CBaseObject* root = root_;
+  CScene* root = root_;
   root_ = nullptr;
   delete root;
   timer.Line("Removing scene objects");

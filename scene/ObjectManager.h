@@ -21,6 +21,8 @@
 #include "properties/DynamicString.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectList.h"
+#include "scene/Scene.h"
+#include "scene/TerrainManager.h"
 
 class CAIMap;
 class CBaseCharacterObject;
@@ -117,9 +119,12 @@ class CObjectManager final : public CObjectResolver {
   CObjectManager(const CObjectManager&) = delete;
   CObjectManager& operator=(const CObjectManager&) = delete;
 
-  // Makes the scene root: id 0, named "#SCENE#", at the origin.
+  // Makes the scene root, a CScene: id 0, named "#SCENE#", at the origin, bound to the template
+  // manager's built-in "Null" template (whose count of objects it raises while it lives).
   void CreateSceneRoot();
-  CBaseObject* GetRoot() const { return root_; }
+  CScene* GetRoot() const { return root_; }
+  // The scene's terrain grid, made and destroyed with the manager.
+  CTerrainManager& GetTerrain() { return terrain_; }
   // Removes every object from the lists, releases both indexes and deletes the root with every object,
   // logging the timed steps "Removing effects", "Removing gsc", "Removing sectors" and "Removing scene
   // objects". The manager stays usable: CreateSceneRoot makes a new root.
@@ -201,6 +206,10 @@ class CObjectManager final : public CObjectResolver {
   int32_t GetLayerCount() const { return static_cast<int32_t>(layers_.size()); }
   const CLayer* GetLayer(int32_t index) const;
   int32_t GetCurrentLayer() const { return currentLayer_; }
+  // The layer's hidden, frozen and third flag; 0 for an index outside the table.
+  uint8_t GetLayerFlag1(int32_t index) const { return LayerFlag(index, 0); }
+  uint8_t GetLayerFlag2(int32_t index) const { return LayerFlag(index, 1); }
+  uint8_t GetLayerFlag3(int32_t index) const { return LayerFlag(index, 2); }
 
   const char* GetSceneId() const { return sceneId_; }
   uint8_t GetRenderEnableFlag() const { return renderEnable_; }
@@ -337,11 +346,15 @@ class CObjectManager final : public CObjectResolver {
   ptrdiff_t FindIdEntry(int32_t id) const;
   ptrdiff_t FindNameEntry(const char* name) const;
   void EraseNameEntriesOf(CBaseObject* object);
+  uint8_t LayerFlag(int32_t index, int flag) const {
+    const CLayer* layer = GetLayer(index);
+    return layer ? layer->flags[flag] : 0;
+  }
   // Every object of the hierarchy, depth first, the root first.
   void CollectAll(std::vector<CBaseObject*>& objects) const;
 
   // --- Fields, in declaration order -----------------------------------------------------------------
-  CBaseObject* root_ = nullptr;
+  CScene* root_ = nullptr;
   int32_t currentLayer_ = 0;
   std::vector<std::unique_ptr<CLayer>> layers_;
   int32_t beginningGame_ = 0;
@@ -351,6 +364,7 @@ class CObjectManager final : public CObjectResolver {
   CPickRecord pick_;
   CSector* sectorChain_ = nullptr;
   CAIMap* aiMap_ = nullptr;
+  CTerrainManager terrain_;
   std::vector<CIdEntry> idIndex_;
   bool idIndexBuilt_ = true;
   std::vector<CNameEntry> nameIndex_;

@@ -11,6 +11,7 @@
 #include "app/storage/InputFile.h"
 #include "app/storage/OutputFile.h"
 #include "properties/PropertyRegistry.h"
+#include "scene/GroupObject.h"
 #include "scene/ObjectTypes.h"
 
 namespace {
@@ -98,5 +99,8 @@ bool CGroupTemplate::PostWrite() {
 }
 
 CBaseObject* CGroupTemplate::CreateObject() {
-  return ObjectClassMissing("CGroupObject");
+  AddReference();
+  auto* object = new CGroupObject();
+  object->SetTemplate(this);
+  return object;
 }

@@ -29,7 +29,7 @@ class CGroupTemplate : public CBaseTemplate {
   // Registers the file with the file system's used-file collector; true.
   bool PostWrite() override;
   bool IsHelperTemplate() const override { return true; }
-  // Group objects are not part of the engine yet: logs it and creates nothing.
+  // A new CGroupObject bound to the template, counted among its objects; the caller owns it.
   CBaseObject* CreateObject() override;
 
   // Reads the ".tmpdata" header: "template", "Type" and an integer, "Name" and one word, "Version" and

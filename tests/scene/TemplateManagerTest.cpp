@@ -13,6 +13,7 @@
 
 #include "app/Game.h"
 #include "app/settings/EditFeel.h"
+#include "scene/Scene.h"
 #include "scene/templates/CriticalErrorException.h"
 #include "scene/templates/TemplateKinds.h"
 #include "tests/scene/TemplateFixture.h"
@@ -76,7 +77,7 @@ TEST_F(TemplateManager, TheSeventeenBuiltInsFillSlotsZeroToSixteenWithTheTypeBit
   EXPECT_TRUE(Logged("Real templates: 17"));
   EXPECT_TRUE(Logged("Loaded templates: 17"));
   EXPECT_TRUE(Logged("Temporary templates: 0"));
-  EXPECT_TRUE(Logged("Referenced templates: 0"));
+  EXPECT_TRUE(Logged("Referenced templates: 1"));  // Null, by the scene root
   // Built-ins are never unloaded or removed.
   EXPECT_FALSE(Manager().UnloadTemplate(6));
   Manager().RemoveTemplate(6);
@@ -239,12 +240,12 @@ TEST_F(TemplateManager, TemporaryTemplatesAreCountedListedAndRemovedWhateverThei
   Manager().ReportStatisticsToConsole(true);
   EXPECT_TRUE(Logged("Real templates list:"));
   EXPECT_TRUE(Logged("Template Rock, refCount 1 (temp)"));
-  EXPECT_TRUE(Logged("Template Null, refCount 0 "));
+  EXPECT_TRUE(Logged("Template Null, refCount 1 "));  // the scene root
   EXPECT_TRUE(Logged("--------------------------------"));
   EXPECT_TRUE(Logged("All registered templates: 19"));
   EXPECT_TRUE(Logged("Real templates: 18"));  // Tile is still a plug
   EXPECT_TRUE(Logged("Temporary templates: 1"));
-  EXPECT_TRUE(Logged("Referenced templates: 1"));
+  EXPECT_TRUE(Logged("Referenced templates: 2"));
 
   Manager().UnloadUnreferencedTemplates();  // temporary templates are not unloaded this way
   EXPECT_TRUE(Manager().IsTemplateReady(Manager().FindTemplateByName("Rock")));
@@ -357,7 +358,7 @@ TEST_F(TemplateManager, TheFactoryMapsEachCodeToItsClassAndDefaultTemplatesAreBu
 }
 
 TEST_F(TemplateManager, KindsWhoseObjectClassIsMissingCreateNothingAndKeepTheirCount) {
-  for (int32_t index : {0, 1, 4, 6, 8, 12}) {
+  for (int32_t index : {1, 4, 6, 8, 12}) {
     CBaseTemplate* tmpl = Manager().GetTemplate(index);
     EXPECT_EQ(tmpl->CreateObject(), nullptr) << tmpl->Name;
     EXPECT_EQ(tmpl->GetReferenceCount(), 0) << tmpl->Name;
@@ -365,6 +366,64 @@ TEST_F(TemplateManager, KindsWhoseObjectClassIsMissingCreateNothingAndKeepTheirC
   EXPECT_TRUE(Logged("Template Flag creates no object: the class CFlagObject is not part of the engine"));
   EXPECT_EQ(objects_->CreateObjectFromTemplate(6, nullptr), nullptr);
   EXPECT_EQ(objects_->GetRoot()->objfirst, nullptr);
+}
+
+TEST_F(TemplateManager, TheRootIsBoundToNullAndCountedWhileItLives) {
+  CBaseTemplate* null = Manager().GetTemplate(Manager().FindTemplateByName("Null"));
+  ASSERT_NE(null, nullptr);
+  CScene* root = objects_->GetRoot();
+  EXPECT_EQ(root->GetTemplate(), null);
+  EXPECT_EQ(null->GetReferenceCount(), 1);
+  // Binding names the root and places it like SetTemplate of the scene does.
+  EXPECT_STREQ(root->Name, "#SCENE#");
+  EXPECT_EQ(root->GetId(), 0);
+  EXPECT_EQ(objects_->FindObjectByID(0), root);
+  // Deselecting gives the root the template's wireframe colour.
+  null->Wireframe_color = Vector(0.1f, 0.2f, 0.3f, 1.0f);
+  root->Select(SELMODE_UNSELECT);
+  EXPECT_EQ(root->drawColour.x, null->Wireframe_color.x);
+  EXPECT_EQ(root->drawColour.y, null->Wireframe_color.y);
+  EXPECT_EQ(root->drawColour.z, null->Wireframe_color.z);
+
+  objects_->DeleteAll();
+  EXPECT_EQ(null->GetReferenceCount(), 0);
+  objects_->CreateSceneRoot();
+  EXPECT_EQ(null->GetReferenceCount(), 1);
+  objects_.reset();
+  EXPECT_EQ(null->GetReferenceCount(), 0);
+}
+
+TEST_F(TemplateManager, AGroupTemplateCreatesGroupObjectsThatItCounts) {
+  PutTemplate("Cluster.tmpdata", TemplateText("Cluster"));
+  Manager().ScanTemplates("Templates", false);
+  const int32_t slot = Manager().FindTemplateByName("Cluster");
+  CBaseTemplate* cluster = Manager().GetTemplate(slot);
+  ASSERT_NE(cluster, nullptr);
+  CBaseObject* group = objects_->CreateObjectFromTemplate(slot, nullptr);
+  ASSERT_NE(group, nullptr);
+  EXPECT_STREQ(group->GetClassName(), "CGroupObject");
+  EXPECT_NE(group->GetType() & TYPE_NULL, 0u);
+  EXPECT_EQ(group->GetTemplate(), cluster);
+  EXPECT_EQ(group->belongsTo, objects_->GetRoot());
+  EXPECT_EQ(std::string(group->Name), "Cluster-" + std::to_string(group->GetId()));
+  CBaseObject* inner = objects_->CreateObjectFromTemplateName("Null", group);
+  ASSERT_NE(inner, nullptr);
+  EXPECT_STREQ(inner->GetClassName(), "CGroupObject");
+  EXPECT_EQ(cluster->GetReferenceCount(), 1);
+  EXPECT_EQ(Manager().GetTemplate(0)->GetReferenceCount(), 2);  // the root and the inner group
+  // An unselected group is drawn in its template's wireframe colour.
+  cluster->Wireframe_color = Vector(0.1f, 0.2f, 0.3f, 1.0f);
+  group->Select(SELMODE_SELECT);
+  EXPECT_EQ(group->drawColour.y, 1.0f);
+  group->Select(SELMODE_UNSELECT);
+  EXPECT_EQ(group->drawColour.x, cluster->Wireframe_color.x);
+  EXPECT_EQ(group->drawColour.y, cluster->Wireframe_color.y);
+  EXPECT_EQ(group->drawColour.z, cluster->Wireframe_color.z);
+
+  objects_->GetRoot()->RemoveChild(group);
+  delete group;
+  EXPECT_EQ(cluster->GetReferenceCount(), 0);
+  EXPECT_EQ(Manager().GetTemplate(0)->GetReferenceCount(), 1);
 }
 
 // An object kind that records the selection requests it gets.

@@ -334,4 +334,25 @@ TEST_F(ObjectScripts, GetTemplateNameGivesTheTemplatesDisplayName) {
   Delete(b);
 }
 
+TEST_F(ObjectScripts, TheLocationCallbackRunsOnEveryObjectThatAsksChildrenFirst) {
+  CBaseObject* parent = Make("Parent", "Mover");
+  CBaseObject* child = Make("Child", "Mover", parent);
+  CBaseObject* quiet = Make("Quiet", "Mover", parent);
+  Run("gLua:RegisterClass('Mover', 'CBaseObject')\n"
+      "moved = ''\n"
+      "function Mover:LocationUpdateCallback(...)\n"
+      "  moved = moved .. self.Name .. select('#', ...) .. ' '\n"
+      "end\n");
+  parent->stateFlags |= CBaseObject::STATE_LOCATION_CALLBACK;
+  child->stateFlags |= CBaseObject::STATE_LOCATION_CALLBACK;
+  parent->SetPosition(CVector3(10.0f, 0.0f, 0.0f));
+  EXPECT_EQ(Global("moved"), "Child0 Parent0 ");
+  // The same position again is no change: no update, no call.
+  Run("moved = ''");
+  parent->SetPosition(CVector3(10.0f, 0.0f, 0.0f));
+  EXPECT_EQ(Global("moved"), "");
+  quiet->SetPosition(CVector3(1.0f, 0.0f, 0.0f));
+  EXPECT_EQ(Global("moved"), "");
+}
+
 }  // namespace

@@ -1,0 +1,44 @@
+#include "scene/GroupObject.h"
+
+#include "app/settings/GameDebugFeel.h"
+#include "properties/PropertyRegistry.h"
+#include "render/gl/GLState.h"
+#include "render/overlay/Overlay.h"
+
+namespace {
+
+constexpr int32_t kDebugPass = 11;
+constexpr float kTextHeight = 2.0f;
+constexpr float kTextWidth = 1000.0f;
+
+}  // namespace
+
+CGroupObject::CGroupObject() {
+  typeBits |= TYPE_NULL;
+  drawColour = Vector(0.8f, 0.2f, 0.4f, 1.0f);
+}
+
+CPropertyList* CGroupObject::GetPropertyList() const {
+  return &GetClassPropertyList(PL_CGroupObject);
+}
+
+bool CGroupObject::ShowsRenderText() const {
+  return gGameDebugFeel && gGameDebugFeel->Display_Null_render_names && !Render_text.IsEmpty();
+}
+
+bool CGroupObject::IsVisible(const Vector* frustum, int32_t passType, int32_t argument3) {
+  if (passType == kDebugPass) return ShowsRenderText();
+  return CBaseObject::IsVisible(frustum, passType, argument3);
+}
+
+bool CGroupObject::IsRenderable() const {
+  return ShowsRenderText();
+}
+
+void CGroupObject::Render(int32_t passType, int32_t argument2, int32_t argument3) {
+  // Outside pass 11 the axis cross of half-length 5 in the draw colour is drawn here once the
+  // renderer's geometry batcher exists.
+  if (!ShowsRenderText()) return;
+  GLColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  DrawOverlayText(Render_text.c_str(), 0.0f, 0.0f, 0.0f, kTextHeight, kTextWidth);
+}

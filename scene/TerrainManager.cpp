@@ -1,0 +1,392 @@
+#include "scene/TerrainManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/Game.h"
+#include "app/log/Console.h"
+#include "app/log/ProcessInfo.h"
+#include "app/settings/SceneMainFeel.h"
+#include "app/time/GlobalTimer.h"
+#include "math/MathHooks.h"
+#include "math/Matrix.h"
+#include "scene/BaseObject.h"
+#include "scene/ObjectManager.h"
+#include "scene/ObjectTransform.h"
+
+namespace {
+
+constexpr int kLast = CTerrainManager::kGridSize - 1;
+constexpr float kEmptyExtent = CTerrainManager::kWorldSize;
+// The margin of a slot's tile box: one terrain cell.
+constexpr float kTileMargin = 10.0f;
+
+// The low end of a range: truncation of coordinate / 160, at least 0. Past the grid (and NaN) it is 64,
+// which no high end reaches.
+int LowSlot(float coordinate) {
+  const float slot = coordinate / CTerrainManager::kSlotSize;
+  if (!(slot < static_cast<float>(CTerrainManager::kGridSize))) return CTerrainManager::kGridSize;
+  return slot < 1.0f ? 0 : static_cast<int>(slot);
+}
+
+// The high end: truncation toward zero, at most 63; at or below -1 (and NaN) it is -1, below any low end.
+int HighSlot(float coordinate) {
+  const float slot = coordinate / CTerrainManager::kSlotSize;
+  if (!(slot > -1.0f)) return -1;
+  return slot >= static_cast<float>(kLast) ? kLast : static_cast<int>(slot);
+}
+
+// The slot of one coordinate by truncation toward zero; far values are held to a range an int keeps.
+int TruncatedSlot(float coordinate) {
+  constexpr float kFar = 1.0e6f;
+  const float slot = coordinate / CTerrainManager::kSlotSize;
+  if (!(slot > -kFar)) return static_cast<int>(-kFar);
+  return slot < kFar ? static_cast<int>(slot) : static_cast<int>(kFar);
+}
+
+CTerrainManager::CRange RangeOf(const CBaseObject* object) {
+  return {object->cellRange[0], object->cellRange[1], object->cellRange[2], object->cellRange[3]};
+}
+
+void StoreRange(CBaseObject* object, const CTerrainManager::CRange& range) {
+  object->cellRange[0] = range.firstX;
+  object->cellRange[1] = range.lastX;
+  object->cellRange[2] = range.firstZ;
+  object->cellRange[3] = range.lastZ;
+}
+
+bool IsPlaced(const CBaseObject* object) {
+  return object->cellRange[0] != -1;
+}
+
+void ResetObjectBox(CTerrainTileCell& cell) {
+  cell.ObjectMin = Vector(kEmptyExtent, kEmptyExtent, kEmptyExtent, 1.0f);
+  cell.ObjectMax = Vector(-kEmptyExtent, -kEmptyExtent, -kEmptyExtent, 1.0f);
+}
+
+void GrowObjectBox(CTerrainTileCell& cell, const CBoundingBox& box) {
+  cell.ObjectMin.x = std::min(cell.ObjectMin.x, box.min.x);
+  cell.ObjectMin.y = std::min(cell.ObjectMin.y, box.min.y);
+  cell.ObjectMin.z = std::min(cell.ObjectMin.z, box.min.z);
+  cell.ObjectMax.x = std::max(cell.ObjectMax.x, box.max.x);
+  cell.ObjectMax.y = std::max(cell.ObjectMax.y, box.max.y);
+  cell.ObjectMax.z = std::max(cell.ObjectMax.z, box.max.z);
+}
+
+void ClipObjectBox(CTerrainTileCell& cell, int x, int z) {
+  const float size = CTerrainManager::kSlotSize;
+  cell.ObjectMin.x = std::max(cell.ObjectMin.x, size * static_cast<float>(x));
+  cell.ObjectMin.z = std::max(cell.ObjectMin.z, size * static_cast<float>(z));
+  cell.ObjectMax.x = std::min(cell.ObjectMax.x, size * static_cast<float>(x + 1));
+  cell.ObjectMax.z = std::min(cell.ObjectMax.z, size * static_cast<float>(z + 1));
+}
+
+bool ObjectBoxInFrustum(const CTerrainTileCell& cell) {
+  CBoundingBox box;
+  box.min = cell.ObjectMin;
+  box.max = cell.ObjectMax;
+  return box.IsInFrustum();
+}
+
+// While the game runs, only renderable objects shape the cells' object boxes.
+bool ShapesCellBoxes(const CBaseObject* object) {
+  return !gGame.running || object->IsRenderable();
+}
+
+}  // namespace
+
+CTerrainManager::CTerrainManager() : cells_(new CTerrainTileCell[kGridSize * kGridSize]) {
+  for (int x = 0; x < kGridSize; ++x) {
+    for (int z = 0; z < kGridSize; ++z) {
+      ResetObjectBox(Cell(x, z));
+      UpdateTileBounds(x, z);
+    }
+  }
+  ResetObjectBox(globalObjects_);
+}
+
+CTerrainManager::~CTerrainManager() {
+  const CGameTime start = gGlobalTimer.GetUniversalTime();
+  // Tiles join here with the terrain: each is deleted before the cells go.
+  if (gConsole) {
+    *gConsole << "removing terrain objects"
+              << " = " << gGlobalTimer.GetUniversalTime().TimeDifference(start) << " sec.";
+    gConsole->EndStreamLine(0);
+  }
+}
+
+CTerrainManager::CRange CTerrainManager::RangeOfBox(const CBoundingBox& box) {
+  return {LowSlot(box.min.x), HighSlot(box.max.x), LowSlot(box.min.z), HighSlot(box.max.z)};
+}
+
+CTerrainTileCell* CTerrainManager::GetTileCell(int x, int z) {
+  if (x < 0 || x > kLast || z < 0 || z > kLast) return nullptr;
+  return &Cell(x, z);
+}
+
+CTerrainTileCell* CTerrainManager::GetTileCellAt(const CVector3& point) {
+  const float x = point.x / kSlotSize;
+  const float z = point.z / kSlotSize;
+  // Truncation toward zero: (-1, 0) still falls into slot 0, as it does for a range.
+  if (!(x > -1.0f && x < static_cast<float>(kGridSize) && z > -1.0f && z < static_cast<float>(kGridSize)))
+    return nullptr;
+  return &Cell(static_cast<int>(x), static_cast<int>(z));
+}
+
+void CTerrainManager::UpdateTileBounds(int x, int z) {
+  CTerrainTileCell* cell = GetTileCell(x, z);
+  if (!cell) return;
+  // An empty slot: the square with its margin, and the inverted y range.
+  cell->TileMin = Vector(kSlotSize * static_cast<float>(x) - kTileMargin, kWorldSize,
+                         kSlotSize * static_cast<float>(z) - kTileMargin, 1.0f);
+  cell->TileMax = Vector(kSlotSize * static_cast<float>(x + 1) + kTileMargin, -kWorldSize,
+                         kSlotSize * static_cast<float>(z + 1) + kTileMargin, 1.0f);
+}
+
+void CTerrainManager::SelectAllTiles() {
+  // Only slots that hold a tile are selected; there are none until tiles exist.
+}
+
+void CTerrainManager::ClearCellSelection() {
+  for (int i = 0; i < kGridSize * kGridSize; ++i) cells_[i].Selected = 0;
+}
+
+bool CTerrainManager::AnyTileSelected() const {
+  for (int i = 0; i < kGridSize * kGridSize; ++i) {
+    if (cells_[i].Selected) return true;
+  }
+  return false;
+}
+
+Vector CTerrainManager::GetVertexPosition(int vx, int vz) const {
+  return Vector(10.0f * static_cast<float>(vx), 0.0f, 10.0f * static_cast<float>(vz), 1.0f);
+}
+
+Vector CTerrainManager::GetCellPoint(int cx, int cz, float fx, float fz) const {
+  return Vector(10.0f * (static_cast<float>(cx) + fx), 0.0f, 10.0f * (static_cast<float>(cz) + fz), 1.0f);
+}
+
+CVector3 CTerrainManager::GetNormal(int cx, int cz, float fx, float fz) const {
+  const Vector l = fx >= 1.0f ? GetCellPoint(cx, cz, fx - 1.0f, fz) : GetCellPoint(cx - 1, cz, fx, fz);
+  const Vector r = fx <= 0.0f ? GetCellPoint(cx, cz, fx + 1.0f, fz) : GetCellPoint(cx + 1, cz, fx, fz);
+  const Vector d = fz >= 1.0f ? GetCellPoint(cx, cz, fx, fz - 1.0f) : GetCellPoint(cx, cz - 1, fx, fz);
+  const Vector u = fz <= 0.0f ? GetCellPoint(cx, cz, fx, fz + 1.0f) : GetCellPoint(cx, cz + 1, fx, fz);
+  const CVector3 alongZ(u.x - d.x, u.y - d.y, u.z - d.z);
+  const CVector3 alongX(r.x - l.x, r.y - l.y, r.z - l.z);
+  const CVector3 normal = alongZ.cross(alongX);
+  const float length = normal.length();
+  if (length == 0.0f) return CVector3(1.0f, 0.0f, 0.0f);
+  return CVector3(normal.x / length, normal.y / length, normal.z / length);
+}
+
+bool CTerrainManager::IntersectRayTriangle(const CVector3& origin, const CVector3& direction, float& t,
+                                           const CVector3& a, const CVector3& b, const CVector3& c) {
+  const CVector3 edge1 = b - a, edge2 = c - a;
+  const CVector3 p = direction.cross(edge2);
+  const float det = edge1.dot(p);
+  if (std::fabs(det) < 1e-6f) return false;
+  const float inverse = 1.0f / det;
+  const CVector3 s = origin - a;
+  const float u = s.dot(p) * inverse;
+  if (u < 0.0f || u > 1.0f) return false;
+  const CVector3 q = s.cross(edge1);
+  const float v = direction.dot(q) * inverse;
+  if (v < 0.0f || u + v > 1.0f) return false;
+  t = edge2.dot(q) * inverse;
+  return true;
+}
+
+bool CTerrainManager::IsSameTile(const CVector3& a, const CVector3& b) {
+  return std::trunc(a.x / kSlotSize) == std::trunc(b.x / kSlotSize) &&
+         std::trunc(a.z / kSlotSize) == std::trunc(b.z / kSlotSize);
+}
+
+bool CTerrainManager::ObjectCoversTile(const CBaseObject* object, int x, int z) const {
+  CBoundingBox box;
+  object->GetGlobalBB(box);
+  return RangeOfBox(box).Contains(x, z);
+}
+
+bool CTerrainManager::IsObjectInAnyCell(const CBaseObject* object) const {
+  CBaseObject* key = const_cast<CBaseObject*>(object);
+  for (int i = 0; i < kGridSize * kGridSize; ++i) {
+    if (cells_[i].Objects.Contains(key)) return true;
+  }
+  return false;
+}
+
+void CTerrainManager::AddToCells(CBaseObject* object, const CRange& range) {
+  for (int x = range.firstX; x <= range.lastX; ++x) {
+    for (int z = range.firstZ; z <= range.lastZ; ++z) {
+      CTerrainTileCell& cell = Cell(x, z);
+      cell.Objects.Add(object, true);
+      if (object->physicsInst) cell.PhysicsObjects.Add(object, true);
+      if (object->typeBits & TYPE_TEST_BOX) cell.TestBoxes.Add(object, true);
+    }
+  }
+}
+
+void CTerrainManager::RemoveFromCells(CBaseObject* object, const CRange& range) {
+  for (int x = std::max(range.firstX, 0); x <= std::min(range.lastX, kLast); ++x) {
+    for (int z = std::max(range.firstZ, 0); z <= std::min(range.lastZ, kLast); ++z) {
+      CTerrainTileCell& cell = Cell(x, z);
+      cell.Objects.Remove(object);
+      cell.TestBoxes.Remove(object);
+      cell.PhysicsObjects.Remove(object);
+    }
+  }
+}
+
+void CTerrainManager::FirstPlacement(CBaseObject* object) {
+  if ((object->stateFlags & CBaseObject::STATE_GRID_GLOBAL) && !globalObjects_.Objects.Contains(object))
+    globalObjects_.Objects.Add(object, true);
+  CBoundingBox box;
+  object->GetGlobalBB(box);
+  const CRange range = RangeOfBox(box);
+  AddToCells(object, range);
+  StoreRange(object, range);
+  // The sector system's full membership update joins here with the sectors.
+}
+
+void CTerrainManager::UpdateObjectCells(CBaseObject* object, const CBoundingBox& box, bool rebuild) {
+  if (!object) return;
+  if (!IsPlaced(object)) {
+    FirstPlacement(object);
+    return;
+  }
+  const CRange old = RangeOf(object);
+  if (rebuild) {
+    RemoveFromCells(object, old);
+    FirstPlacement(object);
+    return;
+  }
+  const CRange now = RangeOfBox(box);
+  // The union of the two ranges; an empty range adds nothing to it.
+  CRange walk = now;
+  if (now.IsEmpty()) {
+    walk = old;
+  } else if (!old.IsEmpty()) {
+    walk = {std::min(old.firstX, now.firstX), std::max(old.lastX, now.lastX),
+            std::min(old.firstZ, now.firstZ), std::max(old.lastZ, now.lastZ)};
+  }
+  if (!walk.IsEmpty()) {
+    const bool shapes = ShapesCellBoxes(object);
+    for (int x = walk.firstX; x <= walk.lastX; ++x) {
+      for (int z = walk.firstZ; z <= walk.lastZ; ++z) {
+        const bool inOld = old.Contains(x, z);
+        const bool inNew = now.Contains(x, z);
+        if (!inOld && !inNew) continue;
+        CTerrainTileCell& cell = Cell(x, z);
+        if (inNew && !inOld) {
+          cell.Objects.Add(object, true);
+          if (object->physicsInst) cell.PhysicsObjects.Add(object, true);
+          if (object->typeBits & TYPE_TEST_BOX) cell.TestBoxes.Add(object, true);
+        } else if (inOld && !inNew) {
+          cell.Objects.Remove(object);
+          cell.TestBoxes.Remove(object);
+          cell.PhysicsObjects.Remove(object);
+        }
+        if (!shapes) continue;
+        if (inNew) {
+          WidenCellBounds(x, z, box);
+        } else {
+          ComputeCellBounds(x, z);
+        }
+      }
+    }
+  }
+  StoreRange(object, now);
+  // The incremental membership update of the sectors whose boxes the cells list joins here with them.
+}
+
+void CTerrainManager::UnregisterObject(CBaseObject* object) {
+  if (!object) return;
+  if (IsPlaced(object)) RemoveFromCells(object, RangeOf(object));
+  globalObjects_.Objects.Remove(object);
+  // A light object's record leaves the cells' light lists here once light objects exist.
+  StoreRange(object, {-1, -1, -1, -1});
+}
+
+void CTerrainManager::RemovePhysicsObjectFromCells(CBaseObject* object) {
+  if (!object || !IsPlaced(object)) return;
+  const CRange range = RangeOf(object);
+  for (int x = std::max(range.firstX, 0); x <= std::min(range.lastX, kLast); ++x) {
+    for (int z = std::max(range.firstZ, 0); z <= std::min(range.lastZ, kLast); ++z) {
+      Cell(x, z).PhysicsObjects.Remove(object);
+    }
+  }
+}
+
+void CTerrainManager::ComputeCellBounds(int x, int z) {
+  CTerrainTileCell* cell = GetTileCell(x, z);
+  if (!cell) return;
+  ResetObjectBox(*cell);
+  for (CBaseObject* object : cell->Objects) {
+    if (!ShapesCellBoxes(object)) continue;
+    CBoundingBox box;
+    object->GetGlobalBB(box);
+    GrowObjectBox(*cell, box);
+  }
+  ClipObjectBox(*cell, x, z);
+}
+
+void CTerrainManager::WidenCellBounds(int x, int z, const CBoundingBox& box) {
+  CTerrainTileCell* cell = GetTileCell(x, z);
+  if (!cell) return;
+  GrowObjectBox(*cell, box);
+  ClipObjectBox(*cell, x, z);
+}
+
+void CTerrainManager::ClearCellObjectLists() {
+  for (int i = 0; i < kGridSize * kGridSize; ++i) {
+    cells_[i].Objects.Clear();
+    cells_[i].Lights.Clear();
+    cells_[i].TestBoxes.Clear();
+    cells_[i].PhysicsObjects.Clear();
+  }
+}
+
+void CTerrainManager::ConsiderNearObject(CBaseObject* object, int32_t passType, int32_t passFlags) {
+  CObjectManager* manager = gObjectManager;
+  if (object->IsOnVisibleList) return;
+  if (object->IsRenderable()) {
+    if (object->IsVisible(nullptr, passType, passFlags)) manager->AddObjectToVisibleList(object);
+  } else if (object->IsOnAnimatedList) {
+    manager->AddObjectToTemporaryList(object);
+  }
+}
+
+void CTerrainManager::CollectVisibleObjects(int32_t passType, int32_t passFlags) {
+  CObjectManager* manager = gObjectManager;
+  if (!manager) return;
+  if (passType != 11 && passType != 12) {
+    for (int i = 0; i < kGridSize * kGridSize; ++i) {
+      CTerrainTileCell& cell = cells_[i];
+      if (cell.Objects.IsEmpty() || !ObjectBoxInFrustum(cell)) continue;
+      for (CBaseObject* object : cell.Objects) {
+        if (object->IsOnVisibleList) continue;
+        // Hidden layers are skipped; the renderer's switch that also hides frozen layers joins here.
+        if (manager->GetLayerFlag1(object->Layer)) continue;
+        if (object->IsVisible(nullptr, passType, passFlags)) manager->AddObjectToVisibleList(object);
+      }
+    }
+    return;
+  }
+  const int radius = gActiveSceneFeel ? gActiveSceneFeel->Visible_terrain_size : 1;
+  const CVector3 eye = RenderingEyePosition();
+  const int gx = TruncatedSlot(eye.x), gz = TruncatedSlot(eye.z);
+  const int firstX = std::max(gx - radius, 0), lastX = std::min(gx + radius, kLast);
+  const int firstZ = std::max(gz - radius, 0), lastZ = std::min(gz + radius, kLast);
+  for (CBaseObject* object : globalObjects_.Objects) ConsiderNearObject(object, passType, passFlags);
+  const bool everyLayer = gEngineMode == ENGINE_LOCAL_GAME;
+  for (int x = firstX; x <= lastX; ++x) {
+    for (int z = firstZ; z <= lastZ; ++z) {
+      CTerrainTileCell& cell = Cell(x, z);
+      if (cell.Objects.IsEmpty() || !ObjectBoxInFrustum(cell)) continue;
+      for (CBaseObject* object : cell.Objects) {
+        if (!everyLayer && !manager->GetLayerFlag3(object->Layer)) continue;
+        ConsiderNearObject(object, passType, passFlags);
+      }
+    }
+  }
+}

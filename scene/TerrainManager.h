@@ -1,0 +1,161 @@
+#pragma once
+// CTerrainManager: the scene's terrain grid, 64 x 64 slots of 160 x 160 world units covering x and z
+// from 0 to 10240, embedded in the object manager and living as long as it does.
+//
+// Every slot has a cell record (CTerrainTileCell) whether or not it holds a terrain tile; the cells are
+// the scene's coarse spatial index: every placed object is listed in the cells its global box covers,
+// and the renderer asks the cells near the camera for the objects to draw. Slot (x, z) is cell
+// x * 64 + z. A coordinate maps to a slot by truncation toward zero of coordinate / 160; a range's low
+// end is clamped to at least 0 and its high end to at most 63, and a high end below the low end is an
+// empty range (a box wholly outside the grid is in no cell).
+//
+// An object's cell range (CBaseObject::cellRange: first x, last x, first z, last z) is -1 until the
+// object is first placed; only the grid changes it. Terrain tiles do not exist yet: every slot is
+// empty and the tile queries answer as for an empty slot. Main thread.
+
+#include <cstdint>
+#include <memory>
+
+#include "math/BoundingBox.h"
+#include "math/Vector.h"
+#include "math/Vector3.h"
+#include "scene/DynArray.h"
+
+class CBaseObject;
+class CLightSource;
+class CTerrainGridCell;
+class CTerrainTile;
+
+// One slot's cell record.
+struct CTerrainTileCell {
+  CDynArray<CBaseObject*> Objects;         // the objects whose cell range contains the slot
+  CDynArray<CLightSource*> Lights;         // the lights whose range contains the slot
+  CDynArray<CBaseObject*> TestBoxes;       // the listed objects of kind TYPE_TEST_BOX
+  CDynArray<CBaseObject*> PhysicsObjects;  // the listed objects that have a physics instance
+  // The box of the listed objects, clipped in x and z to the slot's square.
+  Vector ObjectMin{0.0f, 0.0f, 0.0f, 1.0f};
+  Vector ObjectMax{0.0f, 0.0f, 0.0f, 1.0f};
+  // The slot's terrain box: one cell (10 units) of margin around the square in x and z; an empty slot
+  // has the inverted y range +10240 to -10240.
+  Vector TileMin{0.0f, 0.0f, 0.0f, 1.0f};
+  Vector TileMax{0.0f, 0.0f, 0.0f, 1.0f};
+  uint8_t Selected = 0;  // the editor's selection of the slot
+};
+
+class CTerrainManager {
+ public:
+  static constexpr int kGridSize = 64;
+  static constexpr float kSlotSize = 160.0f;
+  static constexpr float kWorldSize = 10240.0f;
+  // What GetHeightAt answers where no tile is.
+  static constexpr float kNoHeight = -2147483648.0f;
+
+  // A range of slots, inclusive at both ends; empty when an end lies below its start.
+  struct CRange {
+    int32_t firstX, lastX, firstZ, lastZ;
+    bool IsEmpty() const { return lastX < firstX || lastZ < firstZ; }
+    bool Contains(int x, int z) const { return x >= firstX && x <= lastX && z >= firstZ && z <= lastZ; }
+  };
+
+  // Every slot empty; every cell with empty lists, an empty object box and the slot's tile box with the
+  // inverted y range.
+  CTerrainManager();
+  // Logs "removing terrain objects = <seconds> sec." and frees the cells.
+  ~CTerrainManager();
+  CTerrainManager(const CTerrainManager&) = delete;
+  CTerrainManager& operator=(const CTerrainManager&) = delete;
+
+  // The clamped slot range a world box covers (x and z of its corners).
+  static CRange RangeOfBox(const CBoundingBox& box);
+
+  // --- Slots ----------------------------------------------------------------------------------------
+  // The slot's tile; null outside 0..63 and for an empty slot (every slot, until tiles exist).
+  CTerrainTile* GetTile(int x, int z) const { return nullptr; }
+  // The tile under a world point (or the one a seam at an empty slot's low edge belongs to): none yet.
+  CTerrainTile* GetTileAt(float x, float z) const { return nullptr; }
+  // The terrain height under a world point: kNoHeight where no tile answers.
+  float GetHeightAt(float x, float z) const { return kNoHeight; }
+  // The slot's cell record; null outside 0..63.
+  CTerrainTileCell* GetTileCell(int x, int z);
+  // The cell record under the point's x and z; null outside the grid.
+  CTerrainTileCell* GetTileCellAt(const CVector3& point);
+  // The scene-wide cell: its object list holds the grid-global objects (state-flag bit 0).
+  CTerrainTileCell& GetGlobalObjects() { return globalObjects_; }
+  // The tile's bounds, or for an empty slot the square with its margin and the inverted y range.
+  void UpdateTileBounds(int x, int z);
+  // Sets Selected on every slot that holds a tile; clears it everywhere; whether any slot is selected.
+  void SelectAllTiles();
+  void ClearCellSelection();
+  bool AnyTileSelected() const;
+  // Whether two world points fall into the same slot.
+  static bool IsSameTile(const CVector3& a, const CVector3& b);
+  // Whether slot (x, z) lies inside the clamped range of the object's global box.
+  bool ObjectCoversTile(const CBaseObject* object, int x, int z) const;
+  // Whether any cell lists the object.
+  bool IsObjectInAnyCell(const CBaseObject* object) const;
+
+  // --- Queries across the tiles (global vertices 0..1024, global cells 0..1023 on each axis) --------
+  // Where no tile has the vertex: the flat point (10 vx, 0, 10 vz, 1).
+  Vector GetVertexPosition(int vx, int vz) const;
+  // 0 where there is no tile.
+  float GetVertexHeight(int vx, int vz) const { return 0.0f; }
+  // The grid cell of a tile, and that tile: none where there is no tile.
+  CTerrainGridCell* GetGridCell(int cx, int cz) const { return nullptr; }
+  CTerrainTile* GetTileAtCell(int cx, int cz) const { return nullptr; }
+  // A point of a global cell given by fractions; the flat point (10 (cx + fx), 0, 10 (cz + fz), 1)
+  // where there is no tile.
+  Vector GetCellPoint(int cx, int cz, float fx, float fz) const;
+  // The unit normal at a point of a global cell, from the cell points one cell away on either side
+  // along x and z; (1, 0, 0) when they give no direction.
+  CVector3 GetNormal(int cx, int cz, float fx, float fz) const;
+  // Whether the point lies on walkable terrain, and whether a segment meets a tile: no, without tiles.
+  bool IsPointOnTerrain(float x, float z) const { return false; }
+  bool IntersectsSegment(const CVector3& start, const CVector3& delta) const { return false; }
+  // Two-sided ray and triangle: false when the ray runs parallel to the triangle (|det| < 1e-6) or the
+  // hit lies outside it; otherwise the ray parameter of the hit goes to `t` (not range-checked).
+  static bool IntersectRayTriangle(const CVector3& origin, const CVector3& direction, float& t,
+                                   const CVector3& a, const CVector3& b, const CVector3& c);
+
+  // --- Objects --------------------------------------------------------------------------------------
+  // Places or moves an object. Never placed (range -1): a first placement from the object's global box
+  // (grid-global objects also join the scene-wide list). With `rebuild`: off the cells of its old range,
+  // then a first placement. Otherwise the new range comes from `box`, and only the cells of the union of
+  // the old and the new range are visited: the object joins the cells only in the new range and leaves
+  // those only in the old one; each cell of the new range widens its object box by `box`, each cell
+  // only in the old range recomputes it (while the game runs, only for renderable objects).
+  void UpdateObjectCells(CBaseObject* object, const CBoundingBox& box, bool rebuild);
+  // Takes the object off the object, test-box and physics lists of every cell of its range and off the
+  // scene-wide list; its range becomes -1.
+  void UnregisterObject(CBaseObject* object);
+  // Takes the object off the physics lists of the cells of its range (its physics instance is going).
+  void RemovePhysicsObjectFromCells(CBaseObject* object);
+  // The cell's object box from the global boxes of its objects (while the game runs, of its renderable
+  // objects only), clipped in x and z to the slot's square.
+  void ComputeCellBounds(int x, int z);
+  // Widens the cell's object box by the box, clipped the same way.
+  void WidenCellBounds(int x, int z, const CBoundingBox& box);
+  // Empties and frees the four lists of every cell.
+  void ClearCellObjectLists();
+  // Fills the object manager's Visible list for a render pass from the cells whose object box meets the
+  // view frustum. Passes 11 and 12 look only at a window of Visible_terrain_size slots around the
+  // camera's slot, after the grid-global objects; there an object that is not renderable but animated
+  // goes to the Temporary list instead.
+  void CollectVisibleObjects(int32_t passType, int32_t passFlags);
+
+  // --- Game cycle -----------------------------------------------------------------------------------
+  void BeginGame() {}
+  void EndGame() {}
+
+ private:
+  static int CellIndex(int x, int z) { return x * kGridSize + z; }
+  CTerrainTileCell& Cell(int x, int z) { return cells_[CellIndex(x, z)]; }
+  // Adds the object to the cells of the range.
+  void AddToCells(CBaseObject* object, const CRange& range);
+  void RemoveFromCells(CBaseObject* object, const CRange& range);
+  void FirstPlacement(CBaseObject* object);
+  // The Visible-list rules for one listed object of passes 11 and 12.
+  void ConsiderNearObject(CBaseObject* object, int32_t passType, int32_t passFlags);
+
+  std::unique_ptr<CTerrainTileCell[]> cells_;
+  CTerrainTileCell globalObjects_;
+};

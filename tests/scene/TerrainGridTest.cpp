@@ -1,0 +1,264 @@
+// The terrain grid's cell lists: the clamped ranges, placing and moving objects, the scene-wide list,
+// the cells' object boxes, the lists' growth, and the grid's end with its manager.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/Game.h"
+#include "scene/DynArray.h"
+#include "scene/GroupObject.h"
+#include "scene/ObjectManager.h"
+#include "scene/TerrainManager.h"
+#include "tests/scene/SceneFixture.h"
+
+namespace {
+
+class TerrainGrid : public test::SceneFixture {
+ protected:
+  CTerrainManager& Grid() { return manager_->GetTerrain(); }
+  // An object of half size 10 at (x, 0, z), placed in the grid.
+  CBaseObject* Placed(float x, float z, CBaseObject* object = nullptr) {
+    if (!object) object = Make();
+    object->SetPosition(x, 0.0f, z);
+    object->UpdateSectorPlacement();
+    return object;
+  }
+  // The slots whose object list holds the object, as "x,z" words.
+  std::string CellsOf(const CBaseObject* object) {
+    std::string cells;
+    for (int x = 0; x < CTerrainManager::kGridSize; ++x) {
+      for (int z = 0; z < CTerrainManager::kGridSize; ++z) {
+        if (!Grid().GetTileCell(x, z)->Objects.Contains(const_cast<CBaseObject*>(object))) continue;
+        cells += (cells.empty() ? "" : " ") + std::to_string(x) + "," + std::to_string(z);
+      }
+    }
+    return cells;
+  }
+};
+
+TEST_F(TerrainGrid, BoxesAreClampedToTheGrid) {
+  struct Case {
+    float low, high;
+    int first, last;  // last < first: in no slot
+  } cases[] = {
+      {-200, -100, 0, 0},   // ends between -160 and 0: slot 0
+      {-300, -160, 0, -1},  // ends at -160: none
+      {-300, -170, 0, -1},    {-10, 10, 0, 0},        {100, 400, 0, 2},
+      {159.9f, 160, 0, 1},    {10200, 10300, 63, 63},  // past 10240: up to 63
+      {10239, 20000, 63, 63}, {10240, 10300, 64, 63},  // starts at 10240: none
+      {-1e30f, 1e30f, 0, 63},
+  };
+  for (const Case& c : cases) {
+    const CTerrainManager::CRange range =
+        CTerrainManager::RangeOfBox(CBoundingBox(CVector3(c.low, 0, c.low), CVector3(c.high, 0, c.high)));
+    EXPECT_EQ(range.firstX, c.first) << c.low << " .. " << c.high;
+    EXPECT_EQ(range.lastX, c.last) << c.low << " .. " << c.high;
+    EXPECT_EQ(range.firstZ, c.first) << c.low << " .. " << c.high;
+    EXPECT_EQ(range.lastZ, c.last) << c.low << " .. " << c.high;
+    EXPECT_EQ(range.IsEmpty(), c.last < c.first);
+  }
+}
+
+TEST_F(TerrainGrid, AnObjectIsListedInTheCellsItsGlobalBoxCovers) {
+  CBaseObject* small = Placed(100.0f, 100.0f);
+  EXPECT_EQ(CellsOf(small), "0,0");
+  EXPECT_EQ(small->cellRange[0], 0);
+  EXPECT_EQ(small->cellRange[3], 0);
+  CBaseObject* corner = Placed(160.0f, 320.0f);
+  EXPECT_EQ(CellsOf(corner), "0,1 0,2 1,1 1,2");
+  CBaseObject* outside = Placed(-500.0f, 100.0f);
+  EXPECT_EQ(CellsOf(outside), "");
+  EXPECT_NE(outside->cellRange[0], -1) << "placed, in no cell";
+  // A test box is also on the cells' test-box lists.
+  CBaseObject* box = Make();
+  box->typeBits |= TYPE_TEST_BOX;
+  Placed(5000.0f, 5000.0f, box);
+  EXPECT_TRUE(Grid().GetTileCell(31, 31)->TestBoxes.Contains(box));
+  EXPECT_FALSE(Grid().GetTileCell(0, 0)->TestBoxes.Contains(small));
+  EXPECT_TRUE(Grid().IsObjectInAnyCell(box));
+  EXPECT_TRUE(Grid().ObjectCoversTile(box, 31, 31));
+  EXPECT_FALSE(Grid().ObjectCoversTile(box, 30, 31));
+}
+
+TEST_F(TerrainGrid, MovingKeepsTheCellsInStepAndTouchesListsOnlyWhereMembershipChanges) {
+  CBaseObject* object = Placed(100.0f, 100.0f);
+  CBaseObject* neighbour = Placed(10.0f, 10.0f);
+  CTerrainTileCell& cell = *Grid().GetTileCell(0, 0);
+  Grid().ComputeCellBounds(0, 0);
+  EXPECT_FLOAT_EQ(cell.ObjectMax.x, 110.0f);
+  EXPECT_FLOAT_EQ(cell.ObjectMin.x, 0.0f);  // clipped to the slot
+
+  // Inside the same slot: the list stays as it was, the object box only widens.
+  const CBaseObject* const* before = cell.Objects.begin();
+  object->SetPosition(130.0f, 40.0f, 110.0f);
+  EXPECT_EQ(cell.Objects.begin(), before);
+  EXPECT_EQ(cell.Objects.Count(), 2);
+  EXPECT_EQ(cell.Objects[0], object);
+  EXPECT_FLOAT_EQ(cell.ObjectMax.x, 140.0f);
+  EXPECT_FLOAT_EQ(cell.ObjectMax.y, 50.0f);
+  EXPECT_FLOAT_EQ(cell.ObjectMin.x, 0.0f);
+
+  // Across slots: it leaves the old one (whose box is computed again) and joins the new ones; slots of
+  // the walked rectangle that are in neither range keep their empty lists.
+  object->SetPosition(480.0f, 0.0f, 480.0f);
+  EXPECT_EQ(CellsOf(object), "2,2 2,3 3,2 3,3");
+  EXPECT_EQ(cell.Objects.Count(), 1);
+  EXPECT_EQ(cell.Objects[0], neighbour);
+  EXPECT_FLOAT_EQ(cell.ObjectMax.x, 20.0f);
+  EXPECT_EQ(Grid().GetTileCell(1, 1)->Objects.Capacity(), 0);
+  EXPECT_FLOAT_EQ(Grid().GetTileCell(3, 3)->ObjectMin.x, 480.0f);
+  EXPECT_EQ(object->cellRange[0], 2);
+  EXPECT_EQ(object->cellRange[1], 3);
+
+  // A child moves with its parent.
+  CBaseObject* rider = Make(nullptr, object);
+  rider->UpdateSectorPlacement();
+  EXPECT_EQ(CellsOf(rider), "2,2 2,3 3,2 3,3");
+  object->SetPosition(800.0f, 0.0f, 100.0f);
+  EXPECT_EQ(CellsOf(rider), "4,0 5,0");
+}
+
+TEST_F(TerrainGrid, AnObjectThatWasNeverPlacedStaysOutOfTheGrid) {
+  CBaseObject* object = Make();
+  object->SetPosition(100.0f, 0.0f, 100.0f);
+  EXPECT_EQ(object->cellRange[0], -1);
+  EXPECT_FALSE(Grid().IsObjectInAnyCell(object));
+}
+
+TEST_F(TerrainGrid, LeavingTheGridClearsEveryListAndTheRange) {
+  CBaseObject* global = Make();
+  global->stateFlags |= CBaseObject::STATE_GRID_GLOBAL;
+  Placed(100.0f, 100.0f, global);
+  Placed(100.0f, 100.0f, global);  // placed again: still once on the scene-wide list
+  EXPECT_EQ(Grid().GetGlobalObjects().Objects.Count(), 1);
+  EXPECT_EQ(CellsOf(global), "0,0");
+  Grid().UnregisterObject(global);
+  EXPECT_EQ(global->cellRange[0], -1);
+  EXPECT_EQ(CellsOf(global), "");
+  EXPECT_EQ(Grid().GetGlobalObjects().Objects.Count(), 0);
+
+  // Deleting an object and taking it out of the manager's structures leave no pointer in a cell.
+  CBaseObject* doomed = Placed(3000.0f, 3000.0f);
+  CBaseObject* leaving = Placed(3000.0f, 3000.0f);
+  Delete(doomed);
+  leaving->RemoveFromManager();
+  EXPECT_TRUE(Grid().GetTileCell(18, 18)->Objects.IsEmpty());
+  EXPECT_EQ(leaving->cellRange[0], -1);
+}
+
+TEST_F(TerrainGrid, WhileTheGameRunsOnlyRenderableObjectsShapeTheCellBoxes) {
+  auto* group = static_cast<CGroupObject*>(manager_->AddObject(new CGroupObject(), nullptr));
+  Placed(1000.0f, 1000.0f, group);  // slot (6, 6); a group is not renderable
+  CBaseObject* crate = Placed(1030.0f, 1000.0f);
+  CTerrainTileCell& cell = *Grid().GetTileCell(6, 6);
+  Grid().ComputeCellBounds(6, 6);
+  EXPECT_FLOAT_EQ(cell.ObjectMin.x, 990.0f);
+  gGame.running = true;
+  Grid().ComputeCellBounds(6, 6);
+  EXPECT_FLOAT_EQ(cell.ObjectMin.x, 1020.0f);
+  group->SetPosition(965.0f, 0.0f, 1000.0f);  // a move does not widen the box either
+  EXPECT_FLOAT_EQ(cell.ObjectMin.x, 1020.0f);
+  gGame.running = false;
+  EXPECT_EQ(CellsOf(crate), "6,6");
+}
+
+TEST_F(TerrainGrid, EmptySlotsAnswerTheTileQueries) {
+  EXPECT_EQ(Grid().GetTile(3, 4), nullptr);
+  EXPECT_EQ(Grid().GetTileAt(500.0f, 700.0f), nullptr);
+  EXPECT_EQ(Grid().GetHeightAt(500.0f, 700.0f), -2147483648.0f);
+  EXPECT_EQ(Grid().GetTileCell(-1, 0), nullptr);
+  EXPECT_EQ(Grid().GetTileCell(0, 64), nullptr);
+  EXPECT_EQ(Grid().GetTileCellAt(CVector3(-50.0f, 0.0f, 10.0f)), Grid().GetTileCell(0, 0));
+  EXPECT_EQ(Grid().GetTileCellAt(CVector3(10250.0f, 0.0f, 10.0f)), nullptr);
+  const CTerrainTileCell& cell = *Grid().GetTileCell(2, 5);
+  EXPECT_FLOAT_EQ(cell.TileMin.x, 310.0f);
+  EXPECT_FLOAT_EQ(cell.TileMax.z, 970.0f);
+  EXPECT_FLOAT_EQ(cell.TileMin.y, 10240.0f);  // the inverted y range
+  EXPECT_FLOAT_EQ(cell.TileMax.y, -10240.0f);
+  // Vertices and cell points lie on the flat ground; the normal points up, also at a cell's edges.
+  const Vector vertex = Grid().GetVertexPosition(3, 1024);
+  EXPECT_EQ(vertex.x, 30.0f);
+  EXPECT_EQ(vertex.z, 10240.0f);
+  EXPECT_EQ(Grid().GetVertexHeight(3, 4), 0.0f);
+  EXPECT_EQ(Grid().GetGridCell(10, 10), nullptr);
+  const Vector point = Grid().GetCellPoint(5, 6, 0.5f, 0.25f);
+  EXPECT_FLOAT_EQ(point.x, 55.0f);
+  EXPECT_FLOAT_EQ(point.z, 62.5f);
+  for (float f : {0.0f, 0.5f, 1.0f}) {
+    const CVector3 normal = Grid().GetNormal(10, 10, f, f);
+    EXPECT_FLOAT_EQ(normal.y, 1.0f) << f;
+    EXPECT_FLOAT_EQ(normal.x, 0.0f) << f;
+  }
+  EXPECT_FALSE(Grid().IsPointOnTerrain(100.0f, 100.0f));
+  // The editor's slot selection.
+  EXPECT_FALSE(Grid().AnyTileSelected());
+  Grid().GetTileCell(7, 8)->Selected = 1;
+  EXPECT_TRUE(Grid().AnyTileSelected());
+  Grid().ClearCellSelection();
+  EXPECT_FALSE(Grid().AnyTileSelected());
+  EXPECT_TRUE(CTerrainManager::IsSameTile(CVector3(161, 0, 5), CVector3(319, 9, 159)));
+  EXPECT_FALSE(CTerrainManager::IsSameTile(CVector3(159, 0, 5), CVector3(161, 0, 5)));
+}
+
+TEST(TerrainRay, ARayMeetsATriangleFromEitherSide) {
+  const CVector3 a(0, 0, 0), b(10, 0, 0), c(0, 0, 10);
+  struct Case {
+    CVector3 origin, direction;
+    bool hit;
+    float t;
+  } cases[] = {
+      {{2, 5, 2}, {0, -1, 0}, true, 5.0f},   {{2, -5, 2}, {0, 2, 0}, true, 2.5f},  // from below
+      {{2, 5, 2}, {0, 1, 0}, true, -5.0f},    // behind the origin: t is not range-checked
+      {{8, 5, 8}, {0, -1, 0}, false, 0.0f},   // beyond the long edge
+      {{-1, 5, 2}, {0, -1, 0}, false, 0.0f},  // outside x
+      {{2, 5, 2}, {1, 0, 0}, false, 0.0f},    // parallel
+  };
+  for (const Case& k : cases) {
+    float t = 123.0f;
+    EXPECT_EQ(CTerrainManager::IntersectRayTriangle(k.origin, k.direction, t, a, b, c), k.hit) << k.origin.x;
+    EXPECT_FLOAT_EQ(t, k.hit ? k.t : 123.0f) << k.origin.x;
+  }
+}
+
+TEST_F(TerrainGrid, TheGridEndsWithItsManager) {
+  Placed(100.0f, 100.0f);
+  delete manager_;
+  manager_ = nullptr;
+  const std::string lines = Lines();
+  const size_t objects = lines.find("Removing scene objects = ");
+  const size_t terrain = lines.find("removing terrain objects = ");
+  ASSERT_NE(terrain, std::string::npos) << lines;
+  EXPECT_LT(objects, terrain);
+  EXPECT_NE(lines.find(" sec.", terrain), std::string::npos);
+}
+
+TEST(CellList, GrowsEarlyAboveNineTenthsAndKeepsOrderWhenEntriesGo) {
+  struct Case {
+    int appended, earlyCapacity, plainCapacity;
+  } cases[] = {{1, 2, 2},    {2, 2, 2},    {3, 4, 4},    {8, 8, 8},
+               {15, 16, 16}, {16, 32, 16}, {29, 32, 32}, {30, 64, 32}};
+  for (const Case& c : cases) {
+    CDynArray<int> early, plain;
+    for (int i = 0; i < c.appended; ++i) {
+      early.Add(i, true);
+      plain.Add(i);
+    }
+    EXPECT_EQ(early.Capacity(), c.earlyCapacity) << c.appended;
+    EXPECT_EQ(plain.Capacity(), c.plainCapacity) << c.appended;
+    EXPECT_EQ(early.Count(), c.appended);
+  }
+  CDynArray<int> list;
+  for (int i = 1; i <= 6; ++i) list.Add(i, true);
+  EXPECT_TRUE(list.Remove(3));
+  EXPECT_TRUE(list.Remove(1));
+  EXPECT_TRUE(list.Remove(6));
+  EXPECT_FALSE(list.Remove(9));
+  EXPECT_EQ(std::vector<int>(list.begin(), list.end()), (std::vector<int>{2, 4, 5}));
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.Capacity(), 0);
+}
+
+}  // namespace
