@@ -28,14 +28,20 @@
 #include "platform/system/Thread.h"
 #include "platform/window/Display.h"
 #include "properties/PropertyRegistry.h"
+#include "render/buffers/AnimationBuffer.h"
+#include "render/camera/Camera.h"
 #include "render/gl/RenderContext.h"
-#include "sound/SoundEngine.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
+#include "scene/templates/TemplateManager.h"
+#include "sound/SoundEngine.h"
 
 int gSSESupport = 0;
 
 namespace {
+
+// The animation buffer's vertices (its second size, 2048, has no use in the buffer).
+constexpr int kAnimationBufferVertices = 65536;
 
 // The data mounts in mounting order, and their release order.
 const char* const kDataMounts[] = {"globals",    "scenes",    "textures", "compressed textures",
@@ -43,8 +49,8 @@ const char* const kDataMounts[] = {"globals",    "scenes",    "textures", "compr
 const char* const kReleaseOrder[] = {"sounds",  "templates", "animations", "textures", "compressed textures",
                                      "globals", "scenes"};
 
-// The program's own folder: GAME_PROGRAM_DIR when set (tests give each run its own), else the folder
-// of the executable.
+}  // namespace
+
 std::string ProgramFolder() {
   if (const char* folder = std::getenv("GAME_PROGRAM_DIR"); folder && *folder) return folder;
   char path[PATH_MAX];
@@ -54,6 +60,8 @@ std::string ProgramFolder() {
   const size_t slash = exe.rfind('/');
   return slash == std::string::npos ? "./" : exe.substr(0, slash + 1);
 }
+
+namespace {
 
 bool IsFolder(const std::string& path) {
   std::string native = path;
@@ -113,6 +121,7 @@ void Phase0(int engineMode) {
 
   RegisterSettingsPropertyLists();
   RegisterScenePropertyLists();
+  RegisterCameraPropertyLists();
   InitPropertyLists();
 
   gFileSystem->MountDirectory("locals", GetProgramDirectory().c_str());
@@ -157,11 +166,25 @@ void Phase1() {
       gEngineFeel->Console_height > 0 ? static_cast<int>(h * gEngineFeel->Console_height) : height / 2);
   if (gCategoryLists) gCategoryLists->Load();
 
-  // The template manager comes first once it exists; the object manager publishes itself.
+  // The template manager first: the scene root takes its built-in template "Null". Both publish
+  // themselves.
+  gTemplateManager = new CTemplateManager();
   gObjectManager = new CObjectManager();
+  gTemplateManager->Init();
   gObjectManager->CreateSceneRoot();
 
   if (gMaterialManager) gMaterialManager->Load();
+}
+
+void Phase3() {
+  gTemplateManager->ScanTemplates("Templates", false);
+}
+
+// The font manager, the farm controller and the batcher pools join phase 4 as they are built.
+void Phase4() {
+  gAnimationBuffer = new CAnimationBuffer(kAnimationBufferVertices);
+  gBufferCounters.uploadTime = gGame.Counter(CGame::COUNTER_AGP_TIME).counter.get();
+  gBufferCounters.animationBufferUse = &gGame.Counter(CGame::COUNTER_ANIM_BUF).value;
 }
 
 void UnmountAll() {
@@ -200,14 +223,23 @@ void EngineStartup(int engineMode, int phase, SDL_Window* window) {
       // The texture manager joins here when it is built; then the sound thread and its device.
       StartSoundEngine(window);
       break;
+    case 3:
+      Phase3();
+      break;
+    case 4:
+      Phase4();
+      break;
     default:
-      // Phases 3 and 4 make the template, font and batcher services of the renderer and the scene;
-      // they join as those subsystems are built.
+      break;
       break;
   }
 }
 
 void EngineRelease() {
+  gBufferCounters = CBufferCounters();
+  delete gAnimationBuffer;
+  gAnimationBuffer = nullptr;
+
   if (gFeelManager) gFeelManager->Save(gSettingsProfile, FEEL_SCOPE_LOCAL);
   gProgressScheme.StartScheme(PS_FINISH_GAME);
   gGame.SetState(GAME_STATE_STOPPING);
@@ -224,6 +256,8 @@ void EngineRelease() {
     gObjectManager->DeleteAll();
     delete gObjectManager;
   }
+  delete gTemplateManager;
+  gTemplateManager = nullptr;
 
   ShutdownRenderer();
 

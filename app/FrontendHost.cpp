@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/Game.h"
 #include "app/log/Console.h"
 #include "app/settings/GameFeel.h"
 #include "platform/window/Cursor.h"
 #include "platform/window/Display.h"
 #include "platform/window/KeyCodes.h"
 #include "platform/window/MainWindow.h"
+#include "render/camera/GameCamera.h"
+#include "render/gl/RenderContext.h"
+#include "sound/SoundEngine.h"
 
 CFrontendHost glwfc;
 
@@ -89,7 +93,18 @@ void CFrontendHost::Release() {
 
 void CFrontendHost::Relayout() {}
 
-void CFrontendHost::CreateDefaultCamera() {}
+void CFrontendHost::CreateDefaultCamera() {
+  FillGameCameraInputsFromSettings();
+  gCurrentCamera.reset();
+  gCurrentCamera = std::make_unique<TPPGameCamera>(0, 0);
+  MakeGLContextCurrent(gGame.glContext, false);
+  gCurrentCamera->SetViewport(10, 10, 0, 0);
+  gCurrentCamera->BeginFrame(nullptr);
+  gCurrentCamera->EndFrame();
+  const Matrix identity = Matrix::Identity();
+  const float position[4] = {-1000.0f, -1000.0f, -1000.0f, 1.0f};
+  gSoundEngine.SetListenerTransform(&identity.m[0][0], position);
+}
 
 void CFrontendHost::AddWindow(CScreenWindow* window) {
   if (windowCount_ < kMaxWindows) windows_[windowCount_++] = window;

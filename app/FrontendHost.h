@@ -30,6 +30,8 @@ class CFrontendHost {
   void Release();
   // Lays the windows out again after the view size changed.
   void Relayout();
+  // Replaces the current camera by a new third-person camera, runs one 10 x 10 frame through it and
+  // puts the sound listener at (-1000, -1000, -1000).
   void CreateDefaultCamera();
   // Captures the mouse for the main window and puts the cursor at the screen centre.
   void CaptureMouse();

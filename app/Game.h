@@ -111,6 +111,7 @@ class CGame final : public CMouseEventHandler {
     COUNTER_TRIANGLES = 8,
     COUNTER_TERRAIN_TRIANGLES = 9,
     COUNTER_LUA = 15,
+    COUNTER_ANIM_BUF = 17,
     COUNTER_TEXTURES = 19,
     COUNTER_TEXTURE_COUNT = 20,
     COUNTER_TEST4 = 26,
@@ -119,6 +120,7 @@ class CGame final : public CMouseEventHandler {
     COUNTER_TESTD = 35,
     COUNTER_TESTE = 36,
     COUNTER_FSE = 37,
+    COUNTER_AGP_TIME = 38,
     COUNTER_TESTI = 40,
   };
 
@@ -151,6 +153,9 @@ class CGame final : public CMouseEventHandler {
 
   // One frame: activation, statistics, clock, objects, level switch, input, requests, cutscene, render.
   void Update();
+  // The objects' update at the game time: the due timed script calls and notify events run (the
+  // frame, and the pause, which runs one update at the time it pauses).
+  void UpdateObjects(CGameTime now);
   // Renders one picture; with swap the camera ends the frame.
   void Render(bool swap);
   // Pauses (nonzero) or resumes the game clock; no game time passes while paused.

@@ -15,18 +15,20 @@
 #include "app/log/Console.h"
 #include "app/log/ProcessInfo.h"
 #include "app/settings/EngineFeel.h"
+#include "app/settings/GameDebugFeel.h"
 #include "app/settings/GameFeel.h"
 #include "app/settings/MainFeel.h"
 #include "app/storage/FileSystem.h"
-#include "app/settings/GameDebugFeel.h"
 #include "app/time/GlobalTimer.h"
 #include "platform/input/Keyboard.h"
 #include "platform/system/Thread.h"
 #include "platform/window/Cursor.h"
+#include "render/camera/Camera.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderStateCache.h"
 #include "render/overlay/Screenshot.h"
 #include "script/LuaSystem.h"
+#include "script/TickScheduler.h"
 
 void CGame::Update() {
   if (!running || startPending) return;
@@ -82,6 +84,8 @@ void CGame::Update() {
   ++CurrentFrame;
 
   if (paused && pauseSleep) platform::Sleep(50);
+  // The physics world steps first once it exists.
+  if (!paused && CurrentFrameElapsedTime > 0) UpdateObjects(CurrentFrameTime);
 
   BeginCounter(COUNTER_INPUT);
   controlInput = CGameControlInput();
@@ -116,15 +120,22 @@ void CGame::Update() {
   } else {
     gCurrentRenderingContext = -1;  // the renderer's cache of the current context is stale
     MakeGLContextCurrent(glContext, false);
+    if (gCurrentCamera) gCurrentCamera->SetViewport(displayWidth, displayHeight, 0, 0);
     Render(true);
   }
   EndCounter(COUNTER_RENDERING);
   frameEndTime = gGlobalTimer.GetUniversalTime();
 }
 
+void CGame::UpdateObjects(CGameTime now) {
+  // The object manager's frame update: of its steps only the due timed calls and events exist yet.
+  gTickScheduler.RunDueTicks(now);
+}
+
 void CGame::Render(bool swap) {
   BeginCounter(COUNTER_TEST4);
   BeginCounter(COUNTER_TESTD);
+  if (gCurrentCamera) gCurrentCamera->BeginFrame(nullptr);
   EndCounter(COUNTER_TESTD);
   // The script collector runs every n-th frame (0: never).
   const uint32_t interval = gEngineFeel ? static_cast<uint32_t>(gEngineFeel->LUA_gc_call_interval) : 0;
@@ -137,8 +148,10 @@ void CGame::Render(bool swap) {
   }
   // The scene, the interface and the overlays change GL state directly: the queue's cache starts over.
   CRenderStateCache::Reset();
+  if (gCurrentCamera) gCurrentCamera->DrawScreenOverlay();
   EndCounter(COUNTER_TEST4);
   MakeScreenShot(true);
+  if (swap && gCurrentCamera) gCurrentCamera->EndFrame();
 }
 
 void CGame::PauseGame(int pause, int sleep) {
@@ -154,6 +167,7 @@ void CGame::PauseGame(int pause, int sleep) {
     pauseSleep = sleep;
     gGlobalTimer.SetLastFrameTime(now);
     pauseTime = now;
+    UpdateObjects(now);
   } else {
     // The clock continues from the pause time: no game time passed.
     paused = 0;
@@ -240,7 +254,11 @@ bool CGame::RenderToBackBufferAndMakeScreenshot(const char* fileName, int width,
   }
   ++CurrentFrame;
   MakeGLContextCurrent(glContext, false);
-  glViewport(0, 0, displayWidth, displayHeight);  // the current camera's viewport once cameras exist
+  if (gCurrentCamera) {
+    gCurrentCamera->SetViewport(displayWidth, displayHeight, 0, 0);
+  } else {
+    glViewport(0, 0, displayWidth, displayHeight);
+  }
   GLint viewport[4] = {};
   glGetIntegerv(GL_VIEWPORT, viewport);
   int part[4];

@@ -5,10 +5,13 @@
 #include <strings.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "app/DisplaySize.h"
 #include "app/EngineStartup.h"
@@ -30,6 +33,7 @@
 #include "platform/window/MainWindow.h"
 #include "platform/window/MessageBox.h"
 #include "platform/window/WindowMessage.h"
+#include "render/camera/Camera.h"
 #include "render/gl/RenderContext.h"
 
 namespace {
@@ -37,6 +41,16 @@ namespace {
 std::atomic<bool> gQuitRequested{false};
 bool gApplicationActive = true;
 uint32_t gSingleInstanceMessage = 0;
+
+// The lock file that the running game holds in its program folder.
+constexpr char kLockFileName[] = "game.lock";
+
+// The single-instance socket's name: the message's own, or GAME_INSTANCE_NAME (tests run their games
+// side by side under names of their own).
+std::string SingleInstanceName() {
+  if (const char* name = std::getenv("GAME_INSTANCE_NAME"); name && *name) return name;
+  return platform::kSingleInstanceMessage;
+}
 
 void OnSignal(int) {
   gQuitRequested.store(true);
@@ -76,6 +90,7 @@ intptr_t MainWindowProc(platform::CMainWindow& window, const platform::CWindowMe
       DeleteGLContext(gGame.glContext);
       SetArrowCursor();
       ReleaseMouseCapture();
+      gCurrentCamera.reset();
       PostQuitMessage(0);
       return 0;
     case WM_PAINT:
@@ -214,11 +229,35 @@ int GameMain(const std::string& commandLine) {
   gGame.fullscreen = options.fullscreen;
   gGame.consoleKeyEnabled = options.consoleKey;
 
+  // One game at a time: ask the running one, then take the program folder's lock, both before
+  // start-up touches the folder (it empties "current-save"). The log lives in that folder, so a second
+  // game says why it ends on stderr.
+  const std::string instanceName = SingleInstanceName();
+  if (platform::IsAnotherInstanceRunning(instanceName.c_str())) {
+    std::fprintf(stderr, "Another instance of the game is running: this one ends.\n");
+    return 1;
+  }
+  std::string folder = ProgramFolder();
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  const std::string lockPath = folder + kLockFileName;
+  platform::CInstanceLock folderLock;
+  if (!folderLock.Acquire(lockPath.c_str()) && folderLock.IsHeldElsewhere()) {
+    std::fprintf(stderr, "Another instance of the game uses the program folder %s: this one ends.\n",
+                 folder.c_str());
+    return 1;
+  }
   gSingleInstanceMessage = platform::RegisterWindowMessage(platform::kSingleInstanceMessage);
-  platform::CSingleInstance instance;
-  instance.Listen();
+  platform::CSingleInstance instance(instanceName.c_str());
+  const bool listening = instance.Listen();
 
   EngineStartup(ENGINE_LOCAL_GAME, 0);
+  if (gConsole && !listening) {
+    gConsole->print(2, "Cannot listen for a second instance on \"%s\": %s", instanceName.c_str(),
+                    std::strerror(instance.GetError()));
+  }
+  if (gConsole && !folderLock.IsHeld()) {
+    gConsole->print(2, "Cannot lock %s: %s", lockPath.c_str(), std::strerror(folderLock.GetError()));
+  }
   EngineStartup(ENGINE_LOCAL_GAME, 1);
 
   int width = 0, height = 0;
@@ -255,6 +294,7 @@ int GameMain(const std::string& commandLine) {
   gGame.StartVideoMemory();
   glwfc.CreateDefaultCamera();
   MakeGLContextCurrent(gGame.glContext, false);
+  gCurrentCamera->SetViewport(gGame.displayWidth, gGame.displayHeight, 0, 0);
 
   EngineStartup(ENGINE_LOCAL_GAME, 2, window->GetSDLWindow());
   window->BringToTop();

@@ -15,6 +15,8 @@
 #include "app/storage/ChunkSaver.h"
 #include "app/storage/DiskFileUtils.h"
 #include "app/time/GlobalTimer.h"
+#include "render/camera/GameCamera.h"
+#include "scene/templates/TemplateManager.h"
 #include "script/LuaSystem.h"
 #include "script/TickScheduler.h"
 
@@ -244,11 +246,15 @@ bool SaveGame(int direction, CGameTime* time, const char* name) {
     gProgressScheme.NextElement();
   });
   gProgressScheme.StartBlock(PB_SAVE_TPLS, 0);
-  Section("TPLM", direction, timer, "SAVE templates", [] {});
+  Section("TPLM", direction, timer, "SAVE templates", [&] {
+    if (gTemplateManager) gTemplateManager->SerializeSavegame(direction);
+  });
   gProgressScheme.StartBlock(PB_SAVE_OBJS, 0);
   Section("OBJM", direction, timer, "SAVE objects ", [] {});
   Section("PHIS", direction, timer, "SAVE physics ", [] {});
   Section("ADDS", direction, timer, "SAVE camera/feel ", [&] {
+    if (gCurrentCamera && gCurrentCamera->IsGameCamera())
+      static_cast<GameCamera&>(*gCurrentCamera).SaveChunks(direction);
     if (gSceneFeel) gSceneFeel->SaveLoad(direction);
   });
   gChunkSaver.EndChunk("SAVE");

@@ -84,18 +84,26 @@ inline std::string MakeSoup(size_t size, std::mt19937& random) {
   return soup;
 }
 
-// Prints as usual and keeps each benchmark's byte rate.
+// Prints as usual and keeps each benchmark's byte rates: every run of a name (a benchmark registered
+// several times, in rounds) is a sample, and rates holds the median of a name's samples.
 class CRateReporter : public benchmark::ConsoleReporter {
  public:
   CRateReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       const auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end() && !run.error_occurred)
-        rates[run.run_name.function_name] = it->second.value;
+      if (it == run.counters.end() || run.error_occurred) continue;
+      std::vector<double>& all = samples[run.run_name.function_name];
+      all.push_back(it->second.value);
+      std::vector<double> sorted = all;
+      std::sort(sorted.begin(), sorted.end());
+      const size_t half = sorted.size() / 2;
+      rates[run.run_name.function_name] =
+          sorted.size() % 2 ? sorted[half] : (sorted[half - 1] + sorted[half]) / 2;
     }
     ConsoleReporter::ReportRuns(runs);
   }
+  std::map<std::string, std::vector<double>> samples;
   std::map<std::string, double> rates;
 };
 

@@ -2,17 +2,23 @@
 // blobs) with ChunkSaver and reads it back with the same routine, plain and through the compressed
 // stream (GzipPackFile, GzipUnpackFile), and prints the rates beside zlib's own compress2/uncompress
 // of the same bytes in memory.
-//   bench_chunk_file [--mb=64] [--dir=<temp folder>]
+// The read's baseline fills the same records without ChunkSaver: one fread of the whole file, then a
+// walk that knows the layout, copying each payload into its field (texts assigned, pooled names
+// interned, the number set). The two reads alternate for a number of rounds; the last line is the
+// ChunkSaver read's time over the baseline's, from the medians (the minimum is printed beside them).
+//   bench_chunk_file [--mb=64] [--rounds=7] [--dir=<temp folder>]
 // The files go to a fresh temporary folder, removed at the end.
 
 #include <stdlib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -131,6 +137,111 @@ bool ReadFile(const std::string& path, std::vector<CRecord>& records) {
   return !saver.IsDamaged();
 }
 
+// The baseline's reader: a cursor over the file's bytes that takes the chunks in the order written.
+class CLayoutReader {
+ public:
+  CLayoutReader(const char* data, size_t size) : at_(data), end_(data + size) {}
+
+  // The header of the tag at the cursor; false (and failed) when it is another or does not fit.
+  bool Header(const char* tag, int32_t& size) {
+    if (end_ - at_ < 8 || std::memcmp(at_, tag, 4) != 0) return Fail();
+    std::memcpy(&size, at_ + 4, 4);
+    at_ += 8;
+    return size >= 0 && size <= end_ - at_ ? true : Fail();
+  }
+  // An item's payload: copied into at most room bytes of the field.
+  bool Item(const char* tag, void* field, size_t room) {
+    int32_t size;
+    if (!Header(tag, size)) return false;
+    std::memcpy(field, at_, std::min(room, static_cast<size_t>(size)));
+    at_ += size;
+    return true;
+  }
+  template <typename T>
+  bool Item(const char* tag, T& field) {
+    return Item(tag, &field, sizeof field);
+  }
+  // A text item (stored with its terminator): its payload without the terminator.
+  bool Text(const char* tag, const char*& text, size_t& length) {
+    int32_t size;
+    if (!Header(tag, size) || size == 0 || at_[size - 1] != '\0') return Fail();
+    text = at_;
+    length = static_cast<size_t>(size) - 1;
+    at_ += size;
+    return true;
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  bool Fail() {
+    ok_ = false;
+    at_ = end_;
+    return false;
+  }
+  const char* at_;
+  const char* end_;
+  bool ok_ = true;
+};
+
+// The baseline: one fread of the whole file into a buffer it keeps from call to call (so that, as the
+// saver's own buffers, it is warm), then the fields copied out of it.
+bool ReadFileBaseline(const std::string& path, std::vector<CRecord>& records) {
+  static std::vector<char> bytes;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  std::fseek(file, 0, SEEK_END);
+  const long size = std::ftell(file);
+  std::fseek(file, 0, SEEK_SET);
+  if (size < 0) {
+    std::fclose(file);
+    return false;
+  }
+  bytes.resize(static_cast<size_t>(size));
+  const bool read = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  std::fclose(file);
+  if (!read) return false;
+
+  CLayoutReader in(bytes.data(), bytes.size());
+  int32_t groupSize, count = 0;
+  in.Header("SAVE", groupSize);
+  in.Item("cnt_", count);
+  records.resize(static_cast<size_t>(std::max(count, 0)));
+  for (CRecord& r : records) {
+    const char* text;
+    size_t length;
+    int32_t words[2] = {};
+    in.Header("OBJ_", groupSize);
+    in.Item("id__", r.id);
+    in.Item("pos_", r.position);
+    in.Item("mtrx", r.transform);
+    if (in.Text("name", text, length)) {
+      const size_t kept = std::min(length, sizeof r.name - 1);
+      std::memcpy(r.name, text, kept);
+      r.name[kept] = '\0';
+    }
+    in.Header("scrp", groupSize);
+    if (in.Text("text", text, length)) r.script.assign(text, length);
+    if (in.Text("evnt", text, length)) gStringPool.Intern(r.event, text);
+    if (in.Item("valu", words) && words[0] == CValue::KIND_NUMBER) {
+      float number;
+      std::memcpy(&number, &words[1], sizeof number);
+      r.value.SetNumber(number);
+    }
+    int32_t blobSize = 0;
+    in.Item("blbn", blobSize);
+    r.blob.resize(static_cast<size_t>(std::max(blobSize, 0)));
+    in.Item("blob", r.blob.data(), r.blob.size());
+    if (!in.ok()) return false;
+  }
+  return in.ok();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t half = values.size() / 2;
+  return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
 std::vector<char> Slurp(const std::string& path) {
   size_t size = 0;
   auto data = ReadWholeDiskFile(path.c_str(), "rb", &size);
@@ -140,10 +251,11 @@ std::vector<char> Slurp(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int megabytes = 64;
+  int megabytes = 64, rounds = 7;
   std::string dir;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--mb=", 5) == 0) megabytes = std::atoi(argv[i] + 5);
+    if (std::strncmp(argv[i], "--rounds=", 9) == 0) rounds = std::max(1, std::atoi(argv[i] + 9));
     if (std::strncmp(argv[i], "--dir=", 6) == 0) dir = argv[i] + 6;
   }
   std::string pattern =
@@ -165,14 +277,24 @@ int main(int argc, char** argv) {
   const double writeSeconds = Seconds(start);
   const double mb = static_cast<double>(std::filesystem::file_size(plain)) / (1 << 20);
 
-  // Read twice into the same records, timing the second pass: the first one's allocations are the
-  // owner's work, not the reader's.
-  std::vector<CRecord> back;
-  ReadFile(plain, back);
-  start = Clock::now();
-  const bool read = ReadFile(plain, back);
-  const double readSeconds = Seconds(start);
+  // Each reader reads into records of its own, untimed once first: the first pass's allocations are
+  // the owner's work, not the reader's. Then the two alternate, timed.
+  std::vector<CRecord> back, baseline;
+  bool read = ReadFile(plain, back);
+  bool baselineRead = ReadFileBaseline(plain, baseline);
+  std::vector<double> readTimes, baselineTimes;
+  for (int round = 0; round < rounds; ++round) {
+    start = Clock::now();
+    read = ReadFile(plain, back) && read;
+    readTimes.push_back(Seconds(start));
+    start = Clock::now();
+    baselineRead = ReadFileBaseline(plain, baseline) && baselineRead;
+    baselineTimes.push_back(Seconds(start));
+  }
+  const double readSeconds = Median(readTimes);
+  const double baselineSeconds = Median(baselineTimes);
   const bool same = read && Checksum(back) == expected;
+  const bool baselineSame = baselineRead && Checksum(baseline) == expected;
 
   start = Clock::now();
   const bool packOk = GzipPackFile(plain.c_str(), packed.c_str()) == 0;
@@ -215,8 +337,16 @@ int main(int argc, char** argv) {
   std::printf("  GzipUnpackFile / uncompress%8.2f\n", zlibUncompressSeconds / unpackSeconds);
   std::printf("  write+pack / compress2     %8.2f\n", zlibCompressSeconds / (writeSeconds + packSeconds));
   std::printf("  unpack+read / uncompress   %8.2f\n", zlibUncompressSeconds / (unpackSeconds + readSeconds));
+  std::printf("  fread + memcpy (baseline)  %8.1f MB/s%s\n", mb / baselineSeconds,
+              baselineSame ? "" : "  (MISMATCH)");
+  std::printf(
+      "  read times over %d rounds: ChunkSaver min %.2f ms median %.2f ms, baseline min %.2f ms median "
+      "%.2f ms\n",
+      rounds, 1e3 * *std::min_element(readTimes.begin(), readTimes.end()), 1e3 * readSeconds,
+      1e3 * *std::min_element(baselineTimes.begin(), baselineTimes.end()), 1e3 * baselineSeconds);
+  std::printf("time ratio ChunkSaver read / fread + memcpy: %.3f\n", readSeconds / baselineSeconds);
 
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
-  return written && same && packOk && unpackedSame ? 0 : 1;
+  return written && same && baselineSame && packOk && unpackedSame ? 0 : 1;
 }

@@ -1,11 +1,21 @@
-// Calls per second of a script method raised by name through the script system, against a raw
-// lua_pcall of the same Lua function with the same argument in the same run; prints the ratio.
-//   bench_script_calls [calls per run] [runs]
+// A script method raised by name through the script system against a raw lua_pcall of the same Lua
+// function with the same self, in the same run: CallObjectMethod on a scene object of a script class,
+// the same on an object that has script fields of its own (looked up first), and CallElementMethod on
+// an element.
+//
+// The two loops alternate in short batches, so that both see the same load of a shared machine. A run's
+// ratio is the median of its batch pairs' ratios; the nanoseconds per call are each loop's fastest
+// batch. The last lines give the minimum and the median of the runs' ratios.
+//   bench_script_calls [calls per batch] [batches per run] [runs]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "platform/tolua/ToLua.h"
+#include "scene/BaseObject.h"
 #include "script/LuaElement.h"
 #include "script/LuaSystem.h"
 
@@ -16,45 +26,106 @@ class CBenchElement : public CLuaElement {
   CBenchElement() { SetTag("CBenchElement"); }
 };
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// A registry reference of Class.field.
+int Reference(lua_State* L, const char* table, const char* field) {
+  lua_getglobal(L, table);
+  lua_getfield(L, -1, field);
+  const int reference = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_pop(L, 1);
+  return reference;
+}
+
+struct CCase {
+  const char* name;
+  std::function<void()> byName;
+  int function;  // registry references for the raw call
+  int self;
+  std::vector<double> runRatios;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long calls = argc > 1 ? std::atol(argv[1]) : 2'000'000;
-  const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+  const long batch = argc > 1 ? std::max(1L, std::atol(argv[1])) : 20'000;
+  const int batches = argc > 2 ? std::max(1, std::atoi(argv[2])) : 50;
+  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
   gLua.Start(0);
   lua_State* L = gLua.GetState();
   if (gLua.DoString("gLua:RegisterClass('CBenchElement', 'CLuaElement')\n"
-                    "function CBenchElement:Ping() end") != 0)
+                    "gLua:RegisterClass('CBenchObject', 'CBaseObject')\n"
+                    "function CBenchElement:Ping() end\n"
+                    "function CBenchObject:Ping() end") != 0)
     return 1;
   CBenchElement element;
-  // The raw call: the same function and the same userdata, already at hand.
-  lua_getglobal(L, "CBenchElement");
-  lua_getfield(L, -1, "Ping");
-  const int function = luaL_ref(L, LUA_REGISTRYINDEX);
-  lua_pop(L, 1);
-  gLua.PushObject(&element, "CBenchElement", false);
-  const int self = luaL_ref(L, LUA_REGISTRYINDEX);
+  CBaseObject object, fielded;
+  object.LUA_class.Set("CBenchObject");
+  fielded.LUA_class.Set("CBenchObject");
+  gLua.PushObject(&fielded);
+  lua_setglobal(L, "fielded");
+  gLua.DoString("fielded.state = 1");
 
-  std::printf("%-6s %16s %16s %8s\n", "run", "by name calls/s", "raw calls/s", "ratio");
+  auto self = [&](auto push) {
+    push();
+    return luaL_ref(L, LUA_REGISTRYINDEX);
+  };
+  CCase cases[] = {
+      {"CallObjectMethod",
+       [&] { gLua.CallObjectMethod(&object, "Ping"); },
+       Reference(L, "CBenchObject", "Ping"),
+       self([&] { gLua.PushObject(&object); }),
+       {}},
+      {"CallObjectMethod, own fields",
+       [&] { gLua.CallObjectMethod(&fielded, "Ping"); },
+       Reference(L, "CBenchObject", "Ping"),
+       self([&] { gLua.PushObject(&fielded); }),
+       {}},
+      {"CallElementMethod",
+       [&] { gLua.CallElementMethod(&element, "Ping"); },
+       Reference(L, "CBenchElement", "Ping"),
+       self([&] { gLua.PushObject(&element, "CBenchElement", false); }),
+       {}},
+  };
+
+  std::printf("%-30s %4s %10s %10s %7s\n", "call", "run", "ns/call", "raw ns", "ratio");
   for (int run = 1; run <= runs; ++run) {
-    auto start = std::chrono::steady_clock::now();
-    for (long i = 0; i < calls; ++i) gLua.CallElementMethod(&element, "Ping");
-    const double byName = Seconds(start);
-    start = std::chrono::steady_clock::now();
-    for (long i = 0; i < calls; ++i) {
-      lua_rawgeti(L, LUA_REGISTRYINDEX, function);
-      lua_rawgeti(L, LUA_REGISTRYINDEX, self);
-      if (lua_pcall(L, 1, 0, 0) != 0) lua_pop(L, 1);
+    for (CCase& c : cases) {
+      std::vector<double> ratios;
+      double fastest = 1e9, fastestRaw = 1e9;
+      for (int b = 0; b < batches; ++b) {
+        const double t0 = Now();
+        for (long i = 0; i < batch; ++i) {
+          lua_rawgeti(L, LUA_REGISTRYINDEX, c.function);
+          lua_rawgeti(L, LUA_REGISTRYINDEX, c.self);
+          if (lua_pcall(L, 1, 0, 0) != 0) lua_pop(L, 1);
+        }
+        const double t1 = Now();
+        for (long i = 0; i < batch; ++i) c.byName();
+        const double t2 = Now();
+        ratios.push_back((t2 - t1) / (t1 - t0));
+        fastestRaw = std::min(fastestRaw, t1 - t0);
+        fastest = std::min(fastest, t2 - t1);
+      }
+      const double ratio = Median(ratios);
+      c.runRatios.push_back(ratio);
+      std::printf("%-30s %4d %10.1f %10.1f %7.2f\n", c.name, run, fastest / batch * 1e9,
+                  fastestRaw / batch * 1e9, ratio);
     }
-    const double raw = Seconds(start);
-    std::printf("%-6d %16.0f %16.0f %8.2f\n", run, calls / byName, calls / raw, byName / raw);
   }
-  luaL_unref(L, LUA_REGISTRYINDEX, self);
-  luaL_unref(L, LUA_REGISTRYINDEX, function);
+  for (const CCase& c : cases) {
+    std::printf("%s ratio: min %.2f, median %.2f\n", c.name,
+                *std::min_element(c.runRatios.begin(), c.runRatios.end()), Median(c.runRatios));
+    luaL_unref(L, LUA_REGISTRYINDEX, c.function);
+    luaL_unref(L, LUA_REGISTRYINDEX, c.self);
+  }
   gLua.Close();
   return 0;
 }

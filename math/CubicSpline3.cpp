@@ -1,20 +1,16 @@
 #include "math/CubicSpline3.h"
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
 #include "app/log/Console.h"
 #include "math/Integration.h"
-#include "math/LinearSolvers.h"
 
 namespace {
 
 float Component(const CVector3& v, int axis) {
   return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
-}
-
-void SetComponent(CVector3& v, int axis, float value) {
-  (axis == 0 ? v.x : (axis == 1 ? v.y : v.z)) = value;
 }
 
 }  // namespace
@@ -92,37 +88,90 @@ void CCubicSpline3::BuildTridiagonal(int type, CVector3* c) {
 }
 
 bool CCubicSpline3::BuildClosed(CVector3* c) {
+  // The unknowns are c_0 .. c_(n-1), and c_n = c_0. With indices taken round the loop (h_(-1) = h_(n-1),
+  // a_(-1) = a_(n-1)) and slope_i = (a_(i+1) - a_i) / h_i, row i is
+  //   h_(i-1) c_(i-1) + 2 (h_(i-1) + h_i) c_i + h_i c_(i+1) = 3 (slope_i - slope_(i-1)),
+  // row 0 being the seam. It is solved in double precision and in linear time: for three or more
+  // segments the two corner terms become a rank-one correction (Sherman-Morrison) of a tridiagonal
+  // system, which is factorised once and solved for the three axes and the correction's column. One
+  // and two segments, whose corners fall on the diagonal or the next column, are solved directly. A
+  // zero pivot or a result that is not finite means singular.
   const int n = segmentCount_;
+  const float* t = knotTimes_.get();
   const CVector3* a = points_.get();
-  const float h0 = SegmentDuration(0), hLast = SegmentDuration(n - 1);
-
-  // The right sides of rows 1 .. n (row 0, c_0 = c_n, has 0).
-  std::vector<CVector3> rhs(n + 1, CVector3::ZERO);
-  for (int i = 1; i < n; ++i)
-    rhs[i] = 3.0f * ((a[i + 1] - a[i]) / SegmentDuration(i) - (a[i] - a[i - 1]) / SegmentDuration(i - 1));
-  rhs[n] = 3.0f * ((a[1] - a[0]) / h0 - (a[0] - a[n - 1]) / hLast);
-
-  CSquareMatrix matrix(n + 1);
-  std::vector<float> column(n + 1);
+  // One block: h, the three right sides (solved in place), the correction's column, the inverse
+  // pivots and the multipliers.
+  std::vector<double> scratch(7 * static_cast<size_t>(n), 0.0);
+  double* h = scratch.data();
+  double* const x[3] = {h + n, h + 2 * n, h + 3 * n};
+  double* z = h + 4 * n;
+  double* inverse = h + 5 * n;
+  double* factor = h + 6 * n;
+  for (int i = 0; i < n; ++i) h[i] = static_cast<double>(t[i + 1]) - static_cast<double>(t[i]);
   for (int axis = 0; axis < 3; ++axis) {
-    // The solver overwrites the matrix: build it for every axis. Coefficients are added, so that the
-    // columns that coincide on short loops (n of 1 or 2) carry the sum of their terms.
-    matrix.Clear();
-    float** m = matrix.Rows();
-    m[0][0] += 1.0f;
-    m[0][n] += -1.0f;
-    for (int i = 1; i < n; ++i) {
-      const float hp = SegmentDuration(i - 1), hi = SegmentDuration(i);
-      m[i][i - 1] += hp;
-      m[i][i] += 2.0f * (hp + hi);
-      m[i][i + 1] += hi;
+    const auto at = [&](int i) { return static_cast<double>(Component(a[i], axis)); };
+    double previous = (at(0) - at(n - 1)) / h[n - 1];
+    for (int i = 0; i < n; ++i) {
+      const double slope = (at(i + 1) - at(i)) / h[i];
+      x[axis][i] = 3.0 * (slope - previous);
+      previous = slope;
     }
-    m[n][0] += 2.0f * (hLast + h0);
-    m[n][1] += h0;
-    m[n][n - 1] += hLast;
-    for (int i = 0; i <= n; ++i) column[i] = Component(rhs[i], axis);
-    if (!SolveLinearN(n + 1, m, column.data())) return false;
-    for (int i = 0; i <= n; ++i) SetComponent(c[i], axis, column[i]);
+  }
+
+  if (n == 1) {
+    // h c + 4 h c + h c = r.
+    const double pivot = 6.0 * h[0];
+    if (pivot == 0.0) return false;
+    for (double* r : x) r[0] /= pivot;
+  } else if (n == 2) {
+    // Both neighbours of a row are the other unknown: [2s s; s 2s] with s = h_0 + h_1.
+    const double sum = h[0] + h[1];
+    const double determinant = 3.0 * sum * sum;
+    if (determinant == 0.0) return false;
+    for (double* r : x) {
+      const double r0 = r[0], r1 = r[1];
+      r[0] = (2.0 * sum * r0 - sum * r1) / determinant;
+      r[1] = (2.0 * sum * r1 - sum * r0) / determinant;
+    }
+  } else {
+    // Row i's sub-diagonal is h_(i-1), its super-diagonal h_i; both corners (row 0, column n - 1 and
+    // row n - 1, column 0) are h_(n-1). With gamma = -diag_0, the matrix is B + u v^T: B without the
+    // corners, with diag_0 - gamma and diag_(n-1) - corner^2 / gamma on its diagonal,
+    // u = (gamma, 0, .., 0, corner) and v = (1, 0, .., 0, corner / gamma).
+    const double corner = h[n - 1];
+    const double gamma = -2.0 * (h[n - 1] + h[0]);
+    if (gamma == 0.0) return false;
+    // Elimination without pivoting (for increasing times the matrix is diagonally dominant).
+    inverse[0] = 1.0 / (-2.0 * gamma);
+    for (int i = 1; i < n; ++i) {
+      double diagonal = 2.0 * (h[i - 1] + h[i]);
+      if (i == n - 1) diagonal -= corner * corner / gamma;
+      factor[i] = h[i - 1] * inverse[i - 1];
+      const double pivot = diagonal - factor[i] * h[i - 1];
+      if (pivot == 0.0) return false;
+      inverse[i] = 1.0 / pivot;
+    }
+    const auto solve = [&](double* column) {
+      for (int i = 1; i < n; ++i) column[i] -= factor[i] * column[i - 1];
+      column[n - 1] *= inverse[n - 1];
+      for (int i = n - 2; i >= 0; --i) column[i] = (column[i] - h[i] * column[i + 1]) * inverse[i];
+    };
+    z[0] = gamma;
+    z[n - 1] = corner;
+    solve(z);
+    const double denominator = 1.0 + z[0] + corner / gamma * z[n - 1];
+    if (denominator == 0.0) return false;
+    for (double* y : x) {
+      solve(y);
+      const double scale = (y[0] + corner / gamma * y[n - 1]) / denominator;
+      for (int i = 0; i < n; ++i) y[i] -= scale * z[i];
+    }
+  }
+
+  for (int i = 0; i <= n; ++i) {
+    const int k = i == n ? 0 : i;
+    if (!std::isfinite(x[0][k]) || !std::isfinite(x[1][k]) || !std::isfinite(x[2][k])) return false;
+    c[i] = CVector3(static_cast<float>(x[0][k]), static_cast<float>(x[1][k]), static_cast<float>(x[2][k]));
   }
   return true;
 }

@@ -8,7 +8,10 @@
 #include "math/Random.h"
 #include "properties/PropertyRegistry.h"
 #include "scene/ObjectManager.h"
+#include "scene/ObjectScriptHooks.h"
 #include "scene/templates/BaseTemplate.h"
+
+CObjectScriptHooks* gObjectScriptHooks = nullptr;
 
 namespace {
 
@@ -55,6 +58,8 @@ CBaseObject::~CBaseObject() {
   // The physics instance goes before the script side forgets the object: destroying it raises an
   // event that must still reach the object.
   CBaseObject::DestroyPhysics();
+  // Scripts forget the object and its scheduled entries go, after that physics event.
+  if (gObjectScriptHooks) gObjectScriptHooks->OnObjectDestroyed(this);
   if (CObjectManager* manager = gObjectManager) {
     manager->RemoveObjectFromVisibleList(this);
     manager->RemoveObjectFromUsableList(this);
@@ -146,6 +151,11 @@ void CBaseObject::SetTemplate(CBaseTemplate* objectTemplate) {
   groupColour.y = RandomFloat(kGroupColourStream);
   groupColour.x = RandomFloat(kGroupColourStream);
   groupColour.w = 1.0f;
+}
+
+const char* CBaseObject::GetLuaClassName() const {
+  if (!LUA_class.IsEmpty()) return LUA_class.c_str();
+  return baseTemplate ? baseTemplate->GetObjectClassName() : "CBaseObject";
 }
 
 bool CBaseObject::IsPlayerCharacter() const {

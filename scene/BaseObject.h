@@ -246,6 +246,10 @@ class CBaseObject : public CItem {
   // True when this object is `ancestor` or one of its descendants.
   bool IsInSubtreeOf(const CBaseObject* ancestor) const;
 
+  // The class name under which scripts see the object: its LUA_class when set, else its template's
+  // object class name ("CBaseObject" without a template).
+  const char* GetLuaClassName() const;
+
   bool IsSelected() const { return (selectionFlags & SELECTION_SELECTED) != 0; }
   bool IsCollisionEnabled() const { return (stateFlags & STATE_COLLISION_ENABLED) != 0; }
   bool IsMirrored() const { return (stateFlags & STATE_MIRRORED) != 0; }

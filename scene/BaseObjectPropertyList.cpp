@@ -4,6 +4,7 @@
 #include "properties/PropertyRegistry.h"
 #include "properties/ValueLists.h"
 #include "scene/BaseObject.h"
+#include "scene/templates/TemplateKinds.h"
 
 namespace {
 
@@ -57,4 +58,5 @@ static_assert(offsetof(CBaseObject, IsOnUsableList) < offsetof(CBaseObject, Usab
 
 void RegisterScenePropertyLists() {
   RegisterPropertyListBuilder(PL_CBaseObject, BuildBaseObjectList);
+  RegisterTemplatePropertyLists();
 }

@@ -7,9 +7,11 @@
 
 #include "app/log/Console.h"
 #include "app/log/ProgressScheme.h"
+#include "app/settings/EditFeel.h"
 #include "app/settings/SceneMainFeel.h"
 #include "app/time/GlobalTimer.h"
 #include "scene/templates/BaseTemplate.h"
+#include "scene/templates/TemplateManager.h"
 
 CObjectManager* gObjectManager = nullptr;
 
@@ -353,6 +355,35 @@ CBaseObject* CObjectManager::CreateObjectFromTemplateObject(CBaseTemplate* objec
   CBaseObject* object = objectTemplate->CreateObject();
   if (!object) return nullptr;
   return AddObject(object, parent);
+}
+
+CBaseObject* CObjectManager::CreateObjectFromTemplate(int32_t templateIndex, CBaseObject* parent) {
+  CBaseTemplate* objectTemplate = gTemplateManager ? gTemplateManager->GetTemplate(templateIndex) : nullptr;
+  return CreateObjectFromTemplateObject(objectTemplate, parent);
+}
+
+CBaseObject* CObjectManager::CreateObjectFromTemplateName(const char* templateName, CBaseObject* parent) {
+  if (!gTemplateManager) return nullptr;
+  return CreateObjectFromTemplate(gTemplateManager->FindTemplateByName(templateName), parent);
+}
+
+CBaseObject* CObjectManager::CreateObjectInLayer(int32_t templateIndex, CBaseObject* parent, bool select) {
+  if (select && gEditFeel && gEditFeel->Unselect_before_adding_new_object && root_) {
+    root_->Select(SELMODE_UNSELECT | SELMODE_DOWNTREE);
+  }
+  CBaseObject* object = CreateObjectFromTemplate(templateIndex, parent);
+  if (!object) return nullptr;
+  object->Layer = currentLayer_;
+  object->ExpandGroupTemplate();
+  if (select && gEditFeel && gEditFeel->Select_created_object)
+    object->Select(SELMODE_SELECT | SELMODE_DOWNTREE);
+  return object;
+}
+
+CBaseObject* CObjectManager::CreateObjectInLayerByName(const char* templateName, CBaseObject* parent,
+                                                       bool select) {
+  if (!gTemplateManager) return nullptr;
+  return CreateObjectInLayer(gTemplateManager->FindTemplateByName(templateName), parent, select);
 }
 
 CBaseObject* CObjectManager::AddObject(CBaseObject* object, CBaseObject* parent) {

@@ -180,6 +180,15 @@ class CObjectManager final : public CObjectResolver {
   // schematic. Null for no template, a unique template that already has an object, or a template that
   // creates nothing.
   CBaseObject* CreateObjectFromTemplateObject(CBaseTemplate* objectTemplate, CBaseObject* parent);
+  // The same with the template of a slot of the template manager (loaded on first use).
+  CBaseObject* CreateObjectFromTemplate(int32_t templateIndex, CBaseObject* parent);
+  // The same with the template of that internal name (case matters); null for an unknown name.
+  CBaseObject* CreateObjectFromTemplateName(const char* templateName, CBaseObject* parent);
+  // The editor's creation: with `select` and the Editor setting Unselect_before_adding_new_object the
+  // whole scene is unselected first; the new object joins the current layer and expands its group
+  // template; with `select` and Select_created_object it is selected with its descendants.
+  CBaseObject* CreateObjectInLayer(int32_t templateIndex, CBaseObject* parent, bool select);
+  CBaseObject* CreateObjectInLayerByName(const char* templateName, CBaseObject* parent, bool select);
   // Links an existing object under the parent (null: the root; under any other parent it is moved to
   // the parent's origin) and gives it the next schematic place of the "Current scene" settings. Returns
   // the object.

@@ -6,6 +6,8 @@
 // ended by record 17. Every record starts with its type byte; integers and floats are little-endian; a
 // length counts the terminating zero, which is written.
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "math/Vector2.h"
 #include "math/Vector3.h"
 #include "platform/tolua/ToLua.h"
+#include "scene/ObjectManager.h"
 #include "script/LuaObjects.h"
 #include "script/LuaSystem.h"
 
@@ -495,11 +498,7 @@ bool ReadMate(lua_State* L, CReader& r, int depth) {
   PushMate(L, object);
   if (!lua_isnil(L, -1)) {
     if (gConsole) gConsole->print(1, "warning: found mate in non-transferable %s", r.currentName);
-    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_tbl_mate");
-    lua_pushvalue(L, object);
-    lua_pushnil(L);
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
+    tolua_clearmate(L, object);
   }
   lua_pop(L, 1);
   const bool ok = ReadBody(L, r, object, true, depth + 1);
@@ -640,11 +639,7 @@ int ValidateReferences(lua_State* L) {
   const int visited = lua_gettop(L);
   char path[1024];
   for (void* object : *v.survivors) {
-    PushScriptObject(L, object);
-    if (lua_isnil(L, -1)) {
-      lua_pop(L, 1);
-      continue;
-    }
+    if (!PushExistingScriptObject(L, object)) continue;
     PushMate(L, -1);
     if (lua_istable(L, -1)) {
       std::snprintf(path, sizeof path, "obj('%.900s')", ScriptObjectName(object));
@@ -667,7 +662,62 @@ int ValidateReferences(lua_State* L) {
   return 0;
 }
 
+// ---- the mate check ----
+
+void DumpMate(lua_State* L, int mate, const void* object) {
+  gConsole->print("------- MATE %08lx --------",
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(object)));
+  if (!lua_istable(L, mate)) {
+    gConsole->print("(mate type %d)", lua_type(L, mate));
+  } else {
+    lua_pushnil(L);
+    while (lua_next(L, mate)) {
+      switch (lua_type(L, -2)) {
+        case LUA_TSTRING:
+          gConsole->print("    field %s", lua_tostring(L, -2));
+          break;
+        case LUA_TNUMBER:
+          gConsole->print("    field %.16g", lua_tonumber(L, -2));
+          break;
+        default:
+          gConsole->print("    unknown key type");
+      }
+      lua_pop(L, 1);
+    }
+  }
+  gConsole->print("-------END--------");
+}
+
+// The transfer list (the objects that move) with their descendants, each once.
+std::vector<CBaseObject*> WithDescendants(const std::vector<CBaseObject*>& transferList) {
+  std::vector<CBaseObject*> objects;
+  for (CBaseObject* object : transferList) {
+    if (object) object->CollectDowntree(objects, true);
+  }
+  return objects;
+}
+
 }  // namespace
+
+void CheckNontransferableMates(lua_State* L, const std::vector<CBaseObject*>& transferred) {
+  if (!L || !gConsole) return;
+  gConsole->print(3, "----=====Checking mates=====----");
+  std::vector<CBaseObject*> scene;
+  if (gObjectManager && gObjectManager->GetRoot()) gObjectManager->GetRoot()->CollectDowntree(scene, false);
+  const int top = lua_gettop(L);
+  for (CBaseObject* object : scene) {
+    if (std::find(transferred.begin(), transferred.end(), object) != transferred.end()) continue;
+    if (!PushExistingScriptObject(L, object)) continue;
+    PushMate(L, -1);
+    if (!lua_isnil(L, -1)) {
+      gConsole->print(2, "Nontransferable %s (%08lx) has mate", object->Name,
+                      static_cast<unsigned long>(reinterpret_cast<uintptr_t>(object)));
+      DumpMate(L, lua_gettop(L), object);
+    }
+    lua_settop(L, top);
+  }
+  gConsole->print(3, "----=====Finished=====----");
+}
 
 bool CLuaSystem::SaveGlobals(const char* path) {
   if (!CanRun() || !path) return false;
@@ -699,8 +749,10 @@ bool CLuaSystem::SaveGlobals(const char* path) {
   return true;
 }
 
-bool CLuaSystem::LoadGlobals(const char* path, const std::vector<CBaseObject*>& transferred) {
+bool CLuaSystem::LoadGlobals(const char* path, const std::vector<CBaseObject*>& transferList) {
   if (!CanRun() || !path) return false;
+  const std::vector<CBaseObject*> transferred = WithDescendants(transferList);
+  CheckNontransferableMates(state_, transferred);
   char name[1100];
   std::snprintf(name, sizeof name, "%s.lb", path);
   std::vector<uint8_t> payload;
@@ -756,14 +808,10 @@ bool CLuaSystem::LoadGlobalsFromBytes(const uint8_t* data, size_t size,
   return status == 0;
 }
 
-void CLuaSystem::ValidateState(const std::vector<CBaseObject*>& survivors) {
+void CLuaSystem::ValidateState(const std::vector<CBaseObject*>& transferList) {
   if (!CanRun()) return;
   std::vector<void*> unique;
-  for (CBaseObject* object : survivors) {
-    bool repeated = false;
-    for (void* u : unique) repeated |= u == object;
-    if (!repeated) unique.push_back(object);
-  }
+  for (CBaseObject* object : WithDescendants(transferList)) unique.push_back(object);
   CValidation v{&unique, 0};
   v.report = gGameDebugFeel && gGameDebugFeel->Report_LUA_validation;
   lua_State* L = state_;

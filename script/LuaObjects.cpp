@@ -11,25 +11,38 @@
 #include "math/Vector2.h"
 #include "math/Vector3.h"
 #include "platform/tolua/ToLua.h"
+#include "scene/ObjectManager.h"
 #include "script/LuaSystem.h"
 
 bool IsLiveScriptObject(const void* object) {
-  return object && gObjectResolver &&
-         gObjectResolver->IsObjectPointerValid(static_cast<const CBaseObject*>(object));
+  return object && gObjectManager &&
+         gObjectManager->IsObjectPointerValid(static_cast<const CBaseObject*>(object));
 }
 
-// Without an object manager the scene holds no objects: nothing is found by name.
 void* PushScriptObjectByName(lua_State* L, const char* name) {
-  lua_pushnil(L);
-  return nullptr;
+  CBaseObject* object = gObjectManager ? gObjectManager->FindObjectByName(name) : nullptr;
+  PushScriptObject(L, object);
+  return object;
 }
 
 void PushScriptObject(lua_State* L, void* object) {
-  lua_pushnil(L);
+  auto* scene = static_cast<CBaseObject*>(object);
+  if (L == gLua.GetState()) {
+    gLua.PushObject(scene);
+  } else {
+    tolua_pushusertype(L, scene, scene ? tolua_tag(L, scene->GetLuaClassName()) : -1);
+  }
+}
+
+bool PushExistingScriptObject(lua_State* L, const void* object) {
+  const auto* scene = static_cast<const CBaseObject*>(object);
+  if (!scene) return false;
+  const int tag = tolua_tag(L, scene->GetLuaClassName());
+  return tag >= TOLUA_FIRST_USERTAG && tolua_pushexisting(L, const_cast<CBaseObject*>(scene), tag);
 }
 
 const char* ScriptObjectName(const void* object) {
-  return "";
+  return object ? static_cast<const CBaseObject*>(object)->Name : "";
 }
 
 namespace {

@@ -11,6 +11,9 @@ bool IsLiveScriptObject(const void* object);
 void* PushScriptObjectByName(lua_State* L, const char* name);
 // Pushes a scene object typed by its script class (nil for null).
 void PushScriptObject(lua_State* L, void* object);
+// Pushes the userdata scripts already have for the scene object (typed by its script class) and returns
+// true; pushes nothing and returns false when scripts never saw it.
+bool PushExistingScriptObject(lua_State* L, const void* object);
 // The scene object's name ("" for null).
 const char* ScriptObjectName(const void* object);
 // A new heap copy of a math value (type "Vector" ... "COctBox", the record's little-endian bytes), handed

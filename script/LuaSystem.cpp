@@ -12,10 +12,29 @@
 #include "app/storage/FileSystem.h"
 #include "app/storage/InputFile.h"
 #include "platform/tolua/ToLua.h"
+#include "scene/ObjectManager.h"
+#include "scene/ObjectScriptHooks.h"
 #include "script/LuaElement.h"
 #include "script/ScriptPackages.h"
+#include "script/TickScheduler.h"
+
+namespace {
+
+// A destroyed scene object leaves no scheduled entries and no script fields.
+class CScriptObjectHooks final : public CObjectScriptHooks {
+ public:
+  void OnObjectDestroyed(CBaseObject* object) override {
+    gTickScheduler.RemoveTicksOfObject(object);
+    gLua.ReleaseObject(object, object->GetLuaClassName());
+  }
+};
+
+CScriptObjectHooks gScriptObjectHooks;
+
+}  // namespace
 
 CLuaSystem gLua;
+const uint32_t CLuaSystem::kNoVersion = 0;
 
 namespace {
 
@@ -52,14 +71,27 @@ void LineHook(lua_State* L, lua_Debug* ar) {
   gConsole->print(0, "LUA_LINE_HOOK: %s[%d], func %s", source, ar->currentline, ar->name ? ar->name : "?");
 }
 
+// Text equality: the call path compares two short names on every call.
+inline bool SameText(const char* a, const char* b) {
+  return std::strcmp(a, b) == 0;
+}
+
+// The slot of a pointer in the call caches.
+size_t SlotOf(const void* pointer) {
+  const auto bits = reinterpret_cast<uintptr_t>(pointer);
+  return static_cast<size_t>((bits >> 4) ^ (bits >> 12));
+}
+
 CPerfCounter* ScriptCounter() {
   return gGame.Counter(CGame::COUNTER_LUA).counter.get();
 }
 
-// The "LUA" profiler counter around one call into scripts.
+// The "LUA" profiler counter around one call into scripts. A disabled counter is not called at all; the
+// game changes the enable flag only between frames, never inside a call.
 class CScriptCallScope {
  public:
   CScriptCallScope() : counter_(ScriptCounter()) {
+    if (counter_ && !counter_->IsEnabled()) counter_ = nullptr;
     if (counter_) counter_->Begin();
   }
   ~CScriptCallScope() {
@@ -99,11 +131,17 @@ void ReportLuaError(const char* where, int code) {
   gConsole->print(1, "%s", code >= 1 && code <= 5 ? kCodeTexts[code] : "LUA: unknown error.");
 }
 
+CLuaSystem::CLuaSystem() {
+  gObjectScriptHooks = &gScriptObjectHooks;
+}
+
 CLuaSystem::~CLuaSystem() {
+  if (gObjectScriptHooks == &gScriptObjectHooks) gObjectScriptHooks = nullptr;
   if (state_) {
     if (GetScriptTextHooks() == this) SetScriptTextHooks(nullptr);
     lua_close(state_);
     state_ = nullptr;
+    calls_ = nullptr;
   }
 }
 
@@ -111,7 +149,7 @@ void CLuaSystem::Start(int mode) {
   if (state_) Close();
   startMode_ = mode;
   started_ = true;
-  for (CTagCacheEntry& entry : tagCache_) entry.tag = 0;
+  ResetCallCaches();
   if (gConsole) gConsole->print(5, "LUA system starting...");
   lua_State* L = luaL_newstate();
   if (!L) {
@@ -129,10 +167,18 @@ void CLuaSystem::Start(int mode) {
   errorHandler_ = luaL_ref(L, LUA_REGISTRYINDEX);
 
   tolua_open(L);
+  version_ = tolua_versionaddress(L);
+  // The call thread: its message handler and cache places stay below every call.
+  calls_ = lua_newthread(L);
+  callsReference_ = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_checkstack(calls_, kCallBase + 40);
+  lua_pushcfunction(calls_, LogScriptMessage);
+  lua_settop(calls_, kCallBase);
   OpenBitLibrary(L);
   OpenConsoleScriptPackage(L);
   OpenScriptGlue(L);
   OpenScriptSystemPackage(L);
+  OpenObjectScriptBindings(L);
   if (gEngineMode == ENGINE_LOCAL_EDITOR) OpenEditorScriptModule(L);
   lua_settop(L, 0);
   SetScriptTextHooks(this);
@@ -141,11 +187,19 @@ void CLuaSystem::Start(int mode) {
 void CLuaSystem::Close() {
   if (gConsole) gConsole->print(5, "LUA system closing...");
   if (!state_) return;
+  if (started_ && gObjectManager) {
+    CScriptCallScope scope;
+    const CCall call = BeginCall(gObjectManager, "CObjectManager", "GameClose");
+    if (call.result == CALL_READY) FinishCall(call, 0, "GameClose");
+  }
+  ResetCallCaches();
   lua_settop(state_, 0);
   lua_close(state_);
   state_ = nullptr;
+  calls_ = nullptr;
+  callsReference_ = -2;
   errorHandler_ = -2;
-  for (CTagCacheEntry& entry : tagCache_) entry.tag = 0;
+  version_ = &kNoVersion;
   if (GetScriptTextHooks() == this) SetScriptTextHooks(nullptr);
 }
 
@@ -289,29 +343,31 @@ void CLuaSystem::PrintMemoryUsage() {
 
 void CLuaSystem::EnableDebugHooks(bool on) {
   if (!state_) return;
-  if (on && gConsole) {
-    lua_sethook(state_, LineHook, LUA_MASKLINE, 0);
-  } else {
-    lua_sethook(state_, nullptr, 0, 0);
+  for (lua_State* L : {state_, calls_}) {
+    if (on && gConsole) {
+      lua_sethook(L, LineHook, LUA_MASKLINE, 0);
+    } else {
+      lua_sethook(L, nullptr, 0, 0);
+    }
   }
 }
 
 void CLuaSystem::ReleaseObject(void* object, const char* typeName) {
   if (!state_ || !object) return;
   lua_State* L = state_;
+  const size_t index = SlotOf(object) & (kCacheSlots - 1);
+  if (receivers_[index].receiver == object) {
+    receivers_[index] = CReceiverSlot();
+    // Inside a call the place is out of reach; the next receiver of the slot replaces the userdata.
+    if (depth_ == 0) {
+      lua_pushnil(calls_);
+      lua_replace(calls_, kReceiverBase + static_cast<int>(index));
+    }
+  }
   tolua_releaseclone(L, object);
   const int tag = tolua_tag(L, typeName);
   if (tag < TOLUA_FIRST_USERTAG || !tolua_pushexisting(L, object, tag)) return;
-  lua_getfield(L, LUA_REGISTRYINDEX, "tolua_tbl_mate");
-  lua_pushvalue(L, -2);
-  lua_rawget(L, -2);
-  const bool hasMate = !lua_isnil(L, -1);
-  lua_pop(L, 1);
-  if (hasMate) {
-    lua_pushvalue(L, -2);
-    lua_pushnil(L);
-    lua_rawset(L, -3);
-  }
+  if (tolua_pushmate(L, -1)) tolua_clearmate(L, -2);
   lua_pop(L, 2);
 }
 
@@ -322,6 +378,10 @@ void CLuaSystem::PushObject(void* object, const char* typeName, bool owned) {
   tolua_pushusertype(state_, object, tag);
 }
 
+void CLuaSystem::PushObject(CBaseObject* object) {
+  if (state_) PushReceiver(state_, object, object ? object->GetLuaClassName() : nullptr);
+}
+
 void CLuaSystem::PushNumber(double value) {
   if (state_) tolua_pushnumber(state_, value);
 }
@@ -330,74 +390,383 @@ void CLuaSystem::PushString(const char* text) {
   if (state_) tolua_pushstring(state_, text);
 }
 
+void CLuaSystem::PushFlag(bool flag) {
+  if (state_) tolua_pushbool(state_, flag);
+}
+
+namespace {
+
+// Protected: (userdata, key) -> the field through the access rules.
+int ReadMember(lua_State* L) {
+  lua_settop(L, 2);
+  tolua_gettable(L, 1);
+  return 1;
+}
+
+}  // namespace
+
+int CLuaSystem::GetObjectMemberRef(CBaseObject* object, const char* field) {
+  if (!CanRun() || !object || !field) return LUA_NOREF;
+  lua_State* L = state_;
+  CScriptCallScope scope;
+  const int top = lua_gettop(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, errorHandler_);
+  lua_pushcfunction(L, ReadMember);
+  PushObject(object);
+  lua_pushstring(L, field);
+  const int status = lua_pcall(L, 2, 1, top + 1);
+  int reference = LUA_NOREF;
+  if (status == 0) {
+    reference = luaL_ref(L, LUA_REGISTRYINDEX);
+  } else {
+    ReportLuaError(field, MapLuaStatus(status));
+  }
+  lua_settop(L, top);
+  return reference;
+}
+
 void CLuaSystem::Unref(int reference) {
   if (CanRun()) luaL_unref(state_, LUA_REGISTRYINDEX, reference);
 }
 
-int CLuaSystem::TagOf(const char* type) {
-  if (!type) return -1;
-  for (const CTagCacheEntry& entry : tagCache_) {
-    if (entry.tag > 0 && std::strcmp(entry.name, type) == 0) return entry.tag;
+// ---- calls by name ----
+//
+// Raising a method by name must cost little more than the call itself. Calls run on a thread of their
+// own whose stack keeps, at fixed places below every call, the message handler and what the two caches
+// hold: the userdata of each receiver raised on (so that it stays the one scripts see), and, per method
+// name of a type, the class table that holds the method as a plain entry together with the name as a Lua
+// string, and the receiver's mate when it has one. Both caches are small direct-mapped tables. A cached place is used while tolua's version is
+// unchanged (no class, class entry, accessor or first field of a userdata appeared since); the method
+// itself is read again from that class table on every call, so a redefined method is seen at once. A
+// receiver with fields of its own is looked up in them first, on every call.
+//
+// The fixed places can be reached only while nothing runs on the thread (Lua numbers a running
+// function's stack from its own base). A call raised from inside another (a script calls the engine,
+// which raises an event) runs on the main state instead, without the caches.
+
+CLuaSystem::CReceiverSlot* CLuaSystem::Receiver(const void* receiver, const char* type) {
+  if (!receiver || !type || depth_ != 0) return nullptr;
+  lua_State* T = calls_;
+  const size_t index = SlotOf(receiver) & (kCacheSlots - 1);
+  CReceiverSlot& slot = receivers_[index];
+  const int place = kReceiverBase + static_cast<int>(index);
+  if (slot.receiver != receiver || !SameText(slot.type, type)) {
+    const size_t length = std::strlen(type);
+    const int tag = tolua_tag(T, type);
+    if (tag < TOLUA_FIRST_USERTAG || length >= sizeof slot.type) return nullptr;
+    tolua_pushusertype(T, const_cast<void*>(receiver), tag);
+    lua_replace(T, place);
+    slot.receiver = receiver;
+    slot.tag = tag;
+    slot.version = 0;
+    std::memcpy(slot.type, type, length + 1);
   }
-  const int tag = tolua_tag(state_, type);
-  if (tag >= TOLUA_FIRST_USERTAG && std::strlen(type) < sizeof tagCache_[0].name) {
-    CTagCacheEntry& entry = tagCache_[tagCacheNext_];
-    std::strcpy(entry.name, type);
-    entry.tag = tag;
-    tagCacheNext_ = (tagCacheNext_ + 1) % 4;
+  const uint32_t version = *version_;
+  if (slot.version != version) {
+    slot.hasMate = tolua_pushmate(T, place);
+    lua_replace(T, kMateBase + static_cast<int>(index));
+    slot.version = version;
   }
-  return tag;
+  return &slot;
 }
 
-bool CLuaSystem::PushMethod(void* receiver, const char* type, const char* name) {
-  lua_State* L = state_;
-  tolua_pushusertype(L, receiver, TagOf(type));
-  if (lua_isnil(L, -1)) {
-    lua_pop(L, 1);
-    if (gConsole) gConsole->print(1, "LUA: no script type '%s' for '%s'", type ? type : "(none)", name);
-    ReportLuaError(name, LUA_CODE_RUN);
-    return false;
+void CLuaSystem::PushReceiver(lua_State* L, const void* receiver, const char* type) {
+  if (const CReceiverSlot* slot = Receiver(receiver, type)) {
+    lua_pushvalue(calls_, kReceiverBase + static_cast<int>(slot - receivers_));
+    if (L != calls_) lua_xmove(calls_, L, 1);
+  } else {
+    // Nothing to push, not kept (a long type name) or inside a call: tolua gives the userdata or nil.
+    tolua_pushusertype(L, const_cast<void*>(receiver), receiver && type ? tolua_tag(L, type) : -1);
+  }
+}
+
+[[gnu::always_inline]] inline CLuaSystem::CCall CLuaSystem::BeginCall(const void* receiver, const char* type,
+                                                                      const char* name, bool statements) {
+  // The common case: a known receiver without fields of its own and a known method name, outside any
+  // other call.
+  if (receiver && type && depth_ == 0) {
+    const size_t index = SlotOf(receiver) & (kCacheSlots - 1);
+    const CReceiverSlot& slot = receivers_[index];
+    if (slot.receiver == receiver && slot.version == *version_ && SameText(slot.type, type)) {
+      const size_t m = (SlotOf(name) ^ static_cast<size_t>(slot.tag)) & (kCacheSlots - 1);
+      const CMethodSlot& method = methods_[m];
+      if (method.tag == slot.tag && method.version == slot.version && SameText(method.text, name)) {
+        lua_State* T = calls_;
+        if (slot.hasMate) {
+          // The receiver's own fields come first.
+          lua_pushvalue(T, kNameBase + static_cast<int>(m));
+          lua_rawget(T, kMateBase + static_cast<int>(index));
+          if (!lua_isnil(T, -1)) {
+            lua_pushvalue(T, kReceiverBase + static_cast<int>(index));
+            return {T, CALL_READY, kHandlerIndex};
+          }
+          lua_pop(T, 1);
+        }
+        lua_pushvalue(T, kNameBase + static_cast<int>(m));
+        lua_rawget(T, kClassBase + static_cast<int>(m));
+        if (!lua_isnil(T, -1)) {
+          lua_pushvalue(T, kReceiverBase + static_cast<int>(index));
+          return {T, CALL_READY, kHandlerIndex};
+        }
+        lua_pop(T, 1);
+      }
+    }
+  }
+  return depth_ == 0 ? BeginCachedCall(receiver, type, name, statements)
+                     : BeginNestedCall(receiver, type, name, statements);
+}
+
+// Pushes the method `name` of the receiver's userdata (at `self`, tag known) as the access rules find
+// it: the receiver's own fields (when `mate`), then the class hierarchy, accessors before plain entries.
+// A class that holds it as a plain entry is left below the method (returns 1); an accessor's value is
+// read under protection (the handler at `handler`). 0 when no class has it (the method is nil), -1 (the
+// failure reported, stack as before) when the accessor fails.
+int CLuaSystem::PushMethod(lua_State* L, int self, int tag, bool mate, const char* name, int handler) {
+  const int top = lua_gettop(L);
+  if (mate) {
+    tolua_pushmate(L, self);
+    lua_pushstring(L, name);
+    lua_rawget(L, -2);
+    if (!lua_isnil(L, -1)) {
+      lua_replace(L, -2);
+      return 2;
+    }
+    lua_settop(L, top);
   }
   lua_pushstring(L, name);
-  tolua_gettable(L, -2);
-  lua_pushvalue(L, -2);
-  return true;
+  const int key = top + 1;
+  switch (tolua_findclassentry(L, tag, key)) {
+    case 1:
+      // key, class: leave class, method.
+      lua_pushvalue(L, key);
+      lua_rawget(L, -2);
+      lua_remove(L, key);
+      return 1;
+    case 2: {
+      lua_pushvalue(L, self);
+      if (L == calls_) ++depth_;
+      const int status = lua_pcall(L, 1, 1, handler);
+      if (L == calls_) --depth_;
+      if (status != 0) {
+        ReportLuaError(name, MapLuaStatus(status));
+        lua_settop(L, top);
+        return -1;
+      }
+      lua_replace(L, key);
+      return 2;
+    }
+    default:
+      // No class has it: calling nil fails and is reported like any failing call.
+      lua_replace(L, key);
+      return 0;
+  }
 }
 
-void CLuaSystem::FinishMethodCall(int top, int args, const char* name) {
+CLuaSystem::CCall CLuaSystem::BeginCachedCall(const void* receiver, const char* type, const char* name,
+                                              bool statements) {
+  lua_State* T = calls_;
+  const CReceiverSlot* slot = Receiver(receiver, type);
+  CMethodSlot* method = nullptr;
+  bool known = false;
+  if (slot) {
+    method = &methods_[(SlotOf(name) ^ static_cast<size_t>(slot->tag)) & (kCacheSlots - 1)];
+    known = method->tag == slot->tag && method->version == slot->version && SameText(method->text, name);
+  }
+  // A name the cache knows is a method name; any other is a statement when it holds '(' or '='.
+  if (!known && statements && std::strpbrk(name, "(=")) return {nullptr, CALL_STATEMENT, 0};
+  if (!slot) {
+    if (gConsole) gConsole->print(1, "LUA: no script type '%s' for '%s'", type ? type : "(none)", name);
+    ReportLuaError(name, LUA_CODE_RUN);
+    return {nullptr, CALL_FAILED, 0};
+  }
+  const int self = kReceiverBase + static_cast<int>(slot - receivers_);
+  const int classTable = kClassBase + static_cast<int>(method - methods_);
+  const int methodName = kNameBase + static_cast<int>(method - methods_);
+  if (slot->hasMate) {
+    // The receiver's own fields come first.
+    lua_pushstring(T, name);
+    lua_rawget(T, kMateBase + static_cast<int>(slot - receivers_));
+    if (!lua_isnil(T, -1)) {
+      lua_pushvalue(T, self);
+      return {T, CALL_READY, kHandlerIndex};
+    }
+    lua_pop(T, 1);
+  }
+  if (known) {
+    lua_pushvalue(T, methodName);
+    lua_rawget(T, classTable);
+    if (!lua_isnil(T, -1)) {
+      lua_pushvalue(T, self);
+      return {T, CALL_READY, kHandlerIndex};
+    }
+    lua_pop(T, 1);  // the entry went: look again
+  }
+  const int top = lua_gettop(T);
+  switch (PushMethod(T, self, slot->tag, false, name, kHandlerIndex)) {
+    case 1: {
+      // Stack: class, method. Keep where it was found.
+      const size_t length = std::strlen(name);
+      if (length < sizeof method->text) {
+        lua_pushvalue(T, -2);
+        lua_replace(T, classTable);
+        lua_pushstring(T, name);
+        lua_replace(T, methodName);
+        method->tag = slot->tag;
+        method->version = slot->version;
+        std::memcpy(method->text, name, length + 1);
+      }
+      lua_remove(T, top + 1);
+      break;
+    }
+    case -1:
+      return {nullptr, CALL_FAILED, 0};
+    default:
+      break;
+  }
+  lua_pushvalue(T, self);
+  return {T, CALL_READY, kHandlerIndex};
+}
+
+CLuaSystem::CCall CLuaSystem::BeginNestedCall(const void* receiver, const char* type, const char* name,
+                                              bool statements) {
+  if (statements && std::strpbrk(name, "(=")) return {nullptr, CALL_STATEMENT, 0};
   lua_State* L = state_;
-  // Stack: top+1 handler, top+2 receiver, top+3 method, then self and the arguments.
-  const int status = lua_pcall(L, args + 1, 0, top + 1);
-  ReportLuaError(name, MapLuaStatus(status));
-  lua_settop(L, top);
+  const int tag = receiver && type ? tolua_tag(L, type) : -1;
+  if (tag < TOLUA_FIRST_USERTAG) {
+    if (gConsole) gConsole->print(1, "LUA: no script type '%s' for '%s'", type ? type : "(none)", name);
+    ReportLuaError(name, LUA_CODE_RUN);
+    return {nullptr, CALL_FAILED, 0};
+  }
+  lua_checkstack(L, 8);
+  const int top = lua_gettop(L);
+  const int handler = top + 1;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, errorHandler_);
+  tolua_pushusertype(L, const_cast<void*>(receiver), tag);
+  const int self = top + 2;
+  lua_pushvalue(L, self);
+  const bool mate = tolua_pushmate(L, -1);
+  lua_pop(L, 2);
+  const int found = PushMethod(L, self, tag, mate, name, handler);
+  if (found < 0) {
+    lua_settop(L, top);
+    return {nullptr, CALL_FAILED, 0};
+  }
+  if (found == 1) lua_remove(L, -2);  // the class table
+  // handler, self, method: the method goes below self.
+  lua_insert(L, self);
+  return {L, CALL_READY, handler};
+}
+
+[[gnu::always_inline]] inline void CLuaSystem::FinishCall(const CCall& call, int args, const char* name) {
+  lua_State* L = call.state;
+  if (L == calls_) {
+    // The call thread holds the method, self and the arguments above its fixed places.
+    ++depth_;
+    const int status = lua_pcall(L, args + 1, 0, kHandlerIndex);
+    --depth_;
+    if (status != 0) {
+      lua_pop(L, 1);
+      ReportLuaError(name, MapLuaStatus(status));
+    }
+    return;
+  }
+  const int status = lua_pcall(L, args + 1, 0, call.handler);
+  if (status != 0) ReportLuaError(name, MapLuaStatus(status));
+  lua_settop(L, call.handler - 1);
+}
+
+void CLuaSystem::ResetCallCaches() {
+  for (CReceiverSlot& slot : receivers_) slot = CReceiverSlot();
+  for (CMethodSlot& method : methods_) method = CMethodSlot();
+}
+
+void CLuaSystem::RunStatement(CBaseObject* object, const char* statement) {
+  char text[kStatementSize];
+  const int length =
+      std::snprintf(text, sizeof text, "do local self = gObjectManager:FindObjectByID(%d); %s end",
+                    object->GetId(), statement);
+  if (length < 0 || length >= kStatementSize) {
+    if (gConsole)
+      gConsole->print(1, "LUA: statement of %zu bytes refused (the limit is %d): %.80s...",
+                      std::strlen(statement), kStatementSize, statement);
+    return;
+  }
+  DoString(text);
+}
+
+void CLuaSystem::CallObjectMethod(CBaseObject* object, const char* name) {
+  if (!CanRun() || !object || !name) return;
+  CScriptCallScope scope;
+  const CCall call = BeginCall(object, object->GetLuaClassName(), name, true);
+  if (call.result == CALL_READY) {
+    FinishCall(call, 0, name);
+  } else if (call.result == CALL_STATEMENT) {
+    RunStatement(object, name);
+  }
+}
+
+void CLuaSystem::CallObjectMethodNumber(CBaseObject* object, const char* name, float value) {
+  if (!CanRun() || !object || !name) return;
+  CScriptCallScope scope;
+  const CCall call = BeginCall(object, object->GetLuaClassName(), name);
+  if (call.result != CALL_READY) return;
+  lua_pushnumber(call.state, value);
+  FinishCall(call, 1, name);
+}
+
+void CLuaSystem::CallObjectMethodBool(CBaseObject* object, const char* name, bool flag) {
+  if (!CanRun() || !object || !name) return;
+  CScriptCallScope scope;
+  const CCall call = BeginCall(object, object->GetLuaClassName(), name);
+  if (call.result != CALL_READY) return;
+  tolua_pushbool(call.state, flag);
+  FinishCall(call, 1, name);
+}
+
+void CLuaSystem::CallObjectMethodObject(CBaseObject* object, const char* name, CBaseObject* other) {
+  if (!CanRun() || !object || !name) return;
+  CScriptCallScope scope;
+  const CCall call = BeginCall(object, object->GetLuaClassName(), name);
+  if (call.result != CALL_READY) return;
+  PushReceiver(call.state, other, other ? other->GetLuaClassName() : nullptr);
+  FinishCall(call, 1, name);
+}
+
+void CLuaSystem::CallObjectMethodString(CBaseObject* object, const char* name, const char* text) {
+  if (!CanRun() || !object || !name) return;
+  CScriptCallScope scope;
+  const CCall call = BeginCall(object, object->GetLuaClassName(), name);
+  if (call.result != CALL_READY) return;
+  tolua_pushstring(call.state, text);
+  FinishCall(call, 1, name);
 }
 
 void CLuaSystem::CallElementMethod(CLuaElement* element, const char* name) {
   if (!CanRun() || !element || !name) return;
   CScriptCallScope scope;
-  const int top = lua_gettop(state_);
-  lua_rawgeti(state_, LUA_REGISTRYINDEX, errorHandler_);
-  if (!PushMethod(element, element->GetTag(), name)) {
-    lua_settop(state_, top);
-    return;
-  }
-  FinishMethodCall(top, 0, name);
+  const CCall call = BeginCall(element, element->GetTag(), name);
+  if (call.result == CALL_READY) FinishCall(call, 0, name);
 }
 
 void CLuaSystem::CallElementMethodElement(CLuaElement* element, const char* name, CLuaElement* other) {
   if (!CanRun() || !element || !name) return;
   CScriptCallScope scope;
-  const int top = lua_gettop(state_);
-  lua_rawgeti(state_, LUA_REGISTRYINDEX, errorHandler_);
-  if (!PushMethod(element, element->GetTag(), name)) {
-    lua_settop(state_, top);
-    return;
-  }
-  tolua_pushusertype(state_, other, other ? TagOf(other->GetTag()) : -1);
-  FinishMethodCall(top, 1, name);
+  const CCall call = BeginCall(element, element->GetTag(), name);
+  if (call.result != CALL_READY) return;
+  PushReceiver(call.state, other, other ? other->GetTag() : nullptr);
+  FinishCall(call, 1, name);
 }
 
-void CLuaSystem::CallElementArgs(int count, void* receiver, const char* type, const char* name) {
+void CLuaSystem::CallElementMethodObject(CLuaElement* element, const char* name, CBaseObject* object) {
+  if (!CanRun() || !element || !name) return;
+  CScriptCallScope scope;
+  const CCall call = BeginCall(element, element->GetTag(), name);
+  if (call.result != CALL_READY) return;
+  PushReceiver(call.state, object, object ? object->GetLuaClassName() : nullptr);
+  FinishCall(call, 1, name);
+}
+
+void CLuaSystem::CallArgs(int count, const void* receiver, const char* type, const char* name) {
   lua_State* L = state_;
   if (!L) return;
   if (count < 0 || count > lua_gettop(L)) count = 0;
@@ -406,21 +775,33 @@ void CLuaSystem::CallElementArgs(int count, void* receiver, const char* type, co
     return;
   }
   CScriptCallScope scope;
-  const int top = lua_gettop(L) - count;
-  // handler, receiver and method go below the pushed arguments; self right above the method.
-  lua_rawgeti(L, LUA_REGISTRYINDEX, errorHandler_);
-  lua_insert(L, top + 1);
-  if (!PushMethod(receiver, type, name)) {
-    lua_settop(L, top);
+  const int base = lua_gettop(L) - count;
+  const CCall call = BeginCall(receiver, type, name);
+  if (call.result != CALL_READY) {
+    lua_settop(L, base);
     return;
   }
-  // Stack: handler, args..., receiver, method, self.
-  lua_insert(L, top + 2);  // self below the arguments
-  lua_insert(L, top + 2);  // method below self
-  lua_insert(L, top + 2);  // receiver below the method
-  FinishMethodCall(top, count, name);
+  if (call.state == L) {
+    // Handler, method and self go below the pushed arguments, in that order.
+    for (int i = 0; i < 3; ++i) lua_insert(L, base + 1);
+    FinishCall({L, CALL_READY, base + 1}, count, name);
+    return;
+  }
+  // The arguments the caller pushed follow self on the call thread, in their order.
+  if (!lua_checkstack(call.state, count + 2)) {
+    lua_pop(call.state, 2);
+    lua_settop(L, base);
+    ReportLuaError(name, LUA_CODE_MEMORY);
+    return;
+  }
+  lua_xmove(L, call.state, count);
+  FinishCall(call, count, name);
+}
+
+void CLuaSystem::CallObjectMethodArgs(int count, CBaseObject* object, const char* name) {
+  CallArgs(count, object, object ? object->GetLuaClassName() : nullptr, name);
 }
 
 void CLuaSystem::CallElementMethodArgs(int count, CLuaElement* element, const char* name) {
-  CallElementArgs(count, element, element ? element->GetTag() : nullptr, name);
+  CallArgs(count, element, element ? element->GetTag() : nullptr, name);
 }

@@ -8,7 +8,9 @@
 // Every call into Lua is protected: a script error logs "LUA: error in '%s'" and the text of its code
 // (message type 1), the script's own message with its traceback, and the state stays usable. Every
 // operation that runs script code does nothing before Start, after Close, or while the run flag is
-// clear. Every call into scripts runs inside the game's "LUA" profiler counter. Main thread only.
+// clear. Every call into scripts runs inside the game's "LUA" profiler counter. Calls by name run on a
+// thread of the state that keeps what they look up at fixed places (see LuaSystem.cpp). Main thread
+// only.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +42,8 @@ class CLuaSystem final : public CScriptTextHooks {
   static constexpr int kStatementSize = 4096;  // the statement form's buffer
   static constexpr int kMaxPath = 259;         // characters of a script path
 
-  CLuaSystem() = default;
+  // Installs the scene objects' script hooks (scene/ObjectScriptHooks.h).
+  CLuaSystem();
   ~CLuaSystem() override;
   CLuaSystem(const CLuaSystem&) = delete;
   CLuaSystem& operator=(const CLuaSystem&) = delete;
@@ -81,16 +84,26 @@ class CLuaSystem final : public CScriptTextHooks {
   void ReleaseObject(void* object, const char* typeName);
   // Pushes an engine pointer typed by the name (nil for null); owned hands it to the collector.
   void PushObject(void* object, const char* typeName, bool owned);
+  // Pushes a scene object typed by its script class (nil for null).
+  void PushObject(CBaseObject* object);
   void PushNumber(double value);
   void PushString(const char* text);
-  // Pushes the object, reads its field, keeps the value with a reference and returns it (LUA_NOREF when
-  // not started).
+  // A flag goes as 1 or nil.
+  void PushFlag(bool flag);
+  // Pushes the object, reads its field through its class's access rules (a protected call), keeps the
+  // value with a reference and returns it; LUA_NOREF when not started or when the read fails.
   int GetObjectMemberRef(CBaseObject* object, const char* field);
   // Releases a reference from GetObjectMemberRef.
   void Unref(int reference);
 
   // Raising script methods by name: the receiver is self; the method is looked up through the
-  // receiver's class. A missing method is a script error like any other.
+  // receiver's class and the access rules (its own fields first, then its class and the base classes,
+  // accessors before plain entries). A missing method is a script error like any other. Scene objects
+  // are typed by their script class, elements by their tag.
+  //
+  // A name holding '(' or '=' is a statement, not a method: CallObjectMethod runs it as
+  // "do local self = gObjectManager:FindObjectByID(<id>); <statement> end" (refused, logged, when that
+  // does not fit 4,096 bytes).
   void CallObjectMethod(CBaseObject* object, const char* name);
   void CallObjectMethodNumber(CBaseObject* object, const char* name, float value);
   // The flag goes as 1 or nil.
@@ -109,46 +122,103 @@ class CLuaSystem final : public CScriptTextHooks {
   // Writes "<path>.lb": the script globals and the fields of live engine objects. False when it cannot
   // be written.
   bool SaveGlobals(const char* path);
-  // Reads "<path>.lb" into the globals. The whole file is checked first: a missing or damaged file is
-  // logged and changes nothing. The fields saved for a transferred object are skipped: it kept its own.
-  bool LoadGlobals(const char* path, const std::vector<CBaseObject*>& transferred = {});
+  // Reads "<path>.lb" into the globals. The objects of `transferList` and their descendants moved from
+  // the previous level: the other objects of the scene are checked for fields first (the mate check),
+  // and the fields saved for a transferred object are skipped, as it kept its own. The whole file is
+  // checked before anything is applied: a missing or damaged file is logged and changes nothing.
+  bool LoadGlobals(const char* path, const std::vector<CBaseObject*>& transferList = {});
   // The reader behind LoadGlobals, for a file's bytes already in memory.
   bool LoadGlobalsFromBytes(const uint8_t* data, size_t size,
                             const std::vector<CBaseObject*>& transferred = {});
-  // Sets every script reference to an engine object that is not in `survivors` to nil.
-  void ValidateState(const std::vector<CBaseObject*>& survivors);
+  // Before a scene change: sets to nil every script reference, in the globals and in the fields of the
+  // surviving objects (those of `transferList` with their descendants), to an engine object that does
+  // not survive.
+  void ValidateState(const std::vector<CBaseObject*>& transferList);
 
   int GetStartMode() const { return startMode_; }
   bool IsStarted() const { return started_; }
   lua_State* GetState() const { return state_; }
 
  private:
+  static constexpr int kCacheSlots = 256;  // receivers and methods each; a power of two
+  static constexpr int kCachedNameSize = 48;
+  // The call thread's fixed places: the message handler, then the userdata of each receiver slot, the
+  // class table and the name of each method slot, and the mate of each receiver slot.
+  static constexpr int kHandlerIndex = 1;
+  static constexpr int kReceiverBase = 2;
+  static constexpr int kClassBase = kReceiverBase + kCacheSlots;
+  static constexpr int kNameBase = kClassBase + kCacheSlots;
+  static constexpr int kMateBase = kNameBase + kCacheSlots;      // the mate of each receiver slot
+  static constexpr int kCallBase = kMateBase + kCacheSlots - 1;  // the last fixed place
+
+  // A receiver the engine raised methods on (its userdata lies at its fixed place), and whether it had
+  // fields of its own (its mate, kept at its place) when the tolua version was last seen.
+  struct CReceiverSlot {
+    const void* receiver = nullptr;
+    int tag = -1;
+    uint32_t version = 0;
+    bool hasMate = false;
+    char type[kCachedNameSize] = {};
+  };
+  // A method name of a tag whose class table (at its fixed place) holds the method as a plain entry;
+  // valid while the tolua version is unchanged.
+  struct CMethodSlot {
+    int tag = -1;
+    uint32_t version = 0;
+    char text[kCachedNameSize] = {};
+  };
+
   bool CanRun() const { return state_ && started_; }
-  // Pushes the receiver (typed), looks the method up and pushes self; false (stack as before) when the
-  // receiver is nil.
-  bool PushMethod(void* receiver, const char* type, const char* name);
-  // Calls what PushMethod left plus `args` pushed values, then restores the stack to `top`.
-  void FinishMethodCall(int top, int args, const char* name);
+  // The receiver's slot, filled when it does not hold the receiver under that type; null (nothing
+  // pushed) when the type is no usertype or the receiver is null.
+  CReceiverSlot* Receiver(const void* receiver, const char* type);
+  // Pushes the receiver's userdata onto L (the state or the call thread); nil for a null receiver or an
+  // unknown type.
+  void PushReceiver(lua_State* L, const void* receiver, const char* type);
+  enum ECall { CALL_READY, CALL_FAILED, CALL_STATEMENT };
+  // A call being made: where its method, self and arguments go, and the stack place of its handler.
+  struct CCall {
+    lua_State* state;
+    int result;  // an ECall
+    int handler;
+  };
+  // Pushes the method and self for a call by name (CALL_READY): onto the call thread, or onto the main
+  // state (above the message handler) for a call inside another. CALL_FAILED (stacks as before, the
+  // failure reported) when the receiver cannot be pushed or the method lookup fails; with `statements`,
+  // CALL_STATEMENT (nothing pushed) for a name that is a statement.
+  CCall BeginCall(const void* receiver, const char* type, const char* name, bool statements = false);
+  CCall BeginCachedCall(const void* receiver, const char* type, const char* name, bool statements);
+  CCall BeginNestedCall(const void* receiver, const char* type, const char* name, bool statements);
+  int PushMethod(lua_State* L, int self, int tag, bool mate, const char* name, int handler);
+  // Calls what BeginCall left with `args` values above self; a failure is reported.
+  void FinishCall(const CCall& call, int args, const char* name);
+  void CallArgs(int count, const void* receiver, const char* type, const char* name);
+  // The statement form of CallObjectMethod.
+  void RunStatement(CBaseObject* object, const char* statement);
+  // Empties both caches.
+  void ResetCallCaches();
   // Runs the loaded chunk (or reports the load status) with the error handler.
   int RunChunk(int loadStatus, const char* where);
-  void CallElementArgs(int count, void* receiver, const char* type, const char* name);
 
-  // The tag of a type name, through a small cache of the names asked for last.
-  int TagOf(const char* type);
-
-  struct CTagCacheEntry {
-    char name[64];
-    int tag;
-  };
-  CTagCacheEntry tagCache_[4] = {};
-  int tagCacheNext_ = 0;
+  CReceiverSlot receivers_[kCacheSlots];
+  CMethodSlot methods_[kCacheSlots];
   int startMode_ = 0;
   bool started_ = false;
   lua_State* state_ = nullptr;
-  int errorHandler_ = -2;  // registry reference of the message handler
+  lua_State* calls_ = nullptr;  // the call thread
+  int depth_ = 0;               // calls running on it: while any does, its fixed places are out of reach
+  int callsReference_ = -2;     // registry reference that keeps it
+  int errorHandler_ = -2;       // registry reference of the message handler
+  static const uint32_t kNoVersion;
+  const uint32_t* version_ = &kNoVersion;  // tolua's version of the state
 };
 
 extern CLuaSystem gLua;
 
 // The scene loader calls it just before it switches scenes; it does nothing.
 void OnLuaSceneSwitch();
+
+// The mate check: logs "----=====Checking mates=====----", then, for every object of the scene that is
+// not in `transferred` but has script fields, "Nontransferable %s (%08lx) has mate" (type 2) and a dump
+// of the field names, then "----=====Finished=====----".
+void CheckNontransferableMates(lua_State* L, const std::vector<CBaseObject*>& transferred);

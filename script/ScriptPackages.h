@@ -15,10 +15,13 @@ void CloseConsoleScriptPackage(lua_State* L);
 // gcprint (a method of CConsole), getregistry, deleteclone and globals.
 void OpenScriptGlue(lua_State* L);
 // The script system's own bindings: gLua (PlayFile, RegisterClass, CallGC, EnableDebugHooks) and the
-// usertypes that the engine pushes to scripts (Vector, CVector3, CVector2, Matrix, CGameTime,
-// CBoundingBox, COctElement, COctBox, CBaseObject, CObjectManager), each with "tolua_raw_delete" for its
-// script-owned copies.
+// value types that the engine pushes to scripts (Vector, CVector3, CVector2, Matrix, CGameTime,
+// CBoundingBox, COctElement, COctBox), each with "tolua_raw_delete" for its script-owned copies, and
+// CLuaElement.
 void OpenScriptSystemPackage(lua_State* L);
+// The scene-object bindings the script system relies on: classes CBaseObject (Name, GetTemplateName,
+// AddTimerCall, DeleteTimerCalls) and CObjectManager (FindObjectByID), the global gObjectManager.
+void OpenObjectScriptBindings(lua_State* L);
 // The Editor module: message boxes and editor commands; opened only in the editor start-up mode.
 void OpenEditorScriptModule(lua_State* L);
 void CloseEditorScriptModule(lua_State* L);

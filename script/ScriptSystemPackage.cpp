@@ -88,10 +88,6 @@ void OpenScriptSystemPackage(lua_State* L) {
   ValueType<CBoundingBox>(L, "CBoundingBox");
   ValueType<COctElement>(L, "COctElement");
   ValueType<COctBox>(L, "COctBox");
-  tolua_usertype(L, "CBaseObject");
-  tolua_cclass(L, "CBaseObject", "");
-  tolua_usertype(L, "CObjectManager");
-  tolua_cclass(L, "CObjectManager", "");
   tolua_usertype(L, "CLuaElement");
   tolua_cclass(L, "CLuaElement", "");
 

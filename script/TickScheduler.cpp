@@ -6,6 +6,8 @@
 
 #include "app/Game.h"
 #include "app/log/Console.h"
+#include "scene/BaseObject.h"
+#include "script/LuaSystem.h"
 
 CTickScheduler gTickScheduler;
 
@@ -197,4 +199,62 @@ void CTickScheduler::Serialize(ChunkSaver& saver) {
     }
   }
   saver.EndChunk("Tick");
+}
+
+void CTickScheduler::RunDueTicks(CGameTime now) {
+  if (running_) return;  // a pass does not nest: entries due meanwhile wait for the next frame
+  size_t count = 0;
+  while (count < pending_.size() && pending_[count]->due < now) ++count;
+  if (count == 0) return;
+  running_ = true;
+  for (size_t i = 0; i < count; ++i) due_.push_back(std::move(pending_[i]));
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
+  // The due list keeps its size during the pass: what a call cancels is only neutralised, and what it
+  // schedules goes to the pending list.
+  for (size_t i = 0; i < due_.size(); ++i) {
+    CTimedEvent& entry = *due_[i];
+    CBaseObject* owner = entry.owner.object;
+    if (entry.IsNone() || !owner) continue;
+    // A repeat keeps its rhythm from the old due time and is scheduled before the call, so a call that
+    // cancels its object's timed calls cancels the repeat too.
+    const CGameTime next = entry.due + CGameTime(static_cast<int64_t>(entry.interval * gCounterFrequencyD));
+    if (entry.IsScriptCall()) {
+      if (entry.repeat == 1) AddTimerCall(owner, next, entry.GetMethodName(), 1, entry.interval);
+      gLua.CallObjectMethod(owner, entry.GetMethodName());
+    } else {
+      if (entry.repeat == 1)
+        AddTimedEvent(owner, next, entry.event, entry.eventParameter, entry.source, entry.target, 1,
+                      entry.interval);
+      owner->OnNotify(entry.event, entry.source, entry.target);
+    }
+  }
+  due_.clear();
+  running_ = false;
+}
+
+void CTickScheduler::RemoveNonSwitchingTicks(const std::vector<CBaseObject*>& transferList) {
+  std::vector<CBaseObject*> transferred;
+  for (CBaseObject* object : transferList) {
+    if (object) object->CollectDowntree(transferred, true);
+  }
+  auto kept = [&](const CBaseObject* object) {
+    return std::find(transferred.begin(), transferred.end(), object) != transferred.end();
+  };
+  std::erase_if(pending_, [&](const std::unique_ptr<CTimedEvent>& e) {
+    const CBaseObject* source = e->source.GetObject();
+    const CBaseObject* target = e->target.GetObject();
+    return !kept(e->owner.object) || (source && !kept(source)) || (target && !kept(target));
+  });
+  if (!gConsole) return;
+  gConsole->print("Removing non-switching ticks - %d left", static_cast<int>(pending_.size()));
+  auto name = [](const CBaseObject* object) { return object ? object->Name : "(-)"; };
+  for (const auto& e : pending_) {
+    gConsole->print("Tick left: %s:%d (%s, %s, %s)", gStringPool.GetText(e->event), e->eventParameter,
+                    name(e->owner.object), name(e->target.GetObject()), name(e->source.GetObject()));
+  }
+}
+
+void NotifyObjectEvent(CPooledStringId event, CBaseObject* object, const CValue& source,
+                       const CValue& target) {
+  if (event != 0 && object) object->OnNotify(event, source, target);
 }

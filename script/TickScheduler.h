@@ -74,16 +74,20 @@ class CTickScheduler {
   // Removes what refers to an object that goes away (owner, source or target), of the event (parameter)
   // or of every event when `event` is "NONE".
   void RemoveTicksOfObject(const CBaseObject* object, CPooledStringId event = 0, int32_t parameter = 0);
-  // Keeps only the entries whose owner, and whose source and target objects, are in `transferred` (the
-  // transferred objects with their descendants); logs "Removing non-switching ticks - %d left" and one
-  // "Tick left: %s:%d (%s, %s, %s)" line per kept entry.
-  void RemoveNonSwitchingTicks(const std::vector<CBaseObject*>& transferred);
+  // Keeps only the pending entries whose owner, and whose source and target objects, move to the next
+  // level: the objects of `transferList` with their descendants. Logs "Removing non-switching ticks - %d
+  // left" and one "Tick left: %s:%d (%s, %s, %s)" line per kept entry (event, parameter, owner, target,
+  // source; "(-)" for a value without an object).
+  void RemoveNonSwitchingTicks(const std::vector<CBaseObject*>& transferList);
   void RemoveAll();
   // Deletes the first `count` pending entries.
   void RemoveFirst(int count);
   // At game begin: deletes every pending entry unless keep. True.
   bool BeginGame(bool keep);
-  // Runs the entries due strictly before now, in order; entries they add wait for the next pass.
+  // Runs the entries due strictly before now, in due order: a timed script call raises its method on the
+  // owner (a name with '(' or '=' runs as a statement), a notify event goes to the owner's OnNotify. A
+  // repeating entry is first scheduled again at its due time plus its interval. Entries added during the
+  // pass wait for the next one; entries cancelled during it are skipped.
   void RunDueTicks(CGameTime now);
   // The savegame section: "Slep", then "Tick" with the count and one "elem" per pending entry. A
   // missing "Tick" leaves the pending list as it is.
@@ -102,6 +106,7 @@ class CTickScheduler {
   std::vector<std::unique_ptr<CTimedEvent>> pending_;  // by due time; equal times in the order added
   std::vector<std::unique_ptr<CTimedEvent>> due_;      // the running pass
   int32_t reserved_ = 0;                               // "Slep"
+  bool running_ = false;                               // a pass is running
 };
 
 extern CTickScheduler gTickScheduler;

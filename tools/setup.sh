@@ -26,13 +26,19 @@ install_packages() {
   fi
 }
 
-configure_and_build() {
-  local generator=()
+# build_tree <folder> [cmake options...]: configures the folder once (with the options) and builds it.
+build_tree() {
+  local tree="$1" generator=()
+  shift
   command -v ninja >/dev/null && generator=(-G Ninja)
-  if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-    cmake -S "$ROOT" -B "$BUILD" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  if [ ! -f "$tree/CMakeCache.txt" ]; then
+    cmake -S "$ROOT" -B "$tree" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
   fi
-  cmake --build "$BUILD" --parallel "$(nproc)"
+  cmake --build "$tree" --parallel "$(nproc)"
+}
+
+configure_and_build() {
+  build_tree "$BUILD"
 }
 
 install_packages

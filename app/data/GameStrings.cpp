@@ -95,7 +95,8 @@ size_t AnsiToWide(const char* text, char16_t* destination, size_t destinationByt
     at = length - inLeft;
     written = room - outLeft / 2;
     if (result != static_cast<size_t>(-1)) break;
-    if (errno == E2BIG) break;
+    // Out of room, also when the converter reports the bad byte before the full buffer.
+    if (errno == E2BIG || written >= room) break;
     // A byte the code page does not define, or a sequence cut at the end.
     destination[written++] = u'?';
     ++at;
@@ -134,7 +135,7 @@ size_t WideToAnsi(char* destination, const char16_t* text, size_t destinationByt
     at = length - inLeft / 2;
     written = room - outLeft;
     if (result != static_cast<size_t>(-1)) break;
-    if (errno == E2BIG) break;
+    if (errno == E2BIG || written >= room) break;
     // A character the code page cannot show: one '?' for it (a surrogate pair is one character).
     destination[written++] = '?';
     at += IsHighSurrogate(text[at]) && at + 1 < length && IsLowSurrogate(text[at + 1]) ? 2 : 1;

@@ -33,8 +33,7 @@ void AssertionFailed(const char* expression, const char* file, int line) {
   gState->happened = true;
   std::snprintf(gState->message, sizeof gState->message, "Assertion falied [%s], file %s, line %d",
                 expression ? expression : "", file ? file : "", line);
-  const CLogSettings* settings = GetLogSettings();
-  if (settings && settings->BreakOnAssert()) {
+  if (GetLogOptions().breakOnAssert) {
     gState->exitBoxShown = true;
     platform::ShowMessageBox(gState->message, "Assertion failed, program will be terminated",
                              platform::MB_OK | platform::MB_SYSTEMMODAL);

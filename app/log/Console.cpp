@@ -5,16 +5,37 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "app/log/LogSettings.h"
 #include "app/log/ProcessInfo.h"
+#include "platform/system/Thread.h"
 #include "platform/window/MessageBox.h"
 
 CConsole* gConsole = nullptr;
 
 namespace {
 
+// The installed source and the lock that keeps it alive while it is read.
+std::mutex gLogSettingsLock;
 const CLogSettings* gLogSettings = nullptr;
+
+uint32_t PackOptions(const CLogOptions& o) {
+  return uint32_t{o.showConsoleAutomatically} | uint32_t{o.saveConsoleToFile} << 1 |
+         uint32_t{o.unsafeButFastConsoleSaving} << 2 | uint32_t{o.saveEachConsoleInASeparateFile} << 3 |
+         uint32_t{o.showRedErrorsInAnnoyingMessageBoxes} << 4 | uint32_t{o.breakOnAssert} << 5;
+}
+
+CLogOptions UnpackOptions(uint32_t bits) {
+  CLogOptions o;
+  o.showConsoleAutomatically = bits & 1;
+  o.saveConsoleToFile = bits & 2;
+  o.unsafeButFastConsoleSaving = bits & 4;
+  o.saveEachConsoleInASeparateFile = bits & 8;
+  o.showRedErrorsInAnnoyingMessageBoxes = bits & 16;
+  o.breakOnAssert = bits & 32;
+  return o;
+}
 
 struct Rgb {
   uint8_t r, g, b;
@@ -48,10 +69,13 @@ void ThreadLogToConsole(int type, const char* text) {
 
 }  // namespace
 
-const CLogSettings* GetLogSettings() {
-  return gLogSettings;
+CLogOptions GetLogOptions() {
+  std::lock_guard lock(gLogSettingsLock);
+  return gLogSettings ? gLogSettings->GetOptions() : CLogOptions{};
 }
+
 void SetLogSettings(const CLogSettings* settings) {
+  std::lock_guard lock(gLogSettingsLock);
   gLogSettings = settings;
 }
 
@@ -61,7 +85,30 @@ uint32_t CConsole::GetTypeColour(int type) {
 }
 
 bool CConsole::IsMuted() {
-  return gEngineMode == ENGINE_LOCAL_GAME && (!gLogSettings || !gLogSettings->SaveConsoleToFile());
+  return IsMuted(GetLogOptions());
+}
+
+bool CConsole::IsMuted(const CLogOptions& options) {
+  return gEngineMode == ENGINE_LOCAL_GAME && !options.saveConsoleToFile;
+}
+
+CLogOptions CConsole::PostingOptions() {
+  // The console thread itself (its worker-thread lines) goes by its own copy.
+  if (platform::CurrentThreadId() == GetThreadId()) return options_;
+  const CLogOptions options = GetLogOptions();
+  const uint32_t bits = PackOptions(options);
+  if (postedOptions_.exchange(bits) != bits) {
+    CThreadMessage message(MSG_LOG_OPTIONS);
+    message.AddUInt(bits);
+    Post(message);
+  }
+  return options;
+}
+
+void CConsole::PrepareStart() {
+  // Before the thread exists: its first messages (the log file's creation) use these options.
+  options_ = GetLogOptions();
+  postedOptions_.store(PackOptions(options_));
 }
 
 CConsole::CConsole() : CMessageThread(-1, true) {
@@ -88,7 +135,7 @@ void CConsole::Start(void* instance) {
     }
     for (CThreadMessage& message : batch) PostMessage(message);
   }
-  PostCode(MSG_REDRAW);
+  Post(MSG_REDRAW);
 }
 
 CConsole::~CConsole() {
@@ -100,7 +147,6 @@ CConsole::~CConsole() {
 // ---- posting side (any thread) ----
 
 void CConsole::print(const char* format, ...) {
-  if (IsMuted()) return;
   va_list args;
   va_start(args, format);
   vprint(0, format, args);
@@ -108,7 +154,6 @@ void CConsole::print(const char* format, ...) {
 }
 
 void CConsole::print(int type, const char* format, ...) {
-  if (IsMuted()) return;
   va_list args;
   va_start(args, format);
   vprint(type, format, args);
@@ -120,7 +165,7 @@ void CConsole::vprint(const char* format, va_list args) {
 }
 
 void CConsole::vprint(int type, const char* format, va_list args) {
-  if (IsMuted()) return;
+  if (IsMuted(PostingOptions())) return;
   thread_local char buffer[65536];
   std::vsnprintf(buffer, sizeof buffer, format, args);
   PostText(type, buffer);
@@ -128,8 +173,8 @@ void CConsole::vprint(int type, const char* format, va_list args) {
 
 void CConsole::PostText(int type, const char* text) {
   if (!text) return;
-  if (type == 1 && gEngineMode == ENGINE_LOCAL_EDITOR && gLogSettings &&
-      gLogSettings->ShowRedErrorsInAnnoyingMessageBoxes()) {
+  if (type == 1 && gEngineMode == ENGINE_LOCAL_EDITOR &&
+      PostingOptions().showRedErrorsInAnnoyingMessageBoxes) {
     platform::ShowMessageBox(text, "Console error", platform::MB_OK | platform::MB_SYSTEMMODAL);
   }
   const char* piece = text;
@@ -149,7 +194,7 @@ void CConsole::PostText(int type, const char* text) {
     if (!end) break;
     piece = end + 1;
   }
-  PostCode(MSG_REDRAW);
+  Post(MSG_REDRAW);
 }
 
 void CConsole::Post(CThreadMessage& message) {
@@ -175,12 +220,12 @@ void CConsole::PostWithText(int32_t code, const char* text) {
 }
 
 CConsole& CConsole::operator<<(const char* text) {
-  if (!IsMuted()) PostWithText(MSG_STREAM_TEXT, text);
+  if (!IsMuted(PostingOptions())) PostWithText(MSG_STREAM_TEXT, text);
   return *this;
 }
 
 CConsole& CConsole::operator<<(int value) {
-  if (IsMuted()) return *this;
+  if (IsMuted(PostingOptions())) return *this;
   char text[1024];
   std::snprintf(text, sizeof text, "%d", value);
   return *this << text;
@@ -191,40 +236,40 @@ CConsole& CConsole::operator<<(float value) {
 }
 
 CConsole& CConsole::operator<<(double value) {
-  if (IsMuted()) return *this;
+  if (IsMuted(PostingOptions())) return *this;
   char text[1024];
   std::snprintf(text, sizeof text, "%.3f", value);
   return *this << text;
 }
 
 void CConsole::SetStreamType(int type) {
-  if (IsMuted()) return;
+  if (IsMuted(PostingOptions())) return;
   CThreadMessage message(MSG_STREAM_TYPE);
   message.AddInt(type);
   Post(message);
 }
 
 void CConsole::EndStreamLine(int flag) {
-  if (IsMuted()) return;
+  if (IsMuted(PostingOptions())) return;
   CThreadMessage message(MSG_END_STREAM_LINE);
   message.AddInt(flag);
   Post(message);
 }
 
 void CConsole::BeginProgress(const char* caption) {
-  if (IsMuted()) return;
+  if (IsMuted(PostingOptions())) return;
   PostWithText(MSG_BEGIN_PROGRESS, caption);
 }
 
 void CConsole::ShowProgress(float percent) {
-  if (IsMuted()) return;
+  if (IsMuted(PostingOptions())) return;
   CThreadMessage message(MSG_PROGRESS_PERCENT);
   message.AddFloat(std::min(percent, 100.0f));
   Post(message);
 }
 
 void CConsole::ShowProgress(int position, int total) {
-  if (IsMuted()) return;
+  if (IsMuted(PostingOptions())) return;
   CThreadMessage message(MSG_PROGRESS_OF);
   message.AddInt(std::min(position, total));
   message.AddInt(total);
@@ -232,22 +277,22 @@ void CConsole::ShowProgress(int position, int total) {
 }
 
 void CConsole::EndProgress() {
-  if (IsMuted()) return;
+  if (IsMuted(PostingOptions())) return;
   Post(MSG_END_PROGRESS);
 }
 
 void CConsole::PushStateString(const char* text) {
-  if (IsMuted()) return;
+  if (IsMuted(PostingOptions())) return;
   PostWithText(MSG_PUSH_STATE, text);
 }
 
 void CConsole::PopStateString() {
-  if (IsMuted()) return;
+  if (IsMuted(PostingOptions())) return;
   Post(MSG_POP_STATE);
 }
 
 void CConsole::Show(bool show) {
-  if (IsMuted() || gEngineMode == ENGINE_LOCAL_GAME) return;
+  if (IsMuted(PostingOptions()) || gEngineMode == ENGINE_LOCAL_GAME) return;
   windowShown_ = show;
   CThreadMessage message(MSG_SHOW);
   message.AddByte(show ? 1 : 0);
@@ -255,8 +300,9 @@ void CConsole::Show(bool show) {
 }
 
 void CConsole::AutoShow(bool show) {
-  if (IsMuted() || gEngineMode != ENGINE_LOCAL_EDITOR) return;
-  if (!gLogSettings || !gLogSettings->ShowConsoleAutomatically()) return;
+  const CLogOptions options = PostingOptions();
+  if (IsMuted(options) || gEngineMode != ENGINE_LOCAL_EDITOR) return;
+  if (!options.showConsoleAutomatically) return;
   if (show) {
     if (autoShown_) return;
     shownBeforeAutoShow_ = windowShown_;
@@ -269,7 +315,7 @@ void CConsole::AutoShow(bool show) {
 }
 
 void CConsole::SetWindowGeometry(int x, int y, int width, int height) {
-  if (IsMuted()) return;
+  if (IsMuted(PostingOptions())) return;
   CThreadMessage message(MSG_WINDOW_GEOMETRY);
   message.AddInt(x);
   message.AddInt(y);
@@ -365,6 +411,9 @@ void CConsole::HandleMessage(int32_t code, CThreadMessage& message) {
     case MSG_POP_STATE:
       if (stateStringCount_ > 0) --stateStringCount_;
       break;
+    case MSG_LOG_OPTIONS:
+      options_ = UnpackOptions(message.GetUInt());
+      break;
     default:
       break;
   }
@@ -374,9 +423,9 @@ void CConsole::CreateConsoleWindow() {
   windowX_ = windowY_ = 0;
   windowWidth_ = 400;
   windowHeight_ = 40;
-  if (!gLogSettings || !gLogSettings->SaveConsoleToFile()) return;
+  if (!options_.saveConsoleToFile) return;
   char name[64];
-  if (gLogSettings->SaveEachConsoleInASeparateFile()) {
+  if (options_.saveEachConsoleInASeparateFile) {
     const std::time_t now = std::time(nullptr);
     std::tm local;
     localtime_r(&now, &local);
@@ -428,7 +477,7 @@ void CConsole::WriteLogLine(int type, const char* line) {
     const Rgb c = TypeRgb(type);
     std::fprintf(logFile_, "<font color=\"#%02X%02X%02X\">%s</font>%s\n", c.r, c.g, c.b, line, ending);
   }
-  if (!gLogSettings || !gLogSettings->UnsafeButFastConsoleSaving()) {
+  if (!options_.unsafeButFastConsoleSaving) {
     // Close and reopen so that every line reaches the disk at once.
     std::fclose(logFile_);
     logFile_ = std::fopen(logPath_.c_str(), "a");

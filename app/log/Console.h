@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/log/LogSettings.h"
 #include "app/threads/MessageThread.h"
 
 class CConsole : public CMessageThread {
@@ -35,6 +36,7 @@ class CConsole : public CMessageThread {
     MSG_END_STREAM_LINE = 35,
     MSG_PUSH_STATE = 36,
     MSG_POP_STATE = 37,
+    MSG_LOG_OPTIONS = 38,  // the Engine group's options changed: the console thread's copy follows
   };
 
   static constexpr int kTextStoreSize = 300'000;
@@ -89,6 +91,7 @@ class CConsole : public CMessageThread {
 
   // True when posting does nothing: the game without a log file.
   static bool IsMuted();
+  static bool IsMuted(const CLogOptions& options);
 
   // Copies every line to stderr as well (also when GAME_CONSOLE_STDERR=1 is set at construction).
   void SetEchoToStderr(bool echo) { echo_ = echo; }
@@ -112,8 +115,12 @@ class CConsole : public CMessageThread {
 
  protected:
   void HandleMessage(int32_t code, CThreadMessage& message) override;
+  void PrepareStart() override;
 
  private:
+  // The options in force for a post from the calling thread; a change since the last post is first
+  // posted to the console thread, so its copy follows in posting order.
+  CLogOptions PostingOptions();
   void CreateConsoleWindow();
   void DestroyConsoleWindow();
   void AddLine(int type, const char* text);
@@ -161,6 +168,10 @@ class CConsole : public CMessageThread {
   std::atomic<bool> started_{false};
   std::mutex earlyLock_;
   std::vector<CThreadMessage> early_;
+  // The console thread's own copy of the options (never the Engine group itself, which the main
+  // thread may delete at any time), and the options last posted to it.
+  CLogOptions options_;
+  std::atomic<uint32_t> postedOptions_{0};
 };
 
 extern CConsole* gConsole;

@@ -1,6 +1,7 @@
 #pragma once
-// CEngineFeel (gEngineFeel): the "Engine" group, engine and console options. The registered group also
-// supplies the console log's and the assertion handler's options while it exists.
+// CEngineFeel (gEngineFeel): the "Engine" group, engine and console options. While it exists the
+// registered group also supplies the console log's and the assertion handler's options and the
+// bounding box's SSE switch (Use_SSE_extension).
 
 #include <cstdint>
 

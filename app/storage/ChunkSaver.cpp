@@ -23,6 +23,7 @@ ChunkSaver gScriptChunkSaver;
 namespace {
 
 constexpr size_t kWriteBufferSize = 64 * 1024;
+constexpr int64_t kReadBlockSize = 64 * 1024;
 constexpr size_t kMaxDamageReports = 8;
 constexpr int32_t kTemplateNameSize = 512;
 constexpr int32_t kRelativePathSize = 1024;
@@ -98,19 +99,29 @@ bool ChunkSaver::Open(int32_t mode, const char* name, const char* extension, con
     input_ = std::move(input);
     fileSize_ = input_->GetSize();
     position_ = 0;
-    memory_.clear();
-    // An archive entry is read into memory: searching seeks back, and a deflated entry would be
-    // inflated again from its start for every step back.
-    if (input_->IsCompressed()) {
-      memory_.resize(static_cast<size_t>(fileSize_));
-      if (!input_->Read(memory_.data(), static_cast<int32_t>(fileSize_))) {
-        // What could not be read is no part of the file.
+    memory_.reset();
+    windowStart_ = 0;
+    streamed_ = false;
+    streamPosition_ = 0;
+    if (const uint8_t* view = input_->GetStream().GetView()) {
+      // A raw file of a pack is read in place, out of the pack's mapping.
+      window_ = reinterpret_cast<const char*>(view);
+      windowLength_ = fileSize_;
+    } else if (input_->IsCompressed()) {
+      // Another archive entry is read whole: searching seeks back, and a deflated entry would be
+      // inflated again from its start for every step back.
+      memory_ = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(fileSize_));
+      // What could not be read is no part of the file.
+      if (!input_->Read(memory_.get(), static_cast<int32_t>(fileSize_)))
         fileSize_ = std::max<int64_t>(input_->Tell(), 0);
-        memory_.resize(static_cast<size_t>(fileSize_));
-      }
-      inMemory_ = true;
+      window_ = memory_.get();
+      windowLength_ = fileSize_;
     } else {
-      inMemory_ = false;
+      // A loose file is read in blocks, as the reading goes.
+      if (!readBuffer_) readBuffer_ = std::make_unique_for_overwrite<char[]>(kReadBlockSize);
+      window_ = readBuffer_.get();
+      windowLength_ = 0;
+      streamed_ = true;
     }
     return true;
   }
@@ -133,8 +144,10 @@ bool ChunkSaver::Close() {
     output_.reset();
   }
   input_.reset();
-  std::vector<char>().swap(memory_);
-  inMemory_ = false;
+  memory_.reset();
+  window_ = nullptr;
+  windowStart_ = windowLength_ = 0;
+  streamed_ = false;
   writeBuffer_.clear();
   levels_.clear();
   mode_ = MODE_CLOSED;
@@ -207,31 +220,63 @@ void ChunkSaver::WriteItem(const char* tag, const void* data, int32_t size) {
 
 bool ChunkSaver::ReadBytes(void* data, int64_t size) {
   if (size <= 0) return size == 0;
-  if (inMemory_) {
-    if (position_ < 0 || position_ + size > fileSize_) return false;
-    std::memcpy(data, memory_.data() + position_, static_cast<size_t>(size));
-    position_ += size;
+  char* out = static_cast<char*>(data);
+  for (;;) {
+    const int64_t offset = position_ - windowStart_;
+    if (offset >= 0 && offset < windowLength_) {
+      const int64_t take = std::min(size, windowLength_ - offset);
+      std::memcpy(out, window_ + offset, static_cast<size_t>(take));
+      position_ += take;
+      out += take;
+      size -= take;
+      if (size == 0) return true;
+    }
+    // Past the window: the end of a file in memory; a loose file reads on.
+    if (!streamed_ || position_ < 0 || position_ >= fileSize_) return false;
+    if (size >= kReadBlockSize) {
+      // A large payload goes straight to its destination.
+      if (streamPosition_ != position_) {
+        if (!input_->Seek(static_cast<int32_t>(position_), SEEK_SET)) return false;
+        streamPosition_ = position_;
+      }
+      if (!input_->Read(out, static_cast<int32_t>(size))) {
+        streamPosition_ = input_->Tell();
+        return false;
+      }
+      streamPosition_ += size;
+      position_ += size;
+      return true;
+    }
+    if (!Refill(position_)) return false;
+  }
+}
+
+bool ChunkSaver::Refill(int64_t position) {
+  windowStart_ = position;
+  windowLength_ = 0;
+  if (streamPosition_ != position) {
+    if (!input_->Seek(static_cast<int32_t>(position), SEEK_SET)) {
+      streamPosition_ = input_->Tell();
+      return false;
+    }
+    streamPosition_ = position;
+  }
+  const int64_t count = std::min(kReadBlockSize, fileSize_ - position);
+  if (count <= 0) return false;
+  if (input_->Read(readBuffer_.get(), static_cast<int32_t>(count))) {
+    windowLength_ = count;
+    streamPosition_ += count;
     return true;
   }
-  if (input_->Read(data, static_cast<int32_t>(size))) {
-    position_ += size;
-    return true;
-  }
-  position_ = input_->Tell();
-  return false;
+  // A short read (the file is shorter than it was at open): the window holds what came.
+  streamPosition_ = input_->Tell();
+  windowLength_ = std::max<int64_t>(streamPosition_ - position, 0);
+  return windowLength_ > 0;
 }
 
 void ChunkSaver::SeekTo(int64_t position) {
-  if (position == position_) return;
-  if (inMemory_) {
-    if (position >= 0 && position <= fileSize_) position_ = position;
-    return;
-  }
-  if (input_->Seek(static_cast<int32_t>(position), SEEK_SET)) {
-    position_ = position;
-  } else {
-    position_ = input_->Tell();
-  }
+  // Reads take the position; the stream follows when a block is read.
+  if (position >= 0 && position <= fileSize_) position_ = position;
 }
 
 void ChunkSaver::CurrentRange(int64_t& start, int64_t& end) const {

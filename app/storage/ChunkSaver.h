@@ -255,8 +255,10 @@ class ChunkSaver {
   int64_t WritePosition() const { return bufferStart_ + static_cast<int64_t>(writeBuffer_.size()); }
   void PatchSize(int64_t position, int32_t value);
   void WriteItem(const char* tag, const void* data, int32_t size);
-  // Reading.
+  // Reading. Bytes come out of the window: the whole file when it lies in memory, else a block of a
+  // loose file that Refill reads from the stream at the position.
   bool ReadBytes(void* data, int64_t size);
+  bool Refill(int64_t position);
   void SeekTo(int64_t position);
   void CurrentRange(int64_t& start, int64_t& end) const;
   bool FindTag(const char* tag);
@@ -294,9 +296,16 @@ class ChunkSaver {
   // Reading: the position (kept here, so that reads need no position query) and the file's size.
   int64_t position_ = 0;
   int64_t fileSize_ = 0;
-  // An archive entry's bytes, read whole at open.
-  std::vector<char> memory_;
-  bool inMemory_ = false;
+  // The window: windowLength_ bytes of the file from windowStart_. A raw pack file is its own window (the
+  // stream's view), an archive entry is read whole into memory_ at open; a loose file is read in blocks
+  // into readBuffer_ (kept from file to file), with streamPosition_ where the stream stands.
+  const char* window_ = nullptr;
+  int64_t windowStart_ = 0;
+  int64_t windowLength_ = 0;
+  bool streamed_ = false;
+  int64_t streamPosition_ = 0;
+  std::unique_ptr<char[]> memory_;
+  std::unique_ptr<char[]> readBuffer_;
   int32_t damageCount_ = 0;
   std::vector<int64_t> damageReported_;
   // Writing: bytes not yet handed to the file, which begin at bufferStart_.

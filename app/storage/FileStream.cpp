@@ -15,6 +15,10 @@ std::FILE* CFileStream::GetData() {
   return nullptr;
 }
 
+const uint8_t* CFileStream::GetView() const {
+  return nullptr;
+}
+
 bool CFileStream::Refill(int32_t) {
   return false;
 }

@@ -40,6 +40,10 @@ class CFileStream {
   virtual void UngetChar(char c);
   // The C library stream of a loose file; null for every other stream.
   virtual std::FILE* GetData();
+  // The stream's GetSize() bytes when they lie whole in memory for as long as the stream lives (a raw
+  // file of a pack: a window into the pack's mapping), for readers that take them in place; null for
+  // every other stream. Reading the view moves no position.
+  virtual const uint8_t* GetView() const;
   // Reads one byte; false at the end.
   virtual bool ReadChar(char& out);
 

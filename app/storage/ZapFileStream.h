@@ -3,7 +3,8 @@
 // keep alive.
 //
 // CZapStoredStream serves a raw file: its read window is the file's bytes in the mapping, so reads copy
-// from the mapping, the text readers scan it in place, and seeks are free.
+// from the mapping, the text readers scan it in place, seeks are free, and GetView hands out those bytes
+// themselves.
 // CZapInflateStream serves a deflated file (a raw deflate stream): bytes are inflated into a small
 // read-ahead buffer (large reads go straight to the caller); forward seeks inflate and drop the bytes
 // between, backward seeks restart the file, which is why it reports itself compressed.
@@ -31,6 +32,7 @@ class CZapStoredStream final : public CFileStream {
   bool Seek(uint32_t position) override;
   int32_t Tell() override;
   bool IsEof() override;
+  const uint8_t* GetView() const override { return reinterpret_cast<const uint8_t*>(data_); }
 
  private:
   std::shared_ptr<const platform::CMappedFile> map_;

@@ -35,10 +35,12 @@ CMessageThread::CMessageThread(int32_t waitTimeMs, bool ownThread)
 CMessageThread::~CMessageThread() {
   // A derived class stops its thread in its own destructor, while its handler still exists; this
   // only makes sure no thread outlives the object.
-  if (thread_.joinable()) {
-    if (!finished_.load()) Stop();
-    if (thread_.joinable()) thread_.join();
+  if (!thread_.joinable()) return;
+  if (IsOwnThread()) {
+    thread_.detach();  // deleted by its own handler: nothing is left to join
+    return;
   }
+  Stop();
 }
 
 void CMessageThread::SetName(const char* name) {
@@ -56,6 +58,7 @@ void CMessageThread::Start(void* instance) {
     running_.store(true);
     return;
   }
+  PrepareStart();
   running_.store(true);
   PostCode(MSG_THREAD_STARTED);
   platform::CEvent started;
@@ -97,19 +100,27 @@ void CMessageThread::MarkFinished() {
 }
 
 void CMessageThread::Stop() {
-  if (!running_.load()) return;
   if (!ownThread_) {
+    if (!running_.load()) return;
     MarkFinished();
     running_.store(false);
     return;
   }
-  PostCode(MSG_THREAD_QUIT);
-  {
-    std::unique_lock lock(finishedLock_);
-    finishedCond_.wait(lock, [this] { return finished_.load(); });
+  if (IsOwnThread()) {
+    // The thread cannot wait for itself: it ends after this pass, and the next Start or the
+    // destructor joins it.
+    PostCode(MSG_THREAD_QUIT);
+    return;
   }
+  // Also after a quit code from another caller: the loop may still be in its last pass (Tick), so
+  // the thread is always joined before Stop returns.
+  if (running_.load()) PostCode(MSG_THREAD_QUIT);
   if (thread_.joinable()) thread_.join();
   running_.store(false);
+}
+
+bool CMessageThread::IsOwnThread() const {
+  return ownThread_ && platform::CurrentThreadId() == threadId_.load();
 }
 
 bool CMessageThread::Enqueue(CThreadMessage& message, platform::CEvent* reply, bool logDelay) {

@@ -49,7 +49,8 @@ class CMessageThread {
 
   // Starts the thread (or binds to the calling thread); nothing when already running. Main thread.
   void Start(void* instance = nullptr);
-  // Posts code 19 and waits until the thread has ended. Main thread; never on the ring's own thread.
+  // Posts code 19 (unless the loop has already ended) and waits until the thread has ended, also when
+  // another caller posted the quit. Called on the ring's own thread it only posts code 19.
   void Stop();
 
   // Copies the message into the ring, waiting while 509 messages are queued. Dropped when not running.
@@ -101,6 +102,9 @@ class CMessageThread {
   virtual void HandleMessage(int32_t code, CThreadMessage& message) {}
   // Idle hook run after each drain.
   virtual void Tick() {}
+  // Runs on the starting thread just before the object's own thread begins: what the thread reads
+  // from elsewhere is copied in here.
+  virtual void PrepareStart() {}
 
   // Step 1 of a pass: waits for the wake event, a due timer or the wait time.
   void WaitForWork();
@@ -119,6 +123,8 @@ class CMessageThread {
   };
 
   static void ThreadProc(CMessageThread* self);
+  // True on the object's own thread.
+  bool IsOwnThread() const;
   int32_t QueuedLocked() const { return ((writeCursor_ - readCursor_) % kRingSize + kRingSize) % kRingSize; }
   // Copies a message in; false when the thread does not take messages.
   bool Enqueue(CThreadMessage& message, platform::CEvent* reply, bool logDelay);

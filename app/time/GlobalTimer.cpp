@@ -1,8 +1,10 @@
 #include "app/time/GlobalTimer.h"
 
 #include "platform/system/PerformanceCounter.h"
+#include "platform/system/StaticOrder.h"
 
-CGlobalTimer gGlobalTimer;
+// Made before the objects that read the clock while they are made (the game object's counters).
+ENGINE_STATIC_TIME CGlobalTimer gGlobalTimer;
 
 CGlobalTimer::CGlobalTimer() {
   lastCounter_ = counterAtBase_ = platform::QueryPerformanceCounter();

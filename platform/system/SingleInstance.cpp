@@ -1,7 +1,9 @@
 #include "platform/system/SingleInstance.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -100,8 +102,10 @@ void CSingleInstance::Serve() {
       if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) Sleep(10);
       continue;
     }
-    // Four bytes always fit a fresh socket's buffer; a peer that left early is no error.
-    if (send(client, bytes, sizeof bytes, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof bytes)) ++answered_;
+    // Counted before the answer leaves, so the asker never sees a count without its own answer. Four
+    // bytes always fit a fresh socket's buffer; a peer that left early is no error.
+    ++answered_;
+    [[maybe_unused]] const ssize_t sent = send(client, bytes, sizeof bytes, MSG_NOSIGNAL);
     close(client);
   }
 }
@@ -113,6 +117,13 @@ bool QuerySingleInstance(const char* name, uint32_t& answer, int timeoutMs) {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+    close(fd);
+    return false;
+  }
+  // Any local user can take an abstract name: only a listener of this user counts.
+  ucred peer{};
+  socklen_t peerLength = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerLength) != 0 || peer.uid != getuid()) {
     close(fd);
     return false;
   }
@@ -137,6 +148,30 @@ bool QuerySingleInstance(const char* name, uint32_t& answer, int timeoutMs) {
 bool IsAnotherInstanceRunning(const char* name, int timeoutMs) {
   uint32_t answer = 0;
   return QuerySingleInstance(name, answer, timeoutMs) && answer == kSingleInstanceAnswer;
+}
+
+CInstanceLock::~CInstanceLock() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool CInstanceLock::Acquire(const char* path) {
+  if (fd_ >= 0) return true;
+  heldElsewhere_ = false;
+  const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error_ = errno;
+    return false;
+  }
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    error_ = errno;
+    heldElsewhere_ = errno == EWOULDBLOCK;
+    close(fd);
+    return false;
+  }
+  fd_ = fd;
+  error_ = 0;
+  return true;
 }
 
 }  // namespace platform

@@ -29,7 +29,7 @@ class CSingleInstance {
   bool IsListening() const { return listenSocket_ >= 0; }
   // The errno of the last failure of Listen.
   int GetError() const { return error_; }
-  // Connections answered so far.
+  // Connections answered so far (each counted before its answer is sent).
   int GetAnsweredCount() const { return answered_.load(); }
 
  private:
@@ -45,9 +45,32 @@ class CSingleInstance {
 };
 
 // Connects to the socket of that name and reads its 32-bit answer, waiting at most timeoutMs; false when
-// nobody listens there or no full answer came.
+// nobody listens there, the listener belongs to another user (a program of this user's session answers,
+// as a window message reaches only the session's own windows) or no full answer came.
 bool QuerySingleInstance(const char* name, uint32_t& answer, int timeoutMs = 1000);
 // True when a program listening on that name answers kSingleInstanceAnswer.
 bool IsAnotherInstanceRunning(const char* name = kSingleInstanceMessage, int timeoutMs = 1000);
+
+// An exclusive lock on a file, held from Acquire until the object is destroyed (or the process ends):
+// the program holds one in its folder, so two programs never work on one folder.
+class CInstanceLock {
+ public:
+  CInstanceLock() = default;
+  ~CInstanceLock();
+  CInstanceLock(const CInstanceLock&) = delete;
+  CInstanceLock& operator=(const CInstanceLock&) = delete;
+
+  // Creates the file when missing and locks it without waiting. False when another holds the lock
+  // (IsHeldElsewhere) or the file cannot be made or locked (GetError gives the errno).
+  bool Acquire(const char* path);
+  bool IsHeld() const { return fd_ >= 0; }
+  bool IsHeldElsewhere() const { return heldElsewhere_; }
+  int GetError() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
+  bool heldElsewhere_ = false;
+};
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -19,10 +20,11 @@ struct CBox {
 
 struct CTagInfo {
   std::string name;
-  int ubox = LUA_NOREF;  // registry reference of the tag's userdata cache
-  int meta = LUA_NOREF;  // registry reference of the tag's metatable
-  int base = -1;         // tag of the base class, -1 for none
-  int variant = -1;      // the other variant: "const T" for T and T for "const T"
+  int ubox = LUA_NOREF;      // registry reference of the tag's userdata cache
+  int meta = LUA_NOREF;      // registry reference of the tag's metatable
+  int classRef = LUA_NOREF;  // registry reference of the class table, when the tag has a class
+  int base = -1;             // tag of the base class, -1 for none
+  int variant = -1;          // the other variant: "const T" for T and T for "const T"
   bool isConst = false;
 };
 
@@ -41,6 +43,8 @@ struct CRuntime {
   int ubox = LUA_NOREF;     // tag -> weak-valued table pointer -> userdata
   int metas = LUA_NOREF;    // tag -> metatable of the tag's userdata
   int getName = LUA_NOREF;  // the string ".get"
+  // Changes whenever a class, a class entry, an accessor or a mate appears (see tolua_version).
+  uint32_t version = 1;
   // The last failed check.
   int failedArg = 0;
   std::string provided;
@@ -54,27 +58,45 @@ struct CRuntime {
 };
 
 char gRuntimeKey;
-// The runtime found last, so that the calls of one state skip the registry lookup.
-lua_State* gLastState = nullptr;
-CRuntime* gLastRuntime = nullptr;
+// The runtimes found last, so that the calls of a state and its threads skip the registry lookup.
+struct CKnownState {
+  lua_State* state = nullptr;
+  CRuntime* runtime = nullptr;
+};
+CKnownState gKnown[2];
 
 CRuntime* Runtime(lua_State* L) {
-  if (L == gLastState) return gLastRuntime;
+  if (L == gKnown[0].state) return gKnown[0].runtime;
+  if (L == gKnown[1].state) {
+    std::swap(gKnown[0], gKnown[1]);
+    return gKnown[0].runtime;
+  }
   lua_pushlightuserdata(L, &gRuntimeKey);
   lua_rawget(L, LUA_REGISTRYINDEX);
   auto* runtime = static_cast<CRuntime*>(lua_touserdata(L, -1));
   lua_pop(L, 1);
   if (runtime) {
-    gLastState = L;
-    gLastRuntime = runtime;
+    gKnown[1] = gKnown[0];
+    gKnown[0] = {L, runtime};
   }
   return runtime;
 }
 
+void Bump(CRuntime* runtime) {
+  if (runtime && ++runtime->version == 0) runtime->version = 1;
+}
+
+// __newindex of every class table: a key the class did not have is a change of the class.
+int ClassNewIndex(lua_State* L) {
+  Bump(Runtime(L));
+  lua_settop(L, 3);
+  lua_rawset(L, 1);
+  return 0;
+}
+
 // The state closes. Later finalizers find no runtime.
 int RuntimeGc(lua_State* L) {
-  gLastState = nullptr;
-  gLastRuntime = nullptr;
+  gKnown[0] = gKnown[1] = CKnownState();
   lua_pushlightuserdata(L, &gRuntimeKey);
   lua_pushnil(L);
   lua_rawset(L, LUA_REGISTRYINDEX);
@@ -208,6 +230,7 @@ int UserdataNewIndex(lua_State* L) {
     lua_pushvalue(L, 1);
     lua_pushvalue(L, -2);
     lua_rawset(L, lua_upvalueindex(1));
+    Bump(Runtime(L));
   }
   lua_pushvalue(L, 2);
   lua_pushvalue(L, 3);
@@ -431,6 +454,13 @@ void tolua_cclass(lua_State* L, const char* name, const char* base) {
   lua_pushvalue(L, cls);
   lua_rawseti(L, -2, runtime->Info(tag)->variant);
   lua_pop(L, 1);
+  for (int t : {tag, runtime->Info(tag)->variant}) {
+    CTagInfo* info = runtime->Info(t);
+    luaL_unref(L, LUA_REGISTRYINDEX, info->classRef);
+    lua_pushvalue(L, cls);
+    info->classRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+  Bump(runtime);
   if (base && *base && std::strcmp(base, name) != 0) {
     const int baseTag = tolua_usertype(L, base);
     runtime->Info(tag)->base = baseTag;
@@ -454,8 +484,19 @@ void tolua_cclass(lua_State* L, const char* name, const char* base) {
     lua_pushliteral(L, "__index");
     lua_pushvalue(L, baseCls);
     lua_rawset(L, -3);
+    lua_pushliteral(L, "__newindex");
+    lua_pushcfunction(L, ClassNewIndex);
+    lua_rawset(L, -3);
     lua_setmetatable(L, cls);
     lua_pop(L, 2);
+  } else if (!lua_getmetatable(L, cls)) {
+    lua_newtable(L);
+    lua_pushliteral(L, "__newindex");
+    lua_pushcfunction(L, ClassNewIndex);
+    lua_rawset(L, -3);
+    lua_setmetatable(L, cls);
+  } else {
+    lua_pop(L, 1);
   }
   lua_pop(L, 1);
 }
@@ -467,6 +508,7 @@ void tolua_module(lua_State* L, const char* name) {
 }
 
 void tolua_function(lua_State* L, const char* parent, const char* name, lua_CFunction function) {
+  Bump(Runtime(L));
   PushParent(L, parent);
   lua_pushstring(L, name);
   lua_pushcfunction(L, function);
@@ -475,6 +517,7 @@ void tolua_function(lua_State* L, const char* parent, const char* name, lua_CFun
 }
 
 void tolua_constant(lua_State* L, const char* parent, const char* name, double value) {
+  Bump(Runtime(L));
   PushParent(L, parent);
   lua_pushstring(L, name);
   lua_pushnumber(L, value);
@@ -483,6 +526,7 @@ void tolua_constant(lua_State* L, const char* parent, const char* name, double v
 }
 
 void tolua_tablevar(lua_State* L, const char* cls, const char* name, lua_CFunction get, lua_CFunction set) {
+  Bump(Runtime(L));
   PushGlobalTable(L, cls);
   const int table = lua_gettop(L);
   if (get) {
@@ -800,4 +844,74 @@ void tolua_error(lua_State* L, const char* message) {
   }
   lua_error(L);
   __builtin_unreachable();
+}
+
+uint32_t tolua_version(lua_State* L) {
+  CRuntime* runtime = Runtime(L);
+  return runtime ? runtime->version : 0;
+}
+
+const uint32_t* tolua_versionaddress(lua_State* L) {
+  CRuntime* runtime = Runtime(L);
+  return runtime ? &runtime->version : nullptr;
+}
+
+int tolua_findclassentry(lua_State* L, int tag, int key) {
+  CRuntime* runtime = Runtime(L);
+  key = key < 0 && key > LUA_REGISTRYINDEX ? lua_gettop(L) + key + 1 : key;
+  for (int t = tag, guard = 0; runtime && guard < 256; ++guard) {
+    const CTagInfo* info = runtime->Info(t);
+    if (!info || info->classRef == LUA_NOREF) break;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, info->classRef);
+    const int cls = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->getName);
+    lua_rawget(L, cls);
+    if (lua_istable(L, -1)) {
+      lua_pushvalue(L, key);
+      lua_rawget(L, -2);
+      if (lua_isfunction(L, -1)) {
+        lua_replace(L, cls);
+        lua_settop(L, cls);
+        return 2;
+      }
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    lua_pushvalue(L, key);
+    lua_rawget(L, cls);
+    const bool found = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (found) return 1;
+    lua_pop(L, 1);
+    if (info->base == t || info->base < 0) break;
+    t = info->base;
+  }
+  lua_pushnil(L);
+  return 0;
+}
+
+bool tolua_pushmate(lua_State* L, int index) {
+  CRuntime* runtime = Runtime(L);
+  index = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+  if (!runtime) {
+    lua_pushnil(L);
+    return false;
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->mate);
+  lua_pushvalue(L, index);
+  lua_rawget(L, -2);
+  lua_remove(L, -2);
+  return lua_istable(L, -1);
+}
+
+void tolua_clearmate(lua_State* L, int index) {
+  CRuntime* runtime = Runtime(L);
+  if (!runtime) return;
+  index = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->mate);
+  lua_pushvalue(L, index);
+  lua_pushnil(L);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+  Bump(runtime);
 }

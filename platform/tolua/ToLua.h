@@ -16,13 +16,19 @@
 // A class table holds the class's functions; its ".get" and ".set" tables hold variable accessors
 // (getter(self) -> value, setter(self, value)). Reading a field of a userdata looks at its mate first,
 // then up the class hierarchy (accessors before plain entries); assigning calls a setter up the
-// hierarchy, else stores the value in the mate.
+// hierarchy, else stores the value in the mate. Every class table has a metatable whose __newindex
+// stores a new key raw and counts it as a change of the class (tolua_version); a derived class's also
+// reaches its base for static lookups (Derived.Method). The tables are meant to change only through
+// registrations and assignments: a script that rawsets into a class table or into "tolua_tbl_mate" goes
+// past that count.
 //
 // A clone is an engine object made for scripts: once registered with tolua_doclone, the collector
 // deletes it through its class's "tolua_raw_delete" when its userdata is freed. The clone registry is
 // made with the first clone and lives as long as the state.
 //
 // Only the thread that owns the state calls these.
+
+#include <cstdint>
 
 #include <lua.hpp>
 
@@ -98,6 +104,23 @@ bool tolua_pushexisting(lua_State* L, void* value, int tag);
 void tolua_gettable(lua_State* L, int index);
 // Pushes the class table of a tag, or nil.
 void tolua_pushclass(lua_State* L, int tag);
+
+// A number that changes whenever something appears that can change where a field of a userdata is
+// found: a class or its base, a class entry (a registration, or a script assigning a key the class table
+// did not hold), an accessor, or a userdata's first field (its mate) or its mate's removal. Callers that keep where a method was
+// found (the script system's calls by name) look again when it changes. 0 without a runtime.
+uint32_t tolua_version(lua_State* L);
+// Where the version lives, for callers that read it on every call; valid while the state is open.
+const uint32_t* tolua_versionaddress(lua_State* L);
+// Where the key (at the index) is found in the class hierarchy of the tag, the mate aside, in the order
+// of tolua_gettable: pushes the class table that holds it as a plain entry and returns 1; pushes the
+// getter and returns 2 when an accessor of a class comes first; pushes nil and returns 0 when no class
+// has it.
+int tolua_findclassentry(lua_State* L, int tag, int key);
+// Pushes the mate of the userdata at the index (nil when it has none); true when it is a table.
+bool tolua_pushmate(lua_State* L, int index);
+// Removes the mate of the userdata at the index (its fields go); a change like those tolua_version counts.
+void tolua_clearmate(lua_State* L, int index);
 
 // Raises a script error. "#f<text>": a failed argument check of a function, with the argument number and
 // the provided and expected types added; "#v<text>": a failed variable assignment, with the types added;

@@ -6,9 +6,15 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
 #include "app/log/Console.h"
 #include "app/log/ProcessInfo.h"
 #include "platform/window/MessageBox.h"
+#include "render/effects/HardwareShaderManager.h"
 #include "render/gl/CullingContext.h"
 #include "render/gl/GLExtensions.h"
 #include "render/gl/GLPlatform.h"
@@ -21,6 +27,23 @@ uint32_t gPickingGridList = 0;
 uint32_t gAxesList = 0;
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer the GL driver's modules stay loaded to the end of the process: the leak report
+// at exit can then name them (and the suppressions for the driver's own leaks match) instead of showing
+// the frames of an unloaded module. The slow unwinder, which would find the names otherwise, deadlocks
+// in the driver's code generator.
+int PinDriverModule(dl_phdr_info* info, size_t, void*) {
+  const char* name = info->dlpi_name;
+  if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libLLVM"))) {
+    dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  }
+  return 0;
+}
+void KeepDriverModulesLoaded() { dl_iterate_phdr(PinDriverModule, nullptr); }
+#else
+void KeepDriverModulesLoaded() {}
+#endif
 
 SDL_GLContext gSharedContext = nullptr;
 uint32_t gSharedWindowId = 0;  // the shared context's drawable, by id: the window may be gone at shutdown
@@ -63,6 +86,7 @@ void InitialiseRenderer() {
   gHardwareLightCount = lights;
   LoadGLExtensions();
   InstallCullingContext();
+  gHardwareShaderManager.Init();
   gRendererInitialised = true;
   LogContextBits();
   LogRendererInfo();
@@ -148,6 +172,7 @@ int CreateGLContext(SDL_Window* window, int32_t stencilBits, int32_t alphaBits, 
       return -1;
     }
     createdForCall = true;
+    KeepDriverModulesLoaded();
   } else {
     context = gSharedContext;
     if (SDL_GL_MakeCurrent(window, context) != 0) {
@@ -247,6 +272,10 @@ void ShutdownRenderer() {
   SDL_Window* drawable = SDL_GetWindowFromID(gSharedWindowId);
   if (drawable) GLMakeCurrent(drawable, gSharedContext);
   if (gEngineMode == ENGINE_LOCAL_EDITOR && drawable) DeleteEditorDisplayLists();
+  {
+    ScopedStepTimer step("Closing Hardware shader manager");
+    gHardwareShaderManager.Close();
+  }
   {
     ScopedStepTimer step("Deleting rendering context");
     SDL_GL_MakeCurrent(nullptr, nullptr);

@@ -23,38 +23,66 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The single-instance name of this test process's games, so that parallel tests and a game the user
+// runs never meet.
+std::string InstanceName(const char* what = "") {
+  return std::string(platform::kSingleInstanceMessage) + what + "." + std::to_string(getpid());
+}
+
+// The player's local settings: no intro screens.
+void WriteLocalSettings(const test::CTempDir& folder) {
+  test::WriteFile(folder / "standard_game.feel",
+                  "settings\n    Name Game\n    Show_commercial_screens 0\nend-variables\n\n");
+}
+
+// Starts "game window console" in the demo data folder with the program folder and the instance name
+// given, its stderr into a file when one is named.
+pid_t StartGame(const std::string& programFolder, const std::string& instanceName,
+                const std::string& stderrPath = "") {
+  std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "GAME_PROGRAM_DIR=" + programFolder,
+                                  "GAME_INSTANCE_NAME=" + instanceName, "LIBGL_ALWAYS_SOFTWARE=1",
+                                  "ALSOFT_DRIVERS=null"};
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("SDL_VIDEODRIVER=", 0) != 0 && entry.rfind("GAME_PROGRAM_DIR=", 0) != 0 &&
+        entry.rfind("GAME_INSTANCE_NAME=", 0) != 0)
+      env.push_back(entry);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string program = GAME_BINARY, window = "window", console = "console";
+  char* argv[] = {program.data(), window.data(), console.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, ENGINE_DATA_DIR);
+  if (!stderrPath.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return error == 0 ? pid : -1;
+}
+
+// Waits for the process to end; false (and the process killed) when it runs past the limit.
+bool WaitForExit(pid_t pid, int& status, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return false;
+}
+
 class GameProgram : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // The player's local settings: no intro screens.
-    test::WriteFile(dir_ / "standard_game.feel",
-                    "settings\n    Name Game\n    Show_commercial_screens 0\nend-variables\n\n");
-  }
+  void SetUp() override { WriteLocalSettings(dir_); }
 
-  // Starts "game window console" in the demo data folder with the program folder in dir_; its standard
-  // error goes to errors when that is given.
+  // Starts the game in dir_; its standard error goes to errors when that is given.
   pid_t Start(const std::string& errors = std::string()) {
-    std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "GAME_PROGRAM_DIR=" + dir_.Folder(),
-                                    "LIBGL_ALWAYS_SOFTWARE=1", "ALSOFT_DRIVERS=null"};
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      if (entry.rfind("SDL_VIDEODRIVER=", 0) != 0 && entry.rfind("GAME_PROGRAM_DIR=", 0) != 0)
-        env.push_back(entry);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = GAME_BINARY, window = "window", console = "console";
-    char* argv[] = {program.data(), window.data(), console.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, ENGINE_DATA_DIR);
-    if (!errors.empty())
-      posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return error == 0 ? pid : -1;
+    return StartGame(dir_.Folder(), InstanceName(), errors);
   }
 
   std::string Log() const { return test::ReadFile(dir_ / "console_output.html"); }
@@ -77,7 +105,7 @@ TEST_F(GameProgram, StartsRunsAndReleasesInOrderOnSigterm) {
   const bool looping = WaitForLog("Entering the main loop", 60s);
 
   uint32_t answer = 0;
-  const bool answered = platform::QuerySingleInstance(platform::kSingleInstanceMessage, answer, 2000);
+  const bool answered = platform::QuerySingleInstance(InstanceName().c_str(), answer, 2000);
 
   kill(pid, SIGTERM);
   int status = 0;
@@ -110,6 +138,34 @@ TEST_F(GameProgram, StartsRunsAndReleasesInOrderOnSigterm) {
   const std::string settings = test::ReadFile(dir_ / "standard_game.feel");
   EXPECT_EQ(settings.rfind("settings\n    Name Directories\n", 0), 0u) << settings;
   EXPECT_NE(settings.find("    Show_commercial_screens 0\n"), std::string::npos);
+}
+
+TEST_F(GameProgram, ChoosesTheShaderProfilesAtStartAndClosesTheEffectRegistryBeforeTheContext) {
+  // With the buffer-memory report on, the animation buffer of start-up phase 4 shows in the log.
+  test::WriteFile(dir_ / "standard_game.feel",
+                  "settings\n    Name Game\n    Show_commercial_screens 0\nend-variables\n"
+                  "    Name Game debug\n    Report_agp_memory_access 1\nend-variables\n\n");
+  const pid_t pid = Start();
+  ASSERT_GT(pid, 0);
+  const bool looping = WaitForLog("Entering the main loop", 60s);
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(looping) << Log();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string log = Log();
+  size_t at = 0;
+  for (const char* line :
+       {"HSM profiles - vertex: glslv, fragment: glslf", "Aquired AGP buffer ID: ",
+        "Total AGP vertex memory: 4.000000", "Entering the main loop", "releasing engine",
+        "Closing Hardware shader manager: done in ", "Deleting rendering context: done in "}) {
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
+    at = found;
+  }
+  // The demo data has no shader folder: said once, and nothing failed in the shader runtime.
+  EXPECT_NE(log.find("No shader folder globals\\HardwareShaders\\"), std::string::npos) << log;
+  EXPECT_EQ(log.find("CG error"), std::string::npos) << log;
 }
 
 TEST_F(GameProgram, RunsTheGlobalScriptWhenTheGameStarts) {
@@ -182,6 +238,55 @@ TEST_F(GameProgram, ALogThatCannotBeMadeIsToldOnStandardError) {
       << text;
   EXPECT_NE(text.find("could not be written; see the log"), std::string::npos) << text;
   EXPECT_FALSE(std::filesystem::exists(dir_ / "current-save" / "fisavAbc123"));
+}
+
+// A second game ends before it touches its program folder: when the first one answers on the
+// single-instance socket, and when the first one holds the program folder's lock (it answers under
+// another name). The first game's "current-save" keeps its file, and the first game runs on.
+TEST_F(GameProgram, ASecondGameEndsBeforeTouchingItsProgramFolder) {
+  struct Case {
+    const char* name;
+    bool sameFolder;
+    bool sameInstanceName;
+    const char* line;  // on the second game's stderr
+  };
+  const Case cases[] = {
+      {"the first game answers, same folder", true, true, "Another instance of the game is running"},
+      {"the first game answers, another folder", false, true, "Another instance of the game is running"},
+      {"the folder is locked", true, false, "Another instance of the game uses the program folder"},
+  };
+  const pid_t first = Start();
+  ASSERT_GT(first, 0);
+  const bool looping = WaitForLog("Entering the main loop", 60s);
+  test::WriteFile(dir_ / "current-save" / "canary", "first game's save");
+
+  test::CTempDir other;
+  WriteLocalSettings(other);
+  std::filesystem::create_directories(other / "current-save");
+  test::WriteFile(other / "current-save" / "canary", "other folder's save");
+
+  for (const Case& c : cases) {
+    if (!looping) break;
+    const std::string err = (other / "stderr.txt").string();
+    const pid_t second = StartGame(c.sameFolder ? dir_.Folder() : other.Folder(),
+                                   c.sameInstanceName ? InstanceName() : InstanceName(".second"), err);
+    ASSERT_GT(second, 0) << c.name;
+    int status = 0;
+    EXPECT_TRUE(WaitForExit(second, status, 30s)) << c.name << ": the second game went on running";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.name << " " << status;
+    EXPECT_NE(test::ReadFile(err).find(c.line), std::string::npos) << c.name << ": " << test::ReadFile(err);
+    EXPECT_EQ(test::ReadFile(dir_ / "current-save" / "canary"), "first game's save") << c.name;
+    EXPECT_EQ(test::ReadFile(other / "current-save" / "canary"), "other folder's save") << c.name;
+    EXPECT_FALSE(std::filesystem::exists(other / "console_output.html")) << c.name;
+    EXPECT_TRUE(platform::IsAnotherInstanceRunning(InstanceName().c_str(), 2000)) << c.name;
+  }
+
+  kill(first, SIGTERM);
+  int status = 0;
+  ASSERT_TRUE(WaitForExit(first, status, 60s));
+  ASSERT_TRUE(looping) << Log();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(Log().find("releasing engine"), std::string::npos);
 }
 
 }  // namespace

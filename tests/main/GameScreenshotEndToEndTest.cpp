@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/Program.h"
+#include "render/camera/GameCamera.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -54,6 +55,7 @@ TEST(GameScreenshotKey, TheScreenshotKeyWritesANumberedTgaIntoTheScreenshotFolde
   const uintmax_t complete = 18u + 3u * 640 * 480;
   bool looping = false;
   bool written = false;
+  bool thirdPerson = false;
   std::thread user([&] {
     looping = WaitFor(
         [&] {
@@ -62,6 +64,8 @@ TEST(GameScreenshotKey, TheScreenshotKeyWritesANumberedTgaIntoTheScreenshotFolde
         },
         60s);
     if (looping) {
+      // Start-up made the third-person camera current before the main loop began.
+      thirdPerson = dynamic_cast<TPPGameCamera*>(gCurrentCamera.get()) != nullptr;
       std::this_thread::sleep_for(500ms);  // a few frames with the key up arm it
       SDL_Event down = Key(true, SDL_SCANCODE_F4);
       SDL_PushEvent(&down);
@@ -88,6 +92,12 @@ TEST(GameScreenshotKey, TheScreenshotKeyWritesANumberedTgaIntoTheScreenshotFolde
   EXPECT_EQ(height, 480);
   EXPECT_EQ(file.size(), 18u + 3u * width * height);
   EXPECT_FALSE(fs::exists(shots / "screen_00001.tga"));  // one press, one picture
+  // The frame began through the current camera, which cleared it to its grey (no scene yet).
+  EXPECT_TRUE(thirdPerson);
+  int grey = 0;
+  for (size_t i = 18; i < file.size(); ++i)
+    grey += std::abs(static_cast<uint8_t>(file[i]) - 102) <= 1 ? 1 : 0;
+  EXPECT_EQ(grey, 3 * width * height);
 }
 
 }  // namespace

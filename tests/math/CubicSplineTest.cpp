@@ -87,6 +87,9 @@ class CReferenceSpline {
     }
   }
 
+  // Coefficient c_i of an axis.
+  double C(int i, int axis) const { return c_[axis][i]; }
+
   double At(double t, int axis) const {
     const int n = static_cast<int>(t_.size()) - 1;
     int i = 0;
@@ -219,6 +222,26 @@ TEST(CubicSpline, EachTypeMatchesTheReferenceSpline) {
         EXPECT_NEAR(p.x, reference.At(t, 0), 2e-4) << type << " n " << n << " t " << t;
         EXPECT_NEAR(p.y, reference.At(t, 1), 2e-4) << type << " n " << n << " t " << t;
         EXPECT_NEAR(p.z, reference.At(t, 2), 2e-4) << type << " n " << n << " t " << t;
+      }
+    }
+  }
+}
+
+TEST(CubicSpline, ClosedCoefficientsAreTheExactSolutionRoundedToFloat) {
+  // The closed system is solved in double precision: every c_i is the reference's (solved densely in
+  // double) rounded to float, whatever the loop's length.
+  for (int n : {1, 2, 3, 4, 7, 64, 200}) {
+    for (const CData& data : {Wiggly(n, true), Smooth(n, true, 300, 1)}) {
+      const auto spline = Make(CCubicSpline3::SPLINE_CLOSED, data);
+      const CReferenceSpline reference(CCubicSpline3::SPLINE_CLOSED, data);
+      for (int i = 0; i < n; ++i) {
+        const CVector3 c = spline->GetSegment(i).c;
+        const float got[3] = {c.x, c.y, c.z};
+        for (int axis = 0; axis < 3; ++axis) {
+          const double expected = reference.C(i, axis);
+          EXPECT_NEAR(got[axis], expected, 1.2e-7 * std::fabs(expected) + 1e-30)
+              << "n " << n << " c_" << i << " axis " << axis;
+        }
       }
     }
   }

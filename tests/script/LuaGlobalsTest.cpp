@@ -4,14 +4,25 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/settings/GameDebugFeel.h"
 #include "math/Vector3.h"
-#include "tests/script/ScriptFixture.h"
+#include "script/LuaSystem.h"
+#include "tests/script/SceneScriptFixture.h"
 
 namespace {
 
-using LuaGlobals = test::ScriptFixture;
+using LuaGlobals = test::SceneScriptFixture;
+
+// The lines without the mate check's frame, which every load writes first.
+std::vector<std::string> WithoutMateCheck(const std::vector<std::string>& lines) {
+  std::vector<std::string> rest;
+  for (const std::string& line : lines) {
+    if (line.rfind("----=====", 0) != 0) rest.push_back(line);
+  }
+  return rest;
+}
 
 std::string Bytes(std::initializer_list<int> bytes) {
   std::string s;
@@ -142,7 +153,7 @@ TEST_F(LuaGlobals, DamagedFilesAreRefusedWholeAndChangeNothing) {
   for (const std::string& path : {missing, other}) {
     NewLines();
     EXPECT_FALSE(gLua.LoadGlobals(path.c_str()));
-    const auto lines = NewTexts();
+    const auto lines = WithoutMateCheck(NewTexts());
     ASSERT_EQ(lines.size(), 1u) << path;
     EXPECT_NE(lines[0].find("none restored"), std::string::npos);
   }
@@ -150,45 +161,97 @@ TEST_F(LuaGlobals, DamagedFilesAreRefusedWholeAndChangeNothing) {
   EXPECT_EQ(Global("after"), "usable");
 }
 
-// A script-visible engine type whose class reads a "Name": the kind of value the validation clears.
-struct CNamed {
-  const char* name;
-};
-
-int NamedName(lua_State* L) {
-  lua_pushstring(L, static_cast<CNamed*>(tolua_getusertype(L, 1, nullptr))->name);
-  return 1;
-}
-
 TEST_F(LuaGlobals, ValidationClearsReferencesToObjectsThatDoNotSurvive) {
-  tolua_usertype(L(), "CNamed");
-  tolua_cclass(L(), "CNamed", "");
-  tolua_tablevar(L(), "CNamed", "Name", NamedName, nullptr);
-  CNamed kept{"kept"}, gone{"gone"};
-  gLua.PushObject(&kept, "CNamed", false);
-  lua_setglobal(L(), "kept");
-  gLua.PushObject(&gone, "CNamed", false);
-  lua_setglobal(L(), "gone");
-  Run("gRefs = {a = kept, b = gone, [\"it's\"] = gone, [3] = gone, n = 1, inner = {gone}}");
+  CBaseObject* kept = Make("Kept");
+  CBaseObject* child = Make("Child", nullptr, kept);
+  CBaseObject* gone = Make("Gone");
+  SetGlobal("kept", kept);
+  SetGlobal("child", child);
+  SetGlobal("gone", gone);
+  Run("gRefs = {a = kept, c = child, b = gone, [\"it's\"] = gone, [3] = gone, n = 1, inner = {gone}}\n"
+      "kept.partner = gone; kept.self = kept");
   CGameDebugFeel debug(1, nullptr);
   debug.Report_LUA_validation = 1;
   gGameDebugFeel = &debug;
   NewLines();
-  gLua.ValidateState({reinterpret_cast<CBaseObject*>(&kept)});
+  gLua.ValidateState({kept});
   gGameDebugFeel = nullptr;
-  Run("a = gRefs.a == kept; b = gRefs.b; q = gRefs[\"it's\"]; three = gRefs[3]; n = gRefs.n; inner = "
-      "gRefs.inner[1]");
+  Run("a = gRefs.a == kept; c = gRefs.c == child; b = gRefs.b; q = gRefs[\"it's\"]; three = gRefs[3]\n"
+      "n = gRefs.n; inner = gRefs.inner[1]; partner = kept.partner; self = kept.self == kept");
   EXPECT_EQ(Global("a"), "true");
+  EXPECT_EQ(Global("c"), "true");  // a descendant of a transferred object survives
   EXPECT_EQ(Global("b"), "nil");
   EXPECT_EQ(Global("q"), "nil");
   EXPECT_EQ(Global("three"), "nil");
   EXPECT_EQ(Global("n"), "1");
   EXPECT_EQ(Global("inner"), "nil");
+  EXPECT_EQ(Global("partner"), "nil");  // the survivors' own fields are walked too
+  EXPECT_EQ(Global("self"), "true");
   const auto lines = NewTexts();
   EXPECT_TRUE(Has(lines, "validate: globals()['gRefs']['it's']"));
   EXPECT_TRUE(Has(lines, "validate: globals()['gRefs'][3]"));
   EXPECT_TRUE(Has(lines, "validate: globals()['gRefs']['inner'][1]"));
   EXPECT_TRUE(Has(lines, "validate: globals()['gone']"));
+  EXPECT_TRUE(Has(lines, "validate: obj('Kept')['partner']"));
+}
+
+TEST_F(LuaGlobals, ObjectsAreWrittenByNameWithTheirFieldsAndFoundAgainByName) {
+  Run("gLua:RegisterClass('Door', 'CBaseObject')");
+  CBaseObject* door = Make("Door", "Door");
+  CBaseObject* lamp = Make("Lamp");
+  CBaseObject* ghost = Make("Ghost");
+  SetGlobal("door", door);
+  SetGlobal("lamp", lamp);
+  SetGlobal("ghost", ghost);
+  Run("gDoor = door; gGhost = ghost\n"
+      "gObjects = {door, [lamp] = 'key'}\n"
+      "door.state = 'open'; lamp.lit = 1\n"
+      "door = nil; lamp = nil; ghost = nil");
+  Delete(ghost);  // a reference to a deleted object is written as no value
+  const std::string path = (dir_ / "objects.savegame").string();
+  ASSERT_TRUE(gLua.SaveGlobals(path.c_str()));
+  const std::string file = test::ReadFile(path + ".lb");
+  EXPECT_NE(file.find(Text(13, "gDoor") + Text(9, "Door")), std::string::npos);
+  EXPECT_NE(file.find(Text(13, "gGhost") + Bytes({16})), std::string::npos);
+  EXPECT_NE(file.find(Text(9, "Door") + Bytes({15}) + Text(13, "state") + Text(10, "open") + Bytes({17})),
+            std::string::npos);
+  EXPECT_NE(file.find(Text(9, "Lamp") + Text(10, "key") + Bytes({15}) + Text(13, "lit")), std::string::npos);
+  EXPECT_EQ(file.find(Text(9, "Ghost")), std::string::npos);
+
+  // The next scene: new objects of the same names; the lamp came over with its fields, the new door
+  // already has one of its own.
+  Delete(door);
+  CBaseObject* newDoor = Make("Door", "Door");
+  SetGlobal("door", newDoor);
+  SetGlobal("lamp", lamp);
+  Run("gDoor = nil; gObjects = nil; gGhost = 1; door.preset = 1; lamp.lit = 2");
+  NewLines();
+  ASSERT_TRUE(gLua.LoadGlobals(path.c_str(), {lamp}));
+  const auto lines = NewTexts();
+  EXPECT_TRUE(Has(lines, "----=====Checking mates=====----"));
+  bool reported = false;
+  for (const std::string& line : lines) reported |= line.rfind("Nontransferable Door (", 0) == 0;
+  EXPECT_TRUE(reported);
+  EXPECT_TRUE(Has(lines, "    field preset"));
+  EXPECT_TRUE(Has(lines, "warning: found mate in non-transferable Door"));
+  EXPECT_TRUE(Has(lines, "info: omitting mate for transferable Lamp"));
+  Run("same = gDoor == door; state = door.state; preset = door.preset; first = gObjects[1] == door\n"
+      "key = gObjects[lamp]; lit = lamp.lit; ghostly = gGhost");
+  EXPECT_EQ(Global("same"), "true");
+  EXPECT_EQ(Global("state"), "open");
+  EXPECT_EQ(Global("preset"), "nil");
+  EXPECT_EQ(Global("first"), "true");
+  EXPECT_EQ(Global("key"), "key");
+  EXPECT_EQ(Global("lit"), "2");      // the transferred lamp kept its live fields
+  EXPECT_EQ(Global("ghostly"), "1");  // no value written: the global is left alone
+
+  // A scene without the door: its value comes back nil and its fields are skipped.
+  Delete(newDoor);
+  Run("gDoor = 5");
+  NewLines();
+  ASSERT_TRUE(gLua.LoadGlobals(path.c_str(), {lamp}));
+  EXPECT_TRUE(Has(NewTexts(), "info: omitting mate for unknown transferable (Door)"));
+  EXPECT_EQ(Global("gDoor"), "nil");
 }
 
 }  // namespace

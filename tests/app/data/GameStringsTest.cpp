@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -117,6 +119,55 @@ TEST(StringCodePage, ConversionsFollowTheConfiguredCodePageAndStayInsideTheirBuf
   char small[3];
   EXPECT_EQ(WideToAnsi(small, u"abcdef", sizeof small), 2u);
   EXPECT_STREQ(small, "ab");
+}
+
+// A character the code page cannot show, falling where the buffer ends: the conversion stops inside
+// the buffer, terminated, and the bytes behind it stay as they were.
+TEST(StringCodePage, AnInvalidCharacterAtTheBufferEndWritesNothingBehindIt) {
+  struct Case {
+    const char* codePage;
+    const char16_t* wide;  // converted to ANSI when set
+    const char* ansi;      // converted to UTF-16 otherwise
+    size_t capacity;       // in characters, terminator included
+    const char* expectAnsi;
+    const char16_t* expectWide;
+  };
+  const Case cases[] = {
+      {"CP1250", u"ab\U0001F600", nullptr, 3, "ab", nullptr},  // no place for the '?'
+      {"CP1250", u"a\U0001F600", nullptr, 3, "a?", nullptr},   // the '?' fits, then the terminator
+      {"CP1250", u"\U0001F600", nullptr, 1, "", nullptr},      // room for the terminator only
+      {"UTF-8", u"ab\xDC00", nullptr, 3, "ab", nullptr},       // a lone low surrogate
+      {"UTF-8", u"a\xDC00", nullptr, 3, "a?", nullptr},
+      {"CP1250", u"ab\xD800", nullptr, 3, "ab", nullptr},  // a high surrogate with no partner
+      {"CP1250", nullptr, "ab\x81", 3, nullptr, u"ab"},    // 0x81 is not a CP1250 character
+      {"CP1250", nullptr, "a\x81", 3, nullptr, u"a?"},
+      {"UTF-8", nullptr, "ab\xFF", 3, nullptr, u"ab"},  // never a UTF-8 byte
+      {"UTF-8", nullptr, "ab\xC4", 3, nullptr, u"ab"},  // a sequence cut at the text's end
+      {"UTF-8", nullptr, "a\xFF", 3, nullptr, u"a?"},
+  };
+  for (const Case& c : cases) {
+    SetStringCodePage(c.codePage);
+    const std::string label = std::string(c.codePage) + " capacity " + std::to_string(c.capacity);
+    if (c.wide) {
+      char buffer[16];
+      std::memset(buffer, 0x5A, sizeof buffer);
+      EXPECT_EQ(WideToAnsi(buffer, c.wide, c.capacity), std::strlen(c.expectAnsi)) << label;
+      EXPECT_STREQ(buffer, c.expectAnsi) << label;
+      EXPECT_TRUE(std::all_of(buffer + c.capacity, std::end(buffer), [](char b) { return b == 0x5A; }))
+          << label;
+    } else {
+      char16_t buffer[16];
+      std::fill(std::begin(buffer), std::end(buffer), u'\x5A5A');
+      EXPECT_EQ(AnsiToWide(c.ansi, buffer, c.capacity * sizeof(char16_t)),
+                std::char_traits<char16_t>::length(c.expectWide))
+          << label;
+      EXPECT_EQ(std::u16string(buffer), c.expectWide) << label;
+      EXPECT_TRUE(std::all_of(buffer + c.capacity, std::end(buffer), [](char16_t u) {
+        return u == u'\x5A5A';
+      })) << label;
+    }
+  }
+  SetStringCodePage(nullptr);
 }
 
 }  // namespace

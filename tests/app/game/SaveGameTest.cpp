@@ -14,12 +14,18 @@
 #include <vector>
 
 #include "app/Game.h"
+#include "app/log/Console.h"
+#include "app/log/LogSettings.h"
 #include "app/log/ProcessInfo.h"
 #include "app/settings/GameDebugFeel.h"
 #include "app/settings/SceneMainFeel.h"
 #include "app/storage/DiskFileUtils.h"
+#include "app/storage/FileSystem.h"
 #include "app/time/GlobalTimer.h"
 #include "properties/PropertyRegistry.h"
+#include "scene/BaseObject.h"
+#include "scene/templates/BaseTemplate.h"
+#include "scene/templates/TemplateManager.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 
@@ -262,6 +268,93 @@ TEST_F(Savegame, NamesStayInsideTheCurrentSaveFolder) {
   EXPECT_EQ(GetSceneSaveName("scenes/a/b"), "a_b");
   EXPECT_EQ(GetSceneSaveName("scenes\\lvl\\x.scene"), "lvl_x.scene");
   EXPECT_EQ(GetSceneSaveName("short"), "");
+}
+
+// The payload of the first chunk with the tag inside [begin, end), or npos.
+size_t ChildPayload(const std::string& bytes, size_t begin, size_t end, const std::string& tag,
+                    size_t& size) {
+  while (begin + 8 <= end) {
+    uint32_t length = 0;
+    std::memcpy(&length, bytes.data() + begin + 4, 4);
+    if (bytes.compare(begin, 4, tag) == 0) {
+      size = length;
+      return begin + 8;
+    }
+    begin += 8 + length;
+  }
+  return std::string::npos;
+}
+
+TEST_F(Savegame, TheTemplateGroupNamesTheTemplatesInUseAndLoadsThemBackReportingAVanishedOne) {
+  debug_.Use_uncompressed_savegame_format = 1;
+  CFixedLogSettings logSettings;
+  SetLogSettings(&logSettings);
+  CConsole console;
+  gConsole = &console;
+  console.Start();
+  RegisterScenePropertyLists();
+  InitPropertyLists();
+  for (const char* name : {"Crate", "Barrel", "Lamp", "Scenery"}) {
+    std::string body = std::string("template\n    Type 2\n    Name ") + name + "\n    Version 1\n";
+    if (std::strcmp(name, "Scenery") == 0) body += "    TemporaryTemplate 1\n";
+    std::filesystem::create_directories(dir_.Path() / "Templates");
+    test::WriteFile(dir_ / "Templates" / (std::string(name) + ".tmpdata"), body + "  end-variables\n");
+  }
+  ASSERT_TRUE(gFileSystem->MountDirectory("templates", (dir_ / "Templates").c_str()));
+  {
+    CTemplateManager manager;
+    manager.Init();
+    manager.ScanTemplates("Templates", false);
+    const int32_t crate = manager.FindTemplateByName("Crate");
+    const int32_t barrel = manager.FindTemplateByName("Barrel");
+    const int32_t lamp = manager.FindTemplateByName("Lamp");
+    const int32_t scenery = manager.FindTemplateByName("Scenery");
+    ASSERT_GE(crate, 17);
+    // Live objects hold Crate, Barrel and the temporary Scenery; Lamp is loaded but unused.
+    for (int32_t used : {crate, barrel, scenery}) manager.GetTemplate(used)->AddReference();
+    ASSERT_TRUE(manager.GetTemplate(lamp)->IsLoaded());
+
+    CGameTime time(77);
+    ASSERT_TRUE(SaveGame(0, &time, "templates"));
+    const std::string bytes = test::ReadFile(SavePath("templates"));
+    size_t groupSize = 0, listSize = 0;
+    const size_t group = ChildPayload(bytes, 8, bytes.size(), "TPLM", groupSize);
+    ASSERT_NE(group, std::string::npos);
+    EXPECT_EQ(ChildTags(bytes, group, group + groupSize), (std::vector<std::string>{"TPLS"}));
+    const size_t list = ChildPayload(bytes, group, group + groupSize, "TPLS", listSize);
+    ASSERT_NE(list, std::string::npos);
+    int32_t count = 0;
+    std::memcpy(&count, bytes.data() + list, 4);
+    EXPECT_EQ(count, 2);  // the temporary template and the unused one are left out
+    EXPECT_EQ(ChildTags(bytes, list + 4, list + listSize), (std::vector<std::string>{"tpl=", "tpl="}));
+    // In slot order (the scan lists Barrel before Crate), each name with its terminator.
+    EXPECT_EQ(bytes.substr(list + 4 + 8, 7), std::string("Barrel\0", 7));
+    EXPECT_EQ(bytes.substr(list + 4 + 8 + 7 + 8, 6), std::string("Crate\0", 6));
+
+    // Everything goes back to plugs; Barrel then vanishes.
+    for (int32_t used : {crate, barrel, scenery}) manager.GetTemplate(used)->ReleaseReference();
+    manager.UnloadUnreferencedTemplates();
+    EXPECT_FALSE(manager.IsTemplateReady(crate));
+    manager.GetTemplate(lamp);
+    manager.RemoveTemplate(barrel);
+
+    CGameTime loaded;
+    ASSERT_TRUE(SaveGame(1, &loaded, "templates"));
+    EXPECT_TRUE(manager.IsTemplateReady(crate));
+    EXPECT_EQ(manager.GetOccupant(barrel), nullptr);
+    EXPECT_FALSE(manager.IsTemplateReady(lamp));                    // unused: back to a plug by the load
+    EXPECT_TRUE(manager.IsTemplateReady(scenery));                  // temporary templates are left alone
+    EXPECT_EQ(manager.GetTemplate(crate)->GetReferenceCount(), 0);  // the holds are given back
+    console.Flush();
+    bool reported = false;
+    for (int i = 0; i < console.GetLineCount(); ++i) {
+      reported |= std::string(console.GetLine(i)) == "Error - ChunkSaver cannot find template: Barrel";
+    }
+    EXPECT_TRUE(reported);
+  }
+  gFileSystem->UnmountDirectory("templates");
+  gConsole = nullptr;
+  SetLogSettings(nullptr);
 }
 
 }  // namespace

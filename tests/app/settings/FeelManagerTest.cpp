@@ -197,16 +197,16 @@ TEST_F(Settings, RemovingAGroupAnywhereKeepsTheOthersLinked) {
 }
 
 TEST_F(Settings, TheEngineGroupSuppliesTheLogOptions) {
-  ASSERT_NE(GetLogSettings(), nullptr);
+  EXPECT_TRUE(GetLogOptions().saveConsoleToFile);
   gEngineFeel->Save_console_to_file = 0;
-  EXPECT_FALSE(GetLogSettings()->SaveConsoleToFile());
+  EXPECT_FALSE(GetLogOptions().saveConsoleToFile);
   gEngineFeel->Break_on_assert = 1;
-  EXPECT_TRUE(GetLogSettings()->BreakOnAssert());
+  EXPECT_TRUE(GetLogOptions().breakOnAssert);
   CEngineFeel unnamed(FEEL_SCOPE_LOCAL, nullptr);  // only the registered group stands for the Engine group
   unnamed.Break_on_assert = 0;
-  EXPECT_TRUE(GetLogSettings()->BreakOnAssert());
+  EXPECT_TRUE(GetLogOptions().breakOnAssert);
   DeleteGroups();
-  EXPECT_EQ(GetLogSettings(), nullptr);
+  EXPECT_EQ(GetLogOptions(), CLogOptions{});  // no group: every option off
   MakeGroups();
 }
 

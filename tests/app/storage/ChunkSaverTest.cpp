@@ -2,15 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/app/reflection/StandInObjects.h"
-#include "tests/app/storage/StorageFixture.h"
+#include "tests/app/storage/PackFixture.h"
 
 namespace {
 
@@ -125,9 +127,29 @@ class CStandInTemplates final : public CChunkTemplateLinks {
   std::deque<CTemplateStandIn> templates;
 };
 
-class ChunkFile : public test::StorageFixture {
+// Where a file is read from: a loose file, or the same bytes as a raw or a deflated file of a pack.
+enum class ESource { LOOSE, STORED, DEFLATED };
+constexpr ESource kSources[] = {ESource::LOOSE, ESource::STORED, ESource::DEFLATED};
+const char* SourceName(ESource source) {
+  return source == ESource::LOOSE ? "loose" : (source == ESource::STORED ? "stored" : "deflated");
+}
+
+class ChunkFile : public test::PackFixture {
  protected:
   std::string File(const char* name = "test.chunk") const { return Path(name); }
+  // Puts the bytes where the source keeps them and opens the saver there for reading.
+  bool OpenFrom(ESource source, const std::string& bytes) {
+    const std::string n = std::to_string(opened_++);
+    if (source == ESource::LOOSE) {
+      test::WriteFile(dir_ / ("from" + n + ".chunk"), bytes);
+      return saver_.Open(1, Path("from" + n + ".chunk").c_str());
+    }
+    const std::string pack = "from" + n + ".zap", mount = "pack" + n;
+    return WritePack(pack, {{"f.chunk", bytes, source == ESource::DEFLATED}}) &&
+           fs_.MountArchive(mount.c_str(), Path(pack).c_str()) &&
+           saver_.Open(1, "f.chunk", nullptr, mount.c_str());
+  }
+  int opened_ = 0;
   bool Contains(const std::string& piece) {
     for (const std::string& line : Lines()) {
       if (line.find(piece) != std::string::npos) return true;
@@ -246,6 +268,63 @@ TEST_F(ChunkFile, AFileInAnArchiveIsSearchedLikeALooseOne) {
   EXPECT_EQ(read[0], 10);
   EXPECT_EQ(read[1], 20);
   EXPECT_EQ(read[2], 30);
+}
+
+// A file of several read blocks (items crossing their edges, one payload larger than a block, the last
+// item at the file's very end) reads the same from every source, in the order written and in reverse
+// (each search walking back over blocks already passed).
+TEST_F(ChunkFile, ALargeFileReadsTheSameFromEverySource) {
+  constexpr int kItems = 41;
+  std::vector<std::string> payloads;
+  for (int i = 0; i < kItems; ++i) {
+    const size_t size = i == 20 ? 150000 : 4999 + static_cast<size_t>(i) * 13;
+    std::string payload(size, '\0');
+    for (size_t k = 0; k < size; ++k)
+      payload[k] = static_cast<char>('A' + (k * 31 + static_cast<size_t>(i)) % 53);
+    payloads.push_back(payload);
+  }
+  const auto tag = [](int i) {
+    char text[5];
+    std::snprintf(text, sizeof text, "i%03d", i);
+    return std::string(text);
+  };
+  int32_t last = 0x5EEDF00D;
+  ASSERT_TRUE(saver_.Open(0, File().c_str()));
+  saver_.BeginChunk("BIG_");
+  for (int i = 0; i < kItems; ++i)
+    saver_.SaveItem(tag(i).c_str(), payloads[i].data(), static_cast<int32_t>(payloads[i].size()));
+  saver_.EndChunk();
+  saver_.SaveItem("last", last);
+  ASSERT_TRUE(saver_.Close());
+  const std::string bytes = ReadFile(File());
+  ASSERT_GT(bytes.size(), 4u * 64 * 1024);
+
+  for (ESource source : kSources) {
+    SCOPED_TRACE(SourceName(source));
+    for (bool reverse : {false, true}) {
+      ASSERT_TRUE(OpenFrom(source, bytes));
+      saver_.BeginChunk("BIG_");
+      ASSERT_FALSE(saver_.IsGroupMissing());
+      for (int k = 0; k < kItems; ++k) {
+        const int i = reverse ? kItems - 1 - k : k;
+        std::string read(payloads[i].size() + 8, '#');  // room beyond the stored size stays as it was
+        saver_.SaveItem(tag(i).c_str(), read.data(), static_cast<int32_t>(read.size()));
+        EXPECT_EQ(saver_.GetFoundSize(), static_cast<int32_t>(payloads[i].size())) << i;
+        EXPECT_TRUE(read == payloads[i] + "########") << "item " << i << (reverse ? " reversed" : "");
+      }
+      saver_.EndChunk();
+      int32_t readLast = 0;
+      saver_.SaveItem("last", readLast);
+      EXPECT_EQ(readLast, last);
+      EXPECT_FALSE(saver_.IsDamaged());
+      // Nothing lies past the end: a raw block there is refused as damage and reads nothing.
+      char raw[4] = {'-', '-', '-', '-'};
+      saver_.SaveRaw(raw, 4);
+      EXPECT_EQ(std::string(raw, 4), "----");
+      EXPECT_TRUE(saver_.IsDamaged());
+      saver_.Close();
+    }
+  }
 }
 
 TEST_F(ChunkFile, AMissingGroupIsSkippedAndAMissingItemLeavesItsField) {
@@ -733,17 +812,19 @@ struct CDamageCase {
   const char* text;
 };
 
-class DamagedChunkFile : public ChunkFile, public ::testing::WithParamInterface<CDamageCase> {};
+class DamagedChunkFile : public ChunkFile,
+                         public ::testing::WithParamInterface<std::tuple<CDamageCase, ESource>> {};
 
+// Each damaged file is refused alike whether it is read as a loose file or out of a pack.
 TEST_P(DamagedChunkFile, IsRefusedWithALoggedError) {
-  const CDamageCase& c = GetParam();
+  const CDamageCase& c = std::get<0>(GetParam());
   const std::string path = std::string(ENGINE_FIXTURES_DIR) + "/chunks/" + c.file;
   int32_t first = -7, second = -7;
   char* text = nullptr;
   std::string string = "unchanged";
   char inPlace[8] = "same";
   CPooledStringId pooled = 0;
-  ASSERT_TRUE(saver_.Open(1, path.c_str()));
+  ASSERT_TRUE(OpenFrom(std::get<1>(GetParam()), ReadFile(path)));
   saver_.BeginChunk("GRP_");
   saver_.SaveItem("ONE_", first);
   saver_.SaveString("TEXT", text);
@@ -771,20 +852,22 @@ TEST_P(DamagedChunkFile, IsRefusedWithALoggedError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, DamagedChunkFile,
-    ::testing::Values(
-        // GRP_ { ONE_ 1, a chunk of size -8, TWO_ 2 }: the walk stops at the negative size.
-        CDamageCase{"negative_size.chunk", "has size -8 outside its group", 1, -7, nullptr},
-        // GRP_ { ONE_ 1, ITEM claiming 1000 bytes } TWO_ 2 outside the group: nothing past the group.
-        CDamageCase{"size_past_group.chunk", "has size 1000 outside its group", 1, -7, nullptr},
-        // GRP_ claims more than the file holds: refused as a whole.
-        CDamageCase{"group_past_file.chunk", "chunk 'GRP_' at 0 has size 4096", -7, -7, nullptr},
-        // GRP_ { ONE_ 1, TEXT "abc" without terminator, TWO_ 2 }.
-        CDamageCase{"unterminated_text.chunk", "text 'TEXT' has no terminator", 1, 2, "abc"},
-        // A group its writer never closed (size -1).
-        CDamageCase{"unclosed_group.chunk", "chunk 'GRP_' at 0 has size -1", -7, -7, nullptr}),
-    [](const ::testing::TestParamInfo<CDamageCase>& info) {
-      std::string name = info.param.file;
-      return name.substr(0, name.find('.'));
+    ::testing::Combine(
+        ::testing::Values(
+            // GRP_ { ONE_ 1, a chunk of size -8, TWO_ 2 }: the walk stops at the negative size.
+            CDamageCase{"negative_size.chunk", "has size -8 outside its group", 1, -7, nullptr},
+            // GRP_ { ONE_ 1, ITEM claiming 1000 bytes } TWO_ 2 outside the group: nothing past the group.
+            CDamageCase{"size_past_group.chunk", "has size 1000 outside its group", 1, -7, nullptr},
+            // GRP_ claims more than the file holds: refused as a whole.
+            CDamageCase{"group_past_file.chunk", "chunk 'GRP_' at 0 has size 4096", -7, -7, nullptr},
+            // GRP_ { ONE_ 1, TEXT "abc" without terminator, TWO_ 2 }.
+            CDamageCase{"unterminated_text.chunk", "text 'TEXT' has no terminator", 1, 2, "abc"},
+            // A group its writer never closed (size -1).
+            CDamageCase{"unclosed_group.chunk", "chunk 'GRP_' at 0 has size -1", -7, -7, nullptr}),
+        ::testing::ValuesIn(kSources)),
+    [](const ::testing::TestParamInfo<std::tuple<CDamageCase, ESource>>& info) {
+      std::string name = std::get<0>(info.param).file;
+      return name.substr(0, name.find('.')) + "_" + SourceName(std::get<1>(info.param));
     });
 
 }  // namespace

@@ -194,6 +194,49 @@ TEST_F(Zap, StreamsSeekReadInPiecesAndPushBack) {
   }
 }
 
+TEST_F(Zap, ReadsAtTheRangeEndsAndPastTheEnd) {
+  std::string content;
+  for (int i = 0; i < 50000; ++i) content += static_cast<char>('a' + (i * 7) % 26);
+  ASSERT_TRUE(WritePack("r.zap", {{"deflated.bin", content, true}, {"raw.bin", content, false}}));
+  ASSERT_TRUE(fs_.MountArchive("r", Path("r.zap").c_str()));
+  const uint32_t size = static_cast<uint32_t>(content.size());
+  struct Case {
+    uint32_t from;
+    int32_t count;
+    int32_t got;  // the bytes that arrive; the read is true when all count do
+  } cases[] = {
+      {0, 0, 0},        {0, 1, 1},           {8191, 2, 2},        {8192, 9000, 9000},
+      {size - 1, 1, 1}, {size - 10, 10, 10}, {size - 10, 11, 10}, {size - 10, 20000, 10},
+      {size, 1, 0},     {0, 50000, 50000},   {0, 50001, 50000},
+  };
+  for (const char* name : {"deflated.bin", "raw.bin"}) {
+    CInputFile file(name, 1, nullptr, "r");
+    ASSERT_TRUE(file.IsOpen());
+    CFileStream& stream = file.GetStream();
+    // A raw file's bytes are handed out in place; a deflated one has none to hand out.
+    const uint8_t* view = stream.GetView();
+    if (std::string(name) == "raw.bin") {
+      ASSERT_NE(view, nullptr);
+      EXPECT_TRUE(std::string(reinterpret_cast<const char*>(view), size) == content);
+    } else {
+      EXPECT_EQ(view, nullptr);
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(name) + " from " + std::to_string(c.from) + " count " +
+                   std::to_string(c.count));
+      ASSERT_TRUE(stream.Seek(c.from));
+      // A canary behind the requested bytes.
+      std::string buffer(static_cast<size_t>(c.count) + 16, '#');
+      EXPECT_EQ(stream.Read(buffer.data(), c.count), c.got == c.count);
+      EXPECT_TRUE(buffer.compare(0, c.got, content, c.from, c.got) == 0);
+      EXPECT_EQ(buffer.find_first_not_of('#', c.got), std::string::npos);
+      EXPECT_EQ(stream.Tell(), static_cast<int32_t>(c.from + c.got));
+      EXPECT_EQ(stream.IsEof(), c.from + c.got == size);
+    }
+    EXPECT_EQ(stream.GetView(), view);
+  }
+}
+
 TEST_F(Zap, OpenStreamsOutliveTheUnmount) {
   ASSERT_TRUE(WritePack("u.zap", {{"f.txt", "still here"}}));
   ASSERT_TRUE(fs_.MountArchive("u", Path("u.zap").c_str()));

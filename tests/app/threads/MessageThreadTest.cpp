@@ -34,6 +34,8 @@ class CRecorder : public CMessageThread {
   std::atomic<int> lastReadOffset{-1};
   std::atomic<int> niceSeen{99};
   std::atomic<bool> slowDone{false};
+  std::atomic<bool> slowTickAfterQuit{false};
+  std::atomic<bool> tickAfterQuitDone{false};
   std::mutex mutex;
   std::vector<int> codes;
 
@@ -54,7 +56,16 @@ class CRecorder : public CMessageThread {
       codes.push_back(code);
     }
     ++handled;
+    if (code == MSG_THREAD_QUIT) quitHandled_ = true;
   }
+  void Tick() override {
+    if (!quitHandled_ || !slowTickAfterQuit) return;
+    std::this_thread::sleep_for(100ms);
+    tickAfterQuitDone = true;
+  }
+
+ private:
+  bool quitHandled_ = false;  // the ring's thread only
 };
 
 TEST(MessageThread, FullRingBlocksThePosterUntilAMessageIsHandled) {
@@ -127,9 +138,25 @@ TEST(MessageThread, QuitCodeFromAnyCallerEndsTheThread) {
   thread.Start();
   thread.SendCode(CMessageThread::MSG_THREAD_QUIT);
   EXPECT_FALSE(thread.IsRunning());
-  thread.Stop();  // returns at once
+  thread.Stop();
   EXPECT_EQ(thread.Codes(),
             (std::vector<int>{CMessageThread::MSG_THREAD_STARTED, CMessageThread::MSG_THREAD_QUIT}));
+}
+
+// The thread goes on into its idle hook after the quit; Stop must not return (and let the derived part
+// be destroyed) before the thread has ended.
+TEST(MessageThread, StopAfterAQuitFromElsewhereWaitsUntilTheThreadHasEnded) {
+  CRecorder thread;
+  thread.slowTickAfterQuit = true;
+  thread.Start();
+  thread.SendCode(CMessageThread::MSG_THREAD_QUIT);
+  thread.Stop();
+  EXPECT_TRUE(thread.IsFinished());
+  EXPECT_TRUE(thread.tickAfterQuitDone.load());
+  thread.slowTickAfterQuit = false;
+  thread.Start();  // and the object starts again
+  thread.SendCode(50);
+  EXPECT_EQ(thread.Codes().back(), 50);
 }
 
 TEST(MessageThread, PriorityMessageChangesTheRingThreadFromAnotherThread) {
