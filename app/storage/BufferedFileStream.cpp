@@ -17,7 +17,11 @@ bool CBufferedFileStream::Refill(int32_t) {
 }
 
 bool CBufferedFileStream::ReadBeyond(char* out, int32_t count) {
-  if (count >= capacity_) return ReadDirect(out, count);
+  if (count >= capacity_) {
+    // The buffer no longer ends where the stream stands: a seek must not find these bytes in it.
+    DropBuffer();
+    return ReadDirect(out, count);
+  }
   return CFileStream::ReadBeyond(out, count);
 }
 

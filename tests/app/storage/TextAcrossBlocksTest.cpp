@@ -220,6 +220,24 @@ TEST_P(TextAcrossBlocks, WordsAndNumbersComeWholeAcrossTheEdges) {
   EXPECT_EQ(file_.Tell(), crlfLine.end);
 }
 
+TEST_P(TextAcrossBlocks, SeeksAfterAReadLargerThanTheBufferLandOnTheFileBytes) {
+  Open();
+  // A few bytes through the buffer, then a read so large that most of it bypasses the buffer; seeks
+  // back into what it read, and into what the buffer held before it, give the file's own bytes.
+  std::string bytes(150'000, '\0');
+  ASSERT_TRUE(file_.Read(bytes.data(), 10));
+  ASSERT_TRUE(file_.Read(bytes.data() + 10, static_cast<int32_t>(bytes.size()) - 10));
+  ASSERT_EQ(bytes, text_.substr(0, bytes.size()));
+  for (const int32_t target : {149'990, 140'000, 100'000, 30'000, 5}) {
+    ASSERT_TRUE(file_.Seek(target, 0)) << target;
+    ASSERT_EQ(file_.Tell(), target);
+    char piece[50];
+    ASSERT_TRUE(file_.Read(piece, sizeof piece)) << target;
+    EXPECT_EQ(std::string(piece, sizeof piece), text_.substr(static_cast<size_t>(target), sizeof piece))
+        << target;
+  }
+}
+
 TEST_P(TextAcrossBlocks, PushedBackBytesComeBeforeTheNextBlock) {
   Open();
   std::vector<char> buffer(200'000);
