@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -33,11 +34,15 @@ ENumber ReadInteger(const char* text, long long low, long long high, long long& 
   char* end = nullptr;
   const long long integer = std::strtoll(text, &end, 10);
   const bool overflow = errno == ERANGE;
-  char* realEnd = nullptr;
-  const double real = std::strtod(text, &realEnd);
-  if (realEnd > end && !(std::isfinite(real) && real > static_cast<double>(low) - 1.0 &&
-                         real < static_cast<double>(high) + 1.0)) {
-    return ENumber::kRefused;
+  // The text reads further as a real number only where the integer stops at a fraction, an exponent
+  // or a hexadecimal prefix, or where it has no digits at all ("inf", ".5"): only then is it read so.
+  if (end == text || *end == '.' || *end == 'e' || *end == 'E' || *end == 'x' || *end == 'X') {
+    char* realEnd = nullptr;
+    const double real = std::strtod(text, &realEnd);
+    if (realEnd > end && !(std::isfinite(real) && real > static_cast<double>(low) - 1.0 &&
+                           real < static_cast<double>(high) + 1.0)) {
+      return ENumber::kRefused;
+    }
   }
   if (end == text) return ENumber::kNone;
   if (overflow || integer < low || integer > high) return ENumber::kRefused;
@@ -45,11 +50,36 @@ ENumber ReadInteger(const char* text, long long low, long long high, long long& 
   return ENumber::kValue;
 }
 
+// strtod, with the plain decimal texts ("-12.5", "3e-2", ".5") converted by from_chars, which gives the
+// same correctly rounded value several times faster; every other text (hexadecimal, inf, nan, no
+// number, a value beyond the range) goes to strtod itself.
+double ReadReal(const char* text, const char*& end) {
+  const char* p = text;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  const bool decimal = (*p >= '0' && *p <= '9' && !(p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))) ||
+                       (*p == '.' && p[1] >= '0' && p[1] <= '9');
+  if (decimal) {
+    double value = 0.0;
+    const std::from_chars_result result =
+        std::from_chars(p, p + std::strlen(p), value, std::chars_format::general);
+    if (result.ec == std::errc{}) {
+      end = result.ptr;
+      return negative ? -value : value;
+    }
+  }
+  char* stop = nullptr;
+  const double value = std::strtod(text, &stop);
+  end = stop;
+  return value;
+}
+
 // A real number for a float member (atof: white space skipped, no number gives kNone), refused when it
 // is not finite or beyond the float range. `end` gets where the number's text ends.
 ENumber ReadFloat(const char* text, float& value, const char*& end) {
-  char* stop = nullptr;
-  const double real = std::strtod(text, &stop);
+  const char* stop = nullptr;
+  const double real = ReadReal(text, stop);
   end = stop;
   if (stop == text) return ENumber::kNone;
   // From FLT_MAX plus half its step on, a double rounds to infinity as a float.

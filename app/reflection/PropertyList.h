@@ -3,11 +3,16 @@
 // list. It writes an object's properties as property text ("    Name value" lines), reads such a block
 // back up to "end-variables", finds properties by name or path and runs the update pass.
 //
-// Lists are built once at start-up and then only read, from any thread.
+// Lists are built once at start-up and then only read, from any thread. Each list keeps an index of its
+// own descriptors by name, made as they are added, so that a lookup costs a hash probe per list of the
+// chain instead of a walk.
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/reflection/PropertyDesc.h"
 
@@ -59,6 +64,24 @@ class CPropertyList {
   bool IsEmpty() const { return first_ == nullptr; }
 
  private:
+  // A looked-up name with its hash, worked out once for the whole chain.
+  struct CNameKey {
+    const char* name;
+    size_t length;
+    uint32_t hash;
+    const char* colon;  // the first ":" (a package path), or null
+  };
+  struct CIndexSlot {
+    uint32_t hash = 0;
+    CPropertyDesc* descriptor = nullptr;
+  };
+  static CNameKey MakeKey(const char* name, size_t length);
+  CPropertyDesc* FindInHierarchy(const CNameKey& key, void*& object) const;
+  CPropertyDesc* Find(const CNameKey& key, void*& object) const;
+  // The first descriptor of this list (not its nested ones) with exactly that name.
+  CPropertyDesc* Lookup(const CNameKey& key) const;
+  void Index(CPropertyDesc* descriptor);
+
   using LineSink = void (*)(void* context, const char* line);
   void WriteLines(const void* object, LineSink sink, void* context, const char* prefix, const char* exclusion,
                   std::string& line) const;
@@ -66,4 +89,8 @@ class CPropertyList {
   CPropertyDesc* first_ = nullptr;
   CPropertyDesc* last_ = nullptr;
   const CPropertyList* parent_ = nullptr;
+  std::vector<CIndexSlot> index_;  // open addressing, a power of two long, at most half full
+  size_t indexed_ = 0;
+  std::vector<const CPropertyDesc*> nested_;  // the nested-object descriptors, in list order
+  bool hasPackages_ = false;                  // some descriptor is an embedded package
 };

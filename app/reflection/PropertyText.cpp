@@ -1,48 +1,52 @@
 // Property text on the file system's handles.
 
 #include <cstring>
-#include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/log/Console.h"
 #include "app/reflection/PropertyList.h"
 #include "app/storage/InputFile.h"
+#include "app/storage/LineBuffer.h"
 #include "app/storage/OutputFile.h"
 
 namespace {
 constexpr int32_t kLineBufferSize = 65536;
 }  // namespace
 
-void CPropertyList::Write(const void* object, COutputFile& file, const char* prefix, const char* exclusion) const {
+void CPropertyList::Write(const void* object, COutputFile& file, const char* prefix,
+                          const char* exclusion) const {
   std::string line;
   WriteLines(
-      object, [](void* f, const char* text) { static_cast<COutputFile*>(f)->Printf("%s", text); }, &file, prefix,
-      exclusion, line);
+      object, [](void* f, const char* text) { static_cast<COutputFile*>(f)->Printf("%s", text); }, &file,
+      prefix, exclusion, line);
 }
 
 bool CPropertyList::Read(void* object, CInputFile& file) const {
   std::string word;
-  const auto line = std::make_unique<char[]>(kLineBufferSize);
+  const CLineBuffer line(kLineBufferSize);
   while (!file.IsEof()) {
-    word.clear();
-    if (file.Scanf("%s", &word) != 1) continue;  // only white space was left
-    if (word == kEndWord) return true;
+    if (!file.ReadWord(word)) continue;  // only white space was left
+    if (word == std::string_view(kEndWord)) return true;
     if (word.size() > CPropertyDesc::kMaxNameLength) {
       if (gConsole) gConsole->print(2, "Property text: a word of %zu characters skipped", word.size());
       continue;
     }
+    const CNameKey key = MakeKey(word.c_str(), word.size());
     void* target = object;
-    const CPropertyDesc* d = parent_ ? parent_->FindInHierarchy(word.c_str(), target) : nullptr;
+    const CPropertyDesc* d = parent_ ? parent_->FindInHierarchy(key, target) : nullptr;
     if (!d) {
       target = object;
-      d = Find(word.c_str(), target);
+      d = Find(key, target);
     }
     if (!d) continue;  // unknown names are dropped word by word
     file.ReadLine(line.get(), kLineBufferSize);
     if (std::strlen(line.get()) == kLineBufferSize - 1) {
       // The value is longer than the format allows: keep its start, drop the rest of the line.
-      if (gConsole) gConsole->print(2, "Property %s: value longer than %d characters cut", word.c_str(), kLineBufferSize - 1);
-      auto rest = std::make_unique<char[]>(kLineBufferSize);
+      if (gConsole)
+        gConsole->print(2, "Property %s: value longer than %d characters cut", word.c_str(),
+                        kLineBufferSize - 1);
+      const CLineBuffer rest(kLineBufferSize);
       while (file.ReadLine(rest.get(), kLineBufferSize) && std::strlen(rest.get()) == kLineBufferSize - 1) {
       }
     }

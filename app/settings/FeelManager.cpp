@@ -11,6 +11,7 @@
 #include "app/settings/Feel.h"
 #include "app/storage/FileSystem.h"
 #include "app/storage/InputFile.h"
+#include "app/storage/LineBuffer.h"
 #include "app/storage/OutputFile.h"
 
 CFeelManager* gFeelManager = nullptr;
@@ -26,7 +27,7 @@ void ReadWholeLine(CInputFile& file, char* line) {
   file.ReadLine(line, kBufferSize);
   if (std::strlen(line) < static_cast<size_t>(kBufferSize - 1)) return;
   if (gConsole) gConsole->print(2, "Settings line longer than %d characters cut", kBufferSize - 1);
-  auto rest = std::make_unique<char[]>(kBufferSize);
+  const CLineBuffer rest(kBufferSize);
   while (file.ReadLine(rest.get(), kBufferSize) &&
          std::strlen(rest.get()) == static_cast<size_t>(kBufferSize - 1)) {
   }
@@ -125,13 +126,12 @@ void CFeelManager::ReportUnread(const char* name, bool global, bool opened) {
 
 void CFeelManager::ReadGroups(CInputFile& file) {
   std::string word;
-  const auto line = std::make_unique<char[]>(kBufferSize);
+  const CLineBuffer line(kBufferSize);
   while (!file.IsEof()) {
-    word.clear();
-    if (file.Scanf("%s", &word) != 1) return;
+    if (!file.ReadWord(word)) return;
     if (word != "Name") return;  // the end of the block list
     ReadWholeLine(file, line.get());
-    const char* groupName = line[0] ? line.get() + 1 : line.get();
+    const char* groupName = line.get()[0] ? line.get() + 1 : line.get();
     if (gConsole) gConsole->print("Loading settings %s", groupName);
     if (CFeel* group = Find(groupName)) {
       group->GetPropertyList()->Read(group, file);
@@ -140,8 +140,7 @@ void CFeelManager::ReadGroups(CInputFile& file) {
     }
     // An unknown group: its block is dropped up to its end.
     while (!file.IsEof()) {
-      word.clear();
-      if (file.Scanf("%s", &word) != 1 || word == CPropertyList::kEndWord) break;
+      if (!file.ReadWord(word) || word == CPropertyList::kEndWord) break;
     }
   }
 }

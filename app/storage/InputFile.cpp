@@ -11,8 +11,10 @@ namespace {
 
 std::atomic<CInputFile::TGameRunningQuery> gGameRunningQuery{nullptr};
 
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+// The C library's white space in the "C" locale: blank, tab, LF, VT, FF and CR.
+inline bool IsSpace(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u == ' ' || (u >= '\t' && u <= '\r');
 }
 
 // The formatted reader: one call of CInputFile::Scanf.
@@ -22,13 +24,43 @@ class CScanner {
       : stream_(stream), args_(args), count_(count) {}
 
   int Run(const char* format);
+  // One "%s" conversion into the (only) argument.
+  bool ScanWordArgument() { return ScanWord(-1, false); }
 
  private:
   enum EModifier { MOD_NONE, MOD_SUPPRESS, MOD_SHORT, MOD_LONG };
 
-  bool ReadFolded(char& c) { return stream_.ReadTextChar(c); }
-  bool ReadRaw(char& c) { return stream_.Read(&c, 1); }
-  void Unget(char c) { stream_.UngetChar(c); }
+  // The next character with CR LF folded, looked at in the stream's window and not taken yet; false
+  // at the end. Accept takes it; Leave leaves it unread as a pushed-back character would be: of a
+  // CR LF the CR is taken and the LF stays.
+  bool Peek(char& c) {
+    if (stream_.Fetch(1) == 0) return false;
+    const char b = *stream_.Window();
+    if (b != '\r') {
+      c = b;
+      span_ = 1;
+      return true;
+    }
+    return PeekCr(c);
+  }
+  bool PeekCr(char& c);
+  void Accept() {
+    if (span_ > 0) stream_.Take(span_);
+  }
+  void Leave() {
+    if (span_ == 2) {
+      stream_.Take(1);
+    } else if (span_ == 0) {
+      stream_.UngetChar(slowChar_);
+    }
+  }
+  // One byte as it stands (no folding).
+  bool ReadRaw(char& c) {
+    if (stream_.Fetch(1) == 0) return false;
+    c = *stream_.Window();
+    stream_.Take(1);
+    return true;
+  }
   void SkipWhitespace();
   // The next argument when it has the wanted kind; logs and gives null otherwise.
   const CScanArg* Take(char letter, bool wantText);
@@ -45,6 +77,10 @@ class CScanner {
   size_t next_ = 0;
   int assigned_ = 0;
   int consumed_ = 0;
+  // The bytes the peeked character spans in the window (1, or 2 for a CR LF); 0 when it was read
+  // already (slowChar_, to be pushed back by Leave).
+  int32_t span_ = 1;
+  char slowChar_ = 0;
 };
 
 void StoreInteger(const CScanArg& arg, int64_t value) {
@@ -83,16 +119,22 @@ void StoreFloat(const CScanArg& arg, double value) {
   }
 }
 
-// One character of a text destination; false once the buffer is full (the rest is then dropped).
+// The characters of a text destination; once a buffer is full the rest is dropped.
 struct CTextSink {
   explicit CTextSink(const CScanArg* arg) : arg_(arg) {}
-  void Put(char c) {
+  void Put(char c) { Put(&c, 1); }
+  void Put(const char* text, size_t count) {
     if (!arg_) return;
     if (arg_->kind == CScanArg::KIND_STRING) {
-      static_cast<std::string*>(arg_->pointer)->push_back(c);
-    } else if (arg_->capacity == 0 || stored_ + 1 < arg_->capacity) {
-      static_cast<char*>(arg_->pointer)[stored_++] = c;
+      static_cast<std::string*>(arg_->pointer)->append(text, count);
+      return;
     }
+    if (arg_->capacity != 0) {
+      const size_t room = stored_ + 1 < arg_->capacity ? arg_->capacity - 1 - stored_ : 0;
+      if (count > room) count = room;
+    }
+    std::memcpy(static_cast<char*>(arg_->pointer) + stored_, text, count);
+    stored_ += count;
   }
   void Terminate() {
     if (arg_ && arg_->kind == CScanArg::KIND_CHARS) static_cast<char*>(arg_->pointer)[stored_] = '\0';
@@ -104,13 +146,45 @@ struct CTextSink {
   size_t stored_ = 0;
 };
 
-void CScanner::SkipWhitespace() {
-  char c;
-  while (ReadFolded(c)) {
-    if (!IsSpace(c)) {
-      Unget(c);
-      return;
+bool CScanner::PeekCr(char& c) {
+  if (stream_.Fetch(2) >= 2) {
+    const bool lf = stream_.Window()[1] == '\n';
+    c = lf ? '\n' : '\r';
+    span_ = lf ? 2 : 1;
+    return true;
+  }
+  // A CR with nothing behind it in the window (the end of the stream, or a pushed-back CR): read it
+  // and the byte after it one by one, pushing that byte back unless it is the LF.
+  char cr = '\r';
+  stream_.ReadChar(cr);
+  c = '\r';
+  char next;
+  if (stream_.ReadChar(next)) {
+    if (next == '\n') {
+      c = '\n';
+    } else {
+      stream_.UngetChar(next);
     }
+  }
+  span_ = 0;
+  slowChar_ = c;
+  return true;
+}
+
+void CScanner::SkipWhitespace() {
+  for (;;) {
+    const int32_t have = stream_.Fetch(1);
+    if (have == 0) return;
+    const char* at = stream_.Window();
+    int32_t n = 0;
+    while (n < have && at[n] != '\r' && IsSpace(at[n])) ++n;
+    consumed_ += n;
+    stream_.Take(n);
+    if (n == have) continue;
+    if (at[n] != '\r') return;
+    char c;
+    Peek(c);  // a CR or a CR LF: one character
+    Accept();
     ++consumed_;
   }
 }
@@ -156,13 +230,17 @@ bool CScanner::ScanNumber(char letter, int width, EModifier modifier) {
   SkipWhitespace();
   if (width == 0) return false;
   char c;
-  bool have = ReadFolded(c);
+  bool have = Peek(c);
   if (!have) return false;
 
   char field[kFieldSize];
   int length = 0;
   int used = 0;
-  auto advance = [&]() { have = used < width && ReadFolded(c); };
+  // Takes the character looked at and looks at the next one while the width lasts.
+  auto advance = [&]() {
+    Accept();
+    have = used < width && Peek(c);
+  };
   bool signOnly = false;
   if (c == '+' || c == '-') {
     field[length++] = c;
@@ -219,7 +297,7 @@ bool CScanner::ScanNumber(char letter, int width, EModifier modifier) {
     signOnly = false;
     advance();
   }
-  if (have) Unget(c);
+  if (have) Leave();
   if (length == 0 || signOnly) return false;
   field[length] = '\0';
   consumed_ += used;
@@ -268,17 +346,25 @@ bool CScanner::ScanWord(int width, bool suppress) {
   }
   SkipWhitespace();
   char c;
-  if (!ReadFolded(c)) return false;
+  if (!Peek(c)) return false;
   CTextSink sink(arg);
   sink.Begin();
   int used = 0;
   bool have = true;
   while (have && !IsSpace(c)) {
-    sink.Put(c);
-    ++used;
-    have = (width < 0 || used < width) && ReadFolded(c);
+    // The run of word bytes in the window, as far as the width lets it go (at least the one looked at).
+    const int32_t available = stream_.Fetch(1);
+    const char* at = stream_.Window();
+    int32_t limit = available;
+    if (width >= 0 && width - used < limit) limit = width - used;
+    int32_t n = 1;
+    while (n < limit && !IsSpace(at[n])) ++n;
+    sink.Put(at, static_cast<size_t>(n));
+    stream_.Take(n);
+    used += n;
+    have = (width < 0 || used < width) && Peek(c);
   }
-  if (have) Unget(c);
+  if (have) Leave();
   sink.Terminate();
   consumed_ += used;
   if (!suppress) ++assigned_;
@@ -358,12 +444,13 @@ bool CScanner::ScanSet(const char*& format, int width, bool suppress) {
   sink.Begin();
   int used = 0;
   char c;
-  while ((width < 0 || used < width) && ReadFolded(c)) {
+  while ((width < 0 || used < width) && Peek(c)) {
     if (member[static_cast<unsigned char>(c)] == negate) {
-      Unget(c);
+      Leave();
       break;
     }
     sink.Put(c);
+    Accept();
     ++used;
   }
   sink.Terminate();
@@ -527,12 +614,27 @@ bool CInputFile::Seek(int32_t offset, int origin) {
 
 bool CInputFile::ReadLine(char* buffer, int32_t size) {
   if (!buffer || size < 1) return false;
+  CFileStream& stream = *stream_;
   int32_t stored = 0;
   bool readAny = false;
-  char c;
   while (stored < size - 1) {
-    if (!stream_->ReadTextChar(c)) break;
+    const int32_t have = stream.Fetch(1);
+    if (have == 0) break;
     readAny = true;
+    // The run up to the line's end or a CR, straight out of the stream's window.
+    const char* at = stream.Window();
+    const int32_t room = have < size - 1 - stored ? have : size - 1 - stored;
+    const auto* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(room)));
+    int32_t n = lf ? static_cast<int32_t>(lf - at) : room;
+    if (const auto* cr = static_cast<const char*>(std::memchr(at, '\r', static_cast<size_t>(n)))) {
+      n = static_cast<int32_t>(cr - at);
+    }
+    std::memcpy(buffer + stored, at, static_cast<size_t>(n));
+    stored += n;
+    stream.Take(n);
+    if (n == room) continue;
+    char c;
+    stream.ReadTextChar(c);  // LF, CR LF, or a lone CR that belongs to the line
     if (c == '\n') break;
     buffer[stored++] = c;
   }
@@ -563,4 +665,12 @@ bool CInputFile::ReadWideLine(char16_t* buffer, int32_t bytes) {
 int CInputFile::ScanArgs(const char* format, const CScanArg* args, size_t count) {
   CScanner scanner(*stream_, args, count);
   return scanner.Run(format);
+}
+
+bool CInputFile::ReadWord(std::string& word) {
+  const CScanArg arg = MakeScanArg(&word);
+  CScanner scanner(*stream_, &arg, 1);
+  if (scanner.ScanWordArgument()) return true;
+  word.clear();
+  return false;
 }

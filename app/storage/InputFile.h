@@ -116,6 +116,9 @@ class CInputFile {
     return ScanArgs(format, list, sizeof...(TArgs));
   }
   int ScanArgs(const char* format, const CScanArg* args, size_t count);
+  // Reads the next white-space-delimited word into `word` exactly as Scanf("%s", &word) does, without
+  // going through a format; false (the word empty) when only white space was left.
+  bool ReadWord(std::string& word);
 
   CFileStream& GetStream() { return *stream_; }
 

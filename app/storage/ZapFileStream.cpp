@@ -9,50 +9,23 @@
 
 CZapStoredStream::CZapStoredStream(const CFileInfo& info, std::shared_ptr<const platform::CMappedFile> map,
                                    const uint8_t* data)
-    : CFileStream(info, false), map_(std::move(map)), data_(data) {}
+    : CFileStream(info, false), map_(std::move(map)), data_(reinterpret_cast<const char*>(data)) {
+  SetWindow(data_, data_ + size_);
+}
 
 bool CZapStoredStream::Seek(uint32_t position) {
-  pendingCount_ = 0;
+  DropPending();
   if (position > size_) return false;
-  position_ = position;
+  SetWindow(data_ + position, data_ + size_);
   return true;
 }
 
 int32_t CZapStoredStream::Tell() {
-  return static_cast<int32_t>(position_);
+  return static_cast<int32_t>(BufferedNext() - data_);
 }
 
 bool CZapStoredStream::IsEof() {
-  return pendingCount_ == 0 && position_ >= size_;
-}
-
-bool CZapStoredStream::Read(void* buffer, int32_t count) {
-  if (count < 0) return false;
-  char* out = static_cast<char*>(buffer);
-  while (count > 0 && pendingCount_ > 0) {
-    *out++ = pending_[--pendingCount_];
-    --count;
-  }
-  if (count == 0) return true;
-  const uint32_t left = size_ - position_;
-  const uint32_t take = std::min(left, static_cast<uint32_t>(count));
-  if (take > 0) std::memcpy(out, data_ + position_, take);
-  position_ += take;
-  return take == static_cast<uint32_t>(count);
-}
-
-void CZapStoredStream::UngetChar(char c) {
-  if (pendingCount_ < 2) pending_[pendingCount_++] = c;
-}
-
-bool CZapStoredStream::ReadChar(char& out) {
-  if (pendingCount_ > 0) {
-    out = pending_[--pendingCount_];
-    return true;
-  }
-  if (position_ >= size_) return false;
-  out = static_cast<char>(data_[position_++]);
-  return true;
+  return Pending() == 0 && Buffered() == 0;
 }
 
 // ---- deflated files
@@ -77,7 +50,7 @@ CZapInflateStream::~CZapInflateStream() {
 }
 
 bool CZapInflateStream::Restart() {
-  bufferPos_ = bufferEnd_ = 0;
+  DropBuffer();
   produced_ = 0;
   finished_ = false;
   if (!zstreamReady_ || inflateReset(&zstream_) != Z_OK) {
@@ -111,10 +84,8 @@ uint32_t CZapInflateStream::Inflate(char* out, uint32_t count) {
   return got;
 }
 
-bool CZapInflateStream::Fill() {
-  bufferPos_ = 0;
-  bufferEnd_ = static_cast<int32_t>(Inflate(buffer_, kBufferSize));
-  return bufferEnd_ > 0;
+int32_t CZapInflateStream::Fill(char* into, int32_t capacity) {
+  return static_cast<int32_t>(Inflate(into, static_cast<uint32_t>(capacity)));
 }
 
 int32_t CZapInflateStream::Tell() {
@@ -122,17 +93,17 @@ int32_t CZapInflateStream::Tell() {
 }
 
 bool CZapInflateStream::IsEof() {
-  return pendingCount_ == 0 && Delivered() >= size_;
+  return Pending() == 0 && Delivered() >= size_;
 }
 
 bool CZapInflateStream::Seek(uint32_t position) {
-  pendingCount_ = 0;
+  DropPending();
   if (position > size_) return false;
   if (position < Delivered() && !Restart()) return false;
   while (Delivered() < position) {
-    if (bufferPos_ == bufferEnd_ && !Fill()) return false;
-    const uint32_t take = std::min(position - Delivered(), static_cast<uint32_t>(bufferEnd_ - bufferPos_));
-    bufferPos_ += static_cast<int32_t>(take);
+    if (Buffered() == 0 && !Refill(1)) return false;
+    const uint32_t take = std::min(position - Delivered(), static_cast<uint32_t>(Buffered()));
+    SkipBuffered(static_cast<int32_t>(take));
   }
   return true;
 }

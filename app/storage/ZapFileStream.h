@@ -2,8 +2,9 @@
 // The two streams of a file in a ZAP pack, both reading straight out of the pack's mapping, which they
 // keep alive.
 //
-// CZapStoredStream serves a raw file: reads copy the requested range from the mapping, seeks are free,
-// and GetView hands out the file's bytes in the mapping itself.
+// CZapStoredStream serves a raw file: its read window is the file's bytes in the mapping, so reads copy
+// from the mapping, the text readers scan it in place, seeks are free, and GetView hands out those bytes
+// themselves.
 // CZapInflateStream serves a deflated file (a raw deflate stream): bytes are inflated into a small
 // read-ahead buffer (large reads go straight to the caller); forward seeks inflate and drop the bytes
 // between, backward seeks restart the file, which is why it reports itself compressed.
@@ -31,17 +32,11 @@ class CZapStoredStream final : public CFileStream {
   bool Seek(uint32_t position) override;
   int32_t Tell() override;
   bool IsEof() override;
-  bool Read(void* buffer, int32_t count) override;
-  void UngetChar(char c) override;
-  bool ReadChar(char& out) override;
-  const uint8_t* GetView() const override { return data_; }
+  const uint8_t* GetView() const override { return reinterpret_cast<const uint8_t*>(data_); }
 
  private:
   std::shared_ptr<const platform::CMappedFile> map_;
-  const uint8_t* data_;
-  uint32_t position_ = 0;
-  int32_t pendingCount_ = 0;
-  char pending_[2] = {};
+  const char* data_;
 };
 
 class CZapInflateStream final : public CBufferedFileStream {
@@ -58,7 +53,7 @@ class CZapInflateStream final : public CBufferedFileStream {
   bool IsEof() override;
 
  protected:
-  bool Fill() override;
+  int32_t Fill(char* into, int32_t capacity) override;
   bool ReadDirect(char* out, int32_t count) override;
 
  private:
@@ -67,7 +62,7 @@ class CZapInflateStream final : public CBufferedFileStream {
   bool Restart();
   // Inflates up to count bytes (never past the file's size) into out; the number produced.
   uint32_t Inflate(char* out, uint32_t count);
-  uint32_t Delivered() const { return produced_ - static_cast<uint32_t>(bufferEnd_ - bufferPos_); }
+  uint32_t Delivered() const { return produced_ - static_cast<uint32_t>(Buffered()); }
 
   std::shared_ptr<const platform::CMappedFile> map_;
   const uint8_t* data_;

@@ -20,21 +20,16 @@ CZipFileStream::~CZipFileStream() {
   pool_->Release(reader_);
 }
 
-bool CZipFileStream::Fill() {
-  bufferPos_ = 0;
-  bufferEnd_ = 0;
-  if (!entryOpen_) return false;
-  const int got = unzReadCurrentFile(reader_, buffer_, kBufferSize);
-  if (got <= 0) return false;
-  bufferEnd_ = got;
-  return true;
+int32_t CZipFileStream::Fill(char* into, int32_t capacity) {
+  if (!entryOpen_) return 0;
+  const int got = unzReadCurrentFile(reader_, into, static_cast<unsigned>(capacity));
+  return got > 0 ? got : 0;
 }
 
 bool CZipFileStream::Restart() {
   if (entryOpen_) unzCloseCurrentFile(reader_);
   entryOpen_ = false;
-  bufferPos_ = 0;
-  bufferEnd_ = 0;
+  DropBuffer();
   unz64_file_pos position{offset_, index_};
   if (unzGoToFilePos64(reader_, &position) != UNZ_OK || unzOpenCurrentFile(reader_) != UNZ_OK) return false;
   entryOpen_ = true;
@@ -43,35 +38,32 @@ bool CZipFileStream::Restart() {
 
 int32_t CZipFileStream::Tell() {
   if (!entryOpen_) return -1;
-  return static_cast<int32_t>(unztell64(reader_) - static_cast<uint64_t>(bufferEnd_ - bufferPos_));
+  return static_cast<int32_t>(unztell64(reader_) - static_cast<uint64_t>(Buffered()));
 }
 
 bool CZipFileStream::IsEof() {
-  if (pendingCount_ > 0 || bufferPos_ < bufferEnd_) return false;
+  if (Pending() > 0 || Buffered() > 0) return false;
   if (!entryOpen_) return true;
   return unzeof(reader_) == 1;
 }
 
 bool CZipFileStream::Seek(uint32_t position) {
-  pendingCount_ = 0;
+  DropPending();
   int64_t current = Tell();
   if (current == static_cast<int64_t>(position)) return true;
+  // Inside the buffer (backwards too) nothing needs inflating again.
+  if (current >= 0 && SeekInBuffer(static_cast<int64_t>(unztell64(reader_)), position)) return true;
   if (current < 0 || static_cast<int64_t>(position) < current) {
     if (!Restart()) return false;
     current = 0;
   }
+  // Inflate and drop the bytes between; the last block's rest stays buffered.
   uint64_t skip = position - static_cast<uint64_t>(current);
-  const int32_t buffered = bufferEnd_ - bufferPos_;
-  if (skip <= static_cast<uint64_t>(buffered)) {
-    bufferPos_ += static_cast<int32_t>(skip);
-    return true;
-  }
-  skip -= static_cast<uint64_t>(buffered);
-  bufferPos_ = bufferEnd_ = 0;
   while (skip > 0) {
-    const int piece = static_cast<int>(std::min<uint64_t>(skip, kBufferSize));
-    if (unzReadCurrentFile(reader_, buffer_, static_cast<unsigned>(piece)) != piece) return false;
-    skip -= static_cast<uint64_t>(piece);
+    if (Buffered() == 0 && !Refill(1)) return false;
+    const auto take = static_cast<int32_t>(std::min<uint64_t>(skip, static_cast<uint64_t>(Buffered())));
+    SkipBuffered(take);
+    skip -= static_cast<uint64_t>(take);
   }
   return true;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // CZipFileStream: a stream over one entry of a zip archive, with a reader handle of its own.
 //
-// Bytes are inflated into a small read-ahead buffer (large reads go straight to the caller). Forward
-// seeks inflate and drop the bytes between; backward seeks restart the entry, which is why the stream
-// reports itself compressed.
+// Bytes are inflated into a small read-ahead buffer (large reads go straight to the caller). Seeks
+// inside the buffer are free; forward seeks beyond it inflate and drop the bytes between; backward seeks
+// beyond it restart the entry, which is why the stream reports itself compressed.
 
 #include <cstdint>
 #include <memory>
@@ -25,7 +25,7 @@ class CZipFileStream final : public CBufferedFileStream {
   bool IsEof() override;
 
  protected:
-  bool Fill() override;
+  int32_t Fill(char* into, int32_t capacity) override;
   bool ReadDirect(char* out, int32_t count) override;
 
  private:

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -105,6 +107,12 @@ TEST_F(NumberTexts, IntegerKindsTakeTheLeadingIntegerAndRefuseWhatTheyCannotHold
       {" -infinity", true, 0},
       {" nan", true, 0},
       {" 0x1p40", true, 0},
+      {" -0x7fffffffff", true, 0},  // the hexadecimal real beyond the range, read after the integer's 0
+      {" 0x10", false, 0},
+      {" 12abc", false, 12},
+      {" 1e5", false, 1},
+      {" 5e", false, 5},
+      {" .5", false, 0},
   };
   const char* const values[] = {"a", "b", nullptr};
   CIntPropertyDesc intDesc("Count");
@@ -186,6 +194,46 @@ TEST_F(NumberTexts, VectorKindRefusesTheWholeVectorForOneBadComponent) {
     const float* expected = c.refused ? kOld : c.v;
     for (int i = 0; i < 4; ++i) EXPECT_EQ(member[i], expected[i]) << "'" << c.text << "' " << i;
     EXPECT_EQ(Refusals(), c.refused ? 1 : 0) << "'" << c.text << "'";
+  }
+}
+
+TEST(PropertyKinds, RealTextsReadAsTheCLibraryReadsThem) {
+  // Plain decimals, their edge forms, and the forms only the C library's reader takes.
+  const char* const texts[] = {" 0.8799999952316284",
+                               "\t\v 3.25",
+                               " +0.5",
+                               " -0",
+                               " .25",
+                               " 7.",
+                               " 1e",
+                               " 1.5e+",
+                               " -2.5E-3x",
+                               " 123456789012345678901234567890e-10",
+                               " 1e-320",
+                               " 0x1.8p1",
+                               " 0X10",
+                               " 00012.500",
+                               " +-3",
+                               " -.5e1",
+                               " 3.4028235e38"};
+  CFloatPropertyDesc floatDesc("Speed");
+  CVectorPropertyDesc vectorDesc("Position");
+  for (const char* text : texts) {
+    char* end = nullptr;
+    const double expected = std::strtod(text, &end);
+    float member = 9.0f;
+    floatDesc.ParseText(&member, text);
+    EXPECT_EQ(member, static_cast<float>(expected)) << "'" << text << "'";
+    EXPECT_EQ(std::signbit(member), std::signbit(expected)) << "'" << text << "'";
+    // Each component ends where the C library's reader ends.
+    const std::string line = std::string(text) + " 2 " + text + " 4";
+    float vector[4] = {};
+    vectorDesc.ParseText(vector, line.c_str());
+    if (end == text || *end == ' ') {
+      const float second = end == text ? 0.0f : 2.0f;
+      EXPECT_EQ(vector[0], static_cast<float>(expected)) << "'" << line << "'";
+      EXPECT_EQ(vector[1], second) << "'" << line << "'";
+    }
   }
 }
 

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/reflection/Item.h"
 #include "app/reflection/ShaderPackageAccess.h"
+#include "properties/PropertyKinds.h"
 #include "properties/PropertyRegistry.h"
 #include "tests/properties/SampleItems.h"
 
@@ -80,6 +83,33 @@ TEST_F(PropertyList, FindsThroughParentsNestedObjectsAndPackagePaths) {
   // The base class's "Name" wins over the nested object's.
   object = &sample;
   EXPECT_EQ(CSample::List().FindInHierarchy("Name", object)->GetOffset(), offsetof(test::CSampleBase, Name));
+}
+
+TEST(PropertyListIndex, ManyNamesAreFoundAndARepeatedNameFindsItsFirst) {
+  CPropertyList list;
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) names.push_back("Property_name_number_" + std::to_string(i));
+  names[150] = names[20];  // a repeated name
+  for (size_t i = 0; i < names.size(); ++i) {
+    list.Add(std::make_unique<CIntPropertyDesc>(names[i].c_str()))->PlaceAt(static_cast<int>(4 * i));
+  }
+  int object = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    void* at = &object;
+    const CPropertyDesc* d = list.Find(names[i].c_str(), at);
+    ASSERT_NE(d, nullptr) << names[i];
+    EXPECT_EQ(d->GetOffset(), i == 150 ? 4 * 20 : static_cast<int>(4 * i)) << names[i];
+  }
+  void* at = &object;
+  for (const std::string& missing :
+       {std::string("Property_name_number_"), std::string("property_name_number_1"),
+        std::string("Property_name_number_10 "), std::string(300, 'P'), std::string()}) {
+    EXPECT_EQ(list.Find(missing.c_str(), at), nullptr) << "'" << missing << "'";
+    EXPECT_EQ(list.FindInHierarchy(missing.c_str(), at), nullptr) << "'" << missing << "'";
+  }
+  EXPECT_EQ(at, &object);
+  list.Clear();
+  EXPECT_EQ(list.Find(names[3].c_str(), at), nullptr);
 }
 
 TEST_F(PropertyList, UpdatePassReachesPackages) {

@@ -210,4 +210,56 @@ TEST_F(Settings, TheEngineGroupSuppliesTheLogOptions) {
   MakeGroups();
 }
 
+// A damaged settings file, read the same from a folder and from a zip archive: its lines cross the
+// read blocks of both (a line longer than any of them among them), they end in LF, CR LF and a lone CR,
+// and the file ends inside a block.
+class DamagedSettings : public test::SettingsFixture, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DamagedSettings, DamagedLinesAreRefusedOrCutAndTheRestIsRead) {
+  const std::string text =
+      "settings\r\n"
+      "    Name Game\r\n"
+      "    Difficulty_level 2\r\n"
+      "    Difficulty_level nan\r\n"  // refused: the 2 stays
+      "    Gamma_correction 1e39\n"   // beyond a float: refused
+      "    Font_size_dialogs 17.5 and words\n"
+      "    Roll_Time 0.25\rRoll_Time 9\n"  // a lone CR stays inside the line
+      "    Not_a_variable 5 6 7\n"         // dropped word by word
+      "    Autosave\n"                     // no value: 0
+      "    First_level_scene " +
+      std::string(70'000, 'S') +
+      "\n"
+      "    JPG_screenshots 0\n"
+      "end-variables\r\n"
+      "\r\n"
+      "    Name Engine\r\n"
+      "    LUA_gc_call_interval 7\r\n"
+      "    Break_on_assert 1";  // the file ends inside the block
+  if (std::string(GetParam()) == "zip") {
+    fs_.UnmountDirectory("globals");
+    ASSERT_TRUE(test::WriteZip(Path("globals.zip"), {{"damaged.feel", text}}));
+    ASSERT_TRUE(fs_.MountArchive("globals", Path("globals.zip").c_str()));
+  } else {
+    Put("globals/damaged.feel", text);
+  }
+  ASSERT_TRUE(manager_->Load("damaged", true));
+  EXPECT_EQ(gGameFeel->Difficulty_level, 2u);
+  EXPECT_EQ(gGameFeel->Gamma_correction, 1.0f);
+  EXPECT_EQ(gGameFeel->Font_size_dialogs, 17.5f);
+  EXPECT_EQ(gGameFeel->Roll_Time, 0.25f);
+  EXPECT_EQ(gGameFeel->Autosave, 0);
+  EXPECT_EQ(std::string(gGameFeel->First_level_scene, sizeof gGameFeel->First_level_scene),
+            std::string(sizeof gGameFeel->First_level_scene, 'S'));
+  EXPECT_EQ(gGameFeel->JPG_screenshots, 0);
+  EXPECT_EQ(gEngineFeel->LUA_gc_call_interval, 7);
+  EXPECT_EQ(gEngineFeel->Break_on_assert, 1);
+  const char* refused = " is not a number the property can hold; it keeps its value";
+  EXPECT_TRUE(Logged(std::string("(load settings) Property Difficulty_level: the value 'nan'") + refused));
+  EXPECT_TRUE(Logged(std::string("(load settings) Property Gamma_correction: the value '1e39'") + refused));
+  EXPECT_TRUE(Logged("(load settings) Property First_level_scene: value longer than 65535 characters cut"));
+  EXPECT_TRUE(Logged("(load settings) Loading settings Engine"));
+}
+
+INSTANTIATE_TEST_SUITE_P(FolderAndZip, DamagedSettings, ::testing::Values("folder", "zip"));
+
 }  // namespace
