@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 #include "app/log/Console.h"
 #include "mesh/MeshPose.h"
@@ -295,16 +296,18 @@ void CMeshData::GetBatchRange(int32_t batch, int32_t& begin, int32_t& end) const
 // ---- post-processing
 
 void CMeshData::BuildEdges() {
+  // Every edge once, in the order first met; a set of the undirected pairs seen stands for the search
+  // of the edges so far.
   std::vector<CMeshEdge> found;
   found.reserve(triangles.size() * 3);
+  std::unordered_set<uint32_t> seen;
+  seen.reserve(triangles.size() * 3);
   for (const CMeshTriangle& t : triangles) {
     for (int j = 0; j < 3; ++j) {
       const uint16_t a = t.v[j];
       const uint16_t b = t.v[(j + 1) % 3];
-      const bool present = std::any_of(found.begin(), found.end(), [a, b](const CMeshEdge& e) {
-        return (e.v[0] == a && e.v[1] == b) || (e.v[0] == b && e.v[1] == a);
-      });
-      if (!present) found.push_back(CMeshEdge{{a, b}});
+      const uint32_t key = a < b ? (uint32_t{a} << 16 | b) : (uint32_t{b} << 16 | a);
+      if (seen.insert(key).second) found.push_back(CMeshEdge{{a, b}});
     }
   }
   found.shrink_to_fit();
