@@ -3,8 +3,9 @@
 // The reader works on the whole file in memory. Words are separated by white space; where the format
 // is line-based (a batch's texture name, a vertex) the line is taken whole, a CR before its end dropped.
 // Every count is checked against the bytes left before anything is allocated, every index against what
-// it indexes; a damaged file logs its line and leaves an empty mesh.
+// it indexes; a damaged file (also one holding a NUL byte) logs its line and leaves an empty mesh.
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
@@ -181,6 +182,14 @@ bool CMeshData::ReadTextBytes(const char* data, size_t size, const char* fileNam
     return false;
   };
 
+  // A NUL byte would end a name or a texture name when it is written back: the file is not text.
+  if (const void* nul = std::memchr(data, '\0', size)) {
+    const size_t at = static_cast<size_t>(static_cast<const char*>(nul) - data);
+    const int line = 1 + static_cast<int>(std::count(data, data + at, '\n'));
+    if (gConsole)
+      gConsole->print(1, "Damaged text mesh %s, line %d: a NUL byte", fileName ? fileName : "", line);
+    return false;
+  }
   std::string_view first, second, kindWord, meshName;
   if (!in.Word(first) || !in.Word(second)) return damaged();
   int32_t version = 1;

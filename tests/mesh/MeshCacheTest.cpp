@@ -472,3 +472,17 @@ TEST(MeshCache, InfluencesOfUnskinnedBonesAndRangesOfOtherCountsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MeshDemoData, TheBoxMeshBesideTheTemplatesReads) {
+  const std::string text =
+      test::ReadFile(std::filesystem::path(ENGINE_DATA_DIR) / "templates/props/box.mesh");
+  CMeshData mesh;
+  ASSERT_TRUE(test::ReadTextString(mesh, text, "box.mesh"));
+  EXPECT_EQ(mesh.GetVertexCount(), 8);
+  EXPECT_EQ(mesh.GetTriangleCount(), 12);
+  EXPECT_EQ(text.rfind("Version:\t9\nNoMesh:\tbox\n", 0), 0u);
+}
+
+}  // namespace

@@ -185,4 +185,16 @@ TEST_F(MeshFixture, ADamagedTextMeshLogsItsLineAndLeavesAnEmptyMesh) {
   }
 }
 
+TEST_F(MeshFixture, ANulByteInANameMakesTheFileDamagedSoThatWhatIsReadWritesBackTheSame) {
+  // Found by the text mesh fuzz target: the name "\0" "7m" was written back cut at the NUL, and the
+  // written text no longer read.
+  const std::string text = Fixture("nul_in_name.mesh");
+  ASSERT_NE(text.find('\0'), std::string::npos);
+  CMeshData mesh;
+  EXPECT_FALSE(test::ReadTextString(mesh, text, "nul.mesh"));
+  EXPECT_EQ(CountLogged("Damaged text mesh nul.mesh, line 1: a NUL byte"), 1);
+  EXPECT_EQ(mesh.GetVertexCount(), 0);
+  EXPECT_TRUE(mesh.name.empty());
+}
+
 }  // namespace
