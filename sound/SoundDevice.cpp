@@ -153,6 +153,7 @@ void CSoundDevice::DeleteSourceAt(size_t index) {
   std::erase(oggSources_, source);
   if (source->playListStub) source->playListStub->RemoveSource(source);
   source->EndFade();
+  source->EndGlide();
   sources_.erase(sources_.begin() + static_cast<ptrdiff_t>(index));
   if (static_cast<int>(index) < preloadMark_) --preloadMark_;
 }

@@ -239,9 +239,18 @@ void CSoundSource::SetLooping(bool looping, double now) {
   if (newMode != mode) Start(newMode, now);
 }
 
+void CSoundSource::EndGlide() {
+  if (!glide.active) return;
+  glide.active = false;
+  device.GetEngine().AddActiveFades(-1);
+}
+
 void CSoundSource::SetFrequency(int hz, float seconds, double now) {
   if (hz <= 100) return;
+  EndGlide();
   if (seconds > 0.0f) {
+    // Counted with the fades: a glide on a stub that does not move still advances every pass.
+    device.GetEngine().AddActiveFades(1);
     glide.active = true;
     glide.from = frequency;
     glide.to = hz;
@@ -249,7 +258,6 @@ void CSoundSource::SetFrequency(int hz, float seconds, double now) {
     glide.duration = seconds;
     return;
   }
-  glide.active = false;
   frequency = hz;
 }
 
@@ -291,7 +299,7 @@ void CSoundSource::Update(double now) {
     if (fraction > 0.0f) {
       if (fraction > 1.0f) {
         fraction = 1.0f;
-        glide.active = false;
+        EndGlide();
       }
       frequency = static_cast<int>(static_cast<float>(glide.from) * (1.0f - fraction) +
                                    fraction * static_cast<float>(glide.to));

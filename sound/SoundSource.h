@@ -72,8 +72,9 @@ class CSoundSource {
   void SetLooping(bool looping, double now);
   // A new playback rate in Hz (ignored at 100 Hz or below), glided over seconds when above 0.
   void SetFrequency(int hz, float seconds, double now);
-  // Ends a running fade (the engine's active fade count drops).
+  // End a running fade or glide (the engine's active fade count drops).
   void EndFade();
+  void EndGlide();
 
   // Ogg instances: queues decoded audio into every played (or, with whole, every) buffer.
   void Refill(bool whole);
