@@ -6,9 +6,13 @@
 
 #include <cmath>
 
+#include "app/settings/GameDebugFeel.h"
 #include "app/settings/GameFeel.h"
+#include "app/time/GlobalTimer.h"
 #include "platform/sound/AudioDevice.h"
+#include "scene/BaseObject.h"
 #include "sound/EAXPresets.h"
+#include "sound/SoundMaterial.h"
 #include "sound/SoundSource.h"
 #include "sound/SoundStub.h"
 #include "tests/sound/SoundFixture.h"
@@ -339,6 +343,63 @@ TEST(EAXMaterial, StartsWithItsDefaultsAndKeepsWholeLevels) {
   EXPECT_EQ(material.RoomRatio, 0.5f);
   material.SetLevel(-1234.75f);
   EXPECT_EQ(material.Level, -1234.0f);
+}
+
+}  // namespace
+
+namespace {
+
+class AnimationSounds : public SoundPlayback {
+ protected:
+  int Count(const std::string& text) {
+    int n = 0;
+    for (const std::string& line : Lines()) n += line.find(text) != std::string::npos ? 1 : 0;
+    return n;
+  }
+};
+
+// A cycling track swept from half its length to a fifth past its end: the keys just before the end and just
+// after the start fire once each in the pass that wraps, the key the sweep never reaches stays silent.
+TEST_F(AnimationSounds, ACyclingTrackFiresTheKeysOnBothSidesOfItsWrap) {
+  for (const char* name : {"a.wav", "b.wav", "c.wav"})
+    PutSound(name, test::WavBytes(Tone(1, 44100, 0.1, 300), 1, 44100));
+  gGameDebugFeel->Report_played_sounds_in_sound_blocks_from_animations = 1;
+  UseManualClock();
+  StartEngine();
+  CSoundMaterialBlockList blocks;
+  CSoundMaterialBlock* block = blocks.AddBlock("Gravel");
+  const char* names[] = {"a.wav", "b.wav", "c.wav"};
+  const float times[] = {0.97f, 0.02f, 0.3f};
+  for (int i = 0; i < 3; ++i) {
+    engine_->_PreloadFreeWave(names[i], true);
+    block->AddKey(names[i], times[i])->waves[0] = {true, 100, engine_->RegisterWave(names[i], true), 1.0f,
+                                                   0.0f};
+  }
+  CBaseObject owner;
+  auto* stub = new CSoundStub(&owner);
+  stub->soundRange = 100.0f;
+  stub->SetPosition(0, 0, -1);
+  engine_->AddSoundStub(stub);
+  gGlobalTimer.SetLastFrameTime(gGlobalTimer.GetTime());
+  Settle();  // a pass at this frame's time
+  CAnimationSoundState state;
+  state.tracks[0].animationIndex = 2;
+  state.tracks[0].length = 1.0f;
+  state.tracks[0].cycling = true;
+  state.tracks[0].blocks = &blocks;
+  state.tracks[0].startTime = gGlobalTimer.GetGameTime().Ticks() - CGameTime::FromSeconds(0.5).Ticks();
+  state.tracks[1] = state.tracks[0];  // the same animation on both tracks plays once
+  stub->SetAnimationSounds(state, true);
+  // The game's frames move the game clock on.
+  for (int i = 0; i < 7; ++i) {
+    gGlobalTimer.SetLastFrameTime(gGlobalTimer.GetTime());
+    Render(0.1);
+  }
+  EXPECT_EQ(Count("Playing sound \"a.wav\" from animation <unknown>"), 1);
+  EXPECT_EQ(Count("Playing sound \"b.wav\" from animation <unknown>"), 1);
+  EXPECT_EQ(Count("Playing sound \"c.wav\""), 0);
+  engine_->DeleteSoundStub(stub);
+  Settle();
 }
 
 }  // namespace
