@@ -7,6 +7,7 @@
 #include "app/log/Console.h"
 #include "app/settings/GameDebugFeel.h"
 #include "app/settings/GameFeel.h"
+#include "app/settings/UserInterfaceFeel.h"
 #include "app/time/GameTime.h"
 #include "platform/sound/AudioDevice.h"
 #include "platform/system/PerformanceCounter.h"
@@ -414,6 +415,25 @@ void StartSoundEngine(void* window) {
   if (!gSoundEngine.IsStarted() && gSoundEngine.IsRunning())
     gConsole->print(2, "Sound engine not initialized after 10sec");
   gSoundEngine.Initialize(window);
+}
+
+bool StartIntroMusic() {
+  if (!gGameFeel || !gGameFeel->Show_commercial_screens || !gUserInterfaceFeel ||
+      gUserInterfaceFeel->Commercial_screen_music.IsEmpty()) {
+    return false;
+  }
+  gSoundEngine._Music_Play(gUserInterfaceFeel->Commercial_screen_music.c_str(), false, 63, true, true);
+  gSoundEngine._Music_Push();
+  gSoundEngine._Music_SetLoopFile(0, gUserInterfaceFeel->Commercial_screen_loop_music.c_str());
+  const double limit = NowSeconds() + 10.0;
+  while (!gSoundEngine.IsMusicPlaying() && gSoundEngine.IsRunning() && gSoundEngine.IsStarted() &&
+         NowSeconds() < limit) {
+    platform::Sleep(0);
+  }
+  if (!gSoundEngine.IsMusicPlaying())
+    gConsole->print(2, "Intro music %s did not start; going on without waiting for it",
+                    gUserInterfaceFeel->Commercial_screen_music.c_str());
+  return true;
 }
 
 void ReleaseSoundEngine() {

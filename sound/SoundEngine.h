@@ -304,5 +304,10 @@ extern CSoundEngine gSoundEngine;
 // Start-up phase 2's sound steps: starts the thread, waits for its device (at most 100 x 100 ms, less
 // when the thread ends first) and initialises the engine with the window.
 void StartSoundEngine(void* window);
+// Start-up's intro music: with "Show_commercial_screens" on and "Commercial_screen_music" set, plays it
+// (kept in slot 0 with "Commercial_screen_loop_music" as its loop file) and waits for the music-started
+// flag, but only while the thread runs with its device, and at most as long as the device wait (10 s);
+// a longer wait is logged and start-up goes on. True when the music was asked for.
+bool StartIntroMusic();
 // The release's sound step: shuts the engine down, stops its thread and logs how long it took.
 void ReleaseSoundEngine();

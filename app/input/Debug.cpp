@@ -16,6 +16,7 @@
 #include "app/time/GlobalTimer.h"
 #include "properties/DynamicString.h"
 #include "properties/PropertyKinds.h"
+#include "sound/SoundEngine.h"
 
 CDebug gDebug;
 
@@ -175,4 +176,8 @@ void CDebug::SetDrawFilter(int32_t mask, bool on) {
   } else {
     gGame.drawFilter &= ~mask;
   }
+}
+
+void CDebug::SetMusicVolume(int volume) {
+  gSoundEngine._Music_SetVolume(volume);
 }

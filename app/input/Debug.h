@@ -42,6 +42,8 @@ class CDebug {
   void SaveUserSettings();
   // Sets or clears the bits in the game's draw filter (a set bit switches a kind of object off).
   void SetDrawFilter(int32_t mask, bool on);
+  // The current music's volume (0..63), through the sound engine.
+  void SetMusicVolume(int volume);
 
   // Nothing in this build.
   void ReportPathfinderStats() {}

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
+#include "app/input/Debug.h"
 #include "app/settings/GameDebugFeel.h"
 #include "sound/SoundStub.h"
 #include "sound/StreamedSound.h"
@@ -241,6 +244,19 @@ TEST_F(MusicSpeech, ASecondSpeechOnAStubDetachesTheFirstAndStopWithoutAStubTakes
   EXPECT_EQ(Flag(second), 0);
   ASSERT_EQ(engine_->GetSpeechCount(), 1);
   EXPECT_EQ(engine_->GetSpeech(0)->stub, nullptr);
+}
+
+TEST_F(MusicSpeech, TheDebugObjectSetsTheMusicVolumeOfTheGamesEngine) {
+  PutTone("a.ogg", 2.0, 441);
+  StartSoundEngine(nullptr);
+  gSoundEngine._Music_Play("a", false, 63, true, true);
+  gDebug.SetMusicVolume(20);
+  gSoundEngine.Flush();
+  for (int i = 0; i < 200 && !gSoundEngine.IsMusicPlaying(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_NE(gSoundEngine.GetCurrentMusic(), nullptr);
+  EXPECT_EQ(gSoundEngine.GetCurrentMusic()->volume, 20);
+  ReleaseSoundEngine();
 }
 
 }  // namespace
