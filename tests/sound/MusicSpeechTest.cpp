@@ -218,6 +218,7 @@ TEST_F(MusicSpeech, SpeechEndsWhenItsQueuedAudioHasPlayedOutAndMovesTheMouth) {
   EXPECT_LE(fell, 1.2);
   EXPECT_EQ(engine_->GetSpeechCount(), 0);
   EXPECT_EQ(stub.mouthValue.load(), 0.0f);
+  StopEngine();  // before the stub and the flag go
 }
 
 TEST_F(MusicSpeech, ASecondSpeechOnAStubDetachesTheFirstAndStopWithoutAStubTakesTheNewest) {
@@ -244,6 +245,7 @@ TEST_F(MusicSpeech, ASecondSpeechOnAStubDetachesTheFirstAndStopWithoutAStubTakes
   EXPECT_EQ(Flag(second), 0);
   ASSERT_EQ(engine_->GetSpeechCount(), 1);
   EXPECT_EQ(engine_->GetSpeech(0)->stub, nullptr);
+  StopEngine();
 }
 
 TEST_F(MusicSpeech, TheDebugObjectSetsTheMusicVolumeOfTheGamesEngine) {

@@ -9,6 +9,7 @@
 #include "app/settings/GameDebugFeel.h"
 #include "app/settings/GameFeel.h"
 #include "app/time/GlobalTimer.h"
+#include "math/BoundingBox.h"
 #include "platform/sound/AudioDevice.h"
 #include "scene/BaseObject.h"
 #include "sound/EAXPresets.h"
@@ -27,6 +28,16 @@ constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}
 
 class SoundPlayback : public test::SoundFixture {
  protected:
+  // The stubs still held by the test go once the thread has stopped.
+  void TearDown() override {
+    StopEngine();
+    for (CSoundStub* stub : stubs_) delete stub;
+    SoundFixture::TearDown();
+  }
+  void DeleteStub(CSoundStub* stub) {
+    std::erase(stubs_, stub);
+    engine_->DeleteSoundStub(stub);
+  }
   bool Has(const std::string& text) {
     for (const std::string& line : Lines()) {
       if (line.find(text) != std::string::npos) return true;
@@ -47,14 +58,16 @@ class SoundPlayback : public test::SoundFixture {
     stub->soundRange = range;
     stub->minRangePercentage = minPercent;
     engine_->AddSoundStub(stub);
+    stubs_.push_back(stub);
     return stub;
   }
+  std::vector<CSoundStub*> stubs_;
   double LoopLevel(float distance) {
     CSoundStub* stub = MakeStub(distance, 100.0f, 5.0f);
     engine_->PlayWave(stub, "hum.wav", true, false, 1.0f, 0.0f);
     Settle();
     const double rms = Listen(Render(0.5), kRate, 0.1, 0.5).rms;
-    engine_->DeleteSoundStub(stub);
+    DeleteStub(stub);
     Settle();
     return rms;
   }
@@ -72,6 +85,28 @@ TEST_F(SoundPlayback, TwoStubsHaveConsecutiveIdsAndAnOwnerlessStubStandsAtTheOri
   EXPECT_EQ(a.position[0], 0.0f);
   EXPECT_EQ(a.occlusionLFRatio, 0.25f);
   EXPECT_EQ(a.occlusionRoomRatio, 0.5f);
+}
+
+// An object whose box does not sit at its origin.
+class CBoxedObject : public CBaseObject {
+ public:
+  void GetMyBoundingBox(CBoundingBox& out) const override { out.Set(CVector3(0, 0, 0), CVector3(2, 4, 6)); }
+};
+
+TEST_F(SoundPlayback, AStubStandsAtItsOwnersBoxCentreInTheWorld) {
+  CBoxedObject owner;
+  owner.renderMatrix = Matrix(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1);
+  CSoundStub stub(&owner);
+  EXPECT_TRUE(stub.hasOwner);
+  EXPECT_EQ(stub.owner, &owner);
+  EXPECT_FLOAT_EQ(stub.position[0], 8.0f);  // (1, 2, 3) as a row vector times the matrix
+  EXPECT_FLOAT_EQ(stub.position[1], 21.0f);
+  EXPECT_FLOAT_EQ(stub.position[2], 33.0f);
+  owner.typeBits |= 4;  // the box is already in world space
+  stub.UpdatePositionFromOwner(&owner);
+  EXPECT_FLOAT_EQ(stub.position[0], 1.0f);
+  EXPECT_FLOAT_EQ(stub.position[1], 2.0f);
+  EXPECT_FLOAT_EQ(stub.position[2], 3.0f);
 }
 
 TEST_F(SoundPlayback, SetAnimationSoundsRaisesRetriggerOnlyForANewAnimationOrStart) {
@@ -212,7 +247,7 @@ TEST_F(SoundPlayback, DeletingAStubStopsItsLoopAndLetsItsOneShotPlayOut) {
   Settle();
   CSoundDevice& device = engine_->GetDevice();
   EXPECT_EQ(device.GetSourceCount() - device.GetPreloadMark(), 2);
-  engine_->DeleteSoundStub(stub);
+  DeleteStub(stub);
   Settle();
   EXPECT_TRUE(Has("Deleting sound stub"));
   ASSERT_EQ(device.GetSourceCount() - device.GetPreloadMark(), 1);
