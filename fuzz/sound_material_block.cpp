@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "app/log/Console.h"
 #include "app/storage/FileSystem.h"
 #include "app/storage/InputFile.h"
 #include "app/storage/OutputFile.h"
@@ -19,6 +20,9 @@ const std::string& Scratch() {
     char name[] = "/tmp/fuzz-sound-material-XXXXXX";
     std::string made = mkdtemp(name) ? name : "/tmp";
     gFileSystem->MountDirectory("fuzz", made.c_str());
+    // An unstarted console keeps the reader's and the wave table's warnings to itself.
+    static CConsole console;
+    if (!gConsole) gConsole = &console;
     return made;
   }();
   return folder;

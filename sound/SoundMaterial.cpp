@@ -12,19 +12,29 @@
 
 namespace {
 
+// Warnings of the reader; a reader without a console (tools, fuzzing) goes on silently.
+template <typename... TArgs>
+void Warn(const char* format, TArgs... args) {
+  if (gConsole) gConsole->print(2, format, args...);
+}
+
 bool Same(const std::string& a, const char* b) {
   return strcasecmp(a.c_str(), b) == 0;
 }
 
 // The next whitespace-separated word, at most kMaxSoundMaterialWord characters; false at the end.
 bool ReadWord(CInputFile& file, std::string& out) {
+  // A "word" of NUL bytes is no text: it is passed over.
   char word[kMaxSoundMaterialWord + 2] = {};
-  if (file.Scanf("%s", word) != 1) return false;
+  do {
+    word[0] = '\0';
+    if (file.Scanf("%s", word) != 1) return false;
+  } while (word[0] == '\0');
   out = word;
   if (out.size() > static_cast<size_t>(kMaxSoundMaterialWord)) {
     out.resize(static_cast<size_t>(kMaxSoundMaterialWord));
-    gConsole->print(2, "Sound material: a word longer than %d characters was cut: %.40s...",
-                    kMaxSoundMaterialWord, out.c_str());
+    Warn("Sound material: a word longer than %d characters was cut: %.40s...", kMaxSoundMaterialWord,
+         out.c_str());
   }
   return true;
 }
@@ -83,8 +93,8 @@ void CSoundKey::Read(CInputFile& file) {
       } else {
         current = nullptr;
         if (!overflowLogged) {
-          gConsole->print(2, "Sound key '%s': more than %d waves, '%s' and later ones are left out",
-                          name.c_str(), kWaves, waveName.c_str());
+          Warn("Sound key '%s': more than %d waves, '%s' and later ones are left out", name.c_str(), kWaves,
+               waveName.c_str());
           overflowLogged = true;
         }
       }
@@ -197,8 +207,7 @@ void CSoundMaterialBlock::Read(CInputFile& file) {
       if (!ReadWord(file, material)) return;
       materialIndex = FindMaterial(material);
       if (materialIndex < 0)
-        gConsole->print(2, "Sound block '%s': material '%s' is not in the material list", name.c_str(),
-                        material.c_str());
+        Warn("Sound block '%s': material '%s' is not in the material list", name.c_str(), material.c_str());
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data/EnvironmentMaterialManager.h"
+#include "app/log/Console.h"
 #include "app/storage/InputFile.h"
 #include "app/storage/OutputFile.h"
 #include "sound/SoundEngine.h"
@@ -144,6 +145,38 @@ TEST_F(SoundMaterial, PickRandomWaveFollowsTheProbabilities) {
   EXPECT_EQ(key.PickRandomWave(8191, volume, randomiser), 4);
   EXPECT_EQ(key.PickRandomWave(8192, volume, randomiser), 9);
   EXPECT_EQ(key.PickRandomWave(32767, volume, randomiser), 9);
+}
+
+}  // namespace
+
+namespace {
+
+// Found by fuzzing: the reader's warnings with no console to take them.
+TEST_F(SoundMaterial, DamagedTextIsReadWithoutAConsole) {
+  CConsole* console = gConsole;
+  gConsole = nullptr;
+  const CSoundMaterialBlockList list = Read("*block Gravel\n *activatesOnMaterial Marble\n  *key " +
+                                            std::string(300, 'x') + " 0.5\n*endblock\n*end\n");
+  gConsole = console;
+  ASSERT_EQ(list.GetBlockCount(), 1);
+  EXPECT_EQ(list.GetBlock(0)->materialIndex, -1);
+  EXPECT_EQ(list.GetBlock(0)->GetKey(0)->name.size(), static_cast<size_t>(kMaxSoundMaterialWord));
+}
+
+}  // namespace
+
+namespace {
+
+// Found by fuzzing: a block line whose name is NUL bytes took the next word as its name, so the text
+// written back read differently. NUL bytes are passed over; what is written reads back the same.
+TEST_F(SoundMaterial, NulBytesAreNoWordAndTheWrittenTextReadsBackTheSame) {
+  const std::string damaged =
+      test::ReadFile(std::string(ENGINE_FIXTURES_DIR) + "/sound/material_nul_name.txt");
+  const CSoundMaterialBlockList list = Read(damaged);
+  ASSERT_EQ(list.GetBlockCount(), 1);
+  EXPECT_EQ(list.GetBlock(0)->name, "Gravel");
+  const std::string once = Write(list);
+  EXPECT_EQ(Write(Read(once)), once);
 }
 
 }  // namespace
