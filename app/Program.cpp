@@ -35,6 +35,7 @@
 #include "platform/window/WindowMessage.h"
 #include "render/camera/Camera.h"
 #include "render/gl/RenderContext.h"
+#include "sound/SoundEngine.h"
 
 namespace {
 
@@ -298,7 +299,8 @@ int GameMain(const std::string& commandLine) {
 
   EngineStartup(ENGINE_LOCAL_GAME, 2, window->GetSDLWindow());
   window->BringToTop();
-  const CGameTime introStart = gGlobalTimer.GetUniversalTime();
+  CGameTime introStart = gGlobalTimer.GetUniversalTime();
+  if (StartIntroMusic()) introStart = gGlobalTimer.GetUniversalTime();
 
   gGame.SetState(GAME_STATE_STARTING);
   EngineStartup(ENGINE_LOCAL_GAME, 3);
