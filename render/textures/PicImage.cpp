@@ -128,6 +128,8 @@ std::unique_ptr<PicImage> ReadPicImageStream(std::FILE* file) {
   if (end < start || std::fseek(file, start, SEEK_SET) != 0) return nullptr;
   uint64_t minimum = 0;
   for (const PicPacket& packet : packets) minimum += MinimumLineBytes(packet, width);
+  // Packets that read nothing would make a picture of any size out of a few bytes.
+  if (minimum == 0) return nullptr;
   if (minimum * static_cast<uint64_t>(height) > static_cast<uint64_t>(end - start)) return nullptr;
 
   auto image = std::make_unique<PicImage>();

@@ -479,7 +479,9 @@ TEST(PicImage, DamagedFilesGiveNull) {
       MakePic(2, 1, {{2, 0xF0}}, {130, 1, 2, 3, 4}),                           // a run of 3 on a line of 2
       MakePic(2, 1, {{1, 0xF0}}, {3, 1, 2, 3, 4}),                             // a pure run past the line
       MakePic(60000, 60000, {{2, 0xF0}},
-              {128, 0xEA, 0x60, 1, 2, 3, 4}),  // far more lines than the file holds
+              {128, 0xEA, 0x60, 1, 2, 3, 4}),     // far more lines than the file holds
+      MakePic(60000, 60000, {{0x0B, 0xF0}}, {}),  // no packet of a known kind: no pixel is ever read
+      MakePic(60000, 60000, {{0, 0x00}}, {}),     // raw packets with no channels
   };
   for (const std::string& file : cases) EXPECT_EQ(ReadPic(file), nullptr);
   EXPECT_EQ(ReadPicImage("/nonexistent/a.pic"), nullptr);
