@@ -3,6 +3,7 @@
 #include "properties/PropertyListBuilder.h"
 #include "properties/PropertyRegistry.h"
 #include "properties/ValueLists.h"
+#include "render/lights/LightObject.h"
 #include "scene/BaseObject.h"
 #include "scene/GroupObject.h"
 #include "scene/templates/TemplateKinds.h"
@@ -66,4 +67,5 @@ void RegisterScenePropertyLists() {
   RegisterPropertyListBuilder(PL_CBaseObject, BuildBaseObjectList);
   RegisterPropertyListBuilder(PL_CGroupObject, BuildGroupObjectList);
   RegisterTemplatePropertyLists();
+  RegisterLightPropertyLists();
 }

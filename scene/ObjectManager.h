@@ -214,6 +214,8 @@ class CObjectManager final : public CObjectResolver {
   const char* GetSceneId() const { return sceneId_; }
   uint8_t GetRenderEnableFlag() const { return renderEnable_; }
   const CSyncSlot& GetSyncSlot(int32_t index) const { return syncSlots_[index & (kSyncSlotCount - 1)]; }
+  // The shared random value (0..32767) of a "Const random" animation mode (0..3 for modes 6..9).
+  int32_t GetFrameRandom(int32_t index) const { return frameRandom_[index & (kFrameRandomCount - 1)]; }
   const CSceneFade& GetSceneFade() const { return sceneFade_; }
 
   // --- The 23 object lists --------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "app/time/GlobalTimer.h"
 #include "math/MathHooks.h"
 #include "math/Matrix.h"
+#include "render/lights/LightSource.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectTransform.h"
@@ -389,4 +390,49 @@ void CTerrainManager::CollectVisibleObjects(int32_t passType, int32_t passFlags)
       }
     }
   }
+}
+
+// --- Lights -----------------------------------------------------------------------------------------
+
+void CTerrainManager::UpdateLightCells(CLightSource* light) {
+  if (!light) return;
+  CRange range{0, kLast, 0, kLast};
+  const float radius = light->GetInfluenceRadius();
+  if (!std::isinf(radius)) {
+    const float x = light->position.x, z = light->position.z;
+    range = {LowSlot(x - radius), HighSlot(x + radius), LowSlot(z - radius), HighSlot(z + radius)};
+  }
+  const bool listed = light->cellRange[0] != -1;
+  const CRange old{light->cellRange[0], light->cellRange[1], light->cellRange[2], light->cellRange[3]};
+  if (listed) {
+    for (int cx = old.firstX; cx <= old.lastX; ++cx) {
+      for (int cz = old.firstZ; cz <= old.lastZ; ++cz) {
+        if (range.IsEmpty() || !range.Contains(cx, cz)) Cell(cx, cz).Lights.Remove(light);
+      }
+    }
+  }
+  if (range.IsEmpty()) {
+    for (int32_t& end : light->cellRange) end = -1;
+    return;
+  }
+  for (int cx = range.firstX; cx <= range.lastX; ++cx) {
+    for (int cz = range.firstZ; cz <= range.lastZ; ++cz) {
+      if (!listed || !old.Contains(cx, cz)) Cell(cx, cz).Lights.Add(light, true);
+    }
+  }
+  light->cellRange[0] = range.firstX;
+  light->cellRange[1] = range.lastX;
+  light->cellRange[2] = range.firstZ;
+  light->cellRange[3] = range.lastZ;
+}
+
+void CTerrainManager::RemoveLightFromCells(CLightSource* light) {
+  if (!light) return;
+  if (light->cellRange[0] != -1) {
+    for (int cx = std::max(light->cellRange[0], 0); cx <= std::min(light->cellRange[1], kLast); ++cx) {
+      for (int cz = std::max(light->cellRange[2], 0); cz <= std::min(light->cellRange[3], kLast); ++cz)
+        Cell(cx, cz).Lights.Remove(light);
+    }
+  }
+  for (int32_t& end : light->cellRange) end = -1;
 }

@@ -9,6 +9,9 @@
 // end is clamped to at least 0 and its high end to at most 63, and a high end below the low end is an
 // empty range (a box wholly outside the grid is in no cell).
 //
+// A light record (CLightSource) is listed in the light lists of the slots its influence radius covers
+// around its position; its cell range is kept in the record the same way.
+//
 // An object's cell range (CBaseObject::cellRange: first x, last x, first z, last z) is -1 until the
 // object is first placed; only the grid changes it. Terrain tiles do not exist yet: every slot is
 // empty and the tile queries answer as for an empty slot. Main thread.
@@ -141,6 +144,15 @@ class CTerrainManager {
   // camera's slot, after the grid-global objects; there an object that is not renderable but animated
   // goes to the Temporary list instead.
   void CollectVisibleObjects(int32_t passType, int32_t passFlags);
+
+  // --- Lights ---------------------------------------------------------------------------------------
+  // Recomputes the light's cell range from its position and influence radius (clamped to 0..63; an
+  // infinite radius covers every slot) and moves it between the cells' light lists: it joins the cells
+  // only in the new range and leaves those only in the old one. The first call lists it. A light wholly
+  // outside the grid is in no cell (range -1).
+  void UpdateLightCells(CLightSource* light);
+  // Takes the light off the light lists of its cells; its range becomes -1.
+  void RemoveLightFromCells(CLightSource* light);
 
   // --- Game cycle -----------------------------------------------------------------------------------
   void BeginGame() {}

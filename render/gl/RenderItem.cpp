@@ -50,6 +50,7 @@ void CRenderItem::SetDefaults() {
   bounds = CBoundingBox(CVector3(0, 0, 0), CVector3(0, 0, 0));
   pickName = 0;
   params = CShaderParamBlock();
+  lights = CGLLightCache();
   params.alphaTestLevel = 0.5f;
   SetConstantColour(1.0f, 1.0f, 1.0f, 1.0f);
   timeOrigin = 0.0f;

@@ -15,6 +15,7 @@
 #include "math/Matrix.h"
 #include "math/Vector3.h"
 #include "render/gl/RenderState.h"
+#include "render/lights/LightCache.h"
 
 class CAGPIndexBufferRange;
 class CRenderEffect;
@@ -88,6 +89,8 @@ class CRenderItem : public CRenderState {
   uint8_t boneCount = 0;
   const uint8_t* bonePalette = nullptr;
   const Matrix* matrix = nullptr;  // object to world; null = identity
+  // The lights the item is drawn with: the current light set, copied in when the item is queued.
+  CGLLightCache lights;
 
  private:
   void SetDefaults();

@@ -221,7 +221,7 @@ void DrawPrimitives(const CRenderItem& item) {
 
 void AddToRenderQueue(CRenderItem* item) {
   if (!item || !item->primitives || item->primitives->count <= 0) return;
-  // The object's lights join the item here once the light cache exists.
+  item->lights.CopyFrom(gCurrentLightSet);
   const size_t count = gRenderList.size(), capacity = gRenderList.capacity();
   if (count == capacity || static_cast<double>(count) > 0.9 * static_cast<double>(capacity)) {
     gRenderList.reserve(capacity == 0 ? std::max<size_t>(2, kInitialCapacity) : capacity * 2);
@@ -254,6 +254,7 @@ void FlushRenderQueue(float gameSeconds) {
     CRenderStateCache::Reset();
     SortQueue();
 
+    gCurrentLightSet.BeginLights();
     if (!(gNRAFlags & NRA_NODRAW)) {
       const size_t count = gRenderList.size();
       for (size_t k = 0; k < count; ++k) {
@@ -267,6 +268,7 @@ void FlushRenderQueue(float gameSeconds) {
       }
     }
 
+    gCurrentLightSet.EndLights();
     CRenderStateCache::Reset();
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
@@ -285,7 +287,7 @@ int DrawRenderItem(CRenderItem* item) {
     return 0;
   CVertexBuffer& buffer = *item->vertexBuffer;
   glColor4f(1, 1, 1, 1);
-  // The item's lights are applied here once the light cache exists.
+  if (!item->effect || item->effect->NeedsGLLights()) item->lights.Apply();
 
   buffer.Upload(false);
   if (buffer.GetLayout() & VB_RAW) {

@@ -3,6 +3,7 @@
 #include "app/settings/RenderingFeel.h"
 #include "math/MathHooks.h"
 #include "render/batcher/MeshDataPool.h"
+#include "render/lights/LightObject.h"
 
 namespace {
 
@@ -12,14 +13,14 @@ bool AddWireBoxToEffectsPool(const CBoundingBox& box, const Vector& colour, cons
   return true;
 }
 
-// The steps whose subsystems do not exist yet (full-screen effects, light objects, terrain) do nothing.
+// The steps whose subsystems do not exist yet (full-screen effects, terrain) do nothing.
 class CRendererFeelHooks final : public CRenderingFeelHooks {
  public:
   void ResetFullScreenEffects() override {}
   void ReallocateEffectsBatcher(int32_t extraThousandsOfVertices) override {
     ReallocateEffectsPool(extraThousandsOfVertices);
   }
-  void ReapplyLightScales() override {}
+  void ReapplyLightScales() override { ReapplyLightObjectScales(); }
   void InitTerrainTextures() override {}
 };
 

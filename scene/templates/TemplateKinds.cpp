@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "properties/PropertyRegistry.h"
+#include "render/lights/LightObject.h"
 #include "scene/ObjectTypes.h"
 
 // --- Lights ------------------------------------------------------------------------------------------
@@ -43,6 +44,30 @@ CPropertyList* CDirectionalLightTemplate::GetPropertyList() const {
 void CDirectionalLightTemplate::SetDefaults() {
   CLightTemplate::SetDefaults();
   Type |= TYPE_LIGHT_DIRECTIONAL;
+}
+
+namespace {
+
+template <typename Light>
+CBaseObject* CreateLight(CBaseTemplate* lightTemplate) {
+  lightTemplate->AddReference();
+  auto* object = new Light();
+  object->SetTemplate(lightTemplate);
+  return object;
+}
+
+}  // namespace
+
+CBaseObject* CPointLightTemplate::CreateObject() {
+  return CreateLight<CPointLightObject>(this);
+}
+
+CBaseObject* CSpotLightTemplate::CreateObject() {
+  return CreateLight<CSpotLightObject>(this);
+}
+
+CBaseObject* CDirectionalLightTemplate::CreateObject() {
+  return CreateLight<CDirectionalLightObject>(this);
 }
 
 // --- Test boxes --------------------------------------------------------------------------------------

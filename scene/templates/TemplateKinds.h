@@ -8,8 +8,9 @@
 // kinds read and write their ".tmpdata" file through CGroupTemplate; the billboard and the two dust
 // kinds touch no file.
 //
-// The object classes of these kinds are not part of the engine yet: CreateObject logs one line and
-// creates nothing (CLightTemplate itself creates nothing by design). Main thread.
+// The light kinds create their light objects; the object classes of the other kinds are not part of
+// the engine yet: CreateObject logs one line and creates nothing (CLightTemplate itself creates nothing
+// by design). Main thread.
 
 #include "scene/templates/GroupTemplate.h"
 
@@ -31,7 +32,8 @@ class CPointLightTemplate : public CLightTemplate {
   const char* GetClassName() const override { return "CPointLightTemplate"; }
   CPropertyList* GetPropertyList() const override;
   void SetDefaults() override;  // + TYPE_LIGHT_POINT (128)
-  CBaseObject* CreateObject() override { return ObjectClassMissing("CPointLightObject"); }
+  // A CPointLightObject bound to this template.
+  CBaseObject* CreateObject() override;
 };
 
 class CSpotLightTemplate : public CLightTemplate {
@@ -40,7 +42,8 @@ class CSpotLightTemplate : public CLightTemplate {
   const char* GetClassName() const override { return "CSpotLightTemplate"; }
   CPropertyList* GetPropertyList() const override;
   void SetDefaults() override;  // + TYPE_LIGHT_SPOT (256)
-  CBaseObject* CreateObject() override { return ObjectClassMissing("CSpotLightObject"); }
+  // A CSpotLightObject bound to this template.
+  CBaseObject* CreateObject() override;
 };
 
 class CDirectionalLightTemplate : public CLightTemplate {
@@ -49,7 +52,8 @@ class CDirectionalLightTemplate : public CLightTemplate {
   const char* GetClassName() const override { return "CDirectionalLightTemplate"; }
   CPropertyList* GetPropertyList() const override;
   void SetDefaults() override;  // + TYPE_LIGHT_DIRECTIONAL (16777216)
-  CBaseObject* CreateObject() override { return ObjectClassMissing("CDirectionalLightObject"); }
+  // A CDirectionalLightObject bound to this template.
+  CBaseObject* CreateObject() override;
 };
 
 // Trigger boxes; "SectorBox" is a test box template with Sector_box set.

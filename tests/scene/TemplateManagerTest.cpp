@@ -358,7 +358,7 @@ TEST_F(TemplateManager, TheFactoryMapsEachCodeToItsClassAndDefaultTemplatesAreBu
 }
 
 TEST_F(TemplateManager, KindsWhoseObjectClassIsMissingCreateNothingAndKeepTheirCount) {
-  for (int32_t index : {1, 4, 6, 8, 12}) {
+  for (int32_t index : {4, 6, 8, 12}) {
     CBaseTemplate* tmpl = Manager().GetTemplate(index);
     EXPECT_EQ(tmpl->CreateObject(), nullptr) << tmpl->Name;
     EXPECT_EQ(tmpl->GetReferenceCount(), 0) << tmpl->Name;
@@ -366,6 +366,17 @@ TEST_F(TemplateManager, KindsWhoseObjectClassIsMissingCreateNothingAndKeepTheirC
   EXPECT_TRUE(Logged("Template Flag creates no object: the class CFlagObject is not part of the engine"));
   EXPECT_EQ(objects_->CreateObjectFromTemplate(6, nullptr), nullptr);
   EXPECT_EQ(objects_->GetRoot()->objfirst, nullptr);
+}
+
+TEST_F(TemplateManager, TheBuiltInLightTemplatesCreateTheirLightObjects) {
+  const char* classes[] = {"CPointLightObject", "CSpotLightObject", "CDirectionalLightObject"};
+  for (int32_t index : {1, 2, 3}) {
+    CBaseObject* object = objects_->CreateObjectFromTemplate(index, nullptr);
+    ASSERT_NE(object, nullptr) << index;
+    EXPECT_STREQ(object->GetClassName(), classes[index - 1]);
+    EXPECT_EQ(Manager().GetTemplate(index)->GetReferenceCount(), 1);
+    EXPECT_EQ(object->GetType(), static_cast<uint32_t>(Manager().GetTemplate(index)->Type));
+  }
 }
 
 TEST_F(TemplateManager, TheRootIsBoundToNullAndCountedWhileItLives) {
