@@ -13,6 +13,7 @@
 // date (ClearIdIndex until BuildIdIndex) nothing is found by id.
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -212,6 +213,8 @@ class CObjectManager final : public CObjectResolver {
   uint8_t GetLayerFlag3(int32_t index) const { return LayerFlag(index, 2); }
 
   const char* GetSceneId() const { return sceneId_; }
+  // Stores the scene id, cut to the 27 characters the field holds.
+  void SetSceneId(const char* id) { std::snprintf(sceneId_, sizeof sceneId_, "%s", id ? id : ""); }
   uint8_t GetRenderEnableFlag() const { return renderEnable_; }
   const CSyncSlot& GetSyncSlot(int32_t index) const { return syncSlots_[index & (kSyncSlotCount - 1)]; }
   const CSceneFade& GetSceneFade() const { return sceneFade_; }
