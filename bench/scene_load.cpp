@@ -25,6 +25,7 @@
 #include "properties/PropertyRegistry.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
+#include "scene/SceneIterator.h"
 #include "scene/loader/SceneLoader.h"
 #include "scene/templates/TemplateManager.h"
 
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder = folderName;
   for (const char* sub : {"Scenes", "Templates", "Backup"}) std::filesystem::create_directories(folder / sub);
   CFileSystem fileSystem;
+  gFileSystem = &fileSystem;
   fileSystem.MountDirectory("scenes", (folder / "Scenes").c_str());
   fileSystem.MountDirectory("templates", (folder / "Templates").c_str());
   fileSystem.MountDirectory("backup", (folder / "Backup").c_str());
@@ -78,20 +80,36 @@ int main(int argc, char** argv) {
   for (int i = 0; i < objects; ++i) {
     CBaseObject* parent = (i % 10 == 0) ? nullptr : last;
     last = gObjectManager->CreateObjectFromTemplateName("Null", parent);
-    if (!last) return 1;
+    if (!last) {
+      std::fprintf(stderr, "cannot create object %d\n", i);
+      return 1;
+    }
     last->SetPosition(static_cast<float>(i), 0.0f, static_cast<float>(i % 97));
   }
 
   std::vector<double> save, load, lines;
   for (int round = 0; round < rounds; ++round) {
     Clock::time_point start = Clock::now();
-    if (!gSceneLoader.SaveScene("scenes\\B.scene", 0)) return 1;
+    if (!gSceneLoader.SaveScene("scenes\\B.scene", 0)) {
+      std::fprintf(stderr, "the save failed\n");
+      return 1;
+    }
     save.push_back(Seconds(start));
   }
   for (int round = 0; round < rounds; ++round) {
     Clock::time_point start = Clock::now();
-    if (!gSceneLoader.LoadScene("scenes\\B.scene", 0)) return 1;
+    if (!gSceneLoader.LoadScene("scenes\\B.scene", 0)) {
+      std::fprintf(stderr, "the load failed\n");
+      return 1;
+    }
     load.push_back(Seconds(start));
+    int loaded = 0;
+    CSceneIterator walk(2);
+    while (walk.Next()) ++loaded;
+    if (loaded != objects + 1) {
+      std::fprintf(stderr, "the load made %d objects, not %d\n", loaded - 1, objects);
+      return 1;
+    }
   }
   std::vector<char> line(256);
   size_t lineCount = 0;
@@ -112,6 +130,7 @@ int main(int argc, char** argv) {
   std::printf("ReadLine:    %9.3f ms  %12.0f objects/s\n", lineTime * 1e3, objects / lineTime);
   gSceneLoader.DeleteScene();
   gConsole = nullptr;
+  gFileSystem = nullptr;
   std::filesystem::remove_all(folder);
   std::printf("load / ReadLine ratio: %.2f\n", loadTime / lineTime);
   return 0;
