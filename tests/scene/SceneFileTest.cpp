@@ -105,9 +105,13 @@ TEST_F(SceneFile, MissingFileAndHostilePathsLeaveAnEmptySceneAndFalse) {
   CObjectManager* before = gObjectManager;
   EXPECT_FALSE(gSceneLoader.LoadScene("scenes\\..\\..\\etc.scene", 0));
   EXPECT_FALSE(gSceneLoader.LoadScene("/tmp/x.scene", 0));
+  EXPECT_FALSE(gSceneLoader.LoadScene("c:\\x.scene", 0));
+  EXPECT_FALSE(gSceneLoader.LoadScene("nomount\\x.scene", 0));
   EXPECT_EQ(gObjectManager, before);
   EXPECT_FALSE(gSceneLoader.SaveScene("scenes\\..\\out.scene", 0));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "out.scene"));
+  EXPECT_FALSE(gSceneLoader.SaveScene("nomount\\out.scene", 0));
+  EXPECT_FALSE(std::filesystem::exists("nomount"));
 }
 
 // A template kind that counts its physics creations, to see the game start's physics phase.
@@ -418,6 +422,21 @@ TEST_F(SceneFile, AFileOfOnlyTheMagicWordIsAnEmptySceneAndRootVariablesApplyToTh
   EXPECT_FLOAT_EQ(gObjectManager->GetRoot()->Schematic_position_X, 12.0f);
   EXPECT_EQ(gObjectManager->FindObjectByName("Skipped"), nullptr);
   EXPECT_EQ(Walk(2).size(), 2u);
+}
+
+TEST_F(SceneFile, SavingUnderANewNameCopiesLightmapsCutscenesAndTheLocalScript) {
+  Put("Scenes/X.scene/scene.sce", "scene\n");
+  Put("Scenes/X.scene/lightmaps/lightmaps_texture.pak", "pak");
+  Put("Scenes/X.scene/cutscenes/intro.cut", "cut");
+  Put("Scenes/X.scene/_local.lua", "-- local");
+  objects_.release();
+  ASSERT_TRUE(gSceneLoader.LoadScene("scenes\\X.scene", 0));
+  EXPECT_EQ(gSceneLoader.GetCurrentScenePath(), "scenes\\X.scene");
+  ASSERT_TRUE(gSceneLoader.SaveScene("scenes\\W.scene", 0));
+  EXPECT_EQ(ReadFile(dir_ / "Scenes/W.scene/lightmaps/lightmaps_texture.pak"), "pak");
+  EXPECT_EQ(ReadFile(dir_ / "Scenes/W.scene/cutscenes/intro.cut"), "cut");
+  EXPECT_EQ(ReadFile(dir_ / "Scenes/W.scene/_local.lua"), "-- local");
+  EXPECT_EQ(gSceneLoader.GetCurrentScenePath(), "scenes\\W.scene");
 }
 
 }  // namespace
