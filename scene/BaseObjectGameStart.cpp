@@ -34,6 +34,8 @@ bool ClassListHas(const CDynamicString& classes, const char* word) {
 
 void CBaseObject::UpdateProperties() {
   CItem::UpdateProperties();
+  // A read name fills its field without a terminator when it is longer: it is cut to 59 characters.
+  Name[kMaxNameLength] = '\0';
   // The name is made safe before it is indexed, so that "a b" and "a_b" meet in the index.
   for (char* c = Name; *c; ++c) {
     if (*c == ' ' || *c == '.' || *c == '?') *c = '_';

@@ -439,5 +439,23 @@ TEST_F(SceneFile, SavingUnderANewNameCopiesLightmapsCutscenesAndTheLocalScript) 
   EXPECT_EQ(gSceneLoader.GetCurrentScenePath(), "scenes\\W.scene");
 }
 
+// Found by the scene text fuzz target: a "Name" value longer than the field, with bytes above 127.
+TEST_F(SceneFile, ANameLongerThanItsFieldIsCutAndTerminated) {
+  const std::string longAscii(70, 'n');
+  const std::string longHigh = "Markers@    Position 4100 0" + std::string(60, '\xe6') + " 4000 1\x10";
+  for (const std::string& value : {longAscii, longHigh}) {
+    Put("Scenes/N.scene/scene.sce",
+        "scene\nobject 40\n  based-on-template Null\n  parent 0\n  variables\n"
+        "    Name " +
+            value + "\n  end-variables\n");
+    objects_.release();
+    ASSERT_TRUE(gSceneLoader.LoadScene("scenes\\N.scene", 0));
+    objects_.reset(gObjectManager);
+    CBaseObject* object = gObjectManager->FindObjectByID(40);
+    ASSERT_NE(object, nullptr);
+    EXPECT_LT(strnlen(object->Name, sizeof object->Name), sizeof object->Name);
+  }
+}
+
 }  // namespace
 }  // namespace test
