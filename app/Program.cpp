@@ -37,6 +37,7 @@
 #include "platform/window/WindowMessage.h"
 #include "render/camera/Camera.h"
 #include "render/gl/RenderContext.h"
+#include "scene/loader/SceneLoader.h"
 #include "sound/SoundEngine.h"
 
 namespace {
@@ -184,7 +185,10 @@ bool ServeGameStart(platform::CMainWindow& window, CGameTime introStart) {
   }
   gGame.SetState(GAME_STATE_LOADING);
   glwfc.SetGameReady(false);
-  // The scene loader loads "scenes\\<First_level_scene>.scene" here once it exists.
+  // The first level; a scene that cannot be loaded leaves the empty scene, and the game starts on it.
+  char scene[300];
+  std::snprintf(scene, sizeof scene, "scenes\\%s.scene", gGameFeel ? gGameFeel->First_level_scene : "");
+  gSceneLoader.LoadScene(scene, 0);
   gGame.StartGame();
   glwfc.SetGameReady(true);
   gGame.SetState(GAME_STATE_RUNNING);

@@ -96,10 +96,6 @@ CPropertyList* CBaseObject::GetPropertyList() const {
   return &GetClassPropertyList(PL_CBaseObject);
 }
 
-void CBaseObject::UpdateProperties() {
-  CItem::UpdateProperties();
-}
-
 void CBaseObject::SetId(int32_t newId) {
   CObjectManager* manager = gObjectManager;
   if (id != -1 && manager) manager->RemoveFromIdIndex(this);
@@ -231,11 +227,10 @@ void CBaseObject::DestroyPhysics() {
 }
 
 // --- Operations whose bodies are not built yet -------------------------------------------------------
-// These belong to object services that do not exist yet (group templates, the camera's screen
+// These belong to object services that do not exist yet (the camera's screen
 // projection, light selection, events and script calls, physics, savegames,
 // sounds, blending and mounting). Until then the base does nothing and answers false, zero or null.
 
-void CBaseObject::ExpandGroupTemplate() {}
 void CBaseObject::ReplaceObjectReferences(CBaseObject* oldObject, CBaseObject* newObject, int32_t oldId,
                                           int32_t newId, int32_t flags) {}
 void CBaseObject::OnDelete() {}
@@ -261,14 +256,9 @@ bool CBaseObject::TotalDisable(bool disable, bool recursive, bool physics) {
 void CBaseObject::EnableCollisionWithObject(CBaseObject* other, bool enable) {}
 void CBaseObject::GenerateNoise(int32_t kind, const CVector3& position, float strength, bool nearestOnly) {}
 void CBaseObject::Shoot(CWeaponObject* weapon, CBaseObject* target) {}
-bool CBaseObject::NeedsUpdate() const {
-  return false;
-}
 bool CBaseObject::OnNotify(int32_t eventId, const CValue& source, const CValue& target) {
   return false;
 }
-void CBaseObject::GameStart(CGameTime startTime, int32_t phase, bool flag) {}
-void CBaseObject::OnSwitchLevel(const char* levelName) {}
 void CBaseObject::SerializeSavegame(int32_t pass) {}
 void CBaseObject::RestoreListsAfterLoad() {}
 bool CBaseObject::IsUsable() const {

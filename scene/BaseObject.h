@@ -83,7 +83,10 @@ class CBaseObject : public CItem {
   const char* GetClassName() const override { return "CBaseObject"; }
   CPropertyList* GetPropertyList() const override;
   // (GetInfoText: CItem's.)
-  // Applies edited properties: CItem's update pass for now.
+  // Applies edited or read properties: the name made safe (blanks, '.' and '?' become '_') and then
+  // entered into the name index again (renamed when taken), Layer brought into the layer table, the draw
+  // colour from the template unless selected, deselected when frozen, on a frozen layer or filtered by
+  // type, each angle brought into [0, 360), the render data rebuilt. The location is not updated.
   void UpdateProperties() override;
   // Rebuilds the local matrix from Position, Rotation and Scale (when asked), always the inverse local
   // matrix, then the global matrix and its inverse from the parent, and the mirrored flag; with
@@ -98,6 +101,9 @@ class CBaseObject : public CItem {
   // "Crate-<id>") and draws its group colour. The name index is not touched; the template's count of
   // objects is the creating code's (CBaseTemplate::CreateObject raises it).
   virtual void SetTemplate(CBaseTemplate* objectTemplate);
+  // Makes the members of a group template's group file as children ("<name>+0", "+1" ... with
+  // STATE_GROUP_MEMBER), up to a template that cannot be found (logged). Nothing without a group file
+  // or while a savegame is written or read (the savegame restores the members).
   virtual void ExpandGroupTemplate();
   // Told that another object is being deleted; nothing in the base.
   virtual void OnObjectDeleted(CBaseObject* object) {}
@@ -245,12 +251,19 @@ class CBaseObject : public CItem {
   virtual void GenerateNoise(int32_t kind, float strength, bool nearestOnly);
   virtual void GenerateNoise(int32_t kind, const CVector3& position, float strength, bool nearestOnly);
   virtual void Shoot(CWeaponObject* weapon, CBaseObject* target);
+  // The object belongs on the Update list: a template object or script class, a class modifier or
+  // class list, usable, targetable, or a script initializer.
   virtual bool NeedsUpdate() const;
   virtual bool OnNotify(int32_t eventId, const CValue& source, const CValue& target);
+  // The game-start phases -3 .. 2: -3 joins the Update, Usable and Targetable lists; 0 (flag: carried
+  // over from the previous level) resets blending and fade, rebuilds the class list (" <Object_class> ")
+  // unless carried over and calls the script method "GameStart"; 1 creates the physics unless the class
+  // list holds "NoPhysics" or "CutsceneOnly" and forgets the visibility answer.
   virtual void GameStart(CGameTime startTime, int32_t phase, bool flag);
   virtual bool EnsureRenderDataAt(CGameTime time);
   // Leaves the manager's lists; the object stays in the hierarchy and in both indexes.
   virtual void RemoveFromManager();
+  // Calls the script method "OnSwitchLevel" with the level name.
   virtual void OnSwitchLevel(const char* levelName);
   // Kinds with physics create their instance here; empty in the base.
   virtual void CreatePhysics(int32_t flag) {}

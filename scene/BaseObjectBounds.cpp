@@ -65,8 +65,8 @@ void CBaseObject::Select(int32_t mode) {
   switch (mode & 7) {
     case SELMODE_SELECT: {
       const bool layerFrozen = gObjectManager && gObjectManager->GetLayerFlag2(Layer);
-      // The editor's type filter joins these refusals with the editor's filter settings.
-      const bool refused = Frozen || layerFrozen || (stateFlags & STATE_GROUP_MEMBER);
+      const bool filtered = gObjectManager && gObjectManager->IsFilteredByType(this);
+      const bool refused = Frozen || layerFrozen || filtered || (stateFlags & STATE_GROUP_MEMBER);
       if (refused) {
         selectionFlags &= static_cast<uint8_t>(~SELECTION_SELECTED);
       } else {

@@ -438,3 +438,52 @@ void CObjectManager::RemoveEditorObjects() {
 const CObjectManager::CLayer* CObjectManager::GetLayer(int32_t index) const {
   return index >= 0 && index < GetLayerCount() ? layers_[static_cast<size_t>(index)].get() : nullptr;
 }
+
+int32_t CObjectManager::AddLayer(const char* name) {
+  auto layer = std::make_unique<CLayer>();
+  if (name && *name) layer->name.Set(name);
+  layers_.push_back(std::move(layer));
+  return GetLayerCount() - 1;
+}
+
+void CObjectManager::RemoveLayer(int32_t index) {
+  if (index <= 0 || index >= GetLayerCount()) return;
+  layers_.erase(layers_.begin() + index);
+  std::vector<CBaseObject*> objects;
+  CollectAll(objects);
+  for (CBaseObject* object : objects) {
+    if (object->Layer == index) {
+      object->Layer = 0;
+    } else if (object->Layer > index) {
+      --object->Layer;
+    }
+  }
+  if (currentLayer_ >= GetLayerCount()) currentLayer_ = 0;
+}
+
+void CObjectManager::SetLayerHidden(int32_t index, bool flag) {
+  if (index >= 0 && index < GetLayerCount()) layers_[static_cast<size_t>(index)]->flags[0] = flag ? 1 : 0;
+}
+
+void CObjectManager::SetLayerFrozen(int32_t index, bool flag) {
+  if (index >= 0 && index < GetLayerCount()) layers_[static_cast<size_t>(index)]->flags[1] = flag ? 1 : 0;
+}
+
+void CObjectManager::SetLayerThirdFlag(int32_t index, int32_t value) {
+  if (index >= 0 && index < GetLayerCount())
+    layers_[static_cast<size_t>(index)]->flags[2] = value == 0 ? 1 : 0;
+}
+
+void CObjectManager::SetTypeFilter(uint32_t mask, bool testBoxes, bool sectorBoxes) {
+  typeFilterMask_ = mask;
+  filterTestBoxes_ = testBoxes ? 1 : 0;
+  filterSectorBoxes_ = sectorBoxes ? 1 : 0;
+}
+
+bool CObjectManager::IsFilteredByType(const CBaseObject* object) const {
+  if (!object) return false;
+  if (object->typeBits & typeFilterMask_) return true;
+  // Sector boxes are told from plain test boxes once the test-box kind exists; until then every test
+  // box counts as a plain one.
+  return (object->typeBits & TYPE_TEST_BOX) && filterTestBoxes_;
+}

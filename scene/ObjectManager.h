@@ -13,6 +13,7 @@
 // date (ClearIdIndex until BuildIdIndex) nothing is found by id.
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -210,8 +211,25 @@ class CObjectManager final : public CObjectResolver {
   uint8_t GetLayerFlag1(int32_t index) const { return LayerFlag(index, 0); }
   uint8_t GetLayerFlag2(int32_t index) const { return LayerFlag(index, 1); }
   uint8_t GetLayerFlag3(int32_t index) const { return LayerFlag(index, 2); }
+  // Appends a layer (no check for an existing name) with the flags 0, 0, 1; its index.
+  int32_t AddLayer(const char* name);
+  // Removes the layer and moves the later ones down: objects on it go to layer 0, objects on a later
+  // layer move down by one. Layer 0 and an index outside the table are refused.
+  void RemoveLayer(int32_t index);
+  // The flags of a layer of the table (an index outside it is ignored). The third flag becomes 1 for a
+  // value of 0 and 0 for any other (the scene reader hands it the negated number of its file).
+  void SetLayerHidden(int32_t index, bool flag);
+  void SetLayerFrozen(int32_t index, bool flag);
+  void SetLayerThirdFlag(int32_t index, int32_t value);
+  // The editor's type filter: the object type bits it filters out, and whether plain test boxes and
+  // sector boxes are filtered.
+  void SetTypeFilter(uint32_t mask, bool testBoxes, bool sectorBoxes);
+  // The object's type bits meet the mask, or it is a test box filtered by its flag; false for null.
+  bool IsFilteredByType(const CBaseObject* object) const;
 
   const char* GetSceneId() const { return sceneId_; }
+  // Stores the scene id, cut to the 27 characters the field holds.
+  void SetSceneId(const char* id) { std::snprintf(sceneId_, sizeof sceneId_, "%s", id ? id : ""); }
   uint8_t GetRenderEnableFlag() const { return renderEnable_; }
   const CSyncSlot& GetSyncSlot(int32_t index) const { return syncSlots_[index & (kSyncSlotCount - 1)]; }
   // The shared random value (0..32767) of a "Const random" animation mode (0..3 for modes 6..9).
@@ -359,6 +377,9 @@ class CObjectManager final : public CObjectResolver {
   CScene* root_ = nullptr;
   int32_t currentLayer_ = 0;
   std::vector<std::unique_ptr<CLayer>> layers_;
+  uint32_t typeFilterMask_ = 0;
+  uint8_t filterTestBoxes_ = 0;
+  uint8_t filterSectorBoxes_ = 0;
   int32_t beginningGame_ = 0;
   int32_t lightmapBytes_ = 0;
   CBaseObject* selectedObject_ = nullptr;

@@ -258,6 +258,27 @@ TEST_F(GameProgram, RunsTheGlobalScriptWhenTheGameStarts) {
   EXPECT_EQ(log.find("LUA: error"), std::string::npos) << log;
 }
 
+// The start scene of the demo data (the shipped global settings name it) loads before the game starts.
+TEST_F(GameProgram, LoadsTheFirstLevelSceneOfTheDemoData) {
+  const pid_t pid = Start();
+  ASSERT_GT(pid, 0);
+  const bool loaded = WaitForLog("Scene loaded in", 60s);
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(loaded) << Log();
+  const std::string log = Log();
+  size_t at = 0;
+  for (const char* line : {"--------- Loading scene scenes\\demo.scene", "Opening scene scenes\\demo.scene",
+                           "Loading objects...", "Scene loaded in"}) {
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
+    at = found;
+  }
+  EXPECT_EQ(log.find("Error: scene file not found."), std::string::npos) << log;
+  EXPECT_EQ(log.find("ERROR: Cannot load template"), std::string::npos) << log;
+}
+
 // Files the game keeps but cannot write: the key bindings (a folder stands where the file goes) and the
 // current-save folder (a file stands there). Each failure is logged, and the run ends with the exit code
 // that says something was not kept.

@@ -1,0 +1,638 @@
+#include "scene/loader/SceneLoader.h"
+
+#include <pwd.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <map>
+#include <vector>
+
+#include "app/log/Console.h"
+#include "app/log/ProcessInfo.h"
+#include "app/log/ProgressScheme.h"
+#include "app/reflection/PropertyList.h"
+#include "app/settings/FeelManager.h"
+#include "app/settings/SceneMainFeel.h"
+#include "app/storage/ChunkSaver.h"
+#include "app/storage/FileFinder.h"
+#include "app/storage/FileSystem.h"
+#include "app/storage/InputFile.h"
+#include "app/storage/OutputFile.h"
+#include "render/textures/TextureManager.h"
+#include "scene/BaseObject.h"
+#include "scene/ObjectManager.h"
+#include "scene/SceneIterator.h"
+#include "scene/templates/BaseTemplate.h"
+#include "scene/templates/TemplateManager.h"
+#include "sound/SoundEngine.h"
+
+CSceneLoader gSceneLoader;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kDashLine =
+    "--------------------------------------------------------------------------";
+constexpr const char* kShortDashLine = "-------------------------------------------------------";
+// The sound engine's generic room level while a scene loads.
+constexpr int kLoadingRoomLevel = -1670;
+// The settings scope of the "Current scene" group.
+constexpr int32_t kSceneScope = 2;
+// A count of the scene file beyond this is taken for damage: it would only size the progress.
+constexpr int32_t kMaxCount = 10'000'000;
+// The reader's token and line buffer.
+constexpr size_t kTokenSize = 255;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A step's time in the console's stream form: the text, " = ", the seconds and " sec.".
+void LogTime(const char* text, Clock::time_point start) {
+  gConsole->print("%s = %.3f sec.", text, SecondsSince(start));
+}
+
+std::string UserName() {
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[1024];
+  if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) != 0 || !found) return "";
+  return std::string(found->pw_name).substr(0, 255);
+}
+
+const char* SceneExtension() {
+  return gEngineMode == ENGINE_LOCAL_GAME ? "scb" : "sce";
+}
+
+// Skips the rest of the line the reader stands in, however long.
+void SkipLine(CInputFile& file) {
+  char line[kTokenSize + 1];
+  if (!file.ReadLine(line, sizeof line)) return;
+  while (std::strlen(line) == kTokenSize && file.ReadLine(line, sizeof line)) {
+  }
+}
+
+// Reads a token, cut to the reader's buffer.
+bool ReadToken(CInputFile& file, std::string& token) {
+  if (!file.ReadWord(token)) return false;
+  if (token.size() > kTokenSize) token.resize(kTokenSize);
+  return true;
+}
+
+// Reads a count of the file; a negative or huge one is logged and taken as 0.
+int32_t ReadCount(CInputFile& file, const char* keyword) {
+  int32_t count = 0;
+  if (file.Scanf("%d", &count) != 1) {
+    gConsole->print(1, "Error: %s without a number in the scene file.", keyword);
+    return 0;
+  }
+  if (count < 0 || count > kMaxCount) {
+    gConsole->print(1, "Error: %s %d in the scene file is out of range; taken as 0.", keyword, count);
+    return 0;
+  }
+  return count;
+}
+
+// The chunk tag of an object's extra data: the four bytes of its id.
+void IdTag(int32_t id, char (&tag)[5]) {
+  std::memcpy(tag, &id, 4);
+  tag[4] = '\0';
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The path lies below a mount of the file system.
+bool IsInsideMounts(const char* path) {
+  if (!gFileSystem) return false;
+  std::string resolved = CFileSystem::MakePath(path);
+  return gFileSystem->FindMountPoint(resolved) != nullptr;
+}
+
+std::vector<CBaseObject*> AllObjects() {
+  std::vector<CBaseObject*> objects;
+  CSceneIterator walk(2);
+  while (CBaseObject* object = walk.Next()) objects.push_back(object);
+  return objects;
+}
+
+}  // namespace
+
+bool CSceneLoader::IsSafeScenePath(const char* path) {
+  if (!path || !*path) return false;
+  if (path[0] == '/' || path[0] == '\\' || std::strchr(path, ':')) return false;
+  std::string component;
+  for (const char* p = path;; ++p) {
+    if (*p == '\\' || *p == '/' || *p == '\0') {
+      if (component == "..") return false;
+      component.clear();
+      if (*p == '\0') break;
+    } else {
+      component += *p;
+    }
+  }
+  return true;
+}
+
+void CSceneLoader::DeleteScene() {
+  gConsole->PushStateString("DELETE SCENE");
+  if (gObjectManager) {
+    const Clock::time_point start = Clock::now();
+    delete gObjectManager;
+    LogTime("Object manager deleted in ", start);
+  }
+  gConsole->PopStateString();
+  gObjectManager = nullptr;
+}
+
+void CSceneLoader::UnloadUnusedTemplates(const std::vector<CBaseTemplate*>* keep) {
+  gConsole->print("--------------- Texture manager before unloading unused templates ---------------");
+  if (gTextureManager) gTextureManager->ReportStatistics(0);
+  const Clock::time_point start = Clock::now();
+  if (gTemplateManager) gTemplateManager->UnloadUnusedTemplates(keep);
+  LogTime("Unloading templates", start);
+  if (gTextureManager) gTextureManager->FreeTextureSpace();
+  gConsole->print("--------------- Texture manager AFTER unloading unused templates ---------------");
+  if (gTextureManager) gTextureManager->ReportStatistics(0);
+}
+
+void CSceneLoader::FinishLoad(bool accepted) {
+  gConsole->AutoShow(true);
+  gProgressScheme.StartBlock(PB_TERRAIN_INIT_TEX, 1);
+  if (accepted && gSceneFeel) gSceneFeel->UpdateProperties();
+  gConsole->EndProgress();
+  gConsole->AutoShow(false);
+}
+
+bool CSceneLoader::ResetToEmptyScene() {
+  DeleteScene();
+  auto* manager = new CObjectManager();
+  manager->CreateSceneRoot();
+  manager->GenerateObjectId();
+  if (gSceneFeel) gSceneFeel->SetDefaults();
+  currentScenePath_.clear();
+  camerasText_.clear();
+  if (gTemplateManager) gTemplateManager->UnloadTemporaryTemplates();
+  UnloadUnusedTemplates(nullptr);
+  FinishLoad(true);
+  return true;
+}
+
+bool CSceneLoader::LoadScene(const char* name, int kind) {
+  gConsole->print("%s", kDashLine);
+  gConsole->print("--------- Loading scene %s", name ? name : "");
+  gConsole->print("%s", kDashLine);
+  if (!IsSafeScenePath(name) || !IsInsideMounts(name)) {
+    gConsole->print(1, "Error: refused scene path '%s' (absolute, with '..' or outside the mounts).",
+                    name ? name : "");
+    return false;
+  }
+  gSoundEngine._SetEAXGenericRoomLevel(kLoadingRoomLevel);
+  DeleteScene();
+  const bool accepted = ReadSceneFile(name, kind);
+  if (!accepted && gTemplateManager) gTemplateManager->UnloadTemporaryTemplates();
+  if (gEngineMode == ENGINE_LOCAL_GAME) {
+    gConsole->print("----- Scene loaded. Current template information: -----");
+    if (gTemplateManager) gTemplateManager->ReportStatisticsToConsole(false);
+    gConsole->print("%s", kShortDashLine);
+  }
+  if (kind == 0) currentScenePath_ = accepted ? name : "";
+  const Clock::time_point start = Clock::now();
+  FinishLoad(accepted);
+  LogTime("update data", start);
+  return accepted;
+}
+
+bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
+  const Clock::time_point start = Clock::now();
+  double templateSeconds = 0.0;
+  gConsole->AutoShow(true);
+  gConsole->print("%s", "");
+  gConsole->PushStateString("LOAD SCENE");
+  gConsole->print("Opening scene %s", name);
+  std::string ownTemplates = name;
+  if (kind == 3) {
+    gConsole->print("Loading autosave in restore mode");
+    ownTemplates = currentScenePath_;
+  }
+  if (kind != 2 && (ownTemplates != currentScenePath_ || gEngineMode != ENGINE_LOCAL_GAME || kind == 3) &&
+      gTemplateManager) {
+    gTemplateManager->UnloadTemporaryTemplates();
+    gConsole->print("Loading OBJLST templates");
+    gTemplateManager->ScanTemplates((ownTemplates + "\\objlst_templates").c_str(), true);
+  }
+  gConsole->BeginProgress("Loading scene");
+  camerasText_.clear();
+
+  auto* manager = new CObjectManager();
+  manager->CreateSceneRoot();
+  manager->ClearNameIndex();
+
+  ChunkSaver extra;
+  extra.Open(ChunkSaver::MODE_READ, "scene", "dat", name);
+  CInputFile file;
+  bool accepted = false;
+  bool duplicates = false;
+  const bool open = file.Open("scene", 0, SceneExtension(), name);
+  if (!open) {
+    gConsole->print(1, "Error: scene file not found.");
+  } else {
+    std::string token;
+    if (ReadToken(file, token) && token == "scene") {
+      accepted = true;
+      bool inObject = false;
+      bool objectsStarted = false;
+      int32_t objectId = 0;
+      int32_t objectCount = 0;
+      int32_t objectsRead = 0;
+      int32_t templateCount = -1;
+      int32_t templatesRead = 0;
+      int32_t shownPercent = -1;
+      std::string templateName;
+      std::vector<CBaseTemplate*> named;
+      CBaseObject* current = nullptr;
+      while (ReadToken(file, token)) {
+        if (token == ";") {
+          inObject = false;
+          SkipLine(file);
+        } else if (token == "scene-id") {
+          std::string id;
+          ReadToken(file, id);
+          if (id.size() >= static_cast<size_t>(CObjectManager::kSceneIdSize))
+            gConsole->print(1, "Error: scene id '%s' too long; cut to %d characters.", id.c_str(),
+                            CObjectManager::kSceneIdSize - 1);
+          manager->SetSceneId(id.c_str());
+        } else if (token == "object-count") {
+          objectCount = ReadCount(file, "object-count");
+          if (templateCount < 0) templateCount = objectCount;
+        } else if (token == "template-count") {
+          templateCount = ReadCount(file, "template-count");
+          gProgressScheme.StartBlock(PB_TEMPLATES, templateCount);
+        } else if (token == "Format-version") {
+          int32_t version = 0;
+          file.Scanf("%d", &version);
+        } else if (token == "terrain") {
+          // The tile-template list: a count and one name per tile template, up to "end-terrain"; the
+          // tiles themselves come with the terrain.
+          while (ReadToken(file, token) && token != "end-terrain") {
+          }
+        } else if (token == "using-template") {
+          gProgressScheme.NextElement();
+          char internal[kTokenSize + 1] = {}, stamp[kTokenSize + 1] = {};
+          int32_t type = 0, version = 0;
+          file.Scanf("%s %d %d %s", internal, &type, &version, stamp);
+          const int32_t slot = gTemplateManager ? gTemplateManager->FindTemplateByName(internal) : -1;
+          if (slot < 0) {
+            gConsole->print(1, "ERROR: Cannot load template (file not found). Internal name: %s", internal);
+          } else {
+            const Clock::time_point loadStart = Clock::now();
+            CBaseTemplate* tmpl = gTemplateManager->GetTemplate(slot);
+            templateSeconds += SecondsSince(loadStart);
+            if (tmpl) {
+              char display[256];
+              tmpl->GetTemplateName(display, sizeof display);
+              if (static_cast<int32_t>(tmpl->GetType()) != type) {
+                gConsole->print(2,
+                                "Warning: New version of template %s (internal name: %s) is of incompatible "
+                                "type with version used in scene",
+                                display, internal);
+              } else if (tmpl->Version != version) {
+                gConsole->print(2,
+                                "Warning: Currently used version of template %s (internal name: %s) is %d. "
+                                "Scene used version %d. Editor will apply currently used version of template "
+                                "to all its instances.",
+                                display, internal, tmpl->Version, version);
+              }
+              named.push_back(tmpl);
+            }
+          }
+          if (templateCount > 0) {
+            const int32_t percent = std::min(templatesRead, templateCount) * 25 / templateCount;
+            if (percent != shownPercent) gConsole->ShowProgress(static_cast<float>(shownPercent = percent));
+          }
+          ++templatesRead;
+        } else if (token == "object") {
+          inObject = true;
+          current = nullptr;
+          templateName.clear();
+          objectId = 0;
+          file.Scanf("%d", &objectId);
+          if (objectId == 0) {
+            current = manager->GetRoot();
+          } else if (manager->FindObjectByID(objectId)) {
+            gConsole->print(2, "Warning. Object with id= '%d', already exist.", objectId);
+            duplicates = true;
+          }
+        } else if (inObject && token == "based-on-template") {
+          ReadToken(file, templateName);
+        } else if (inObject && token == "parent") {
+          int32_t parentId = 0;
+          file.Scanf("%d", &parentId);
+          CBaseObject* parent = manager->FindObjectByID(parentId);
+          if (!parent) {
+            gConsole->print(1, "Error: object %d names a missing parent %d; linked to the scene root.",
+                            objectId, parentId);
+            parent = manager->GetRoot();
+          }
+          current = manager->CreateObjectFromTemplateName(templateName.c_str(), parent);
+          if (current) {
+            current->SetId(objectId);
+          } else {
+            gConsole->print(1, "Error: object %d of template '%s' could not be created.", objectId,
+                            templateName.c_str());
+            inObject = false;
+          }
+        } else if (inObject && token == "variables") {
+          if (!objectsStarted) {
+            objectsStarted = true;
+            UnloadUnusedTemplates(&named);
+            gConsole->print("Loading objects...");
+            gProgressScheme.StartBlock(PB_OBJECTS, objectCount);
+          }
+          gProgressScheme.NextElement();
+          if (current) {
+            if (!current->GetPropertyList()->Read(current, file))
+              gConsole->print(1, "Error: scene file ends inside the variables of object %d.", objectId);
+            if (current->HasExtraSavegameData()) {
+              char tag[5];
+              IdTag(current->id, tag);
+              extra.BeginChunk(tag);
+              if (!extra.IsGroupMissing()) current->SerializeExtraSavegameData(extra);
+              extra.EndChunk(tag);
+            }
+            ++objectsRead;
+            // The console hears of whole percents only, not of every object.
+            const int32_t percent =
+                objectCount > 0 ? 25 + std::min(objectsRead, objectCount) * 25 / objectCount : 50;
+            if (percent != shownPercent) gConsole->ShowProgress(static_cast<float>(shownPercent = percent));
+            current->UpdateLocation(true, true);
+            current->UpdateProperties();
+          }
+        } else if (token == "settings") {
+          if (gFeelManager) gFeelManager->ReadGroups(file);
+        } else if (token == "layer") {
+          char layerName[kTokenSize + 1] = {};
+          int32_t hidden = 0, frozen = 0, third = 1;
+          if (file.Scanf("%s %d %d %d", layerName, &hidden, &frozen, &third) != 4) {
+            gConsole->print(1, "Error: damaged layer line '%s' in the scene file.", layerName);
+          } else {
+            const int32_t index = strcasecmp(layerName, "default") == 0 ? 0 : manager->AddLayer(layerName);
+            manager->SetLayerHidden(index, hidden != 0);
+            manager->SetLayerFrozen(index, frozen != 0);
+            manager->SetLayerThirdFlag(index, third != 0 ? 0 : 1);
+          }
+        } else if (token == "cameras") {
+          // The editor's camera records, kept as they stand up to "end-cameras".
+          SkipLine(file);
+          char line[kTokenSize + 1];
+          while (file.ReadLine(line, sizeof line)) {
+            std::string text = line;
+            const size_t first = text.find_first_not_of(" \t\r");
+            const size_t last = text.find_last_not_of(" \t\r");
+            if (first != std::string::npos && text.substr(first, last - first + 1) == "end-cameras") break;
+            camerasText_ += text;
+            camerasText_ += '\n';
+          }
+        } else if (token == "end-cameras" || token == "Freespace-map-defined" || token == "AI-map-defined") {
+          // The free-space and AI maps are read here once the world services exist.
+        } else {
+          SkipLine(file);
+        }
+      }
+    }
+    gConsole->print("Templates loaded in: %.8f", templateSeconds);
+  }
+
+  if (accepted) {
+    manager->GenerateObjectId();
+    if (duplicates) {
+      // The object met first in depth-first order keeps the id; every later one takes a new id.
+      std::vector<int32_t> seen;
+      for (CBaseObject* object : AllObjects()) {
+        const auto at = std::lower_bound(seen.begin(), seen.end(), object->id);
+        if (at != seen.end() && *at == object->id) {
+          gConsole->print(3, "Found object %s with duplicated ID", object->Name);
+          object->SetId(CObjectManager::TakeObjectId());
+        } else {
+          seen.insert(at, object->id);
+        }
+      }
+    }
+    const std::vector<CBaseObject*> objects = AllObjects();
+    for (CBaseObject* object : objects)
+      if (object != manager->GetRoot()) object->ExpandGroupTemplate();
+    for (CBaseObject* object : objects) object->UpdateProperties();
+  } else {
+    currentScenePath_.clear();
+    camerasText_.clear();
+    delete manager;
+    manager = new CObjectManager();
+    manager->CreateSceneRoot();
+  }
+  manager->BuildNameIndex();
+  gConsole->print("Scene loaded in %.2f s", SecondsSince(start));
+  gConsole->PopStateString();
+  gConsole->EndProgress();
+  gConsole->AutoShow(false);
+  manager->GenerateObjectId();
+  file.Close();
+  extra.Close();
+  return accepted;
+}
+
+bool CSceneLoader::SaveScene(const char* path, int kind) {
+  gConsole->AutoShow(true);
+  gConsole->BeginProgress("Saving scene");
+  gConsole->print("%s", "");
+  gConsole->PushStateString("SAVE SCENE");
+  gConsole->print("Opening scene %s", path ? path : "");
+  auto finish = [](bool result) {
+    gConsole->PopStateString();
+    gConsole->EndProgress();
+    gConsole->AutoShow(false);
+    return result;
+  };
+  if (!gObjectManager || !IsSafeScenePath(path) || !IsInsideMounts(path)) {
+    gConsole->print(1,
+                    "Error: cannot save scene '%s' (no scene, or a path absolute, with '..' or outside "
+                    "the mounts).",
+                    path ? path : "");
+    return finish(false);
+  }
+  CObjectManager* manager = gObjectManager;
+  const std::string work = kind == 3 ? kAutosavePath : path;
+  gFileSystem->CreateFileDirectories(work.c_str(), nullptr, nullptr);
+  // The old text file goes to the backup first.
+  if (gFileSystem->FileExists("scene", "sce", work.c_str())) {
+    const std::string backup = work + "\\scene";
+    gFileSystem->CopyFile("scene", "sce", work.c_str(), backup.c_str(), "sce", "backup", false, false);
+  }
+  for (const char* folder : {"objlst_templates", "lightmaps", "cutscenes"})
+    gFileSystem->CreateFileDirectories(folder, nullptr, work.c_str());
+
+  const char* extension = kind == 4 ? "scb" : "sce";
+  COutputFile file;
+  if (!file.Open("scene", 0, extension, path)) {
+    gConsole->print(1, "Error: cannot open the scene file of %s for writing.", path);
+    return finish(false);
+  }
+  ChunkSaver extra;
+  extra.Open(ChunkSaver::MODE_WRITE, "scene", "dat", path);
+
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  file.Printf("scene\n; file %s\n", path);
+  file.Printf("; version %.1f\n; date %d-%d-%d %d:%d\n", 0.5, local.tm_year + 1900, local.tm_mon + 1,
+              local.tm_mday, local.tm_hour, local.tm_min);
+  file.Printf("; user %s\n", UserName().c_str());
+  if (kind == 0 || kind == 1 || kind == 4) {
+    char id[64];
+    std::snprintf(id, sizeof id, "%04d%04d%04d%04d%04d%04d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    manager->SetSceneId(id);
+    file.Printf("%s %s\n", "scene-id", manager->GetSceneId());
+  }
+  const std::vector<CBaseObject*> objects = AllObjects();
+  auto written = [manager](const CBaseObject* object) {
+    return object != manager->GetRoot() && !(object->stateFlags & CBaseObject::STATE_GROUP_MEMBER);
+  };
+  const int32_t objectCount = static_cast<int32_t>(std::count_if(objects.begin(), objects.end(), written));
+  file.Printf("%s %d\n", "object-count", objectCount);
+  file.Printf("%s %d\n", "Format-version", 2);
+  std::vector<CBaseTemplate*> used;
+  if (gTemplateManager) {
+    int32_t cursor = 0;
+    while (CBaseTemplate* tmpl = gTemplateManager->NextLoadedTemplate(cursor))
+      if (tmpl->GetReferenceCount() != 0) used.push_back(tmpl);
+  }
+  file.Printf("template-count %d\n", static_cast<int>(used.size()));
+  for (CBaseTemplate* tmpl : used) {
+    const char* stamp = tmpl->GetTimeStampText();
+    file.Printf("using-template %s %d %d %s\n", tmpl->Name, static_cast<int>(tmpl->GetType()), tmpl->Version,
+                stamp && *stamp ? stamp : CBaseTemplate::kNoTimeStamp);
+  }
+  gConsole->print("Saving terrain");
+  file.Printf("terrain\n\t0\nend-terrain\n");
+  gConsole->print("Saving freespace map");
+  file.Printf("Freespace-map-defined\n");
+  gConsole->print("Saving AI map");
+  file.Printf("AI-map-defined\n");
+  for (int32_t i = 0; i < manager->GetLayerCount(); ++i) {
+    const CObjectManager::CLayer* layer = manager->GetLayer(i);
+    file.Printf("layer %s %d %d %d\n", i == 0 ? "Default" : layer->name.c_str(), layer->flags[0] ? 1 : 0,
+                layer->flags[1] ? 1 : 0, layer->flags[2] ? 1 : 0);
+  }
+  gConsole->print("Saving objects");
+  int32_t objectsWritten = 0;
+  for (CBaseObject* object : objects) {
+    if (!written(object)) continue;
+    file.Printf("object %d\n", object->id);
+    if (object->baseTemplate) file.Printf("  based-on-template %s\n", object->baseTemplate->Name);
+    file.Printf("  parent %d\n", object->belongsTo ? object->belongsTo->id : 0);
+    file.Printf("  variables\n");
+    object->GetPropertyList()->Write(object, file);
+    file.Printf("  end-variables\n");
+    if (object->HasExtraSavegameData()) {
+      char tag[5];
+      IdTag(object->id, tag);
+      extra.BeginChunk(tag);
+      object->SerializeExtraSavegameData(extra);
+      extra.EndChunk(tag);
+    }
+    ++objectsWritten;
+    if (objectsWritten * 100 / objectCount != (objectsWritten - 1) * 100 / objectCount)
+      gConsole->ShowProgress(objectsWritten, objectCount);
+  }
+  file.Printf("\n\ncameras\n%send-cameras\n", camerasText_.c_str());
+  file.Printf("settings\n");
+  if (gFeelManager) gFeelManager->WriteScope(file, kSceneScope);
+  file.Printf("end-settings\n");
+
+  gConsole->print("Copying lightmaps");
+  if (kind != 3 && !currentScenePath_.empty() && !EqualNoCase(currentScenePath_, work)) {
+    for (const char* folder : {"lightmaps", "cutscenes"}) {
+      if (gFileSystem->FileExists(folder, nullptr, currentScenePath_.c_str()))
+        gFileSystem->CopyFile(folder, nullptr, currentScenePath_.c_str(), folder, nullptr, work.c_str(), true,
+                              true);
+    }
+  }
+  gConsole->print("Copying scripts");
+  if (!currentScenePath_.empty() && !EqualNoCase(currentScenePath_, work) &&
+      gFileSystem->FileExists("_local", "lua", currentScenePath_.c_str()))
+    gFileSystem->CopyFile("_local", "lua", currentScenePath_.c_str(), "_local", "lua", work.c_str(), false,
+                          false);
+  if (kind == 0 || kind == 1 || kind == 4) currentScenePath_ = path;
+
+  if (kind == 0 || kind == 1) {
+    gConsole->print("Saving XSI/XS/OBJLST templates");
+    // The scene's own mesh templates are written here once mesh templates exist.
+    const Clock::time_point start = Clock::now();
+    RemoveUnusedTemplateFiles(path);
+    LogTime("Deleting unused objlst files", start);
+  }
+  const bool closed = file.Close();
+  extra.Close();
+  if (!closed) {
+    gConsole->print(1, "Error: the scene file of %s could not be written; the old one is kept.", path);
+    return finish(false);
+  }
+  gConsole->print("Scene saved successfully");
+  return finish(true);
+}
+
+void CSceneLoader::RemoveUnusedTemplateFiles(const char* path) {
+  if (!gTemplateManager) return;
+  const std::string folder = std::string(path) + "\\objlst_templates";
+  // Only the scene's own (temporary) templates whose files lie in this folder keep a file alive: a
+  // global template of the same name does not.
+  std::map<std::string, int32_t> own;
+  for (int32_t i = 0; i < gTemplateManager->GetSlotCount(); ++i) {
+    const char* filePath = gTemplateManager->GetTemplateFileName(i);
+    if (!filePath) continue;
+    const std::string file = filePath;
+    const size_t cut = file.find_last_of("\\/");
+    if (cut == std::string::npos || !EqualNoCase(file.substr(0, cut), folder)) continue;
+    CBaseTemplate* tmpl = gTemplateManager->IsTemplateReady(i) ? gTemplateManager->GetTemplate(i) : nullptr;
+    if (tmpl && !tmpl->IsTemporary()) continue;
+    std::string stem = Lower(file.substr(cut + 1));
+    const size_t dot = stem.rfind('.');
+    if (dot != std::string::npos) stem.erase(dot);
+    own.emplace(stem, i);
+  }
+  std::vector<std::string> files;
+  {
+    CFileFinder finder;
+    if (!finder.Start(folder.c_str(), nullptr)) return;
+    while (const char* entry = finder.Next()) {
+      if (!finder.IsDirectory()) files.push_back(entry);
+    }
+  }
+  std::vector<int32_t> removed;
+  for (const std::string& entry : files) {
+    std::string stem = Lower(entry);
+    const size_t dot = stem.rfind('.');
+    if (dot != std::string::npos) stem.erase(dot);
+    const auto found = own.find(stem);
+    if (found != own.end() && gTemplateManager->IsTemplateReady(found->second)) continue;
+    gConsole->print(3, "Removing unused file %s (%d)", entry.c_str(), found == own.end() ? 1 : 0);
+    gFileSystem->KillFile(entry.c_str(), nullptr, folder.c_str(), false);
+    if (found != own.end()) removed.push_back(found->second);
+  }
+  std::sort(removed.begin(), removed.end());
+  removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
+  for (int32_t index : removed) gTemplateManager->RemoveTemplate(index);
+}

@@ -1,0 +1,461 @@
+// The scene iterator and the scene text file: written, read back, damaged.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/log/ProcessInfo.h"
+#include "app/storage/ChunkSaver.h"
+#include "scene/GroupObject.h"
+#include "scene/SceneIterator.h"
+#include "scene/loader/SceneLoader.h"
+#include "tests/scene/TemplateFixture.h"
+
+namespace test {
+namespace {
+
+class SceneFile : public TemplateFixture {
+ protected:
+  void SetUp() override {
+    TemplateFixture::SetUp();
+    std::filesystem::create_directories(dir_ / "Scenes");
+    ASSERT_TRUE(fs_.MountDirectory("scenes", Path("Scenes").c_str()));
+    gEngineMode = ENGINE_LOCAL_EDITOR;
+    // Every test starts from the loader's empty scene, with no current scene path of an earlier test.
+    objects_.release();
+    gSceneLoader.ResetToEmptyScene();
+    objects_.reset(gObjectManager);
+  }
+  void TearDown() override {
+    // The loader replaces the manager: the fixture owns whichever is current.
+    objects_.release();
+    objects_.reset(gObjectManager);
+    gEngineMode = ENGINE_LOCAL_GAME;
+    TemplateFixture::TearDown();
+  }
+  std::string Read(const std::string& relative) {
+    std::ifstream in(dir_ / relative);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // The log so far, once the console thread has written everything posted before the call.
+  std::string Text() {
+    gConsole->Flush();
+    return LogLines();
+  }
+  std::vector<CBaseObject*> Walk(int mode) {
+    std::vector<CBaseObject*> out;
+    CSceneIterator walk(mode);
+    while (CBaseObject* object = walk.Next()) out.push_back(object);
+    return out;
+  }
+};
+
+TEST_F(SceneFile, IteratorWalksDepthFirstAndModeZeroSkipsSelectedSubtrees) {
+  CBaseObject* a = objects_->CreateObjectFromTemplateName("Null", nullptr);
+  CBaseObject* b = objects_->CreateObjectFromTemplateName("Null", a);
+  CBaseObject* c = objects_->CreateObjectFromTemplateName("Null", nullptr);
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(Walk(2), (std::vector<CBaseObject*>{objects_->GetRoot(), a, b, c}));
+  a->selectionFlags = b->selectionFlags = CBaseObject::SELECTION_SELECTED;
+  EXPECT_EQ(Walk(0), (std::vector<CBaseObject*>{a}));
+  EXPECT_EQ(Walk(1), (std::vector<CBaseObject*>{a, b}));
+  EXPECT_TRUE(Walk(3).empty());
+  CSceneIterator walk(2);
+  for (int i = 0; i < 4; ++i) walk.Next();
+  EXPECT_EQ(walk.Next(), nullptr);
+  EXPECT_EQ(walk.Next(), nullptr);
+}
+
+TEST_F(SceneFile, DamagedFilesKeepWhatWasReadAndLinkOrphansToTheRoot) {
+  Put("Scenes/D.scene/scene.sce",
+      "scene\nscene-id 12345678901234567890123456789012345\nobject-count -4\nbogus words here\n"
+      "using-template Missing 2 1 N/A\n"
+      "object 40\n  based-on-template Null\n  parent 0\n  variables\n  Name A\n  end-variables\n"
+      "object 41\n  based-on-template Null\n  parent 999\n  variables\n  Name B\n  end-variables\n"
+      "object 40\n  based-on-template Null\n  parent 0\n  variables\n  Name C\n  end-variables\n"
+      "object 42\n  based-on-template Missing\n  parent 0\n  variables\n"
+      "object 43\n  based-on-template Null\n  parent 0\n  variables\n  Name D\n");
+  objects_.release();
+  EXPECT_TRUE(gSceneLoader.LoadScene("scenes\\D.scene", 0));
+  const std::string log = Text();
+  EXPECT_NE(log.find("ERROR: Cannot load template (file not found). Internal name: Missing"),
+            std::string::npos);
+  EXPECT_NE(log.find("Found object C with duplicated ID"), std::string::npos);
+  EXPECT_NE(log.find("Error: scene id"), std::string::npos);
+  EXPECT_NE(log.find("missing parent 999"), std::string::npos);
+  EXPECT_NE(log.find("ends inside the variables of object 43"), std::string::npos);
+  EXPECT_EQ(std::strlen(gObjectManager->GetSceneId()), 27u);
+  CBaseObject* a = gObjectManager->FindObjectByName("A");
+  CBaseObject* b = gObjectManager->FindObjectByName("B");
+  CBaseObject* c = gObjectManager->FindObjectByName("C");
+  ASSERT_TRUE(a && b && c && gObjectManager->FindObjectByName("D"));
+  EXPECT_EQ(a->id, 40);
+  EXPECT_NE(c->id, 40);
+  EXPECT_EQ(b->belongsTo, gObjectManager->GetRoot());
+}
+
+TEST_F(SceneFile, MissingFileAndHostilePathsLeaveAnEmptySceneAndFalse) {
+  objects_.release();
+  EXPECT_FALSE(gSceneLoader.LoadScene("scenes\\None.scene", 0));
+  EXPECT_NE(Text().find("Error: scene file not found."), std::string::npos);
+  ASSERT_NE(gObjectManager, nullptr);
+  EXPECT_EQ(Walk(2).size(), 1u);
+  EXPECT_TRUE(gSceneLoader.GetCurrentScenePath().empty());
+  CObjectManager* before = gObjectManager;
+  EXPECT_FALSE(gSceneLoader.LoadScene("scenes\\..\\..\\etc.scene", 0));
+  EXPECT_FALSE(gSceneLoader.LoadScene("/tmp/x.scene", 0));
+  EXPECT_FALSE(gSceneLoader.LoadScene("c:\\x.scene", 0));
+  EXPECT_FALSE(gSceneLoader.LoadScene("nomount\\x.scene", 0));
+  EXPECT_EQ(gObjectManager, before);
+  EXPECT_FALSE(gSceneLoader.SaveScene("scenes\\..\\out.scene", 0));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "out.scene"));
+  EXPECT_FALSE(gSceneLoader.SaveScene("nomount\\out.scene", 0));
+  EXPECT_FALSE(std::filesystem::exists("nomount"));
+}
+
+// A template kind that counts its physics creations, to see the game start's physics phase.
+class CCountingObject final : public CGroupObject {
+ public:
+  void CreatePhysics(int32_t flag) override { ++physicsCreated; }
+  int physicsCreated = 0;
+};
+
+TEST_F(SceneFile, ObjectsAreNamedAfterTheirTemplateAndARenameToATakenNameMovesOn) {
+  // The display name is the file's name.
+  PutTemplate("Crate.tmpdata", TemplateText("Crate", 2, "    Unique 0\n"));
+  PutTemplate("Boss.tmpdata", TemplateText("Boss", 2, "    Unique 1\n"));
+  Manager().ScanTemplates("templates", false);
+  CObjectManager::SetObjectIdCounter(17);
+  CBaseObject* first = objects_->CreateObjectFromTemplateName("Crate", nullptr);
+  CBaseObject* second = objects_->CreateObjectFromTemplateName("Crate", nullptr);
+  CBaseObject* boss = objects_->CreateObjectFromTemplateName("Boss", nullptr);
+  ASSERT_TRUE(first && second && boss);
+  // As a loader or the editor does after creating them: the names go into the index.
+  for (CBaseObject* object : {first, second, boss}) object->UpdateProperties();
+  EXPECT_EQ(first->id, 17);
+  EXPECT_STREQ(first->Name, "Crate-17");
+  EXPECT_STREQ(second->Name, "Crate-18");
+  EXPECT_STREQ(boss->Name, "Boss");
+  second->Rename("Crate-17");
+  EXPECT_STREQ(first->Name, "Crate-17");
+  EXPECT_STREQ(second->Name, "Crate-18");
+  EXPECT_NE(Text().find("Object named Crate-17 already exists! Renaming to Crate-18"), std::string::npos);
+}
+
+TEST_F(SceneFile, UpdatePropertiesMakesTheNameSafeBeforeIndexingItAndBringsAnglesAndLayerInRange) {
+  objects_->AddLayer("Two");
+  objects_->AddLayer("Three");
+  CBaseObject* object = objects_->CreateObjectFromTemplateName("Null", nullptr);
+  ASSERT_NE(object, nullptr);
+  std::snprintf(object->Name, sizeof object->Name, "%s", "crate no.5?");
+  object->Rotation = Vector{-90.0f, 10.0f, 725.0f, 1.0f};
+  object->Layer = 12;
+  object->UpdateProperties();
+  EXPECT_STREQ(object->Name, "crate_no_5_");
+  EXPECT_FLOAT_EQ(object->Rotation.x, 270.0f);
+  EXPECT_FLOAT_EQ(object->Rotation.y, 10.0f);
+  EXPECT_FLOAT_EQ(object->Rotation.z, 5.0f);
+  EXPECT_EQ(object->Layer, 2);
+  object->Layer = -3;
+  object->UpdateProperties();
+  EXPECT_EQ(object->Layer, 0);
+  // "a b" is indexed as "a_b": it meets the object already called so and is renamed.
+  CBaseObject* other = objects_->CreateObjectFromTemplateName("Null", nullptr);
+  ASSERT_NE(other, nullptr);
+  std::snprintf(other->Name, sizeof other->Name, "%s", "crate no 5?");
+  other->UpdateProperties();
+  EXPECT_STRNE(other->Name, "crate_no_5_");
+  EXPECT_EQ(objects_->FindObjectByName("crate_no_5_"), object);
+  EXPECT_EQ(objects_->FindObjectByName(other->Name), other);
+}
+
+TEST_F(SceneFile, UpdatePropertiesDeselectsObjectsOnFrozenLayersAndFilteredTypes) {
+  CBaseObject* object = objects_->CreateObjectFromTemplateName("Null", nullptr);
+  ASSERT_NE(object, nullptr);
+  object->selectionFlags |= CBaseObject::SELECTION_SELECTED;
+  objects_->SetLayerFrozen(0, true);
+  object->UpdateProperties();
+  EXPECT_FALSE(object->IsSelected());
+  objects_->SetLayerFrozen(0, false);
+  object->selectionFlags |= CBaseObject::SELECTION_SELECTED;
+  objects_->SetTypeFilter(TYPE_NULL, false, false);
+  EXPECT_TRUE(objects_->IsFilteredByType(object));
+  object->UpdateProperties();
+  EXPECT_FALSE(object->IsSelected());
+  object->Select(SELMODE_SELECT);
+  EXPECT_FALSE(object->IsSelected());
+  EXPECT_FALSE(objects_->IsFilteredByType(nullptr));
+}
+
+// A group template "crate" whose group file names a member of "Null" in mixed case, then a template that
+// does not exist, then another member that is never made.
+class GroupScene : public SceneFile {
+ protected:
+  static constexpr const char* kOneMember =
+      "\n  Based-On-Template Null\n  variables\n    Position 5 6 7 1\n  end-variables\n";
+  void MakeCrate(const std::string& group) {
+    PutTemplate("crate.tmpdata", TemplateText("crate", 2) +
+                                     "begin-grouping-template\ngroup-template-file crate.group\n"
+                                     "end-grouping-template\n");
+    PutTemplate("crate.group", group);
+    Manager().ScanTemplates("templates", false);
+  }
+};
+
+TEST_F(GroupScene, AGroupTemplateExpandsIntoNamedMembersUntilATemplateIsMissing) {
+  MakeCrate(std::string(kOneMember) + "\n  based-on-template Nowhere\n  variables\n  end-variables\n" +
+            "\n  based-on-template Null\n  variables\n  end-variables\n");
+  CBaseObject* h = objects_->CreateObjectFromTemplateName("crate", nullptr);
+  ASSERT_NE(h, nullptr);
+  h->Rename("H");
+  h->ExpandGroupTemplate();
+  EXPECT_TRUE(h->stateFlags & CBaseObject::STATE_GROUP_EXPANDED);
+  ASSERT_NE(h->objfirst, nullptr);
+  CBaseObject* member = h->objfirst;
+  EXPECT_EQ(member->next, nullptr);
+  EXPECT_STREQ(member->Name, "H+0");
+  EXPECT_TRUE(member->stateFlags & CBaseObject::STATE_GROUP_MEMBER);
+  EXPECT_EQ(member->belongsTo, h);
+  EXPECT_FLOAT_EQ(member->renderMatrix.m[3][0], h->renderMatrix.m[3][0] + 5.0f);
+  EXPECT_FLOAT_EQ(member->renderMatrix.m[3][2], h->renderMatrix.m[3][2] + 7.0f);
+  EXPECT_NE(Text().find("Couldn't find a template 'Nowhere' which is a part of Group Template."),
+            std::string::npos);
+}
+
+TEST_F(GroupScene, NoMembersAreMadeWhileASavegameIsRead) {
+  MakeCrate(kOneMember);
+  CBaseObject* h = objects_->CreateObjectFromTemplateName("crate", nullptr);
+  ASSERT_NE(h, nullptr);
+  Put("Backup/save.dat", "");
+  gChunkSaver.Open(ChunkSaver::MODE_READ, "save", "dat", "backup");
+  h->ExpandGroupTemplate();
+  gChunkSaver.Close();
+  EXPECT_EQ(h->objfirst, nullptr);
+}
+
+TEST_F(SceneFile, GameStartFillsTheListsRebuildsTheClassListAndSkipsPhysicsForNoPhysics) {
+  PutTemplate("door.tmpdata",
+              TemplateText("Door", 2, "    Object_class NoPhysics Door\n    Object_targetable 1\n"));
+  Manager().ScanTemplates("templates", false);
+  CBaseTemplate* door = Manager().GetTemplate(Manager().FindTemplateByName("Door"));
+  ASSERT_NE(door, nullptr);
+  auto* object = new CCountingObject();
+  door->AddReference();
+  object->SetTemplate(door);
+  objects_->AddObject(object, nullptr);
+  CBaseObject* plain = objects_->CreateObjectFromTemplateName("Null", nullptr);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_TRUE(object->NeedsUpdate());
+  EXPECT_FALSE(plain->NeedsUpdate());
+  object->fade.level = 0;
+  object->visibilityAnswer = 1;
+  for (int phase = -3; phase <= 2; ++phase) {
+    object->GameStart(CGameTime(), phase, false);
+    plain->GameStart(CGameTime(), phase, false);
+  }
+  EXPECT_TRUE(objects_->GetUpdateList().Contains(object));
+  EXPECT_TRUE(objects_->GetTargetableList().Contains(object));
+  EXPECT_FALSE(objects_->GetUpdateList().Contains(plain));
+  EXPECT_STREQ(object->CurrentClass.c_str(), " NoPhysics Door ");
+  EXPECT_EQ(object->fade.level, 1);
+  EXPECT_EQ(object->visibilityAnswer, 0);
+  EXPECT_EQ(object->physicsCreated, 0);
+  // Carried over from the previous level (flag set), the class list stays as it is.
+  object->CurrentClass.Set(" Door ");
+  object->GameStart(CGameTime(), 0, true);
+  EXPECT_STREQ(object->CurrentClass.c_str(), " Door ");
+  object->GameStart(CGameTime(), 1, false);
+  EXPECT_EQ(object->physicsCreated, 1);
+  object->RemoveFromManager();
+  EXPECT_FALSE(objects_->GetUpdateList().Contains(object));
+  EXPECT_FALSE(objects_->GetTargetableList().Contains(object));
+}
+
+TEST_F(SceneFile, LayerLinesSetLayerZeroByAnyCaseOfDefaultAndAddEveryOtherName) {
+  Put("Scenes/L.scene/scene.sce",
+      "scene\nlayer default 1 0 1\nlayer Extra 0 1 0\nlayer Extra 0 0 1\nlayer Broken x\n");
+  objects_.release();
+  ASSERT_TRUE(gSceneLoader.LoadScene("scenes\\L.scene", 0));
+  ASSERT_EQ(gObjectManager->GetLayerCount(), 3);
+  EXPECT_EQ(gObjectManager->GetLayerFlag1(0), 1);
+  EXPECT_EQ(gObjectManager->GetLayerFlag2(0), 0);
+  EXPECT_EQ(gObjectManager->GetLayerFlag3(0), 1);
+  EXPECT_STREQ(gObjectManager->GetLayer(1)->name.c_str(), "Extra");
+  EXPECT_EQ(gObjectManager->GetLayerFlag2(1), 1);
+  EXPECT_EQ(gObjectManager->GetLayerFlag3(1), 0);
+  EXPECT_EQ(gObjectManager->GetLayerFlag3(2), 1);
+  EXPECT_EQ(gObjectManager->GetLayerFlag1(-1), 0);
+  EXPECT_EQ(gObjectManager->GetLayerFlag1(3), 0);
+  EXPECT_NE(Text().find("Error: damaged layer line"), std::string::npos);
+}
+
+TEST_F(SceneFile, RemovingALayerMovesItsObjectsToLayerZeroAndLaterOnesDown) {
+  for (const char* name : {"One", "Two", "Three"}) objects_->AddLayer(name);
+  CBaseObject* onTwo = objects_->CreateObjectFromTemplateName("Null", nullptr);
+  CBaseObject* onThree = objects_->CreateObjectFromTemplateName("Null", nullptr);
+  ASSERT_TRUE(onTwo && onThree);
+  onTwo->Layer = 2;
+  onThree->Layer = 3;
+  objects_->RemoveLayer(2);
+  EXPECT_EQ(objects_->GetLayerCount(), 3);
+  EXPECT_EQ(onTwo->Layer, 0);
+  EXPECT_EQ(onThree->Layer, 2);
+  EXPECT_STREQ(objects_->GetLayer(2)->name.c_str(), "Three");
+}
+
+TEST_F(SceneFile, ASaveThatCannotOpenItsFileLogsAndAnswersFalse) {
+  Put("Scenes/Z.scene", "a file where the scene directory goes");
+  EXPECT_FALSE(gSceneLoader.SaveScene("scenes\\Z.scene", 0));
+  EXPECT_NE(Text().find("Error: cannot open the scene file of scenes\\Z.scene for writing."),
+            std::string::npos);
+  EXPECT_EQ(Text().find("Scene saved successfully"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir_ / "Scenes/Z.scene"), "a file where the scene directory goes");
+}
+
+TEST_F(SceneFile, SavingRemovesStaleSceneTemplateFilesButNeverAGlobalTemplate) {
+  PutTemplate("props/crate.tmpdata", TemplateText("Crate", 2));
+  Manager().ScanTemplates("templates", false);
+  Put("Scenes/S.scene/objlst_templates/crate.tmpdata", TemplateText("Crate", 2));
+  Put("Scenes/S.scene/objlst_templates/stale.txt", "x");
+  ASSERT_TRUE(gSceneLoader.SaveScene("scenes\\S.scene", 0));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "Scenes/S.scene/objlst_templates/crate.tmpdata"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "Scenes/S.scene/objlst_templates/stale.txt"));
+  const std::string log = Text();
+  EXPECT_NE(log.find("Removing unused file crate.tmpdata (1)"), std::string::npos);
+  EXPECT_NE(log.find("Removing unused file stale.txt (1)"), std::string::npos);
+  // The global template of the same name stays registered.
+  EXPECT_GE(Manager().FindTemplateByName("Crate"), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "Templates/props/crate.tmpdata"));
+}
+
+TEST_F(GroupScene, ASavedSceneReloadsInTheGameWithTheSameIdsNamesParentsAndMembers) {
+  MakeCrate(kOneMember);
+  CBaseObject* g = objects_->CreateObjectFromTemplateName("Null", nullptr);
+  ASSERT_NE(g, nullptr);
+  CBaseObject* h = objects_->CreateObjectFromTemplateName("crate", g);
+  ASSERT_NE(h, nullptr);
+  g->Rename("G");
+  h->Rename("H");
+  h->ExpandGroupTemplate();
+  ASSERT_NE(h->objfirst, nullptr);
+  const int32_t gId = g->id, hId = h->id;
+  ASSERT_TRUE(gSceneLoader.SaveScene("scenes\\Y.scene", 0));
+  const std::string text = Read("Scenes/Y.scene/scene.sce");
+  const char* order[] = {"scene\n",
+                         "; file scenes\\Y.scene\n",
+                         "; version 0.5\n",
+                         "; date ",
+                         "; user ",
+                         "scene-id ",
+                         "object-count 2\n",
+                         "Format-version 2\n",
+                         "template-count 2\n",
+                         "using-template Null 2 ",
+                         "using-template crate 2 ",
+                         "terrain\n\t0\nend-terrain\n",
+                         "Freespace-map-defined\n",
+                         "AI-map-defined\n",
+                         "layer Default 0 0 1\n",
+                         "object ",
+                         "  based-on-template Null\n",
+                         "  parent 0\n",
+                         "  variables\n",
+                         "    Name G\n",
+                         "  end-variables\n",
+                         "  based-on-template crate\n",
+                         "    Name H\n",
+                         "cameras\n",
+                         "end-cameras\n",
+                         "settings\n",
+                         "end-settings\n"};
+  size_t at = 0;
+  for (const char* piece : order) {
+    const size_t found = text.find(piece, at);
+    ASSERT_NE(found, std::string::npos) << piece << "\n" << text;
+    at = found;
+  }
+  const size_t idAt = text.find("scene-id ") + 9;
+  EXPECT_EQ(text.find('\n', idAt) - idAt, 24u);
+  EXPECT_EQ(text.find("H+0"), std::string::npos) << "a group member was written";
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "Scenes/Y.scene/scene.dat"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "Scenes/Y.scene/objlst_templates"));
+  EXPECT_EQ(gSceneLoader.GetCurrentScenePath(), "scenes\\Y.scene");
+  EXPECT_NE(Text().find("Scene saved successfully"), std::string::npos);
+
+  ASSERT_TRUE(gSceneLoader.SaveScene("scenes\\Y.scene", 4));
+  ASSERT_TRUE(std::filesystem::exists(dir_ / "Scenes/Y.scene/scene.scb"));
+  // A second save kept the first text file in the backup.
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "Backup/scenes/Y.scene/scene.sce"));
+  std::filesystem::remove(dir_ / "Scenes/Y.scene/scene.sce");
+
+  gEngineMode = ENGINE_LOCAL_GAME;
+  objects_.release();
+  ASSERT_TRUE(gSceneLoader.LoadScene("scenes\\Y.scene", 0));
+  CBaseObject* g2 = gObjectManager->FindObjectByID(gId);
+  CBaseObject* h2 = gObjectManager->FindObjectByID(hId);
+  ASSERT_TRUE(g2 && h2);
+  EXPECT_STREQ(g2->Name, "G");
+  EXPECT_STREQ(h2->Name, "H");
+  EXPECT_EQ(h2->belongsTo, g2);
+  EXPECT_EQ(g2->belongsTo, gObjectManager->GetRoot());
+  ASSERT_NE(h2->objfirst, nullptr);
+  EXPECT_EQ(h2->objfirst->next, nullptr);
+  EXPECT_STREQ(h2->objfirst->Name, "H+0");
+  EXPECT_TRUE(h2->objfirst->stateFlags & CBaseObject::STATE_GROUP_MEMBER);
+  const std::string log = Text();
+  EXPECT_NE(log.find("--------- Loading scene scenes\\Y.scene"), std::string::npos);
+  EXPECT_NE(log.find("Scene loaded in"), std::string::npos);
+  EXPECT_NE(log.find("Object manager deleted in  = "), std::string::npos);
+}
+
+TEST_F(SceneFile, AFileOfOnlyTheMagicWordIsAnEmptySceneAndRootVariablesApplyToTheRoot) {
+  Put("Scenes/E.scene/scene.sce", "scene");
+  Put("Scenes/R.scene/scene.sce",
+      "scene\r\nobject 0\r\n  variables\r\n    Schematic_position_X 12\r\n  end-variables\r\n"
+      "object 5\r\n  based-on-template Null\r\n  parent 0\r\n; a comment ends the block\r\n  variables\r\n"
+      "    Name Skipped\r\n  end-variables\r\n");
+  objects_.release();
+  ASSERT_TRUE(gSceneLoader.LoadScene("scenes\\E.scene", 0));
+  EXPECT_EQ(Walk(2).size(), 1u);
+  ASSERT_TRUE(gSceneLoader.LoadScene("scenes\\R.scene", 0));
+  EXPECT_FLOAT_EQ(gObjectManager->GetRoot()->Schematic_position_X, 12.0f);
+  EXPECT_EQ(gObjectManager->FindObjectByName("Skipped"), nullptr);
+  EXPECT_EQ(Walk(2).size(), 2u);
+}
+
+TEST_F(SceneFile, SavingUnderANewNameCopiesLightmapsCutscenesAndTheLocalScript) {
+  Put("Scenes/X.scene/scene.sce", "scene\n");
+  Put("Scenes/X.scene/lightmaps/lightmaps_texture.pak", "pak");
+  Put("Scenes/X.scene/cutscenes/intro.cut", "cut");
+  Put("Scenes/X.scene/_local.lua", "-- local");
+  objects_.release();
+  ASSERT_TRUE(gSceneLoader.LoadScene("scenes\\X.scene", 0));
+  EXPECT_EQ(gSceneLoader.GetCurrentScenePath(), "scenes\\X.scene");
+  ASSERT_TRUE(gSceneLoader.SaveScene("scenes\\W.scene", 0));
+  EXPECT_EQ(ReadFile(dir_ / "Scenes/W.scene/lightmaps/lightmaps_texture.pak"), "pak");
+  EXPECT_EQ(ReadFile(dir_ / "Scenes/W.scene/cutscenes/intro.cut"), "cut");
+  EXPECT_EQ(ReadFile(dir_ / "Scenes/W.scene/_local.lua"), "-- local");
+  EXPECT_EQ(gSceneLoader.GetCurrentScenePath(), "scenes\\W.scene");
+}
+
+// Found by the scene text fuzz target: a "Name" value longer than the field, with bytes above 127.
+TEST_F(SceneFile, ANameLongerThanItsFieldIsCutAndTerminated) {
+  const std::string longAscii(70, 'n');
+  const std::string longHigh = "Markers@    Position 4100 0" + std::string(60, '\xe6') + " 4000 1\x10";
+  for (const std::string& value : {longAscii, longHigh}) {
+    Put("Scenes/N.scene/scene.sce",
+        "scene\nobject 40\n  based-on-template Null\n  parent 0\n  variables\n"
+        "    Name " +
+            value + "\n  end-variables\n");
+    objects_.release();
+    ASSERT_TRUE(gSceneLoader.LoadScene("scenes\\N.scene", 0));
+    objects_.reset(gObjectManager);
+    CBaseObject* object = gObjectManager->FindObjectByID(40);
+    ASSERT_NE(object, nullptr);
+    EXPECT_LT(strnlen(object->Name, sizeof object->Name), sizeof object->Name);
+  }
+}
+
+}  // namespace
+}  // namespace test
