@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/data/EnvironmentMaterialManager.h"
@@ -65,6 +66,11 @@ void SoundKeyWave::SetWave(const char* waveName) {
 
 CSoundKey::CSoundKey(const char* keyName, float keyTime) : name(keyName ? keyName : ""), time(keyTime) {}
 
+void CSoundKey::SetEvent(const char* text) {
+  event = gStringPool.FindOrAdd(text);
+  eventName = event == EventNone ? "" : gStringPool.GetText(event);
+}
+
 int CSoundKey::GetWaveCount() const {
   int count = 0;
   for (const SoundKeyWave& w : waves) count += w.enabled ? 1 : 0;
@@ -79,8 +85,9 @@ void CSoundKey::Read(CInputFile& file) {
   while (ReadWord(file, word)) {
     if (Same(word, "*endkey")) return;
     if (Same(word, "*event")) {
-      if (!ReadWord(file, eventName)) return;
-      if (Same(eventName, "NONE")) eventName.clear();
+      std::string word;
+      if (!ReadWord(file, word)) return;
+      SetEvent(word.c_str());
     } else if (Same(word, "*script")) {
       if (!ReadWord(file, scriptMethod)) return;
     } else if (Same(word, "*wavename")) {
@@ -217,12 +224,30 @@ void CSoundMaterialBlock::Read(CInputFile& file) {
 void CSoundMaterialBlockList::Read(CInputFile& file) {
   std::string word;
   while (ReadWord(file, word)) {
-    if (Same(word, "*end")) return;
+    if (Same(word, "*end")) break;
     if (!Same(word, "*block")) continue;
     auto block = std::make_unique<CSoundMaterialBlock>();
     if (!ReadWord(file, block->name)) return;
     block->Read(file);
     blocks.push_back(std::move(block));
+  }
+  ShareMasterKeys();
+}
+
+void CSoundMaterialBlockList::ShareMasterKeys() {
+  // Every later block takes the first block's key times, events and scripts, key by key (a block with
+  // fewer keys takes as many as it has).
+  if (blocks.empty()) return;
+  const CSoundMaterialBlock& master = *blocks.front();
+  for (size_t b = 1; b < blocks.size(); ++b) {
+    CSoundMaterialBlock& block = *blocks[b];
+    const size_t count = std::min(block.keys.size(), master.keys.size());
+    for (size_t k = 0; k < count; ++k) {
+      block.keys[k]->time = master.keys[k]->time;
+      block.keys[k]->event = master.keys[k]->event;
+      block.keys[k]->eventName = master.keys[k]->eventName;
+      block.keys[k]->scriptMethod = master.keys[k]->scriptMethod;
+    }
   }
 }
 

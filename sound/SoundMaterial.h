@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "app/storage/StringPool.h"
+
+class CBaseObject;
 class CInputFile;
 class COutputFile;
 
@@ -48,10 +51,16 @@ class CSoundKey {
   // generator: its index, with the volume and randomiser; -1 when the key has none.
   int PickRandomWave(int random, float& volume, float& freqRandomizer) const;
   int GetWaveCount() const;
+  // Sets the event by name (interned; "NONE" or blank: none).
+  void SetEvent(const char* eventName);
+  // Sends the event to the object (unless "NONE"), calls the script method on it ("LUA-CALL" keys);
+  // returns whether the first wave is in use. Main thread (defined with the animation events).
+  bool Fire(CBaseObject* object) const;
 
   std::string name;
   float time = 0.0f;
-  std::string eventName;  // empty: none ("NONE")
+  std::string eventName;      // empty: none ("NONE")
+  CPooledStringId event = 0;  // the pool id of eventName; 0 ("NONE") when none
   std::string scriptMethod;
   SoundKeyWave waves[kWaves];
 };
@@ -79,9 +88,16 @@ class CSoundMaterialBlock {
 
 class CSoundMaterialBlockList {
  public:
-  // "*block" sections until "*end" (or the end of the file).
+  // "*block" sections until "*end" (or the end of the file); later blocks then take the first block's
+  // key times, events and scripts.
   void Read(CInputFile& file);
+  void ShareMasterKeys();
   bool Write(COutputFile& file) const;
+  // Fires the events and scripts of the first block's keys whose time lies in the played window
+  // [from, to) clipped to the range [rangeStart, rangeEnd) (fractions of the animation); when from is
+  // above to (the animation wrapped) the windows are [rangeStart, to) and [from, rangeEnd). Main thread
+  // (defined with the animation events).
+  void FireKeysInWindow(CBaseObject* object, float from, float to, float rangeStart, float rangeEnd) const;
   // The block activating on the material, else the first block, else null.
   const CSoundMaterialBlock* FindBlockForMaterial(int material) const;
 
