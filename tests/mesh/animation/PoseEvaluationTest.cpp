@@ -272,4 +272,34 @@ TEST_F(PoseEvaluation, TheJawMovesOnlyWhileSpeaking) {
   }
 }
 
+TEST_F(PoseEvaluation, AnimatedBoundsGrowOverThirtyFramesASecond) {
+  CMeshData mesh;
+  mesh.nodes.resize(1);
+  mesh.nodes[0].SetName("Bone");
+  mesh.nodes[0].type = CMeshNode::TYPE_BONE;
+  mesh.nodes[0].weights = std::make_unique<CMeshNodeWeights>();
+  mesh.nodes[0].AssignIndices(mesh.nodes, -1, 0);
+  mesh.skinnedBoneCount = 1;
+  mesh.AllocateVertices(1, false, true);
+  AddVertex(mesh, {{0, 1.0f}});
+  CAnimationSet set;
+  auto* bone = new CKeyedAnimSource("Bone", 0);
+  bone->SetTrack(CKeyedAnimSource::TRANSX, {{0, 0}, {3, 1}}, 0, 0);
+  set.AddChannel(bone);
+  set.state = CAnimationSet::STATE_TEXT;
+  set.duration = 1.0f;
+  CMeshPose pose(1, -1, -1, 0);
+  CBoundingBox a, b;
+  set.ComputeAnimatedBounds(mesh, a, b, pose);
+  EXPECT_EQ(a.min.x, 0.0f);
+  EXPECT_NEAR(a.max.x, 3.0f * 29.0f / 30.0f, 1e-4f);  // the last frame is 29/30 s
+  EXPECT_NEAR(b.max.x, 3.0f * 29.0f / 30.0f, 1e-4f);  // no muzzle locator: relative to the origin
+  EXPECT_EQ(mesh.vertices[0].x, 0.0f);                // the rest pose is back
+  // Shorter than a frame: the boxes stay as they were.
+  set.duration = 0.02f;
+  CBoundingBox untouched;
+  set.ComputeAnimatedBounds(mesh, untouched, b, pose);
+  EXPECT_FALSE(untouched.IsValid());
+}
+
 }  // namespace
