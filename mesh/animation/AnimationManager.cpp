@@ -133,8 +133,7 @@ bool CAnimationSet::LoadBinaryBytes(const uint8_t* data, size_t size, const char
     CKeyedAnimSource& channel = block[static_cast<size_t>(i)];
     const size_t used = channel.ReadBinary(data + in.Position(), in.Left(), version);
     if (used == 0) return damaged("a channel's tracks do not fit");
-    char skip[1];
-    for (size_t k = 0; k < used; ++k) in.Bytes(skip, 1);
+    in.Skip(used);
     channel.SetName(channelName, ownerId);
     channel.SetOwned(false);
     rotationTotal += static_cast<size_t>(channel.GetRotationKeyCount());
@@ -169,18 +168,19 @@ void CAnimationSet::SaveBinaryBytes(std::vector<uint8_t>& out) const {
   const std::string shortName = name.substr(0, std::min<size_t>(name.size(), kMaxName));
   out.push_back(static_cast<uint8_t>(shortName.size()));
   PutBytes(out, shortName.data(), shortName.size());
-  // Only keyed channels have a binary body.
-  int32_t keyed = 0;
-  for (CAnimSource* channel : channels_) keyed += channel->GetKind() == CAnimSource::KIND_KEYED ? 1 : 0;
-  PutInt32(out, keyed);
+  // Only keyed sources have a binary body.
+  std::vector<const CKeyedAnimSource*> keyed;
+  for (const CAnimSource* channel : channels_) {
+    if (const auto* source = dynamic_cast<const CKeyedAnimSource*>(channel)) keyed.push_back(source);
+  }
+  PutInt32(out, static_cast<int32_t>(keyed.size()));
   PutFloat(out, duration);
-  for (CAnimSource* channel : channels_) {
-    if (channel->GetKind() != CAnimSource::KIND_KEYED) continue;
+  for (const CKeyedAnimSource* channel : keyed) {
     PutInt32(out, channel->GetOwnerId());
     const size_t length = std::strlen(channel->GetName());
     out.push_back(static_cast<uint8_t>(length));
     PutBytes(out, channel->GetName(), length);
-    static_cast<const CKeyedAnimSource*>(channel)->WriteBinary(out);
+    channel->WriteBinary(out);
   }
 }
 

@@ -19,6 +19,14 @@ class CAnimByteReader {
     pos_ += count;
     return true;
   }
+  bool Skip(size_t count) {
+    if (failed_ || count > size_ - pos_) {
+      failed_ = true;
+      return false;
+    }
+    pos_ += count;
+    return true;
+  }
   bool Int32(int32_t& out) { return Bytes(&out, 4); }
   bool Float(float& out) { return Bytes(&out, 4); }
   bool UInt8(uint8_t& out) { return Bytes(&out, 1); }
