@@ -302,4 +302,35 @@ TEST_F(PoseEvaluation, AnimatedBoundsGrowOverThirtyFramesASecond) {
   EXPECT_FALSE(untouched.IsValid());
 }
 
+TEST_F(PoseEvaluation, MaskedAndLayeredWalksTakeTheNodesOfTheirBits) {
+  CMeshData mesh;
+  MakeChain(mesh);
+  CAnimationSet set;
+  for (const char* name : {"Root", "Hips", "Leg"}) {
+    auto* channel = new CKeyedAnimSource(name, 0);
+    channel->SetTrack(CKeyedAnimSource::TRANSZ, {{8, 0}, {8, 1}}, 3, 3);
+    set.AddChannel(channel);
+  }
+  CNodeBits bits;
+  bits.set(1);
+  CMeshPose pose(3, -1, -1, 0);
+  mesh.SetAnimation(0.5f, &set, &pose, CBoundingBox());
+  mesh.ApplyAnimationMasked(nullptr, 0, 0, bits, nullptr);
+  EXPECT_EQ(mesh.nodes[0].GetAnimationSource(), nullptr);
+  EXPECT_EQ(mesh.nodes[1].GetAnimationSource(), set.GetChannel(1));
+  EXPECT_EQ(pose.GetTransform(1).translation.z, 8.0f);
+  EXPECT_EQ(pose.GetTransform(2).translation.z, 0.0f);
+
+  // Layered: nodes without a source, and those of the bits, are evaluated and blended with pose A
+  // (weight 0.25) where the weight bits hold them.
+  CMeshPose layerA(3, -1, -1, 0);  // translation 0
+  CNodeBits weights;
+  weights.set(2);
+  pose.valid = 1;
+  mesh.ApplyAnimationLayered(&layerA, 0.25f, nullptr, 0.0f, &bits, &weights);
+  EXPECT_FLOAT_EQ(pose.GetTransform(0).translation.z, 8.0f);  // weight bit clear: weight A 0
+  EXPECT_FLOAT_EQ(pose.GetTransform(1).translation.z, 8.0f);
+  EXPECT_FLOAT_EQ(pose.GetTransform(2).translation.z, 6.0f);  // 8 x 0.75 + 0 x 0.25
+}
+
 }  // namespace
