@@ -7,6 +7,7 @@
 
 #include "app/log/Console.h"
 #include "mesh/MeshPose.h"
+#include "mesh/animation/AnimSource.h"
 #include "mesh/xsi/XSITokens.h"
 #include "render/effects/HardwareShaderManager.h"
 
@@ -182,6 +183,7 @@ void CMeshData::ResolveSpecialNodes() {
       *locatorMatrices_[static_cast<size_t>(role)] = gWorldMatrices[node];
     }
   }
+  CreateFacialSources();
 }
 
 // ---- skinning of the rest pose
@@ -209,27 +211,6 @@ void CMeshData::SkinVertices(std::vector<CVertex32>& out) {
     v.y *= scale;
     v.z *= scale;
     out[i] = v;
-  }
-}
-
-void CMeshData::SkinVerticesWithMatrices(CVertex32* out, const CVertex32* source,
-                                         const Matrix* skinMatrices) const {
-  for (size_t i = 0; i < vertexRanges.size(); ++i) {
-    const CVertex32& in = source[i];
-    CVertex32 result{0, 0, 0, 0, 0, 0, in.u, in.v};
-    const CMeshVertexRange& range = vertexRanges[i];
-    for (int32_t k = 0; k < range.count; ++k) {
-      const CMeshInfluence& influence = influences[static_cast<size_t>(range.first + k)];
-      const Matrix& m = skinMatrices[influence.skinIndex];
-      const float w = influence.weight;
-      result.x += w * (in.x * m.m[0][0] + in.y * m.m[1][0] + in.z * m.m[2][0] + m.m[3][0]);
-      result.y += w * (in.x * m.m[0][1] + in.y * m.m[1][1] + in.z * m.m[2][1] + m.m[3][1]);
-      result.z += w * (in.x * m.m[0][2] + in.y * m.m[1][2] + in.z * m.m[2][2] + m.m[3][2]);
-      result.nx += w * (in.nx * m.m[0][0] + in.ny * m.m[1][0] + in.nz * m.m[2][0]);
-      result.ny += w * (in.nx * m.m[0][1] + in.ny * m.m[1][1] + in.nz * m.m[2][1]);
-      result.nz += w * (in.nx * m.m[0][2] + in.ny * m.m[1][2] + in.nz * m.m[2][2]);
-    }
-    out[i] = result;
   }
 }
 

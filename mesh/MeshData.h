@@ -11,8 +11,10 @@
 // every mesh.
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,8 +24,15 @@
 #include "math/Vector3.h"
 #include "mesh/MeshNode.h"
 
+class CAnimationSet;
 class CInputFile;
+class CMeshPose;
+class CProcAnimRotation;
 class CRenderEffect;
+struct CPoseTransform;
+
+// One bit per node index: the node masks of the masked and layered apply.
+using CNodeBits = std::bitset<256>;
 
 // Position, normal and texture coordinates: the vertex that is drawn, collided and cached.
 struct alignas(16) CVertex32 {
@@ -33,6 +42,23 @@ struct alignas(16) CVertex32 {
   bool operator==(const CVertex32&) const = default;
 };
 static_assert(sizeof(CVertex32) == 32);
+
+// A skinned vertex with its tangent frame: position, normal, u, v, tangent, binormal (56 bytes).
+struct CVertex56 {
+  float x, y, z;
+  float nx, ny, nz;
+  float u, v;
+  float tx, ty, tz;
+  float bx, by, bz;
+};
+static_assert(sizeof(CVertex56) == 56);
+
+// A vertex's tangent and binormal (24 bytes), supplied by the template.
+struct CTangentFrame {
+  float tangent[3];
+  float binormal[3];
+};
+static_assert(sizeof(CTangentFrame) == 24);
 
 struct CLightmapUV {
   float u, v;
@@ -192,8 +218,69 @@ class CMeshData {
   // influences, else the source positions times the template's Scale. Nothing without source vertices
   // or output.
   void SkinVertices(std::vector<CVertex32>& out);
-  // out[i] = the sum over vertex i's influences of weight x (source vertex x skin matrix).
+  // out[i] = the sum over vertex i's influences of weight x (source vertex x skin matrix): position as a
+  // point, normal by the 3 x 3 part, nothing renormalised; a vertex without influences goes to the
+  // origin. The four-wide SSE variant runs when UseSSEPath() (processor and "Use_SSE_extension") allows,
+  // the scalar one otherwise; both give the same values within float rounding.
   void SkinVerticesWithMatrices(CVertex32* out, const CVertex32* source, const Matrix* skinMatrices) const;
+  void SkinVerticesScalar(CVertex32* out, const CVertex32* source, const Matrix* skinMatrices) const;
+  void SkinVerticesSSE(CVertex32* out, const CVertex32* source, const Matrix* skinMatrices) const;
+  // The 56-byte variant with tangent frames (scalar), tangent and binormal by the 3 x 3 part.
+  void SkinVerticesWithTangents(CVertex56* out, const CVertex32* source, const CTangentFrame* frames,
+                                const Matrix* skinMatrices) const;
+  // Drops the influences not above the Globals setting "Invalid_weight_threshold" (logs
+  // "Removed: %d influences\n", type 2) and divides each vertex's weights by their sum.
+  void PruneInfluences();
+
+  // ---- pose evaluation (main thread; node sources and the binding hold the last object's state)
+
+  // Binds the animation time, set and pose (the box is copied); returns the pose.
+  CMeshPose* SetAnimation(float time, CAnimationSet* set, CMeshPose* pose, const CBoundingBox& box);
+  // Clears the sources of the nodes whose body-part class shares a bit with the mask (all for 3) and
+  // unbinds the set; the node count, or 0 without a bound set.
+  int32_t ClearAnimationSources(int mask);
+  // Every node's animation source and procedural rotation.
+  void ClearNodeSources();
+  // Matches the bound set's channels to the nodes in one ordered walk and evaluates them into the bound
+  // pose: nodes of the mask's body parts without a source yet, blended with `previous` while the pose
+  // is valid. Mask bit 1 also moves the jaw unless flags hold 1.
+  void ApplyAnimation(int mask, const CMeshPose* previous, float elapsed, float blendTime, int flags);
+  // The same walk for the nodes set in nodeBits (a source is replaced); blended where blendBits (or
+  // nodeBits) is set.
+  void ApplyAnimationMasked(const CMeshPose* previous, float elapsed, float blendTime,
+                            const CNodeBits& nodeBits, const CNodeBits* blendBits);
+  // The same walk, layering the evaluated transforms with poses A and B by their weights.
+  void ApplyAnimationLayered(const CMeshPose* poseA, float weightA, const CMeshPose* poseB, float weightB,
+                             const CNodeBits* nodeBits, const CNodeBits* weightBits);
+  // Every node's world matrix from the bound pose into the shared table, then its skin matrix.
+  void ComputePoseMatrices(Matrix* skinMatrices);
+  // Node evaluation into the bound pose (plain, blended, layered).
+  void EvaluateNode(int32_t node, float time, CMeshPose& pose) const;
+  // The world matrix of one node from its parent's entry (or the root matrix) and the pose.
+  void UpdateWorldMatrix(int32_t node, const CMeshPose* pose) const;
+  // The class of each node: 3 before the first body-part node, 1 from the upper-body node, 2 from the
+  // lower-body node.
+  void GetBodyPartClasses(std::vector<uint8_t>& out) const;
+  // True for the body-part nodes and the seven facial nodes.
+  bool IsNamedNode(int32_t index) const;
+
+  // ---- facial sources ("LeftEye", "RightEye", "JawsDown", the four eyelids), one per facial node
+
+  void CreateFacialSources();
+  CProcAnimRotation* GetFacialSource(int index) const {
+    return facialSources_[static_cast<size_t>(index)].get();
+  }
+  void SetEyeAngles(float x, float y);
+  void ResetEyeAngles();
+  void SetJawTransform(const CPoseTransform& t);
+  void SetEyeTransforms(const CPoseTransform& left, const CPoseTransform& right);
+  void SetUpperEyelidTransforms(const CPoseTransform& left, const CPoseTransform& right);
+  void SetLowerEyelidTransforms(const CPoseTransform& left, const CPoseTransform& right);
+  // Stores the pointer (not a copy) of three Euler angles in degrees in the node.
+  void SetNodeProceduralRotation(int32_t node, const float* angles);
+  static constexpr const char* kFacialSourceNames[kFacialCount] = {
+      "LeftEye",          "RightEye",          "JawsDown",          "LeftEyeEyelidUp",
+      "RightEyeEyelidUp", "LeftEyeEyelidDown", "RightEyeEyelidDown"};
 
   // ---- triangles
 
@@ -312,6 +399,12 @@ class CMeshData {
   friend class CMeshTextReader;
 
   const CMeshOwner* owner_ = nullptr;
+  // The animation binding of the object evaluated last.
+  float animationTime_ = 0.0f;
+  CAnimationSet* animationSet_ = nullptr;
+  CMeshPose* animationPose_ = nullptr;
+  CBoundingBox animationBox_;
+  std::array<std::unique_ptr<CProcAnimRotation>, kFacialCount> facialSources_;
   std::array<uint8_t, kLocatorCount> locatorNodes_;
   std::array<Matrix*, kLocatorCount> locatorMatrices_;  // into locatorBlock_
   std::vector<Matrix> locatorBlock_;

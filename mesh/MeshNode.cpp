@@ -1,5 +1,7 @@
 #include "mesh/MeshNode.h"
 
+#include "mesh/animation/AnimationManager.h"
+
 CMeshNode::CMeshNode() = default;
 CMeshNode::~CMeshNode() = default;
 CMeshNode::CMeshNode(CMeshNode&&) noexcept = default;
@@ -7,7 +9,7 @@ CMeshNode& CMeshNode::operator=(CMeshNode&&) noexcept = default;
 
 void CMeshNode::SetName(const char* name) {
   name_ = name ? name : "";
-  nameIndex = -1;
+  nameIndex = gAnimationManager ? gAnimationManager->FindAnimation(name_.c_str()) : -1;
 }
 
 int32_t CMeshNode::AssignIndices(std::vector<CMeshNode>& nodes, int32_t parentIndex, int32_t ownIndex) {

@@ -75,7 +75,7 @@ class CMeshNode {
   int32_t childCount = 0;
   int32_t parent = -1;
   int32_t index = 0;
-  // Index of the name in the animation manager's name registry; -1 until that registry exists.
+  // Index of the name in the animation manager's name registry (set by SetName); -1 without a manager.
   int32_t nameIndex = -1;
   std::unique_ptr<CMeshNodeWeights> weights;  // Bone nodes only
 

@@ -3,6 +3,7 @@
 // first, translation), a valid flag, the body-part node indices and the optional skin matrices (one per
 // skinned bone). Its evaluation belongs to the animation code.
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -37,6 +38,12 @@ class CMeshPose {
   Matrix* GetSkinMatrices() { return skinMatrices_.empty() ? nullptr : skinMatrices_.data(); }
   int32_t GetSkinMatrixCount() const { return static_cast<int32_t>(skinMatrices_.size()); }
 
+  // Copies the transforms of the nodes whose bit is set (all without bits), then sets the valid flag.
+  void CopyMasked(const CMeshPose& other, const std::bitset<256>* bits);
+  // Copies the upper-body range (from the upper-body node to the lower-body node, or to the end when
+  // the lower-body node comes first) or, with `rest`, every other node; sets the valid flag.
+  void CopyBodyPart(const CMeshPose& other, bool rest);
+
   int32_t valid = 0;
 
  private:
@@ -46,3 +53,6 @@ class CMeshPose {
   int32_t lowerBodyNode_ = 0;
   int32_t nodeCount_ = 0;
 };
+
+// True when the text begins with the prefix.
+bool NameStartsWith(const char* text, const char* prefix);

@@ -208,8 +208,10 @@ void CSoundEngine::AnimationSlot(CSoundStub* stub, CSoundStub::CSlot& slot, doub
     w.from = s * 0.01f + w.from * (e - s) * 0.01f;
     w.to = s * 0.01f + w.to * (e - s) * 0.01f;
   }
-  const CSoundMaterialBlock* block =
-      slot.blocks ? slot.blocks->FindBlockForMaterial(stub->surfaceMaterial) : nullptr;
+  if (!slot.blocks) return;
+  // The main thread may be editing the list: it is read under its lock.
+  const auto guard = slot.blocks->Lock();
+  const CSoundMaterialBlock* block = slot.blocks->FindBlockForMaterial(stub->surfaceMaterial);
   if (!block) return;
   for (const auto& key : block->keys) {
     if (!windows[0].Holds(key->time) && !windows[1].Holds(key->time)) continue;

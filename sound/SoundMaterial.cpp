@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/data/EnvironmentMaterialManager.h"
@@ -65,6 +66,11 @@ void SoundKeyWave::SetWave(const char* waveName) {
 
 CSoundKey::CSoundKey(const char* keyName, float keyTime) : name(keyName ? keyName : ""), time(keyTime) {}
 
+void CSoundKey::SetEvent(const char* text) {
+  event = gStringPool.FindOrAdd(text);
+  eventName = event == EventNone ? "" : gStringPool.GetText(event);
+}
+
 int CSoundKey::GetWaveCount() const {
   int count = 0;
   for (const SoundKeyWave& w : waves) count += w.enabled ? 1 : 0;
@@ -79,8 +85,9 @@ void CSoundKey::Read(CInputFile& file) {
   while (ReadWord(file, word)) {
     if (Same(word, "*endkey")) return;
     if (Same(word, "*event")) {
-      if (!ReadWord(file, eventName)) return;
-      if (Same(eventName, "NONE")) eventName.clear();
+      std::string word;
+      if (!ReadWord(file, word)) return;
+      SetEvent(word.c_str());
     } else if (Same(word, "*script")) {
       if (!ReadWord(file, scriptMethod)) return;
     } else if (Same(word, "*wavename")) {
@@ -132,26 +139,17 @@ bool CSoundKey::Write(COutputFile& file) const {
 }
 
 int CSoundKey::PickRandomWave(int random, float& volume, float& freqRandomizer) const {
-  int64_t total = 0;
-  for (const SoundKeyWave& w : waves) {
-    if (w.enabled && w.waveIndex >= 0) total += w.probability > 0 ? w.probability : 0;
-  }
-  const SoundKeyWave* chosen = nullptr;
-  if (total > 0) {
-    int64_t pick = static_cast<int64_t>(random) * total / 32768;
-    for (const SoundKeyWave& w : waves) {
-      if (!w.enabled || w.waveIndex < 0 || w.probability <= 0) continue;
-      if (pick < w.probability) {
-        chosen = &w;
-        break;
-      }
-      pick -= w.probability;
-    }
-  }
-  if (!chosen) return -1;
-  volume = chosen->volume;
-  freqRandomizer = chosen->freqRandomizer;
-  return chosen->waveIndex;
+  // Every used wave is equally likely (the probabilities are kept for the editor, not used): k = n r /
+  // 32767 with r in 0..32767, the last wave for r = 32767. Waves are filled from index 0.
+  const int n = GetWaveCount();
+  if (n == 0) return -1;
+  int k = static_cast<int>(static_cast<int64_t>(n) * std::clamp(random, 0, 32767) / 32767);
+  if (k >= n) k = n - 1;
+  const SoundKeyWave& chosen = waves[k];
+  if (!chosen.enabled) return -1;
+  volume = chosen.volume;
+  freqRandomizer = chosen.freqRandomizer;
+  return chosen.waveIndex;
 }
 
 // ---- block
@@ -215,14 +213,37 @@ void CSoundMaterialBlock::Read(CInputFile& file) {
 // ---- list
 
 void CSoundMaterialBlockList::Read(CInputFile& file) {
+  // The blocks are read (their waves registered, which may wait for the sound thread) outside the lock,
+  // then joined to the list under it.
+  std::vector<std::unique_ptr<CSoundMaterialBlock>> read;
   std::string word;
   while (ReadWord(file, word)) {
-    if (Same(word, "*end")) return;
+    if (Same(word, "*end")) break;
     if (!Same(word, "*block")) continue;
     auto block = std::make_unique<CSoundMaterialBlock>();
-    if (!ReadWord(file, block->name)) return;
+    if (!ReadWord(file, block->name)) break;
     block->Read(file);
-    blocks.push_back(std::move(block));
+    read.push_back(std::move(block));
+  }
+  const auto guard = Lock();
+  for (auto& block : read) blocks.push_back(std::move(block));
+  ShareMasterKeys();
+}
+
+void CSoundMaterialBlockList::ShareMasterKeys() {
+  // Every later block takes the first block's key times, events and scripts, key by key (a block with
+  // fewer keys takes as many as it has).
+  if (blocks.empty()) return;
+  const CSoundMaterialBlock& master = *blocks.front();
+  for (size_t b = 1; b < blocks.size(); ++b) {
+    CSoundMaterialBlock& block = *blocks[b];
+    const size_t count = std::min(block.keys.size(), master.keys.size());
+    for (size_t k = 0; k < count; ++k) {
+      block.keys[k]->time = master.keys[k]->time;
+      block.keys[k]->event = master.keys[k]->event;
+      block.keys[k]->eventName = master.keys[k]->eventName;
+      block.keys[k]->scriptMethod = master.keys[k]->scriptMethod;
+    }
   }
 }
 
@@ -244,6 +265,7 @@ const CSoundMaterialBlock* CSoundMaterialBlockList::FindBlockForMaterial(int mat
 }
 
 CSoundMaterialBlock* CSoundMaterialBlockList::AddBlock(const char* blockName) {
+  const auto guard = Lock();
   auto block = std::make_unique<CSoundMaterialBlock>();
   block->name = blockName ? blockName : "";
   block->materialIndex = FindMaterial(block->name);
@@ -255,9 +277,11 @@ CSoundMaterialBlock* CSoundMaterialBlockList::AddBlock(const char* blockName) {
 }
 
 void CSoundMaterialBlockList::AddKeyToAll(const char* keyName, float keyTime) {
+  const auto guard = Lock();
   for (const auto& block : blocks) block->AddKey(keyName, keyTime);
 }
 
 void CSoundMaterialBlockList::RemoveKeyFromAll(const char* keyName) {
+  const auto guard = Lock();
   for (const auto& block : blocks) block->RemoveKey(keyName);
 }

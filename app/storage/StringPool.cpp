@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+CPooledStringId EventNone, EventDeath, EventPickup, EventAction, EventAttack, EventJump, EventWeaponShow,
+    EventWeaponHide, EventPhase0, EventPhase1, EventPhase2, EventPhase3, EventDialogAnimEnd, EventLuaCall;
+
 CStringPool gStringPool;
 
 CStringPool::CStringPool() {
-  Add("NONE");
+  CPooledStringId* const ids[kFixedEventCount] = {
+      &EventNone,   &EventDeath,      &EventPickup,        &EventAction, &EventAttack,
+      &EventJump,   &EventWeaponShow, &EventWeaponHide,    &EventPhase0, &EventPhase1,
+      &EventPhase2, &EventPhase3,     &EventDialogAnimEnd, &EventLuaCall};
+  for (int i = 0; i < kFixedEventCount; ++i) *ids[i] = Add(kFixedEventNames[i]);
 }
 
 bool CStringPool::IsBlank(const char* text) {

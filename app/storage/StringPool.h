@@ -1,18 +1,27 @@
 #pragma once
 // CStringPool: the global pool of interned texts (gStringPool). A text gets a stable index for the whole
-// run, so event names are kept and compared as integers. Index 0 is "NONE", added when the pool is
-// built, and also the index of every blank text (empty or spaces only). Texts are never removed.
-// Lookup is a linear, case-sensitive search: pooling happens while loading, not per frame. Main thread
-// only; the pool takes no lock.
+// run, so event names are kept and compared as integers. The fourteen fixed animation events are added
+// when the pool is built, in the order of kFixedEventNames, so their indices are 0 to 13; index 0 is
+// "NONE", the event that is never sent, and also the index of every blank text (empty or spaces only). Texts
+// are never removed. Lookup is a linear, case-sensitive search: pooling happens while loading, not per frame.
+// Main thread only; the pool takes no lock.
 
 #include <cstdint>
 #include <vector>
 
 using CPooledStringId = int32_t;
 
+// The fixed events, interned in this order.
+inline constexpr int kFixedEventCount = 14;
+inline constexpr const char* kFixedEventNames[kFixedEventCount] = {
+    "NONE",        "DEATH",       "!PICKUP",          "!ACTION",
+    "!ATTACK",     "!JUMP",       "!SFX-WEAPON-SHOW", "!SFX-WEAPON-HIDE",
+    "SFX-PHASE-0", "SFX-PHASE-1", "SFX-PHASE-2",      "SFX-PHASE-3",
+    "!DLGANIMEND", "LUA-CALL"};
+
 class CStringPool {
  public:
-  // Adds "NONE" as index 0.
+  // Adds the fixed events as indices 0 to 13 and sets their id globals.
   CStringPool();
   CStringPool(const CStringPool&) = delete;
   CStringPool& operator=(const CStringPool&) = delete;
@@ -40,3 +49,8 @@ class CStringPool {
 };
 
 extern CStringPool gStringPool;
+
+// The ids of the fixed events, set when gStringPool is built (0 before).
+extern CPooledStringId EventNone, EventDeath, EventPickup, EventAction, EventAttack, EventJump,
+    EventWeaponShow, EventWeaponHide, EventPhase0, EventPhase1, EventPhase2, EventPhase3, EventDialogAnimEnd,
+    EventLuaCall;

@@ -16,6 +16,7 @@
 #include "app/storage/ChunkSaver.h"
 #include "app/storage/DiskFileUtils.h"
 #include "app/storage/FileFinder.h"
+#include "mesh/animation/AnimationManager.h"
 #include "scene/ObjectTypes.h"
 #include "scene/templates/CriticalErrorException.h"
 #include "scene/templates/TemplateKinds.h"
@@ -114,13 +115,17 @@ constexpr CBuiltIn kBuiltIns[CTemplateManager::kBuiltInCount] = {
 
 }  // namespace
 
-CTemplateManager::CTemplateManager() : slots_(kSlotCount) {
+CTemplateManager::CTemplateManager()
+    : slots_(kSlotCount), animations_(std::make_unique<CAnimationManager>()) {
   gTemplateManager = this;
   gChunkTemplateLinks = this;
+  gAnimationManager = animations_.get();
 }
 
 CTemplateManager::~CTemplateManager() {
   for (int32_t i = 0; i < slotCount_; ++i) slots_[static_cast<size_t>(i)].reset();
+  if (gAnimationManager == animations_.get()) gAnimationManager = nullptr;
+  animations_.reset();
   if (gTemplateManager == this) gTemplateManager = nullptr;
   if (gChunkTemplateLinks == this) gChunkTemplateLinks = nullptr;
 }

@@ -22,6 +22,7 @@
 #include "app/log/PerfCounter.h"
 #include "app/storage/ChunkLinks.h"
 
+class CAnimationManager;
 class CItem;
 class CTemplatePlug;
 class CBaseTemplate;
@@ -148,6 +149,8 @@ class CTemplateManager final : public CChunkTemplateLinks {
 
   std::vector<int32_t> freeSlots_;
   std::vector<std::unique_ptr<CTemplatePlug>> slots_;
+  // The animation manager (gAnimationManager) lives as long as the template manager.
+  std::unique_ptr<CAnimationManager> animations_;
   int32_t slotCount_ = 0;
   CPerfCounter nameSearchCounter_;
 };

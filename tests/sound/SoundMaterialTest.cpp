@@ -6,6 +6,7 @@
 #include "app/log/Console.h"
 #include "app/storage/InputFile.h"
 #include "app/storage/OutputFile.h"
+#include "math/Random.h"
 #include "sound/SoundEngine.h"
 #include "sound/SoundMaterial.h"
 #include "tests/sound/SoundFixture.h"
@@ -133,18 +134,29 @@ TEST_F(SoundMaterial, EditorOperationsReachEveryBlockAndRemoveOnlyTheFirstKeyOfA
   EXPECT_EQ(wood->FindKey("jump"), nullptr);
 }
 
-TEST_F(SoundMaterial, PickRandomWaveFollowsTheProbabilities) {
+TEST_F(SoundMaterial, PickRandomWaveChoosesAmongTheUsedWavesEvenly) {
   CSoundKey key("step", 0.5f);
   float volume = 0, randomiser = 0;
   EXPECT_EQ(key.PickRandomWave(100, volume, randomiser), -1);
+  // The probabilities are not used by the pick.
   key.waves[0] = {true, 25, 4, 0.5f, 0.1f};
-  key.waves[3] = {true, 75, 9, 1.0f, 0.0f};
+  key.waves[1] = {true, 75, 9, 1.0f, 0.0f};
   EXPECT_EQ(key.PickRandomWave(0, volume, randomiser), 4);
   EXPECT_EQ(volume, 0.5f);
   EXPECT_EQ(randomiser, 0.1f);
-  EXPECT_EQ(key.PickRandomWave(8191, volume, randomiser), 4);
-  EXPECT_EQ(key.PickRandomWave(8192, volume, randomiser), 9);
+  EXPECT_EQ(key.PickRandomWave(16383, volume, randomiser), 4);
+  EXPECT_EQ(key.PickRandomWave(16384, volume, randomiser), 9);
   EXPECT_EQ(key.PickRandomWave(32767, volume, randomiser), 9);
+  // With the engine's generator each wave comes about half of the time.
+  SetRandomSeed(0, 1);
+  int first = 0;
+  for (int i = 0; i < 10000; ++i) first += key.PickRandomWave(RandomInt(0), volume, randomiser) == 4 ? 1 : 0;
+  EXPECT_GT(first, 4500);
+  EXPECT_LT(first, 5500);
+  // A wave k that is not in use gives nothing.
+  key.waves[1].enabled = false;
+  key.waves[3] = {true, 50, 7, 1.0f, 0.0f};
+  EXPECT_EQ(key.PickRandomWave(32767, volume, randomiser), -1);
 }
 
 }  // namespace
