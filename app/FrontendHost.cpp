@@ -5,13 +5,18 @@
 
 #include "app/Game.h"
 #include "app/log/Console.h"
+#include "app/settings/GameDebugFeel.h"
 #include "app/settings/GameFeel.h"
 #include "platform/window/Cursor.h"
 #include "platform/window/Display.h"
 #include "platform/window/KeyCodes.h"
 #include "platform/window/MainWindow.h"
 #include "render/camera/GameCamera.h"
+#include "render/fonts/FontManager.h"
+#include "render/gl/GLState.h"
 #include "render/gl/RenderContext.h"
+#include "render/textures/RenderStatistics.h"
+#include "render/textures/TextureManager.h"
 #include "sound/SoundEngine.h"
 
 CFrontendHost glwfc;
@@ -118,4 +123,44 @@ bool CFrontendHost::OnKeyDown(int virtualKey) {
 
 bool CFrontendHost::OnChar(int character) {
   return false;
+}
+
+void CFrontendHost::Render() {
+  int width = 0, height = 0;
+  gGame.GetViewSize(width, height);
+  SetOverlayMode(true, width, height);
+  GLDisable(GL_CULL_FACE);
+  SetDepthTest(false);
+  DrawStatistics();
+  SetOverlayMode(false, width, height);
+}
+
+void CFrontendHost::DrawStatistics() {
+  CFont* font = GetSystemFont();
+  if (!font || !gGameDebugFeel || !gGameDebugFeel->Display_statistics) return;
+  static const float kWhite[4] = {1, 1, 1, 1};
+  float x = 0, y = 0;
+  char line[256];
+  const auto draw = [&](const char* text) {
+    x = 0;
+    font->DrawText(text, x, y, true, kWhite, false);
+  };
+  const float fps = gGame.Counter(CGame::COUNTER_FPS).value;
+  std::snprintf(line, sizeof(line), "FPS %.0f, Frame time=%.1fms", fps, 1000.0f / fps);
+  draw(line);
+  const double bound = gTextureManager ? gTextureManager->boundBytes / 1048576.0 : 0.0;
+  std::snprintf(line, sizeof(line), "%fMB on-demand textures bound.", bound);
+  draw(line);
+  std::snprintf(line, sizeof(line), "%d texture bind changes. %d bind changes with same texture.",
+                gRenderStatistics.binds, gRenderStatistics.repeatedBinds);
+  draw(line);
+  const int filter = gGame.drawFilter;
+  const auto state = [filter](int bit) { return (filter & (1 << bit)) ? "off" : "on"; };
+  std::snprintf(line, sizeof(line), "Chars %s * Particles %s * Meshes %s * Terrain %s", state(0), state(1),
+                state(2), state(3));
+  draw(line);
+  std::snprintf(line, sizeof(line), "Rayshooting %s * Anims %s *", state(7), state(4));
+  draw(line);
+  std::snprintf(line, sizeof(line), "Sound in scripts %s * Setting model position %s", state(5), state(6));
+  draw(line);
 }

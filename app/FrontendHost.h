@@ -45,6 +45,11 @@ class CFrontendHost {
   void SetCapturedWindow(CScreenWindow* window) { captured_ = window; }
   void ReleaseCapturedWindow() { captured_ = nullptr; }
 
+  // Draws over the frame in the 2D overlay: the statistics text (DrawStatistics).
+  void Render();
+  // The statistics overlay in the system font, when the Game debug setting Display_statistics is set.
+  void DrawStatistics();
+
   // Key and character routing of CGame: true when the focus window took them.
   bool OnKeyDown(int virtualKey);
   bool OnChar(int character);

@@ -156,6 +156,7 @@ void CGame::Render(bool swap) {
   // The scene, the interface and the overlays change GL state directly: the queue's cache starts over.
   CRenderStateCache::Reset();
   if (gCurrentCamera) gCurrentCamera->DrawScreenOverlay();
+  if (glwfc.IsEnabled()) glwfc.Render();
   EndCounter(COUNTER_TEST4);
   MakeScreenShot(true);
   if (swap && gCurrentCamera) gCurrentCamera->EndFrame();
