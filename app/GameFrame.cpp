@@ -23,6 +23,7 @@
 #include "platform/input/Keyboard.h"
 #include "platform/system/Thread.h"
 #include "platform/window/Cursor.h"
+#include "platform/window/WindowMessage.h"
 #include "render/camera/Camera.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderQueue.h"
@@ -112,7 +113,8 @@ void CGame::Update() {
   BeginCounter(COUNTER_RENDERING);
   if (glContext == -1 || !glwfc.IsGameReady() || applicationDeactivated) {
     EndCounter(COUNTER_RENDERING);
-    if (!glwfc.IsGameReady() || applicationDeactivated) platform::Sleep(250);  // keeps a minimised game idle
+    // Keeps a minimised game idle; an event (the activation) ends the wait early.
+    if (!glwfc.IsGameReady() || applicationDeactivated) platform::WaitMessage(250);
     return;
   }
   if (loadRequest) {

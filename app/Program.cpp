@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 
 #include "app/DisplaySize.h"
 #include "app/EngineStartup.h"
+#include "app/FramePacer.h"
 #include "app/FrontendHost.h"
 #include "app/Game.h"
 #include "app/GammaRamp.h"
@@ -35,6 +37,7 @@
 #include "platform/window/WindowMessage.h"
 #include "render/camera/Camera.h"
 #include "render/gl/RenderContext.h"
+#include "sound/SoundEngine.h"
 
 namespace {
 
@@ -45,6 +48,11 @@ uint32_t gSingleInstanceMessage = 0;
 // The lock file that the running game holds in its program folder.
 constexpr char kLockFileName[] = "game.lock";
 
+// Drawn frames: one per display refresh.
+constexpr int kSwapInterval = 1;
+// A turn of the main loop that draws no frame waits this long for the next event.
+constexpr int32_t kIdleWaitMs = 10;
+
 // The single-instance socket's name: the message's own, or GAME_INSTANCE_NAME (tests run their games
 // side by side under names of their own).
 std::string SingleInstanceName() {
@@ -54,6 +62,20 @@ std::string SingleInstanceName() {
 
 void OnSignal(int) {
   gQuitRequested.store(true);
+}
+
+double MonotonicSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Sets the swap interval of the current GL context where the display offers it, and paces the drawn
+// frames to the display's refresh where its swaps do not wait.
+void SetUpFramePacing(CFramePacer& pacer) {
+  if (gGame.glContext >= 0 && SDL_GL_SetSwapInterval(kSwapInterval) != 0 && gConsole) {
+    gConsole->print(2, "The display offers no swap interval: %s", SDL_GetError());
+  }
+  platform::CDisplayMode mode;
+  pacer.SetRate(kSwapInterval, platform::GetCurrentDisplayMode(mode) ? mode.refreshRate : 0);
 }
 
 double SecondsSince(CGameTime start) {
@@ -295,10 +317,13 @@ int GameMain(const std::string& commandLine) {
   glwfc.CreateDefaultCamera();
   MakeGLContextCurrent(gGame.glContext, false);
   gCurrentCamera->SetViewport(gGame.displayWidth, gGame.displayHeight, 0, 0);
+  CFramePacer pacer;
+  SetUpFramePacing(pacer);
 
   EngineStartup(ENGINE_LOCAL_GAME, 2, window->GetSDLWindow());
   window->BringToTop();
-  const CGameTime introStart = gGlobalTimer.GetUniversalTime();
+  CGameTime introStart = gGlobalTimer.GetUniversalTime();
+  if (StartIntroMusic()) introStart = gGlobalTimer.GetUniversalTime();
 
   gGame.SetState(GAME_STATE_STARTING);
   EngineStartup(ENGINE_LOCAL_GAME, 3);
@@ -325,13 +350,29 @@ int GameMain(const std::string& commandLine) {
       }
       platform::DispatchMessage(message);
     }
-    if (loop && !gGame.startPending) gGame.Update();
+    bool idle = !loop;
+    if (loop && !gGame.startPending) {
+      // Until the next frame's slot the loop waits for events; an event ends the wait, and its turn
+      // handles it.
+      if (const int32_t wait = pacer.WaitMs(MonotonicSeconds()); wait > 0) {
+        platform::WaitMessage(wait);
+      } else {
+        const double frameStart = MonotonicSeconds();
+        const int64_t lastDrawn = gGame.frameEndTime.Ticks();
+        gGame.Update();
+        if (gGame.frameEndTime.Ticks() != lastDrawn) {
+          pacer.FrameDrawn(frameStart);
+        } else {
+          idle = true;
+        }
+      }
+    }
     if (gGame.startPending && !ServeGameStart(*window, introStart)) loop = false;
     if (!gGame.running && loop) {
       loop = false;
       Shutdown(*window);
     }
     if (gGame.displayChangePending && window->IsCreated()) ApplyDisplayChange(*window);
-    if (!loop && !window->IsCreated()) platform::Sleep(1);
+    if (idle && !gGame.displayChangePending) platform::WaitMessage(kIdleWaitMs);
   }
 }

@@ -26,6 +26,7 @@
 #include "app/storage/FileSystem.h"
 #include "app/storage/InputFile.h"
 #include "app/storage/OutputFile.h"
+#include "bench/TextBaseline.h"
 #include "properties/PropertyListBuilder.h"
 
 namespace {
@@ -180,29 +181,6 @@ void BaselineWrite(std::FILE* file, const CBenchObject& o) {
   std::fputs("end-variables\n", file);
 }
 
-double gSink = 0.0;
-
-bool BaselineRead(const char* path, char* line, int size) {
-  std::FILE* file = std::fopen(path, "r");
-  if (!file) return false;
-  double sum = 0.0;
-  while (std::fgets(line, size, file)) {
-    const char* at = line;
-    while (*at == ' ') ++at;
-    while (*at && *at != ' ' && *at != '\n') ++at;  // the name
-    for (;;) {
-      char* end = nullptr;
-      const double value = std::strtod(at, &end);
-      if (end == at) break;
-      sum += value;
-      at = end;
-    }
-  }
-  std::fclose(file);
-  gSink += sum;
-  return true;
-}
-
 bool Same(const CBenchObject& a, const CBenchObject& b) {
   auto same = [](const Vec4& p, const Vec4& q) { return std::memcmp(&p, &q, sizeof p) == 0; };
   return std::strcmp(a.Name, b.Name) == 0 && std::strcmp(a.Template_name, b.Template_name) == 0 &&
@@ -282,7 +260,7 @@ int main(int argc, char** argv) {
     }
     engineRead.push_back(Seconds(start) / count);
     start = Clock::now();
-    ok &= BaselineRead(path.c_str(), line.data(), static_cast<int>(line.size()));
+    ok &= bench::ReadTextWithTheCLibrary(path.c_str(), line.data(), static_cast<int>(line.size()));
     baseRead.push_back(Seconds(start) / count);
     readRatios.push_back(engineRead.back() / baseRead.back());
     for (int i = 0; i < count; ++i) ok &= Same(objects[static_cast<size_t>(i)], back[static_cast<size_t>(i)]);

@@ -22,6 +22,7 @@
 #include "app/settings/FeelManager.h"
 #include "app/settings/SettingsGroups.h"
 #include "app/storage/FileSystem.h"
+#include "bench/TextBaseline.h"
 #include "properties/PropertyRegistry.h"
 
 namespace {
@@ -41,30 +42,6 @@ const char* Option(int argc, char** argv, const char* name) {
 }
 
 // What the baseline leaves behind, so that the compiler keeps its work.
-double gSink = 0.0;
-
-// The C library's share of a load: every line read with fgets and every number on it converted.
-bool BaselineLoad(const char* path, char* line, int size) {
-  std::FILE* file = std::fopen(path, "r");
-  if (!file) return false;
-  double sum = 0.0;
-  while (std::fgets(line, size, file)) {
-    const char* at = line;
-    while (*at == ' ') ++at;
-    while (*at && *at != ' ' && *at != '\n') ++at;  // the name
-    for (;;) {
-      char* end = nullptr;
-      const double value = std::strtod(at, &end);
-      if (end == at) break;
-      sum += value;
-      at = end;
-    }
-  }
-  std::fclose(file);
-  gSink += sum;
-  return true;
-}
-
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -125,7 +102,7 @@ int main(int argc, char** argv) {
     const double engineSeconds = Seconds(start) / loads;
     start = Clock::now();
     for (int i = 0; i < loads; ++i)
-      ok &= BaselineLoad(path.c_str(), line.data(), static_cast<int>(line.size()));
+      ok &= bench::ReadTextWithTheCLibrary(path.c_str(), line.data(), static_cast<int>(line.size()));
     const double baselineSeconds = Seconds(start) / loads;
     engine.push_back(engineSeconds);
     baseline.push_back(baselineSeconds);

@@ -25,6 +25,8 @@ function(engine_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${ENGINE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} engine_testsupport GTest::gtest GTest::gmock)
+  # Every test source includes GoogleTest: each executable parses it once, into a precompiled header.
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
   # WORKING_DIRECTORY and TIMEOUT are keywords of gtest_discover_tests itself: only test properties go
   # after PROPERTIES.
   set(props TIMEOUT 120)

@@ -7,8 +7,11 @@
 #include "app/log/Console.h"
 #include "app/settings/GameDebugFeel.h"
 #include "platform/sound/AudioDevice.h"
+#include "sound/EAXPresets.h"
 #include "sound/SoundEngine.h"
 #include "sound/SoundSource.h"
+#include "sound/SoundStub.h"
+#include "sound/StreamedSound.h"
 
 void LogSoundError(platform::EAudioError error) {
   const char* text = nullptr;
@@ -64,6 +67,13 @@ bool CSoundDevice::Init() {
   gConsole->print(2, "Available 2D HW voices : %d", voices2D);
   if (voices3D >= kHardwareVoicesNeeded && voices2D >= kHardwareVoicesNeeded)
     engine_.SetHardware3DCapable(true);
+  if (audio_->HasEffects()) {
+    reverb_ = std::make_unique<platform::CAudioReverb>();
+    if (!reverb_->IsValid()) reverb_.reset();
+  }
+  appliedPreset_ = -1;
+  engine_.SetEAXAvailable(reverb_ != nullptr);
+  if (reverb_) ApplyReverbPreset(0);
   return true;
 }
 
@@ -73,6 +83,17 @@ void CSoundDevice::Release() {
   sources_.clear();
   oggSources_.clear();
   preloadMark_ = 0;
+  // The stubs belong to their objects; the list forgets them.
+  for (CSoundStub* s = stubs_; s;) {
+    CSoundStub* next = s->nextStub;
+    s->prevStub = s->nextStub = nullptr;
+    s->firstSource = nullptr;
+    s = next;
+  }
+  stubs_ = nullptr;
+  reverb_.reset();
+  appliedPreset_ = -1;
+  engine_.SetEAXAvailable(false);
   audio_.reset();
 }
 
@@ -130,6 +151,9 @@ void CSoundDevice::DeleteSourceAt(size_t index) {
   if (gGameDebugFeel && gGameDebugFeel->Report_all_played_sounds)
     gConsole->print("ReleaseSource [%s]", source->name);
   std::erase(oggSources_, source);
+  if (source->playListStub) source->playListStub->RemoveSource(source);
+  source->EndFade();
+  source->EndGlide();
   sources_.erase(sources_.begin() + static_cast<ptrdiff_t>(index));
   if (static_cast<int>(index) < preloadMark_) --preloadMark_;
 }
@@ -212,10 +236,52 @@ void CSoundDevice::FrameUpdate(double now) {
   for (CSoundSource* s : oggSources_) {
     if (s->audible) s->Refill(false);
   }
+  engine_.UpdateStreams(now);
 }
 
 void CSoundDevice::UpdateAllSources(double now) {
   for (size_t i = static_cast<size_t>(preloadMark_); i < sources_.size(); ++i) sources_[i]->Update(now);
+}
+
+void CSoundDevice::AddStub(CSoundStub* stub) {
+  stub->prevStub = nullptr;
+  stub->nextStub = stubs_;
+  if (stubs_) stubs_->prevStub = stub;
+  stubs_ = stub;
+}
+
+void CSoundDevice::DeleteStub(CSoundStub* stub) {
+  gConsole->print(2, "Deleting sound stub\n");
+  for (int i = 0; i < engine_.GetSpeechCount(); ++i) {
+    CSpeechSound* speech = engine_.GetSpeech(i);
+    if (speech->stub == stub) {
+      speech->Detach();
+      break;
+    }
+  }
+  bool listed = stubs_ == stub || stub->prevStub;
+  if (listed) {
+    if (stub->prevStub)
+      stub->prevStub->nextStub = stub->nextStub;
+    else
+      stubs_ = stub->nextStub;
+    if (stub->nextStub) stub->nextStub->prevStub = stub->prevStub;
+  }
+  while (CSoundSource* source = stub->firstSource) {
+    stub->RemoveSource(source);
+    source->ownerStub = nullptr;
+    if (source->mode == CSoundSource::MODE_LOOPING) ReleaseSource(source);
+  }
+  delete stub;
+}
+
+void CSoundDevice::ApplyReverbPreset(int index) {
+  if (!reverb_) return;
+  const int level = engine_.GetEAXGenericRoomLevel();
+  if (index == appliedPreset_ && (index != 0 || level == appliedRoomLevel_)) return;
+  reverb_->Apply(ToReverbParameters(GetEAXPreset(index, level)));
+  appliedPreset_ = index;
+  appliedRoomLevel_ = level;
 }
 
 void CSoundDevice::SetListener(const float matrix[16], const float position[4]) {

@@ -11,11 +11,13 @@
 
 namespace platform {
 class CAudioDevice;
+class CAudioReverb;
 enum class EAudioError : uint8_t;
 }  // namespace platform
 
 class CSoundEngine;
 class CSoundSource;
+class CSoundStub;
 
 class CSoundDevice {
  public:
@@ -57,6 +59,18 @@ class CSoundDevice {
   // Applies every source again (volume, distance, pan), as after a change of the listener or setting.
   void UpdateAllSources(double now);
 
+  // The stub list (sound thread): a new stub at the head; deletion releases the stub's looping
+  // sources, lets its one-shot ones play out unbound and deletes the stub.
+  void AddStub(CSoundStub* stub);
+  void DeleteStub(CSoundStub* stub);
+  CSoundStub* GetFirstStub() const { return stubs_; }
+
+  // The room reverb: sets the preset's parameters on the reverb slot unless that row is already
+  // applied. Null without effects.
+  void ApplyReverbPreset(int index);
+  platform::CAudioReverb* GetReverb() const { return reverb_.get(); }
+  int GetAppliedPreset() const { return appliedPreset_; }
+
   // The listener: the camera's 4x4 orientation (row by row) and position. Any thread.
   void SetListener(const float matrix[16], const float position[4]);
   // The sound thread's copy, taken once per pass; true when it changed since the previous take.
@@ -77,6 +91,10 @@ class CSoundDevice {
   std::vector<std::unique_ptr<CSoundSource>> sources_;
   int preloadMark_ = 0;
   std::vector<CSoundSource*> oggSources_;
+  CSoundStub* stubs_ = nullptr;
+  std::unique_ptr<platform::CAudioReverb> reverb_;
+  int appliedPreset_ = -1;
+  int appliedRoomLevel_ = 0;
 
   std::mutex listenerLock_;
   float sharedMatrix_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

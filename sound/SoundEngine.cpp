@@ -7,12 +7,14 @@
 #include "app/log/Console.h"
 #include "app/settings/GameDebugFeel.h"
 #include "app/settings/GameFeel.h"
+#include "app/settings/UserInterfaceFeel.h"
 #include "app/time/GameTime.h"
 #include "platform/sound/AudioDevice.h"
 #include "platform/system/PerformanceCounter.h"
 #include "platform/system/Thread.h"
 #include "platform/window/MessageBox.h"
 #include "sound/SoundSource.h"
+#include "sound/StreamedSound.h"
 
 CSoundEngine gSoundEngine;
 
@@ -101,6 +103,7 @@ void CSoundEngine::CreateDevice() {
 void CSoundEngine::ReleaseDevice() {
   gConsole->print("release sound thread");
   const int32_t loaded = loadedSoundData_.load();
+  ReleaseStreams();
   device_.Release();
   {
     // The masters are gone with the device: a later start loads the waves again.
@@ -119,7 +122,12 @@ void CSoundEngine::ReleaseDevice() {
 }
 
 void CSoundEngine::InitializeOnThread() {
+  musicFadeFinished_.store(false);
+  currentMusic_ = nullptr;
   updatesOn_.store(true);
+  for (CStreamedSound*& slot : slots_) slot = nullptr;
+  musicStreams_.clear();
+  activeFades_ = 0;
   const bool high = !gGameFeel || gGameFeel->Sound_engine_on_high_priority != 0;
   // Best effort: raising a priority needs privileges the game may not have.
   platform::SetThreadPriority(platform::CurrentThreadId(),
@@ -133,6 +141,7 @@ void CSoundEngine::ShutdownOnThread() {
   platform::SetThreadPriority(platform::CurrentThreadId(), platform::THREAD_PRIORITY_NORMAL);
   if (!initialized_.load()) return;
   initialized_.store(false);
+  ReleaseStreams();
   device_.ReleasePlayingSources();
 }
 
@@ -176,6 +185,7 @@ void CSoundEngine::HandleMessage(int32_t code, CThreadMessage& message) {
       break;
     case MSG_SET_EAX_ROOM_LEVEL:
       eaxGenericRoomLevel_.store(message.GetInt());
+      if (message.GetByte() != 0) device_.ApplyReverbPreset(0);
       break;
     case MSG_RELEASE_SCENE_SOURCES:
       if (initialized_.load()) device_.ReleaseSourcesAboveMark();
@@ -199,8 +209,22 @@ void CSoundEngine::HandleMessage(int32_t code, CThreadMessage& message) {
     case MSG_RECREATE_BUFFERS:
       device_.RecreateBuffers(now);
       break;
+    case MSG_ADD_STUB:
+    case MSG_DELETE_STUB:
+    case MSG_STOP_WAVES:
+    case MSG_FADE_WAVES:
+    case MSG_STORE_WAVES_VOLUME:
+    case MSG_RESTORE_WAVES_VOLUME:
+    case MSG_SET_WAVE_LOOPING:
+    case MSG_SET_WAVE_FREQUENCY:
+      HandleStubMessage(code, message, now);
+      break;
     default:
-      return;  // not a message of this thread (music, speech, stubs and EAX are not built)
+      if (code >= MSG_MUSIC_PLAY && code <= MSG_ACTIVATE_APPLICATION) {
+        HandleMusicMessage(code, message, now);
+        break;
+      }
+      return;  // not a message of this thread
   }
   ++messageCounter_;
 }
@@ -231,6 +255,19 @@ void CSoundEngine::Switch3DHardwareOff() {
   hardware3DOn_.store(false);
   if (gGameFeel) gGameFeel->Enabled_3D_sound = 0;
   PostCode(MSG_RECREATE_BUFFERS);
+}
+
+void CSoundEngine::SwitchEAXOn() {
+  if (eaxAvailable_.load()) eaxOn_.store(true);
+}
+
+void CSoundEngine::SwitchEAXOff() {
+  eaxOn_.store(false);
+  // The room goes back to preset 0 on the sound thread.
+  CThreadMessage message(MSG_SET_EAX_ROOM_LEVEL);
+  message.AddInt(eaxGenericRoomLevel_.load());
+  message.AddByte(1);
+  PostMessage(message);
 }
 
 void CSoundEngine::ReadSwitchesFromSettings() {
@@ -277,6 +314,7 @@ void CSoundEngine::_SetEAXGenericRoomLevel(int level) {
   if (!initialized_.load()) return;
   CThreadMessage message(MSG_SET_EAX_ROOM_LEVEL);
   message.AddInt(level);
+  message.AddByte(0);
   PostMessage(message);
 }
 
@@ -328,32 +366,6 @@ int CSoundEngine::NextRandom() {
   return static_cast<int>((random_ >> 16) & 0x7FFF);
 }
 
-void CSoundEngine::UpdateSources(double now) {
-  if (!initialized_.load() || !updatesOn_.load() || !device_.HasDevice()) return;
-  platform::CAudioDevice& audio = *device_.GetAudioDevice();
-  audio.DeferUpdates();
-  bool forced = device_.TakeListener();
-  const float soundsVolume = gGameFeel ? gGameFeel->Sounds_volume : 63.0f;
-  if (soundsVolume != lastSoundsVolume_) {
-    lastSoundsVolume_ = soundsVolume;
-    forced = true;
-  }
-  if (scaleFade_.active) {
-    const double elapsed = now - scaleFade_.start;
-    if (elapsed >= scaleFade_.duration) {
-      scaleFade_.active = false;
-      soundsScale_.store(scaleFade_.to);
-    } else {
-      const float t = static_cast<float>(elapsed / scaleFade_.duration);
-      soundsScale_.store(scaleFade_.from + (scaleFade_.to - scaleFade_.from) * t);
-    }
-    forced = true;
-  }
-  // Sources without a stub stand where the stubs' sources will: applied again when something changed.
-  if (forced) device_.UpdateAllSources(now);
-  audio.ProcessUpdates();
-}
-
 void CSoundEngine::PlayRegisteredWave(CSoundStub* stub, double now, int index, bool looping, bool is3D,
                                       float volume, float pitchRandom, int playId) {
   volume = std::clamp(volume, 0.0f, 1.0f);
@@ -370,6 +382,13 @@ void CSoundEngine::PlayRegisteredWave(CSoundStub* stub, double now, int index, b
   if (is3D && !stub) gConsole->print(1, "3D sound played w/o a stub: %s", name);
   CSoundSource* source = device_.CreatePlayingSource(master);
   if (!source) return;
+  if (stub) {
+    const float p[4] = {stub->position[0], stub->position[1], stub->position[2], 1.0f};
+    source->SetPosition(p);
+    source->maxDistance = stub->soundRange;
+    source->minDistancePercentage = stub->minRangePercentage;
+    stub->AddSource(source);
+  }
   source->volume = volume;
   if (pitchRandom != 0.0f && source->frequency != 0) {
     const float factor = ((static_cast<float>(NextRandom()) / 32767.0f) - 0.5f) * pitchRandom * 2.0f + 1.0f;
@@ -396,6 +415,25 @@ void StartSoundEngine(void* window) {
   if (!gSoundEngine.IsStarted() && gSoundEngine.IsRunning())
     gConsole->print(2, "Sound engine not initialized after 10sec");
   gSoundEngine.Initialize(window);
+}
+
+bool StartIntroMusic() {
+  if (!gGameFeel || !gGameFeel->Show_commercial_screens || !gUserInterfaceFeel ||
+      gUserInterfaceFeel->Commercial_screen_music.IsEmpty()) {
+    return false;
+  }
+  gSoundEngine._Music_Play(gUserInterfaceFeel->Commercial_screen_music.c_str(), false, 63, true, true);
+  gSoundEngine._Music_Push();
+  gSoundEngine._Music_SetLoopFile(0, gUserInterfaceFeel->Commercial_screen_loop_music.c_str());
+  const double limit = NowSeconds() + 10.0;
+  while (!gSoundEngine.IsMusicPlaying() && gSoundEngine.IsRunning() && gSoundEngine.IsStarted() &&
+         NowSeconds() < limit) {
+    platform::Sleep(0);
+  }
+  if (!gSoundEngine.IsMusicPlaying())
+    gConsole->print(2, "Intro music %s did not start; going on without waiting for it",
+                    gUserInterfaceFeel->Commercial_screen_music.c_str());
+  return true;
 }
 
 void ReleaseSoundEngine() {

@@ -8,19 +8,24 @@
 // SuspendUpdates, a wave load from another thread) send their message and return once the sound thread
 // has handled it; to a thread that does not run they return at once.
 //
-// Not here yet: sound stubs and their animation sounds, the play-list operations on a stub's sources
-// (stop, fade, volume store, looping, frequency), music, speech and EAX (their messages are ignored).
+// Beside waves it plays music (one current stream and eight slots that keep pieces paused), speech on
+// the sound stubs of speaking objects, and the room reverb and wall occlusion of 3D sounds on one
+// reverb slot of the output library.
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "app/threads/MessageThread.h"
 #include "sound/SoundDevice.h"
+#include "sound/SoundStub.h"
 
 class CSoundSource;
 class CSoundStub;
+class CSpeechSound;
+class CStreamedSound;
 
 // One registered wave; its index stays valid for the life of the engine.
 struct CWaveRecord {
@@ -40,10 +45,34 @@ class CSoundEngine : public CMessageThread {
   enum : int32_t {
     MSG_INITIALIZE = 38,
     MSG_SHUTDOWN = 39,
+    MSG_ADD_STUB = 43,
+    MSG_DELETE_STUB = 44,
     MSG_SET_SOUNDS_SCALE = 45,
     MSG_PLAY_WAVE = 46,
+    MSG_STOP_WAVES = 47,
+    MSG_FADE_WAVES = 48,
+    MSG_STORE_WAVES_VOLUME = 49,
+    MSG_RESTORE_WAVES_VOLUME = 50,
+    MSG_SET_WAVE_LOOPING = 51,
+    MSG_SET_WAVE_FREQUENCY = 52,
     MSG_PRINT_STATS = 53,
     MSG_SET_EAX_ROOM_LEVEL = 54,
+    MSG_MUSIC_PLAY = 55,
+    MSG_MUSIC_STOP = 56,
+    MSG_MUSIC_PAUSE = 57,
+    MSG_MUSIC_RESUME = 58,
+    MSG_MUSIC_SET_VOLUME = 59,
+    MSG_MUSIC_FADE_VOLUME = 60,
+    MSG_MUSIC_PUSH = 61,
+    MSG_MUSIC_POP = 62,
+    MSG_MUSIC_GOTO = 63,
+    MSG_MUSIC_CLEAR = 64,
+    MSG_MUSIC_SET_FILE = 65,
+    MSG_MUSIC_SET_LOOP_FILE = 66,
+    MSG_PLAY_SPEECH = 67,
+    MSG_STOP_SPEECH = 68,
+    MSG_SET_SPEECH_VOLUME = 69,
+    MSG_ACTIVATE_APPLICATION = 70,
     MSG_RELEASE_SCENE_SOURCES = 71,
     MSG_SUSPEND_UPDATES = 72,
     MSG_RESUME_UPDATES = 73,
@@ -52,6 +81,7 @@ class CSoundEngine : public CMessageThread {
     MSG_RECREATE_BUFFERS = 76,  // the 3D switches' rebuild, done on the sound thread
   };
   static constexpr int kPassMs = 20;
+  static constexpr int kMusicSlots = 8;
   // The pause at the thread's start before the device is made; skipped when the program runs headless
   // (tests, CI), where no device needs time to settle.
   static constexpr uint32_t kStartDelayMs = 3000;
@@ -79,6 +109,13 @@ class CSoundEngine : public CMessageThread {
   void SwitchWallOcclusionOn() { wallOcclusionOn_ = true; }
   void SwitchWallOcclusionOff() { wallOcclusionOn_ = false; }
   bool IsWallOcclusionOn() const { return wallOcclusionOn_.load(); }
+  // EAX here is the output library's effects: available when the device offers a reverb slot.
+  bool IsEAXAvailable() const { return eaxAvailable_.load(); }
+  void SetEAXAvailable(bool available) { eaxAvailable_.store(available); }
+  void SwitchEAXOn();
+  // Also resets the room reverb to preset 0.
+  void SwitchEAXOff();
+  bool IsEAXOn() const { return eaxAvailable_.load() && eaxOn_.load(); }
   // Takes the 3D, EAX and wall-occlusion switches from the Game settings.
   void ReadSwitchesFromSettings();
 
@@ -86,8 +123,49 @@ class CSoundEngine : public CMessageThread {
   void _SetSoundsScale(float scale, float seconds, bool appliesTo2D, bool appliesTo3D);
   // Plays a registered (or now registered) wave; the play id, or -1 when the engine is not initialised.
   int PlayWave(CSoundStub* stub, const char* name, bool looping, bool is2D, float volume, float pitchRandom);
+  // The play-list operations on a stub's sources whose play id matches (every one for a negative id).
+  void StopWaves(CSoundStub* stub, int playId);
+  void FadeWaves(CSoundStub* stub, float volume, float seconds, int playId);
+  void StoreWavesVolume(CSoundStub* stub, int playId);
+  void RestoreWavesVolume(CSoundStub* stub, float seconds, int playId);
+  void SetWaveLoopingMode(CSoundStub* stub, bool looping, int playId);
+  // Posts only above 100 Hz.
+  void SetWaveFrequency(CSoundStub* stub, int hz, float seconds, int playId);
   void PrintStats();
   void _SetEAXGenericRoomLevel(int level);
+
+  // ---- stubs (main thread). The stub joins the object manager's sound sources and the device's stub
+  // list; deletion clears its owner first, and without a running thread deletes it at once (logged).
+  void AddSoundStub(CSoundStub* stub);
+  void DeleteSoundStub(CSoundStub* stub);
+
+  // ---- music (posting whenever the thread runs). Names get "." and "Music_files_extension".
+  void _Music_Play(const char* name, bool startPaused, int volume, bool continueWithLoopFile,
+                   bool scaleByMusicVolume);
+  void _Music_Stop();
+  void _Music_Pause();
+  void _Music_Resume();
+  void _Music_SetVolume(int volume);
+  void _Music_FadeVolume(int volume, float seconds);
+  void _Music_Push();
+  void _Music_Pop();
+  void _Music_GoTo(int slot, bool resume);
+  void _Music_Clear();
+  void _Music_SetFile(int slot, const char* name);
+  // An empty or null name gives an empty loop file.
+  void _Music_SetLoopFile(int slot, const char* name);
+  void _OnActivateApplication();
+  // Set once a play request has been handled (also when it failed), so waiting callers go on.
+  bool IsMusicPlaying() const { return musicPlaying_.load(); }
+  int64_t GetMusicStartTime() const { return musicStartTime_.load(); }
+  bool IsMusicFadeFinished() const { return musicFadeFinished_.load(); }
+  void ClearMusicFadeFinished() { musicFadeFinished_.store(false); }
+
+  // ---- speech (posting when initialised and running). The file name is complete; the sound thread
+  // writes 1 into the caller's flag when the speech starts and 0 when it ends, stops or fails.
+  void PlaySpeech(const char* file, uint8_t* playingFlag, CSoundStub* stub, bool positional, int volume);
+  void StopSpeech(CSoundStub* stub);
+  void SetSpeechVolume(int volume, float seconds, CSoundStub* stub);
   void ReleaseSceneSources();
   void SuspendUpdates();
   void ResumeUpdates();
@@ -125,6 +203,17 @@ class CSoundEngine : public CMessageThread {
   void SetMaxDistanceMult(float value) { maxDistanceMult_ = value; }
   // The volume factor of the sounds scale for a 2D or 3D source.
   float GetScaleFactor(bool is3D) const;
+  // Sources with a volume fade running.
+  void AddActiveFades(int delta) { activeFades_ += delta; }
+  int GetActiveFades() const { return activeFades_; }
+  // Sound thread (and tests between passes): the streams.
+  CStreamedSound* GetCurrentMusic() const { return currentMusic_; }
+  CStreamedSound* GetMusicSlot(int slot) const { return slots_[slot]; }
+  int GetMusicStreamCount() const { return static_cast<int>(musicStreams_.size()); }
+  int GetSpeechCount() const { return static_cast<int>(speeches_.size()); }
+  CSpeechSound* GetSpeech(int index) const { return speeches_[static_cast<size_t>(index)].get(); }
+  // The per-pass work of the streams: music fade and refill, speech refill and end.
+  void UpdateStreams(double now);
 
  protected:
   void Run() override;
@@ -147,6 +236,24 @@ class CSoundEngine : public CMessageThread {
   void UpdateSources(double now);
   void PlayRegisteredWave(CSoundStub* stub, double now, int index, bool looping, bool is3D, float volume,
                           float pitchRandom, int playId);
+  void AnimationSounds(double now, int64_t gameNow);
+  void AnimationSlot(CSoundStub* stub, CSoundStub::CSlot& slot, double now, int64_t gameNow, float distance);
+  template <typename TAction>
+  void ForMatchingSources(CSoundStub* stub, int playId, TAction action);
+  void PostStubMessage(int32_t code, CSoundStub* stub, int playId);
+  void HandleStubMessage(int32_t code, CThreadMessage& message, double now);
+  void HandleMusicMessage(int32_t code, CThreadMessage& message, double now);
+  void StartMusic(const char* name, bool startPaused, int volume, bool continueWithLoopFile,
+                  bool scaleByMusicVolume, double now);
+  void StopMusic();
+  void GoToMusicSlot(int slot, bool resume, double now);
+  void RestoreMusicAfterActivation(double now);
+  void DeleteMusicStream(CStreamedSound* stream);
+  void ReleaseStreams();
+  void StartSpeech(const char* file, uint8_t* playingFlag, CSoundStub* stub, bool positional, int volume,
+                   double now);
+  void StopSpeechSound(CSoundStub* stub);
+  void SetSpeechSoundVolume(int volume, float seconds, CSoundStub* stub, double now);
   void LoadWave(int index, bool is3D, std::unique_lock<std::mutex>& lock);
   void LoadWaveOnSoundThread(int index, bool is3D, std::unique_lock<std::mutex>& lock);
   void DeleteMarkedWavesNow();
@@ -158,6 +265,7 @@ class CSoundEngine : public CMessageThread {
   std::atomic<bool> hardware3DCapable_{false};
   std::atomic<bool> hardware3DOn_{false};
   std::atomic<bool> eaxOn_{false};
+  std::atomic<bool> eaxAvailable_{false};
   std::atomic<bool> wallOcclusionOn_{false};
   std::atomic<int> eaxGenericRoomLevel_{-1670};
   std::atomic<bool> started_{false};
@@ -167,6 +275,9 @@ class CSoundEngine : public CMessageThread {
   std::atomic<uint64_t> passCount_{0};
   std::atomic<float> soundsScale_{1.0f};
   std::atomic<int> playIdCounter_{0};
+  std::atomic<bool> musicPlaying_{false};
+  std::atomic<int64_t> musicStartTime_{0};
+  std::atomic<bool> musicFadeFinished_{false};
 
   // Sound thread only.
   CScaleFade scaleFade_;
@@ -177,6 +288,12 @@ class CSoundEngine : public CMessageThread {
   double busySeconds_ = 0.0;
   float minDistanceMult_ = 1.0f;
   float maxDistanceMult_ = 1.0f;
+  int activeFades_ = 0;
+  int64_t previousUpdate_ = 0;  // game-clock ticks of the last pass (animation windows)
+  std::vector<std::unique_ptr<CStreamedSound>> musicStreams_;  // every music stream, current or kept
+  CStreamedSound* slots_[kMusicSlots] = {};
+  CStreamedSound* currentMusic_ = nullptr;
+  std::vector<std::unique_ptr<CSpeechSound>> speeches_;  // newest first
 
   std::mutex lock_;  // the engine lock: the wave table
   std::vector<CWaveRecord> waves_;
@@ -187,5 +304,10 @@ extern CSoundEngine gSoundEngine;
 // Start-up phase 2's sound steps: starts the thread, waits for its device (at most 100 x 100 ms, less
 // when the thread ends first) and initialises the engine with the window.
 void StartSoundEngine(void* window);
+// Start-up's intro music: with "Show_commercial_screens" on and "Commercial_screen_music" set, plays it
+// (kept in slot 0 with "Commercial_screen_loop_music" as its loop file) and waits for the music-started
+// flag, but only while the thread runs with its device, and at most as long as the device wait (10 s);
+// a longer wait is logged and start-up goes on. True when the music was asked for.
+bool StartIntroMusic();
 // The release's sound step: shuts the engine down, stops its thread and logs how long it took.
 void ReleaseSoundEngine();

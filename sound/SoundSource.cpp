@@ -11,9 +11,11 @@
 #include "app/storage/FileSystem.h"
 #include "app/storage/InputFile.h"
 #include "platform/sound/AudioDevice.h"
+#include "sound/EAXPresets.h"
 #include "sound/SoundDevice.h"
 #include "sound/SoundEngine.h"
 #include "sound/SoundNames.h"
+#include "sound/SoundStub.h"
 #include "sound/SoundVolume.h"
 #include "sound/WaveFile.h"
 
@@ -201,10 +203,108 @@ void CSoundSource::SetPosition(const float p[4]) {
   std::memcpy(position, p, sizeof position);
 }
 
+void CSoundSource::EndFade() {
+  if (!fade.active) return;
+  fade.active = false;
+  device.GetEngine().AddActiveFades(-1);
+}
+
+void CSoundSource::Fade(float to, float seconds, double now) {
+  to = std::clamp(to, 0.0f, 1.0f);
+  EndFade();
+  if (seconds <= 0.0f) {
+    volume = to;
+    return;
+  }
+  fade.active = true;
+  fade.from = std::clamp(volume, 0.0f, 1.0f);
+  fade.to = to;
+  fade.start = now;
+  fade.duration = seconds;
+  device.GetEngine().AddActiveFades(1);
+}
+
+void CSoundSource::StoreVolume() {
+  storedVolume = fade.active ? fade.to : volume;
+}
+
+void CSoundSource::RestoreVolume(float seconds, double now) {
+  if (storedVolume < 0.0f) return;
+  Fade(storedVolume, seconds, now);
+  storedVolume = -1.0f;
+}
+
+void CSoundSource::SetLooping(bool looping, double now) {
+  const int32_t newMode = looping ? MODE_LOOPING : MODE_ONE_SHOT;
+  if (newMode != mode) Start(newMode, now);
+}
+
+void CSoundSource::EndGlide() {
+  if (!glide.active) return;
+  glide.active = false;
+  device.GetEngine().AddActiveFades(-1);
+}
+
+void CSoundSource::SetFrequency(int hz, float seconds, double now) {
+  if (hz <= 100) return;
+  EndGlide();
+  if (seconds > 0.0f) {
+    // Counted with the fades: a glide on a stub that does not move still advances every pass.
+    device.GetEngine().AddActiveFades(1);
+    glide.active = true;
+    glide.from = frequency;
+    glide.to = hz;
+    glide.start = now;
+    glide.duration = seconds;
+    return;
+  }
+  frequency = hz;
+}
+
+void CSoundSource::ApplyRoomAndOcclusion() {
+  CSoundEngine& engine = device.GetEngine();
+  platform::CAudioReverb* reverb = device.GetReverb();
+  if (!engine.IsEAXOn() || !ownerStub || !audible || !reverb) return;
+  device.ApplyReverbPreset(ownerStub->roomEnvironment);
+  int type = 0;
+  float level = 0.0f, lf = 0.25f, room = 0.0f;
+  if (engine.IsWallOcclusionOn()) {
+    type = ownerStub->occlusionType;
+    level = ownerStub->occlusionLevel;
+    lf = ownerStub->occlusionLFRatio;
+    room = ownerStub->occlusionRoomRatio;
+  }
+  if (type != 0) return;  // obstruction sets nothing
+  const COcclusionGains g = OcclusionGains(level, lf, room);
+  voice->SetDirectFilter(g.directGain, g.directGainHF);
+  voice->SetReverbSend(reverb, g.sendGain, 1.0f);
+}
+
 void CSoundSource::Update(double now) {
   if (!voice) return;
   CSoundEngine& engine = device.GetEngine();
   const float w = engine.GetScaleFactor(is3D);
+  if (fade.active) {
+    float fraction = static_cast<float>((now - fade.start) / fade.duration);
+    if (fraction > 0.0f) {
+      if (fraction > 1.0f) {
+        fraction = 1.0f;
+        EndFade();
+      }
+      volume = std::clamp((1.0f - fraction) * fade.from + fraction * fade.to, 0.0f, 1.0f);
+    }
+  }
+  if (glide.active) {
+    float fraction = static_cast<float>((now - glide.start) / glide.duration);
+    if (fraction > 0.0f) {
+      if (fraction > 1.0f) {
+        fraction = 1.0f;
+        EndGlide();
+      }
+      frequency = static_cast<int>(static_cast<float>(glide.from) * (1.0f - fraction) +
+                                   fraction * static_cast<float>(glide.to));
+    }
+  }
   if (rate > 0 && frequency > 0) voice->SetPitch(static_cast<float>(frequency) / static_cast<float>(rate));
 
   bool mustStart = false;
@@ -232,6 +332,7 @@ void CSoundSource::Update(double now) {
       }
       voice->SetPosition(position[0], position[1], position[2]);
       voice->SetDistances(minD * engine.GetMinDistanceMult(), maxD * engine.GetMaxDistanceMult(), kRolloff);
+      ApplyRoomAndOcclusion();
     } else {
       // Placed by the engine: a linear fall from the minimum to the maximum distance and a pan.
       const float g = d < minD ? 1.0f : (d <= maxD && maxD > minD ? (maxD - d) / (maxD - minD) : 0.0f);

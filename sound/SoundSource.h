@@ -63,6 +63,18 @@ class CSoundSource {
   // Applies volume, distance and pan, and starts or stops the voice by them.
   void Update(double now);
   void SetPosition(const float p[4]);
+  // A volume fade to `to` (0..1) over seconds; at once for 0 seconds or less.
+  void Fade(float to, float seconds, double now);
+  // Remembers the volume (the fade's target while fading); RestoreVolume fades back to it.
+  void StoreVolume();
+  void RestoreVolume(float seconds, double now);
+  // Switches between looping and one-shot, starting again when the mode changes.
+  void SetLooping(bool looping, double now);
+  // A new playback rate in Hz (ignored at 100 Hz or below), glided over seconds when above 0.
+  void SetFrequency(int hz, float seconds, double now);
+  // End a running fade or glide (the engine's active fade count drops).
+  void EndFade();
+  void EndGlide();
 
   // Ogg instances: queues decoded audio into every played (or, with whole, every) buffer.
   void Refill(bool whole);
@@ -75,6 +87,10 @@ class CSoundSource {
   std::unique_ptr<COggStream> stream;              // Ogg instance
   CSoundSource* master = nullptr;
   CSoundStub* ownerStub = nullptr;
+  // The stub whose play list holds the source, and the list's links.
+  CSoundStub* playListStub = nullptr;
+  CSoundSource* stubPrev = nullptr;
+  CSoundSource* stubNext = nullptr;
 
   bool duplicate = false;
   bool audible = false;
@@ -97,10 +113,24 @@ class CSoundSource {
   int32_t mode = MODE_ONE_SHOT;
   bool is3D = false;
   float length = 0.0f;  // seconds
+  struct CFade {
+    bool active = false;
+    float from = 0.0f, to = 0.0f;
+    double start = 0.0;
+    float duration = 0.0f;
+  } fade;
+  float storedVolume = -1.0f;
+  struct CGlide {
+    bool active = false;
+    int from = 0, to = 0;
+    double start = 0.0;
+    float duration = 0.0f;
+  } glide;
 
  private:
   // Fills one buffer with up to one buffer's worth of decoded audio; false when nothing was left.
   bool FillStreamBuffer(platform::CAudioBuffer& target);
   void PlayVoice();
   void PauseVoice();
+  void ApplyRoomAndOcclusion();
 };

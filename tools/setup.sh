@@ -4,6 +4,9 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${BUILD_DIR:-$ROOT/build}"
+# ccache rewrites paths under the checkout to relative ones, so a moved checkout (or a second one)
+# still hits the cache. A base folder the caller set (one above several checkouts) is kept.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"
 
 install_packages() {
   local wanted missing=()

@@ -17,6 +17,7 @@
 #include "properties/DynamicString.h"
 #include "properties/PropertyKinds.h"
 #include "render/gl/RenderQueue.h"
+#include "sound/SoundEngine.h"
 
 CDebug gDebug;
 
@@ -184,4 +185,8 @@ void CDebug::SetDrawFilter(int32_t mask, bool on) {
   } else {
     gGame.drawFilter &= ~mask;
   }
+}
+
+void CDebug::SetMusicVolume(int volume) {
+  gSoundEngine._Music_SetVolume(volume);
 }

@@ -44,6 +44,8 @@ class CDebug {
   void SetNRAFlag(int32_t mask, bool on);
   // Sets or clears the bits in the game's draw filter (a set bit switches a kind of object off).
   void SetDrawFilter(int32_t mask, bool on);
+  // The current music's volume (0..63), through the sound engine.
+  void SetMusicVolume(int volume);
 
   // Nothing in this build.
   void ReportPathfinderStats() {}

@@ -137,7 +137,10 @@ bool CMessageThread::Enqueue(CThreadMessage& message, platform::CEvent* reply, b
       if (!running_.load() || finished_.load()) return false;
       if (QueuedLocked() < kMaxQueued) break;
     }
-    space_.wait_for(lock, std::chrono::milliseconds(10));
+    // Woken when the ring's thread takes a message out, or when it stops taking them.
+    ++spaceWaiters_;
+    space_.wait(lock);
+    --spaceWaiters_;
   }
   message.replyEvent = reply;
   CThreadMessage& slot = ring_[writeCursor_];
@@ -152,8 +155,11 @@ bool CMessageThread::Enqueue(CThreadMessage& message, platform::CEvent* reply, b
   slot.extra = message.extra;
   writeCursor_ = (writeCursor_ + 1) % kRingSize;
   ++postedCount_;
+  wakePending_ = true;
+  const bool wake = workWaiting_;
   lock.unlock();
-  wake_.Set();
+  // A busy thread finds the message when its drain reads the cursors again: no call is needed.
+  if (wake) work_.notify_one();
   return true;
 }
 
@@ -227,7 +233,20 @@ void CMessageThread::Flush() {
 
 void CMessageThread::PostQuit() {
   quitPosted_.store(true);
-  wake_.Set();
+  std::lock_guard lock(ringLock_);
+  wakePending_ = true;
+  work_.notify_all();
+}
+
+void CMessageThread::ClearRunning() {
+  running_.store(false);
+  WakePosters();
+}
+
+void CMessageThread::WakePosters() {
+  // Posters waiting for room test the running flag again and give up.
+  std::lock_guard lock(ringLock_);
+  if (spaceWaiters_ > 0) space_.notify_all();
 }
 
 bool CMessageThread::HasMessages() {
@@ -237,10 +256,12 @@ bool CMessageThread::HasMessages() {
 }
 
 CThreadMessage* CMessageThread::PopMessage() {
-  std::lock_guard lock(ringLock_);
+  std::unique_lock lock(ringLock_);
   CThreadMessage* slot = &ring_[readCursor_];
   readCursor_ = (readCursor_ + 1) % kRingSize;
-  space_.notify_all();
+  const bool wake = spaceWaiters_ > 0;
+  lock.unlock();
+  if (wake) space_.notify_one();
   return slot;
 }
 
@@ -260,7 +281,19 @@ int32_t CMessageThread::TimerWaitMs(int32_t waitMs) const {
 }
 
 void CMessageThread::WaitForWork() {
-  wake_.Wait(TimerWaitMs(waitTime_));
+  std::unique_lock lock(ringLock_);
+  if (!wakePending_) {
+    const int32_t waitMs = TimerWaitMs(waitTime_);
+    const auto woken = [this] { return wakePending_; };
+    workWaiting_ = true;
+    if (waitMs < 0) {
+      work_.wait(lock, woken);
+    } else {
+      work_.wait_for(lock, std::chrono::milliseconds(waitMs), woken);
+    }
+    workWaiting_ = false;
+  }
+  wakePending_ = false;
 }
 
 bool CMessageThread::DispatchThreadEvents() {
@@ -280,7 +313,6 @@ void CMessageThread::Run() {
     if (!DispatchThreadEvents()) return;
     ProcessMessages();
     Tick();
-    if (ownThread_) platform::Sleep(0);
   } while (running_.load() && ownThread_);
 }
 
@@ -318,13 +350,15 @@ void CMessageThread::HandleReserved(int32_t code, CThreadMessage& message) {
 void CMessageThread::ProcessMessages() {
   while (running_.load()) {
     CThreadMessage* slot;
+    bool wakePoster;
     {
       std::lock_guard lock(ringLock_);
       if (QueuedLocked() == 0) return;
       slot = &ring_[readCursor_];
       readCursor_ = (readCursor_ + 1) % kRingSize;
+      wakePoster = spaceWaiters_ > 0;
     }
-    space_.notify_all();
+    if (wakePoster) space_.notify_one();
     slot->readOffset = 0;
     const int32_t code = slot->GetInt();
     if (code >= MSG_ATTACH_INPUT && code <= MSG_SET_PRIORITY_BOOST) {
@@ -333,7 +367,7 @@ void CMessageThread::ProcessMessages() {
       HandleMessage(code, *slot);
     }
     // A sender of the quit code finds the thread no longer running when its wait ends.
-    if (code == MSG_THREAD_QUIT) running_.store(false);
+    if (code == MSG_THREAD_QUIT) ClearRunning();
     if (platform::CEvent* reply = slot->replyEvent) {
       slot->replyEvent = nullptr;
       reply->Set();

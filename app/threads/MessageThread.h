@@ -112,7 +112,8 @@ class CMessageThread {
   bool DispatchThreadEvents();
 
   void SetName(const char* name);
-  void ClearRunning() { running_.store(false); }
+  // Clears the running flag; posters waiting for room give up.
+  void ClearRunning();
 
  private:
   struct Timer {
@@ -130,6 +131,7 @@ class CMessageThread {
   bool Enqueue(CThreadMessage& message, platform::CEvent* reply, bool logDelay);
   // The loop has ended: nothing will handle what is queued, so release every sender still waiting.
   void MarkFinished();
+  void WakePosters();
   int32_t TimerWaitMs(int32_t waitMs) const;
   void HandleReserved(int32_t code, CThreadMessage& message);
 
@@ -148,8 +150,13 @@ class CMessageThread {
  private:
   CThreadMessage ring_[kRingSize];
   std::mutex ringLock_;
+  // Posters wait on space_ while the ring is full, the ring's thread on work_ while it has nothing to
+  // do; each side is notified only when the other is known to wait (the counts below, under the lock).
   std::condition_variable space_;
-  platform::CEvent wake_;
+  std::condition_variable work_;
+  int32_t spaceWaiters_ = 0;
+  bool workWaiting_ = false;
+  bool wakePending_ = false;  // the auto-reset wake signal: set by every post, taken by WaitForWork
   std::atomic<bool> finished_{false};
   uint64_t postedCount_ = 0;  // guarded by the ring lock
   std::atomic<uint64_t> handledCount_{0};

@@ -3,6 +3,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <AL/efx.h>
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +33,57 @@ CLoopbackCalls LoopbackCalls() {
       reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
   calls.render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
   return calls;
+}
+
+// The effect entry points, loaded when a device with the effects extension opens.
+struct CEffectCalls {
+  LPALGENEFFECTS genEffects = nullptr;
+  LPALDELETEEFFECTS deleteEffects = nullptr;
+  LPALEFFECTI effecti = nullptr;
+  LPALEFFECTF effectf = nullptr;
+  LPALEFFECTFV effectfv = nullptr;
+  LPALGETEFFECTF getEffectf = nullptr;
+  LPALGETEFFECTFV getEffectfv = nullptr;
+  LPALGETEFFECTI getEffecti = nullptr;
+  LPALGENAUXILIARYEFFECTSLOTS genSlots = nullptr;
+  LPALDELETEAUXILIARYEFFECTSLOTS deleteSlots = nullptr;
+  LPALAUXILIARYEFFECTSLOTI sloti = nullptr;
+  LPALGENFILTERS genFilters = nullptr;
+  LPALDELETEFILTERS deleteFilters = nullptr;
+  LPALFILTERI filteri = nullptr;
+  LPALFILTERF filterf = nullptr;
+  LPALGETFILTERF getFilterf = nullptr;
+  bool loaded = false;
+};
+CEffectCalls gEffects;
+
+template <typename T>
+void LoadCall(T& call, const char* name) {
+  call = reinterpret_cast<T>(alGetProcAddress(name));
+}
+
+bool LoadEffectCalls() {
+  CEffectCalls& e = gEffects;
+  LoadCall(e.genEffects, "alGenEffects");
+  LoadCall(e.deleteEffects, "alDeleteEffects");
+  LoadCall(e.effecti, "alEffecti");
+  LoadCall(e.effectf, "alEffectf");
+  LoadCall(e.effectfv, "alEffectfv");
+  LoadCall(e.getEffectf, "alGetEffectf");
+  LoadCall(e.getEffectfv, "alGetEffectfv");
+  LoadCall(e.getEffecti, "alGetEffecti");
+  LoadCall(e.genSlots, "alGenAuxiliaryEffectSlots");
+  LoadCall(e.deleteSlots, "alDeleteAuxiliaryEffectSlots");
+  LoadCall(e.sloti, "alAuxiliaryEffectSloti");
+  LoadCall(e.genFilters, "alGenFilters");
+  LoadCall(e.deleteFilters, "alDeleteFilters");
+  LoadCall(e.filteri, "alFilteri");
+  LoadCall(e.filterf, "alFilterf");
+  LoadCall(e.getFilterf, "alGetFilterf");
+  e.loaded = e.genEffects && e.deleteEffects && e.effecti && e.effectf && e.effectfv && e.getEffectf &&
+             e.getEffectfv && e.getEffecti && e.genSlots && e.deleteSlots && e.sloti && e.genFilters &&
+             e.deleteFilters && e.filteri && e.filterf && e.getFilterf;
+  return e.loaded;
 }
 
 }  // namespace
@@ -94,6 +146,7 @@ std::unique_ptr<CAudioDevice> CAudioDevice::Open(int frequency, int stereoSource
     device->defer_ = reinterpret_cast<void (*)()>(alGetProcAddress("alDeferUpdatesSOFT"));
     device->process_ = reinterpret_cast<void (*)()>(alGetProcAddress("alProcessUpdatesSOFT"));
   }
+  device->effects_ = alcIsExtensionPresent(alDevice, "ALC_EXT_EFX") && LoadEffectCalls();
   alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
   alGetError();
   return device;
@@ -155,7 +208,158 @@ CAudioSource::~CAudioSource() {
   if (!id_) return;
   alSourceStop(id_);
   alSourcei(id_, AL_BUFFER, 0);
+  if (gEffects.loaded && (directFilter_ || sendFilter_)) {
+    alSourcei(id_, AL_DIRECT_FILTER, AL_FILTER_NULL);
+    alSource3i(id_, AL_AUXILIARY_SEND_FILTER, AL_EFFECTSLOT_NULL, 0, AL_FILTER_NULL);
+  }
   alDeleteSources(1, &id_);
+  if (directFilter_) gEffects.deleteFilters(1, &directFilter_);
+  if (sendFilter_) gEffects.deleteFilters(1, &sendFilter_);
+}
+
+float CAudioSource::GetSecondsOffset() const {
+  ALfloat seconds = 0;
+  alGetSourcef(id_, AL_SEC_OFFSET, &seconds);
+  return seconds;
+}
+
+namespace {
+
+unsigned MakeLowPass(unsigned& filter, float gain, float gainHF) {
+  if (!filter) {
+    alGetError();
+    gEffects.genFilters(1, &filter);
+    if (alGetError() != AL_NO_ERROR) {
+      filter = 0;
+      return 0;
+    }
+    gEffects.filteri(filter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+  }
+  gEffects.filterf(filter, AL_LOWPASS_GAIN, std::clamp(gain, 0.0f, 1.0f));
+  gEffects.filterf(filter, AL_LOWPASS_GAINHF, std::clamp(gainHF, 0.0f, 1.0f));
+  return filter;
+}
+
+}  // namespace
+
+void CAudioSource::SetDirectFilter(float gain, float gainHF) {
+  if (!gEffects.loaded || !id_) return;
+  const unsigned filter = MakeLowPass(directFilter_, gain, gainHF);
+  if (filter) alSourcei(id_, AL_DIRECT_FILTER, static_cast<ALint>(filter));
+}
+
+void CAudioSource::SetReverbSend(const CAudioReverb* reverb, float gain, float gainHF) {
+  if (!gEffects.loaded || !id_) return;
+  if (!reverb || !reverb->IsValid()) {
+    alSource3i(id_, AL_AUXILIARY_SEND_FILTER, AL_EFFECTSLOT_NULL, 0, AL_FILTER_NULL);
+    return;
+  }
+  const unsigned filter = MakeLowPass(sendFilter_, gain, gainHF);
+  alSource3i(id_, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(reverb->GetSlot()), 0,
+             static_cast<ALint>(filter));
+}
+
+bool CAudioSource::GetDirectFilter(float& gain, float& gainHF) const {
+  if (!gEffects.loaded || !directFilter_) return false;
+  gEffects.getFilterf(directFilter_, AL_LOWPASS_GAIN, &gain);
+  gEffects.getFilterf(directFilter_, AL_LOWPASS_GAINHF, &gainHF);
+  return true;
+}
+
+CAudioReverb::CAudioReverb() {
+  if (!gEffects.loaded) return;
+  alGetError();
+  gEffects.genSlots(1, &slot_);
+  if (alGetError() != AL_NO_ERROR) slot_ = 0;
+  gEffects.genEffects(1, &effect_);
+  if (alGetError() != AL_NO_ERROR) effect_ = 0;
+  if (effect_) {
+    gEffects.effecti(effect_, AL_EFFECT_TYPE, AL_EFFECT_EAXREVERB);
+    if (alGetError() != AL_NO_ERROR) {
+      gEffects.deleteEffects(1, &effect_);
+      effect_ = 0;
+    }
+  }
+}
+
+CAudioReverb::~CAudioReverb() {
+  if (slot_) {
+    gEffects.sloti(slot_, AL_EFFECTSLOT_EFFECT, AL_EFFECT_NULL);
+    gEffects.deleteSlots(1, &slot_);
+  }
+  if (effect_) gEffects.deleteEffects(1, &effect_);
+}
+
+void CAudioReverb::Apply(const CReverbParameters& p) {
+  if (!IsValid()) return;
+  const auto set = [this](ALenum name, float value, float low, float high) {
+    gEffects.effectf(effect_, name, std::clamp(value, low, high));
+  };
+  set(AL_EAXREVERB_DENSITY, p.density, AL_EAXREVERB_MIN_DENSITY, AL_EAXREVERB_MAX_DENSITY);
+  set(AL_EAXREVERB_DIFFUSION, p.diffusion, AL_EAXREVERB_MIN_DIFFUSION, AL_EAXREVERB_MAX_DIFFUSION);
+  set(AL_EAXREVERB_GAIN, p.gain, AL_EAXREVERB_MIN_GAIN, AL_EAXREVERB_MAX_GAIN);
+  set(AL_EAXREVERB_GAINHF, p.gainHF, AL_EAXREVERB_MIN_GAINHF, AL_EAXREVERB_MAX_GAINHF);
+  set(AL_EAXREVERB_GAINLF, p.gainLF, AL_EAXREVERB_MIN_GAINLF, AL_EAXREVERB_MAX_GAINLF);
+  set(AL_EAXREVERB_DECAY_TIME, p.decayTime, AL_EAXREVERB_MIN_DECAY_TIME, AL_EAXREVERB_MAX_DECAY_TIME);
+  set(AL_EAXREVERB_DECAY_HFRATIO, p.decayHFRatio, AL_EAXREVERB_MIN_DECAY_HFRATIO,
+      AL_EAXREVERB_MAX_DECAY_HFRATIO);
+  set(AL_EAXREVERB_DECAY_LFRATIO, p.decayLFRatio, AL_EAXREVERB_MIN_DECAY_LFRATIO,
+      AL_EAXREVERB_MAX_DECAY_LFRATIO);
+  set(AL_EAXREVERB_REFLECTIONS_GAIN, p.reflectionsGain, AL_EAXREVERB_MIN_REFLECTIONS_GAIN,
+      AL_EAXREVERB_MAX_REFLECTIONS_GAIN);
+  set(AL_EAXREVERB_REFLECTIONS_DELAY, p.reflectionsDelay, AL_EAXREVERB_MIN_REFLECTIONS_DELAY,
+      AL_EAXREVERB_MAX_REFLECTIONS_DELAY);
+  gEffects.effectfv(effect_, AL_EAXREVERB_REFLECTIONS_PAN, p.reflectionsPan);
+  set(AL_EAXREVERB_LATE_REVERB_GAIN, p.lateReverbGain, AL_EAXREVERB_MIN_LATE_REVERB_GAIN,
+      AL_EAXREVERB_MAX_LATE_REVERB_GAIN);
+  set(AL_EAXREVERB_LATE_REVERB_DELAY, p.lateReverbDelay, AL_EAXREVERB_MIN_LATE_REVERB_DELAY,
+      AL_EAXREVERB_MAX_LATE_REVERB_DELAY);
+  gEffects.effectfv(effect_, AL_EAXREVERB_LATE_REVERB_PAN, p.lateReverbPan);
+  set(AL_EAXREVERB_ECHO_TIME, p.echoTime, AL_EAXREVERB_MIN_ECHO_TIME, AL_EAXREVERB_MAX_ECHO_TIME);
+  set(AL_EAXREVERB_ECHO_DEPTH, p.echoDepth, AL_EAXREVERB_MIN_ECHO_DEPTH, AL_EAXREVERB_MAX_ECHO_DEPTH);
+  set(AL_EAXREVERB_MODULATION_TIME, p.modulationTime, AL_EAXREVERB_MIN_MODULATION_TIME,
+      AL_EAXREVERB_MAX_MODULATION_TIME);
+  set(AL_EAXREVERB_MODULATION_DEPTH, p.modulationDepth, AL_EAXREVERB_MIN_MODULATION_DEPTH,
+      AL_EAXREVERB_MAX_MODULATION_DEPTH);
+  set(AL_EAXREVERB_AIR_ABSORPTION_GAINHF, p.airAbsorptionGainHF, AL_EAXREVERB_MIN_AIR_ABSORPTION_GAINHF,
+      AL_EAXREVERB_MAX_AIR_ABSORPTION_GAINHF);
+  set(AL_EAXREVERB_HFREFERENCE, p.hfReference, AL_EAXREVERB_MIN_HFREFERENCE, AL_EAXREVERB_MAX_HFREFERENCE);
+  set(AL_EAXREVERB_LFREFERENCE, p.lfReference, AL_EAXREVERB_MIN_LFREFERENCE, AL_EAXREVERB_MAX_LFREFERENCE);
+  set(AL_EAXREVERB_ROOM_ROLLOFF_FACTOR, p.roomRolloffFactor, AL_EAXREVERB_MIN_ROOM_ROLLOFF_FACTOR,
+      AL_EAXREVERB_MAX_ROOM_ROLLOFF_FACTOR);
+  gEffects.effecti(effect_, AL_EAXREVERB_DECAY_HFLIMIT, p.decayHFLimit ? AL_TRUE : AL_FALSE);
+  gEffects.sloti(slot_, AL_EFFECTSLOT_EFFECT, static_cast<ALint>(effect_));
+}
+
+bool CAudioReverb::Read(CReverbParameters& p) const {
+  if (!IsValid()) return false;
+  const auto get = [this](ALenum name, float& out) { gEffects.getEffectf(effect_, name, &out); };
+  get(AL_EAXREVERB_DENSITY, p.density);
+  get(AL_EAXREVERB_DIFFUSION, p.diffusion);
+  get(AL_EAXREVERB_GAIN, p.gain);
+  get(AL_EAXREVERB_GAINHF, p.gainHF);
+  get(AL_EAXREVERB_GAINLF, p.gainLF);
+  get(AL_EAXREVERB_DECAY_TIME, p.decayTime);
+  get(AL_EAXREVERB_DECAY_HFRATIO, p.decayHFRatio);
+  get(AL_EAXREVERB_DECAY_LFRATIO, p.decayLFRatio);
+  get(AL_EAXREVERB_REFLECTIONS_GAIN, p.reflectionsGain);
+  get(AL_EAXREVERB_REFLECTIONS_DELAY, p.reflectionsDelay);
+  gEffects.getEffectfv(effect_, AL_EAXREVERB_REFLECTIONS_PAN, p.reflectionsPan);
+  get(AL_EAXREVERB_LATE_REVERB_GAIN, p.lateReverbGain);
+  get(AL_EAXREVERB_LATE_REVERB_DELAY, p.lateReverbDelay);
+  gEffects.getEffectfv(effect_, AL_EAXREVERB_LATE_REVERB_PAN, p.lateReverbPan);
+  get(AL_EAXREVERB_ECHO_TIME, p.echoTime);
+  get(AL_EAXREVERB_ECHO_DEPTH, p.echoDepth);
+  get(AL_EAXREVERB_MODULATION_TIME, p.modulationTime);
+  get(AL_EAXREVERB_MODULATION_DEPTH, p.modulationDepth);
+  get(AL_EAXREVERB_AIR_ABSORPTION_GAINHF, p.airAbsorptionGainHF);
+  get(AL_EAXREVERB_HFREFERENCE, p.hfReference);
+  get(AL_EAXREVERB_LFREFERENCE, p.lfReference);
+  get(AL_EAXREVERB_ROOM_ROLLOFF_FACTOR, p.roomRolloffFactor);
+  ALint limit = 0;
+  gEffects.getEffecti(effect_, AL_EAXREVERB_DECAY_HFLIMIT, &limit);
+  p.decayHFLimit = limit != 0;
+  return true;
 }
 
 void CAudioSource::SetBuffer(const CAudioBuffer* buffer) {

@@ -47,6 +47,8 @@ class CAudioDevice {
 
   // The listener's position and orientation (unit front and up vectors).
   void SetListener(const float position[3], const float front[3], const float up[3]);
+  // Whether the device offers effects (reverb slots and source filters).
+  bool HasEffects() const { return effects_; }
 
  private:
   CAudioDevice() = default;
@@ -56,6 +58,7 @@ class CAudioDevice {
   int stereoSources_ = 0;
   int frequency_ = 0;
   bool loopback_ = false;
+  bool effects_ = false;
   void (*defer_)() = nullptr;  // AL_SOFT_deferred_updates, when the library has it
   void (*process_)() = nullptr;
 };
@@ -114,9 +117,52 @@ class CAudioSource {
   // Inverse distance, clamped: full level up to `reference` (kept above 0), falling with `rolloff`
   // beyond it, no further fall past `maximum`.
   void SetDistances(float reference, float maximum, float rolloff);
+  // Seconds played of what is queued or set (the current buffer's offset plus the processed ones).
+  float GetSecondsOffset() const;
+
+  // Effects (devices with HasEffects only; otherwise nothing): the direct path through a low-pass
+  // filter, and the first auxiliary send into a reverb slot through one of its own. Gains 0..1 of the
+  // whole band and of the high frequencies.
+  void SetDirectFilter(float gain, float gainHF);
+  void SetReverbSend(const class CAudioReverb* reverb, float gain, float gainHF);
+  // The direct filter's gains as the library holds them; false without one.
+  bool GetDirectFilter(float& gain, float& gainHF) const;
 
  private:
   unsigned id_ = 0;
+  unsigned directFilter_ = 0;
+  unsigned sendFilter_ = 0;
+};
+
+// The parameters of an EAX-style reverb in the library's units (linear gains, density 0..1).
+struct CReverbParameters {
+  float density = 1, diffusion = 1, gain = 0.32f, gainHF = 0.89f, gainLF = 1;
+  float decayTime = 1.49f, decayHFRatio = 0.83f, decayLFRatio = 1;
+  float reflectionsGain = 0.05f, reflectionsDelay = 0.007f, reflectionsPan[3] = {0, 0, 0};
+  float lateReverbGain = 1.26f, lateReverbDelay = 0.011f, lateReverbPan[3] = {0, 0, 0};
+  float echoTime = 0.25f, echoDepth = 0, modulationTime = 0.25f, modulationDepth = 0;
+  float airAbsorptionGainHF = 0.994f, hfReference = 5000, lfReference = 250, roomRolloffFactor = 0;
+  bool decayHFLimit = true;
+};
+
+// One auxiliary effect slot holding an EAX reverb effect. Devices with HasEffects only.
+class CAudioReverb {
+ public:
+  CAudioReverb();  // IsValid is false when the library gives no slot or effect
+  ~CAudioReverb();
+  CAudioReverb(const CAudioReverb&) = delete;
+  CAudioReverb& operator=(const CAudioReverb&) = delete;
+
+  bool IsValid() const { return slot_ != 0 && effect_ != 0; }
+  // Sets the parameters (each clamped to the library's range) and loads the effect into the slot.
+  void Apply(const CReverbParameters& parameters);
+  // Reads the effect's parameters back from the library.
+  bool Read(CReverbParameters& out) const;
+  unsigned GetSlot() const { return slot_; }
+
+ private:
+  unsigned slot_ = 0;
+  unsigned effect_ = 0;
 };
 
 enum class EAudioError : uint8_t {

@@ -3,9 +3,12 @@
 #include <SDL.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/window/Display.h"
@@ -236,6 +239,16 @@ void Translate(const SDL_Event& event) {
   }
 }
 
+// Drivers without a display (offscreen, dummy) cannot wait for events: SDL's own wait polls them every
+// millisecond. Polling them in steps of a few milliseconds costs far less and still takes an event
+// pushed by another thread within one step.
+constexpr std::chrono::milliseconds kPollStep{4};
+
+bool DriverWaitsForEvents() {
+  const char* name = GetVideoDriverName();
+  return std::strcmp(name, "offscreen") != 0 && std::strcmp(name, "dummy") != 0;
+}
+
 void PumpEvents() {
   if (!IsVideoStarted()) return;
   SDL_Event event;
@@ -251,6 +264,30 @@ bool PeekMessage(CWindowMessage& message) {
     gQuitPending = false;
     message = CWindowMessage{nullptr, WM_QUIT, static_cast<uintptr_t>(gQuitCode), 0};
     return true;
+  }
+  return false;
+}
+
+bool WaitMessage(int32_t timeoutMs) {
+  if (gQueue.count == 0) PumpEvents();
+  if (gQueue.count > 0 || gQuitPending) return true;
+  if (timeoutMs <= 0) return false;
+  if (!IsVideoStarted()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+    return false;
+  }
+  if (DriverWaitsForEvents()) {
+    SDL_Event event;
+    if (!SDL_WaitEventTimeout(&event, timeoutMs)) return false;
+    Translate(event);
+    PumpEvents();
+    return gQueue.count > 0;
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, kPollStep));
+    PumpEvents();
+    if (gQueue.count > 0) return true;
   }
   return false;
 }

@@ -67,6 +67,9 @@ struct CWindowMessage {
 // Takes the next message, filling the queue from SDL's events when it is empty; false when none is
 // waiting. WM_QUIT is returned once, after every other waiting message, when PostQuitMessage was called.
 bool PeekMessage(CWindowMessage& message);
+// Waits until a message is waiting (an SDL event arrives, or one is queued already) or timeoutMs pass;
+// true when one is waiting. Without video it only sleeps for the time-out.
+bool WaitMessage(int32_t timeoutMs);
 // Hands a message to its window's procedure (messages of destroyed windows are dropped before this);
 // returns the procedure's result, 0 for a message without a window.
 intptr_t DispatchMessage(const CWindowMessage& message);

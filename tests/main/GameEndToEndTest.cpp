@@ -38,14 +38,14 @@ void WriteLocalSettings(const test::CTempDir& folder) {
 // Starts "game window console" in the demo data folder with the program folder and the instance name
 // given, its stderr into a file when one is named.
 pid_t StartGame(const std::string& programFolder, const std::string& instanceName,
-                const std::string& stderrPath = "") {
+                const std::string& stderrPath = "", const std::string& soundDrivers = "null") {
   std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "GAME_PROGRAM_DIR=" + programFolder,
                                   "GAME_INSTANCE_NAME=" + instanceName, "LIBGL_ALWAYS_SOFTWARE=1",
-                                  "ALSOFT_DRIVERS=null"};
+                                  "ALSOFT_DRIVERS=" + soundDrivers};
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
     if (entry.rfind("SDL_VIDEODRIVER=", 0) != 0 && entry.rfind("GAME_PROGRAM_DIR=", 0) != 0 &&
-        entry.rfind("GAME_INSTANCE_NAME=", 0) != 0)
+        entry.rfind("GAME_INSTANCE_NAME=", 0) != 0 && entry.rfind("ALSOFT_DRIVERS=", 0) != 0)
       env.push_back(entry);
   }
   std::vector<char*> envp;
@@ -143,6 +143,41 @@ TEST_F(GameProgram, StartsRunsAndReleasesInOrderOnSigterm) {
   const std::string settings = test::ReadFile(dir_ / "standard_game.feel");
   EXPECT_EQ(settings.rfind("settings\n    Name Directories\n", 0), 0u) << settings;
   EXPECT_NE(settings.find("    Show_commercial_screens 0\n"), std::string::npos);
+}
+
+// The intro music is waited for only while it can start: a missing piece, or a sound library without
+// any output, lets start-up go on at once. The data tree is a copy whose global settings name the piece.
+TEST_F(GameProgram, TheIntroMusicWaitEndsWhenThePieceIsMissingOrThereIsNoOutput) {
+  test::CTempDir copy;  // apart from the program folder: mounts may not overlap
+  const std::filesystem::path data = copy / "data";
+  std::filesystem::copy(ENGINE_DATA_DIR, data, std::filesystem::copy_options::recursive);
+  std::string globals = test::ReadFile(data / "globals" / "default.feel");
+  const std::string line = "    Commercial_screen_music \n";
+  ASSERT_NE(globals.find(line), std::string::npos);
+  globals.replace(globals.find(line), line.size(), "    Commercial_screen_music no_such_music\n");
+  test::WriteFile(data / "globals" / "default.feel", globals);
+  for (const char* drivers : {"null", "no-such-driver"}) {
+    test::WriteFile(dir_ / "standard_game.feel",
+                    "settings\n    Name Directories\n    Main_data_directory " + data.string() +
+                        "\nend-variables\n    Name Game\n    Show_commercial_screens 1\n"
+                        "end-variables\n\n");
+    std::filesystem::remove(dir_ / "console_output.html");
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = StartGame(dir_.Folder(), InstanceName(), "", drivers);
+    ASSERT_GT(pid, 0);
+    const bool looping = WaitForLog("Entering the main loop", 60s);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(looping) << Log();
+    EXPECT_LT(seconds, 12.0) << drivers;
+    EXPECT_EQ(Log().find("did not start; going on without waiting"), std::string::npos) << drivers;
+    if (std::string(drivers) == "null")
+      EXPECT_NE(Log().find("Stream 'no_such_music.ogg' refused"), std::string::npos) << Log();
+    else
+      EXPECT_NE(Log().find("Couldn't create DirectSound"), std::string::npos) << Log();
+  }
 }
 
 TEST_F(GameProgram, ChoosesTheShaderProfilesAtStartAndClosesTheEffectRegistryBeforeTheContext) {

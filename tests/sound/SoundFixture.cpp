@@ -93,6 +93,8 @@ void SoundFixture::SetUp() {
 void SoundFixture::TearDown() {
   StopEngine();
   engine_.reset();
+  clockScope_.reset();
+  clock_.reset();
   platform::SetAudioDeviceRequest({});
   SettingsFixture::TearDown();
 }
@@ -132,9 +134,20 @@ std::vector<int16_t> SoundFixture::Render(double seconds) {
   for (size_t done = 0; done < frames; done += chunk) {
     const size_t n = std::min(chunk, frames - done);
     device->Render(out.data() + done * 2, static_cast<int>(n));
+    if (clock_) clock_->AdvanceSeconds(static_cast<double>(n) / rate);
     Settle();
   }
   return out;
+}
+
+void SoundFixture::UseManualClock() {
+  clock_ = std::make_unique<platform::CManualClock>(platform::QueryPerformanceFrequency(),
+                                                    platform::QueryPerformanceCounter());
+  clockScope_ = std::make_unique<platform::CScopedClock>(clock_.get());
+}
+
+double SoundFixture::ClockSeconds() const {
+  return static_cast<double>(clock_->Counter()) / static_cast<double>(clock_->Frequency());
 }
 
 CWaveRecord SoundFixture::Record(int index) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/sound/AudioDevice.h"
+#include "platform/system/PerformanceCounter.h"
 #include "sound/SoundEngine.h"
 #include "tests/app/settings/SettingsFixture.h"
 
@@ -42,8 +43,14 @@ class SoundFixture : public SettingsFixture {
   // Waits until the sound thread has handled everything posted so far and then begun and ended a pass.
   void Settle();
   CWaveRecord Record(int index);
+  // Runs the engine's clock by hand from now on: Render then moves it on by what it rendered, so the
+  // sound thread's times follow the rendered audio.
+  void UseManualClock();
+  double ClockSeconds() const;
 
   std::unique_ptr<CSoundEngine> engine_;
+  std::unique_ptr<platform::CManualClock> clock_;
+  std::unique_ptr<platform::CScopedClock> clockScope_;
 };
 
 }  // namespace test

@@ -38,6 +38,7 @@ class CRecorder : public CMessageThread {
   std::atomic<bool> tickAfterQuitDone{false};
   std::mutex mutex;
   std::vector<int> codes;
+  std::vector<int> values;  // of code 42
 
  protected:
   void HandleMessage(int32_t code, CThreadMessage& message) override {
@@ -54,6 +55,7 @@ class CRecorder : public CMessageThread {
     {
       std::lock_guard lock(mutex);
       codes.push_back(code);
+      if (code == 42) values.push_back(message.GetInt());
     }
     ++handled;
     if (code == MSG_THREAD_QUIT) quitHandled_ = true;
@@ -89,6 +91,39 @@ TEST(MessageThread, FullRingBlocksThePosterUntilAMessageIsHandled) {
   const std::vector<int> codes = thread.Codes();
   ASSERT_EQ(codes.size(), 1u + CMessageThread::kMaxQueued + 1u);
   EXPECT_EQ(codes.back(), 101);  // nothing was dropped or overwritten, order kept
+}
+
+// Several posters wait on the full ring at once; each message handled lets one more in, and in the end
+// every message has arrived, each poster's in the order it posted them.
+TEST(MessageThread, PostersBlockedOnAFullRingAllGetThroughInOrder) {
+  constexpr int kPosters = 4;
+  constexpr int kEach = 3000;
+  CRecorder thread;
+  thread.holdStart = true;
+  thread.Start();
+  ASSERT_TRUE(thread.startEntered.Wait(5000));
+  std::vector<std::thread> posters;
+  for (int p = 0; p < kPosters; ++p) {
+    posters.emplace_back([&thread, p] {
+      for (int i = 0; i < kEach; ++i) {
+        CThreadMessage message(42);
+        message.AddInt(p * kEach + i);
+        thread.PostMessage(message);
+      }
+    });
+  }
+  std::this_thread::sleep_for(50ms);  // the ring fills and the posters wait
+  thread.startRelease.Set();
+  for (std::thread& poster : posters) poster.join();
+  thread.Flush();
+  std::vector<int> next(kPosters, 0);
+  std::lock_guard lock(thread.mutex);
+  ASSERT_EQ(thread.values.size(), static_cast<size_t>(kPosters * kEach));
+  for (int value : thread.values) {
+    const int p = value / kEach;
+    ASSERT_EQ(value % kEach, next[p]) << "poster " << p;
+    ++next[p];
+  }
 }
 
 TEST(MessageThread, SendIntoAFullRingLogsTheDelay) {

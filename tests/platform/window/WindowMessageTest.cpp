@@ -3,7 +3,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/window/KeyCodes.h"
@@ -216,6 +219,36 @@ TEST(KeyCodes, DirectInputScanCodesOfTheEngineKeys) {
   EXPECT_EQ(DirectInputScanCodeFromSDL(SDL_SCANCODE_UNKNOWN), 0);
   EXPECT_EQ(DirectInputScanCodeFromSDL(-5), 0);
   EXPECT_EQ(VirtualKeyFromSDL(SDLK_UNKNOWN, SDL_NUM_SCANCODES + 3, 0), 0);
+}
+
+// The main loop waits here between frames: an event from any thread ends the wait and becomes its
+// message, and a message already waiting or a pending quit never waits.
+TEST_F(WindowMessages, WaitEndsWithTheEventThatArrivesAndNeverHoldsAWaitingMessage) {
+  std::atomic<bool> pushed{false};
+  std::thread pusher([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pushed = true;
+    Push(Key(SDL_KEYDOWN, SDLK_a, SDL_SCANCODE_A, KMOD_NONE));
+  });
+  const bool woken = WaitMessage(60'000);
+  pusher.join();
+  EXPECT_TRUE(woken);
+  EXPECT_TRUE(pushed.load());
+  CWindowMessage message;
+  ASSERT_TRUE(PeekMessage(message));
+  EXPECT_EQ(message.message, WM_KEYDOWN);
+
+  ASSERT_TRUE(PostMessage(&window_, WM_USER, 0, 0));
+  EXPECT_TRUE(WaitMessage(60'000));
+  ASSERT_TRUE(PeekMessage(message));
+  EXPECT_EQ(message.message, WM_USER);
+
+  PostQuitMessage(0);
+  EXPECT_TRUE(WaitMessage(60'000));
+  ASSERT_TRUE(PeekMessage(message));
+  EXPECT_EQ(message.message, WM_QUIT);
+
+  EXPECT_FALSE(WaitMessage(1));  // nothing came
 }
 
 }  // namespace

@@ -19,6 +19,9 @@ namespace {
 class Batcher : public QueueFixture {
  protected:
   void TearDown() override {
+    // Queued items point into the pools: drop them before the pools go.
+    gNRAFlags |= NRA_NODRAW;
+    FlushRenderQueue(-1.0f);
     RemoveRendererHooks();
     gGlobalFeel = nullptr;
     gRenderingFeel = nullptr;

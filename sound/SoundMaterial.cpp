@@ -1,0 +1,263 @@
+#include "sound/SoundMaterial.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "app/data/EnvironmentMaterialManager.h"
+#include "app/log/Console.h"
+#include "app/storage/InputFile.h"
+#include "app/storage/OutputFile.h"
+#include "sound/SoundEngine.h"
+
+namespace {
+
+// Warnings of the reader; a reader without a console (tools, fuzzing) goes on silently.
+template <typename... TArgs>
+void Warn(const char* format, TArgs... args) {
+  if (gConsole) gConsole->print(2, format, args...);
+}
+
+bool Same(const std::string& a, const char* b) {
+  return strcasecmp(a.c_str(), b) == 0;
+}
+
+// The next whitespace-separated word, at most kMaxSoundMaterialWord characters; false at the end.
+bool ReadWord(CInputFile& file, std::string& out) {
+  // A "word" of NUL bytes is no text: it is passed over.
+  char word[kMaxSoundMaterialWord + 2] = {};
+  do {
+    word[0] = '\0';
+    if (file.Scanf("%s", word) != 1) return false;
+  } while (word[0] == '\0');
+  out = word;
+  if (out.size() > static_cast<size_t>(kMaxSoundMaterialWord)) {
+    out.resize(static_cast<size_t>(kMaxSoundMaterialWord));
+    Warn("Sound material: a word longer than %d characters was cut: %.40s...", kMaxSoundMaterialWord,
+         out.c_str());
+  }
+  return true;
+}
+
+int FindMaterial(const std::string& name) {
+  if (name.empty() || !gMaterialManager) return -1;
+  for (int i = 0; i < gMaterialManager->GetCount(); ++i) {
+    const char* entry = gMaterialManager->_GetMaterialName(i);
+    if (entry && *entry && Same(name, entry)) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+// ---- wave entry
+
+void SoundKeyWave::Reset() {
+  *this = SoundKeyWave();
+}
+
+void SoundKeyWave::SetWave(const char* waveName) {
+  waveIndex = gSoundEngine.RegisterWave(waveName, true);
+  enabled = true;
+}
+
+// ---- key
+
+CSoundKey::CSoundKey(const char* keyName, float keyTime) : name(keyName ? keyName : ""), time(keyTime) {}
+
+int CSoundKey::GetWaveCount() const {
+  int count = 0;
+  for (const SoundKeyWave& w : waves) count += w.enabled ? 1 : 0;
+  return count;
+}
+
+void CSoundKey::Read(CInputFile& file) {
+  std::string word;
+  SoundKeyWave* current = nullptr;
+  int used = 0;
+  bool overflowLogged = false;
+  while (ReadWord(file, word)) {
+    if (Same(word, "*endkey")) return;
+    if (Same(word, "*event")) {
+      if (!ReadWord(file, eventName)) return;
+      if (Same(eventName, "NONE")) eventName.clear();
+    } else if (Same(word, "*script")) {
+      if (!ReadWord(file, scriptMethod)) return;
+    } else if (Same(word, "*wavename")) {
+      std::string waveName;
+      if (!ReadWord(file, waveName)) return;
+      if (used < kWaves) {
+        current = &waves[used++];
+        current->Reset();
+        current->SetWave(waveName.c_str());
+      } else {
+        current = nullptr;
+        if (!overflowLogged) {
+          Warn("Sound key '%s': more than %d waves, '%s' and later ones are left out", name.c_str(), kWaves,
+               waveName.c_str());
+          overflowLogged = true;
+        }
+      }
+    } else if (Same(word, "*volume")) {
+      float v = 1.0f;
+      if (file.Scanf("%f", &v) != 1) return;
+      if (current) current->volume = v;
+    } else if (Same(word, "*freqRandomizer")) {
+      float v = 0.0f;
+      if (file.Scanf("%f", &v) != 1) return;
+      if (current) current->freqRandomizer = v;
+    } else if (Same(word, "*waveprob")) {
+      int v = 100;
+      if (file.Scanf("%d", &v) != 1) return;
+      if (current) current->probability = v;
+    }
+  }
+}
+
+bool CSoundKey::Write(COutputFile& file) const {
+  bool ok = true;
+  if (!eventName.empty()) ok &= file.Printf("  *event %s\n", eventName.c_str()) > 0;
+  if (!scriptMethod.empty()) ok &= file.Printf("  *script %s\n", scriptMethod.c_str()) > 0;
+  for (const SoundKeyWave& w : waves) {
+    if (!w.enabled) continue;
+    CWaveRecord record;
+    if (!gSoundEngine.GetWaveRecord(w.waveIndex, record)) continue;
+    ok &= file.Printf("    *wavename %s\n", record.name) > 0;
+    ok &= file.Printf("    *volume %f\n", w.volume) > 0;
+    ok &= file.Printf("    *freqRandomizer %f\n", w.freqRandomizer) > 0;
+    ok &= file.Printf("    *waveprob %d\n", w.probability) > 0;
+  }
+  ok &= file.Printf("  *endkey\n") > 0;
+  return ok;
+}
+
+int CSoundKey::PickRandomWave(int random, float& volume, float& freqRandomizer) const {
+  int64_t total = 0;
+  for (const SoundKeyWave& w : waves) {
+    if (w.enabled && w.waveIndex >= 0) total += w.probability > 0 ? w.probability : 0;
+  }
+  const SoundKeyWave* chosen = nullptr;
+  if (total > 0) {
+    int64_t pick = static_cast<int64_t>(random) * total / 32768;
+    for (const SoundKeyWave& w : waves) {
+      if (!w.enabled || w.waveIndex < 0 || w.probability <= 0) continue;
+      if (pick < w.probability) {
+        chosen = &w;
+        break;
+      }
+      pick -= w.probability;
+    }
+  }
+  if (!chosen) return -1;
+  volume = chosen->volume;
+  freqRandomizer = chosen->freqRandomizer;
+  return chosen->waveIndex;
+}
+
+// ---- block
+
+CSoundKey* CSoundMaterialBlock::AddKey(const char* keyName, float keyTime) {
+  keys.push_back(std::make_unique<CSoundKey>(keyName, keyTime));
+  return keys.back().get();
+}
+
+void CSoundMaterialBlock::RemoveKey(const char* keyName) {
+  for (auto it = keys.begin(); it != keys.end(); ++it) {
+    if (Same((*it)->name, keyName)) {
+      keys.erase(it);
+      return;
+    }
+  }
+}
+
+CSoundKey* CSoundMaterialBlock::FindKey(const char* keyName) const {
+  for (const auto& key : keys) {
+    if (Same(key->name, keyName)) return key.get();
+  }
+  return nullptr;
+}
+
+bool CSoundMaterialBlock::Write(COutputFile& file) const {
+  bool ok = true;
+  if (materialIndex != -1) {
+    const char* material = gMaterialManager ? gMaterialManager->_GetMaterialName(materialIndex) : nullptr;
+    // A material whose entry is gone is written as NONE, which names no material when read.
+    ok &= file.Printf(" *activatesOnMaterial %s\n", material && *material ? material : "NONE") > 0;
+  }
+  for (const auto& key : keys) {
+    ok &= file.Printf("  *key %s %f\n", key->name.c_str(), key->time) > 0;
+    ok &= key->Write(file);
+  }
+  ok &= file.Printf("*endblock\n\n") > 0;
+  return ok;
+}
+
+void CSoundMaterialBlock::Read(CInputFile& file) {
+  materialIndex = FindMaterial(name);
+  std::string word;
+  while (ReadWord(file, word)) {
+    if (Same(word, "*endblock")) return;
+    if (Same(word, "*key")) {
+      std::string keyName;
+      float keyTime = 0.0f;
+      if (!ReadWord(file, keyName) || file.Scanf("%f", &keyTime) != 1) return;
+      AddKey(keyName.c_str(), keyTime)->Read(file);
+    } else if (Same(word, "*activatesOnMaterial")) {
+      std::string material;
+      if (!ReadWord(file, material)) return;
+      materialIndex = FindMaterial(material);
+      if (materialIndex < 0)
+        Warn("Sound block '%s': material '%s' is not in the material list", name.c_str(), material.c_str());
+    }
+  }
+}
+
+// ---- list
+
+void CSoundMaterialBlockList::Read(CInputFile& file) {
+  std::string word;
+  while (ReadWord(file, word)) {
+    if (Same(word, "*end")) return;
+    if (!Same(word, "*block")) continue;
+    auto block = std::make_unique<CSoundMaterialBlock>();
+    if (!ReadWord(file, block->name)) return;
+    block->Read(file);
+    blocks.push_back(std::move(block));
+  }
+}
+
+bool CSoundMaterialBlockList::Write(COutputFile& file) const {
+  bool ok = true;
+  for (const auto& block : blocks) {
+    ok &= file.Printf("*block %s\n", block->name.c_str()) > 0;
+    ok &= block->Write(file);
+  }
+  ok &= file.Printf("*end\n") > 0;
+  return ok;
+}
+
+const CSoundMaterialBlock* CSoundMaterialBlockList::FindBlockForMaterial(int material) const {
+  for (const auto& block : blocks) {
+    if (block->materialIndex == material) return block.get();
+  }
+  return blocks.empty() ? nullptr : blocks.front().get();
+}
+
+CSoundMaterialBlock* CSoundMaterialBlockList::AddBlock(const char* blockName) {
+  auto block = std::make_unique<CSoundMaterialBlock>();
+  block->name = blockName ? blockName : "";
+  block->materialIndex = FindMaterial(block->name);
+  if (!blocks.empty()) {
+    for (const auto& key : blocks.front()->keys) block->AddKey(key->name.c_str(), key->time);
+  }
+  blocks.push_back(std::move(block));
+  return blocks.back().get();
+}
+
+void CSoundMaterialBlockList::AddKeyToAll(const char* keyName, float keyTime) {
+  for (const auto& block : blocks) block->AddKey(keyName, keyTime);
+}
+
+void CSoundMaterialBlockList::RemoveKeyFromAll(const char* keyName) {
+  for (const auto& block : blocks) block->RemoveKey(keyName);
+}
