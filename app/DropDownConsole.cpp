@@ -399,9 +399,13 @@ void CDropDownConsoleWindow::OnChar(int character) {
 
 void CDropDownConsoleWindow::Draw() {
   CScreenWindow::Draw();
-  const float x0 = left + offsetX, y0 = top + offsetY, x1 = right + offsetX, y1 = bottom + offsetY;
+  // The panel spans the view as it is now (the view may have changed size since the reset).
+  int width = 0, height = 0;
+  gGame.GetViewSize(width, height);
+  right = left + static_cast<float>(width);
+  const float y0 = top + offsetY, y1 = bottom + offsetY;
   if (y1 <= 0) return;
-  DrawPanel(y0, y1, x1 - x0);
+  DrawPanel(y0, y1, right - left);
 }
 
 void CDropDownConsoleWindow::DrawPanel(float y0, float y1, float width) {

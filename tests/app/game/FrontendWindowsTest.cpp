@@ -16,7 +16,10 @@
 #include "platform/input/InputEvents.h"
 #include "platform/system/PerformanceCounter.h"
 #include "platform/window/KeyCodes.h"
+#include "properties/PropertyRegistry.h"
 #include "render/textures/TextureManager.h"
+#include "scene/BaseObject.h"
+#include "scene/ObjectManager.h"
 #include "tests/app/input/ScriptRecorder.h"
 #include "tests/platform/input/InputTestSupport.h"
 #include "tests/render/fonts/FontFixture.h"
@@ -510,6 +513,39 @@ TEST_F(FrontendWindows, RelayoutRebuildsScaledFontsForTheViewWidth) {
   const CFont* after = gFontManager->FindFont("scaled")->get();
   EXPECT_GT(after->GetCellHeight(), height);
   gGame.displayWidth = kWidth;
+}
+
+TEST_F(FrontendWindows, AnimatedObjectsAreListedInGreyWithVisibleOnesDarker) {
+  RegisterScenePropertyLists();
+  InitPropertyLists();
+  auto manager = std::make_unique<CObjectManager>();
+  manager->CreateSceneRoot();
+  const struct {
+    const char* name;
+    bool visible;
+  } objects[] = {{"Crate", true}, {"Barrel", false}};
+  for (const auto& o : objects) {
+    CBaseObject* object = manager->AddObject(new CBaseObject(), nullptr);
+    object->Rename(o.name);
+    object->visibilityAnswer = o.visible ? 1 : 0;
+    manager->AddObjectToAnimatedList(object);
+  }
+  debugFeel_.Display_animated_objects = 1;
+  ClearBlack();
+  glwfc.Render();
+  const std::vector<uint8_t> frame = ReadRed();
+  ClearBlack();
+  SetOverlayMode(true, kWidth, kHeight);
+  const float grey[4] = {0.7f, 0.7f, 0.7f, 1}, darkGrey[4] = {0.3f, 0.3f, 0.3f, 1};
+  float x = 8, y = 0;
+  GetSystemFont()->DrawText("Crate Vis", x, y, true, darkGrey, false);
+  x = 8;
+  GetSystemFont()->DrawText("Barrel ", x, y, true, grey, false);
+  SetOverlayMode(false, kWidth, kHeight);
+  const std::vector<uint8_t> expected = ReadRed();
+  EXPECT_GT(CountLit(expected, 40), 50);
+  EXPECT_EQ(frame, expected);
+  manager.reset();
 }
 
 TEST_F(FrontendWindows, KeysGoToTheFocusWindowAndEscapeOnlyWhenItTakesIt) {
