@@ -31,10 +31,11 @@
 #include "render/batcher/MeshDataPool.h"
 #include "render/buffers/AnimationBuffer.h"
 #include "render/camera/Camera.h"
+#include "render/fonts/FontManager.h"
 #include "render/gl/RenderContext.h"
-#include "render/textures/TextureManager.h"
 #include "render/gl/RenderQueue.h"
 #include "render/gl/RendererHooks.h"
+#include "render/textures/TextureManager.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/templates/TemplateManager.h"
@@ -197,9 +198,19 @@ void Phase2(SDL_Window* window) {
   StartSoundEngine(window);
 }
 
-// The font manager and the farm controller join phase 4 as they are built.
+void FontStatistics(int32_t& pages, int64_t& bytes) {
+  pages = 0;
+  bytes = 0;
+  if (gFontManager) gFontManager->GetStatistics(pages, bytes);
+}
+
+// The farm controller joins phase 4 when it is built.
 void Phase4() {
   if (gEngineMode != ENGINE_LOCAL_AGENT && gTextureManager) gTextureManager->BindSystemTextures();
+  if (gEngineMode != ENGINE_LOCAL_AGENT) {
+    gFontManager = new CFontManager();
+    gTextureStatisticsSources.fonts = FontStatistics;
+  }
   gAnimationBuffer = new CAnimationBuffer(kAnimationBufferVertices);
   gBufferCounters.uploadTime = gGame.Counter(CGame::COUNTER_AGP_TIME).counter.get();
   gBufferCounters.animationBufferUse = &gGame.Counter(CGame::COUNTER_ANIM_BUF).value;
@@ -290,6 +301,9 @@ void EngineRelease() {
   }
   delete gTemplateManager;
   gTemplateManager = nullptr;
+  gTextureStatisticsSources.fonts = nullptr;
+  delete gFontManager;
+  gFontManager = nullptr;
   if (gTextureManager) {
     gTextureManager->Release();
     delete gTextureManager;

@@ -3,12 +3,17 @@
 // display modes the game offers, the default camera and the layout of its windows; its game-ready flag
 // tells the frame that a scene is loaded and input and rendering may run. Main thread only.
 //
-// The windows it hosts (the drop-down console, the profiler graph windows) and the string tables come
-// with their subsystems; until then the registry stays empty and keys find no focus window.
+// It hosts the drop-down console (window 0) and one profiler graph window per statistic of CGame; the
+// graphs of the switched-on statistics stand in columns of 132 x 64 pixels from the top right.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "app/DropDownConsole.h"
+#include "app/GraphWindow.h"
+
+class CFont;
 class CScreenWindow;
 
 struct CDisplayModeRecord {
@@ -28,8 +33,10 @@ class CFrontendHost {
   void Init();
   // Unregisters every window and empties what Init loaded.
   void Release();
-  // Lays the windows out again after the view size changed.
+  // Lays the windows out again after the view size changed and rebuilds the fonts for the new size.
   void Relayout();
+  // Shows the graph windows of the switched-on statistics, in columns from the top right of the view.
+  void LayoutGraphWindows();
   // Replaces the current camera by a new third-person camera, runs one 10 x 10 frame through it and
   // puts the sound listener at (-1000, -1000, -1000).
   void CreateDefaultCamera();
@@ -45,9 +52,22 @@ class CFrontendHost {
   void SetCapturedWindow(CScreenWindow* window) { captured_ = window; }
   void ReleaseCapturedWindow() { captured_ = nullptr; }
 
-  // Key and character routing of CGame: true when the focus window took them.
+  // Draws over the frame in the 2D overlay: the registered windows (unless the draw filter has bit 8 or
+  // a level switch or pending start holds the game), the console and the statistics (DrawStatistics).
+  void Render();
+  // Feeds every graph window its statistic's value (unless paused) and draws the statistics overlay's
+  // lines in the system font as the Game debug settings ask.
+  void DrawStatistics();
+
+  // Key and character routing of CGame to the focus window: true when it took them. Escape (27) goes
+  // only to a focus window that takes Escape.
   bool OnKeyDown(int virtualKey);
   bool OnChar(int character);
+
+  CDropDownConsoleWindow& GetConsole() { return console_; }
+  int GetGraphWindowCount() const { return static_cast<int>(graphs_.size()); }
+  CGraphWindow* GetGraphWindow(int i) { return graphs_[static_cast<size_t>(i)].get(); }
+  CScreenWindow* GetWindow(int i) const { return i >= 0 && i < windowCount_ ? windows_[i] : nullptr; }
 
   bool IsEnabled() const { return enabled_; }
   bool IsGameReady() const { return gameReady_; }
@@ -62,12 +82,16 @@ class CFrontendHost {
   void EnumerateDisplayModes();
 
  private:
+  // The six lines of Display_statistics from the pen row y, which ends below them.
+  void DrawStatisticsLines(CFont& font, float& y);
+
   bool enabled_ = false;
+  std::vector<std::unique_ptr<CGraphWindow>> graphs_;
   int windowCount_ = 0;
   CScreenWindow* windows_[kMaxWindows] = {};
   CScreenWindow* captured_ = nullptr;
   CScreenWindow* focus_ = nullptr;
-  uint32_t systemFont_ = 0;
+  CDropDownConsoleWindow console_;
   bool gameReady_ = false;
   int lastPointerX_ = 0;
   int lastPointerY_ = 0;

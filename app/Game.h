@@ -231,6 +231,18 @@ class CGame final : public CMouseEventHandler {
   // Game start and stop.
   bool StartGame();
   void StopGame();
+  // Shows "commercial_screen_<n>.tga" (an interface picture of ui_large) centred in a 1024 x 768
+  // overlay over black: after the delay it fades in, stays and fades out, by the default timings
+  // (0.1, 0.5, 1.0, 0.5 s) or the "P<n>Delay", "P<n>In", "P<n>Still", "P<n>Out" values of the User
+  // interface setting Commercial_screen_params. A picture that cannot be loaded shows nothing.
+  void ShowIntroScreen(int n);
+  // The timings ShowIntroScreen uses for screen n.
+  struct CIntroTimings {
+    float delay = 0.1f, fadeIn = 0.5f, still = 1.0f, fadeOut = 0.5f;
+  };
+  static CIntroTimings GetIntroTimings(int n);
+  // The darkness (0 picture at full brightness, 1 black) at t seconds into the fade of the timings.
+  static float IntroDarkness(const CIntroTimings& timings, float t);
   void ApplyVideoSettings(int flags);
   void SetFreeCameraMode(bool on);
   int ResetKeyboard();

@@ -92,9 +92,9 @@ void CGame::Update() {
   BeginCounter(COUNTER_INPUT);
   controlInput = CGameControlInput();
   if (glwfc.IsGameReady()) ReadKeyboard();
-  // The drop-down console takes the keys while it is shown, once it exists; a cutscene only moves its
-  // camera. Player control takes controlInput once it exists.
-  if (!cutscene) {
+  // The drop-down console takes the keys while it is shown; a cutscene only moves its camera. Player
+  // control takes controlInput once it exists.
+  if (!cutscene && !glwfc.GetConsole().IsShown()) {
     if (controlMode == 0) {
       if (!inputBlocked) {
         ProcessGameInput();
@@ -158,6 +158,7 @@ void CGame::Render(bool swap) {
   // The scene, the interface and the overlays change GL state directly: the queue's cache starts over.
   CRenderStateCache::Reset();
   if (gCurrentCamera) gCurrentCamera->DrawScreenOverlay();
+  if (glwfc.IsEnabled()) glwfc.Render();
   EndCounter(COUNTER_TEST4);
   MakeScreenShot(true);
   if (swap && gCurrentCamera) gCurrentCamera->EndFrame();
@@ -191,7 +192,12 @@ void CGame::ReadKeyboard() {
     previousKeyboardState = keyboardState;
     keyboardState.fill(0);
     platform::ReadKeyboardState(keyboardState.data());
-    // The console key (scan code 0x29) toggles the drop-down console once it exists.
+    // The console key, left of 1 (scan code 0x29).
+    constexpr int kConsoleKey = 0x29;
+    if (consoleKeyEnabled && (keyboardState[kConsoleKey] & 0x80) &&
+        !(previousKeyboardState[kConsoleKey] & 0x80)) {
+      glwfc.GetConsole().Toggle();
+    }
   }
   // The mouse's handlers run inside its read; their button states count from the next frame on.
   if (mouse) mouse->ReadInput();
@@ -217,14 +223,25 @@ void CGame::ReadKeyboard() {
   }
 }
 
+// The user-interface screen's standard-input switch joins the key routing with the interface.
 bool CGame::OnKeyDown(int virtualKey) {
   if (startPending) return true;
+  CDropDownConsoleWindow& console = glwfc.GetConsole();
+  if (console.IsShown()) {
+    console.OnKeyDown(virtualKey);
+    return true;
+  }
   if (paused) return false;
   return glwfc.OnKeyDown(virtualKey);
 }
 
 bool CGame::OnChar(int character) {
   if (startPending) return true;
+  CDropDownConsoleWindow& console = glwfc.GetConsole();
+  if (console.IsShown()) {
+    console.OnChar(character);
+    return true;
+  }
   return glwfc.OnChar(character);
 }
 

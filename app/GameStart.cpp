@@ -1,5 +1,11 @@
 // Game start and stop, video settings and the small operations the scripts see.
 
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
 #include "app/DisplaySize.h"
 #include "app/Game.h"
 #include "app/input/KeyBinds.h"
@@ -7,7 +13,14 @@
 #include "app/log/Console.h"
 #include "app/log/ProgressScheme.h"
 #include "app/settings/GameFeel.h"
+#include "app/settings/UserInterfaceFeel.h"
 #include "app/time/GlobalTimer.h"
+#include "platform/system/Thread.h"
+#include "render/camera/Camera.h"
+#include "render/gl/GLState.h"
+#include "render/gl/RenderContext.h"
+#include "render/overlay/Overlay.h"
+#include "render/textures/TextureManager.h"
 #include "script/LuaSystem.h"
 #include "script/TickScheduler.h"
 
@@ -83,4 +96,82 @@ void CGame::ClearMouseButtons() {
   mouseButtons.fill(0);
   previousMouseButtons.fill(0);
   handlerMouseButtons.fill(0);
+}
+
+CGame::CIntroTimings CGame::GetIntroTimings(int n) {
+  CIntroTimings timings;
+  if (!gUserInterfaceFeel || gUserInterfaceFeel->Commercial_screen_params.IsEmpty()) return timings;
+  const char* params = gUserInterfaceFeel->Commercial_screen_params.c_str();
+  const auto read = [&](const char* key, float& value) {
+    char name[32];
+    std::snprintf(name, sizeof(name), key, n);
+    const char* found = std::strstr(params, name);
+    if (!found) return;
+    char format[48];
+    std::snprintf(format, sizeof(format), "%s = %%f", name);
+    float read = 0;
+    if (std::sscanf(found, format, &read) == 1) value = read;
+  };
+  read("P%dDelay", timings.delay);
+  read("P%dIn", timings.fadeIn);
+  read("P%dStill", timings.still);
+  read("P%dOut", timings.fadeOut);
+  return timings;
+}
+
+float CGame::IntroDarkness(const CIntroTimings& timings, float t) {
+  const float total = std::max(timings.fadeOut, 0.0f) + timings.still + timings.fadeIn;
+  if (t < timings.fadeIn) return 1.0f - t / timings.fadeIn;
+  if (t < timings.fadeIn + timings.still || timings.fadeOut < 0) return 0.0f;
+  return std::clamp(1.0f - (total - t) / timings.fadeOut, 0.0f, 1.0f);
+}
+
+void CGame::ShowIntroScreen(int n) {
+  if (!gTextureManager) return;
+  char name[64];
+  std::snprintf(name, sizeof(name), "commercial_screen_%d.tga", n);
+  const int32_t id = gTextureManager->RegisterTexture(name, TEXTURE_UI_LARGE);
+  // Screens are optional: a missing picture is not reported.
+  const int32_t loaded = gTextureManager->LoadTexture(id, TEXTURE_LOAD_QUIET);
+  CTexture* texture = gTextureManager->GetTexture(id);
+  if (loaded < 0 || !texture) return;
+  if (loaded == 0 || !texture->image) {
+    texture->Unload();
+    return;
+  }
+  const int w = texture->image->width, h = texture->image->height;
+  const GLuint glName = texture->Bind();
+  const CIntroTimings timings = GetIntroTimings(n);
+
+  platform::Sleep(static_cast<uint32_t>(std::max(timings.delay, 0.0f) * 1000.0f));
+  MakeGLContextCurrent(glContext, false);
+  if (gCurrentCamera) gCurrentCamera->SetViewport(displayWidth, displayHeight, 0, 0);
+  SetOverlayMode(true, 1024, 768);
+  const float total = std::max(timings.fadeOut, 0.0f) + timings.still + timings.fadeIn;
+  const float x0 = static_cast<float>((1024 - w) / 2), y0 = static_cast<float>((768 - h) / 2);
+  const float x1 = static_cast<float>((1024 + w) / 2), y1 = static_cast<float>((768 + h) / 2);
+  const CGameTime start = gGlobalTimer.GetUniversalTime();
+  for (;;) {
+    const float t = static_cast<float>(gGlobalTimer.GetUniversalTime().TimeDifference(start));
+    const float brightness = std::clamp(1.0f - IntroDarkness(timings, t), 0.0f, 1.0f);
+    const uint8_t b = static_cast<uint8_t>(brightness * 255.0f);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    SetBlendMode(R_NONE);
+    glBindTexture(GL_TEXTURE_2D, glName);
+    GLEnable(GL_TEXTURE_2D);
+    CColoredTexturedVertex quad[4];
+    SetColoredTexturedVertex(quad[0], x0, y0, 0, b, b, b, 255, 0, 1);
+    SetColoredTexturedVertex(quad[1], x1, y0, 0, b, b, b, 255, 1, 1);
+    SetColoredTexturedVertex(quad[2], x1, y1, 0, b, b, b, 255, 1, 0);
+    SetColoredTexturedVertex(quad[3], x0, y1, 0, b, b, b, 255, 0, 0);
+    DrawVertexArray(GL_QUADS, 4, quad, 3);
+    GLDisable(GL_TEXTURE_2D);
+    SwapFrameBuffers();
+    if (t >= total) break;
+    platform::Sleep(10);
+  }
+  SetOverlayMode(false, 1024, 768);
+  texture->Unbind();
+  texture->Unload();
 }

@@ -328,6 +328,10 @@ int GameMain(const std::string& commandLine) {
   window->BringToTop();
   CGameTime introStart = gGlobalTimer.GetUniversalTime();
   if (StartIntroMusic()) introStart = gGlobalTimer.GetUniversalTime();
+  if (gGameFeel && gGameFeel->Show_commercial_screens) {
+    for (int n = 0; n <= 3; ++n) gGame.ShowIntroScreen(n);
+    // The intro videos (PlayIntroVideo) join here with the video player.
+  }
 
   gGame.SetState(GAME_STATE_STARTING);
   EngineStartup(ENGINE_LOCAL_GAME, 3);
@@ -373,6 +377,9 @@ int GameMain(const std::string& commandLine) {
     }
     if (gGame.startPending && !ServeGameStart(*window, introStart)) loop = false;
     if (!gGame.running && loop) {
+      if (gGameFeel && gGameFeel->Show_commercial_screens) {
+        for (int n = 4; n <= 6; ++n) gGame.ShowIntroScreen(n);
+      }
       loop = false;
       Shutdown(*window);
     }

@@ -1,6 +1,7 @@
 // The console package (class CConsole, its constants and the global gConsole) and the glue functions
-// getregistry, deleteclone and globals.
+// gcprint, getregistry, deleteclone and globals.
 
+#include "app/FrontendHost.h"
 #include "app/log/Console.h"
 #include "script/BindingSupport.h"
 #include "script/ScriptPackages.h"
@@ -149,6 +150,16 @@ int DeleteClone(lua_State* L) {
   return 1;
 }
 
+// gConsole:gcprint (text): a line (or lines) of the drop-down console.
+int GcPrint(lua_State* L) {
+  if (!tolua_istype(L, 1, ConsoleTag(L), 0) || !tolua_istype(L, 2, LUA_TSTRING, 0) || !tolua_isnoobj(L, 3))
+    tolua_error(L, "#ferror in function 'gcprint'.");
+  SelfOf<CConsole>(L, "gcprint");
+  const char* text = tolua_getstring(L, 2, nullptr);
+  glwfc.GetConsole().Printf("%s", text ? text : "");
+  return 0;
+}
+
 int Globals(lua_State* L) {
   lua_pushvalue(L, LUA_GLOBALSINDEX);
   return 1;
@@ -194,6 +205,7 @@ void CloseConsoleScriptPackage(lua_State* L) {
 }
 
 void OpenScriptGlue(lua_State* L) {
+  tolua_function(L, "CConsole", "gcprint", GcPrint);
   lua_register(L, "getregistry", GetRegistry);
   lua_register(L, "deleteclone", DeleteClone);
   lua_register(L, "globals", Globals);

@@ -16,4 +16,23 @@ bool ReadKeyboardState(uint8_t state[256]) {
   return true;
 }
 
+namespace {
+
+// DirectInput scan codes: left and right Shift, left and right Ctrl.
+bool AnyHeld(int first, int second) {
+  uint8_t state[256];
+  if (!ReadKeyboardState(state)) return false;
+  return ((state[first] | state[second]) & 0x80) != 0;
+}
+
+}  // namespace
+
+bool IsShiftHeld() {
+  return AnyHeld(42, 54);
+}
+
+bool IsControlHeld() {
+  return AnyHeld(29, 157);
+}
+
 }  // namespace platform

@@ -13,3 +13,11 @@ namespace platform {
 bool ReadKeyboardState(uint8_t state[256]);
 
 }  // namespace platform
+
+namespace platform {
+
+// Whether a Shift key (left or right) or a Ctrl key is held now, from the same collected state.
+bool IsShiftHeld();
+bool IsControlHeld();
+
+}  // namespace platform

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/FrontendHost.h"
 #include "app/SaveGame.h"
 #include "app/input/ScriptText.h"
 #include "math/Vector.h"
@@ -115,6 +116,21 @@ TEST_F(LuaSystem, BitFunctionsWorkOn32BitIntegers) {
   EXPECT_EQ(gLua.DoString("result = imod(1, 0)"), 1);
   EXPECT_EQ(gLua.DoString("result = imod(-2147483648, -1)"), 1);
   EXPECT_EQ(gLua.DoString("result = imod(-2147483648, 1)"), 0);
+}
+
+TEST_F(LuaSystem, GcprintPrintsIntoTheDropDownConsole) {
+  CDropDownConsoleWindow& console = glwfc.GetConsole();
+  console.Clear();
+  Run("gConsole:gcprint('first\\nsecond')");
+  ASSERT_EQ(console.GetLines().size(), 2u);
+  EXPECT_EQ(console.GetLines()[0], "first");
+  EXPECT_EQ(console.GetLines()[1], "second");
+  NewLines();
+  EXPECT_EQ(gLua.DoString("gConsole:gcprint(1, 2)"), 1);
+  bool error = false;
+  for (auto& text : NewTexts()) error |= text.find("error in function 'gcprint'.") != std::string::npos;
+  EXPECT_TRUE(error);
+  console.Clear();
 }
 
 TEST_F(LuaSystem, TheConsolePackageTriesTheLaterOverloadFirst) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "app/time/GlobalTimer.h"
 #include "platform/system/PerformanceCounter.h"
 #include "platform/window/MainWindow.h"
+#include "platform/window/WindowMessage.h"
 #include "tests/app/input/ScriptRecorder.h"
 #include "tests/platform/input/InputTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -301,3 +303,62 @@ TEST_F(GameKeys, TheMouseMovesTheCursorAndLooksAroundAndResetCentresIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window messages of pushed events handed to the game as the main window's procedure does.
+void PumpKeyMessages() {
+  platform::CWindowMessage message;
+  while (platform::PeekMessage(message)) {
+    if (message.message == platform::WM_KEYDOWN) gGame.OnKeyDown(static_cast<int>(message.wParam));
+    if (message.message == platform::WM_CHAR) gGame.OnChar(static_cast<int>(message.wParam));
+  }
+}
+
+SDL_Event TextEvent(const char* text) {
+  SDL_Event event{};
+  event.type = SDL_TEXTINPUT;
+  event.text.windowID = 0;
+  std::snprintf(event.text.text, sizeof(event.text.text), "%s", text);
+  return event;
+}
+
+}  // namespace
+
+TEST_F(GameKeys, ConsoleKeyTogglesTheConsoleWhichTakesTypedLinesAndKeepsKeysFromTheGame) {
+  CDropDownConsoleWindow& console = glwfc.GetConsole();
+  console.Reset();
+  gKeyBinds->ExecuteLine("bind q Jump");
+  Frame();
+  Key(SDL_SCANCODE_GRAVE, true);
+  Frame();
+  EXPECT_TRUE(console.IsShown());
+  Key(SDL_SCANCODE_GRAVE, false);
+  Frame();
+  EXPECT_TRUE(console.IsShown());
+  // While shown, bound keys and game keys do nothing.
+  Key(SDL_SCANCODE_Q, true);
+  Frame();
+  Key(SDL_SCANCODE_Q, false);
+  EXPECT_TRUE(script_.Take().empty());
+  // A typed line reaches the script system through the key-binding store.
+  SDL_Event text = TextEvent("x = 1");
+  text.text.windowID = SDL_GetWindowID(window_.GetSDLWindow());
+  Push(text);
+  Key(SDL_SCANCODE_RETURN, true);
+  PumpKeyMessages();
+  EXPECT_EQ(script_.Take(), std::vector<std::string>{"x = 1"});
+  Key(SDL_SCANCODE_RETURN, false);
+  Key(SDL_SCANCODE_GRAVE, true);
+  Frame();
+  EXPECT_FALSE(console.IsShown());
+  Key(SDL_SCANCODE_GRAVE, false);
+  Frame();
+  // With the console key switched off the key does nothing.
+  gGame.consoleKeyEnabled = false;
+  Key(SDL_SCANCODE_GRAVE, true);
+  Frame();
+  EXPECT_FALSE(console.IsShown());
+  gGame.consoleKeyEnabled = true;
+  PumpKeyMessages();
+}
