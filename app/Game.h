@@ -232,6 +232,9 @@ class CGame final : public CMouseEventHandler {
   bool StartGame();
   void StopGame();
   void ApplyVideoSettings(int flags);
+  // Plays "commercial_video_%02d" (n) in the main window with the cursor hidden and returns when it has
+  // ended, failed or been skipped (Escape, Enter or Space); the window's messages are pumped meanwhile.
+  void PlayIntroVideo(int n);
   void SetFreeCameraMode(bool on);
   int ResetKeyboard();
   bool IsCutsceneActive() const { return cutscene != nullptr; }
