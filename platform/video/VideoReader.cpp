@@ -55,6 +55,10 @@ void QuietLibraryLog() {
   (void)quiet;
 }
 
+const AVInputFormat* AviFormat() {
+  return av_find_input_format("avi");
+}
+
 std::string ErrorText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof(text));
@@ -127,8 +131,13 @@ bool CVideoReader::Open(const char* path) {
   Close();
   error_.clear();
   state_ = std::make_unique<CState>();
-  const int result = avformat_open_input(&state_->format, path, nullptr, nullptr);
-  if (result < 0) return Fail("the file cannot be opened as a video", result);
+  // Only the AVI container, and no protocol but the plain file: a list or playlist format would open the
+  // files or addresses that the data names.
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  const int result = avformat_open_input(&state_->format, path, AviFormat(), &options);
+  av_dict_free(&options);
+  if (result < 0) return Fail("the file cannot be opened as an AVI video", result);
   return OpenInput();
 }
 
@@ -149,8 +158,8 @@ bool CVideoReader::OpenMemory(const uint8_t* data, size_t size) {
   if (!s.format) return Fail("out of memory", 0);
   s.format->pb = s.io;
   s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-  const int result = avformat_open_input(&s.format, nullptr, nullptr, nullptr);
-  if (result < 0) return Fail("the data cannot be opened as a video", result);
+  const int result = avformat_open_input(&s.format, nullptr, AviFormat(), nullptr);
+  if (result < 0) return Fail("the data cannot be opened as an AVI video", result);
   return OpenInput();
 }
 

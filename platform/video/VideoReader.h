@@ -1,6 +1,7 @@
 #pragma once
-// A video file's first video stream, decoded frame by frame into 32-bit RGBA pixels (top row first),
-// on FFmpeg's libavformat, libavcodec and libswscale. Sound streams are not read.
+// An AVI file's first video stream, decoded frame by frame into 32-bit RGBA pixels (top row first),
+// on FFmpeg's libavformat, libavcodec and libswscale. Sound streams are not read. Only the AVI container
+// opens, and only from a plain file or memory, so no data can make FFmpeg open other files or addresses.
 //
 // Every failure closes nothing behind the caller's back but leaves a reason in GetLastError; a file
 // that ends before the frame count its header gives, or a frame the decoder refuses, is an error, not

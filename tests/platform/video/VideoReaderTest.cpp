@@ -104,6 +104,18 @@ TEST_F(VideoReaderTest, RefusesWhatIsNoVideo) {
   EXPECT_FALSE(reader.Open((dir_ / "absent.avi").string().c_str()));
 }
 
+// A file of another container that names other files (a concat list, a playlist) is not followed: only
+// an AVI opens.
+TEST_F(VideoReaderTest, OpensOnlyAviAndFollowsNoNamedFiles) {
+  const std::string list = (dir_ / "list.avi").string();
+  test::WriteFile(list, "ffconcat version 1.0\nfile 'clip.avi'\n");
+  CVideoReader reader;
+  EXPECT_FALSE(reader.Open(list.c_str()));
+  const std::string playlist = (dir_ / "playlist.avi").string();
+  test::WriteFile(playlist, "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nclip.avi\n#EXT-X-ENDLIST\n");
+  EXPECT_FALSE(reader.Open(playlist.c_str()));
+}
+
 // Damaged frame data stops the stream with an error rather than showing garbage for ever.
 TEST_F(VideoReaderTest, DamagedFramesEndWithAnErrorOrTheirCount) {
   std::string damaged = bytes_;
