@@ -244,6 +244,9 @@ class CGame final : public CMouseEventHandler {
   // The darkness (0 picture at full brightness, 1 black) at t seconds into the fade of the timings.
   static float IntroDarkness(const CIntroTimings& timings, float t);
   void ApplyVideoSettings(int flags);
+  // Plays "commercial_video_%02d" (n) in the main window with the cursor hidden and returns when it has
+  // ended, failed or been skipped (Escape, Enter or Space); the window's messages are pumped meanwhile.
+  void PlayIntroVideo(int n);
   void SetFreeCameraMode(bool on);
   int ResetKeyboard();
   bool IsCutsceneActive() const { return cutscene != nullptr; }

@@ -330,7 +330,6 @@ int GameMain(const std::string& commandLine) {
   if (StartIntroMusic()) introStart = gGlobalTimer.GetUniversalTime();
   if (gGameFeel && gGameFeel->Show_commercial_screens) {
     for (int n = 0; n <= 3; ++n) gGame.ShowIntroScreen(n);
-    // The intro videos (PlayIntroVideo) join here with the video player.
   }
 
   gGame.SetState(GAME_STATE_STARTING);
