@@ -29,6 +29,7 @@
 #include "render/gl/RenderQueue.h"
 #include "render/gl/RenderStateCache.h"
 #include "render/overlay/Screenshot.h"
+#include "scene/ObjectManager.h"
 #include "script/LuaSystem.h"
 #include "script/TickScheduler.h"
 
@@ -131,8 +132,11 @@ void CGame::Update() {
 }
 
 void CGame::UpdateObjects(CGameTime now) {
-  // The object manager's frame update: of its steps only the due timed calls and events exist yet.
-  gTickScheduler.RunDueTicks(now);
+  if (gObjectManager) {
+    gObjectManager->cGameUpdate(CurrentFrameElapsedTime, now);
+  } else {
+    gTickScheduler.RunDueTicks(now);
+  }
 }
 
 void CGame::Render(bool swap) {

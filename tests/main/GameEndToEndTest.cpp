@@ -279,6 +279,32 @@ TEST_F(GameProgram, LoadsTheFirstLevelSceneOfTheDemoData) {
   EXPECT_EQ(log.find("ERROR: Cannot load template"), std::string::npos) << log;
 }
 
+// The game begins on the demo scene: the begin's steps and the init calls of its beacon in order, then
+// the beacon's "GameUpdateCallback" every frame (its own frame count in the log), and a clean stop.
+TEST_F(GameProgram, BeginsTheGameOnTheDemoSceneAndRunsItsPerFrameCallback) {
+  const pid_t pid = Start();
+  ASSERT_GT(pid, 0);
+  const bool updating = WaitForLog("Beacon_A: GameUpdateCallback 10", 60s);
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(updating) << Log();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string log = Log();
+  size_t at = 0;
+  for (const char* line :
+       {"Starting game... (sBeginGame)", "Playing INIT scripts", "Beacon_A: OnInit",
+        "Playing INIT-LEVEL scripts", "Beacon_A: OnInitLevel", "Playing LEVEL-RELOADED scripts",
+        "Beacon_A: OnLevelReloaded", "Starting game", "om:sbegingame = ", "Beacon_A: GameUpdateCallback 1",
+        "Beacon_A: GameUpdateCallback 10"}) {
+    const size_t found = log.find(line, at == 0 ? 0 : at + 1);
+    ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
+    at = found;
+  }
+  EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
+}
+
 // Files the game keeps but cannot write: the key bindings (a folder stands where the file goes) and the
 // current-save folder (a file stands there). Each failure is logged, and the run ends with the exit code
 // that says something was not kept.
