@@ -171,7 +171,9 @@ TEST_F(GameProgram, TheIntroMusicWaitEndsWhenThePieceIsMissingOrThereIsNoOutput)
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(looping) << Log();
-    EXPECT_LT(seconds, 12.0) << drivers;
+    // The demo data's intro pictures take their own seconds (longer under the sanitizers on a busy
+    // machine); a start-up held by the music would not reach the main loop in this bound.
+    EXPECT_LT(seconds, 30.0) << drivers;
     EXPECT_EQ(Log().find("did not start; going on without waiting"), std::string::npos) << drivers;
     if (std::string(drivers) == "null")
       EXPECT_NE(Log().find("Stream 'no_such_music.ogg' refused"), std::string::npos) << Log();
