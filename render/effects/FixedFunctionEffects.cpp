@@ -108,12 +108,12 @@ constexpr CInput TexOfUnit(int unit) {
 void Combine(bool alpha, GLenum op, CInput a, CInput b = {}, CInput c = {}) {
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
   glTexEnvi(GL_TEXTURE_ENV, alpha ? GL_COMBINE_ALPHA_ARB : GL_COMBINE_RGB_ARB, static_cast<GLint>(op));
-  const GLenum sources[3] = {alpha ? GL_SOURCE0_ALPHA_ARB : GL_SOURCE0_RGB_ARB,
-                             alpha ? GL_SOURCE1_ALPHA_ARB : GL_SOURCE1_RGB_ARB,
-                             alpha ? GL_SOURCE2_ALPHA_ARB : GL_SOURCE2_RGB_ARB};
-  const GLenum operands[3] = {alpha ? GL_OPERAND0_ALPHA_ARB : GL_OPERAND0_RGB_ARB,
-                              alpha ? GL_OPERAND1_ALPHA_ARB : GL_OPERAND1_RGB_ARB,
-                              alpha ? GL_OPERAND2_ALPHA_ARB : GL_OPERAND2_RGB_ARB};
+  const GLenum sources[3] = {GLenum(alpha ? GL_SOURCE0_ALPHA_ARB : GL_SOURCE0_RGB_ARB),
+                             GLenum(alpha ? GL_SOURCE1_ALPHA_ARB : GL_SOURCE1_RGB_ARB),
+                             GLenum(alpha ? GL_SOURCE2_ALPHA_ARB : GL_SOURCE2_RGB_ARB)};
+  const GLenum operands[3] = {GLenum(alpha ? GL_OPERAND0_ALPHA_ARB : GL_OPERAND0_RGB_ARB),
+                              GLenum(alpha ? GL_OPERAND1_ALPHA_ARB : GL_OPERAND1_RGB_ARB),
+                              GLenum(alpha ? GL_OPERAND2_ALPHA_ARB : GL_OPERAND2_RGB_ARB)};
   const CInput inputs[3] = {a, b, c};
   for (int i = 0; i < 3; ++i) {
     if (!inputs[i].source) continue;
