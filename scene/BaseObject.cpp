@@ -230,13 +230,9 @@ void CBaseObject::DestroyPhysics() {
 
 // --- Operations whose bodies are not built yet -------------------------------------------------------
 // These belong to object services that do not exist yet (the camera's screen
-// projection, light selection, events and script calls, physics, savegames,
-// sounds, blending and mounting). Until then the base does nothing and answers false, zero or null.
+// projection, light selection, physics, savegames, sounds, blending and mounting). Until then the base does
+// nothing and answers false, zero or null.
 
-void CBaseObject::ReplaceObjectReferences(CBaseObject* oldObject, CBaseObject* newObject, int32_t oldId,
-                                          int32_t newId, int32_t flags) {}
-void CBaseObject::OnDelete() {}
-void CBaseObject::SetUsabilityFlag(int32_t state) {}
 bool CBaseObject::ChangeTemplate(const char* templateFileName) {
   return false;
 }
@@ -252,28 +248,12 @@ void CBaseObject::GetTargetPoint(CVector2& out) const {
   out = CVector2(0.0f, 0.0f);
 }
 void CBaseObject::EnableCollision(bool enable, bool flag2, bool flag3, bool recursive) {}
-bool CBaseObject::TotalDisable(bool disable, bool recursive, bool physics) {
-  return false;
-}
 void CBaseObject::EnableCollisionWithObject(CBaseObject* other, bool enable) {}
-void CBaseObject::GenerateNoise(int32_t kind, const CVector3& position, float strength, bool nearestOnly) {}
-void CBaseObject::Shoot(CWeaponObject* weapon, CBaseObject* target) {}
-bool CBaseObject::OnNotify(int32_t eventId, const CValue& source, const CValue& target) {
-  return false;
-}
 void CBaseObject::SerializeSavegame(int32_t pass) {}
 void CBaseObject::RestoreListsAfterLoad() {}
-bool CBaseObject::IsUsable() const {
-  return false;
-}
 bool CBaseObject::SpecialBlendMode() const {
   return false;
 }
-void CBaseObject::OnHit(const CHitRecord* hit, CBaseObject* attacker, CWeaponObject* weapon, int32_t ignored,
-                        bool hitFlag) {}
-void CBaseObject::OnHitByWave(float strength, float falloff, const CVector3& direction, CBaseObject* source) {
-}
-void CBaseObject::CallPhysicsUpdateCallback() {}
 bool CBaseObject::SetMountHierarchy(CMeshObject* mesh) {
   return false;
 }

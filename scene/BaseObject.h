@@ -30,6 +30,7 @@
 #include "math/Vector2.h"
 #include "math/Vector3.h"
 #include "properties/DynamicString.h"
+#include "scene/NotifyEvent.h"
 #include "scene/ObjectBlend.h"
 #include "scene/ObjectTypes.h"
 
@@ -144,6 +145,9 @@ class CBaseObject : public CItem {
   virtual CBaseObject* DuplicateMeAndChildren(CBaseObject* parent);
   virtual void ReplaceObjectReferences(CBaseObject* oldObject, CBaseObject* newObject, int32_t oldId,
                                        int32_t newId, int32_t flags);
+  // The object is about to be destroyed: the script event "OnDelete", then every association with it
+  // goes (render data, scheduled ticks, the manager's selection and pick). Runs once per object: a second
+  // call (the destructor after DeleteObject) does nothing.
   virtual void OnDelete();
   virtual CVector3 GetLOSStart() const;
   virtual CVector3 GetLOSEnd() const;
@@ -179,6 +183,8 @@ class CBaseObject : public CItem {
   // z + 180).
   virtual void TeleportToMatrix(const Matrix& matrix, const CVector3& extraAngles);
   virtual void Teleport3(const CVector3& position, const CVector3& angles, int32_t physicsFlag);
+  // Stores the state; the object joins or leaves the Usable and the Update list as its usability and its
+  // need of the update changed.
   virtual void SetUsabilityFlag(int32_t state);
   virtual bool ChangeTemplate(const char* templateFileName);
   virtual CVector3 GetScale() const { return CVector3(Scale.x, Scale.y, Scale.z); }
@@ -246,16 +252,23 @@ class CBaseObject : public CItem {
   // Hidden := flag; a hidden object is deselected; with `recursive` the whole subtree.
   virtual void Hide(bool flag, bool recursive);
   virtual void EnableCollision(bool enable, bool flag2, bool flag3, bool recursive);
+  // Disabling: logs "Total disable: <name>", raises "OnTotalDisable", drops the sound stub and leaves the
+  // Update list (true when it was on it). Enabling: joins the Update list when it needs updating, raises
+  // "OnTotalEnable" (true). With `recursive` every child follows, after the object.
   virtual bool TotalDisable(bool disable, bool recursive, bool physics);
   virtual void EnableCollisionWithObject(CBaseObject* other, bool enable);
   // The noise at the line-of-sight end point: the positional form with GetLOSEnd.
   virtual void GenerateNoise(int32_t kind, float strength, bool nearestOnly);
+  // A positive strength raises "OnGenerateNoise" on the noise maker; the characters that hear it are
+  // told once characters exist.
   virtual void GenerateNoise(int32_t kind, const CVector3& position, float strength, bool nearestOnly);
   virtual void Shoot(CWeaponObject* weapon, CBaseObject* target);
   // The object belongs on the Update list: a template object or script class, a class modifier or
   // class list, usable, targetable, or a script initializer.
   virtual bool NeedsUpdate() const;
-  virtual bool OnNotify(int32_t eventId, const CValue& source, const CValue& target);
+  // Traces the event (TraceNotifyEvent), then calls the script method "OnNotify" with the event's name.
+  // The two values are for kinds; the base ignores them. False.
+  virtual bool OnNotify(CNotifyEvent event, const CValue& source, const CValue& target);
   // The game-start phases -3 .. 2: -3 joins the Update, Usable and Targetable lists; 0 (flag: carried
   // over from the previous level) resets blending and fade, rebuilds the class list (" <Object_class> ")
   // unless carried over and calls the script method "GameStart"; 1 creates the physics unless the class
@@ -276,13 +289,19 @@ class CBaseObject : public CItem {
   // Billboard containers have extra data; the base has none.
   virtual bool HasExtraSavegameData() const { return false; }
   virtual void SerializeExtraSavegameData(ChunkSaver& saver) {}
+  // Object_usable 2, or 0 with a template whose Object_usable is 1.
   virtual bool IsUsable() const;
   virtual bool SpecialBlendMode() const;
+  // Sets the manager's Lua return flag, then "OnHit" on this object (attacker, damage, triangle flags,
+  // hit flag) and "OnHitObject" on the attacker (this object, the same numbers).
   virtual void OnHit(const CHitRecord* hit, CBaseObject* attacker, CWeaponObject* weapon, int32_t ignored,
                      bool hitFlag);
+  // Sets the manager's Lua return flag, then "OnHitByWave" with the strength, the falloff and, when there
+  // is one, the source.
   virtual void OnHitByWave(float strength, float falloff, const CVector3& direction, CBaseObject* source);
   // Vehicles set up their motors; empty in the base.
   virtual void PhysicsSetupMotors() {}
+  // "PhysicsUpdateCallback" while STATE_PHYSICS_CALLBACK is set.
   virtual void CallPhysicsUpdateCallback();
   virtual bool SetMountHierarchy(CMeshObject* mesh);
   virtual void ClearMountHierarchy(CMeshObject* mesh);
@@ -330,6 +349,75 @@ class CBaseObject : public CItem {
   // The class name under which scripts see the object: its LUA_class when set, else its template's
   // LUA_class when set, else its template's object class name ("CBaseObject" without a template).
   const char* GetLuaClassName() const;
+
+  // --- Events and script calls ---------------------------------------------------------------------
+  // Interns the name and delivers the event to OnNotify with two unset values; a blank name is "NONE".
+  void SendEvent(const char* name);
+  // Writes "[<Name>] << <event>[:<parameter>] (<game seconds>)" (type 3) when the Game debug setting
+  // Report_generated_events asks for this event of this object (Selected_events holds quoted names).
+  void TraceNotifyEvent(const CNotifyEvent& event) const;
+  // "OnAttackRollMiss" with the attacker, or with no argument without one.
+  void OnAttackRollMiss(CBaseObject* attacker);
+  // Calls the method on this object with every character (TYPE_BASE_CHARACTER) within the radius of the
+  // box centre raised by the height offset, and its distance, in the order the terrain cells give them;
+  // each character counts once. Every character is looked up again before its call, so a handler that
+  // deletes a later one never hands on a freed object. Nothing without a name or a positive radius.
+  void RunScriptForEachCharacterInRange(const char* method, float radius, bool checkLineOfSight,
+                                        float heightOffset);
+  // Schedules the method at the frame's game time plus the delay, repeating every delay with `repeat`.
+  void AddTimerCall(const char* method, float delay, bool repeat);
+  // Cancels the object's timed calls of the method, or all of them for none.
+  void DeleteTimerCalls(const char* method);
+  // The physics layer's callbacks, each raised by its own name with its arguments.
+  void OnPhysicsMotorCallback(const char* motor, float value);
+  void OnPhysicsMotorMoveCallback(const char* motor, float first, float second);
+  void OnPhysicsOffscreenFreezeCallback(bool frozen);
+
+  // --- Classes, attributes and queries -------------------------------------------------------------
+  // The longest class list and expression the class tests take; longer ones are refused with one
+  // logged line.
+  static constexpr int kMaxClassListLength = 56;
+  static constexpr int kMaxClassExpressionLength = 59;
+  // Words separated by blanks or semicolons: a plain or "+" word must be in the class list, a "-" word
+  // must not. None, "" and "*" pass.
+  bool TestClass(const char* expression) const;
+  // Applies the words in order: "-a" removes a, "a" or "+a" adds a when missing, "#a" first removes the
+  // class word starting with "#" (one is kept). "*" changes nothing.
+  void ModifyClass(const char* modifier);
+  void ResetClass() { CurrentClass.Clear(); }
+  // The template's Unique is not 0.
+  bool IsUnique() const;
+  // Attributes by name (a "group:name" path reaches into packages): the template's or the object's own.
+  // A name not found gives none, 0 or the zero vector and a setter does nothing; nothing is logged.
+  const char* GetStringTemplateAttribute(const char* name) const;
+  double GetFloatTemplateAttribute(const char* name) const;
+  // The template is shared: every object of it sees the change. No update runs.
+  void SetTemplateAttribute(const char* name, const char* text);
+  const char* GetStringObjectAttribute(const char* name) const;
+  double GetFloatObjectAttribute(const char* name) const;
+  // The property's four floats when it is a vector, else a shared zero vector.
+  const Vector& GetVectorObjectAttribute(const char* name) const;
+  void SetObjectAttribute(const char* name, const char* text);
+  // The object is one of this object's ancestors.
+  bool HasParent(const CBaseObject* object) const;
+  // The first direct child that passes TestClass; null when none does.
+  CBaseObject* FindChildByClass(const char* expression) const;
+  // The passing direct child whose global position is nearest the point (the first wins a tie).
+  CBaseObject* FindNearestChildByClass(const CVector3& point, const char* expression) const;
+  // The global z axis, normalised unless it is (nearly) zero; the left vector (-z, y, x) of it.
+  CVector3 GetGlobalDirVector() const;
+  CVector3 GetGlobalLeftVector() const;
+  // The angle in degrees, in (-180, 180], from the object's z axis to the point, about the y axis.
+  float GetRelativeAngle(const CVector3& point) const;
+  // Where the other object's centre (or the point) lies for a front of `frontWidth` degrees: 0 in front,
+  // 2 to the right side, 3 to the left side, 1 behind; the relative angle goes to `angle` when given.
+  int32_t Get2ndObjectPosition(const CBaseObject* other, float frontWidth, float* angle) const;
+  int32_t Get2ndObjectPosition(const CVector3& point, float frontWidth, float* angle) const;
+  // Whether a position code of Get2ndObjectPosition meets the requirement (0 to 7; others: never).
+  static bool IsPositionValid(int32_t position, int32_t requirement);
+  // Keeps a copy of the text (none for an empty one); the debug labels show it, else the Name.
+  void SetDebugString(const char* text);
+  const char* GetDebugString() const;
 
   bool IsSelected() const { return (selectionFlags & SELECTION_SELECTED) != 0; }
   bool IsCollisionEnabled() const { return (stateFlags & STATE_COLLISION_ENABLED) != 0; }
@@ -418,6 +506,7 @@ class CBaseObject : public CItem {
   CPhysicsInst* physicsInst = nullptr;  // owned
   CMeshObject* mountHierarchy = nullptr;
   uint8_t renderDataReady = 0;
+  uint8_t deleteNotified = 0;  // OnDelete has run
 };
 
 // The links of the object lists whose members are CBaseObjects; the key is the object's id.

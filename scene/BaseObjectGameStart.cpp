@@ -127,7 +127,7 @@ void CBaseObject::GameStart(CGameTime startTime, int32_t phase, bool flag) {
         CurrentClass.Clear();
         if (baseTemplate && !baseTemplate->Object_class.IsEmpty())
           CurrentClass.Set((std::string(" ") + baseTemplate->Object_class.c_str() + " ").c_str());
-        // The class modifier is applied here once class expressions exist.
+        if (!Object_class_modifier.IsEmpty()) ModifyClass(Object_class_modifier.c_str());
       }
       gGame.BeginCounter(CGame::COUNTER_LUA);
       RaiseObjectEvent<SCRIPT_EVENT_GAME_START>(this, flag);

@@ -224,6 +224,33 @@ class CObjectManager final : public CObjectResolver {
   // 1 while sBeginGame runs.
   int32_t IsBeginningGame() const { return beginningGame_; }
 
+  // --- Script commands ------------------------------------------------------------------------------
+  // Creates an object of the template (found by file name, loaded when needed) under the parent (the
+  // root) and starts it as the game start does: phase -3 on it and its descendants, then -2 .. 1 on
+  // those on the Update list; teleports it to the position, applies the class modifier, raises "OnInit",
+  // "OnInitLevel" and "OnLevelReloaded" on each Update-list member (parent first) and runs phase 2. Null,
+  // logged, for a missing template ("Missing Template %s") or a unique one already in use.
+  CBaseObject* CreateObject(const char* templateFileName, CBaseObject* parent, const CVector3& position,
+                            const char* classModifier);
+  // A new object of the object's template under the root with every property of it but "Name", started
+  // as CreateObject starts one (no teleport, no modifier). Null, logged, without a template or for a
+  // unique template already in use.
+  CBaseObject* DuplicateObject(CBaseObject* object, const CVector3& position);
+  // Raises "OnDelete" on the object's direct children and the object, deletes the subtree and the
+  // object; every destroyed object receives "OnDelete" exactly once. Nothing for null.
+  void DeleteObject(CBaseObject* object);
+  // The Euclidean distance of the two objects' global positions.
+  static float distance(const CBaseObject* a, const CBaseObject* b);
+  // The current scene's path as the scene loader keeps it.
+  const char* GetSceneFileName() const;
+  // The room box that holds the point; none until trigger boxes exist. The Temporary list is left empty.
+  CBaseObject* FindRoomBoxAtPoint(const CVector3& point, bool useBoxItself);
+  // Set to 1 by OnHit and OnHitByWave before their script call; a handler clears it (SetLuaReturnFlag).
+  uint8_t GetLuaReturnFlag() const { return luaReturnFlag_; }
+  void SetLuaReturnFlag(bool flag) { luaReturnFlag_ = flag ? 1 : 0; }
+  // Forgets a deleted object as the selected object, the selected item and the picked object.
+  void ForgetObject(const CBaseObject* object);
+
   // --- Layers ---------------------------------------------------------------------------------------
   int32_t GetLayerCount() const { return static_cast<int32_t>(layers_.size()); }
   const CLayer* GetLayer(int32_t index) const;
@@ -443,6 +470,7 @@ class CObjectManager final : public CObjectResolver {
   CContactSlideEventList contactSlideEvent_;
   void* soundOcclusionCursor_ = nullptr;
   uint8_t allowRenderCameraPosition_ = 0;
+  uint8_t luaReturnFlag_ = 0;
 };
 
 extern CObjectManager* gObjectManager;

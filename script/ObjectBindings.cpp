@@ -49,12 +49,9 @@ int AddTimerCall(lua_State* L) {
   if (!tolua_istype(L, 1, ObjectTag(L), 0) || !tolua_istype(L, 2, LUA_TSTRING, 0) ||
       !tolua_istype(L, 3, LUA_TNUMBER, 0) || !tolua_istype(L, 4, TOLUA_TBOOL, 1) || !tolua_isnoobj(L, 5))
     tolua_error(L, "#ferror in function 'AddTimerCall'.");
-  CBaseObject* self = SelfOf<CBaseObject>(L, "AddTimerCall");
-  const char* name = tolua_getstring(L, 2, nullptr);
-  const double delay = tolua_getnumber(L, 3, 0);
-  const bool repeat = tolua_getbool(L, 4, false);
-  const CGameTime due = gGame.CurrentFrameTime + CGameTime(static_cast<int64_t>(delay * gCounterFrequencyD));
-  gTickScheduler.AddTimerCall(self, due, name, repeat ? 1 : 0, static_cast<float>(delay));
+  SelfOf<CBaseObject>(L, "AddTimerCall")
+      ->AddTimerCall(tolua_getstring(L, 2, nullptr), static_cast<float>(tolua_getnumber(L, 3, 0)),
+                     tolua_getbool(L, 4, false));
   return 0;
 }
 
@@ -62,8 +59,7 @@ int AddTimerCall(lua_State* L) {
 int DeleteTimerCalls(lua_State* L) {
   if (!tolua_istype(L, 1, ObjectTag(L), 0) || !tolua_istype(L, 2, LUA_TSTRING, 1) || !tolua_isnoobj(L, 3))
     tolua_error(L, "#ferror in function 'DeleteTimerCalls'.");
-  CBaseObject* self = SelfOf<CBaseObject>(L, "DeleteTimerCalls");
-  gTickScheduler.DeleteTimerCalls(self, tolua_getstring(L, 2, nullptr));
+  SelfOf<CBaseObject>(L, "DeleteTimerCalls")->DeleteTimerCalls(tolua_getstring(L, 2, nullptr));
   return 0;
 }
 
@@ -106,4 +102,5 @@ void OpenObjectScriptBindings(lua_State* L) {
   tolua_tablevar(L, "CBaseObject", "Name", GetName, nullptr);
   tolua_function(L, "CObjectManager", "FindObjectByID", FindObjectByID);
   tolua_globalvar(L, "gObjectManager", GetObjectManager, nullptr);
+  OpenObjectCommandBindings(L);
 }

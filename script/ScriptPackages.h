@@ -22,6 +22,9 @@ void OpenScriptSystemPackage(lua_State* L);
 // The scene-object bindings the script system relies on: classes CBaseObject (Name, GetTemplateName,
 // AddTimerCall, DeleteTimerCalls) and CObjectManager (FindObjectByID), the global gObjectManager.
 void OpenObjectScriptBindings(lua_State* L);
+// The script commands of scene objects (events, class tests, attributes, queries) and of the object
+// manager (CreateObject, DuplicateObject, DeleteObject, distance, ...); opened by the bindings above.
+void OpenObjectCommandBindings(lua_State* L);
 // The Editor module: message boxes and editor commands; opened only in the editor start-up mode.
 void OpenEditorScriptModule(lua_State* L);
 void CloseEditorScriptModule(lua_State* L);

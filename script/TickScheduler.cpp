@@ -225,7 +225,7 @@ void CTickScheduler::RunDueTicks(CGameTime now) {
       if (entry.repeat == 1)
         AddTimedEvent(owner, next, entry.event, entry.eventParameter, entry.source, entry.target, 1,
                       entry.interval);
-      owner->OnNotify(entry.event, entry.source, entry.target);
+      owner->OnNotify(CNotifyEvent(entry.event, entry.eventParameter), entry.source, entry.target);
     }
   }
   due_.clear();

@@ -21,9 +21,9 @@ namespace {
 // An object that records the notify events it receives.
 class CNotified final : public CBaseObject {
  public:
-  bool OnNotify(int32_t eventId, const CValue& source, const CValue& target) override {
+  bool OnNotify(CNotifyEvent event, const CValue& source, const CValue& target) override {
     const CBaseObject* from = source.GetObject();
-    notes.push_back(std::string(gStringPool.GetText(eventId)) + " from " + (from ? from->Name : "-"));
+    notes.push_back(std::string(gStringPool.GetText(event.id)) + " from " + (from ? from->Name : "-"));
     return false;
   }
   std::vector<std::string> notes;

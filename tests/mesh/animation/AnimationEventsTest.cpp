@@ -14,8 +14,8 @@ namespace {
 
 class CNotified final : public CBaseObject {
  public:
-  bool OnNotify(int32_t eventId, const CValue& source, const CValue& target) override {
-    notes.push_back(gStringPool.GetText(eventId));
+  bool OnNotify(CNotifyEvent event, const CValue& source, const CValue& target) override {
+    notes.push_back(gStringPool.GetText(event.id));
     return false;
   }
   std::vector<std::string> notes;

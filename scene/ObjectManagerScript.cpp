@@ -1,0 +1,203 @@
+// The object manager's script commands: creating, duplicating and deleting objects while the game runs,
+// distances, the scene's file name and the room box at a point.
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "app/Game.h"
+#include "app/log/Console.h"
+#include "scene/BaseObject.h"
+#include "scene/ObjectManager.h"
+#include "scene/loader/SceneLoader.h"
+#include "scene/templates/BaseTemplate.h"
+#include "scene/templates/TemplateManager.h"
+#include "script/ScriptEvents.h"
+
+namespace {
+
+template <EScriptEvent E>
+void Raise(CBaseObject* receiver) {
+  gGame.BeginCounter(CGame::COUNTER_LUA);
+  RaiseObjectEvent<E>(receiver);
+  gGame.EndCounter(CGame::COUNTER_LUA);
+}
+
+}  // namespace
+
+namespace {
+
+// A started object's subtree, by id: the game-start phases and the init calls run scripts, which may
+// delete any of it, so each object is looked up again before it is used.
+class CStartedSubtree {
+ public:
+  CStartedSubtree(CObjectManager& manager, CBaseObject* top) : manager_(manager) {
+    std::vector<CBaseObject*> objects;
+    top->CollectDowntree(objects, false);
+    for (const CBaseObject* object : objects) ids_.push_back(object->id);
+  }
+  // Runs the call on every live collected object; only those on the Update list with `updateOnly`.
+  template <typename TCall>
+  void ForEach(bool updateOnly, TCall&& call) {
+    for (const int32_t id : ids_) {
+      CBaseObject* object = manager_.FindObjectByID(id);
+      if (!object || (updateOnly && !manager_.GetUpdateList().Contains(object))) continue;
+      call(object);
+    }
+  }
+  // Phases -3 (every object) and -2 .. 1 (the Update list's).
+  void StartUpToPhase1(CGameTime time) {
+    ForEach(false, [time](CBaseObject* o) { o->GameStart(time, -3, false); });
+    for (int32_t phase = -2; phase <= 1; ++phase)
+      ForEach(true, [time, phase](CBaseObject* o) { o->GameStart(time, phase, false); });
+  }
+  // "OnInit", "OnInitLevel" and "OnLevelReloaded" on each Update-list member, then phase 2.
+  void InitAndFinish(CGameTime time) {
+    ForEach(true, [](CBaseObject* o) {
+      const int32_t id = o->id;
+      CObjectManager* manager = gObjectManager;
+      Raise<SCRIPT_EVENT_ON_INIT>(o);
+      if (manager->FindObjectByID(id) != o) return;
+      Raise<SCRIPT_EVENT_ON_INIT_LEVEL>(o);
+      if (manager->FindObjectByID(id) != o) return;
+      Raise<SCRIPT_EVENT_ON_LEVEL_RELOADED>(o);
+    });
+    ForEach(true, [time](CBaseObject* o) { o->GameStart(time, 2, false); });
+  }
+  // Every object enters the terrain grid's cells of its box.
+  void Place() {
+    ForEach(false, [](CBaseObject* o) { o->UpdateSectorPlacement(); });
+  }
+  void EnsureRenderData(CGameTime time) {
+    ForEach(false, [time](CBaseObject* o) { o->EnsureRenderDataAt(time); });
+  }
+
+ private:
+  CObjectManager& manager_;
+  std::vector<int32_t> ids_;
+};
+
+bool TemplateInUse(const CBaseObject* root, const CBaseTemplate* objectTemplate) {
+  std::vector<CBaseObject*> objects;
+  const_cast<CBaseObject*>(root)->CollectDowntree(objects, false);
+  for (const CBaseObject* object : objects)
+    if (object->GetTemplate() == objectTemplate) return true;
+  return false;
+}
+
+}  // namespace
+
+CBaseObject* CObjectManager::CreateObject(const char* templateFileName, CBaseObject* parent,
+                                          const CVector3& position, const char* classModifier) {
+  const CGameTime time = gGame.CurrentFrameTime;
+  CBaseTemplate* objectTemplate =
+      gTemplateManager && templateFileName ? gTemplateManager->LoadTemplate(templateFileName) : nullptr;
+  if (!objectTemplate) {
+    if (gConsole) gConsole->print(1, "Missing Template %s", templateFileName ? templateFileName : "");
+    return nullptr;
+  }
+  const auto refuse = [objectTemplate]() -> CBaseObject* {
+    if (gConsole) {
+      gConsole->print(1,
+                      "Error: Cannot create object in game (probable reasons: duplicated unique object or "
+                      "template not found).");
+      gConsole->print(1, "Template %s", objectTemplate->Name);
+    }
+    return nullptr;
+  };
+  if (objectTemplate->Unique == CBaseTemplate::UNIQUE_ONE_INSTANCE && root_ &&
+      TemplateInUse(root_, objectTemplate))
+    return refuse();
+  CBaseObject* object = CreateObjectFromTemplateObject(objectTemplate, parent);
+  if (!object) return refuse();
+  object->UpdateProperties();
+  object->ExpandGroupTemplate();
+  const int32_t id = object->id;
+  CStartedSubtree subtree(*this, object);
+  subtree.StartUpToPhase1(time);
+  if (FindObjectByID(id) != object) return nullptr;  // a start script deleted it
+  object->Teleport(position, CVector3(0.0f, 0.0f, 0.0f));
+  subtree.Place();
+  if (classModifier && *classModifier) object->ModifyClass(classModifier);
+  subtree.InitAndFinish(time);
+  subtree.EnsureRenderData(time);
+  for (CBaseObject* o = temporary_.GetFirst(); o; o = o->Temporary_next) o->EnsureRenderDataAt(time);
+  ClearTemporaryList();
+  return FindObjectByID(id) == object ? object : nullptr;
+}
+
+CBaseObject* CObjectManager::DuplicateObject(CBaseObject* object, const CVector3& /*position*/) {
+  if (!object) return nullptr;
+  const CGameTime time = gGame.CurrentFrameTime;
+  CBaseTemplate* objectTemplate = object->GetTemplate();
+  const auto refuse = [objectTemplate]() -> CBaseObject* {
+    if (gConsole) {
+      gConsole->print(1,
+                      "Error: Cannot duplicate object in game (probable reasons: duplicated unique object "
+                      "or template not found).");
+      if (objectTemplate) gConsole->print(1, "Template %s", objectTemplate->Name);
+    }
+    return nullptr;
+  };
+  if (!objectTemplate) return refuse();
+  if (objectTemplate->Unique == CBaseTemplate::UNIQUE_ONE_INSTANCE && root_ &&
+      TemplateInUse(root_, objectTemplate))
+    return refuse();
+  CBaseObject* copy = CreateObjectFromTemplateObject(objectTemplate, nullptr);
+  if (!copy) return refuse();
+  copy->UpdateProperties();
+  copy->ExpandGroupTemplate();
+  // The duplicate keeps the copied place: the position argument is not used.
+  CItem::CopyVariables(copy, object);
+  copy->UpdateLocation(true, true);
+  const int32_t id = copy->id;
+  CStartedSubtree subtree(*this, copy);
+  subtree.Place();
+  subtree.StartUpToPhase1(time);
+  subtree.InitAndFinish(time);
+  subtree.EnsureRenderData(time);
+  return FindObjectByID(id) == copy ? copy : nullptr;
+}
+
+void CObjectManager::DeleteObject(CBaseObject* object) {
+  // The root holds the scene: it goes only with the manager.
+  if (!object || object == root_) return;
+  // The owned special and combat effects stop here once effects exist.
+  const int32_t id = object->id;
+  std::vector<int32_t> children;
+  for (const CBaseObject* child = object->objfirst; child; child = child->next) children.push_back(child->id);
+  for (const int32_t childId : children) {
+    CBaseObject* child = FindObjectByID(childId);
+    if (child && child->belongsTo == object) child->OnDelete();
+  }
+  if (FindObjectByID(id) != object) return;  // a handler deleted it
+  object->OnDelete();
+  if (FindObjectByID(id) != object) return;
+  // Each destructor raises "OnDelete" once more only for the objects not told yet (the grandchildren).
+  object->DeleteChildrenAndUnlink();
+  delete object;
+}
+
+float CObjectManager::distance(const CBaseObject* a, const CBaseObject* b) {
+  if (!a || !b) return 0.0f;
+  const float dx = a->renderMatrix.m[3][0] - b->renderMatrix.m[3][0];
+  const float dy = a->renderMatrix.m[3][1] - b->renderMatrix.m[3][1];
+  const float dz = a->renderMatrix.m[3][2] - b->renderMatrix.m[3][2];
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+const char* CObjectManager::GetSceneFileName() const {
+  return gSceneLoader.GetCurrentScenePath().c_str();
+}
+
+CBaseObject* CObjectManager::FindRoomBoxAtPoint(const CVector3& /*point*/, bool /*useBoxItself*/) {
+  // Room boxes are trigger boxes; the cell's boxes are tested here once trigger boxes exist.
+  ClearTemporaryList();
+  return nullptr;
+}
+
+void CObjectManager::ForgetObject(const CBaseObject* object) {
+  if (selectedObject_ == object) selectedObject_ = nullptr;
+  if (selectedItem_ == object) selectedItem_ = nullptr;
+  if (pick_.object == object) pick_.object = nullptr;
+}
