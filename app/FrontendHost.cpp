@@ -19,6 +19,7 @@
 #include "render/textures/RenderStatistics.h"
 #include "render/textures/TextureManager.h"
 #include "scene/ObjectManager.h"
+#include "script/ui/UserInterfaceScreen.h"
 #include "sound/SoundEngine.h"
 
 CFrontendHost glwfc;
@@ -145,6 +146,8 @@ void CFrontendHost::Relayout() {
     gFontManager->SetScreenWidth(width);
     gFontManager->ReloadAllFonts();
   }
+  // The interface's elements follow the new size.
+  if (gGame.uiScreen) gGame.uiScreen->OnScreenResolutionChanged();
 }
 
 void CFrontendHost::CreateDefaultCamera() {

@@ -12,6 +12,7 @@
 #include "app/storage/DiskFileUtils.h"
 #include "app/time/GlobalTimer.h"
 #include "platform/input/InputEvents.h"
+#include "script/ui/UserInterfaceScreen.h"
 
 CGame gGame;
 
@@ -240,4 +241,12 @@ bool CGame::IsInsideScreenMargin(int x, int y) const {
 void CGame::SetControlMode(int mode) {
   gameKeyLatches.fill(0);
   controlMode = mode;
+}
+
+void CGame::AddInterfaceScreen(CLEUserInterfaceScreen* screen, bool silent) {
+  CLEUserInterfaceScreen* old = uiScreen;
+  uiScreen = screen;
+  if (silent) return;
+  if (old) old->OnBecomeInactive(screen);
+  if (screen) screen->OnBecomeActive(old);
 }

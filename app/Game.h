@@ -255,6 +255,10 @@ class CGame final : public CMouseEventHandler {
   void SetTargetterPosition(float x, float y) { targetter = CVector2{x, y}; }
   CVector2 GetTargetterPosition() const { return targetter; }
   void RenderUIScreen(bool on) { renderUIScreen = on; }
+  // Makes the screen current (null: none); unless silent the old one hears OnBecomeInactive (new) and
+  // the new one OnBecomeActive (old).
+  void AddInterfaceScreen(CLEUserInterfaceScreen* screen, bool silent = false);
+  CLEUserInterfaceScreen* GetCurrentScreen() const { return uiScreen; }
   void SetScreenShotGameMode(bool on) { screenshotGameMode = on; }
   void SetControlMode(int mode);
   void DisableFullScreenEffects(bool off) { fullScreenEffectsDisabled = off; }

@@ -29,8 +29,10 @@
 #include "render/gl/RenderQueue.h"
 #include "render/gl/RenderStateCache.h"
 #include "render/overlay/Screenshot.h"
+#include "scene/ObjectManager.h"
 #include "script/LuaSystem.h"
 #include "script/TickScheduler.h"
+#include "script/ui/UserInterfaceScreen.h"
 
 void CGame::Update() {
   if (!running || startPending) return;
@@ -131,8 +133,11 @@ void CGame::Update() {
 }
 
 void CGame::UpdateObjects(CGameTime now) {
-  // The object manager's frame update: of its steps only the due timed calls and events exist yet.
-  gTickScheduler.RunDueTicks(now);
+  if (gObjectManager) {
+    gObjectManager->cGameUpdate(CurrentFrameElapsedTime, now);
+  } else {
+    gTickScheduler.RunDueTicks(now);
+  }
 }
 
 void CGame::Render(bool swap) {
@@ -140,12 +145,19 @@ void CGame::Render(bool swap) {
   BeginCounter(COUNTER_TESTD);
   if (gCurrentCamera) gCurrentCamera->BeginFrame(nullptr);
   EndCounter(COUNTER_TESTD);
-  // The scene: the render queue of the frame. The object manager's scene pass and debug drawing, and
-  // the full-screen effects around them, join here as they are built.
-  BeginCounter(COUNTER_TESTC);
-  ResetRenderQueue(false);
-  EndCounter(COUNTER_TESTC);
-  FlushRenderQueue(static_cast<float>(CurrentFrameTime.Seconds()));
+  // A full-screen interface hides the scene: the frame is black under it.
+  const bool interfaceOnly = renderUIScreen && uiScreen && uiScreen->IsFullScreen();
+  if (interfaceOnly) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  } else {
+    // The scene: the render queue of the frame. The object manager's scene pass and debug drawing, and
+    // the full-screen effects around them, join here as they are built.
+    BeginCounter(COUNTER_TESTC);
+    ResetRenderQueue(false);
+    EndCounter(COUNTER_TESTC);
+    FlushRenderQueue(static_cast<float>(CurrentFrameTime.Seconds()));
+  }
   // The script collector runs every n-th frame (0: never).
   const uint32_t interval = gEngineFeel ? static_cast<uint32_t>(gEngineFeel->LUA_gc_call_interval) : 0;
   if (interval != 0 && CurrentFrame % interval == 0) {
@@ -157,6 +169,8 @@ void CGame::Render(bool swap) {
   }
   // The scene, the interface and the overlays change GL state directly: the queue's cache starts over.
   CRenderStateCache::Reset();
+  // The interface in interface space over the scene.
+  if (renderUIScreen && uiScreen) uiScreen->Render();
   if (gCurrentCamera) gCurrentCamera->DrawScreenOverlay();
   if (glwfc.IsEnabled()) glwfc.Render();
   EndCounter(COUNTER_TEST4);

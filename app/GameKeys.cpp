@@ -6,6 +6,7 @@
 #include "app/input/Mouse.h"
 #include "app/settings/GameFeel.h"
 #include "platform/window/MainWindow.h"
+#include "script/ui/UserInterfaceScreen.h"
 
 namespace {
 
@@ -192,9 +193,12 @@ void CGame::ProcessGameInput() {
     }
   }
 
-  // The player-control object and the user-interface screens come with their subsystems: until then
-  // the camera is the free camera init puts it in, no screen takes the input and there is no player
-  // character (jump and roll allowed, Action always requests).
+  // The current screen may take the whole input of the frame, or switch the standard controls off.
+  if (uiScreen && !screenshotGameMode && uiScreen->OnProcessInput()) return;
+  if (uiScreen && uiScreen->IsStandardInputDisabled()) return;
+
+  // The player-control object comes with its subsystem: until then the camera is the free camera init
+  // puts it in and there is no player character (jump and roll allowed, Action always requests).
   controlInput.wheel += mouseWheelDelta;
   mouseWheelDelta = 0;
   const bool rollAllowed = true;
@@ -299,26 +303,36 @@ void CGame::StartMonitorInput(const char* functionName) {
 }
 
 // ---- the mouse's events ----
-// The user-interface screens take the left and right buttons and the moves once they exist.
+// The current user-interface screen takes the left and right buttons and the moves first.
 
 void CGame::OnLeftButtonDown(int button, float x, float y) {
-  if (!startPending) handlerMouseButtons[0] = 1;
+  if (startPending) return;
+  handlerMouseButtons[0] = 1;
+  if (uiScreen) uiScreen->OnLButtonDown();
 }
 
 void CGame::OnLeftDoubleClick(int button, float x, float y) {
-  if (!startPending) handlerMouseButtons[0] = 1;
+  if (startPending) return;
+  handlerMouseButtons[0] = 1;
+  if (uiScreen) uiScreen->OnLButtonDblClk();
 }
 
 void CGame::OnLeftButtonUp(int button, float x, float y) {
-  if (!startPending) handlerMouseButtons[0] = 0;
+  if (startPending) return;
+  handlerMouseButtons[0] = 0;
+  if (uiScreen) uiScreen->OnLButtonUp();
 }
 
 void CGame::OnRightButtonDown(int button, float x, float y) {
-  if (!startPending) handlerMouseButtons[1] = 1;
+  if (startPending) return;
+  handlerMouseButtons[1] = 1;
+  if (uiScreen) uiScreen->OnRButtonDown();
 }
 
 void CGame::OnRightButtonUp(int button, float x, float y) {
-  if (!startPending) handlerMouseButtons[1] = 0;
+  if (startPending) return;
+  handlerMouseButtons[1] = 0;
+  if (uiScreen) uiScreen->OnRButtonUp();
 }
 
 void CGame::OnMiddleButtonDown(int button, float x, float y) {
@@ -342,6 +356,9 @@ void CGame::OnMouseMove(int button, float x, float y, float dx, float dy) {
   mouseY = static_cast<int32_t>(y);
   // Moves reach a focused game only; a deactivated one asks for the focus back.
   if (applicationDeactivated && window) window->BringToTop();
+  // A screen with the mouse on consumes the move; the camera does not see it.
+  if (uiScreen && uiScreen->OnMouseMove(static_cast<int>(x), static_cast<int>(y))) return;
+  if (uiScreen && uiScreen->IsStandardInputDisabled()) return;
   if (dx == 0 && dy == 0) return;
   // Without a player character every move looks around.
   const bool invert = gGameFeel && gGameFeel->Invert_mouse;

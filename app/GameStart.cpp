@@ -21,6 +21,7 @@
 #include "render/gl/RenderContext.h"
 #include "render/overlay/Overlay.h"
 #include "render/textures/TextureManager.h"
+#include "scene/ObjectManager.h"
 #include "script/LuaSystem.h"
 #include "script/TickScheduler.h"
 
@@ -40,13 +41,18 @@ bool CGame::StartGame() {
   CurrentSystemTime = gGlobalTimer.GetUniversalTime();
   CurrentFrameElapsedTime = 0;
   CurrentFrame = 1;
-  // The object manager begins the game on the loaded scene; without one the game has not started. Its
-  // script steps run here until then: the scheduler's begin, the script system's start at the first
-  // begin, and the global script.
-  gTickScheduler.BeginGame(gLua.GetState() != nullptr);
-  if (!gLua.GetState()) gLua.Start(0);
-  gLua.PlayFile("global", 1);
-  gameStarted = false;
+  // The templates' sound effects are parsed here ("parse sfx in templates") once templates carry them.
+  if (gObjectManager) {
+    gObjectManager->sBeginGame(start, 0);
+    gObjectManager->cBeginGame(start);
+    gameStarted = true;
+  } else {
+    // No scene: the script steps of the begin still run, so that the console and bindings work.
+    gTickScheduler.BeginGame(gLua.GetState() != nullptr);
+    if (!gLua.GetState()) gLua.Start(0);
+    gLua.PlayFile("global", 1);
+    gameStarted = false;
+  }
   fullScreenEffectsDisabled = false;
   paused = 0;
   return gameStarted;
@@ -56,7 +62,13 @@ void CGame::StopGame() {
   gProgressScheme.StartScheme(PS_FINISH_GAME);
   const CGameTime start = gGlobalTimer.GetUniversalTime();
   paused = 1;
-  if (gameStarted) gameStarted = false;
+  if (gameStarted) {
+    gameStarted = false;
+    if (gObjectManager) {
+      gObjectManager->ReleaseTerrainCells();
+      gObjectManager->EndGame();
+    }
+  }
   gTickScheduler.RemoveAll();
   if (gLua.GetState()) gLua.Close();
   if (gKeyBinds) gKeyBinds->Save();

@@ -146,6 +146,35 @@ void EvaluateLayered(const CMeshData& mesh, int32_t j, float time, CMeshPose& po
 
 // ---- the ordered walks
 
+namespace {
+
+// The ordered walk of the set's channels over the nodes: a channel and a node meet when their names do;
+// on a mismatch the longer of the two lists steps on. `visit(channel, node, j)` runs for each meeting.
+template <class Visit>
+void ForEachChannelOnItsNode(const CAnimationSet& set, std::vector<CMeshNode>& nodes, int32_t nodeCount,
+                             Visit visit) {
+  const int32_t channelCount = set.GetChannelCount();
+  const bool fewerNodes = static_cast<int32_t>(nodes.size()) < channelCount;
+  int32_t i = 0, j = 0;
+  while (i < channelCount && j < nodeCount) {
+    CAnimSource* channel = set.GetChannel(i);
+    CMeshNode& node = nodes[static_cast<size_t>(j)];
+    if (channel->GetNameIndex() != node.nameIndex) {
+      if (fewerNodes) {
+        ++i;
+      } else {
+        ++j;
+      }
+      continue;
+    }
+    visit(channel, node, j);
+    ++i;
+    ++j;
+  }
+}
+
+}  // namespace
+
 void CMeshData::ApplyAnimation(int mask, const CMeshPose* previous, float elapsed, float blendTime,
                                int flags) {
   CMeshPose* pose = animationPose_;
@@ -158,33 +187,20 @@ void CMeshData::ApplyAnimation(int mask, const CMeshPose* previous, float elapse
   }
   std::vector<uint8_t> classes;
   GetBodyPartClasses(classes);
-  const int32_t channelCount = animationSet_->GetChannelCount();
   const bool blended = previous && pose->valid;
-  int32_t i = 0, j = 0;
-  while (i < channelCount && j < nodeCount) {
-    CAnimSource* channel = animationSet_->GetChannel(i);
-    CMeshNode& node = nodes[static_cast<size_t>(j)];
-    if (channel->GetNameIndex() != node.nameIndex) {
-      if (GetNodeCount() < channelCount) {
-        ++i;
-      } else {
-        ++j;
-      }
-      continue;
-    }
-    if ((classes[static_cast<size_t>(j)] & mask) && !node.GetAnimationSource()) {
-      node.SetAnimationSource(channel);
-      if (channel->GetKind() != CAnimSource::KIND_NODE_MATRIX) {
-        if (blended) {
-          EvaluateBlended(*this, j, animationTime_, *pose, *previous, blendTime, elapsed);
-        } else {
-          EvaluateNode(j, animationTime_, *pose);
+  ForEachChannelOnItsNode(
+      *animationSet_, nodes, nodeCount, [&](CAnimSource* channel, CMeshNode& node, int32_t j) {
+        if ((classes[static_cast<size_t>(j)] & mask) && !node.GetAnimationSource()) {
+          node.SetAnimationSource(channel);
+          if (channel->GetKind() != CAnimSource::KIND_NODE_MATRIX) {
+            if (blended) {
+              EvaluateBlended(*this, j, animationTime_, *pose, *previous, blendTime, elapsed);
+            } else {
+              EvaluateNode(j, animationTime_, *pose);
+            }
+          }
         }
-      }
-    }
-    ++i;
-    ++j;
-  }
+      });
 }
 
 void CMeshData::ApplyAnimationMasked(const CMeshPose* previous, float elapsed, float blendTime,
@@ -193,32 +209,19 @@ void CMeshData::ApplyAnimationMasked(const CMeshPose* previous, float elapsed, f
   if (!pose || !animationSet_) return;
   const int32_t nodeCount = std::min({GetNodeCount(), pose->GetNodeCount(), kMaxHierarchySize});
   const CNodeBits& blend = blendBits ? *blendBits : nodeBits;
-  const int32_t channelCount = animationSet_->GetChannelCount();
-  int32_t i = 0, j = 0;
-  while (i < channelCount && j < nodeCount) {
-    CAnimSource* channel = animationSet_->GetChannel(i);
-    CMeshNode& node = nodes[static_cast<size_t>(j)];
-    if (channel->GetNameIndex() != node.nameIndex) {
-      if (GetNodeCount() < channelCount) {
-        ++i;
-      } else {
-        ++j;
-      }
-      continue;
-    }
-    if (nodeBits.test(static_cast<size_t>(j))) {
-      node.SetAnimationSource(channel);
-      if (channel->GetKind() != CAnimSource::KIND_NODE_MATRIX) {
-        if (blend.test(static_cast<size_t>(j)) && previous && pose->valid) {
-          EvaluateBlended(*this, j, animationTime_, *pose, *previous, blendTime, elapsed);
-        } else {
-          EvaluateNode(j, animationTime_, *pose);
+  ForEachChannelOnItsNode(
+      *animationSet_, nodes, nodeCount, [&](CAnimSource* channel, CMeshNode& node, int32_t j) {
+        if (nodeBits.test(static_cast<size_t>(j))) {
+          node.SetAnimationSource(channel);
+          if (channel->GetKind() != CAnimSource::KIND_NODE_MATRIX) {
+            if (blend.test(static_cast<size_t>(j)) && previous && pose->valid) {
+              EvaluateBlended(*this, j, animationTime_, *pose, *previous, blendTime, elapsed);
+            } else {
+              EvaluateNode(j, animationTime_, *pose);
+            }
+          }
         }
-      }
-    }
-    ++i;
-    ++j;
-  }
+      });
 }
 
 void CMeshData::ApplyAnimationLayered(const CMeshPose* poseA, float weightA, const CMeshPose* poseB,
@@ -227,33 +230,21 @@ void CMeshData::ApplyAnimationLayered(const CMeshPose* poseA, float weightA, con
   if (!pose || !animationSet_) return;
   const int32_t nodeCount = std::min({GetNodeCount(), pose->GetNodeCount(), kMaxHierarchySize});
   const CNodeBits* weights = weightBits ? weightBits : nodeBits;
-  const int32_t channelCount = animationSet_->GetChannelCount();
-  int32_t i = 0, j = 0;
-  while (i < channelCount && j < nodeCount) {
-    CAnimSource* channel = animationSet_->GetChannel(i);
-    CMeshNode& node = nodes[static_cast<size_t>(j)];
-    if (channel->GetNameIndex() != node.nameIndex) {
-      if (GetNodeCount() < channelCount) {
-        ++i;
-      } else {
-        ++j;
-      }
-      continue;
-    }
-    if (!node.GetAnimationSource() || (nodeBits && nodeBits->test(static_cast<size_t>(j)))) {
-      node.SetAnimationSource(channel);
-      if (channel->GetKind() != CAnimSource::KIND_NODE_MATRIX) {
-        if (pose->valid) {
-          const bool weighted = !weights || weights->test(static_cast<size_t>(j));
-          EvaluateLayered(*this, j, animationTime_, *pose, poseA, weighted ? weightA : 0.0f, poseB, weightB);
-        } else {
-          EvaluateNode(j, animationTime_, *pose);
+  ForEachChannelOnItsNode(
+      *animationSet_, nodes, nodeCount, [&](CAnimSource* channel, CMeshNode& node, int32_t j) {
+        if (!node.GetAnimationSource() || (nodeBits && nodeBits->test(static_cast<size_t>(j)))) {
+          node.SetAnimationSource(channel);
+          if (channel->GetKind() != CAnimSource::KIND_NODE_MATRIX) {
+            if (pose->valid) {
+              const bool weighted = !weights || weights->test(static_cast<size_t>(j));
+              EvaluateLayered(*this, j, animationTime_, *pose, poseA, weighted ? weightA : 0.0f, poseB,
+                              weightB);
+            } else {
+              EvaluateNode(j, animationTime_, *pose);
+            }
+          }
         }
-      }
-    }
-    ++i;
-    ++j;
-  }
+      });
 }
 
 // ---- matrices

@@ -152,7 +152,9 @@ void CBaseObject::SetTemplate(CBaseTemplate* objectTemplate) {
 
 const char* CBaseObject::GetLuaClassName() const {
   if (!LUA_class.IsEmpty()) return LUA_class.c_str();
-  return baseTemplate ? baseTemplate->GetObjectClassName() : "CBaseObject";
+  if (!baseTemplate) return "CBaseObject";
+  if (!baseTemplate->LUA_class.IsEmpty()) return baseTemplate->LUA_class.c_str();
+  return baseTemplate->GetObjectClassName();
 }
 
 bool CBaseObject::IsPlayerCharacter() const {

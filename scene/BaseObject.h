@@ -64,6 +64,7 @@ class CBaseObject : public CItem {
     STATE_GROUP_MEMBER = 1u << 2,
     STATE_GROUP_EXPANDED = 1u << 3,
     STATE_COLLISION_ENABLED = 1u << 4,
+    STATE_GAME_UPDATE_CALLBACK = 1u << 5,
     STATE_LOCATION_CALLBACK = 1u << 6,
     STATE_PHYSICS_CALLBACK = 1u << 7,
   };
@@ -327,12 +328,19 @@ class CBaseObject : public CItem {
   // False for a merged object whose result object no longer exists.
   bool ValidateOptimizedObject() const;
   // The class name under which scripts see the object: its LUA_class when set, else its template's
-  // object class name ("CBaseObject" without a template).
+  // LUA_class when set, else its template's object class name ("CBaseObject" without a template).
   const char* GetLuaClassName() const;
 
   bool IsSelected() const { return (selectionFlags & SELECTION_SELECTED) != 0; }
   bool IsCollisionEnabled() const { return (stateFlags & STATE_COLLISION_ENABLED) != 0; }
   bool IsMirrored() const { return (stateFlags & STATE_MIRRORED) != 0; }
+  // Whether the frame update calls the script method "GameUpdateCallback" on the object (while it is on
+  // the Update list).
+  void EnableLUAGameUpdateCallback(bool enable) {
+    stateFlags =
+        enable ? (stateFlags | STATE_GAME_UPDATE_CALLBACK) : (stateFlags & ~STATE_GAME_UPDATE_CALLBACK);
+  }
+  bool IsLUAGameUpdateCallbackEnabled() const { return (stateFlags & STATE_GAME_UPDATE_CALLBACK) != 0; }
 
   // --- The record, in declaration order ------------------------------------------------------------
   int32_t id = -1;

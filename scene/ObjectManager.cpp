@@ -11,6 +11,7 @@
 #include "app/settings/SceneMainFeel.h"
 #include "app/time/GlobalTimer.h"
 #include "scene/Scene.h"
+#include "scene/StepTimer.h"
 #include "scene/templates/BaseTemplate.h"
 #include "scene/templates/TemplateManager.h"
 
@@ -28,22 +29,6 @@ constexpr float kSchematicRowEnd = 300.0f;
 int CompareNames(const char* a, const char* b) {
   return strcasecmp(a, b);
 }
-
-// The console's timing lines: the step, " = ", the seconds and " sec.".
-class CStepTimer {
- public:
-  CStepTimer() : start_(gGlobalTimer.GetUniversalTime()) {}
-  void Line(const char* step) {
-    if (gConsole) {
-      *gConsole << step << " = " << gGlobalTimer.GetUniversalTime().TimeDifference(start_) << " sec.";
-      gConsole->EndStreamLine(0);
-    }
-    start_ = gGlobalTimer.GetUniversalTime();
-  }
-
- private:
-  CGameTime start_;
-};
 
 }  // namespace
 

@@ -203,6 +203,27 @@ class CObjectManager final : public CObjectResolver {
   // logs "Removing %d objects, %d left." (the root counted).
   void RemoveEditorObjects();
 
+  // --- The game ---------------------------------------------------------------------------------------
+  // Begins the game on the loaded scene (kind 0 loaded scene, 1 savegame, 2 new game, 3 level switch):
+  // the editor objects and the difficulty filter (kinds 0 and 2), the game-start phases -3 to 2 on the
+  // hierarchy and the Update list, the global and the scene's local scripts, and the init calls
+  // "OnInit", "OnInitLevel" and "OnLevelReloaded". Each step logs its time. Always true.
+  bool sBeginGame(CGameTime startTime, int32_t kind);
+  // The render side of the begin: every object's render data at the start time, then one frame update
+  // at the start time.
+  void cBeginGame(CGameTime startTime);
+  // One frame: the due timed calls and events, then "GameUpdateCallback" on the Update-list objects
+  // that enabled it. The step is not used; the current time drives everything.
+  void cGameUpdate(float step, CGameTime now);
+  // Runs the timed calls and events due strictly before now.
+  void ProcessDueTicks(CGameTime now);
+  // The game's end: the terrain cells' game data goes (none is kept yet), then every object of the
+  // hierarchy leaves the manager's lists.
+  void ReleaseTerrainCells();
+  void EndGame();
+  // 1 while sBeginGame runs.
+  int32_t IsBeginningGame() const { return beginningGame_; }
+
   // --- Layers ---------------------------------------------------------------------------------------
   int32_t GetLayerCount() const { return static_cast<int32_t>(layers_.size()); }
   const CLayer* GetLayer(int32_t index) const;

@@ -1,7 +1,7 @@
 // The scene-object bindings the script system itself relies on: the objects' Name (by which saved
 // globals recognise and write engine objects), GetTemplateName, the timed calls AddTimerCall and
-// DeleteTimerCalls, and the global gObjectManager with FindObjectByID (through which the statement form
-// of a call by name finds its object).
+// DeleteTimerCalls, EnableLUAGameUpdateCallback, and the global gObjectManager with FindObjectByID (through
+// which the statement form of a call by name finds its object).
 
 #include <cstdint>
 
@@ -67,6 +67,15 @@ int DeleteTimerCalls(lua_State* L) {
   return 0;
 }
 
+// CBaseObject:EnableLUAGameUpdateCallback (flag): whether the frame update calls "GameUpdateCallback".
+int EnableLUAGameUpdateCallback(lua_State* L) {
+  if (!tolua_istype(L, 1, ObjectTag(L), 0) || !tolua_istype(L, 2, TOLUA_TBOOL, 0) || !tolua_isnoobj(L, 3))
+    tolua_error(L, "#ferror in function 'EnableLUAGameUpdateCallback'.");
+  SelfOf<CBaseObject>(L, "EnableLUAGameUpdateCallback")
+      ->EnableLUAGameUpdateCallback(tolua_getbool(L, 2, false));
+  return 0;
+}
+
 // CObjectManager:FindObjectByID (id) -> the object typed by its script class, or nil.
 int FindObjectByID(lua_State* L) {
   if (!tolua_istype(L, 1, ManagerTag(L), 0) || !tolua_istype(L, 2, LUA_TNUMBER, 0) || !tolua_isnoobj(L, 3))
@@ -93,6 +102,7 @@ void OpenObjectScriptBindings(lua_State* L) {
   tolua_function(L, "CBaseObject", "GetTemplateName", GetTemplateName);
   tolua_function(L, "CBaseObject", "AddTimerCall", AddTimerCall);
   tolua_function(L, "CBaseObject", "DeleteTimerCalls", DeleteTimerCalls);
+  tolua_function(L, "CBaseObject", "EnableLUAGameUpdateCallback", EnableLUAGameUpdateCallback);
   tolua_tablevar(L, "CBaseObject", "Name", GetName, nullptr);
   tolua_function(L, "CObjectManager", "FindObjectByID", FindObjectByID);
   tolua_globalvar(L, "gObjectManager", GetObjectManager, nullptr);

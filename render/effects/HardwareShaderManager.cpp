@@ -11,6 +11,7 @@
 #include "app/log/Console.h"
 #include "app/settings/RenderingFeel.h"
 #include "app/storage/FileFinder.h"
+#include "render/effects/FixedFunctionEffects.h"
 #include "render/effects/RenderEffect.h"
 #include "render/shaders/HardwareShaderEffect.h"
 
@@ -103,6 +104,7 @@ void CHardwareShaderManager::Init() {
   }
   CheckCgError();
 
+  CreateFixedFunctionResources();
   CreateBuiltInEffects();
   defaultEffect_ = builtIns_[kDefaultEffectIndex];
   CheckCgError();
@@ -112,9 +114,16 @@ void CHardwareShaderManager::Init() {
 }
 
 void CHardwareShaderManager::CreateBuiltInEffects() {
-  // The fixed-function effect classes are made here by index, each with its name, then declared and
-  // registered in index order. No built-in effect class exists yet, so every slot stays empty.
-  for (CRenderEffect*& slot : builtIns_) slot = nullptr;
+  // Made by index with their names, declared and registered in index order; an index without an
+  // effect class stays empty.
+  for (int index = 0; index < kBuiltInEffectCount; ++index) {
+    std::unique_ptr<CRenderEffect> effect = CreateFixedFunctionEffect(index);
+    builtIns_[static_cast<size_t>(index)] = nullptr;
+    if (!effect) continue;
+    effect->DeclareParameters();
+    const std::string name = effect->GetName();
+    builtIns_[static_cast<size_t>(index)] = RegisterEffect(name.c_str(), std::move(effect));
+  }
 }
 
 void CHardwareShaderManager::Close() {
@@ -125,6 +134,7 @@ void CHardwareShaderManager::Close() {
   fallbackVertex_ = nullptr;
   effects_.clear();
   builtIns_.fill(nullptr);
+  ReleaseFixedFunctionResources();
   defaultEffect_ = nullptr;
   if (context_) cgDestroyContext(context_);
   context_ = nullptr;

@@ -38,8 +38,6 @@ std::vector<CRenderItem*> gRenderList;
 std::vector<int32_t> gSorted;
 std::vector<float> gDistances;
 std::vector<int32_t> gBandScratch;
-float gRenderClock = 0.0f;
-float gEffectClock = 0.0f;
 bool gBadBucketReported = false;
 
 void Begin(CPerfCounter* counter) {
@@ -238,8 +236,8 @@ void ResetRenderQueue(bool resetAnimationBuffer) {
 }
 
 void FlushRenderQueue(float gameSeconds) {
-  gRenderClock = static_cast<float>(gGlobalTimer.GetTimeInSeconds());
-  gEffectClock = gameSeconds >= 0.0f ? gameSeconds : gRenderClock;
+  const float renderClock = static_cast<float>(gGlobalTimer.GetTimeInSeconds());
+  SetRenderClocks(renderClock, gameSeconds >= 0.0f ? gameSeconds : renderClock);
   SetValue(gRenderQueueCounters.shaders, static_cast<float>(gRenderList.size()));
   SetValue(gRenderQueueCounters.agpMemory,
            static_cast<float>(gBufferTotals.vertexBytes + gBufferTotals.indexBytes) / 1024.0f);
@@ -299,7 +297,7 @@ int DrawRenderItem(CRenderItem* item) {
 
   // The cache reads the alpha-test level of the item's parameter block.
   item->alphaTestLevel = item->params.alphaTestLevel;
-  CRenderStateCache::Apply(*item, gEffectClock);
+  CRenderStateCache::Apply(*item, GetEffectClock());
 
   if (gSelectionPicking) {
     if (item->pickName == 0) return 1;
@@ -357,12 +355,6 @@ int DrawRenderItem(CRenderItem* item) {
   return 1;
 }
 
-float GetRenderClock() {
-  return gRenderClock;
-}
-float GetEffectClock() {
-  return gEffectClock;
-}
 int GetRenderQueueCount() {
   return static_cast<int>(gRenderList.size());
 }

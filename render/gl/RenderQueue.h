@@ -56,6 +56,8 @@ int DrawRenderItem(CRenderItem* item);
 // when no game ran). Read by the render effects.
 float GetRenderClock();
 float GetEffectClock();
+// Sets both clocks (the flush does, at its start).
+void SetRenderClocks(float renderSeconds, float effectSeconds);
 
 // The items queued so far this frame, and the render list's capacity (it grows before it is full).
 int GetRenderQueueCount();

@@ -13,6 +13,7 @@
 #include <map>
 #include <vector>
 
+#include "app/SaveGame.h"
 #include "app/log/Console.h"
 #include "app/log/ProcessInfo.h"
 #include "app/log/ProgressScheme.h"
@@ -209,7 +210,11 @@ bool CSceneLoader::LoadScene(const char* name, int kind) {
     if (gTemplateManager) gTemplateManager->ReportStatisticsToConsole(false);
     gConsole->print("%s", kShortDashLine);
   }
-  if (kind == 0) currentScenePath_ = accepted ? name : "";
+  if (kind == 0) {
+    currentScenePath_ = accepted ? name : "";
+    // The scene's own scripts ("_local") and its savegame name follow the loaded scene.
+    SetSavegameScenePath(currentScenePath_);
+  }
   const Clock::time_point start = Clock::now();
   FinishLoad(accepted);
   LogTime("update data", start);

@@ -171,7 +171,9 @@ TEST_F(GameProgram, TheIntroMusicWaitEndsWhenThePieceIsMissingOrThereIsNoOutput)
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(looping) << Log();
-    EXPECT_LT(seconds, 12.0) << drivers;
+    // The demo data's intro pictures take their own seconds (longer under the sanitizers on a busy
+    // machine); a start-up held by the music would not reach the main loop in this bound.
+    EXPECT_LT(seconds, 30.0) << drivers;
     EXPECT_EQ(Log().find("did not start; going on without waiting"), std::string::npos) << drivers;
     if (std::string(drivers) == "null")
       EXPECT_NE(Log().find("Stream 'no_such_music.ogg' refused"), std::string::npos) << Log();
@@ -277,6 +279,32 @@ TEST_F(GameProgram, LoadsTheFirstLevelSceneOfTheDemoData) {
   }
   EXPECT_EQ(log.find("Error: scene file not found."), std::string::npos) << log;
   EXPECT_EQ(log.find("ERROR: Cannot load template"), std::string::npos) << log;
+}
+
+// The game begins on the demo scene: the begin's steps and the init calls of its beacon in order, then
+// the beacon's "GameUpdateCallback" every frame (its own frame count in the log), and a clean stop.
+TEST_F(GameProgram, BeginsTheGameOnTheDemoSceneAndRunsItsPerFrameCallback) {
+  const pid_t pid = Start();
+  ASSERT_GT(pid, 0);
+  const bool updating = WaitForLog("Beacon_A: GameUpdateCallback 10", 60s);
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(updating) << Log();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string log = Log();
+  size_t at = 0;
+  for (const char* line :
+       {"Starting game... (sBeginGame)", "Playing INIT scripts", "Beacon_A: OnInit",
+        "Playing INIT-LEVEL scripts", "Beacon_A: OnInitLevel", "Playing LEVEL-RELOADED scripts",
+        "Beacon_A: OnLevelReloaded", "Starting game", "om:sbegingame = ", "Beacon_A: GameUpdateCallback 1",
+        "Beacon_A: GameUpdateCallback 10"}) {
+    const size_t found = log.find(line, at == 0 ? 0 : at + 1);
+    ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
+    at = found;
+  }
+  EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
 }
 
 // Files the game keeps but cannot write: the key bindings (a folder stands where the file goes) and the

@@ -4,3 +4,19 @@ gConsole:print(string.format("%d %d %d %d", rshift(-1,28), arshift(-1,28), bchg(
 -- Raised on the object manager when the game stops, before the script state closes.
 function CObjectManager:GameClose()
 end
+
+-- The game begin's calls on every object of the Update list; classes override what they need.
+function CBaseObject:GameStart(carried)
+end
+
+function CBaseObject:OnInit()
+end
+
+function CBaseObject:OnInitLevel()
+end
+
+function CBaseObject:OnLevelReloaded()
+end
+
+-- The script classes of the demo scene's objects (their methods are in the scene's "_local.lua").
+gLua:RegisterClass('Beacon', 'CBaseObject')

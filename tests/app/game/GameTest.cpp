@@ -112,6 +112,7 @@ class GameClock : public ::testing::Test {
     glwfc.SetGameReady(true);  // a scene is "loaded": the frame does not idle
   }
   void TearDown() override {
+    gGame.StopGame();  // the script state the start opened closes, as the game's own stop does
     glwfc.SetGameReady(false);
     gGame.running = false;
     gGlobalTimer.SetGameHold(nullptr);

@@ -57,9 +57,12 @@ class EffectRegistry : public test::GLFixture {
   void RemoveShader(const std::string& name) {
     std::filesystem::remove(dir_ / "globals" / "HardwareShaders" / name);
   }
+  // The names of the file effects in their sorted order (the built-ins, whose names begin with "#", sort
+  // before them and are left out).
   static std::vector<std::string> Names() {
     std::vector<std::string> names;
     for (int i = 0; i < gHardwareShaderManager.GetEffectCount(); ++i) {
+      if (gHardwareShaderManager.GetEffect(i)->IsBuiltIn()) continue;
       const char* name = gHardwareShaderManager.GetEffect(i)->GetName();
       names.emplace_back(name ? name : "");
     }
@@ -175,7 +178,8 @@ TEST_F(EffectRegistry, LookupsCountEachHolderAndReleasesNeverDelete) {
   PutShader("Water.cg");
   Start();
   ASSERT_EQ(Names(), (std::vector<std::string>{"Water"}));
-  CRenderEffect* water = gHardwareShaderManager.GetEffect(0);
+  CRenderEffect* water = gHardwareShaderManager.FindEffect("Water", false);
+  gHardwareShaderManager.ReleaseEffect(water);
   EXPECT_EQ(water->GetReferenceCount(), 0);
   EXPECT_TRUE(water->IsProgrammable());
   EXPECT_FALSE(water->IsBuiltIn());
@@ -186,7 +190,7 @@ TEST_F(EffectRegistry, LookupsCountEachHolderAndReleasesNeverDelete) {
   };
   const Case cases[] = {
       {"Water", true}, {"water", true},        {"WATER.CG", true}, {"Water.Cg", true},
-      {"Wate", false}, {"Water.cg.cg", false}, {"", false},        {nullptr, false},  // "#Texture&Light"
+      {"Wate", false}, {"Water.cg.cg", false}, {"", false},
   };
   int count = 0;
   for (const Case& c : cases) {
@@ -200,8 +204,12 @@ TEST_F(EffectRegistry, LookupsCountEachHolderAndReleasesNeverDelete) {
   EXPECT_EQ(water->GetReferenceCount(), 0);
   EXPECT_EQ(Names(), (std::vector<std::string>{"Water"}));
 
-  // Built-in indices outside 0..16 have no effect; an empty name finds the default effect only when asked
-  // to create, and there is none yet.
+  // No name finds "#Texture&Light"; built-in indices outside 0..16 have no effect; an empty name finds
+  // the default effect only when asked to create.
+  CRenderEffect* unnamed = gHardwareShaderManager.FindEffect(nullptr, false);
+  ASSERT_NE(unnamed, nullptr);
+  EXPECT_STREQ(unnamed->GetName(), "#Texture&Light");
+  gHardwareShaderManager.ReleaseEffect(unnamed);
   EXPECT_EQ(gHardwareShaderManager.GetBuiltInEffect(-1), nullptr);
   EXPECT_EQ(gHardwareShaderManager.GetBuiltInEffect(17), nullptr);
   EXPECT_EQ(gHardwareShaderManager.FindEffect("", true), gHardwareShaderManager.GetDefaultEffect());
@@ -243,7 +251,7 @@ TEST_F(EffectRegistry, ARescanInsertsNewFilesSortedAndDeletesVanishedOnesNobodyH
 
 TEST_F(EffectRegistry, AMissingShaderFolderIsLoggedOnceAndLeavesNoFileEffect) {
   Start();
-  EXPECT_EQ(gHardwareShaderManager.GetEffectCount(), 0);
+  EXPECT_TRUE(Names().empty());
   EXPECT_EQ(CountContaining("No shader folder globals\\HardwareShaders\\"), 1);
   // An empty folder is not missing.
   std::filesystem::create_directories(dir_ / "globals" / "HardwareShaders");

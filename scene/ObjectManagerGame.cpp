@@ -1,0 +1,253 @@
+// The object manager's game: the begin on a loaded scene (the game-start phases, the scripts and the
+// init calls), the render side's begin, the frame update and the end.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "app/Game.h"
+#include "app/SaveGame.h"
+#include "app/log/Console.h"
+#include "app/log/ProcessInfo.h"
+#include "app/log/ProgressScheme.h"
+#include "app/settings/GameFeel.h"
+#include "app/time/GlobalTimer.h"
+#include "scene/BaseObject.h"
+#include "scene/ObjectManager.h"
+#include "scene/StepTimer.h"
+#include "script/LuaSystem.h"
+#include "script/ScriptEvents.h"
+#include "script/TickScheduler.h"
+
+namespace {
+
+// The ids of the Update list's members, first to last. A walk that runs scripts resolves each id again
+// before its call, so a script that deletes a later member (or itself) never hands on a freed object.
+std::vector<int32_t> UpdateListIds(const CObjectManager::CUpdateList& list) {
+  std::vector<int32_t> ids;
+  for (CBaseObject* o = list.GetFirst(); o; o = o->Update_next) ids.push_back(o->id);
+  return ids;
+}
+
+int32_t CountUpdateList(const CObjectManager::CUpdateList& list) {
+  int32_t count = 0;
+  for (CBaseObject* o = list.GetFirst(); o; o = o->Update_next) ++count;
+  return count;
+}
+
+}  // namespace
+
+bool CObjectManager::sBeginGame(CGameTime startTime, int32_t kind) {
+  beginningGame_ = 1;
+  const CGameTime begun = gGlobalTimer.GetUniversalTime();
+  CStepTimer timer;
+  if (gConsole) gConsole->print("Starting game... (sBeginGame)");
+  gProgressScheme.StartBlock(25, root_ ? 2 * root_->CountAllDowntree() : 0);
+
+  // The editor's objects and the objects not meant for the difficulty level.
+  if (root_ && (kind == 0 || kind == 2)) {
+    RemoveEditorObjects();
+    const uint32_t level = gGameFeel ? gGameFeel->Difficulty_level : 0;
+    const char digit = static_cast<char>('0' + level);
+    std::vector<CBaseObject*> unused;
+    for (CBaseObject* child = root_->objfirst; child; child = child->next) {
+      const size_t length = strnlen(child->Difficulty_levels, sizeof child->Difficulty_levels);
+      if (!std::memchr(child->Difficulty_levels, digit, length)) unused.push_back(child);
+    }
+    for (CBaseObject* object : unused) {
+      object->DeleteChildrenAndUnlink();
+      delete object;
+    }
+  }
+  timer.Line("removing unused objects");
+  // Sectors join here once they exist ("build sectors").
+  gProgressScheme.StartBlock(27, 0);
+  selectedObject_ = nullptr;
+  selectedItem_ = nullptr;
+  pick_ = CPickRecord();
+  // No scene change carries objects over yet: the carried array of a level switch stays empty.
+  const std::vector<CBaseObject*> carried;
+  const auto isCarried = [&carried](const CBaseObject* object) {
+    return std::find(carried.begin(), carried.end(), object) != carried.end();
+  };
+  ClearVisibleList();
+  if (gConsole) {
+    gConsole->AutoShow(true);
+    gConsole->PushStateString("START GAME");
+  }
+  // Kind 0 clears the PlayerCharacters list here once characters exist (it is always empty before).
+  ClearBlendedList();
+  ClearUpdateList();
+  gProgressScheme.StartBlock(28, 0);
+  gProgressScheme.StartBlock(29, 0);
+  terrain_.BeginGame();
+  gProgressScheme.StartBlock(30, 0);
+
+  std::vector<CBaseObject*> all;
+  CollectAll(all);
+  for (CBaseObject* object : all) {
+    object->GameStart(startTime, -3, false);
+    gProgressScheme.NextElement();
+  }
+  gProgressScheme.StartBlock(31, 0);
+  if (kind <= 2) {
+    for (CBaseObject* o = update_.GetFirst(); o; o = o->Update_next) o->GameStart(startTime, -2, kind == 1);
+  }
+  gProgressScheme.StartBlock(32, 0);
+  if (kind == 0 || kind == 2) {
+    for (CBaseObject* o = update_.GetFirst(); o; o = o->Update_next) o->GameStart(startTime, -1, false);
+  }
+  gProgressScheme.StartBlock(33, 0);
+  // The sound listener is parked here once the scene's sound sources are started by the scene.
+  timer.Line("init sound sources");
+  gProgressScheme.StartBlock(34, 0);
+
+  gTickScheduler.BeginGame(kind != 0);
+  if (kind == 0) gLua.Start(0);
+  gProgressScheme.StartBlock(35, 0);
+  gLua.PlayFile("global", 1);
+  timer.Line("load global scripts");
+  gProgressScheme.StartBlock(36, 0);
+
+  char savegame[600];
+  if (kind == 1) {
+    std::snprintf(savegame, sizeof savegame, "%s\\-(MAIN)-.savegame", GetCurrentSaveDirectory().c_str());
+  } else {
+    std::snprintf(savegame, sizeof savegame, "%s\\%s.savegame", GetCurrentSaveDirectory().c_str(),
+                  GetSceneSaveName(GetSavegameScenePath().c_str()).c_str());
+  }
+  gProgressScheme.StartBlock(38, 0);
+
+  // A phase on the Update list: kinds 0 and 2 start every object, kind 3 only the carried ones, kind 1
+  // none. The walk resolves ids, as phase 0 runs the script method "GameStart".
+  const auto phase = [&](int32_t number, bool logCarried) {
+    if (kind == 1) return;
+    for (const int32_t id : UpdateListIds(update_)) {
+      CBaseObject* object = FindObjectByID(id);
+      if (!object || !update_.Contains(object)) continue;
+      const bool isCarriedObject = isCarried(object);
+      if (kind == 3) {
+        if (!isCarriedObject) continue;
+        object->GameStart(startTime, number, true);
+        if (logCarried && gConsole) gConsole->print("sBeginGame to %s\n", object->Name);
+      } else {
+        object->GameStart(startTime, number, isCarriedObject);
+      }
+    }
+  };
+  gProgressScheme.StartBlock(5, CountUpdateList(update_));
+  for (const CBaseObject* object : carried)
+    if (gConsole) gConsole->print("-> %s\n", object->Name);
+  phase(0, true);
+  gProgressScheme.StartBlock(6, CountUpdateList(update_));
+  if (gConsole) gConsole->print("Initializing active objects data (pass 1)");
+  phase(1, false);
+  gProgressScheme.StartBlock(37, 0);
+  // Characters start their damage effects here once they exist ("init dmgsfx"); the key bindings are
+  // the game object's, and the player camera joins with the player control.
+  gProgressScheme.StartBlock(39, 0);
+  gLua.PlayFile("_local", 0);
+  timer.Line("load local scripts");
+  if (kind == 1 || kind == 3) {
+    gProgressScheme.StartBlock(40, 0);
+    gLua.PlayFile(savegame, 2);
+    timer.Line("load lua ui");
+  }
+
+  // The init calls, in Update-list order, each resolved before its call.
+  const auto callAll = [this](auto&& call) {
+    for (const int32_t id : UpdateListIds(update_)) {
+      CBaseObject* object = FindObjectByID(id);
+      if (object && update_.Contains(object)) call(object);
+    }
+  };
+  gProgressScheme.StartBlock(7, 2 * CountUpdateList(update_));
+  gGame.BeginCounter(CGame::COUNTER_LUA);
+  if (kind == 0 || kind == 2) {
+    if (gConsole) gConsole->print("Playing INIT scripts");
+    callAll([&](CBaseObject* object) {
+      if (!isCarried(object)) RaiseObjectEvent<SCRIPT_EVENT_ON_INIT>(object);
+    });
+  }
+  if (kind != 1) {
+    if (gConsole) gConsole->print("Playing INIT-LEVEL scripts");
+    callAll([](CBaseObject* object) { RaiseObjectEvent<SCRIPT_EVENT_ON_INIT_LEVEL>(object); });
+  }
+  timer.Line("play init scripts");
+  gProgressScheme.StartBlock(41, CountUpdateList(update_));
+  if (gConsole) gConsole->print("Playing LEVEL-RELOADED scripts");
+  callAll([](CBaseObject* object) { RaiseObjectEvent<SCRIPT_EVENT_ON_LEVEL_RELOADED>(object); });
+  gGame.EndCounter(CGame::COUNTER_LUA);
+  timer.Line("play lvlrld scripts");
+
+  if (gConsole) gConsole->print("Initializing active objects data (pass 2)");
+  gProgressScheme.StartBlock(8, CountUpdateList(update_));
+  phase(2, false);
+  timer.Line("obj init 2");
+  gProgressScheme.StartBlock(42, 0);
+  gProgressScheme.StartBlock(43, 0);
+  gProgressScheme.StartBlock(44, 0);
+  if (root_) root_->UpdateLocation(true, true);
+  gProgressScheme.StartBlock(45, 0);
+  // The terrain tiles' bounds ("LOAD terrain BBs") and the second "build sectors" join with the terrain
+  // tiles and the sectors.
+
+  if (gConsole) {
+    gConsole->print("Starting game");
+    gConsole->PopStateString();
+    gConsole->AutoShow(false);
+    gConsole->print("om:sbegingame = %.3f", gGlobalTimer.GetUniversalTime().TimeDifference(begun));
+  }
+  beginningGame_ = 0;
+  ClearTemporaryList();
+  return true;
+}
+
+void CObjectManager::cBeginGame(CGameTime startTime) {
+  CStepTimer timer;
+  std::vector<CBaseObject*> all;
+  CollectAll(all);
+  gProgressScheme.StartBlock(19, static_cast<int32_t>(all.size()));
+  for (CBaseObject* object : all) {
+    object->EnsureRenderDataAt(startTime);
+    gProgressScheme.NextElement();
+  }
+  timer.Line("cbegingame for objects");
+  // The terrain tiles reset here once they exist ("terrain.cBeginGame"); the targeting mode is the
+  // player control's.
+  cGameUpdate(0.0f, startTime);
+  timer.Line("cgameupdate@0");
+}
+
+void CObjectManager::cGameUpdate(float /*step*/, CGameTime now) {
+  ProcessDueTicks(now);
+  // Characters, effects and the AI's path requests join the frame as those subsystems are built.
+  if (update_.IsEmpty()) return;
+  std::vector<int32_t> ids;
+  for (CBaseObject* o = update_.GetFirst(); o; o = o->Update_next)
+    if (o->IsLUAGameUpdateCallbackEnabled()) ids.push_back(o->id);
+  if (ids.empty()) return;
+  gGame.BeginCounter(CGame::COUNTER_LUA);
+  for (const int32_t id : ids) {
+    CBaseObject* object = FindObjectByID(id);
+    if (object && update_.Contains(object) && object->IsLUAGameUpdateCallbackEnabled())
+      RaiseObjectEvent<SCRIPT_EVENT_GAME_UPDATE_CALLBACK>(object);
+  }
+  gGame.EndCounter(CGame::COUNTER_LUA);
+}
+
+void CObjectManager::ProcessDueTicks(CGameTime now) {
+  gTickScheduler.RunDueTicks(now);
+}
+
+void CObjectManager::ReleaseTerrainCells() {
+  // Cutscenes and the terrain tiles' game data join here once they exist.
+}
+
+void CObjectManager::EndGame() {
+  terrain_.EndGame();
+  std::vector<CBaseObject*> all;
+  CollectAll(all);
+  for (CBaseObject* object : all) object->RemoveFromManager();
+}
