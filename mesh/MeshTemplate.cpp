@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/log/Console.h"
@@ -14,6 +15,9 @@
 #include "mesh/animation/AnimationManager.h"
 #include "platform/window/MessageBox.h"
 #include "properties/PropertyRegistry.h"
+#include "render/buffers/IndexBuffer.h"
+#include "render/buffers/VertexBuffer.h"
+#include "render/gl/RenderItem.h"
 #include "scene/ObjectTypes.h"
 #include "scene/templates/CriticalErrorException.h"
 #include "sound/SoundMaterial.h"
@@ -53,6 +57,19 @@ bool IsWritableCameraName(const char* name) {
   if (!name[0]) return false;
   for (const char* c = name; *c; ++c) {
     if (std::isspace(static_cast<unsigned char>(*c))) return false;
+  }
+  return true;
+}
+
+// The six values of a slot box, each a whole word: an empty box is written with the float limits in
+// full ("%.8f" of 3.4028235e38 is 48 characters), wider than a scanned number field.
+bool ReadBoxValues(CInputFile& file, float (&values)[6]) {
+  std::string word;
+  for (float& value : values) {
+    if (!file.ReadWord(word)) return false;
+    char* end = nullptr;
+    value = std::strtof(word.c_str(), &end);
+    if (end == word.c_str() || *end != '\0') return false;
   }
   return true;
 }
@@ -481,7 +498,7 @@ void CMeshTemplate::ReadAnimationSlot(CInputFile& file, int32_t index, bool refe
       CBoundingBox& box = token == "bbox02" ? current->boxA : current->boxB;
       box = CBoundingBox();
       float v[6];
-      if (file.Scanf("%f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6) {
+      if (!ReadBoxValues(file, v)) {
         LogBadInput(file, "a slot box without its six values");
         continue;
       }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -39,13 +40,15 @@ const char* const kBlocks =
     "    End\t90\n"
     "    Sounds\n"
     "*block _default_\n"
+    "*endblock\n"
+    "\n"
     "*end\n"
     "    bbox02 -1.00000000 -2.00000000 -3.00000000 1.00000000 2.00000000 3.00000000\n"
     "    relativeBBox 0.00000000 0.00000000 0.00000000 1.00000000 1.00000000 1.00000000\n"
     "  end-slot\n"
     "  vslot\t3\n"
     "    Name\tRun\n"
-    "    Body\tWALK\n"
+    "    Slot-name\tWALK\n"
     "  end-slot\n"
     "end-animations\n"
     "\nmeshes\n  slot 0\n    file C:\\elsewhere\\box.mesh\n    dist 0\n  end-slot\n"
@@ -61,7 +64,8 @@ class MeshTemplateFiles : public MeshTemplate {
     PutTemplate("props/box.0.mesh", DataBoxMesh());
   }
   // A template registered from the file, loaded.
-  std::unique_ptr<CMeshTemplate> Load(const std::string& relative) {
+  std::unique_ptr<CMeshTemplate> Load(std::string relative) {
+    std::replace(relative.begin(), relative.end(), '/', '\\');
     auto tmpl = std::make_unique<CMeshTemplate>(17, "Box", ("Templates\\" + relative).c_str());
     tmpl->SetDefaults();
     tmpl->ReadData();
@@ -104,6 +108,9 @@ TEST_F(MeshTemplateFiles, SaveReloadSaveIsByteEqualAndKeepsSlotsMeshesLodsAndCam
   ASSERT_NE(run, nullptr);
   ASSERT_TRUE(run->IsReference());
   EXPECT_EQ(static_cast<const CAnimationSlotRef*>(run)->bodySlot, second->GetAnimationSlot(0));
+  // Its boxes were never computed: written as the float limits in full, they read back empty.
+  EXPECT_EQ(run->boxA.min.y, 3.4028235e38f);
+  EXPECT_EQ(run->boxB.max.z, -3.4028235e38f);
   EXPECT_EQ(second->FindAnimationSlotIndex("walk"), 0);
   EXPECT_EQ(second->FindAnimationSlotIndex(nullptr), -1);
   ASSERT_NE(second->FindAssociatedCamera("CLOSE"), nullptr);
@@ -166,6 +173,22 @@ TEST_F(MeshTemplateFiles, ImpossibleIndicesAndCutBlocksAreLoggedAndNotStored) {
   EXPECT_FALSE(cut->IsLoaded());
   EXPECT_EQ(cut->FindAnimationSlotIndex("Done"), 1);
   EXPECT_EQ(cut->FindAnimationSlotIndex("Half"), -1);
+  EXPECT_TRUE(LoggedPart("an animation slot ends early"));
+}
+
+// A key block's body ends at "*endblock"; without it the block reads to the end of the file, taking the
+// slot's "end-slot" and the meshes with it.
+TEST_F(MeshTemplateFiles, AKeyBlockWithoutItsEndTakesTheRestOfTheFile) {
+  PutTemplate(
+      "props/open.tmpdata",
+      MeshTemplateText("Open", "",
+                       "animations\n  slot\t1\n    Name\tDone\n  end-slot\n"
+                       "  slot\t2\n    Name\tOpen\n    Sounds\n*block _default_\n*end\n  end-slot\n"
+                       "end-animations\nmeshes\n  slot 0\n    file box.mesh\n  end-slot\nmeshes-end\n"));
+  auto open = Load("props/open.tmpdata");
+  EXPECT_FALSE(open->IsLoaded());
+  EXPECT_EQ(open->FindAnimationSlotIndex("Done"), 1);
+  EXPECT_EQ(open->FindAnimationSlotIndex("Open"), -1);
   EXPECT_TRUE(LoggedPart("an animation slot ends early"));
 }
 
