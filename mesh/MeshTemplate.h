@@ -22,6 +22,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "math/Matrix.h"
 #include "math/Vector.h"
@@ -30,9 +31,13 @@
 #include "properties/DynamicString.h"
 #include "scene/templates/BaseTemplate.h"
 
+class CAGPIndexBuffer;
+class CAGPIndexBufferRange;
 class CInputFile;
 class COutputFile;
+class CRenderItem;
 class CSoundMaterialBlockList;
+class CVertexBuffer;
 
 class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
  public:
@@ -109,6 +114,43 @@ class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
   float GetLodDistance(int32_t level) const;
   // True when "Collision_Type" is "Dynamic BBox", "Dynamic Cylinder" or "Dynamic Sphere".
   bool IsDynamicCollision() const;
+
+  // ---- render data, shared by every object of the template
+  // Drops the render data, then (with "Has_geometry" and a mesh that passes the skinning checks) groups
+  // the drawn materials into render items over one index buffer; a template without animation also gets
+  // its vertex buffer, and a mesh with lightmap coordinates their buffer.
+  void PrepareData() override;
+  void ReleaseData() override;
+  // Hands every render item its material's effect again.
+  void RefreshMaterials() override;
+  // False when both physics asset strings are set and the mesh has more than one skinned bone; else
+  // true when no slot is filled.
+  bool IsStaticMesh() const;
+  // The most bone weights on one vertex of the main mesh (0 without skin data).
+  int32_t GetMaxBonesPerVertex() const;
+  // Clears the hardware-skinned flag, then checks the skinning materials (an effect that asks for
+  // skinning while pixel shaders are on): at most 26 distinct bones on one material's triangles, all or
+  // none of the materials skinning, and skinning only for a character with a skeleton. False, with the
+  // error logged, when the mesh may not be skinned by hardware.
+  bool ValidateHardwareSkinning();
+  // The triangles of [begin, end) walked before the (limit + 1)-th distinct bone weighted on their
+  // vertices is met: end - begin when at most `limit` bones weigh on them.
+  static int32_t CountTrianglesWithinBoneLimit(const CMeshData& mesh, int32_t begin, int32_t end,
+                                               int32_t limit);
+  static constexpr int32_t kMaxBonesPerMaterial = 26;
+
+  int32_t GetRenderItemCount() const { return static_cast<int32_t>(renderItems_.size()); }
+  CRenderItem* GetRenderItem(int32_t index) const;
+  // The main mesh's material the item draws (the first of its group).
+  int32_t GetRenderItemMaterial(int32_t index) const;
+  CAGPIndexBuffer* GetIndexBuffer() const { return indexBuffer_.get(); }
+  CVertexBuffer* GetVertexBuffer() const { return vertexBuffer_.get(); }
+  CVertexBuffer* GetLightmapBuffer() const { return lightmapBuffer_.get(); }
+  bool IsStaticRenderData() const { return staticData_; }
+  bool IsHardwareSkinned() const { return hardwareSkinned_; }
+  bool NeedsLightmapCoordinates() const { return needsLightmapUVs_; }
+  bool UsesLights() const { return usesLights_; }
+  bool HasSolidShadow() const { return solidShadow_; }
 
   // ---- cameras
   const std::list<AssociatedCamera>& GetAssociatedCameras() const { return cameras_; }
@@ -240,6 +282,19 @@ class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
   bool initialised_ = false;
   bool hasAnimations_ = false;
   std::list<AssociatedCamera> cameras_;
+
+  // Render data: one item (with its primitive record) per material group, over one index buffer.
+  std::vector<std::unique_ptr<CRenderItem>> renderItems_;
+  std::vector<std::unique_ptr<CAGPIndexBufferRange>> itemRanges_;
+  std::vector<int32_t> itemMaterials_;
+  std::unique_ptr<CAGPIndexBuffer> indexBuffer_;
+  std::unique_ptr<CVertexBuffer> vertexBuffer_;
+  std::unique_ptr<CVertexBuffer> lightmapBuffer_;
+  bool hardwareSkinned_ = false;
+  bool usesLights_ = false;
+  bool needsLightmapUVs_ = false;
+  bool staticData_ = false;
+  bool solidShadow_ = true;
 };
 
 void RegisterMeshPropertyLists();
