@@ -19,6 +19,13 @@ namespace {
 
 using MeshTemplate = test::TemplateFixture;
 
+std::string DataFile(const char* relative) {
+  std::ifstream in(std::string(ENGINE_DATA_DIR) + "/templates/props/" + relative, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 std::string DataBoxMesh() {
   std::ifstream in(std::string(ENGINE_DATA_DIR) + "/templates/props/box.mesh", std::ios::binary);
   std::stringstream text;
@@ -238,6 +245,18 @@ TEST_F(MeshTemplate, TheManagerBuildsMeshTemplatesForTypeEight) {
   EXPECT_STREQ(tmpl->GetClassName(), "CMeshTemplate");
   EXPECT_TRUE(tmpl->IsLoaded());
   EXPECT_FALSE(LoggedPart("Cannot load template file."));
+}
+
+// The demo data's box template, copied with its mesh, loads the mesh beside it into one render item.
+TEST_F(MeshTemplateFiles, TheDemoBoxTemplateLoadsItsMeshWithoutAComplaint) {
+  PutTemplate("props/box.tmpdata", DataFile("box.tmpdata"));
+  auto box = Load("props/box.tmpdata");
+  ASSERT_TRUE(box->IsLoaded());
+  EXPECT_EQ(box->GetType() & 8, 8);
+  EXPECT_EQ(box->GetMesh().GetTriangleCount(), 12);
+  box->PrepareData();
+  EXPECT_EQ(box->GetRenderItemCount(), 1);
+  EXPECT_FALSE(LoggedPart("Template file "));
 }
 
 TEST_F(MeshTemplate, AnUninitialisedTemplateAskedForAnObjectThrows) {
