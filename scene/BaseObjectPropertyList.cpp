@@ -1,5 +1,6 @@
 // The property list of CBaseObject: the head of every scene object's property text.
 
+#include "mesh/MeshTemplate.h"
 #include "properties/PropertyListBuilder.h"
 #include "properties/PropertyRegistry.h"
 #include "properties/ValueLists.h"
@@ -68,4 +69,5 @@ void RegisterScenePropertyLists() {
   RegisterPropertyListBuilder(PL_CGroupObject, BuildGroupObjectList);
   RegisterTemplatePropertyLists();
   RegisterLightPropertyLists();
+  RegisterMeshPropertyLists();
 }

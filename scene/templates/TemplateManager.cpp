@@ -16,6 +16,7 @@
 #include "app/storage/ChunkSaver.h"
 #include "app/storage/DiskFileUtils.h"
 #include "app/storage/FileFinder.h"
+#include "mesh/MeshTemplate.h"
 #include "mesh/animation/AnimationManager.h"
 #include "scene/ObjectTypes.h"
 #include "scene/templates/CriticalErrorException.h"
@@ -70,8 +71,10 @@ std::unique_ptr<CBaseTemplate> BuildClass(int32_t typeCode, bool initialised, in
       return Build<CLightmapDustTemplate>(initialised, index, name, path);
     case TYPE_LIGHTMAP_SPHERE_DUST:
       return Build<CLightmapSphereDustTemplate>(initialised, index, name, path);
+    case TYPE_MESH:
+      return Build<CMeshTemplate>(initialised, index, name, path);
     default:
-      // The mesh kinds (8 and its item, weapon, weapon module, character and vehicle codes), particle
+      // The other mesh kinds (the item, weapon, weapon module, character and vehicle codes), particle
       // systems (4096), terrain tiles (32) and billboard systems (67108864) join with their subsystems.
       return nullptr;
   }

@@ -330,10 +330,10 @@ TEST_F(TemplateManager, TheFactoryMapsEachCodeToItsClassAndDefaultTemplatesAreBu
       {131072, "CBillboardTemplate"},
       {134217728, "CLightmapDustTemplate"},
       {268435456, "CLightmapSphereDustTemplate"},
+      {8, "CMeshTemplate"},
+      {8388616, "CMeshTemplate"},
       {1, nullptr},
       {24, nullptr},
-      {8, nullptr},
-      {8388616, nullptr},
   };
   for (const CCase& c : cases) {
     CBaseTemplate* tmpl = Manager().RegisterTemplate(c.code, "Made", nullptr);

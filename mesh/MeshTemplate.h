@@ -1,0 +1,300 @@
+#pragma once
+// CMeshTemplate: the template of every scene object that has a mesh. It owns the main mesh (held by
+// value), up to four level-of-detail meshes with their switch distances, the mesh matrix built from
+// "Scale" and "PivotPosition", 600 animation slots each with its key-block list, and the associated
+// cameras. It reads and writes its ".tmpdata" text file:
+//
+//   template / the variables block / "  end-variables" / the group block (when grouped)
+//   animations / "  slot\t<i>" or "  vslot\t<i>", the slot's lines, "    Sounds" and its key blocks,
+//     "    bbox02 ..." and "    relativeBBox ...", "  end-slot" / end-animations
+//   meshes / "  slot <n>", "    file <name>", "    dist <d>", "  end-slot" ... / meshes-end
+//   material-params ... end-material-params / material-params-lod <i> ... end-material-params
+//   num-of-associated-cameras <n> / "  associated_camera <name> <pos> <target> <size> <id>"
+//
+// Mesh file names are rebased onto the template's own folder (mesh files lie next to their
+// template) unless they name one model inside a scene file (".xsi." or ".xs."). Reference slots are
+// written as "vslot" and their slot names resolved once the animations block is read. A block that
+// ends early, or an index out of range, is logged with the file and line and not stored; what was
+// read before it is kept. Main thread.
+
+#include <array>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "math/Matrix.h"
+#include "math/Vector.h"
+#include "mesh/MeshData.h"
+#include "mesh/animation/AnimationSlot.h"
+#include "properties/DynamicString.h"
+#include "scene/templates/BaseTemplate.h"
+
+class CAGPIndexBuffer;
+class CAGPIndexBufferRange;
+class CInputFile;
+class COutputFile;
+class CRenderItem;
+class CSoundMaterialBlockList;
+class CVertexBuffer;
+
+class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
+ public:
+  static constexpr int kMaxAnimationSlots = 600;
+  static constexpr int kMaxLodMeshes = 4;
+  static constexpr int kCameraNameSize = 60;
+
+  // A camera placement stored with the template (the player camera control reads them).
+  struct AssociatedCamera {
+    Vector position{0.0f, 0.0f, 0.0f, 1.0f};
+    Vector target{0.0f, 0.0f, 0.0f, 1.0f};
+    float framingSize = 0.0f;
+    int32_t id = -1;
+    char name[kCameraNameSize] = {};
+  };
+
+  // Not initialised: the template manager's empty template of a type.
+  CMeshTemplate();
+  // Initialised: a template registered from a file.
+  CMeshTemplate(int32_t slotIndex, const char* name, const char* filePath);
+  ~CMeshTemplate() override;
+
+  const char* GetClassName() const override { return "CMeshTemplate"; }
+  CPropertyList* GetPropertyList() const override;
+  // The base defaults, the mesh type bit and every member reset (LOD distances 50, 150, 250, 350).
+  void SetDefaults() override;
+  const char* GetObjectClassName() const override { return "CMeshObject"; }
+  void ReadData() override;
+  // Copies the old file to the "backup" mount, then writes the whole template with Format_version 6.
+  // A file that cannot be opened shows "Unable to save template: %s" and logs it as an error.
+  void WriteData() override;
+  bool PostWrite() override;
+  bool HasFile() const override { return true; }
+  bool IsHelperTemplate() const override { return true; }
+  // An uninitialised template shows "Not initialised mesh template used" and throws
+  // CriticalErrorException; a template that does not load creates nothing.
+  CBaseObject* CreateObject() override;
+
+  // ---- animation slots
+  // The slot's name; null for an index outside 0..599 or an empty slot.
+  const char* GetAnimationSlotName(int32_t index) const;
+  // The lowest index whose slot name equals the name ignoring case; -1 for null or none.
+  int32_t FindAnimationSlotIndex(const char* name) const;
+  CAnimationSlot* GetAnimationSlot(int32_t index) const;
+  CSoundMaterialBlockList* GetKeyBlockList(int32_t index) const;
+  // Stores a slot (replacing any there) with an empty key-block list; false outside 0..599.
+  bool SetAnimationSlot(int32_t index, std::unique_ptr<CAnimationSlot> slot);
+  // Releases the slot's animation, tells every slot, deletes it; false outside the range or empty.
+  bool RemoveAnimationSlot(int32_t index);
+  bool HasAnimationSlot(int32_t index) const { return GetAnimationSlot(index) != nullptr; }
+  bool HasAnimations() const { return hasAnimations_; }
+  // Loads the animation file into a slot: index -1 takes the first empty slot (a new slot named
+  // `name` or the animation's name, 0..100 %, the animation's length, with a "_default_" key block);
+  // another index rebinds that slot. The slot index, or -1 when nothing was stored.
+  int32_t LoadAnimation(const char* path, int32_t index, bool forceReload, bool quiet, const char* name);
+  // The time of a named key of the slot's first key block, in the slot's own time (0 when none).
+  float GetAnimationKeyTime(int32_t slotIndex, const char* keyName) const;
+
+  // CAnimationSlotOwner: the slot reader's "File" and the reference slots' name look-up.
+  void LoadAnimation(int32_t slotIndex, const char* fileName) override;
+  CAnimationSlot* FindAnimationSlot(const char* name) override;
+
+  // ---- meshes
+  CMeshData& GetMesh() { return mesh_; }
+  const CMeshData& GetMesh() const { return mesh_; }
+  const Matrix& GetMeshMatrix() const { return meshMatrix_; }
+  void RebuildMeshMatrix();
+  const std::string& GetMeshPath() const { return meshPath_; }
+  // True for a level 1..4 that has a mesh.
+  bool HasLodMesh(int32_t level) const;
+  CMeshData* GetLodMesh(int32_t level) const;
+  // Both act only for a level that has a mesh; the getter answers 0 otherwise.
+  void SetLodDistance(int32_t level, float distance);
+  float GetLodDistance(int32_t level) const;
+  // True when "Collision_Type" is "Dynamic BBox", "Dynamic Cylinder" or "Dynamic Sphere".
+  bool IsDynamicCollision() const;
+
+  // ---- render data, shared by every object of the template
+  // Drops the render data, then (with "Has_geometry" and a mesh that passes the skinning checks) groups
+  // the drawn materials into render items over one index buffer; a template without animation also gets
+  // its vertex buffer, and a mesh with lightmap coordinates their buffer.
+  void PrepareData() override;
+  void ReleaseData() override;
+  // Hands every render item its material's effect again.
+  void RefreshMaterials() override;
+  // False when both physics asset strings are set and the mesh has more than one skinned bone; else
+  // true when no slot is filled.
+  bool IsStaticMesh() const;
+  // The most bone weights on one vertex of the main mesh (0 without skin data).
+  int32_t GetMaxBonesPerVertex() const;
+  // Clears the hardware-skinned flag, then checks the skinning materials (an effect that asks for
+  // skinning while pixel shaders are on): at most 26 distinct bones on one material's triangles, all or
+  // none of the materials skinning, and skinning only for a character with a skeleton. False, with the
+  // error logged, when the mesh may not be skinned by hardware.
+  bool ValidateHardwareSkinning();
+  // The triangles of [begin, end) walked before the (limit + 1)-th distinct bone weighted on their
+  // vertices is met: end - begin when at most `limit` bones weigh on them.
+  static int32_t CountTrianglesWithinBoneLimit(const CMeshData& mesh, int32_t begin, int32_t end,
+                                               int32_t limit);
+  static constexpr int32_t kMaxBonesPerMaterial = 26;
+
+  int32_t GetRenderItemCount() const { return static_cast<int32_t>(renderItems_.size()); }
+  CRenderItem* GetRenderItem(int32_t index) const;
+  // The main mesh's material the item draws (the first of its group).
+  int32_t GetRenderItemMaterial(int32_t index) const;
+  CAGPIndexBuffer* GetIndexBuffer() const { return indexBuffer_.get(); }
+  CVertexBuffer* GetVertexBuffer() const { return vertexBuffer_.get(); }
+  CVertexBuffer* GetLightmapBuffer() const { return lightmapBuffer_.get(); }
+  bool IsStaticRenderData() const { return staticData_; }
+  bool IsHardwareSkinned() const { return hardwareSkinned_; }
+  bool NeedsLightmapCoordinates() const { return needsLightmapUVs_; }
+  bool UsesLights() const { return usesLights_; }
+  bool HasSolidShadow() const { return solidShadow_; }
+
+  // ---- cameras
+  const std::list<AssociatedCamera>& GetAssociatedCameras() const { return cameras_; }
+  void AddAssociatedCamera(const AssociatedCamera& camera) { cameras_.push_back(camera); }
+  const AssociatedCamera* FindAssociatedCamera(const char* name) const;
+  const AssociatedCamera* FindAssociatedCameraById(int32_t id) const;
+
+  // ---- the properties, in the order of the property list
+  int32_t Is_tile = 1;
+  int32_t DC_affects_player_only = 0;
+  CDynamicString DC_affects_characters_of_class;
+  int32_t Has_geometry = 1;
+  int32_t Collision_Type = 1;
+  int32_t DC_material = 0;
+  int32_t Collision_with_LOS_only = 0;
+  int32_t Disable_collision_with_static_geometry = 0;
+  int32_t Player_can_push = 1;
+  int32_t Freeze_on_init = 1;
+  int32_t Freeze_rotation = 0;
+  int32_t Is_Band = 0;
+  int32_t Bouyancy_type = 0;
+  float Bouyancy_multiplier = 1.0f;
+  float Water_normal_scale = 1.0f;
+  float Mass = 10.0f;
+  Vector Mass_offset{0.0f, 0.0f, 0.0f, 1.0f};
+  int32_t Override_collision_bbox = 0;
+  Vector Collision_bbox_min{0.0f, 0.0f, 0.0f, 1.0f};
+  Vector Collision_bbox_max{0.0f, 0.0f, 0.0f, 1.0f};
+  float AngularVelocityDamping = 0.02f;
+  float LinearVelocityDamping = 0.01f;
+  float Static_collision_velocity_lose = 0.0f;
+  float Dynamic_collision_velocity_steal = 0.0f;
+  float Explosion_wave_multiplier = 1.0f;
+  float Impulse_multiplier = 1.0f;
+  float Critical_hit_impulse_multiplier = 2.0f;
+  float Critical_hit_extra_vertical_impulse = 0.0f;
+  CDynamicString Karma_asset_database;
+  CDynamicString Karma_asset_name;
+  float Asset_mass = 50.0f;
+  float Asset_angular_velocity_damping = 0.02f;
+  float Asset_linear_velocity_damping = 0.01f;
+  float Asset_impulse_multiplier = 1.0f;
+  int32_t Use_asset_immediatelly = 0;
+  float Acceleration = 3.0f;
+  float VelocityLinear = 5.0f;
+  float VelocityRotation = 5.0f;
+  float AliveTime = 0.7f;
+  float Min_hit_impulse = 0.0f;
+  int32_t Enable_hit_callback = 0;
+  float Body_mass_clamp = 0.0f;
+  float Body_inertia_clamp = 0.0f;
+  int32_t Walkable = 0;
+  int32_t Bridge_restriction = 0;
+  int32_t Is_Ladder = 0;
+  int32_t Is_Wall = 0;
+  float Corner_DistanceXmin = 5.0f;
+  float Corner_DistanceXmax = 5.0f;
+  float Corner_DistanceZmin = 5.0f;
+  float Corner_DistanceZmax = 5.0f;
+  float Near_Distance = 1.5f;
+  int32_t Disable_Camera_Collision = 0;
+  int32_t Override_Rough_Camera_Collision = 0;
+  int32_t BoundingBox_Camera_Collision = 0;
+  int32_t Lightmap_resolution_x = 0;
+  int32_t Lightmap_resolution_y = 0;
+  int32_t Cast_lightmap_shadow = 1;
+  int32_t Lightmap_shadow_alpha_usage = 0;
+  float Lightmap_shadow_alpha_multiplicator = 1.0f;
+  float Lightmap_shadow_alpha_offset = 0.0f;
+  int32_t Receive_lightmap_shadow = 1;
+  int32_t Dynamic_shadow = 0;
+  float Shadow_plane_displacement = 0.0f;
+  float Shadow_gradient_factor = 1.0f;
+  int32_t Receive_dynamic_shadow = 1;
+  float Dynamic_ambient_multiplicator = 1.0f;
+  float Dynamic_light_multiplicator = 1.0f;
+  int32_t Ignore_uv_mapping = 0;
+  int32_t Optimizable_hierarchy = 1;
+  int32_t Random_destruction_shader = 0;
+  CDynamicString ImportedFromFile;
+  float Scale = 1.0f;
+  Vector PivotPosition{0.0f, 0.0f, 0.0f, 1.0f};
+  float Distance_blend_start = 0.0f;
+  float Distance_blend_end = 0.0f;
+  int32_t Use_Z_fill_for_blending = 1;
+  int32_t Allow_hit_marks = 1;
+  int32_t Collision_geometry_may_be_animated = 1;
+
+ private:
+  // The mesh data's view of its template (scale, mesh matrix and names).
+  class MeshOwner final : public CMeshOwner {
+   public:
+    explicit MeshOwner(CMeshTemplate& owner) : owner_(owner) {}
+    float GetScale() const override { return owner_.Scale; }
+    const Matrix& GetMeshMatrix() const override { return owner_.meshMatrix_; }
+    const char* GetTemplateName() const override;
+    const char* GetInternalName() const override { return owner_.Name; }
+
+   private:
+    CMeshTemplate& owner_;
+    mutable std::string displayName_;
+  };
+
+  void ResetMembers();
+  void ClearAnimationSlots();
+  void UpdateHasAnimations();
+  // The blocks of the file after the variables block; each logs what it refuses.
+  void ReadAnimations(CInputFile& file);
+  void ReadAnimationSlot(CInputFile& file, int32_t index, bool reference);
+  bool ReadMeshes(CInputFile& file);
+  void ReadMaterialParams(CInputFile& file, std::string& token);
+  void ReadCameras(CInputFile& file);
+  void WriteAnimations(COutputFile& file) const;
+  void WriteMeshes(COutputFile& file);
+  void WriteMaterialParams(COutputFile& file) const;
+  // The mesh file's path beside the template file (kept as it stands for a model of a scene file).
+  std::string RebaseMeshPath(const std::string& path) const;
+  // Logs a refused or cut block with the file and its line.
+  void LogBadInput(const CInputFile& file, const char* what) const;
+
+  MeshOwner meshOwner_{*this};
+  CMeshData mesh_;
+  std::array<std::unique_ptr<CMeshData>, kMaxLodMeshes> lodMeshes_;
+  std::array<float, kMaxLodMeshes> lodDistances_{50.0f, 150.0f, 250.0f, 350.0f};
+  std::string meshPath_;
+  Matrix meshMatrix_ = Matrix::Identity();
+  std::array<std::unique_ptr<CAnimationSlot>, kMaxAnimationSlots> slots_;
+  std::array<std::unique_ptr<CSoundMaterialBlockList>, kMaxAnimationSlots> keyBlocks_;
+  bool initialised_ = false;
+  bool hasAnimations_ = false;
+  std::list<AssociatedCamera> cameras_;
+
+  // Render data: one item (with its primitive record) per material group, over one index buffer.
+  std::vector<std::unique_ptr<CRenderItem>> renderItems_;
+  std::vector<std::unique_ptr<CAGPIndexBufferRange>> itemRanges_;
+  std::vector<int32_t> itemMaterials_;
+  std::unique_ptr<CAGPIndexBuffer> indexBuffer_;
+  std::unique_ptr<CVertexBuffer> vertexBuffer_;
+  std::unique_ptr<CVertexBuffer> lightmapBuffer_;
+  bool hardwareSkinned_ = false;
+  bool usesLights_ = false;
+  bool needsLightmapUVs_ = false;
+  bool staticData_ = false;
+  bool solidShadow_ = true;
+};
+
+void RegisterMeshPropertyLists();

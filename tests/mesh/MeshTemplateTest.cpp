@@ -1,0 +1,270 @@
+// The mesh template's ".tmpdata" file: the round trip of slots, reference slots, meshes, LODs and
+// cameras, old type codes, the mesh file rebased onto the template folder, refused and cut blocks, the
+// property text and the uninitialised template.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "mesh/MeshTemplate.h"
+#include "scene/templates/CriticalErrorException.h"
+#include "sound/SoundMaterial.h"
+#include "tests/scene/TemplateFixture.h"
+
+namespace {
+
+using MeshTemplate = test::TemplateFixture;
+
+std::string DataFile(const char* relative) {
+  std::ifstream in(std::string(ENGINE_DATA_DIR) + "/templates/props/" + relative, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string DataBoxMesh() {
+  std::ifstream in(std::string(ENGINE_DATA_DIR) + "/templates/props/box.mesh", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string MeshTemplateText(const std::string& name, const std::string& body, const std::string& tail) {
+  return "template\n    Type 8\n    Name " + name + "\n    Version 1\n    Format_version 6\n" + body +
+         "  end-variables\n" + tail;
+}
+
+const char* const kBlocks =
+    "animations\n"
+    "  slot\t0\n"
+    "    Name\tWALK\n"
+    "    Time\t2\n"
+    "    Start\t10\n"
+    "    End\t90\n"
+    "    Sounds\n"
+    "*block _default_\n"
+    "*endblock\n"
+    "\n"
+    "*end\n"
+    "    bbox02 -1.00000000 -2.00000000 -3.00000000 1.00000000 2.00000000 3.00000000\n"
+    "    relativeBBox 0.00000000 0.00000000 0.00000000 1.00000000 1.00000000 1.00000000\n"
+    "  end-slot\n"
+    "  vslot\t3\n"
+    "    Name\tRun\n"
+    "    Slot-name\tWALK\n"
+    "  end-slot\n"
+    "end-animations\n"
+    "\nmeshes\n  slot 0\n    file C:\\elsewhere\\box.mesh\n    dist 0\n  end-slot\n"
+    "  slot 1\n    file box.0.mesh\n    dist 50\n  end-slot\nmeshes-end\n"
+    "num-of-associated-cameras 1\n"
+    "  associated_camera close 1 2 3 4 5 6 7.5 9\n";
+
+class MeshTemplateFiles : public MeshTemplate {
+ protected:
+  void SetUp() override {
+    MeshTemplate::SetUp();
+    PutTemplate("props/box.mesh", DataBoxMesh());
+    PutTemplate("props/box.0.mesh", DataBoxMesh());
+  }
+  // A template registered from the file, loaded.
+  std::unique_ptr<CMeshTemplate> Load(std::string relative) {
+    std::replace(relative.begin(), relative.end(), '/', '\\');
+    auto tmpl = std::make_unique<CMeshTemplate>(17, "Box", ("Templates\\" + relative).c_str());
+    tmpl->SetDefaults();
+    tmpl->ReadData();
+    return tmpl;
+  }
+};
+
+TEST_F(MeshTemplateFiles, SaveReloadSaveIsByteEqualAndKeepsSlotsMeshesLodsAndCameras) {
+  PutTemplate("props/box.tmpdata", MeshTemplateText("Box", "", kBlocks));
+  auto first = Load("props/box.tmpdata");
+  ASSERT_TRUE(first->IsLoaded());
+  EXPECT_EQ(first->GetMeshPath(), "Templates\\props\\box.mesh");  // rebased onto the template folder
+  EXPECT_TRUE(first->HasLodMesh(1));
+  EXPECT_EQ(first->GetLodDistance(1), 50.0f);
+  first->WriteData();
+  const std::string once = test::ReadFile(dir_ / "Templates/props/box.tmpdata");
+
+  auto second = Load("props/box.tmpdata");
+  ASSERT_TRUE(second->IsLoaded());
+  second->WriteData();
+  const std::string twice = test::ReadFile(dir_ / "Templates/props/box.tmpdata");
+  EXPECT_EQ(once, twice);
+
+  for (const char* part :
+       {"template\n", "    Format_version 6\n", "  end-variables\n", "animations\n", "  slot\t0\n",
+        "  vslot\t3\n", "    bbox02 -1.00000000 -2.00000000 -3.00000000 1.00000000 2.00000000 3.00000000\n",
+        "end-animations\n", "\nmeshes\n  slot 0\n    file box.mesh\n    dist 0\n  end-slot\n",
+        "  slot 1\n    file box.0.mesh\n    dist 50\n  end-slot\n", "meshes-end\n", "material-params\n",
+        "material-params-lod 0\n", "end-material-params\n", "num-of-associated-cameras 1\n",
+        "  associated_camera close 1 2 3 4 5 6 7.5 9\n"}) {
+    EXPECT_NE(once.find(part), std::string::npos) << part;
+  }
+  // The old file went to the backup mount first.
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "Backup/Templates/props/box.tmpdata") ||
+              std::filesystem::exists(dir_ / "Backup/props/box.tmpdata") ||
+              !std::filesystem::is_empty(dir_ / "Backup"));
+
+  // The reference slot came back as one, bound to its body slot by name.
+  const CAnimationSlot* run = second->GetAnimationSlot(3);
+  ASSERT_NE(run, nullptr);
+  ASSERT_TRUE(run->IsReference());
+  EXPECT_EQ(static_cast<const CAnimationSlotRef*>(run)->bodySlot, second->GetAnimationSlot(0));
+  // Its boxes were never computed: written as the float limits in full, they read back empty.
+  EXPECT_EQ(run->boxA.min.y, 3.4028235e38f);
+  EXPECT_EQ(run->boxB.max.z, -3.4028235e38f);
+  EXPECT_EQ(second->FindAnimationSlotIndex("walk"), 0);
+  EXPECT_EQ(second->FindAnimationSlotIndex(nullptr), -1);
+  ASSERT_NE(second->FindAssociatedCamera("CLOSE"), nullptr);
+  EXPECT_EQ(second->FindAssociatedCamera("close")->id, 9);
+  EXPECT_EQ(second->FindAssociatedCameraById(9)->framingSize, 7.5f);
+  // Every slot's key list has its "_default_" block; the reference slot got one at "end-slot".
+  ASSERT_NE(second->GetKeyBlockList(3), nullptr);
+  EXPECT_EQ(second->GetKeyBlockList(3)->GetBlock(0)->name, "_default_");
+}
+
+TEST_F(MeshTemplateFiles, MissingKeysAndLevelsAnswerZero) {
+  PutTemplate("props/box.tmpdata", MeshTemplateText("Box", "", kBlocks));
+  auto tmpl = Load("props/box.tmpdata");
+  // Range 0.1 .. 0.9, key at 0.5: half of Time 2.
+  EXPECT_EQ(tmpl->GetAnimationKeyTime(0, "none"), 0.0f);
+  EXPECT_EQ(tmpl->GetAnimationKeyTime(-1, "step"), 0.0f);
+  EXPECT_EQ(tmpl->GetLodDistance(5), 0.0f);
+  EXPECT_EQ(tmpl->GetLodDistance(0), 0.0f);
+}
+
+TEST_F(MeshTemplateFiles, OldFormatVersionConvertsTheTypeCode) {
+  PutTemplate("props/old.tmpdata",
+              "template\n    Type 4\n    Name Old\n    Version 1\n    Format_version 1\n  end-variables\n"
+              "meshes\n  slot 0\n    file box.mesh\n  end-slot\nmeshes-end\n");
+  auto tmpl = Load("props/old.tmpdata");
+  EXPECT_TRUE(tmpl->IsLoaded());
+  EXPECT_EQ(tmpl->GetType(), 24);
+}
+
+TEST_F(MeshTemplateFiles, WithoutAMeshesBlockTheTemplateStaysUnloadedAndCreatesNothing) {
+  PutTemplate("props/empty.tmpdata", MeshTemplateText("Empty", "", "animations\nend-animations\n"));
+  auto tmpl = Load("props/empty.tmpdata");
+  EXPECT_FALSE(tmpl->IsLoaded());
+  EXPECT_EQ(tmpl->CreateObject(), nullptr);
+}
+
+TEST_F(MeshTemplateFiles, ImpossibleIndicesAndCutBlocksAreLoggedAndNotStored) {
+  PutTemplate("props/bad.tmpdata", MeshTemplateText("Bad", "",
+                                                    "animations\n"
+                                                    "  slot\t700\n    Name\tFar\n  end-slot\n"
+                                                    "  slot\t2\n    Name\tKept\n  end-slot\n"
+                                                    "end-animations\n"
+                                                    "meshes\n  slot 7\n    file box.mesh\n  end-slot\n"
+                                                    "  slot 0\n    file box.mesh\n  end-slot\nmeshes-end\n"
+                                                    "num-of-associated-cameras 2\n"
+                                                    "  associated_camera one 1 2 3 4 5 6 7 1\n"));
+  auto tmpl = Load("props/bad.tmpdata");
+  EXPECT_TRUE(tmpl->IsLoaded());
+  EXPECT_EQ(tmpl->FindAnimationSlotIndex("Far"), -1);
+  EXPECT_EQ(tmpl->FindAnimationSlotIndex("Kept"), 2);
+  EXPECT_TRUE(LoggedPart("an animation slot index outside 0..599"));
+  EXPECT_TRUE(LoggedPart("a mesh slot outside 0..4"));
+  EXPECT_TRUE(LoggedPart("the camera lines end early"));
+  EXPECT_NE(tmpl->FindAssociatedCamera("one"), nullptr);
+
+  PutTemplate("props/cut.tmpdata", MeshTemplateText("Cut", "",
+                                                    "animations\n  slot\t1\n    Name\tDone\n  end-slot\n"
+                                                    "  slot\t4\n    Name\tHalf\n"));
+  auto cut = Load("props/cut.tmpdata");
+  EXPECT_FALSE(cut->IsLoaded());
+  EXPECT_EQ(cut->FindAnimationSlotIndex("Done"), 1);
+  EXPECT_EQ(cut->FindAnimationSlotIndex("Half"), -1);
+  EXPECT_TRUE(LoggedPart("an animation slot ends early"));
+}
+
+// A key block's body ends at "*endblock"; without it the block reads to the end of the file, taking the
+// slot's "end-slot" and the meshes with it.
+TEST_F(MeshTemplateFiles, AKeyBlockWithoutItsEndTakesTheRestOfTheFile) {
+  PutTemplate(
+      "props/open.tmpdata",
+      MeshTemplateText("Open", "",
+                       "animations\n  slot\t1\n    Name\tDone\n  end-slot\n"
+                       "  slot\t2\n    Name\tOpen\n    Sounds\n*block _default_\n*end\n  end-slot\n"
+                       "end-animations\nmeshes\n  slot 0\n    file box.mesh\n  end-slot\nmeshes-end\n"));
+  auto open = Load("props/open.tmpdata");
+  EXPECT_FALSE(open->IsLoaded());
+  EXPECT_EQ(open->FindAnimationSlotIndex("Done"), 1);
+  EXPECT_EQ(open->FindAnimationSlotIndex("Open"), -1);
+  EXPECT_TRUE(LoggedPart("an animation slot ends early"));
+}
+
+TEST_F(MeshTemplateFiles, ACameraNameWithBlanksIsNotWritten) {
+  PutTemplate("props/box.tmpdata", MeshTemplateText("Box", "", kBlocks));
+  auto tmpl = Load("props/box.tmpdata");
+  CMeshTemplate::AssociatedCamera blank;
+  std::snprintf(blank.name, sizeof blank.name, "two words");
+  tmpl->AddAssociatedCamera(blank);
+  tmpl->WriteData();
+  const std::string text = test::ReadFile(dir_ / "Templates/props/box.tmpdata");
+  EXPECT_NE(text.find("num-of-associated-cameras 1\n"), std::string::npos);
+  EXPECT_EQ(text.find("two words"), std::string::npos);
+  EXPECT_TRUE(LoggedPart("a camera whose name is empty or holds blanks is not written"));
+}
+
+TEST_F(MeshTemplateFiles, PropertyTextHasTheSeparatorsAndNoGroupHeadings) {
+  PutTemplate("props/box.tmpdata",
+              MeshTemplateText("Box", "    Collision_Type 3\n    DC_material 5\n", kBlocks));
+  auto tmpl = Load("props/box.tmpdata");
+  EXPECT_EQ(tmpl->Collision_Type, 3);
+  EXPECT_EQ(tmpl->DC_material, 5);
+  tmpl->WriteData();
+  const std::string text = test::ReadFile(dir_ / "Templates/props/box.tmpdata");
+  for (const char* line : {"    Ragdoll \n", "    Ladder_And_Wall_properties \n", "    Collision_Type 3\n",
+                           "    Lightmap_resolution_y 0\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
+  for (const char* heading : {"Attributes", "Physics ", "Pathfinding", "    Camera_Collision", "    Lighting",
+                              "Mesh_template_properties"}) {
+    EXPECT_EQ(text.find(heading), std::string::npos) << heading;
+  }
+  // The list's order: the base template's lines first, the mesh template's after them.
+  EXPECT_LT(text.find("Pickup_distance"), text.find("Is_tile"));
+  EXPECT_LT(text.find("Is_tile"), text.find("Collision_geometry_may_be_animated"));
+}
+
+TEST_F(MeshTemplate, TheManagerBuildsMeshTemplatesForTypeEight) {
+  PutTemplate("props/box.mesh", DataBoxMesh());
+  PutTemplate("props/box.tmpdata",
+              MeshTemplateText("Box", "", "meshes\n  slot 0\n    file box.mesh\n  end-slot\nmeshes-end\n"));
+  Manager().ScanTemplates("Templates", false);
+  const int32_t index = Manager().FindTemplateByName("Box");
+  ASSERT_GE(index, 0);
+  CBaseTemplate* tmpl = Manager().GetTemplate(index);
+  ASSERT_NE(tmpl, nullptr);
+  EXPECT_STREQ(tmpl->GetClassName(), "CMeshTemplate");
+  EXPECT_TRUE(tmpl->IsLoaded());
+  EXPECT_FALSE(LoggedPart("Cannot load template file."));
+}
+
+// The demo data's box template, copied with its mesh, loads the mesh beside it into one render item.
+TEST_F(MeshTemplateFiles, TheDemoBoxTemplateLoadsItsMeshWithoutAComplaint) {
+  PutTemplate("props/box.tmpdata", DataFile("box.tmpdata"));
+  auto box = Load("props/box.tmpdata");
+  ASSERT_TRUE(box->IsLoaded());
+  EXPECT_EQ(box->GetType() & 8, 8);
+  EXPECT_EQ(box->GetMesh().GetTriangleCount(), 12);
+  box->PrepareData();
+  EXPECT_EQ(box->GetRenderItemCount(), 1);
+  EXPECT_FALSE(LoggedPart("Template file "));
+}
+
+TEST_F(MeshTemplate, AnUninitialisedTemplateAskedForAnObjectThrows) {
+  CMeshTemplate tmpl;
+  tmpl.SetDefaults();
+  EXPECT_THROW(tmpl.CreateObject(), CriticalErrorException);
+  ASSERT_FALSE(boxes_.empty());
+  EXPECT_EQ(boxes_.back(), "Exception: Not initialised mesh template used");
+}
+
+}  // namespace
