@@ -2,6 +2,7 @@
 // What the property lists need of the renderer's shader parameter packages, which reflected classes embed
 // as members. The renderer installs an implementation when it starts; until then packages have no effect.
 
+class ChunkSaver;
 class CPropertyList;
 
 class CShaderPackageAccess {
@@ -15,6 +16,9 @@ class CShaderPackageAccess {
   virtual CPropertyList* GetParameterList(const void* package) const = 0;
   virtual void LoadTextures(void* package) = 0;
   virtual void CopyFrom(void* destination, const void* source) = 0;
+  // Writes or reads the package's chunks (its effect name, block and texture names) through the saver.
+  // Without a renderer there is nothing to store: the default does nothing.
+  virtual void Serialize(void* /*package*/, ChunkSaver& /*saver*/) {}
 };
 
 CShaderPackageAccess* GetShaderPackageAccess();

@@ -262,6 +262,19 @@ void CSceneMainFeel::SaveLoad(int mode) {
     op.size = static_cast<int32_t>(size);
     if (gChunkSaver.Serialize(op)) ReadSaveRecord(r, record, static_cast<size_t>(gChunkSaver.GetFoundSize()));
   }
-  // The format puts the three shader packages after the records, as chunks "scfs", "Scls" and "Scgs"
-  // holding each package's own serialisation; the packages carry no data of their own yet.
+  // The three shader packages follow the records, each in a group chunk of its own; the renderer's
+  // package access writes and reads their items.
+  struct CPackageChunk {
+    const char* tag;
+    CHardwareShaderParamPackage* package;
+  };
+  const CPackageChunk chunks[] = {{"scfs", &Full_screen_shader},
+                                  {"Scls", &Sky_cylinder_basic_shader},
+                                  {"Scgs", &Sky_ceiling_basic_shader}};
+  CShaderPackageAccess* access = GetShaderPackageAccess();
+  for (const CPackageChunk& chunk : chunks) {
+    gChunkSaver.BeginChunk(chunk.tag);
+    if (access && !gChunkSaver.IsGroupMissing()) access->Serialize(chunk.package, gChunkSaver);
+    gChunkSaver.EndChunk(chunk.tag);
+  }
 }

@@ -79,7 +79,8 @@ class CSceneMainFeel : public CFeel {
   // record is unknown or `size` is not its size.
   bool ReadSaveRecord(int record, const uint8_t* data, size_t size);
   // Writes (mode 0) or reads (mode 1) the group's savegame data through the savegame saver: the three
-  // records as items "sc_1", "sc_2", "sc_3". A missing item leaves its block as it is.
+  // records as items "sc_1", "sc_2", "sc_3", then the packages in the chunks "scfs", "Scls" and "Scgs".
+  // A missing item or chunk leaves its block or package as it is.
   virtual void SaveLoad(int mode);
 
   int32_t s_scene_blk1_begin = 0;

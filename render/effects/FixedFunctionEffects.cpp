@@ -17,6 +17,7 @@
 #include "render/gl/GLExtensions.h"
 #include "render/gl/RenderItem.h"
 #include "render/gl/RenderQueue.h"
+#include "render/gl/RenderStateCache.h"
 #include "render/textures/GLTexture.h"
 
 namespace {
@@ -185,6 +186,12 @@ void AddVector(CPropertyList& list, const char* name, int offset) {
 void AddFloat(CPropertyList& list, const char* name, int offset) {
   auto desc = std::make_unique<CFloatPropertyDesc>(name);
   desc->PlaceAt(CHardwareShaderParamPackage::BlockOffset(offset));
+  list.Add(std::move(desc));
+}
+// A texture file name of the package's name slot (loaded with the package's textures).
+void AddNameSlot(CPropertyList& list, const char* name, int slot) {
+  auto desc = std::make_unique<CDynamicStringPropertyDesc>(name);
+  desc->PlaceAt(CHardwareShaderParamPackage::NameSlotOffset(slot));
   list.Add(std::move(desc));
 }
 void SetBlock(CHardwareShaderParamPackage& package, int offset, const float* values, int count) {
@@ -437,9 +444,11 @@ class CSkyBasic final : public CBuiltIn {
   void DeclareParameters() override {
     CRenderEffect::DeclareParameters();
     CPropertyList& list = *GetParameterList();
+    AddNameSlot(list, "Texture_1", 0);
     AddVector(list, "Texture_1_scale", fxparam::kTexture1Scale);
     AddVector(list, "Texture_1_offset", fxparam::kTexture1Offset);
     AddVector(list, "Texture_1_drift", fxparam::kTexture1Drift);
+    AddNameSlot(list, "Texture_2", 1);
     AddVector(list, "Texture_2_scale", fxparam::kTexture2Scale);
     AddVector(list, "Texture_2_offset", fxparam::kTexture2Offset);
     AddVector(list, "Texture_2_drift", fxparam::kTexture2Drift);
@@ -539,6 +548,192 @@ class CSimpleWater final : public CBuiltIn {
   }
 };
 
+// ---- Terrain blending ----
+
+// Both parts of the combine4 unit's sum of products: RGB = a * b + c * d.
+void Combine4Rgb(CInput a, CInput b, CInput c, CInput d) {
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE4_NV);
+  glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, GL_ADD);
+  const GLenum sources[4] = {GL_SOURCE0_RGB_ARB, GL_SOURCE1_RGB_ARB, GL_SOURCE2_RGB_ARB, GL_SOURCE3_RGB_NV};
+  const GLenum operands[4] = {GL_OPERAND0_RGB_ARB, GL_OPERAND1_RGB_ARB, GL_OPERAND2_RGB_ARB,
+                              GL_OPERAND3_RGB_NV};
+  const CInput inputs[4] = {a, b, c, d};
+  for (int i = 0; i < 4; ++i) {
+    glTexEnvi(GL_TEXTURE_ENV, sources[i], static_cast<GLint>(inputs[i].source));
+    glTexEnvi(GL_TEXTURE_ENV, operands[i], GL_SRC_COLOR);
+  }
+}
+// The alpha part in combine4 mode: REPLACE(PREVIOUS) is PREVIOUS * 1 + 0 * 0.
+void Combine4AlphaPrevious() {
+  glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA_ARB, GL_ADD);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA_ARB, GL_PREVIOUS_ARB);
+  glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA_ARB, GL_SRC_ALPHA);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA_ARB, GL_ZERO);
+  glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA_ARB, GL_ONE_MINUS_SRC_ALPHA);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_ALPHA_ARB, GL_ZERO);
+  glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_ALPHA_ARB, GL_SRC_ALPHA);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE3_ALPHA_NV, GL_ZERO);
+  glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND3_ALPHA_NV, GL_SRC_ALPHA);
+}
+void ColourMaterialOn() {
+  glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+  glEnable(GL_COLOR_MATERIAL);
+}
+// The pass set its own blending: the next item applies its blend again.
+void ForgetCachedBlend() {
+  CRenderStateCache::Cached().blendSource = -1;
+}
+void DisableTerrainArrays() {
+  glDisableClientState(GL_COLOR_ARRAY);
+  DisableArrays(true, false);
+}
+
+class CTerrainLightmapVertexAlpha final : public CBuiltIn {
+ public:
+  CTerrainLightmapVertexAlpha()
+      : CBuiltIn("#TwoTerrainTexturesLightmapAndVertexAlpha", {false, true, true, 0, 1}) {}
+  enum EPath { PATH_COMBINE4, PATH_FOUR_UNITS, PATH_TWO_PASSES };
+  static EPath PathOf(const CRenderItem& item) {
+    if (gGLCaps.textureEnvCombine4 && gGLCaps.textureUnits > 2) return PATH_COMBINE4;
+    if (item.lights.GetCount() == 0 && gGLCaps.textureUnits > 3) return PATH_FOUR_UNITS;
+    return PATH_TWO_PASSES;
+  }
+  int GetPassCount(const CRenderItem& item) const override { return PathOf(item) == PATH_TWO_PASSES ? 2 : 1; }
+  bool BeginPass(CRenderItem& item, int pass) override {
+    CVertexBuffer& buffer = *item.vertexBuffer;
+    const EPath path = PathOf(item);
+    if (path == PATH_TWO_PASSES) return pass == 0 ? FirstPass(item) : SecondPass(item);
+    const int normals = path == PATH_COMBINE4 ? VB_NORMAL : 0;
+    if (!buffer.BindArrays(VB_POSITION | normals | VB_TEXCOORD0 | VB_TEXCOORD1 | VB_TEXCOORD2 | VB_COLOR, 0,
+                           0, 2, 1))
+      return false;
+    if (path == PATH_COMBINE4) ColourMaterialOn();
+    // Unit 0 blends texture A (its own) and B (unit 1's) by the vertex alpha.
+    if (BindSlot(item, 0, 0)) {
+      CombineRgb(GL_INTERPOLATE_ARB, TexOfUnit(1), TexOfUnit(0), Primary);
+      CombineAlpha(GL_INTERPOLATE_ARB, TexOfUnit(1), TexOfUnit(0), Primary);
+    }
+    if (BindSlot(item, 2, 1)) {
+      if (path == PATH_COMBINE4) {
+        // previous x (lightmap + lit colour)
+        Combine4Rgb(TexOfUnit(2), Previous, Primary, Previous);
+        Combine4AlphaPrevious();
+      } else {
+        CombineRgb(GL_MODULATE, TexOfUnit(2), Previous);
+        CombineAlpha(GL_REPLACE, Previous);
+      }
+    }
+    if (BindSlot(item, 1, 2)) {
+      CombineRgb(GL_REPLACE, Previous);
+      CombineAlpha(GL_REPLACE, Previous);
+    }
+    return true;
+  }
+  void EndPass(CRenderItem& item) override {
+    const EPath path = PathOf(item);
+    if (path != PATH_TWO_PASSES) ReleaseUnit(2);
+    ReleaseUnit(1);
+    ReleaseUnit(0);
+    if (path != PATH_FOUR_UNITS) glDisable(GL_COLOR_MATERIAL);
+    DisableTerrainArrays();
+  }
+
+ private:
+  // Texture A lit and lightmapped, opaque.
+  static bool FirstPass(CRenderItem& item) {
+    if (!item.vertexBuffer->BindArrays(VB_POSITION | VB_NORMAL | VB_TEXCOORD0 | VB_TEXCOORD1, 0, 1, 0, 2))
+      return false;
+    if (BindSlot(item, 1, 0)) SetTextureEnvMode(R_TEXENV_ADD, R_TEXENV_DEFAULT);
+    if (BindSlot(item, 0, 1)) SetTextureEnvMode(R_TEXENV_MODULATE, R_TEXENV_DEFAULT);
+    glDisable(GL_BLEND);
+    ForgetCachedBlend();
+    return true;
+  }
+  // Texture B lit and lightmapped, blended over by the vertex alpha (drawn with depth GL_EQUAL).
+  static bool SecondPass(CRenderItem& item) {
+    ReleaseUnit(1);
+    ReleaseUnit(0);
+    if (!item.vertexBuffer->BindArrays(VB_POSITION | VB_NORMAL | VB_TEXCOORD1 | VB_TEXCOORD2 | VB_COLOR, 0,
+                                       -1, 0, 1))
+      return false;
+    ColourMaterialOn();
+    if (BindSlot(item, 1, 0)) {
+      CombineRgb(GL_ADD, Tex, Previous);
+      CombineAlpha(GL_REPLACE, Previous);
+    }
+    if (BindSlot(item, 2, 1)) {
+      CombineRgb(GL_MODULATE, Tex, Previous);
+      CombineAlpha(GL_REPLACE, Previous);
+    }
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+    ForgetCachedBlend();
+    return true;
+  }
+};
+
+class CTerrainLightVertexAlpha final : public CBuiltIn {
+ public:
+  CTerrainLightVertexAlpha()
+      : CBuiltIn("#TwoTerrainTexturesLightAndVertexAlpha", {false, true, true, 0, -1}) {}
+  static bool OnePass() { return gGLCaps.textureEnvCrossbar || gGLCaps.textureEnvCombine4; }
+  int GetPassCount(const CRenderItem&) const override { return OnePass() ? 1 : 2; }
+  bool BeginPass(CRenderItem& item, int pass) override {
+    CVertexBuffer& buffer = *item.vertexBuffer;
+    if (OnePass()) {
+      if (!buffer.BindArrays(VB_POSITION | VB_NORMAL | VB_TEXCOORD0 | VB_TEXCOORD2 | VB_COLOR, 0, 0, -1, 1))
+        return false;
+      ColourMaterialOn();
+      if (BindSlot(item, 0, 0)) CombineRgb(GL_INTERPOLATE_ARB, TexOfUnit(1), TexOfUnit(0), Primary);
+      if (BindSlot(item, 1, 1)) CombineRgb(GL_MODULATE, Previous, Primary);
+      return true;
+    }
+    if (pass == 0) {
+      if (!buffer.BindArrays(VB_POSITION | VB_TEXCOORD0 | VB_TEXCOORD2 | VB_COLOR, 0, 0, -1, 1)) return false;
+      if (BindSlot(item, 0, 0)) SetTextureEnvMode(R_TEXENV_REPLACE, R_TEXENV_DEFAULT);
+      if (BindSlot(item, 1, 1)) CombineRgb(GL_INTERPOLATE_ARB, Tex, Previous, Primary);
+      return true;
+    }
+    // The lit colour multiplies the first pass.
+    ReleaseUnit(1);
+    ReleaseUnit(0);
+    glDisableClientState(GL_COLOR_ARRAY);
+    if (!BindWithFallback(buffer, VB_NORMAL, 0, 1, 2)) return false;
+    glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+    glEnable(GL_BLEND);
+    ForgetCachedBlend();
+    return true;
+  }
+  void EndPass(CRenderItem&) override {
+    if (OnePass()) {
+      ReleaseUnit(1);
+      ReleaseUnit(0);
+      glDisable(GL_COLOR_MATERIAL);
+      glDisableClientState(GL_COLOR_ARRAY);
+    }
+    DisableArrays(true, false);
+  }
+};
+
+class CTerrainVertexAlpha final : public CBuiltIn {
+ public:
+  CTerrainVertexAlpha() : CBuiltIn("#TwoTerrainTexturesVertexAlpha", {false, false, false, 0, -1}) {}
+  bool BeginPass(CRenderItem& item, int) override {
+    if (!item.vertexBuffer->BindArrays(VB_POSITION | VB_TEXCOORD0 | VB_TEXCOORD2 | VB_COLOR, 0, 0, 1, 1))
+      return false;
+    if (BindSlot(item, 0, 0)) SetTextureEnvMode(R_TEXENV_REPLACE, R_TEXENV_DEFAULT);
+    if (!BindSlot(item, 1, 1)) return true;
+    CombineRgb(GL_INTERPOLATE_ARB, Tex, Previous, Primary);
+    CombineAlpha(GL_INTERPOLATE_ARB, Tex, Previous, Primary);
+    return true;
+  }
+  void EndPass(CRenderItem&) override {
+    ReleaseUnit(1);
+    ReleaseUnit(0);
+    DisableArrays(false, true);
+  }
+};
+
 }  // namespace
 
 void CreateFixedFunctionResources() {
@@ -591,6 +786,12 @@ std::unique_ptr<CRenderEffect> CreateFixedFunctionEffect(int index) {
       return std::make_unique<CNoTextureConstantColour>();
     case FX_LIGHTMAP_ONLY:
       return std::make_unique<CLightmapOnly>();
+    case FX_TERRAIN_LIGHTMAP_VERTEX_ALPHA:
+      return std::make_unique<CTerrainLightmapVertexAlpha>();
+    case FX_TERRAIN_LIGHT_VERTEX_ALPHA:
+      return std::make_unique<CTerrainLightVertexAlpha>();
+    case FX_TERRAIN_VERTEX_ALPHA:
+      return std::make_unique<CTerrainVertexAlpha>();
     case FX_COMPOSE_TWO_TEXTURES:
       return std::make_unique<CComposeTwoTextures>();
     case FX_SKY_BASIC:

@@ -77,6 +77,8 @@ class CRenderEffect {
 
  private:
   friend class CHardwareShaderManager;
+  friend class CHardwareShaderParamPackage;  // a package counts the effect it binds
+  friend class CMaterial;                    // and so does a material
 
   CDynamicString name_;
   int32_t referenceCount_ = 0;

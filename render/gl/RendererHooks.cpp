@@ -1,9 +1,15 @@
 #include "render/gl/RendererHooks.h"
 
+#include "app/reflection/HardwareShaderParamPackage.h"
 #include "app/settings/RenderingFeel.h"
+#include "app/settings/SceneMainFeel.h"
 #include "math/MathHooks.h"
 #include "render/batcher/MeshDataPool.h"
+#include "render/effects/HardwareShaderManager.h"
+#include "render/effects/ShaderParamPackage.h"
 #include "render/lights/LightObject.h"
+#include "scene/ObjectManager.h"
+#include "scene/Scene.h"
 
 namespace {
 
@@ -26,14 +32,35 @@ class CRendererFeelHooks final : public CRenderingFeelHooks {
 
 CRendererFeelHooks gRendererFeelHooks;
 
+// The Current scene group's update pass. The full-screen effects do not exist yet: their composite item
+// is not rebuilt.
+class CRendererSceneFeelHooks final : public CSceneFeelHooks {
+ public:
+  void BindBuiltInEffect(CHardwareShaderParamPackage& package, int index) override {
+    CRenderEffect* effect = gHardwareShaderManager.GetBuiltInEffect(index);
+    package.SetShader(effect);
+    gHardwareShaderManager.ReleaseEffect(effect);  // the package holds its own count
+  }
+  void UpdateSceneRoot() override {
+    if (gObjectManager && gObjectManager->GetRoot()) gObjectManager->GetRoot()->UpdateProperties();
+  }
+  void CreateCompositeItem() override {}
+};
+
+CRendererSceneFeelHooks gRendererSceneFeelHooks;
+
 }  // namespace
 
 void InstallRendererHooks() {
   SetWireBoxHook(AddWireBoxToEffectsPool);
   SetRenderingFeelHooks(&gRendererFeelHooks);
+  SetSceneFeelHooks(&gRendererSceneFeelHooks);
+  InstallShaderPackageAccess();
 }
 
 void RemoveRendererHooks() {
   if (GetWireBoxHook() == AddWireBoxToEffectsPool) SetWireBoxHook(nullptr);
   if (GetRenderingFeelHooks() == &gRendererFeelHooks) SetRenderingFeelHooks(nullptr);
+  if (GetSceneFeelHooks() == &gRendererSceneFeelHooks) SetSceneFeelHooks(nullptr);
+  RemoveShaderPackageAccess();
 }

@@ -182,7 +182,7 @@ TEST_F(Savegame, DamagedInnerSizesAreRefusedBeforeAnythingChanges) {
       {"INFO 4 bytes larger", 12, 4},
       {"INFO 4 bytes smaller", 12, -4},
       {"first item of ADDS 1 byte larger", adds + 12, 1},
-      {"ADDS 8 bytes smaller", adds + 4, -8},
+      {"ADDS 4 bytes smaller", adds + 4, -4},  // cuts into its last chunk, whatever its size
   };
   for (const CDamage& c : cases) {
     std::string damaged = bytes;

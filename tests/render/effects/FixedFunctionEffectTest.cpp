@@ -16,6 +16,7 @@
 #include "app/reflection/PropertyList.h"
 #include "render/effects/HardwareShaderManager.h"
 #include "render/effects/RenderEffect.h"
+#include "render/gl/RenderStateCache.h"
 #include "render/textures/GLTexture.h"
 #include "tests/render/lights/LightFixture.h"
 
@@ -82,6 +83,9 @@ TEST_F(FixedFunctionEffects, TheRegistryHoldsTheBuiltInsByIndexWithTheirTableAns
       {3, "#NoTextureLight", true, true, true, -1, -1},
       {4, "#NoTextureConstantColor", true, false, false, -1, -1},
       {5, "#LightmapOnly", true, false, false, -1, 1},
+      {6, "#TwoTerrainTexturesLightmapAndVertexAlpha", false, true, true, 0, 1},
+      {7, "#TwoTerrainTexturesLightAndVertexAlpha", false, true, true, 0, -1},
+      {8, "#TwoTerrainTexturesVertexAlpha", false, false, false, 0, -1},
       {9, "#ComposeTwoTexturesAndModulate", false, false, false, 0, -1},
       {10, "#Sky-Basic", true, false, false, 0, -1},
       {11, "#AlphaFromTexture&ConstantColor", false, false, false, 0, -1},
@@ -288,6 +292,151 @@ TEST_F(FixedFunctionEffects, WaterBlendsTheTextureOverItselfByItsAlpha) {
   // Unlit (no light, white material): the primary colour is the ambient term, black; the first unit
   // gives texture x black, the second interpolates to the texture by its alpha (1).
   EXPECT_TRUE(Near(Pixel(160, 120), Bytes(100 / 255.0f, 200 / 255.0f, 50 / 255.0f), 2));
+}
+
+// A terrain quad: positions, normals, coordinate sets 0 to 2 and one vertex colour whose alpha is the
+// blend weight between texture A and texture B.
+struct CTerrainQuad {
+  CTerrainQuad(float x0, float y0, float x1, float y1, int effect, uint8_t weight)
+      : vertices(true), range(nullptr, PRIM_QUADS) {
+    struct CVertex {
+      float position[3], normal[3], uv0[2], uv1[2], uv2[2];
+      uint8_t colour[4];
+    };
+    static_assert(sizeof(CVertex) == 52);
+    const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    CVertex data[4];
+    for (int i = 0; i < 4; ++i) {
+      data[i] = CVertex{{corners[i][0], corners[i][1], 0},
+                        {0, 0, 1},
+                        {uv[i][0], uv[i][1]},
+                        {uv[i][0], uv[i][1]},
+                        {uv[i][0], uv[i][1]},
+                        {255, 255, 255, weight}};
+    }
+    EXPECT_EQ(CVertexBuffer::GetVertexSize(kLayout), static_cast<int>(sizeof(CVertex)));
+    vertices.SetData(kLayout, 4, data, true);
+    range.SetRange(0, 4);
+    item = std::make_unique<CRenderItem>(&range, &vertices, nullptr);
+    item->SetCountedEffect(gHardwareShaderManager.GetBuiltInEffect(effect));
+    item->flags |= RI_VERTEX_COLOURS;
+  }
+  CRenderItem* operator->() { return item.get(); }
+  static constexpr int kLayout =
+      VB_POSITION | VB_NORMAL | VB_TEXCOORD0 | VB_TEXCOORD1 | VB_TEXCOORD2 | VB_COLOR;
+
+  CVertexBuffer vertices;
+  CAGPIndexBufferRange range;
+  std::unique_ptr<CRenderItem> item;
+};
+
+TEST_F(FixedFunctionEffects, TerrainVertexAlphaBlendsTheTwoTexturesByTheVertexAlpha) {
+  const GLint a = Texture(200, 0, 0, 255), b = Texture(0, 0, 200, 255);
+  const uint8_t weights[3] = {0, 255, 128};
+  std::vector<std::unique_ptr<CTerrainQuad>> quads;
+  for (int i = 0; i < 3; ++i) {
+    quads.push_back(std::make_unique<CTerrainQuad>(i * 100.0f, 0, i * 100.0f + 100, 240,
+                                                   FX_TERRAIN_VERTEX_ALPHA, weights[i]));
+    (*quads.back())->params.textureNames[0] = a;
+    (*quads.back())->params.textureNames[1] = b;
+    AddToRenderQueue(quads.back()->item.get());
+  }
+  Flush();
+  const float w = 128 / 255.0f, c = 200 / 255.0f;
+  EXPECT_TRUE(Near(Pixel(50, 120), Bytes(c, 0, 0), 2));
+  EXPECT_TRUE(Near(Pixel(150, 120), Bytes(0, 0, c), 2));
+  EXPECT_TRUE(Near(Pixel(250, 120), Bytes(c * (1 - w), 0, c * w), 2));
+}
+
+TEST_F(FixedFunctionEffects, TerrainLightBlendsUnderTheLightInOneOrTwoPasses) {
+  WhiteMaterial();
+  CLightSource sun;
+  sun.position = Vector(0, 0, 1, 0);
+  sun.SetColor(Vector(1.0f, 0.5f, 1.0f, 1.0f));
+  const GLint a = Texture(200, 200, 0, 255), b = Texture(0, 200, 200, 255);
+  const float w = 64 / 255.0f, c = 200 / 255.0f;
+  const CGLCapabilities real = gGLCaps;
+  for (bool onePass : {true, false}) {
+    SCOPED_TRACE(onePass ? "crossbar" : "two passes");
+    gGLCaps.textureEnvCrossbar = onePass && real.textureEnvCrossbar;
+    gGLCaps.textureEnvCombine4 = onePass && real.textureEnvCombine4;
+    if (onePass && !gGLCaps.textureEnvCrossbar && !gGLCaps.textureEnvCombine4) continue;
+    Clear(0, 0, 0, 0);
+    gCurrentLightSet.BeginLights();
+    gCurrentLightSet.AddLight(&sun);
+    CTerrainQuad quad(40, 40, 280, 200, FX_TERRAIN_LIGHT_VERTEX_ALPHA, 64);
+    EXPECT_EQ(quad->effect->GetPassCount(*quad.item), onePass ? 1 : 2);
+    quad->params.textureNames[0] = a;
+    quad->params.textureNames[1] = b;
+    AddToRenderQueue(quad.item.get());
+    Flush();
+    EXPECT_TRUE(Near(Pixel(160, 120), Bytes(c * (1 - w), 0.5f * c, c * w), 2));
+    if (!onePass) {
+      EXPECT_EQ(CRenderStateCache::Cached().blendSource, -1);
+    }
+    gCurrentLightSet = CGLLightCache();
+  }
+  gGLCaps = real;
+}
+
+TEST_F(FixedFunctionEffects, TerrainLightmapPassCountsFollowTheCardAndTheLights) {
+  struct CCase {
+    bool combine4;
+    int units;
+    bool lit;
+    int passes;
+  };
+  const CCase cases[] = {{false, 2, false, 2},
+                         {false, 4, false, 1},
+                         {false, 4, true, 2},
+                         {true, 4, true, 1},
+                         {true, 2, true, 2}};
+  const CGLCapabilities real = gGLCaps;
+  CLightSource sun;
+  CTerrainQuad quad(0, 0, 10, 10, FX_TERRAIN_LIGHTMAP_VERTEX_ALPHA, 0);
+  for (const CCase& c : cases) {
+    SCOPED_TRACE(c.units);
+    gGLCaps.textureEnvCombine4 = c.combine4;
+    gGLCaps.textureUnits = c.units;
+    quad->lights = CGLLightCache();
+    if (c.lit) {
+      quad->lights.BeginLights();
+      quad->lights.AddLight(&sun);
+    }
+    EXPECT_EQ(quad->effect->GetPassCount(*quad.item), c.passes);
+  }
+  gGLCaps = real;
+}
+
+TEST_F(FixedFunctionEffects, TerrainLightmapAddsTheLightmapToTheLitBlend) {
+  WhiteMaterial();
+  CLightSource sun;
+  sun.position = Vector(0, 0, 1, 0);
+  sun.SetColor(Vector(0.5f, 0.5f, 0.5f, 1.0f));
+  const GLint a = Texture(200, 0, 0, 255), b = Texture(0, 0, 200, 255), lightmap = Texture(64, 128, 64, 255);
+  const float c = 200 / 255.0f;
+  const CGLCapabilities real = gGLCaps;
+  // The combine4 path where the GL has it, and the two-pass path of a two-unit card.
+  for (bool combine4 : {true, false}) {
+    SCOPED_TRACE(combine4 ? "combine4" : "two passes");
+    if (combine4 && !(real.textureEnvCombine4 && real.textureUnits > 2)) continue;
+    gGLCaps.textureEnvCombine4 = combine4;
+    gGLCaps.textureUnits = combine4 ? real.textureUnits : 2;
+    Clear(0, 0, 0, 0);
+    gCurrentLightSet.BeginLights();
+    gCurrentLightSet.AddLight(&sun);
+    CTerrainQuad quad(40, 40, 280, 200, FX_TERRAIN_LIGHTMAP_VERTEX_ALPHA, 255);
+    quad->params.textureNames[0] = a;
+    quad->params.textureNames[1] = lightmap;
+    quad->params.textureNames[2] = b;
+    AddToRenderQueue(quad.item.get());
+    Flush();
+    // Texture B x (lit colour 0.5 + lightmap).
+    EXPECT_TRUE(Near(Pixel(160, 120), Bytes(0, 0, c * (0.5f + 64 / 255.0f)), 3));
+    gCurrentLightSet = CGLLightCache();
+  }
+  gGLCaps = real;
 }
 
 }  // namespace
