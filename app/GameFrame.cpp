@@ -34,6 +34,15 @@
 #include "script/TickScheduler.h"
 #include "script/ui/UserInterfaceScreen.h"
 
+namespace {
+
+// The scene pass flags of the game's frame, and the reduced render's pass and flags.
+constexpr int32_t kScenePassFlags = 0x1C003;
+constexpr int32_t kReducedPass = 12;
+constexpr int32_t kReducedPassFlags = 0x1C023;
+
+}  // namespace
+
 void CGame::Update() {
   if (!running || startPending) return;
   frameStartTime = gGlobalTimer.GetUniversalTime();
@@ -151,12 +160,25 @@ void CGame::Render(bool swap) {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   } else {
-    // The scene: the render queue of the frame. The object manager's scene pass and debug drawing, and
-    // the full-screen effects around them, join here as they are built.
+    // The scene: the render queue of the frame, filled by the object manager's scene pass (the
+    // camera's pass, or the reduced pass 12), then its debug labels. The full-screen effects around
+    // the flush join here once they exist.
     BeginCounter(COUNTER_TESTC);
     ResetRenderQueue(false);
     EndCounter(COUNTER_TESTC);
+    BeginCounter(COUNTER_TESTI);
+    if (gObjectManager) {
+      if (RenderDebugMode == 0) {
+        gObjectManager->RenderScene(gCurrentCamera ? gCurrentCamera->renderMode : 11, kScenePassFlags);
+      } else if (RenderDebugMode == 1) {
+        gObjectManager->RenderScene(kReducedPass, kReducedPassFlags);
+      }
+    }
+    EndCounter(COUNTER_TESTI);
     FlushRenderQueue(static_cast<float>(CurrentFrameTime.Seconds()));
+    BeginCounter(COUNTER_TESTE);
+    if (gObjectManager) gObjectManager->RenderDebugInfo();
+    EndCounter(COUNTER_TESTE);
   }
   // The script collector runs every n-th frame (0: never).
   const uint32_t interval = gEngineFeel ? static_cast<uint32_t>(gEngineFeel->LUA_gc_call_interval) : 0;

@@ -10,6 +10,7 @@
 #include "scene/ObjectManager.h"
 #include "scene/ObjectScriptHooks.h"
 #include "scene/templates/BaseTemplate.h"
+#include "sound/SoundEngine.h"
 
 CObjectScriptHooks* gObjectScriptHooks = nullptr;
 
@@ -63,6 +64,7 @@ CBaseObject::~CBaseObject() {
   if (CObjectManager* manager = gObjectManager) {
     manager->GetTerrain().UnregisterObject(this);
     manager->RemoveObjectFromVisibleList(this);
+    CObjectManager::ForgetDebugObject(this);
     manager->RemoveObjectFromUsableList(this);
     manager->RemoveObjectFromTargetableList(this);
     manager->RemoveObjectFromUpdateList(this);
@@ -72,6 +74,11 @@ CBaseObject::~CBaseObject() {
     manager->RemoveObjectFromBlendedList(this);
     manager->RemoveFromIdIndex(this);
     manager->RemoveFromNameIndex(this);
+  }
+  // The stub goes through the sound engine, which forgets its owner first.
+  if (soundStub) {
+    gSoundEngine.DeleteSoundStub(soundStub);
+    soundStub = nullptr;
   }
   renderDataReady = 0;
   if (baseTemplate) baseTemplate->ReleaseReference();
@@ -236,10 +243,6 @@ void CBaseObject::DestroyPhysics() {
 bool CBaseObject::ChangeTemplate(const char* templateFileName) {
   return false;
 }
-void CBaseObject::SelectLights(const Vector& colour) {}
-void CBaseObject::SelectLightsSimple(const Vector& colour) {}
-void CBaseObject::SelectDefaultLights() {}
-void CBaseObject::UpdateAnimationNow() {}
 void CBaseObject::Get2DRect(CVector2& outMin, CVector2& outMax) const {
   outMin = CVector2(0.0f, 0.0f);
   outMax = CVector2(0.0f, 0.0f);
@@ -251,9 +254,7 @@ void CBaseObject::EnableCollision(bool enable, bool flag2, bool flag3, bool recu
 void CBaseObject::EnableCollisionWithObject(CBaseObject* other, bool enable) {}
 void CBaseObject::SerializeSavegame(int32_t pass) {}
 void CBaseObject::RestoreListsAfterLoad() {}
-bool CBaseObject::SpecialBlendMode() const {
-  return false;
-}
+
 bool CBaseObject::SetMountHierarchy(CMeshObject* mesh) {
   return false;
 }

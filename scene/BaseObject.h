@@ -418,6 +418,28 @@ class CBaseObject : public CItem {
   // Keeps a copy of the text (none for an empty one); the debug labels show it, else the Name.
   void SetDebugString(const char* text);
   const char* GetDebugString() const;
+  // --- Sounds, speech and blending (BaseObjectRender.cpp) ----------------------------------------------
+  // The object's sound stub, made and registered with the sound engine on first use.
+  CSoundStub* GetSoundStub();
+  // "<name>.wav" on the stub, positional or 2D; the engine's play id (-1 when it does not run).
+  int PlayWave(const char* name, bool looping, float volume, float pitchRandom);
+  int Play2D(const char* name, bool looping, float volume, float pitchRandom);
+  // Streams "<name>.ogg" on the stub at volume 63; the stub's speaking flag is set until it ends.
+  void PlaySpeech(const char* name, bool positional);
+  // These act only on an existing stub and never make one. A negative play id means every source.
+  void StopSpeech();
+  void StopWaves(int playId);
+  void FadeWaves(float volume, float seconds, int playId);
+  void SetWaveFrequency(float frequency, float seconds, int playId);
+  void StoreWavesVolume(int playId);
+  void RestoreWavesVolume(float seconds, int playId);
+  void SetWaveLoopingMode(bool looping, int playId);
+  // Makes the stub; a range above 0 becomes its sound range. The second number is not used.
+  void SetSoundRange(float range, float unused);
+  // Fades to the target over the duration, from where the channel stands (0 on its first use). Flag 1:
+  // the whole subtree; flag 2: the automatic channel 1 (else channel 0), skipping objects whose template
+  // has Never_blend_automatically unless this object is a character or an item.
+  void BlendObject(float duration, float target, int32_t flags);
 
   bool IsSelected() const { return (selectionFlags & SELECTION_SELECTED) != 0; }
   bool IsCollisionEnabled() const { return (stateFlags & STATE_COLLISION_ENABLED) != 0; }

@@ -2,6 +2,8 @@
 
 #include "app/settings/GameDebugFeel.h"
 #include "properties/PropertyRegistry.h"
+#include "render/batcher/MeshDataPool.h"
+#include "render/gl/CullingContext.h"
 #include "render/gl/GLState.h"
 #include "render/overlay/Overlay.h"
 
@@ -10,6 +12,7 @@ namespace {
 constexpr int32_t kDebugPass = 11;
 constexpr float kTextHeight = 2.0f;
 constexpr float kTextWidth = 1000.0f;
+constexpr float kAxisCrossSize = 5.0f;
 
 }  // namespace
 
@@ -36,9 +39,20 @@ bool CGroupObject::IsRenderable() const {
 }
 
 void CGroupObject::Render(int32_t passType, int32_t argument2, int32_t argument3) {
-  // Outside pass 11 the axis cross of half-length 5 in the draw colour is drawn here once the
-  // renderer's geometry batcher exists.
+  CBaseObject::Render(passType, argument2, argument3);
+  if (passType != kDebugPass && gMeshEffects.IsAllocated()) {
+    // The batcher's item of the cross carries the object for picking.
+    gMeshEffects.pickName = static_cast<int32_t>(id);
+    gMeshEffects.AddAxisCross(kAxisCrossSize, GetDrawColor(), renderMatrix);
+    gMeshEffects.pickName = 0;
+  }
   if (!ShowsRenderText()) return;
+  // The text stands at the object's origin: the model-view becomes the object's matrix times the view.
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  if (gRenderingViewMatrix) GlLoadMatrix(&gRenderingViewMatrix->m[0][0]);
+  GlMultMatrix(&renderMatrix.m[0][0]);
   GLColor4f(1.0f, 1.0f, 1.0f, 1.0f);
   DrawOverlayText(Render_text.c_str(), 0.0f, 0.0f, 0.0f, kTextHeight, kTextWidth);
+  glPopMatrix();
 }

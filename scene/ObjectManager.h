@@ -21,6 +21,7 @@
 #include "app/time/GameTime.h"
 #include "properties/DynamicString.h"
 #include "scene/BaseObject.h"
+#include "scene/DynArray.h"
 #include "scene/ObjectList.h"
 #include "scene/Scene.h"
 #include "scene/TerrainManager.h"
@@ -250,6 +251,33 @@ class CObjectManager final : public CObjectResolver {
   void SetLuaReturnFlag(bool flag) { luaReturnFlag_ = flag ? 1 : 0; }
   // Forgets a deleted object as the selected object, the selected item and the picked object.
   void ForgetObject(const CBaseObject* object);
+  // --- Rendering -------------------------------------------------------------------------------------
+  // One scene pass (see ObjectManagerRender.cpp): nothing while the render flag is 0. Passes 3, 4 and 7
+  // draw the root first when the flags have 0x1000, pass 11 always; passes 8 and 9 (the free-space and
+  // AI maps) and 10 (the schematic) draw only themselves and leave the Visible list, the statistics and
+  // the label list as they were; every other pass takes the common path: the root's frame settings,
+  // the terrain grid's visibility walk, the animation of the visible objects (and once each of their
+  // invisible animated parents and mounts), drawing in list order, the debug labels, the statistics.
+  void RenderScene(int32_t passType, int32_t flags);
+  // The labels of the last pass over the objects, in white with the system font; 0. With no label
+  // nothing is touched.
+  int32_t RenderDebugInfo();
+  // The label list from the Visible list by the Game debug setting Display_description.
+  void CollectDebugObjects();
+  // A coordinate frame of size 1 and a vertical line of 2000 units through the camera position.
+  void RenderCameraPosition();
+  void AllowRenderCameraPosition(bool flag) { allowRenderCameraPosition_ = flag ? 1 : 0; }
+  uint8_t IsRenderCameraPositionAllowed() const { return allowRenderCameraPosition_; }
+  void SetRenderEnableFlag(bool on) { renderEnable_ = on ? 1 : 0; }
+  // The objects that get labels, as the last pass collected them.
+  static const CDynArray<CBaseObject*>& GetDebugObjects();
+  // Takes a deleted object off the label list, so that the labels never reach a freed object.
+  static void ForgetDebugObject(CBaseObject* object);
+  // The label of an object at that distance in world units: "%d.%dm" with 10 units a metre.
+  static void FormatDistanceLabel(float distance, char* out, size_t size);
+  // The statistics the last pass published: objects rendered and visibility tests.
+  float GetRenderedObjectStatistic() const { return renderedStatistic_; }
+  float GetVisibilityTestStatistic() const { return visibilityStatistic_; }
 
   // --- Layers ---------------------------------------------------------------------------------------
   int32_t GetLayerCount() const { return static_cast<int32_t>(layers_.size()); }
@@ -471,6 +499,8 @@ class CObjectManager final : public CObjectResolver {
   void* soundOcclusionCursor_ = nullptr;
   uint8_t allowRenderCameraPosition_ = 0;
   uint8_t luaReturnFlag_ = 0;
+  float renderedStatistic_ = 0.0f;
+  float visibilityStatistic_ = 0.0f;
 };
 
 extern CObjectManager* gObjectManager;

@@ -5,10 +5,20 @@
 
 #include "app/Game.h"
 #include "app/log/Console.h"
+#include "app/reflection/ShaderPackageAccess.h"
+#include "app/settings/RenderingFeel.h"
 #include "app/settings/SceneMainFeel.h"
 #include "app/storage/ChunkSaver.h"
 #include "properties/PropertyRegistry.h"
+#include "render/buffers/IndexBuffer.h"
+#include "render/buffers/VertexBuffer.h"
+#include "render/effects/HardwareShaderManager.h"
+#include "render/effects/RenderEffect.h"
 #include "render/gl/GLState.h"
+#include "render/gl/RenderItem.h"
+#include "render/gl/RenderQueue.h"
+#include "render/lights/LightCache.h"
+#include "render/lights/LightSource.h"
 #include "scene/ObjectManager.h"
 #include "scene/templates/BaseTemplate.h"
 
@@ -99,7 +109,8 @@ CScene::CScene() {
 }
 
 CScene::~CScene() {
-  sky_.reset();
+  ReleaseRenderData();
+  defaultLightSource_.reset();
 }
 
 CPropertyList* CScene::GetPropertyList() const {
@@ -199,19 +210,101 @@ void CScene::PrepareRenderData() {
                                                              outer(n), inner(i), outer(n), inner(n)});
     }
   }
-  // The vertex and index buffers and the two render items (depth function kSkyDepthFunction, the
-  // shader packages' effects) are made from these arrays once the renderer has them.
   sky_ = std::move(sky);
+  BuildSkyItems(*feel);
+}
+
+namespace {
+
+// The package's effect with a count of its own for the item; none when the registry does not know it.
+CRenderEffect* CountedEffectOf(const CHardwareShaderParamPackage& package) {
+  if (!package.effect) return nullptr;
+  const char* name = nullptr;
+  if (CShaderPackageAccess* access = GetShaderPackageAccess()) {
+    name = access->GetEffectName(&package);
+  } else {
+    name = package.effect->GetName();
+  }
+  if (!name || !*name) return nullptr;
+  return gHardwareShaderManager.FindEffect(name, false);
+}
+
+// The sky's render state: drawn first (bucket 1) with the view's rotation only, whatever the depth
+// buffer holds and without writing depth; the package's effect and parameters.
+void SetUpSkyItem(CRenderItem& item, int32_t blendMode, const CHardwareShaderParamPackage& package) {
+  item.bucketOverride = BUCKET_SKY;
+  item.SetBlendMode(blendMode, false);
+  item.depthFunction = CScene::kSkyDepthFunction;
+  item.flags = static_cast<uint16_t>((item.flags | RI_VIEW_ROTATION_ONLY) & ~RI_DEPTH_WRITE);
+  item.SetCountedEffect(CountedEffectOf(package));
+  item.params = package.block;
+}
+
+}  // namespace
+
+void CScene::BuildSkyItems(const CSceneMainFeel& feel) {
+  const CSkyGeometry& sky = *sky_;
+  const bool ceiling = sky.HasCeiling();
+  const int count = static_cast<int>(sky.positions.size());
+  std::vector<uint32_t> colours;
+  if (ceiling) {
+    colours.resize(sky.colours.size());
+    std::memcpy(colours.data(), sky.colours.data(), colours.size() * sizeof(uint32_t));
+  }
+  skyVertices_ = std::make_unique<CVertexBuffer>(true);
+  skyVertices_->SetArrays(count, sky.positions.data(), nullptr, sky.texCoords.data(), nullptr,
+                          ceiling ? colours.data() : nullptr, nullptr);
+  skyVertices_->Upload(false);
+
+  skyCylinderRange_ = std::make_unique<CAGPIndexBufferRange>(nullptr, PRIM_QUAD_STRIP);
+  skyCylinderRange_->SetRange(0, CSkyGeometry::kCylinderVertices);
+  skyCylinderItem_ = std::make_unique<CRenderItem>(skyCylinderRange_.get(), skyVertices_.get(), nullptr);
+  SetUpSkyItem(*skyCylinderItem_, sky.cylinderBlend, feel.Sky_cylinder_basic_shader);
+  if (!ceiling) return;
+
+  skyCeilingIndices_ = std::make_unique<CAGPIndexBuffer>(true);
+  skyCeilingIndices_->SetIndices(CSkyGeometry::kCeilingIndices, sky.ceilingIndices.data(), true);
+  skyCeilingIndices_->Upload(false);
+  skyCeilingRange_ = std::make_unique<CAGPIndexBufferRange>(skyCeilingIndices_.get(), PRIM_TRIANGLES);
+  skyCeilingRange_->SetRange(0, CSkyGeometry::kCeilingIndices);
+  skyCeilingItem_ = std::make_unique<CRenderItem>(skyCeilingRange_.get(), skyVertices_.get(), nullptr);
+  SetUpSkyItem(*skyCeilingItem_, sky.ceilingBlend, feel.Sky_ceiling_basic_shader);
+  skyCeilingItem_->flags |= RI_CULL_OFF;
 }
 
 void CScene::ReleaseRenderData() {
   renderDataReady = 0;
+  // The items first: they point into the ranges and the buffers.
+  skyCeilingItem_.reset();
+  skyCylinderItem_.reset();
+  skyCeilingRange_.reset();
+  skyCylinderRange_.reset();
+  skyCeilingIndices_.reset();
+  skyVertices_.reset();
   sky_.reset();
 }
 
 void CScene::Render(int32_t passType, int32_t argument2, int32_t argument3) {
-  // With the sky switch and Render_sky on, the sky's render items are queued here once the render
-  // queue exists.
+  if (!skySwitch_ || !gActiveSceneFeel || !gActiveSceneFeel->Render_sky) return;
+  if (skyCylinderItem_) AddToRenderQueue(skyCylinderItem_.get());
+  if (skyCeilingItem_) AddToRenderQueue(skyCeilingItem_.get());
+}
+
+void CScene::ApplyMaterialAndLight() {
+  const float exponent = gRenderingFeel ? gRenderingFeel->Specular_light_exponent : 32.0f;
+  SetShininess(exponent);
+  if (!gRenderingFeel || !gRenderingFeel->Use_default_light) return;
+  if (!defaultLightSource_) defaultLightSource_ = std::make_unique<CLightSource>();
+  CLightSource& light = *defaultLightSource_;
+  light.constantAttenuation = defaultLight_.attenuation[0];
+  light.linearAttenuation = defaultLight_.attenuation[1];
+  light.quadraticAttenuation = defaultLight_.attenuation[2];
+  light.spotCutoff = defaultLight_.spotCutoff;
+  light.spotExponent = defaultLight_.spotExponent;
+  light.SetColor(defaultLight_.colour);
+  gCurrentLightSet.BeginLights();
+  gCurrentLightSet.AddLight(&light);
+  gCurrentLightSet.EndLights();
 }
 
 void CScene::GetMyBoundingBox(CBoundingBox& out) const {

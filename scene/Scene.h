@@ -16,6 +16,13 @@
 #include "math/Vector3.h"
 #include "scene/GroupObject.h"
 
+class CAGPIndexBuffer;
+class CAGPIndexBufferRange;
+class CHardwareShaderParamPackage;
+class CLightSource;
+class CRenderItem;
+class CVertexBuffer;
+
 // The sky of the "Current scene" settings: a cylinder of 128 segments (vertex pairs 0 .. 255, upper
 // then lower ring) and, when a ceiling shader is set, a ceiling disc (vertex 256 its centre, pairs
 // 257 + 2i inner and 258 + 2i outer ring) drawn as 1152 indices.
@@ -118,6 +125,13 @@ class CScene final : public CGroupObject {
   CSceneFog ComputeFog() const;
   // Sets ComputeFog's fog in the GL state layer. Needs a current GL context.
   void ApplyFog() const;
+  // The frame's material and light before the scene is drawn: the shininess of both faces from the
+  // Rendering setting Specular_light_exponent (held to 0..128) and, with Use_default_light, the default
+  // light as the only light of a fresh light set. Needs a current GL context.
+  void ApplyMaterialAndLight();
+  // The sky's two render items (null when there is no sky or no ceiling).
+  CRenderItem* GetSkyCylinderItem() const { return skyCylinderItem_.get(); }
+  CRenderItem* GetSkyCeilingItem() const { return skyCeilingItem_.get(); }
   void SetAlternativeFogParams(float factor, const Vector& colour, float start, float end);
 
   // The sky geometry, or null when there is none.
@@ -143,4 +157,16 @@ class CScene final : public CGroupObject {
   float alternativeFogStart_ = 0.0f;
   float alternativeFogEnd_ = 0.0f;
   std::unique_ptr<CSkyGeometry> sky_;
+  // The GL side of the sky: the vertices, the ceiling's indices, the two ranges and render items.
+  std::unique_ptr<CVertexBuffer> skyVertices_;
+  std::unique_ptr<CAGPIndexBuffer> skyCeilingIndices_;
+  std::unique_ptr<CAGPIndexBufferRange> skyCylinderRange_;
+  std::unique_ptr<CAGPIndexBufferRange> skyCeilingRange_;
+  std::unique_ptr<CRenderItem> skyCylinderItem_;
+  std::unique_ptr<CRenderItem> skyCeilingItem_;
+  // The default light as the GL light cache takes it.
+  std::unique_ptr<CLightSource> defaultLightSource_;
+
+  // Builds the buffers and the items from sky_.
+  void BuildSkyItems(const class CSceneMainFeel& feel);
 };

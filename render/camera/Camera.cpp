@@ -18,6 +18,7 @@
 #include "render/gl/CullingContext.h"
 #include "render/gl/GLState.h"
 #include "render/overlay/Overlay.h"
+#include "scene/ObjectManager.h"
 
 using namespace camera_math;
 
@@ -216,16 +217,27 @@ bool CCamera::ReadVariables(CInputFile& file) {
 void CCamera::BeginFrame(const float* colour) {
   UpdateViewMatrix();
   ApplyProjection();
+  CScene* scene = gObjectManager ? gObjectManager->GetRoot() : nullptr;
   gRenderingCamera = this;
-  // Without a scene (the scene class joins later) the frame is cleared grey and the fog is off.
+  // The given colour; else the scene's background in the game's pass and in the cutscene views; else
+  // grey. Alpha is always 0.
   float clear[4] = {kGrey, kGrey, kGrey, 0.0f};
   if (colour) {
     clear[0] = colour[0];
     clear[1] = colour[1];
     clear[2] = colour[2];
+  } else if (scene && (renderMode == 11 || (cameraKind == 7 && (renderMode == 7 || renderMode == 21)))) {
+    const Vector background = scene->GetBackgroundColor();
+    clear[0] = background.x;
+    clear[1] = background.y;
+    clear[2] = background.z;
   }
   GLClearColor(clear);
-  FogOff();
+  if (scene && (drawMode & kDrawSceneFog)) {
+    scene->ApplyFog();
+  } else {
+    FogOff();
+  }
   ClearFrame();
   gRenderingViewMatrix = &viewMatrix;
 }

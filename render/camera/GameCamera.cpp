@@ -13,6 +13,7 @@
 #include "render/gl/CullingContext.h"
 #include "render/gl/GLState.h"
 #include "render/overlay/Overlay.h"
+#include "scene/ObjectManager.h"
 #include "sound/SoundEngine.h"
 
 using namespace camera_math;
@@ -264,14 +265,23 @@ void GameCamera::BeginFrame(const float*) {
   GlGetProjectionMatrix(&lastProjection.m[0][0]);
   rollFlag = 1;
   gRenderingViewMatrix = &viewMatrix;
-  // Without a scene (the scene class joins later) the frame is grey and the fog is off.
+  // Black under a full-screen interface; else the scene's background (grey without a scene). The fog
+  // is the scene's when the draw flags let it set one, else off.
+  CScene* scene = gObjectManager ? gObjectManager->GetRoot() : nullptr;
   if (IsCurrentUIScreenFullScreen()) {
     GLClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  } else if (scene) {
+    const Vector background = scene->GetBackgroundColor();
+    GLClearColor(background.x, background.y, background.z, 0.0f);
   } else {
     GLClearColor(kGrey, kGrey, kGrey, 0.0f);
   }
-  const float black[4] = {0, 0, 0, 1};
-  SetFog(0, black, 0, 0, 0);
+  if (scene && (drawMode & kDrawSceneFog)) {
+    scene->ApplyFog();
+  } else {
+    const float black[4] = {0, 0, 0, 1};
+    SetFog(0, black, 0, 0, 0);
+  }
   ClearFrame();
 }
 

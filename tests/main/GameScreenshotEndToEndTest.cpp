@@ -1,5 +1,6 @@
 // The real game on the demo data, run in this process so that the test can push the screenshot key
-// (F4) into its SDL event queue; the picture lands in the folder of the Directories setting.
+// (F4) into its SDL event queue; the picture of the demo scene lands in the folder of the Directories
+// setting.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -92,12 +93,16 @@ TEST(GameScreenshotKey, TheScreenshotKeyWritesANumberedTgaIntoTheScreenshotFolde
   EXPECT_EQ(height, 480);
   EXPECT_EQ(file.size(), 18u + 3u * width * height);
   EXPECT_FALSE(fs::exists(shots / "screen_00001.tga"));  // one press, one picture
-  // The frame began through the current camera, which cleared it to its grey (no scene yet).
+  // The frame began through the current camera, which cleared it to the demo scene's background
+  // colour (0.2, 0.3, 0.5); the scene pass draws nothing over it yet (no mesh objects).
   EXPECT_TRUE(thirdPerson);
-  int grey = 0;
-  for (size_t i = 18; i < file.size(); ++i)
-    grey += std::abs(static_cast<uint8_t>(file[i]) - 102) <= 1 ? 1 : 0;
-  EXPECT_EQ(grey, 3 * width * height);
+  int background = 0;
+  for (size_t i = 18; i + 2 < file.size(); i += 3) {
+    const int b = static_cast<uint8_t>(file[i]), g = static_cast<uint8_t>(file[i + 1]),
+              r = static_cast<uint8_t>(file[i + 2]);
+    background += std::abs(b - 128) <= 2 && std::abs(g - 77) <= 2 && std::abs(r - 51) <= 2 ? 1 : 0;
+  }
+  EXPECT_EQ(background, width * height) << "the clear colour is the scene's background";
 }
 
 }  // namespace

@@ -1,0 +1,239 @@
+// The object manager's scene pass: the pass table, the common path (visibility, animation of what is
+// seen, drawing in list order), the frame statistics, the debug labels and the camera-position
+// indicator.
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/Game.h"
+#include "app/settings/GameDebugFeel.h"
+#include "math/Random.h"
+#include "render/batcher/MeshDataPool.h"
+#include "render/buffers/IndexBuffer.h"
+#include "render/buffers/VertexBuffer.h"
+#include "render/camera/Camera.h"
+#include "render/camera/CameraMatrices.h"
+#include "render/fonts/FontManager.h"
+#include "render/gl/GLState.h"
+#include "render/gl/RenderItem.h"
+#include "render/gl/RenderQueue.h"
+#include "scene/ObjectManager.h"
+
+namespace {
+
+// The objects that get labels, rebuilt by every pass that takes the common path.
+CDynArray<CBaseObject*>& DebugObjects() {
+  static CDynArray<CBaseObject*> objects;
+  return objects;
+}
+
+enum EDescription : int32_t {
+  DESCRIPTION_DISABLED = 0,
+  DESCRIPTION_DISTANCE = 1,
+  DESCRIPTION_ALL = 2,
+  DESCRIPTION_CHARACTERS = 3,
+  DESCRIPTION_DEBUG_STRING = 4,
+  DESCRIPTION_PHYSICS = 5,
+};
+
+constexpr int32_t kRootFirstFlag = 0x1000;
+constexpr int kCameraLineVertices = 2048;
+constexpr float kCameraLineHalfLength = 1000.0f;
+
+int32_t DescriptionMode() {
+  return gGameDebugFeel ? gGameDebugFeel->Display_description : DESCRIPTION_DISABLED;
+}
+
+CVector3 GlobalPosition(const CBaseObject* object) {
+  return CVector3(object->renderMatrix.m[3][0], object->renderMatrix.m[3][1], object->renderMatrix.m[3][2]);
+}
+
+// The reference point of the distance labels: the first player character's position. No character
+// kind exists yet, so the point is the origin.
+CVector3 LabelReferencePoint() {
+  return CVector3(0.0f, 0.0f, 0.0f);
+}
+
+// Animation brought up to date at once, and the mounted children aligned to it.
+void AnimateNow(CBaseObject* object) {
+  object->UpdateAnimationNow();
+  object->AlignChildObjectsToMountPositions();
+}
+
+}  // namespace
+
+const CDynArray<CBaseObject*>& CObjectManager::GetDebugObjects() {
+  return DebugObjects();
+}
+
+void CObjectManager::ForgetDebugObject(CBaseObject* object) {
+  CDynArray<CBaseObject*>& list = DebugObjects();
+  if (!list.IsEmpty()) list.Remove(object);
+}
+
+void CObjectManager::FormatDistanceLabel(float distance, char* out, size_t size) {
+  const int n = static_cast<int>(distance);
+  std::snprintf(out, size, "%d.%dm", n / 10, n % 10);
+}
+
+void CObjectManager::RenderScene(int32_t passType, int32_t flags) {
+  if (!renderEnable_) return;
+  gObjectRenderCalls = 0;
+  gObjectVisibilityTests = 0;
+  for (int32_t& value : frameRandom_) value = RandomInt(0);
+  // Collision boxes of the trigger boxes join with physics instances; the boxes have none yet.
+  if (allowRenderCameraPosition_) RenderCameraPosition();
+
+  switch (passType) {
+    case 3:
+    case 4:
+    case 7:
+      if ((flags & kRootFirstFlag) && root_) root_->Render(passType, 0, 0);
+      break;
+    case 8:
+    case 9:
+      // The free-space map and the AI map draw themselves here once they exist.
+      return;
+    case 10:
+      if (root_) root_->RenderSchematic();
+      return;
+    case 11:
+      if (root_) root_->Render(passType, 0, 0);
+      break;
+    default:
+      break;
+  }
+
+  // The common path.
+  if (root_) root_->ApplyMaterialAndLight();
+  visible_.Clear();
+  // The sector walk of passes 11 and 12 comes with the sectors; until then the terrain grid fills the
+  // Visible list for every pass (terrain tiles and their objects join with the terrain).
+  terrain_.CollectVisibleObjects(passType, flags);
+
+  // Animation of what is seen, and once each of the invisible animated parents and mounts it hangs on.
+  const auto queue = [this](CBaseObject* other) {
+    if (other && other->IsOnAnimatedList && !other->IsOnVisibleList && !other->IsOnTemporaryList)
+      temporary_.Add(other);
+  };
+  for (CBaseObject* object = visible_.GetFirst(); object; object = object->Visible_next) {
+    if (object->IsOnAnimatedList) AnimateNow(object);
+    queue(object->belongsTo);
+    // The mount hierarchy (the mesh object this one is mounted on) is queued the same way once mesh
+    // objects exist.
+  }
+  for (CBaseObject* object = temporary_.GetFirst(); object; object = object->Temporary_next) {
+    if (object->IsOnAnimatedList && !object->IsOnVisibleList) AnimateNow(object);
+  }
+  temporary_.Clear();
+
+  for (CBaseObject* object = visible_.GetFirst(); object; object = object->Visible_next)
+    object->Render(passType, 0, 0);
+
+  CollectDebugObjects();
+  // Pass 11's combat effects, special effects, character overlays and the sector outlines, and the
+  // outlines of flag 0x400 in the other passes, are drawn here once those subsystems exist.
+
+  renderedStatistic_ = static_cast<float>(gObjectRenderCalls);
+  visibilityStatistic_ = static_cast<float>(gObjectVisibilityTests);
+  if (gRenderQueueCounters.objectCount) *gRenderQueueCounters.objectCount = renderedStatistic_;
+  if (gRenderQueueCounters.visibleCount) *gRenderQueueCounters.visibleCount = visibilityStatistic_;
+}
+
+void CObjectManager::CollectDebugObjects() {
+  CDynArray<CBaseObject*>& list = DebugObjects();
+  list.Clear();
+  const int32_t mode = DescriptionMode();
+  for (CBaseObject* object = visible_.GetFirst(); object; object = object->Visible_next) {
+    bool member = false;
+    switch (mode) {
+      case DESCRIPTION_DISTANCE:
+      case DESCRIPTION_ALL:
+        member = true;
+        break;
+      case DESCRIPTION_CHARACTERS:
+        member = (object->typeBits & TYPE_BASE_CHARACTER) != 0;
+        break;
+      case DESCRIPTION_DEBUG_STRING:
+        member = !object->debugString.IsEmpty();
+        break;
+      case DESCRIPTION_PHYSICS:
+        // Rag-doll instances whose rag-doll is missing or frozen are left out once rag-dolls exist.
+        member = object->physicsInst != nullptr;
+        break;
+      default:
+        break;
+    }
+    if (member) list.Add(object);
+  }
+}
+
+int32_t CObjectManager::RenderDebugInfo() {
+  const CDynArray<CBaseObject*>& list = DebugObjects();
+  if (list.IsEmpty()) return 0;
+  const int width = gGame.displayWidth, height = gGame.displayHeight;
+  SetDepthTest(false);
+  glDepthMask(GL_FALSE);
+  // The projection of the frame, read before the overlay mode replaces it.
+  Matrix projection;
+  GlGetProjectionMatrix(&projection.m[0][0]);
+  const Matrix view = gCurrentCamera ? gCurrentCamera->viewMatrix : Matrix::Identity();
+  const Matrix viewProjection = camera_math::Multiply(view, projection);
+  SetOverlayMode(true, width, height);
+  const CVector3 reference = LabelReferencePoint();
+  const int32_t mode = DescriptionMode();
+  CFont* font = GetSystemFont();
+  const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  for (CBaseObject* object : list) {
+    CBoundingBox box;
+    object->GetMyBoundingBox(box);
+    const Vector centre((box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f,
+                        (box.min.z + box.max.z) * 0.5f, 1.0f);
+    const Vector clip =
+        camera_math::Transform(camera_math::Transform(centre, object->renderMatrix), viewProjection);
+    if (clip.w == 0.0f) continue;
+    float x = (clip.x / clip.w + 1.0f) * 0.5f * static_cast<float>(width);
+    float y = (1.0f - (clip.y / clip.w + 1.0f) * 0.5f) * static_cast<float>(height);
+    char label[64];
+    const char* text = label;
+    if (mode == DESCRIPTION_DISTANCE) {
+      const CVector3 p = GlobalPosition(object);
+      const float dx = p.x - reference.x, dy = p.y - reference.y, dz = p.z - reference.z;
+      FormatDistanceLabel(std::sqrt(dx * dx + dy * dy + dz * dz), label, sizeof label);
+    } else if (mode == DESCRIPTION_PHYSICS) {
+      // Instances report whether they are active once physics exists; none is yet.
+      text = "DISABLED";
+    } else {
+      text = object->debugString.IsEmpty() ? object->Name : object->debugString.c_str();
+    }
+    if (font) font->DrawText(text, x, y, true, white, false);
+  }
+  SetOverlayMode(false, width, height);
+  glDepthMask(GL_TRUE);
+  SetDepthTest(true);
+  return 0;
+}
+
+void CObjectManager::RenderCameraPosition() {
+  CVector3 eye(0.0f, 0.0f, 0.0f);
+  // The game control keeps the camera position once it exists; until then the current camera's eye.
+  if (gCurrentCamera) gCurrentCamera->GetEyePosition(eye);
+  Matrix matrix = Matrix::Identity();
+  matrix.m[3][0] = eye.x;
+  matrix.m[3][1] = eye.y;
+  matrix.m[3][2] = eye.z;
+  MeshDataPool& pool = gMeshEffects;
+  if (!pool.IsAllocated()) return;
+  pool.AddCoordinateFrame(matrix, 1.0f);
+  if (!pool.BeginObject(VB_POSITION, kCameraLineVertices)) return;
+  *pool.GetCurrentMatrix() = matrix;
+  pool.GetCurrentItem()->SetConstantColour(1.0f, 1.0f, 1.0f, 1.0f);
+  if (pool.BeginElement(PRIM_LINES)) {
+    pool.AddPosition(0.0f, -kCameraLineHalfLength, 0.0f);
+    pool.AddPosition(0.0f, kCameraLineHalfLength, 0.0f);
+    pool.EndElement();
+  }
+  pool.EndObject(false, true);
+}
