@@ -1,13 +1,18 @@
-// The user-interface screen's mouse-cursor textures and the loading-screen redraw, drawn on a GL
-// context of SDL's offscreen video with a
+// The user-interface screen's mouse-cursor textures, the loading-screen redraw and screens that scripts
+// build through the user-interface package, drawn on a GL context of SDL's offscreen video with a
 // "textures" mount holding textures/ui/.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "app/Game.h"
+#include "app/log/ProcessInfo.h"
+#include "app/time/GlobalTimer.h"
+#include "platform/system/PerformanceCounter.h"
+#include "platform/tolua/ToLua.h"
 #include "render/gl/GLState.h"
 #include "render/textures/TextureManager.h"
+#include "script/LuaSystem.h"
 #include "script/ui/UserInterfaceElement.h"
 #include "script/ui/UserInterfaceScreen.h"
 #include "tests/render/fonts/FontFixture.h"
@@ -141,6 +146,83 @@ TEST_F(InterfaceCursor, TheLoadingScreenDrawsAProgressScreenAloneOnBlack) {
   EXPECT_EQ(At(frame, 40, 30, 0), 0);  // black, not the grey drawn before
   EXPECT_EQ(At(frame, 200, 200, 1), 0);
   delete red;  // the script's to delete; there is no script here
+}
+
+// A script state beside the GL context, with a manual clock for the game time.
+class ScriptedInterface : public InterfaceCursor {
+ protected:
+  void SetUp() override {
+    platform::SetPerformanceClock(&clock_);
+    gGlobalTimer = CGlobalTimer();
+    InterfaceCursor::SetUp();
+    if (HasFatalFailure()) return;
+    gEngineMode = ENGINE_LOCAL_GAME;
+    gLua.Start(0);
+    Frame(0);
+  }
+  void TearDown() override {
+    gGame.AddInterfaceScreen(nullptr, true);
+    gLua.Close();
+    gLua.SetRunFlag(false);
+    InterfaceCursor::TearDown();
+    platform::SetPerformanceClock(nullptr);
+  }
+  void Run(const std::string& text) { ASSERT_EQ(gLua.DoString(text.c_str()), 0) << text; }
+  void Frame(double seconds) {
+    clock_.Set(1'000'000 + static_cast<int64_t>(seconds * 1e6 + 0.5));
+    gGlobalTimer.SetLastFrameTime(gGlobalTimer.GetTime());
+  }
+  CLEUserInterfaceScreen* Screen(const char* global) {
+    lua_getglobal(gLua.GetState(), global);
+    void* p = tolua_getusertype(gLua.GetState(), -1, nullptr);
+    lua_pop(gLua.GetState(), 1);
+    return static_cast<CLEUserInterfaceScreen*>(static_cast<CLuaElement*>(p));
+  }
+  platform::CManualClock clock_{1'000'000, 1'000'000};
+};
+
+TEST_F(ScriptedInterface, AChildDeletedFromLuaIsGoneFromTheNextFrame) {
+  Run("screen = CLEUserInterfaceScreen:new()\n"
+      "panel = CLEUserInterfaceElement:new(0, 0, 1024, 768)\n"
+      "panel:SetTransparent(1)\n"
+      "screen:Add(panel)\n"
+      "red = CLEUserInterfaceElement:new(256, 192, 256, 192)\n"
+      "red:SetColor(1, 0, 0, 1)\n"
+      "panel:AddChild(red)");
+  gGame.AddInterfaceScreen(Screen("screen"), true);
+  Clear(0);
+  gGame.GetCurrentScreen()->Render();
+  EXPECT_EQ(At(ReadBack(), 100, 80, 0), 255);
+  Run("red:delete()\n"
+      "n = panel:GetElementCount()");
+  Clear(0);
+  gGame.GetCurrentScreen()->Render();
+  EXPECT_EQ(At(ReadBack(), 100, 80, 0), 0);
+  Run("assert(n == 0) screen:delete()");
+  EXPECT_EQ(gGame.GetCurrentScreen(), nullptr);  // the game forgets a deleted current screen
+}
+
+TEST_F(ScriptedInterface, AnElementMovedByAnActionIsDrawnWhereTheGameTimePutsIt) {
+  // A 64 x 64 green square slides from x 0 to x 512 in 2 s; at 1 s it covers x 256..320.
+  Run("screen = CLEUserInterfaceScreen:new()\n"
+      "square = CLEUserInterfaceElement:new(0, 0, 64, 64)\n"
+      "square:SetColor(0, 1, 0, 1)\n"
+      "screen:Add(square)\n"
+      "square:AddUIAction(CLEUIActionPosition:new(2, 512, 0))");
+  gGame.AddInterfaceScreen(Screen("screen"), true);
+  Clear(0);
+  gGame.GetCurrentScreen()->Render();
+  Frame(1);
+  Clear(0);
+  gGame.GetCurrentScreen()->Render();
+  // Interface x 256..320, y 0..64: pixels 80..100, 0..20 of 320 x 240.
+  const std::vector<uint8_t> frame = ReadBack();
+  EXPECT_EQ(At(frame, 81, 10, 1), 255);
+  EXPECT_EQ(At(frame, 99, 19, 1), 255);
+  EXPECT_EQ(At(frame, 79, 10, 1), 0);
+  EXPECT_EQ(At(frame, 101, 10, 1), 0);
+  EXPECT_EQ(At(frame, 10, 10, 1), 0);  // no longer at the start
+  Run("screen:delete()");
 }
 
 }  // namespace
