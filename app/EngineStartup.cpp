@@ -122,6 +122,7 @@ void Phase0(int engineMode) {
   gConsole = new CConsole();
   CProgressSchemeHooks progressHooks;
   progressHooks.reportsEnabled = ProgressReportsEnabled;
+  progressHooks.redrawLoadingScreen = [] { gGame.RenderLoadingScreen(); };
   CProgressScheme::SetHooks(progressHooks);
 
   RegisterSettingsPropertyLists();

@@ -167,6 +167,9 @@ class CGame final : public CMouseEventHandler {
   void UpdateObjects(CGameTime now);
   // Renders one picture; with swap the camera ends the frame.
   void Render(bool swap);
+  // The loading-progress redraw: the current screen alone on black, swapped, when the screen supports
+  // progress (its supportsProgress flag) and the game has a GL context.
+  void RenderLoadingScreen();
   // Pauses (nonzero) or resumes the game clock; no game time passes while paused.
   void PauseGame(int pause, int sleep);
   void ReadKeyboard();

@@ -28,6 +28,7 @@
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderQueue.h"
 #include "render/gl/RenderStateCache.h"
+#include "render/overlay/Overlay.h"
 #include "render/overlay/Screenshot.h"
 #include "scene/ObjectManager.h"
 #include "script/LuaSystem.h"
@@ -198,6 +199,17 @@ void CGame::Render(bool swap) {
   EndCounter(COUNTER_TEST4);
   MakeScreenShot(true);
   if (swap && gCurrentCamera) gCurrentCamera->EndFrame();
+}
+
+void CGame::RenderLoadingScreen() {
+  if (!uiScreen || !uiScreen->supportsProgress || glContext < 0) return;
+  gCurrentRenderingContext = -1;
+  if (!MakeGLContextCurrent(glContext, false)) return;
+  glViewport(0, 0, displayWidth, displayHeight);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  uiScreen->Render();
+  SwapFrameBuffers();
 }
 
 void CGame::PauseGame(int pause, int sleep) {

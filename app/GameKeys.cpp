@@ -303,7 +303,7 @@ void CGame::StartMonitorInput(const char* functionName) {
 }
 
 // ---- the mouse's events ----
-// The current user-interface screen takes the left and right buttons and the moves first.
+// The current user-interface screen takes the buttons and the moves first.
 
 void CGame::OnLeftButtonDown(int button, float x, float y) {
   if (startPending) return;
@@ -336,11 +336,15 @@ void CGame::OnRightButtonUp(int button, float x, float y) {
 }
 
 void CGame::OnMiddleButtonDown(int button, float x, float y) {
-  if (!startPending) handlerMouseButtons[2] = 1;
+  if (startPending) return;
+  handlerMouseButtons[2] = 1;
+  if (uiScreen) uiScreen->OnMButtonDown();
 }
 
 void CGame::OnMiddleButtonUp(int button, float x, float y) {
-  if (!startPending) handlerMouseButtons[2] = 0;
+  if (startPending) return;
+  handlerMouseButtons[2] = 0;
+  if (uiScreen) uiScreen->OnMButtonUp();
 }
 
 void CGame::OnMouseWheel(int delta) {

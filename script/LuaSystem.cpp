@@ -179,6 +179,8 @@ void CLuaSystem::Start(int mode) {
   OpenScriptGlue(L);
   OpenScriptSystemPackage(L);
   OpenObjectScriptBindings(L);
+  // The game package opens before the user-interface package once it exists.
+  OpenUserInterfaceScriptPackage(L);
   if (gEngineMode == ENGINE_LOCAL_EDITOR) OpenEditorScriptModule(L);
   lua_settop(L, 0);
   SetScriptTextHooks(this);
@@ -435,10 +437,10 @@ void CLuaSystem::Unref(int reference) {
 // own whose stack keeps, at fixed places below every call, the message handler and what the two caches
 // hold: the userdata of each receiver raised on (so that it stays the one scripts see), and, per method
 // name of a type, the class table that holds the method as a plain entry together with the name as a Lua
-// string, and the receiver's mate when it has one. Both caches are small direct-mapped tables. A cached place is used while tolua's version is
-// unchanged (no class, class entry, accessor or first field of a userdata appeared since); the method
-// itself is read again from that class table on every call, so a redefined method is seen at once. A
-// receiver with fields of its own is looked up in them first, on every call.
+// string, and the receiver's mate when it has one. Both caches are small direct-mapped tables. A cached place
+// is used while tolua's version is unchanged (no class, class entry, accessor or first field of a userdata
+// appeared since); the method itself is read again from that class table on every call, so a redefined method
+// is seen at once. A receiver with fields of its own is looked up in them first, on every call.
 //
 // The fixed places can be reached only while nothing runs on the thread (Lua numbers a running
 // function's stack from its own base). A call raised from inside another (a script calls the engine,

@@ -9,6 +9,7 @@
 #include "render/gl/GLState.h"
 #include "render/textures/RenderStatistics.h"
 #include "script/LuaSystem.h"
+#include "script/ui/UserInterfaceAction.h"
 #include "script/ui/UserInterfaceScreen.h"
 
 CLEUserInterfaceElement::CLEUserInterfaceElement() {
@@ -21,6 +22,7 @@ CLEUserInterfaceElement::CLEUserInterfaceElement(float x, float y, float width, 
 }
 
 CLEUserInterfaceElement::~CLEUserInterfaceElement() {
+  RemoveAllUIActions();
   for (CDataSource& source : dataSources_) {
     if (source.element) {
       auto& refs = source.element->backReferences_;
@@ -256,6 +258,8 @@ void CLEUserInterfaceElement::RenderFreeChild(CLEUserInterfaceElement* element) 
 }
 
 void CLEUserInterfaceElement::Render(CVector2 origin, const float clip[4]) {
+  // The queue runs even for hidden elements.
+  ProcessUIActions();
   if (!visible_) return;
   const CVector2 g(origin.x + position_.x, origin.y + position_.y);
   const float own[4] = {clip[0], clip[1], clip[2], clip[3]};
@@ -381,4 +385,67 @@ void CLEUserInterfaceElement::RenderContent() {
   SetVertex(v[3], -centre_.x, size_.y - centre_.y, depth_);
   DrawVertexArray(GL_QUADS, 4, v, 0);
   SetBlendMode(R_NONE);
+}
+
+void CLEUserInterfaceElement::AddUIAction(CLEUIAction* action) {
+  if (!action) return;
+  if (action->queued_ && action->parent_) action->parent_->RemoveUIAction(action);
+  action->previous_ = actionTail_;
+  action->next_ = nullptr;
+  if (actionTail_) {
+    actionTail_->next_ = action;
+  } else {
+    actionHead_ = action;
+  }
+  actionTail_ = action;
+  action->queued_ = true;
+  action->SetParent(this);
+}
+
+void CLEUserInterfaceElement::RemoveUIAction(CLEUIAction* action) {
+  if (!action || !action->queued_ || action->parent_ != this) return;
+  if (walkNext_ == action) walkNext_ = action->next_;
+  (action->previous_ ? action->previous_->next_ : actionHead_) = action->next_;
+  (action->next_ ? action->next_->previous_ : actionTail_) = action->previous_;
+  action->previous_ = action->next_ = nullptr;
+  action->queued_ = false;
+}
+
+void CLEUserInterfaceElement::ProcessUIActions() {
+  // A handler that asks for the walk that is running gets nothing.
+  if (!actionHead_ || walkingActions_) return;
+  walkingActions_ = true;
+  // A looping action that finishes at once would go round for ever: the walk takes at most two turns
+  // of the queue it found.
+  int steps = 0;
+  for (CLEUIAction* a = actionHead_; a; a = a->next_) steps += 2;
+  CLEUIAction* action = actionHead_;
+  while (action && steps-- > 0) {
+    walkNext_ = action->next_;
+    // Handlers may delete the action: the deletion waits until its step returns.
+    action->held_ = true;
+    if (!action->started_) action->OnStart();
+    const bool finished = action->Process();
+    action->held_ = false;
+    if (action->deletionRequested_ || finished) {
+      RemoveUIAction(action);
+      if (finished && !action->deletionRequested_ && action->loop_) {
+        AddUIAction(action);
+      } else {
+        delete action;
+      }
+    } else if (action->blocking_) {
+      break;
+    }
+    action = walkNext_;
+  }
+  walkNext_ = nullptr;
+  walkingActions_ = false;
+}
+
+void CLEUserInterfaceElement::RemoveAllUIActions() {
+  while (CLEUIAction* action = actionHead_) {
+    RemoveUIAction(action);
+    if (!action->DeferDeletion()) delete action;
+  }
 }

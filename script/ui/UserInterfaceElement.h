@@ -13,6 +13,7 @@
 #include "script/LuaElement.h"
 
 class CBaseObject;
+class CLEUIAction;
 class CLEUserInterfaceScreen;
 
 enum EUIClip : int32_t {
@@ -63,6 +64,9 @@ class CLEUserInterfaceElement : public CLuaElement {
   bool IsVisible() const { return visible_; }
 
   CVector2 GetPosition() const { return position_; }
+  // The members themselves, for scripts that read or change them in place.
+  CVector2& PositionRef() { return position_; }
+  float* ColorRef() { return colour_; }
   void SetPosition(float x, float y) { position_ = CVector2(x, y); }
   void SetCenter(float x, float y) { centre_ = CVector2(x, y); }
   CVector2 GetCenter() const { return centre_; }
@@ -135,6 +139,18 @@ class CLEUserInterfaceElement : public CLuaElement {
   // Clears every slot naming the element and forgets it as a dependent.
   void DropDataSource(CLEUserInterfaceElement* element);
 
+  // The action queue. AddUIAction appends at the tail (null ignored; an action queued elsewhere leaves
+  // that queue first) and makes this element the parent; RemoveUIAction unlinks without deleting.
+  void AddUIAction(CLEUIAction* action);
+  void RemoveUIAction(CLEUIAction* action);
+  // Starts and steps the queue from the head, up to the first unfinished blocking action; a finished
+  // action goes back to the tail when it loops, else it is deleted.
+  void ProcessUIActions();
+  // Empties the queue and deletes every action, first to last.
+  void RemoveAllUIActions();
+  bool IsUIActionActive() const { return actionHead_ != nullptr; }
+  CLEUIAction* GetFirstUIAction() const { return actionHead_; }
+
   void ReturnBool(bool answer) { answer_ = answer; }
   CVector2 relativeCursorPosition{0, 0};
 
@@ -173,6 +189,11 @@ class CLEUserInterfaceElement : public CLuaElement {
     CLEUserInterfaceElement* element = nullptr;
   };
   CDataSource dataSources_[kDataSourceCount];
+  CLEUIAction* actionHead_ = nullptr;
+  CLEUIAction* actionTail_ = nullptr;
+  // The next action of the running queue walk; kept right when handlers unlink actions.
+  CLEUIAction* walkNext_ = nullptr;
+  bool walkingActions_ = false;
 
  private:
   using TClick = void (CLEUserInterfaceElement::*)(CVector2);

@@ -1,11 +1,15 @@
 #include "script/ui/UserInterfaceScreen.h"
 
+#include <GL/gl.h>
+
 #include <algorithm>
 
 #include "app/Game.h"
 #include "app/input/Mouse.h"
 #include "app/time/GlobalTimer.h"
 #include "render/gl/GLState.h"
+#include "render/textures/TextureImage.h"
+#include "render/textures/TextureManager.h"
 #include "script/LuaSystem.h"
 #include "script/ui/UserInterfaceElement.h"
 
@@ -19,7 +23,59 @@ CLEUserInterfaceScreen::CLEUserInterfaceScreen() {
 }
 
 CLEUserInterfaceScreen::~CLEUserInterfaceScreen() {
+  // A script may delete the current screen: the game must not draw or feed it again.
+  if (gGame.GetCurrentScreen() == this) gGame.AddInterfaceScreen(nullptr, true);
   DeleteContent();
+  for (int i = 0; i < kCursorCount; ++i) RemoveMouseCursor(i);
+}
+
+void CLEUserInterfaceScreen::LoadMouseCursor(int index, const char* fileName) {
+  if (index < 0 || index >= kCursorCount) return;
+  RemoveMouseCursor(index);
+  if (!gTextureManager || !fileName) return;
+  const int32_t id = gTextureManager->RegisterTexture(fileName, TEXTURE_UI);
+  const int32_t loaded = gTextureManager->LoadTexture(id, TEXTURE_LOAD_NORMAL);
+  cursors_[index] = loaded;
+  CTexture* texture = loaded >= 0 ? gTextureManager->GetTexture(loaded) : nullptr;
+  if (!texture) return;
+  if (texture->image) {
+    cursorSize_[index][0] = texture->image->width;
+    cursorSize_[index][1] = texture->image->height;
+  }
+  texture->Bind();
+}
+
+void CLEUserInterfaceScreen::RemoveMouseCursor(int index) {
+  if (index < 0 || index >= kCursorCount || cursors_[index] < 0) return;
+  if (gTextureManager) {
+    if (CTexture* texture = gTextureManager->GetTexture(cursors_[index])) {
+      texture->Unbind();
+      texture->UnloadToDisk();
+    }
+  }
+  cursors_[index] = -1;
+  cursorSize_[index][0] = cursorSize_[index][1] = 0;
+}
+
+void CLEUserInterfaceScreen::RenderCursor() {
+  if (!mouseEnabled_ || currentCursor_ < 0 || cursors_[currentCursor_] < 0 || !gTextureManager) return;
+  CTexture* texture = gTextureManager->GetTexture(cursors_[currentCursor_]);
+  if (!texture) return;
+  const float x = cursor_.x, y = cursor_.y;
+  const float w = static_cast<float>(cursorSize_[currentCursor_][0]);
+  const float h = static_cast<float>(cursorSize_[currentCursor_][1]);
+  // Bound once at loading; drawing takes no further reference.
+  glBindTexture(GL_TEXTURE_2D, texture->glName);
+  GLEnable(GL_TEXTURE_2D);
+  SetBlendMode(R_ALPHA);
+  CColoredTexturedVertex quad[4];
+  SetColoredTexturedVertex(quad[0], x, y, 0, 255, 255, 255, 255, 0, 1);
+  SetColoredTexturedVertex(quad[1], x + w, y, 0, 255, 255, 255, 255, 1, 1);
+  SetColoredTexturedVertex(quad[2], x + w, y + h, 0, 255, 255, 255, 255, 1, 0);
+  SetColoredTexturedVertex(quad[3], x, y + h, 0, 255, 255, 255, 255, 0, 0);
+  DrawVertexArray(GL_QUADS, 4, quad, 3);
+  SetBlendMode(R_NONE);
+  GLDisable(GL_TEXTURE_2D);
 }
 
 int CLEUserInterfaceScreen::WindowWidth() {
@@ -208,6 +264,42 @@ bool CLEUserInterfaceScreen::OnRButtonUp() {
   return true;
 }
 
+bool CLEUserInterfaceScreen::OnMButtonDown() {
+  if (!mouseEnabled_) return false;
+  middleHeld_ = true;
+  UpdateFocus();
+  pressed_ = focus_;
+  return true;
+}
+
+bool CLEUserInterfaceScreen::OnMButtonUp() {
+  if (!mouseEnabled_) return false;
+  EndDrag();
+  middleHeld_ = false;
+  return true;
+}
+
+bool CLEUserInterfaceScreen::KeyPressed(int key) const {
+  bool wentDown = false;
+  return key != 0 && gGame.GetGameKeyState(key, wentDown);
+}
+
+bool CLEUserInterfaceScreen::KeyPressedForTheFirstTime(int key) const {
+  bool wentDown = false;
+  return key != 0 && gGame.GetGameKeyState(key, wentDown) && wentDown;
+}
+
+bool CLEUserInterfaceScreen::KeyReleasedForTheFirstTime(int key) const {
+  if (key <= 0 || key >= static_cast<int>(gGame.gameKeyLatches.size()) || !gGame.gameKeyLatches[key])
+    return false;
+  bool wentDown = false;
+  return !gGame.GetGameKeyState(key, wentDown) && !wentDown;
+}
+
+void CLEUserInterfaceScreen::ResetKeyboard() {
+  gGame.ResetKeyboard();
+}
+
 void CLEUserInterfaceScreen::EndDrag() {
   if (dragState_ == 0) return;
   CLEUserInterfaceElement* source = pressed_;
@@ -325,7 +417,7 @@ void CLEUserInterfaceScreen::PureRender() {
     if (std::find(roots_.begin(), roots_.end(), element) != roots_.end())
       element->Render(CVector2(0, 0), clip);
   }
-  // The cursor textures are not loaded by this screen yet, so no cursor is drawn.
+  RenderCursor();
   Fire("OnAfterRender");
 }
 

@@ -51,6 +51,14 @@ class CLEUserInterfaceScreen : public CLuaElement {
   // An index outside 0..7 stores -1 (no cursor).
   void SetCurrentCursor(int index) { currentCursor_ = index >= 0 && index < 8 ? index : -1; }
   int GetCurrentCursor() const { return currentCursor_; }
+  static constexpr int kCursorCount = 8;
+  // Releases the slot's texture, then registers the file as an interface texture, loads it and binds it
+  // once; the slot keeps the id the load answers (-1 when it fails). A slot outside 0..7 is ignored.
+  void LoadMouseCursor(int index, const char* fileName);
+  // Unbinds and unloads the slot's texture; the slot becomes empty (-1).
+  void RemoveMouseCursor(int index);
+  // The texture id of the slot; -1 when empty or outside 0..7.
+  int GetCursorTexture(int index) const { return index >= 0 && index < kCursorCount ? cursors_[index] : -1; }
   CVector2 GetCursorPosition() const { return cursor_; }
   // Moves the interface cursor and the system cursor, then updates the focus.
   void SetCursorPosition(float x, float y);
@@ -67,6 +75,9 @@ class CLEUserInterfaceScreen : public CLuaElement {
   bool OnLButtonDblClk();
   bool OnRButtonDown();
   bool OnRButtonUp();
+  // The middle button holds and drags like the others but sends no click.
+  bool OnMButtonDown();
+  bool OnMButtonUp();
   void EndDrag();
   void UpdateFocus();
   CLEUserInterfaceElement* GetFocusElement() const { return focus_; }
@@ -78,6 +89,13 @@ class CLEUserInterfaceScreen : public CLuaElement {
   bool IsStandardInputDisabled();
   bool IsFadingComplete();
   void ReturnBool(bool answer) { answer_ = answer; }
+
+  // Game keys in the STDKEY_ numbering (0 = none, never down): down; down and gone down this frame;
+  // released this frame (armed since the last reset, up, and not up in the frame before).
+  bool KeyPressed(int key) const;
+  bool KeyPressedForTheFirstTime(int key) const;
+  bool KeyReleasedForTheFirstTime(int key) const;
+  void ResetKeyboard();
 
   void OnScreenResolutionChanged();
   void OnBecomeActive(CLEUserInterfaceScreen* previous);
@@ -96,6 +114,9 @@ class CLEUserInterfaceScreen : public CLuaElement {
   void Render();
   void PureRender();
   void RenderFreeElement(CLEUserInterfaceElement* element);
+  // The current cursor's texture at the cursor (its top-left corner), one texel per interface unit;
+  // nothing while the mouse is off or the slot is empty.
+  void RenderCursor();
 
   void OnRefresh();
   void OnCutsceneBegin();
@@ -126,6 +147,8 @@ class CLEUserInterfaceScreen : public CLuaElement {
   bool fullScreen_ = false;
   bool mouseEnabled_ = false;
   int currentCursor_ = 0;
+  int cursors_[kCursorCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  int cursorSize_[kCursorCount][2] = {};
   CVector2 cursor_{512, 384};
   CVector2 savedSystemCursor_{0, 0};
   float mouseLimit_[4] = {0, 0, kWidth, kHeight};

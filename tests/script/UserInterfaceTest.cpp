@@ -153,6 +153,28 @@ TEST_F(UserInterface, ADragOntoAnotherElementEndsWithThatElementAndAReleaseWitho
   Clear(screen);
 }
 
+TEST_F(UserInterface, TheMiddleButtonDragsWithoutAClick) {
+  CLEUserInterfaceScreen screen;
+  CLEUserInterfaceElement* a = Box("a");
+  CLEUserInterfaceElement* b = Box("b", 300, 100);
+  screen.Add(a);
+  screen.Add(b);
+  EXPECT_FALSE(screen.OnMButtonDown());  // the mouse is off: not taken
+  screen.EnableMouse(true);
+  screen.SetCursorPosition(100, 100);
+  Log();
+  EXPECT_TRUE(screen.OnMButtonDown());
+  EXPECT_EQ(screen.GetPressedElement(), a);
+  CVector2 onB(300, 100);
+  CLEUserInterfaceScreen::UIToScreen(onB);
+  screen.OnMouseMove(static_cast<int>(onB.x), static_cast<int>(onB.y));
+  EXPECT_EQ(screen.GetDragState(), 2);
+  EXPECT_TRUE(screen.OnMButtonUp());
+  EXPECT_EQ(Log(), "a:begin a:loose b:focus a:end(b) ");
+  EXPECT_EQ(screen.GetDragState(), 0);
+  Clear(screen);
+}
+
 TEST_F(UserInterface, TheMouseLimitKeepsTheCursorTwoUnitsInside) {
   CLEUserInterfaceScreen screen;
   screen.SetCursorPosition(50, 300);
