@@ -137,7 +137,7 @@ void CFrontendHost::LayoutGraphWindows() {
   }
 }
 
-// The current interface screen and the full-screen effects refresh here too once they exist.
+// The current interface screen refreshes here too; the full-screen effects' reset comes with them.
 void CFrontendHost::Relayout() {
   LayoutGraphWindows();
   if (gFontManager) {
