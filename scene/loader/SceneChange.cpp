@@ -194,7 +194,6 @@ bool CSceneLoader::SaveGame(const char* slot, bool quick) {
 }
 
 void CSceneLoader::PerformSceneChange() {
-  const bool entered = mode_ == MODE_NEW_GAME || mode_ == MODE_SWITCH_LEVEL;
   static const char* const kModes[] = {"INVALID", "LOAD SAVEGAME", "NEW GAME", "SWITCH LEVEL"};
   if (gConsole) {
     if (mode_ >= MODE_LOAD_SAVEGAME && mode_ <= MODE_SWITCH_LEVEL) {
@@ -352,5 +351,5 @@ void CSceneLoader::PerformSceneChange() {
     gProgressScheme.EndScheme();
     if (gTextureManager) gTextureManager->ReportStatistics(0);
   }
-  (void)entered;
+  // A switch's "AutoSave" event goes to the first player character once characters exist.
 }

@@ -326,7 +326,7 @@ TEST_F(GameProgram, AScriptSavesTheDemoGameIntoASlot) {
                       "end\n");
   const pid_t pid = StartGame(dir_.Folder(), InstanceName(), "", "null", data.Folder());
   ASSERT_GT(pid, 0);
-  const bool saved = WaitForLog("slot saved: true", 60s);
+  const bool saved = WaitForLog("slot saved: 1", 60s);
   kill(pid, SIGTERM);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
