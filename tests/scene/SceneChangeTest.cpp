@@ -1,5 +1,6 @@
 // Savegames of a scene with objects (the object and object-manager chunks), slot saves and loads, and
 // level switches that carry objects into the next level.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 #include "app/settings/GameDebugFeel.h"
 #include "app/storage/ChunkSaver.h"
 #include "app/storage/DiskFileUtils.h"
+#include "render/lights/LightObject.h"
 #include "scene/SceneIterator.h"
 #include "scene/loader/SceneLoader.h"
 #include "script/TickScheduler.h"
@@ -215,6 +217,35 @@ TEST_F(SceneChange, LoadingRestoresHierarchyIdsNamesAndListOrder) {
   EXPECT_EQ(group->OriginalSceneName.Get(), nullptr);
   EXPECT_EQ(gObjectManager->GetIdIndexSize(), 4);
   EXPECT_GT(CObjectManager::GetObjectIdCounter(), boxId);
+}
+
+// A light writes its own chunks after the base ones and comes back on the Lights list.
+TEST_F(SceneChange, LightsKeepTheirChunksThroughASavegame) {
+  auto* lamp =
+      static_cast<CLightObject*>(gObjectManager->CreateObjectFromTemplateName("PointLight", nullptr));
+  ASSERT_NE(lamp, nullptr);
+  lamp->Rename("Lamp");
+  lamp->End_falloff = 321.0f;
+  CGameTime time(1000);
+  ASSERT_TRUE(SaveGame(0, &time, "light"));
+  const std::string bytes = ReadFile(dir_ / "current-save" / "light.savegame");
+  const CChunk* objm = Find(Children(bytes, 8, bytes.size()), "OBJM");
+  const CChunk* objs = Find(Children(bytes, objm->payload, objm->payload + objm->size), "Objs");
+  const auto elems = Children(bytes, objs->payload + 4, objs->payload + objs->size);
+  ASSERT_EQ(elems.size(), 2u);
+  const auto chunks = Tags(Children(bytes, elems[1].payload, elems[1].payload + elems[1].size));
+  const auto blen = std::find(chunks.begin(), chunks.end(), "blen");
+  ASSERT_NE(blen, chunks.end());
+  EXPECT_NE(std::find(blen, chunks.end(), "lo_1"), chunks.end());
+
+  objects_.release();
+  gSceneLoader.DeleteScene();
+  ASSERT_TRUE(SaveGame(1, &time, "light"));
+  objects_.reset(gObjectManager);
+  auto* loaded = static_cast<CLightObject*>(Named("Lamp"));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->End_falloff, 321.0f);
+  EXPECT_TRUE(gObjectManager->GetLightsList().Contains(loaded));
 }
 
 // A slot load through the scene change: names, ids, parents and the paused state come back; a missing
