@@ -30,6 +30,7 @@ class CMainWindow;
 
 enum EGameState : int32_t {
   GAME_STATE_RUNNING = 0,
+  GAME_STATE_SAVING = 1,
   GAME_STATE_LOADING = 2,
   GAME_STATE_STOPPING = 3,
   GAME_STATE_STARTING = 4,

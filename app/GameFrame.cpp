@@ -31,6 +31,7 @@
 #include "render/overlay/Overlay.h"
 #include "render/overlay/Screenshot.h"
 #include "scene/ObjectManager.h"
+#include "scene/loader/SceneLoader.h"
 #include "script/LuaSystem.h"
 #include "script/TickScheduler.h"
 #include "script/ui/UserInterfaceScreen.h"
@@ -101,6 +102,12 @@ void CGame::Update() {
   // The physics world steps first once it exists.
   if (!paused && CurrentFrameElapsedTime > 0) UpdateObjects(CurrentFrameTime);
 
+  // A requested scene change runs here, between the objects' update and the input.
+  if (gameStarted && gSceneLoader.IsChangePending() && !gSceneLoader.IsChangeRunning()) {
+    gSceneLoader.BeginChange();
+    gSceneLoader.PerformSceneChange();
+  }
+
   BeginCounter(COUNTER_INPUT);
   controlInput = CGameControlInput();
   if (glwfc.IsGameReady()) ReadKeyboard();
@@ -116,7 +123,12 @@ void CGame::Update() {
       if (!inputBlocked) ProcessScreenshotKey();
     }
   }
-  saveRequest = false;  // served by the scene loader once it exists
+  if (saveRequest) {
+    saveRequest = false;
+    char slot[32];
+    std::snprintf(slot, sizeof slot, "savegame-%d", savegameSlot);
+    gSceneLoader.SaveGame(slot, savegameSlot == 0);
+  }
   EndCounter(COUNTER_INPUT);
 
   BeginCounter(COUNTER_CLIENT);
@@ -130,7 +142,10 @@ void CGame::Update() {
     return;
   }
   if (loadRequest) {
+    char slot[32];
+    std::snprintf(slot, sizeof slot, "savegame-%d", savegameSlot);
     loadRequest = 0;
+    gSceneLoader.LoadGame(slot);
     glwfc.SetGameReady(false);
   } else {
     gCurrentRenderingContext = -1;  // the renderer's cache of the current context is stale

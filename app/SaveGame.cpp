@@ -3,19 +3,25 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <locale.h>
+#include <strings.h>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "app/Game.h"
 #include "app/log/Console.h"
 #include "app/log/ProcessInfo.h"
 #include "app/log/ProgressScheme.h"
 #include "app/settings/GameDebugFeel.h"
+#include "app/settings/MainFeel.h"
 #include "app/settings/SceneMainFeel.h"
 #include "app/storage/ChunkSaver.h"
 #include "app/storage/DiskFileUtils.h"
 #include "app/time/GlobalTimer.h"
 #include "render/camera/GameCamera.h"
+#include "scene/ObjectManager.h"
+#include "scene/loader/SceneLoader.h"
 #include "scene/templates/TemplateManager.h"
 #include "script/LuaSystem.h"
 #include "script/TickScheduler.h"
@@ -87,6 +93,35 @@ bool ReadInfoStaged(CSavedInfo& info) {
   return !gChunkSaver.IsDamaged();
 }
 
+// Checks the object groups of an open savegame without applying them: every object group of "Objs"
+// and every chunk in it must lie inside its group.
+bool CheckObjectsStaged() {
+  bool sound = true;
+  gChunkSaver.BeginChunk("SAVE");
+  gChunkSaver.BeginChunk("OBJM");
+  if (!gChunkSaver.IsGroupMissing()) {
+    int32_t count = 0;
+    gChunkSaver.BeginChunkWithInt("Objs", count);
+    if (!gChunkSaver.IsGroupMissing()) sound = gChunkSaver.CheckCurrentGroup(1);
+    gChunkSaver.EndChunk("Objs");
+  }
+  gChunkSaver.EndChunk("OBJM");
+  gChunkSaver.EndChunk("SAVE");
+  return sound && !gChunkSaver.IsDamaged();
+}
+
+// The Scenes_directory text that scene paths start with.
+std::string ScenesPrefix() {
+  return gMainFeel && gMainFeel->Scenes_directory[0] ? gMainFeel->Scenes_directory : "scenes";
+}
+
+// The path without the prefix when it starts with it (without regard to case); null otherwise.
+const char* AfterScenesPrefix(const char* path) {
+  const std::string prefix = ScenesPrefix();
+  if (!path || strncasecmp(path, prefix.c_str(), prefix.size()) != 0) return nullptr;
+  return path + prefix.size();
+}
+
 void Fail(const char* format, const std::string& path) {
   if (gConsole) gConsole->print(1, format, path.c_str());
 }
@@ -115,11 +150,99 @@ bool IsValidSaveName(const char* name) {
 }
 
 std::string GetSceneSaveName(const char* scenePath) {
-  std::string name = scenePath && std::strlen(scenePath) > 7 ? scenePath + 7 : "";
+  if (!scenePath) return std::string();
+  std::string name = scenePath;
+  if (const char* rest = AfterScenesPrefix(scenePath); rest && (*rest == '\\' || *rest == '/'))
+    name = rest + 1;
   for (char& c : name) {
     if (c == '\\' || c == '/') c = '_';
   }
   return name;
+}
+
+std::string PackOriginalSceneName(const char* scenePath) {
+  if (!scenePath) return std::string();
+  if (const char* rest = AfterScenesPrefix(scenePath); rest && *rest != kWholeSceneNameMarker) return rest;
+  return std::string(1, kWholeSceneNameMarker) + scenePath;
+}
+
+std::string UnpackOriginalSceneName(const char* stored) {
+  if (!stored || !*stored) return std::string();
+  if (*stored == kWholeSceneNameMarker) return stored + 1;
+  return ScenesPrefix() + stored;
+}
+
+std::string SaveParameterTitle(const char* scenePath, bool quick) {
+  if (quick) return "Quicksave";
+  std::string name = scenePath ? scenePath : "";
+  const size_t slash = name.find_last_of("\\/");
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  for (char& c : name)
+    if (c == '\n' || c == '\r') c = ' ';
+  return name;
+}
+
+bool WriteSaveParameters(const std::string& path, const std::string& title) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (!file) return false;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[128] = "", clock[128] = "";
+  // The user's time formats (LC_TIME of the environment), whatever the program's own locale.
+  locale_t user = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
+  if (!user) user = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(nullptr));
+  if (user) {
+    strftime_l(date, sizeof date, "%x", &local, user);
+    strftime_l(clock, sizeof clock, "%X", &local, user);
+    freelocale(user);
+  }
+  const bool written = std::fprintf(file, "%s\n%s\n%s\n", title.c_str(), date, clock) > 0;
+  const bool closed = std::fclose(file) == 0;
+  return written && closed;
+}
+
+bool CheckSaveGameFile(const std::string& folder, const char* name) {
+  if (!IsValidSaveName(name)) return false;
+  const std::string path = folder + "/" + name + ".savegame";
+  const EForm form = FormOf(path);
+  if (form == EForm::kMissing) {
+    Fail("Savegame %s does not exist", path);
+    return false;
+  }
+  if (form == EForm::kUnknown) {
+    Fail("Savegame %s is damaged: neither form", path);
+    return false;
+  }
+  std::string chunkPath = path;
+  std::string temporary;
+  if (form == EForm::kCompressed) {
+    temporary = MakeTemporaryFile(GetCurrentSaveDirectory());
+    if (temporary.empty() || !GzipUnpackFile(path.c_str(), temporary.c_str())) {
+      if (!temporary.empty()) std::remove(temporary.c_str());
+      Fail("Savegame %s is damaged", path);
+      return false;
+    }
+    chunkPath = temporary;
+  }
+  ChunkSaver check;
+  bool sound = check.Open(ChunkSaver::MODE_READ, chunkPath.c_str(), nullptr, nullptr, true);
+  if (sound) {
+    // The staged readers work on the savegame saver; the check borrows it only when it is closed.
+    sound = check.CheckTree(2);
+  }
+  check.Close();
+  if (sound && gChunkSaver.GetMode() == ChunkSaver::MODE_CLOSED &&
+      gChunkSaver.Open(ChunkSaver::MODE_READ, chunkPath.c_str(), nullptr, nullptr, true)) {
+    CSavedInfo staged;
+    sound = ReadInfoStaged(staged) && CheckObjectsStaged();
+    gChunkSaver.Close();
+  }
+  if (!temporary.empty()) std::remove(temporary.c_str());
+  if (!sound) Fail("Savegame %s is damaged", path);
+  return sound;
 }
 
 bool SaveGame(int direction, CGameTime* time, const char* name) {
@@ -177,7 +300,7 @@ bool SaveGame(int direction, CGameTime* time, const char* name) {
   if (!saving) {
     // The whole tree and the driver's own items are checked before anything of the game changes.
     CSavedInfo staged;
-    if (!gChunkSaver.CheckTree(2) || !ReadInfoStaged(staged)) {
+    if (!gChunkSaver.CheckTree(2) || !ReadInfoStaged(staged) || !CheckObjectsStaged()) {
       gChunkSaver.Close();
       dropTemporary();
       Fail("Savegame %s is damaged", path);
@@ -198,7 +321,16 @@ bool SaveGame(int direction, CGameTime* time, const char* name) {
   gProgressScheme.StartBlock(PB_SAVE_LUABIN, 0);
   if (saving) gLua.SaveGlobals(path.c_str());
   timer.Line("SAVE lua binary ");
-  if (!saving) gChunkSaver.ClearLoadedObjects();
+  if (!saving) {
+    gChunkSaver.ClearLoadedObjects();
+    // The new scene: a manager with its root, whose indexes are built once every object is read.
+    delete gObjectManager;
+    auto* manager = new CObjectManager();
+    manager->CreateSceneRoot();
+    manager->ClearIdIndex();
+    manager->ClearNameIndex();
+    gChunkSaver.RegisterLoadedObject(manager->GetRoot());
+  }
 
   gChunkSaver.BeginChunk("SAVE");
   timer.Stamp();
@@ -206,6 +338,7 @@ bool SaveGame(int direction, CGameTime* time, const char* name) {
   gChunkSaver.BeginChunk("INFO");
   char scene[1024];
   std::snprintf(scene, sizeof scene, "%s", ScenePath().c_str());
+  const std::string remembered = scene;
   gChunkSaver.SaveRelativePath("SCEN", scene, "");
   if (!saving) ScenePath() = scene;
   gProgressScheme.NextElement();
@@ -226,9 +359,18 @@ bool SaveGame(int direction, CGameTime* time, const char* name) {
     gGame.CurrentFrame = 0;
   }
   gProgressScheme.NextElement();
+  if (!saving && strcasecmp(remembered.c_str(), scene) != 0 && gTemplateManager) {
+    gTemplateManager->UnloadTemporaryTemplates();
+    if (gConsole) gConsole->print("Loading XSI/XS/OBJLST templates");
+    gTemplateManager->ScanTemplates((std::string(scene) + "\\objlst_templates").c_str(), true);
+  }
   gProgressScheme.NextElement();
   if (gConsole) gConsole->print("SAVE time2 pt/gt: %f/%f", time->Seconds(), gGame.CurrentFrameTime.Seconds());
   int32_t idLimit = 0;
+  if (saving && gObjectManager) {
+    gObjectManager->GenerateObjectId();
+    idLimit = CObjectManager::GetObjectIdCounter();
+  }
   gProgressScheme.NextElement();
   gChunkSaver.SaveItem("MXID", idLimit);
   gChunkSaver.SetIdLimit(idLimit);
@@ -239,6 +381,7 @@ bool SaveGame(int direction, CGameTime* time, const char* name) {
   Section("GAME", direction, timer, "SAVE Game ", [&] {
     gGame.SerializeSavegame(direction);
     gProgressScheme.NextElement();
+    gSceneLoader.SerializePendingFlag();
     gProgressScheme.NextElement();
   });
   Section("SCRT", direction, timer, "SAVE Scriptcontainer ", [&] {
@@ -250,7 +393,9 @@ bool SaveGame(int direction, CGameTime* time, const char* name) {
     if (gTemplateManager) gTemplateManager->SerializeSavegame(direction);
   });
   gProgressScheme.StartBlock(PB_SAVE_OBJS, 0);
-  Section("OBJM", direction, timer, "SAVE objects ", [] {});
+  Section("OBJM", direction, timer, "SAVE objects ", [&] {
+    if (gObjectManager) gObjectManager->SerializeSavegame(direction);
+  });
   Section("PHIS", direction, timer, "SAVE physics ", [] {});
   Section("ADDS", direction, timer, "SAVE camera/feel ", [&] {
     if (gCurrentCamera && gCurrentCamera->IsGameCamera())
@@ -260,6 +405,10 @@ bool SaveGame(int direction, CGameTime* time, const char* name) {
   gChunkSaver.EndChunk("SAVE");
   const bool damaged = gChunkSaver.IsDamaged();
   const bool closed = gChunkSaver.Close();
+  if (!saving && gObjectManager) {
+    gObjectManager->BuildIdIndex();
+    gObjectManager->BuildNameIndex();
+  }
 
   timer.Stamp();
   gProgressScheme.StartBlock(PB_SAVE_COMPRESS, 0);
@@ -276,12 +425,18 @@ bool SaveGame(int direction, CGameTime* time, const char* name) {
 
   if (!saving && ok) {
     timer.Stamp();
+    if (gObjectManager) gObjectManager->GenerateObjectId();
     timer.Line("LOAD renum");
     gProgressScheme.StartBlock(PB_SAVE_SET_PTRTABLE, 0);
     gProgressScheme.StartBlock(PB_POINTERS_CONVERSION, static_cast<int32_t>(gChunkSaver.GetFixUps().size()));
     gChunkSaver.ResolveFixUps([](void*) { gProgressScheme.NextElement(); });
     timer.Stamp();
     gProgressScheme.StartBlock(PB_SAVE_UPDATE_AL, 0);
+    if (gObjectManager) gObjectManager->RepairAfterLoad(gChunkSaver.GetLoadedObjects());
+    const bool wasRunning = gLua.IsStarted();
+    gLua.SetRunFlag(false);
+    for (CBaseObject* object : gChunkSaver.GetLoadedObjects()) object->RestoreListsAfterLoad();
+    gLua.SetRunFlag(wasRunning);
     timer.Line("LOAD update a.l.");
   }
   timer.Stamp();

@@ -252,8 +252,6 @@ void CBaseObject::GetTargetPoint(CVector2& out) const {
 }
 void CBaseObject::EnableCollision(bool enable, bool flag2, bool flag3, bool recursive) {}
 void CBaseObject::EnableCollisionWithObject(CBaseObject* other, bool enable) {}
-void CBaseObject::SerializeSavegame(int32_t pass) {}
-void CBaseObject::RestoreListsAfterLoad() {}
 
 bool CBaseObject::SetMountHierarchy(CMeshObject* mesh) {
   return false;

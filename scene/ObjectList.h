@@ -95,6 +95,12 @@ class CObjectList {
     return element;
   }
 
+  // The ends as fields, for the savegame's references (patched once every object is read).
+  T*& FirstLink() { return first_; }
+  T*& LastLink() { return last_; }
+  // Forgets the members without touching them (a new manager's lists before a savegame load).
+  void ResetEnds() { first_ = last_ = nullptr; }
+
  private:
   // Joins the element's neighbours (or moves the ends past it); its own links and flag stay.
   void Unlink(T* element) {

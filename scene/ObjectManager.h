@@ -225,6 +225,27 @@ class CObjectManager final : public CObjectResolver {
   // 1 while sBeginGame runs.
   int32_t IsBeginningGame() const { return beginningGame_; }
 
+  // --- Savegames and level switches -------------------------------------------------------------------
+  // The manager's savegame section inside "OBJM" (mode 0 writes, 1 reads): its own fields, the ends of
+  // the Update, Noticeable and Animated lists, the terrain and free-space hooks, and every object as its
+  // template name and its own chunks. Reading re-creates the objects from their templates under the
+  // root; an object of an unknown template, or of a unique one already in use, is skipped (logged).
+  void SerializeSavegame(int32_t mode);
+  // After a savegame's references were patched: the hierarchy is checked against the parents read (an
+  // object's parent must be the root or an object read before it, else it hangs under the root) and
+  // the three saved lists against their members' flags; what disagrees is rebuilt, one logged line
+  // each. Objects in load order, the root first.
+  void RepairAfterLoad(const std::vector<CBaseObject*>& loaded);
+  // Moves the scene loader's carried roots with their descendants into this level: fresh ids from the
+  // counter (references among them kept), the Update list, same-named placeholders replaced, then the
+  // roots under the root and every object in the indexes and the terrain grid. A destination that is
+  // given but not found (or not a flag, unless relative) deletes the carried roots.
+  void TransferObjects(const char* destination, bool relative, const CVector3& offset);
+  // The carried object takes the placeholder's place: references, local position and rotation, and
+  // the placeholder leaves both indexes and joins `replaced` (once).
+  void ReplaceTransferDestination(CBaseObject* carried, CBaseObject* placeholder,
+                                  std::vector<CBaseObject*>& replaced);
+
   // --- Script commands ------------------------------------------------------------------------------
   // Creates an object of the template (found by file name, loaded when needed) under the parent (the
   // root) and starts it as the game start does: phase -3 on it and its descendants, then -2 .. 1 on

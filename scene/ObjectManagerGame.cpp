@@ -16,6 +16,7 @@
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/StepTimer.h"
+#include "scene/loader/SceneLoader.h"
 #include "script/LuaSystem.h"
 #include "script/ScriptEvents.h"
 #include "script/TickScheduler.h"
@@ -66,12 +67,15 @@ bool CObjectManager::sBeginGame(CGameTime startTime, int32_t kind) {
   selectedObject_ = nullptr;
   selectedItem_ = nullptr;
   pick_ = CPickRecord();
-  // No scene change carries objects over yet: the carried array of a level switch stays empty.
-  const std::vector<CBaseObject*> carried;
+  // The objects the scene loader carries over from the previous level, with their descendants.
+  std::vector<CBaseObject*> carried;
+  for (CBaseObject* root : gSceneLoader.GetTransferList())
+    if (root) root->CollectDowntree(carried, false);
   const auto isCarried = [&carried](const CBaseObject* object) {
     return std::find(carried.begin(), carried.end(), object) != carried.end();
   };
   ClearVisibleList();
+  if (kind != 0) gTickScheduler.AppendPending(gSceneLoader.TakeKeptTicks());
   if (gConsole) {
     gConsole->AutoShow(true);
     gConsole->PushStateString("START GAME");
@@ -117,6 +121,9 @@ bool CObjectManager::sBeginGame(CGameTime startTime, int32_t kind) {
     std::snprintf(savegame, sizeof savegame, "%s\\%s.savegame", GetCurrentSaveDirectory().c_str(),
                   GetSceneSaveName(GetSavegameScenePath().c_str()).c_str());
   }
+  if (kind == 2 || kind == 3)
+    TransferObjects(gSceneLoader.GetDestinationPoint().c_str(), gSceneLoader.IsRelativeDestination(),
+                    gSceneLoader.GetRelativeOffset());
   gProgressScheme.StartBlock(38, 0);
 
   // A phase on the Update list: kinds 0 and 2 start every object, kind 3 only the carried ones, kind 1

@@ -25,6 +25,8 @@ void OpenObjectScriptBindings(lua_State* L);
 // The script commands of scene objects (events, class tests, attributes, queries) and of the object
 // manager (CreateObject, DuplicateObject, DeleteObject, distance, ...); opened by the bindings above.
 void OpenObjectCommandBindings(lua_State* L);
+// CSceneLoader and the global gSceneLoader (level switch, savegame load and save).
+void OpenSceneLoaderBindings(lua_State* L);
 // The Editor module: message boxes and editor commands; opened only in the editor start-up mode.
 void OpenEditorScriptModule(lua_State* L);
 void CloseEditorScriptModule(lua_State* L);

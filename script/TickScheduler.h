@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/reflection/Value.h"
@@ -93,6 +94,12 @@ class CTickScheduler {
   // missing "Tick" leaves the pending list as it is.
   void Serialize(ChunkSaver& saver);
 
+  // Hands over every pending entry (a level switch keeps them aside while the scenes change).
+  std::vector<std::unique_ptr<CTimedEvent>> TakePending() {
+    std::vector<std::unique_ptr<CTimedEvent>> taken = std::move(pending_);
+    pending_.clear();
+    return taken;
+  }
   // Appends entries kept aside (a level switch) after the pending ones.
   void AppendPending(std::vector<std::unique_ptr<CTimedEvent>> entries);
   const std::vector<std::unique_ptr<CTimedEvent>>& GetPending() const { return pending_; }

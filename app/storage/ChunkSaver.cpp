@@ -317,6 +317,38 @@ bool ChunkSaver::CheckTree(int32_t groupDepth) {
   return damageCount_ == before;
 }
 
+bool ChunkSaver::CheckCurrentGroup(int32_t groupDepth) {
+  if (mode_ != MODE_READ || !input_ || InsideMissingGroup()) return false;
+  const int32_t before = damageCount_;
+  const int64_t here = position_;
+  int64_t start, end;
+  CurrentRange(start, end);
+  CheckRange(start, end, 0, groupDepth);
+  SeekTo(here);
+  return damageCount_ == before;
+}
+
+int32_t ChunkSaver::CountChildren(const char* tag) {
+  if (mode_ != MODE_READ || !input_ || InsideMissingGroup()) return 0;
+  char wanted[4];
+  CopyTag(tag, wanted);
+  const int64_t here = position_;
+  int64_t start, end;
+  CurrentRange(start, end);
+  int32_t count = 0;
+  char header[kHeaderSize];
+  for (int64_t at = start; at + kHeaderSize <= end;) {
+    SeekTo(at);
+    if (!ReadBytes(header, kHeaderSize)) break;
+    const int32_t size = GetInt32(header + 4);
+    if (size < 0 || at + kHeaderSize + size > end) break;
+    if (std::memcmp(header, wanted, 4) == 0) ++count;
+    at += kHeaderSize + size;
+  }
+  SeekTo(here);
+  return count;
+}
+
 void ChunkSaver::CheckRange(int64_t start, int64_t end, int32_t level, int32_t groupDepth) {
   char header[kHeaderSize];
   for (int64_t at = start; at < end;) {

@@ -136,6 +136,13 @@ class ChunkSaver {
   // (an item's bytes may look like anything). False, with the damage logged, when a size does not fit.
   bool CheckTree(int32_t groupDepth);
 
+  // Reading: CheckTree for the payload of the innermost open group (its chunks the first level).
+  // False, logged, when a size does not fit; also for a missing group. The position is kept.
+  bool CheckCurrentGroup(int32_t groupDepth);
+  // Reading: how many direct children of the innermost open group carry the tag (0 in a missing
+  // group). The position is kept.
+  int32_t CountChildren(const char* tag);
+
   // Groups: every BeginChunk is matched by one EndChunk, in both directions, also for missing groups.
   void BeginChunk(const char* tag);
   void EndChunk(const char* tag = nullptr);

@@ -31,6 +31,7 @@
 #include "scene/SceneIterator.h"
 #include "scene/templates/BaseTemplate.h"
 #include "scene/templates/TemplateManager.h"
+#include "script/TickScheduler.h"
 #include "sound/SoundEngine.h"
 
 CSceneLoader gSceneLoader;
@@ -179,6 +180,7 @@ void CSceneLoader::FinishLoad(bool accepted) {
 }
 
 bool CSceneLoader::ResetToEmptyScene() {
+  gTickScheduler.RemoveNonSwitchingTicks(transferList_);
   DeleteScene();
   auto* manager = new CObjectManager();
   manager->CreateSceneRoot();
@@ -422,6 +424,8 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
   }
 
   if (accepted) {
+    // Only the timed events of objects carried into this scene survive its load.
+    gTickScheduler.RemoveNonSwitchingTicks(transferList_);
     manager->GenerateObjectId();
     if (duplicates) {
       // The object met first in depth-first order keeps the id; every later one takes a new id.

@@ -8,10 +8,15 @@
 // Scene paths come from settings, scripts and the scene files themselves: a path that is absolute,
 // names a drive or holds a ".." component is refused (logged) before anything changes.
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "math/Vector3.h"
+
+class CBaseObject;
 class CBaseTemplate;
+class CTimedEvent;
 
 class CSceneLoader {
  public:
@@ -40,6 +45,48 @@ class CSceneLoader {
 
   const std::string& GetCurrentScenePath() const { return currentScenePath_; }
 
+  // --- Scene changes and savegames --------------------------------------------------------------------
+  // Modes of a requested change.
+  enum EMode : int32_t { MODE_NONE = 0, MODE_LOAD_SAVEGAME = 1, MODE_NEW_GAME = 2, MODE_SWITCH_LEVEL = 3 };
+  // Requests a level switch to "<Scenes_directory>\\<scene>.scene" (or, with newGame, a new game there);
+  // newGame or clearSaves empty the working savegame folder first. A level switch carries the player
+  // characters with their subtrees. Ignored while another change is requested.
+  void SwitchLevel(const char* scene, const char* destination, bool newGame, bool clearSaves);
+  // Requests the loading of the slot folder (a plain name, "savegame-<n>"): the slot is checked whole
+  // and copied into the working folder before anything changes. False, logged, and the running game
+  // kept, for a refused name, a missing or damaged slot, or a failed copy.
+  bool LoadGame(const char* slot);
+  // Saves the running game into the working folder ("-(MAIN)-" and "saveparm.txt", "Quicksave" as its
+  // first line when quick) and then into the slot folder, which a finished copy replaces whole. False,
+  // logged, when anything fails; the previous slot is then kept as it was.
+  bool SaveGame(const char* slot, bool quick);
+  // Performs the requested change (called by the game's frame update, which has set change running).
+  void PerformSceneChange();
+  // The savegame item "lsGP": the was-paused byte.
+  void SerializePendingFlag();
+
+  bool IsChangePending() const { return changePending_ != 0; }
+  bool IsChangeRunning() const { return changeRunning_ != 0; }
+  // The frame update's hand-over: change running set, change pending cleared.
+  void BeginChange() {
+    changeRunning_ = 1;
+    changePending_ = 0;
+  }
+  void ClearChangePending() { changePending_ = 0; }
+  int32_t GetMode() const { return mode_; }
+  const std::string& GetTargetScenePath() const { return targetScenePath_; }
+  const std::string& GetDestinationPoint() const { return destinationPoint_; }
+  bool IsRelativeDestination() const { return anyObjectDestination_ != 0; }
+  const CVector3& GetRelativeOffset() const { return relativeOffset_; }
+  // The carried roots of a level switch (the game begin moves them into the new level).
+  std::vector<CBaseObject*>& GetTransferList() { return transferList_; }
+  // The timed events kept across the change; the game begin takes them back.
+  std::vector<std::unique_ptr<CTimedEvent>> TakeKeptTicks();
+  uint8_t GetWasPaused() const { return wasPaused_; }
+
+  // Script variable NewGame: 1 when the running game was started fresh.
+  int32_t NewGame = 1;
+
   // True when the path is relative, names no drive and has no ".." component.
   static bool IsSafeScenePath(const char* path);
 
@@ -48,6 +95,21 @@ class CSceneLoader {
   // owns, and removes the unloaded templates whose files went.
   void RemoveUnusedTemplateFiles(const char* path);
 
+  // The working folder and a slot folder of the program folder.
+  static std::string SlotFolder(const char* slot);
+  bool WriteSaveParameters(bool quick) const;
+
+  std::string targetScenePath_;
+  std::string destinationPoint_;
+  uint8_t anyObjectDestination_ = 0;
+  CVector3 relativeOffset_{0.0f, 0.0f, 0.0f};
+  uint8_t changePending_ = 0;
+  uint8_t changeRunning_ = 0;
+  int32_t mode_ = MODE_NONE;
+  std::vector<CBaseObject*> transferList_;
+  std::vector<std::unique_ptr<CTimedEvent>> keptTicks_;
+  uint8_t copyBack_ = 0;
+  uint8_t wasPaused_ = 0;
   std::string currentScenePath_;
   // The "cameras" section as the file held it; written back unchanged until editor cameras are read.
   std::string camerasText_;

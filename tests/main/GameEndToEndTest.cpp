@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -38,7 +39,8 @@ void WriteLocalSettings(const test::CTempDir& folder) {
 // Starts "game window console" in the demo data folder with the program folder and the instance name
 // given, its stderr into a file when one is named.
 pid_t StartGame(const std::string& programFolder, const std::string& instanceName,
-                const std::string& stderrPath = "", const std::string& soundDrivers = "null") {
+                const std::string& stderrPath = "", const std::string& soundDrivers = "null",
+                const std::string& dataFolder = ENGINE_DATA_DIR) {
   std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "GAME_PROGRAM_DIR=" + programFolder,
                                   "GAME_INSTANCE_NAME=" + instanceName, "LIBGL_ALWAYS_SOFTWARE=1",
                                   "ALSOFT_DRIVERS=" + soundDrivers};
@@ -55,7 +57,7 @@ pid_t StartGame(const std::string& programFolder, const std::string& instanceNam
   char* argv[] = {program.data(), window.data(), console.data(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, ENGINE_DATA_DIR);
+  posix_spawn_file_actions_addchdir_np(&actions, dataFolder.c_str());
   if (!stderrPath.empty())
     posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;
@@ -305,6 +307,37 @@ TEST_F(GameProgram, BeginsTheGameOnTheDemoSceneAndRunsItsPerFrameCallback) {
     at = found;
   }
   EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
+}
+
+// A script line saves the running demo game into slot 1: the slot holds the main savegame and its
+// three-line description; SIGTERM then ends the game in order.
+TEST_F(GameProgram, AScriptSavesTheDemoGameIntoASlot) {
+  test::CTempDir data;
+  std::filesystem::copy(ENGINE_DATA_DIR, data.Path(), std::filesystem::copy_options::recursive);
+  const std::filesystem::path script = data.Path() / "scenes" / "demo.scene" / "_local.lua";
+  test::WriteFile(script,
+                  test::ReadFile(script) +
+                      "\nlocal beaconUpdate = Beacon.GameUpdateCallback\n"
+                      "function Beacon:GameUpdateCallback()\n"
+                      "  beaconUpdate(self)\n"
+                      "  if beaconFrames == 5 then\n"
+                      "    gConsole:print('slot saved: ' .. tostring(gSceneLoader:SaveGame('savegame-1')))\n"
+                      "  end\n"
+                      "end\n");
+  const pid_t pid = StartGame(dir_.Folder(), InstanceName(), "", "null", data.Folder());
+  ASSERT_GT(pid, 0);
+  const bool saved = WaitForLog("slot saved: 1", 60s);
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(saved) << Log();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::filesystem::path slot = dir_.Path() / "savegame-1";
+  EXPECT_GT(std::filesystem::file_size(slot / "-(MAIN)-.savegame"), 100u);
+  const std::string parameters = test::ReadFile(slot / "saveparm.txt");
+  EXPECT_EQ(parameters.substr(0, parameters.find('\n')), "demo");
+  EXPECT_EQ(std::count(parameters.begin(), parameters.end(), '\n'), 3);
 }
 
 // Files the game keeps but cannot write: the key bindings (a folder stands where the file goes) and the

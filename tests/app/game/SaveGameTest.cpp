@@ -24,6 +24,7 @@
 #include "app/time/GlobalTimer.h"
 #include "properties/PropertyRegistry.h"
 #include "scene/BaseObject.h"
+#include "scene/ObjectManager.h"
 #include "scene/templates/BaseTemplate.h"
 #include "scene/templates/TemplateManager.h"
 #include "tests/support/FileSizeLimit.h"
@@ -65,6 +66,8 @@ class Savegame : public ::testing::Test {
     SetSavegameScenePath("scenes\\level\\one.scene");
   }
   void TearDown() override {
+    // A load leaves the scene it read.
+    delete gObjectManager;
     gGameDebugFeel = nullptr;
     gSceneFeel = gActiveSceneFeel = nullptr;
     SetProgramDirectory("");
@@ -267,7 +270,8 @@ TEST_F(Savegame, NamesStayInsideTheCurrentSaveFolder) {
   EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "escape.savegame"));
   EXPECT_EQ(GetSceneSaveName("scenes/a/b"), "a_b");
   EXPECT_EQ(GetSceneSaveName("scenes\\lvl\\x.scene"), "lvl_x.scene");
-  EXPECT_EQ(GetSceneSaveName("short"), "");
+  // Only the Scenes folder is stripped: a path outside it keeps its whole text.
+  EXPECT_EQ(GetSceneSaveName("short"), "short");
 }
 
 // The payload of the first chunk with the tag inside [begin, end), or npos.
@@ -351,6 +355,7 @@ TEST_F(Savegame, TheTemplateGroupNamesTheTemplatesInUseAndLoadsThemBackReporting
       reported |= std::string(console.GetLine(i)) == "Error - ChunkSaver cannot find template: Barrel";
     }
     EXPECT_TRUE(reported);
+    delete gObjectManager;  // its root holds this manager's "Null" template
   }
   gFileSystem->UnmountDirectory("templates");
   gConsole = nullptr;

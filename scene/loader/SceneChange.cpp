@@ -1,0 +1,355 @@
+// The scene changes of a running game (level switch, new game, savegame load), requested by scripts
+// and performed by the frame update, and the savegames of slots.
+
+#include <strings.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "app/Game.h"
+#include "app/SaveGame.h"
+#include "app/log/Console.h"
+#include "app/log/ProcessInfo.h"
+#include "app/log/ProgressScheme.h"
+#include "app/settings/GameFeel.h"
+#include "app/settings/MainFeel.h"
+#include "app/storage/ChunkSaver.h"
+#include "app/storage/DiskFileUtils.h"
+#include "app/time/GlobalTimer.h"
+#include "render/camera/Camera.h"
+#include "render/camera/GameCamera.h"
+#include "render/textures/TextureManager.h"
+#include "scene/BaseObject.h"
+#include "scene/ObjectManager.h"
+#include "scene/loader/SceneLoader.h"
+#include "scene/templates/TemplateManager.h"
+#include "script/LuaSystem.h"
+#include "script/TickScheduler.h"
+#include "sound/SoundEngine.h"
+
+namespace {
+
+constexpr const char* kMainSave = "-(MAIN)-";
+namespace fs = std::filesystem;
+
+void Log(int type, const char* format, const char* text) {
+  if (gConsole) gConsole->print(type, format, text ? text : "");
+}
+
+// Puts a finished copy in place of a folder: the old one is moved aside, the new one renamed over, the
+// old one deleted. On any failure the old folder stays where it was.
+bool ReplaceFolder(const std::string& fresh, const std::string& folder) {
+  std::error_code error;
+  const std::string aside = folder + ".old";
+  if (fs::exists(aside, error)) RemoveDirectoryTree(aside.c_str());
+  const bool hadOld = fs::exists(folder, error);
+  if (hadOld) {
+    fs::rename(folder, aside, error);
+    if (error) return false;
+  }
+  fs::rename(fresh, folder, error);
+  if (error) {
+    if (hadOld) fs::rename(aside, folder, error);
+    return false;
+  }
+  if (hadOld) RemoveDirectoryTree(aside.c_str());
+  return true;
+}
+
+// A copy of a folder beside the destination ("<destination>.new"); false, nothing left, on failure.
+bool CopyBeside(const std::string& source, const std::string& destination, std::string& fresh) {
+  fresh = destination + ".new";
+  std::error_code error;
+  if (fs::exists(fresh, error)) RemoveDirectoryTree(fresh.c_str());
+  if (CopyDirectoryTree(source.c_str(), fresh.c_str()) != 0) {
+    RemoveDirectoryTree(fresh.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string CSceneLoader::SlotFolder(const char* slot) {
+  return GetProgramDirectory() + slot;
+}
+
+std::vector<std::unique_ptr<CTimedEvent>> CSceneLoader::TakeKeptTicks() {
+  std::vector<std::unique_ptr<CTimedEvent>> kept = std::move(keptTicks_);
+  keptTicks_.clear();
+  return kept;
+}
+
+void CSceneLoader::SerializePendingFlag() {
+  gChunkSaver.SaveItem("lsGP", wasPaused_);
+}
+
+void CSceneLoader::SwitchLevel(const char* scene, const char* destination, bool newGame, bool clearSaves) {
+  if (mode_ != MODE_NONE) return;
+  NewGame = newGame ? 1 : 0;
+  if (newGame || clearSaves) {
+    const std::string folder = GetCurrentSaveDirectory();
+    RemoveDirectoryTree(folder.c_str());
+    MakeDirectoryPath((folder + "/").c_str());
+  }
+  transferList_.clear();
+  if (!newGame && gObjectManager) {
+    std::vector<int32_t> ids;
+    for (CBaseObject* o = gObjectManager->GetUpdateList().GetFirst(); o; o = o->Update_next)
+      ids.push_back(o->id);
+    for (const int32_t id : ids)
+      if (CBaseObject* object = gObjectManager->FindObjectByID(id)) object->OnSwitchLevel(scene);
+    // Player characters join the transfer list with the characters.
+    std::vector<CBaseObject*> carried;
+    for (CBaseObject* root : transferList_) root->CollectDowntree(carried, true);
+    for (CBaseObject* object : carried)
+      if (object->OriginalSceneName.IsEmpty()) object->OriginalSceneName.Set(currentScenePath_.c_str());
+  }
+  const char* scenes = gMainFeel && gMainFeel->Scenes_directory[0] ? gMainFeel->Scenes_directory : "scenes";
+  targetScenePath_ = std::string(scenes) + "\\" + (scene ? scene : "") + ".scene";
+  destinationPoint_ = destination ? destination : "";
+  mode_ = newGame ? MODE_NEW_GAME : MODE_SWITCH_LEVEL;
+  changePending_ = 1;
+  gProgressScheme.StartScheme(newGame ? PS_LOAD_SAVEGAME : PS_SWITCH_TO_SAVEGAME);
+}
+
+bool CSceneLoader::LoadGame(const char* slot) {
+  // The slot is checked and copied before anything of the running game changes.
+  if (!IsValidSaveName(slot)) {
+    Log(1, "Savegame slot name refused: \"%s\"", slot);
+    return false;
+  }
+  const std::string source = SlotFolder(slot);
+  const std::string working = GetCurrentSaveDirectory();
+  if (!CheckSaveGameFile(source, kMainSave)) {
+    Log(1, "Cannot load savegame %s: the slot is missing or damaged; the game goes on", slot);
+    return false;
+  }
+  gProgressScheme.StartScheme(PS_LOAD_SAVEGAME);
+  gGame.SetState(GAME_STATE_LOADING);
+  copyBack_ = 0;
+  wasPaused_ = gGame.paused ? 1 : 0;
+  gGame.PauseGame(1, 0);
+  if (gConsole) gConsole->print("Copying save dir: %s into: %s\n", source.c_str(), working.c_str());
+  std::string fresh;
+  const bool copied = CopyBeside(source, working, fresh) && ReplaceFolder(fresh, working);
+  if (gConsole) gConsole->print("Status: %d\n", copied ? 1 : 0);
+  if (!copied) {
+    RemoveDirectoryTree(fresh.c_str());
+    Log(1, "Cannot load savegame %s: the slot could not be copied; the game goes on", slot);
+    gGame.PauseGame(wasPaused_, 0);
+    gGame.SetState(GAME_STATE_RUNNING);
+    gProgressScheme.EndScheme();
+    return false;
+  }
+  transferList_.clear();
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const float far[4] = {-1000.0f, -1000.0f, -1000.0f, 1.0f};
+  gSoundEngine.SetListenerTransform(identity, far);
+  mode_ = MODE_LOAD_SAVEGAME;
+  targetScenePath_ = kMainSave;
+  destinationPoint_.clear();
+  changePending_ = 1;
+  NewGame = 0;
+  return true;
+}
+
+bool CSceneLoader::WriteSaveParameters(bool quick) const {
+  return ::WriteSaveParameters(GetCurrentSaveDirectory() + "/saveparm.txt",
+                               SaveParameterTitle(currentScenePath_.c_str(), quick));
+}
+
+bool CSceneLoader::SaveGame(const char* slot, bool quick) {
+  if (!IsValidSaveName(slot)) {
+    Log(1, "Savegame slot name refused: \"%s\"", slot);
+    return false;
+  }
+  gProgressScheme.StartScheme(PS_SAVE_GAME);
+  gGame.SetState(GAME_STATE_SAVING);
+  copyBack_ = 1;
+  wasPaused_ = gGame.paused ? 1 : 0;
+  gGame.PauseGame(1, 0);
+  bool ok = ::SaveGame(ChunkSaver::MODE_WRITE, &gGame.pauseTime, kMainSave);
+  if (ok && !WriteSaveParameters(quick)) {
+    Log(1, "Cannot write %s", "saveparm.txt");
+    ok = false;
+  }
+  if (ok) {
+    // The slot is replaced only by a whole copy.
+    const std::string folder = SlotFolder(slot);
+    std::string fresh;
+    ok = CopyBeside(GetCurrentSaveDirectory(), folder, fresh) && ReplaceFolder(fresh, folder);
+    if (!ok) RemoveDirectoryTree(fresh.c_str());
+  }
+  if (!ok) Log(1, "Saving the game into %s failed; the previous savegame of the slot is kept", slot);
+  copyBack_ = 0;
+  gGame.PauseGame(wasPaused_, 0);
+  gProgressScheme.EndScheme();
+  gGame.SetState(GAME_STATE_RUNNING);
+  return ok;
+}
+
+void CSceneLoader::PerformSceneChange() {
+  static const char* const kModes[] = {"INVALID", "LOAD SAVEGAME", "NEW GAME", "SWITCH LEVEL"};
+  if (gConsole) {
+    if (mode_ >= MODE_LOAD_SAVEGAME && mode_ <= MODE_SWITCH_LEVEL) {
+      gConsole->print(4, "Scene loader mode: %s", kModes[mode_]);
+    } else {
+      gConsole->print(1, "Scene loader mode: %s", kModes[0]);
+    }
+  }
+  gGame.SetState(GAME_STATE_LOADING);
+  gGame.paused = 1;
+  gGlobalTimer.SetLastFrameTime(gGame.CurrentFrameTime);
+  CGameTime pauseTime = gGame.CurrentFrameTime;
+  gGame.pauseTime = pauseTime;
+  wasPaused_ = 0;
+
+  gProgressScheme.StartBlock(PB_GAME_REINIT, 0);
+  gGame.sReinit();
+  gProgressScheme.StartBlock(PB_SOUNDENGINE_MARK, 0);
+  gSoundEngine.SuspendUpdates();
+  gSoundEngine.ReleaseSceneSources();
+  gSoundEngine.MarkAllWavesForRelease();
+
+  if (mode_ == MODE_SWITCH_LEVEL)
+    ::SaveGame(ChunkSaver::MODE_WRITE, &pauseTime, GetSceneSaveName(currentScenePath_.c_str()).c_str());
+  gGame.running = false;
+  if (mode_ == MODE_SWITCH_LEVEL) {
+    gProgressScheme.StartBlock(PB_PLAY_SWITCHLEVEL, 0);
+    gLua.DoString("gObjectManager:OnSwitchLevel()");
+  }
+  if (gObjectManager) gObjectManager->ClearVisibleList();
+  if (mode_ == MODE_NONE || mode_ == MODE_LOAD_SAVEGAME) {
+    gTickScheduler.RemoveAll();
+    keptTicks_.clear();
+  } else {
+    gTickScheduler.RemoveNonSwitchingTicks(transferList_);
+  }
+  // An entry inside another entry's subtree travels with that one.
+  std::vector<CBaseObject*> pruned;
+  for (CBaseObject* object : transferList_) {
+    bool inside = false;
+    for (CBaseObject* other : transferList_)
+      if (other != object && object->IsInSubtreeOf(other)) inside = true;
+    if (!inside && std::find(pruned.begin(), pruned.end(), object) == pruned.end()) pruned.push_back(object);
+  }
+  transferList_ = pruned;
+  gProgressScheme.StartBlock(PB_LUA_VALIDATE, 0);
+  {
+    const auto start = std::chrono::steady_clock::now();
+    gLua.ValidateState(transferList_);
+    if (gConsole)
+      gConsole->print("lua validation  = %.3f sec.",
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::vector<CBaseObject*> collected;
+  for (CBaseObject* root : transferList_) {
+    if (root->belongsTo) root->belongsTo->RemoveChild(root);
+    root->belongsTo = nullptr;
+    root->prev = root->next = nullptr;
+    root->CollectDowntree(collected, true);
+  }
+  if (gConsole) gConsole->print("** Switching scene - following objects will be transferred:");
+  for (CBaseObject* object : collected) {
+    object->RemoveFromManager();
+    if (gObjectManager) {
+      gObjectManager->RemoveFromIdIndex(object);
+      gObjectManager->RemoveFromNameIndex(object);
+    }
+    if (gConsole) gConsole->print("** -- %s", object->Name);
+  }
+  if (gObjectManager) {
+    while (CBaseObject* temporary = gObjectManager->GetTemporaryList().GetFirst()) {
+      gObjectManager->RemoveObjectFromTemporaryList(temporary);
+      temporary->UnlinkFromHierarchy();
+      delete temporary;
+    }
+  }
+  for (auto& tick : gTickScheduler.TakePending()) keptTicks_.push_back(std::move(tick));
+
+  gProgressScheme.StartBlock(PB_DEL_OBJMGR, 0);
+  DeleteScene();
+  if (gConsole) gConsole->print("Switching scene to %s...", targetScenePath_.c_str());
+
+  if (mode_ == MODE_SWITCH_LEVEL) {
+    const std::string name = GetSceneSaveName(targetScenePath_.c_str());
+    if (gConsole) gConsole->print("... switching to savegame %s...", name.c_str());
+    SetSavegameScenePath(currentScenePath_);
+    const bool exists = IsValidSaveName(name.c_str()) &&
+                        DiskFileExists((GetCurrentSaveDirectory() + "/" + name + ".savegame").c_str());
+    if (!exists || !::SaveGame(ChunkSaver::MODE_READ, &pauseTime, name.c_str())) mode_ = MODE_NEW_GAME;
+  } else if (mode_ == MODE_LOAD_SAVEGAME) {
+    if (gConsole) gConsole->print("... loading savegame %s", kMainSave);
+    if (!::SaveGame(ChunkSaver::MODE_READ, &pauseTime, kMainSave)) mode_ = MODE_NONE;
+  }
+  if (mode_ == MODE_NEW_GAME) {
+    if (gConsole) gConsole->print("... loading scene %s...", targetScenePath_.c_str());
+    gProgressScheme.ChangeScheme(PS_SWITCH_TO_SCENE);
+    if (!LoadScene(targetScenePath_.c_str(), 0)) mode_ = MODE_NONE;
+  }
+  bool emptied = false;
+  const auto dropCarried = [this] {
+    for (CBaseObject* root : transferList_) {
+      root->DeleteChildrenAndUnlink();
+      delete root;
+    }
+    transferList_.clear();
+    gTickScheduler.RemoveNonSwitchingTicks(transferList_);
+    keptTicks_.clear();
+  };
+  if (mode_ == MODE_NONE) {
+    mode_ = MODE_NEW_GAME;
+    Log(1, "Error in switching level to %s", targetScenePath_.c_str());
+    dropCarried();
+    ResetToEmptyScene();
+    emptied = true;
+  }
+
+  gProgressScheme.StartBlock(PB_UNLOAD_UNUSED_TPLS, 0);
+  if (mode_ == MODE_NEW_GAME) {
+    currentScenePath_ = targetScenePath_;
+    SetSavegameScenePath(currentScenePath_);
+  } else {
+    // A loaded savegame names its scene.
+    currentScenePath_ = GetSavegameScenePath();
+    FinishLoad(true);
+  }
+  if (mode_ == MODE_NEW_GAME) gCurrentCamera = std::make_unique<TPPGameCamera>(0, 0);
+  if (gObjectManager) gObjectManager->GenerateObjectId();
+
+  CGameTime now = gGlobalTimer.GetGameTime();
+  gGlobalTimer.SetTime(now, false);
+  gGame.CurrentFrameTime = now;
+  gGame.previousGameTime = now;
+
+  bool begun = gObjectManager && gObjectManager->sBeginGame(now, mode_);
+  if (!begun) {
+    Log(1, "Error in switching level (starting game failed)%s", "");
+    dropCarried();
+    ResetToEmptyScene();
+  }
+  gGame.running = true;
+  mode_ = MODE_NONE;
+  changeRunning_ = 0;
+  if (!begun) FinishLoad(true);
+  if (gObjectManager) gObjectManager->ClearTemporaryList();
+
+  gProgressScheme.StartBlock(PB_RESUME_SE, 0);
+  // The templates' effects are prepared again here once effects exist.
+  gSoundEngine.DeleteMarkedWaves();
+  gSoundEngine.ResumeUpdates();
+  if (gObjectManager) gObjectManager->cBeginGame(now);
+  gProgressScheme.StartBlock(PB_GAME_CBEGINGAME, 0);
+  if (begun) {
+    gGame.PauseGame(wasPaused_, 0);
+    gGame.SetState(GAME_STATE_RUNNING);
+    gProgressScheme.EndScheme();
+    if (gTextureManager) gTextureManager->ReportStatistics(0);
+  }
+  // A switch's "AutoSave" event goes to the first player character once characters exist.
+}
