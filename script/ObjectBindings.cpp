@@ -103,4 +103,5 @@ void OpenObjectScriptBindings(lua_State* L) {
   tolua_function(L, "CObjectManager", "FindObjectByID", FindObjectByID);
   tolua_globalvar(L, "gObjectManager", GetObjectManager, nullptr);
   OpenObjectCommandBindings(L);
+  OpenPathScriptBindings(L);
 }

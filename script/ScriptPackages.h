@@ -25,6 +25,8 @@ void OpenObjectScriptBindings(lua_State* L);
 // The script commands of scene objects (events, class tests, attributes, queries) and of the object
 // manager (CreateObject, DuplicateObject, DeleteObject, distance, ...); opened by the bindings above.
 void OpenObjectCommandBindings(lua_State* L);
+// The path and flag classes (CPathObject, CFlagObject) with their chain, numbering and length calls.
+void OpenPathScriptBindings(lua_State* L);
 // The Editor module: message boxes and editor commands; opened only in the editor start-up mode.
 void OpenEditorScriptModule(lua_State* L);
 void CloseEditorScriptModule(lua_State* L);
