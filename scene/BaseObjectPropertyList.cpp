@@ -6,7 +6,9 @@
 #include "properties/ValueLists.h"
 #include "render/lights/LightObject.h"
 #include "scene/BaseObject.h"
+#include "scene/CameraObject.h"
 #include "scene/GroupObject.h"
+#include "scene/PathObject.h"
 #include "scene/templates/TemplateKinds.h"
 
 namespace {
@@ -70,4 +72,6 @@ void RegisterScenePropertyLists() {
   RegisterTemplatePropertyLists();
   RegisterLightPropertyLists();
   RegisterMeshPropertyLists();
+  RegisterPathPropertyLists();
+  RegisterCameraObjectPropertyLists();
 }

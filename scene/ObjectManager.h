@@ -265,6 +265,10 @@ class CObjectManager final : public CObjectResolver {
   static float distance(const CBaseObject* a, const CBaseObject* b);
   // The current scene's path as the scene loader keeps it.
   const char* GetSceneFileName() const;
+  // The path on the Paths list whose direct flag child is nearest the object's global position, among
+  // the paths whose class list passes the expression (none or empty: every path); ties keep the earlier
+  // path. Null without an object or a path with flags within 2^31 squared units.
+  CPathObject* GetNearestPath(const CBaseObject* object, const char* classExpression) const;
   // The room box that holds the point; none until trigger boxes exist. The Temporary list is left empty.
   CBaseObject* FindRoomBoxAtPoint(const CVector3& point, bool useBoxItself);
   // Set to 1 by OnHit and OnHitByWave before their script call; a handler clears it (SetLuaReturnFlag).

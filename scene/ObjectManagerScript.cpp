@@ -9,6 +9,7 @@
 #include "app/log/Console.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
+#include "scene/PathObject.h"
 #include "scene/loader/SceneLoader.h"
 #include "scene/templates/BaseTemplate.h"
 #include "scene/templates/TemplateManager.h"
@@ -188,6 +189,28 @@ float CObjectManager::distance(const CBaseObject* a, const CBaseObject* b) {
 
 const char* CObjectManager::GetSceneFileName() const {
   return gSceneLoader.GetCurrentScenePath().c_str();
+}
+
+CPathObject* CObjectManager::GetNearestPath(const CBaseObject* object, const char* classExpression) const {
+  if (!object) return nullptr;
+  const CVector3 from(object->renderMatrix.m[3][0], object->renderMatrix.m[3][1],
+                      object->renderMatrix.m[3][2]);
+  CPathObject* nearest = nullptr;
+  float best = 2147483648.0f;
+  for (CPathObject* path = paths_.GetFirst(); path; path = path->Paths_next) {
+    if (classExpression && *classExpression && !path->TestClass(classExpression)) continue;
+    for (CBaseObject* child = path->objfirst; child; child = child->next) {
+      if (!(child->typeBits & TYPE_FLAG)) continue;
+      const CVector3 at(child->renderMatrix.m[3][0], child->renderMatrix.m[3][1],
+                        child->renderMatrix.m[3][2]);
+      const float d = (at - from).length2();
+      if (d < best) {
+        best = d;
+        nearest = path;
+      }
+    }
+  }
+  return nearest;
 }
 
 CBaseObject* CObjectManager::FindRoomBoxAtPoint(const CVector3& /*point*/, bool /*useBoxItself*/) {

@@ -104,4 +104,5 @@ void OpenObjectScriptBindings(lua_State* L) {
   tolua_globalvar(L, "gObjectManager", GetObjectManager, nullptr);
   OpenObjectCommandBindings(L);
   OpenSceneLoaderBindings(L);
+  OpenPathScriptBindings(L);
 }

@@ -27,6 +27,8 @@ void OpenObjectScriptBindings(lua_State* L);
 void OpenObjectCommandBindings(lua_State* L);
 // CSceneLoader and the global gSceneLoader (level switch, savegame load and save).
 void OpenSceneLoaderBindings(lua_State* L);
+// The path and flag classes (CPathObject, CFlagObject) with their chain, numbering and length calls.
+void OpenPathScriptBindings(lua_State* L);
 // The Editor module: message boxes and editor commands; opened only in the editor start-up mode.
 void OpenEditorScriptModule(lua_State* L);
 void CloseEditorScriptModule(lua_State* L);

@@ -43,6 +43,18 @@ class CSceneLoader {
   // The steps every load ends with: the scene settings applied when the scene was accepted.
   void FinishLoad(bool accepted);
 
+  // Writes the selected objects (with their descendants, group-template members left out) to a
+  // container file "objcnt" inside the mounts: ids, templates, parents inside the selection (0
+  // otherwise, with the object's world matrix as "Location-matrix"), properties. False, logged, for an
+  // empty, unsafe or unmounted path or a file that cannot be opened or written.
+  bool ExportContainer(const char* path);
+  // Reads a container into the current scene under ids offset by the id counter; top objects keep their
+  // world placement under the root. Mode 0 objects only; modes 1 to 3 concern terrain tiles, which the
+  // engine does not have yet: 2 and 3 find no anchor tile and return false at once, 1 checks the tile
+  // lines and reads the objects. True when the whole file was read; a damaged file keeps what was
+  // imported, with a logged line.
+  bool ImportContainer(const char* path, int mode);
+
   const std::string& GetCurrentScenePath() const { return currentScenePath_; }
 
   // --- Scene changes and savegames --------------------------------------------------------------------
@@ -116,3 +128,6 @@ class CSceneLoader {
 };
 
 extern CSceneLoader gSceneLoader;
+
+// a·e·i + b·f·g + c·d·h − c·e·g − b·d·i − a·f·h: the determinant of the rows (a, b, c), (d, e, f), (g, h, i).
+float Determinant3x3(float a, float b, float c, float d, float e, float f, float g, float h, float i);

@@ -4,7 +4,9 @@
 
 #include "properties/PropertyRegistry.h"
 #include "render/lights/LightObject.h"
+#include "scene/CameraObject.h"
 #include "scene/ObjectTypes.h"
+#include "scene/PathObject.h"
 
 // --- Lights ------------------------------------------------------------------------------------------
 
@@ -48,26 +50,27 @@ void CDirectionalLightTemplate::SetDefaults() {
 
 namespace {
 
-template <typename Light>
-CBaseObject* CreateLight(CBaseTemplate* lightTemplate) {
-  lightTemplate->AddReference();
-  auto* object = new Light();
-  object->SetTemplate(lightTemplate);
+// A new object of the kind, counted by and bound to the template.
+template <typename Kind>
+CBaseObject* CreateKind(CBaseTemplate* kindTemplate) {
+  kindTemplate->AddReference();
+  auto* object = new Kind();
+  object->SetTemplate(kindTemplate);
   return object;
 }
 
 }  // namespace
 
 CBaseObject* CPointLightTemplate::CreateObject() {
-  return CreateLight<CPointLightObject>(this);
+  return CreateKind<CPointLightObject>(this);
 }
 
 CBaseObject* CSpotLightTemplate::CreateObject() {
-  return CreateLight<CSpotLightObject>(this);
+  return CreateKind<CSpotLightObject>(this);
 }
 
 CBaseObject* CDirectionalLightTemplate::CreateObject() {
-  return CreateLight<CDirectionalLightObject>(this);
+  return CreateKind<CDirectionalLightObject>(this);
 }
 
 // --- Test boxes --------------------------------------------------------------------------------------
@@ -118,6 +121,10 @@ void CFlagTemplate::SetDefaults() {
   Wireframe_color = Vector(0.0f, 0.5f, 0.7f, 1.0f);
 }
 
+CBaseObject* CFlagTemplate::CreateObject() {
+  return CreateKind<CFlagObject>(this);
+}
+
 CPropertyList* CCameraTemplate::GetPropertyList() const {
   return &GetClassPropertyList(PL_CCameraTemplate);
 }
@@ -126,6 +133,10 @@ void CCameraTemplate::SetDefaults() {
   CGroupTemplate::SetDefaults();
   Type |= TYPE_CAMERA;
   Wireframe_color = Vector(0.7f, 0.0f, 0.7f, 1.0f);
+}
+
+CBaseObject* CCameraTemplate::CreateObject() {
+  return CreateKind<CCameraObject>(this);
 }
 
 CPropertyList* CPathTemplate::GetPropertyList() const {
@@ -138,6 +149,10 @@ void CPathTemplate::SetDefaults() {
   Wireframe_color = Vector(1.0f, 0.0f, 0.0f, 1.0f);
   Camera_path = 0;
   Wall_path = 0;
+}
+
+CBaseObject* CPathTemplate::CreateObject() {
+  return CreateKind<CPathObject>(this);
 }
 
 // --- Billboards and lightmap dust --------------------------------------------------------------------

@@ -8,9 +8,9 @@
 // kinds read and write their ".tmpdata" file through CGroupTemplate; the billboard and the two dust
 // kinds touch no file.
 //
-// The light kinds create their light objects; the object classes of the other kinds are not part of
-// the engine yet: CreateObject logs one line and creates nothing (CLightTemplate itself creates nothing
-// by design). Main thread.
+// The light, flag, camera and path kinds create their objects; the object classes of the other kinds
+// are not part of the engine yet: CreateObject logs one line and creates nothing (CLightTemplate itself
+// creates nothing by design). Main thread.
 
 #include "scene/templates/GroupTemplate.h"
 
@@ -102,7 +102,8 @@ class CFlagTemplate : public CGroupTemplate {
   CPropertyList* GetPropertyList() const override;
   void SetDefaults() override;  // + TYPE_FLAG (2048), Wireframe_color (0, 0.5, 0.7, 1)
   const char* GetObjectClassName() const override { return "CFlagObject"; }
-  CBaseObject* CreateObject() override { return ObjectClassMissing("CFlagObject"); }
+  // A CFlagObject bound to this template.
+  CBaseObject* CreateObject() override;
 };
 
 class CCameraTemplate : public CGroupTemplate {
@@ -112,7 +113,8 @@ class CCameraTemplate : public CGroupTemplate {
   CPropertyList* GetPropertyList() const override;
   void SetDefaults() override;  // + TYPE_CAMERA (32768), Wireframe_color (0.7, 0, 0.7, 1)
   const char* GetObjectClassName() const override { return "CCameraObject"; }
-  CBaseObject* CreateObject() override { return ObjectClassMissing("CCameraObject"); }
+  // A CCameraObject bound to this template.
+  CBaseObject* CreateObject() override;
 };
 
 // Paths; "CameraPath" and "WallPath" are path templates with Camera_path or Wall_path set.
@@ -124,7 +126,8 @@ class CPathTemplate : public CGroupTemplate {
   // + TYPE_PATH (16384), Wireframe_color (1, 0, 0, 1), Camera_path 0, Wall_path 0.
   void SetDefaults() override;
   const char* GetObjectClassName() const override { return "CPathObject"; }
-  CBaseObject* CreateObject() override { return ObjectClassMissing("CPathObject"); }
+  // A CPathObject bound to this template.
+  CBaseObject* CreateObject() override;
 
   int32_t Camera_path = 0;
   int32_t Wall_path = 0;

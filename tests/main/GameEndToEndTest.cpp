@@ -283,7 +283,8 @@ TEST_F(GameProgram, LoadsTheFirstLevelSceneOfTheDemoData) {
   EXPECT_EQ(log.find("ERROR: Cannot load template"), std::string::npos) << log;
 }
 
-// The game begins on the demo scene: the begin's steps and the init calls of its beacon in order, then
+// The game begins on the demo scene: the begin's steps and the init calls of its beacon in order (the
+// beacon reads the flag count of the scene's looped path back through a script call), then
 // the beacon's "GameUpdateCallback" every frame (its own frame count in the log), and a clean stop.
 TEST_F(GameProgram, BeginsTheGameOnTheDemoSceneAndRunsItsPerFrameCallback) {
   const pid_t pid = Start();
@@ -299,9 +300,9 @@ TEST_F(GameProgram, BeginsTheGameOnTheDemoSceneAndRunsItsPerFrameCallback) {
   size_t at = 0;
   for (const char* line :
        {"Starting game... (sBeginGame)", "Playing INIT scripts", "Beacon_A: OnInit",
-        "Playing INIT-LEVEL scripts", "Beacon_A: OnInitLevel", "Playing LEVEL-RELOADED scripts",
-        "Beacon_A: OnLevelReloaded", "Starting game", "om:sbegingame = ", "Beacon_A: GameUpdateCallback 1",
-        "Beacon_A: GameUpdateCallback 10"}) {
+        "Playing INIT-LEVEL scripts", "Beacon_A: OnInitLevel", "Route: 3 flags",
+        "Playing LEVEL-RELOADED scripts", "Beacon_A: OnLevelReloaded", "Starting game",
+        "om:sbegingame = ", "Beacon_A: GameUpdateCallback 1", "Beacon_A: GameUpdateCallback 10"}) {
     const size_t found = log.find(line, at == 0 ? 0 : at + 1);
     ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
     at = found;

@@ -6,6 +6,7 @@
 #include "app/log/ProcessInfo.h"
 #include "app/storage/ChunkSaver.h"
 #include "scene/GroupObject.h"
+#include "scene/PathObject.h"
 #include "scene/SceneIterator.h"
 #include "scene/loader/SceneLoader.h"
 #include "tests/scene/TemplateFixture.h"
@@ -407,6 +408,40 @@ TEST_F(GroupScene, ASavedSceneReloadsInTheGameWithTheSameIdsNamesParentsAndMembe
   EXPECT_NE(log.find("--------- Loading scene scenes\\Y.scene"), std::string::npos);
   EXPECT_NE(log.find("Scene loaded in"), std::string::npos);
   EXPECT_NE(log.find("Object manager deleted in  = "), std::string::npos);
+}
+
+TEST_F(SceneFile, ARealPathWithAFlagIsWrittenAndReadBackAsAPathWithItsFlag) {
+  auto* p = static_cast<CPathObject*>(objects_->CreateObjectFromTemplateName("Path", nullptr));
+  ASSERT_NE(p, nullptr);
+  p->Rename("P");
+  p->Path_looped = 1;
+  p->Path_width = 3.0f;
+  auto* f = static_cast<CFlagObject*>(objects_->CreateObjectFromTemplateName("Flag", p));
+  ASSERT_NE(f, nullptr);
+  f->Rename("F");
+  f->SetPosition(5.0f, 0.0f, 7.0f);
+  f->Play_script.Set("Wave()");
+  const int32_t pId = p->id, fId = f->id;
+  ASSERT_TRUE(gSceneLoader.SaveScene("scenes\\R.scene", 4));
+  const std::string text = Read("Scenes/R.scene/scene.scb");
+  for (const char* piece : {"using-template Path 16386 ", "using-template Flag 2050 ", "    Name P\n",
+                            "    Path_looped 1\n", "    Name F\n", "    Play_script Wave()\n"})
+    EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+
+  gEngineMode = ENGINE_LOCAL_GAME;
+  objects_.release();
+  ASSERT_TRUE(gSceneLoader.LoadScene("scenes\\R.scene", 0));
+  auto* p2 = dynamic_cast<CPathObject*>(gObjectManager->FindObjectByID(pId));
+  auto* f2 = dynamic_cast<CFlagObject*>(gObjectManager->FindObjectByID(fId));
+  ASSERT_TRUE(p2 && f2);
+  EXPECT_EQ(f2->GetMyPath(), p2);
+  EXPECT_EQ(p2->GetFirstFlag(), f2);
+  EXPECT_EQ(f2->GetNextFlag(), f2);
+  EXPECT_FLOAT_EQ(p2->Path_width, 3.0f);
+  EXPECT_STREQ(f2->Play_script.c_str(), "Wave()");
+  EXPECT_TRUE(gObjectManager->GetPathsList().Contains(p2));
+  EXPECT_TRUE(gObjectManager->GetFlagsList().Contains(f2));
+  EXPECT_EQ(gObjectManager->FindObjectByName("F"), f2);
 }
 
 TEST_F(SceneFile, AFileOfOnlyTheMagicWordIsAnEmptySceneAndRootVariablesApplyToTheRoot) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,11 +15,16 @@
 #include "app/settings/GameDebugFeel.h"
 #include "app/settings/SceneMainFeel.h"
 #include "properties/PropertyRegistry.h"
+#include "render/batcher/MeshDataPool.h"
+#include "render/buffers/IndexBuffer.h"
 #include "render/camera/Camera.h"
 #include "render/camera/Picking.h"
 #include "render/gl/CullingContext.h"
+#include "render/gl/RenderItem.h"
+#include "render/gl/RenderQueue.h"
 #include "scene/GroupObject.h"
 #include "scene/ObjectManager.h"
+#include "scene/PathObject.h"
 #include "scene/Scene.h"
 #include "tests/render/RenderFixture.h"
 
@@ -207,6 +213,61 @@ TEST_F(SceneGL, AGroupDrawsItsRenderTextWhenTheDebugSettingAsks) {
     group->Render(1, 0, 0);
     EXPECT_EQ(gRenderStatistics.primitives > 0, setting == 1) << setting;
   }
+}
+
+TEST_F(SceneGL, ALongPathDrawsInBatchesThatStayWithinTheirDeclaredVertices) {
+  CGameDebugFeel debug(FEEL_SCOPE_GLOBAL, nullptr);
+  gGameDebugFeel = &debug;
+  debug.Display_paths_objects = 1;
+  gMeshEffects.Allocate(30000, 64);
+  for (const bool wall : {false, true}) {
+    gMeshEffects.Reset();
+    auto* path = static_cast<CPathObject*>(manager_->AddObject(new CPathObject(), nullptr));
+    path->Path_looped = 1;
+    path->Wall_path = wall ? 1 : 0;
+    path->SetPosition(5000.0f, 0.0f, 4000.0f);
+    for (int i = 0; i < 3000; ++i) {
+      CBaseObject* flag = manager_->AddObject(new CFlagObject(), path);
+      flag->SetPosition(std::sin(static_cast<float>(i)) * 300.0f, 0.0f, -static_cast<float>(i) * 5.0f);
+    }
+    const std::vector<CPathObject::CDrawBatch> batches = path->BuildDebugBatches();
+    size_t expected = 0;
+    for (const CPathObject::CDrawBatch& batch : batches) expected += batch.vertices.size();
+    path->Render(11, 0, 0);
+    ASSERT_TRUE(gMeshEffects.IsHealthy()) << wall;
+    ASSERT_EQ(GetRenderQueueCount(), static_cast<int>(batches.size())) << wall;
+    EXPECT_EQ(gMeshEffects.GetVerticesWritten(), static_cast<int>(expected));
+    // Each item's vertices run up to the next item's; every index stays inside its own item.
+    for (int i = 0; i < GetRenderQueueCount(); ++i) {
+      const CRenderItem* item = GetRenderQueueItem(i);
+      const int end = i + 1 < GetRenderQueueCount() ? GetRenderQueueItem(i + 1)->rawBase
+                                                    : gMeshEffects.GetVertexBytesUsed();
+      const int vertices = (end - item->rawBase) / 12;
+      EXPECT_LE(vertices, CPathObject::kDrawBatchVertices) << i;
+      EXPECT_EQ(vertices, static_cast<int>(batches[static_cast<size_t>(i)].vertices.size())) << i;
+      for (const CAGPIndexBufferRange* e = item->primitives; e; e = e->next) {
+        if (!e->indexBuffer) continue;
+        for (int k = 0; k < e->count; ++k) ASSERT_LT(gMeshEffects.GetIndex(e->start + k), vertices) << i;
+      }
+    }
+    gMeshEffects.EndFrame();
+    FlushRenderQueue(-1);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    manager_->DeleteObject(path);
+  }
+  // A path without children draws its axis cross; with the setting off, pass 11 draws nothing.
+  gMeshEffects.Reset();
+  auto* empty = static_cast<CPathObject*>(manager_->AddObject(new CPathObject(), nullptr));
+  empty->Render(1, 0, 0);
+  EXPECT_EQ(GetRenderQueueCount(), 1);
+  debug.Display_paths_objects = 0;
+  empty->Render(11, 0, 0);
+  EXPECT_EQ(GetRenderQueueCount(), 1);
+  gNRAFlags |= NRA_NODRAW;
+  gMeshEffects.EndFrame();
+  FlushRenderQueue(-1);
+  gNRAFlags = kDefaultNRAFlags;
+  gMeshEffects.Release();
 }
 
 TEST_F(SceneGL, TheRootSetsTheBlendedFog) {

@@ -358,19 +358,22 @@ TEST_F(TemplateManager, TheFactoryMapsEachCodeToItsClassAndDefaultTemplatesAreBu
 }
 
 TEST_F(TemplateManager, KindsWhoseObjectClassIsMissingCreateNothingAndKeepTheirCount) {
-  for (int32_t index : {4, 6, 8, 12}) {
+  for (int32_t index : {4, 5, 9, 12}) {
     CBaseTemplate* tmpl = Manager().GetTemplate(index);
     EXPECT_EQ(tmpl->CreateObject(), nullptr) << tmpl->Name;
     EXPECT_EQ(tmpl->GetReferenceCount(), 0) << tmpl->Name;
   }
-  EXPECT_TRUE(Logged("Template Flag creates no object: the class CFlagObject is not part of the engine"));
-  EXPECT_EQ(objects_->CreateObjectFromTemplate(6, nullptr), nullptr);
+  EXPECT_TRUE(
+      Logged("Template TestBox creates no object: the class CTestBoxObject is not part of the engine"));
+  EXPECT_EQ(objects_->CreateObjectFromTemplate(4, nullptr), nullptr);
   EXPECT_EQ(objects_->GetRoot()->objfirst, nullptr);
 }
 
-TEST_F(TemplateManager, TheBuiltInLightTemplatesCreateTheirLightObjects) {
-  const char* classes[] = {"CPointLightObject", "CSpotLightObject", "CDirectionalLightObject"};
-  for (int32_t index : {1, 2, 3}) {
+TEST_F(TemplateManager, TheBuiltInLightFlagCameraAndPathTemplatesCreateTheirObjects) {
+  const char* classes[] = {
+      "CPointLightObject", "CSpotLightObject", "CDirectionalLightObject", "", "", "CFlagObject",
+      "CCameraObject",     "CPathObject"};
+  for (int32_t index : {1, 2, 3, 6, 7, 8}) {
     CBaseObject* object = objects_->CreateObjectFromTemplate(index, nullptr);
     ASSERT_NE(object, nullptr) << index;
     EXPECT_STREQ(object->GetClassName(), classes[index - 1]);

@@ -8,6 +8,9 @@ end
 
 function Beacon:OnInitLevel()
   gConsole:print(self.Name .. ': OnInitLevel')
+  -- The looped path of the scene, object 6, and its flags.
+  local route = gObjectManager:FindObjectByID(6)
+  if route then gConsole:print(string.format('%s: %d flags', route.Name, route:GetFlagsCount())) end
 end
 
 function Beacon:OnLevelReloaded()

@@ -1,0 +1,205 @@
+// Scene containers: a selected subtree exported and imported twice, and the refusals of bad paths and
+// damaged files.
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/settings/EditFeel.h"
+#include "scene/PathObject.h"
+#include "scene/loader/SceneLoader.h"
+#include "tests/scene/TemplateFixture.h"
+
+namespace test {
+namespace {
+
+class Containers : public TemplateFixture {
+ protected:
+  void SetUp() override {
+    TemplateFixture::SetUp();
+    std::filesystem::create_directories(dir_ / "Scenes");
+    ASSERT_TRUE(fs_.MountDirectory("scenes", Path("Scenes").c_str()));
+  }
+  std::string Text() {
+    gConsole->Flush();
+    return LogLines();
+  }
+  // Group G (turned and moved) holding path P with flag F; P is selected with its subtree.
+  void MakeSubtree() {
+    g_ = objects_->CreateObjectFromTemplateName("Null", nullptr);
+    g_->Rename("G");
+    g_->SetPosition(100.0f, 5.0f, 50.0f);
+    g_->SetRotation(CVector3(0.0f, 30.0f, 0.0f));
+    p_ = static_cast<CPathObject*>(objects_->CreateObjectFromTemplateName("Path", g_));
+    p_->Rename("P");
+    p_->SetPosition(10.0f, 0.0f, 0.0f);
+    p_->SetRotation(CVector3(0.0f, 45.0f, 0.0f));
+    p_->Path_looped = 1;
+    f_ = static_cast<CFlagObject*>(objects_->CreateObjectFromTemplateName("Flag", p_));
+    f_->Rename("F");
+    f_->SetPosition(0.0f, 0.0f, 20.0f);
+    p_->Select(SELMODE_SELECT | SELMODE_DOWNTREE);
+  }
+  static CVector3 World(const CBaseObject* o) {
+    return CVector3(o->renderMatrix.m[3][0], o->renderMatrix.m[3][1], o->renderMatrix.m[3][2]);
+  }
+
+  CBaseObject* g_ = nullptr;
+  CPathObject* p_ = nullptr;
+  CFlagObject* f_ = nullptr;
+};
+
+TEST_F(Containers, ASelectedSubtreeIsWrittenWithItsTopObjectsWorldMatrix) {
+  MakeSubtree();
+  Put("Scenes/sel.objcnt_scripts.vs", "stale");
+  ASSERT_TRUE(gSceneLoader.ExportContainer("scenes\\sel.objcnt"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "Scenes/sel.objcnt_scripts.vs"));
+  const std::string text = ReadFile(dir_ / "Scenes/sel.objcnt");
+  ASSERT_EQ(text.rfind("objcnt\n", 0), 0u) << text;
+  const std::string order[] = {"; file scenes\\sel.objcnt\n",
+                               "object-count 2\n",
+                               "terrain-count 0\n",
+                               "Format-version 2\n",
+                               "object " + std::to_string(p_->id) + "\n",
+                               "  based-on-template Path\n",
+                               "  parent 0\n",
+                               "  variables\n",
+                               "    Name P\n",
+                               "  end-variables\n",
+                               "  Location-matrix ",
+                               "object " + std::to_string(f_->id) + "\n",
+                               "  parent " + std::to_string(p_->id) + "\n"};
+  size_t at = 0;
+  for (const std::string& piece : order) {
+    const size_t found = text.find(piece, at);
+    ASSERT_NE(found, std::string::npos) << piece << "\n" << text;
+    at = found;
+  }
+  // Sixteen numbers, row by row: the last row is the world position.
+  const size_t matrixAt = text.find("  Location-matrix ") + 18;
+  std::istringstream numbers(text.substr(matrixAt, text.find('\n', matrixAt) - matrixAt));
+  std::vector<double> values;
+  for (double v; numbers >> v;) values.push_back(v);
+  ASSERT_EQ(values.size(), 16u);
+  EXPECT_NEAR(values[12], World(p_).x, 1e-4);
+  EXPECT_NEAR(values[14], World(p_).z, 1e-4);
+  EXPECT_EQ(text.find("Location-matrix", matrixAt), std::string::npos) << "the flag's parent is exported";
+  EXPECT_EQ(text.find("object " + std::to_string(g_->id) + "\n"), std::string::npos);
+}
+
+TEST_F(Containers, ImportingTwiceOffsetsIdsByTheCounterAndKeepsTheWorldPlacement) {
+  MakeSubtree();
+  ASSERT_TRUE(gSceneLoader.ExportContainer("scenes\\sel.objcnt"));
+  CEditFeel edit(FEEL_SCOPE_GLOBAL, nullptr);
+  gEditFeel = &edit;
+  for (int pass = 0; pass < 2; ++pass) {
+    const int32_t offset = CObjectManager::GetObjectIdCounter();
+    ASSERT_TRUE(gSceneLoader.ImportContainer("scenes\\sel.objcnt", 0)) << pass;
+    auto* p = dynamic_cast<CPathObject*>(objects_->FindObjectByID(p_->id + offset));
+    CBaseObject* f = objects_->FindObjectByID(f_->id + offset);
+    ASSERT_TRUE(p && f) << pass;
+    EXPECT_EQ(p->belongsTo, objects_->GetRoot());
+    EXPECT_EQ(f->belongsTo, p);
+    EXPECT_EQ(p->Path_looped, 1);
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(p->renderMatrix.m[r][c], p_->renderMatrix.m[r][c], 1e-3f) << r << c;
+    }
+    EXPECT_NEAR((World(f) - World(f_)).length(), 0.0f, 1e-3f);
+    for (float a : {p->Rotation.x, p->Rotation.y, p->Rotation.z}) {
+      EXPECT_GE(a, 0.0f);
+      EXPECT_LT(a, 360.0f);
+    }
+    // Names that were taken are renamed; the imported objects end selected.
+    EXPECT_STRNE(p->Name, "P");
+    EXPECT_TRUE(p->IsSelected());
+    EXPECT_TRUE(objects_->GetPathsList().Contains(p));
+    EXPECT_GT(CObjectManager::GetObjectIdCounter(), f->id);
+  }
+  EXPECT_EQ(objects_->GetTemporaryList().GetFirst(), nullptr);
+  gEditFeel = nullptr;
+}
+
+TEST_F(Containers, AMirroredMatrixGivesANegativeZScale) {
+  EXPECT_FLOAT_EQ(Determinant3x3(1, 2, 3, 0, 1, 4, 5, 6, 0), 1.0f);
+  Put("Scenes/m.objcnt",
+      "objcnt\nobject-count 1\nterrain-count 0\nFormat-version 2\nobject 7\n  based-on-template Null\n"
+      "  parent 0\n  variables\n  end-variables\n"
+      "  Location-matrix 2 0 0 0 0 1 0 0 0 0 -3 0 40 50 60 1\n");
+  const int32_t offset = CObjectManager::GetObjectIdCounter();
+  ASSERT_TRUE(gSceneLoader.ImportContainer("scenes\\m.objcnt", 0));
+  CBaseObject* o = objects_->FindObjectByID(7 + offset);
+  ASSERT_NE(o, nullptr);
+  EXPECT_FLOAT_EQ(o->Scale.x, 2.0f);
+  EXPECT_FLOAT_EQ(o->Scale.z, -3.0f);
+  EXPECT_FLOAT_EQ(o->Position.y, 50.0f);
+  EXPECT_NEAR(o->renderMatrix.m[2][2], -3.0f, 1e-5f);
+}
+
+TEST_F(Containers, BadPathsAndDamagedFilesAreRefusedWithALoggedLine) {
+  MakeSubtree();
+  EXPECT_FALSE(gSceneLoader.ExportContainer(""));
+  EXPECT_FALSE(gSceneLoader.ExportContainer(nullptr));
+  EXPECT_FALSE(gSceneLoader.ExportContainer("scenes\\..\\..\\escape.objcnt"));
+  EXPECT_FALSE(gSceneLoader.ExportContainer("/tmp/escape.objcnt"));
+  EXPECT_FALSE(std::filesystem::exists("/tmp/escape.objcnt"));
+  EXPECT_NE(Text().find("Error: cannot export a container to ''"), std::string::npos);
+  EXPECT_FALSE(gSceneLoader.ImportContainer("scenes\\missing.objcnt", 0));
+  EXPECT_FALSE(gSceneLoader.ImportContainer("../outside.objcnt", 0));
+
+  const int32_t before = objects_->GetRoot()->CountAllDowntree();
+  struct Case {
+    const char* text;
+    int created;
+    const char* logged;
+  } cases[] = {
+      {"scene\nobject 1\n  based-on-template Null\n  parent 0\n  variables\n  end-variables\n", 0,
+       "is not a container file"},
+      {"objcnt\nobject-count -4\nobject 1\n  based-on-template Null\n  parent 0\n", 0,
+       "object-count is missing or impossible"},
+      {"objcnt\nobject-count 2\nobject 1\n  based-on-template Null\n  parent 0\n  variables\n  "
+       "end-variables\n"
+       "object 2\n  based-on-template Null\n  parent 1\n  variables\n    Position 1 2",
+       2, "ends inside the variables of object 2"},
+      {"objcnt\nobject 1\n  based-on-template Null\n  parent 0\n  variables\n  end-variables\n"
+       "  Location-matrix 1 0 0 0 0 1 nan 0\n",
+       1, "has a damaged Location-matrix"},
+      {"objcnt\nobject 1\n  based-on-template Nowhere\n  parent 0\n  variables\n    Name X\n  "
+       "end-variables\n",
+       0, "could not be created"},
+  };
+  int expected = before;
+  for (const Case& row : cases) {
+    Put("Scenes/bad.objcnt", row.text);
+    gSceneLoader.ImportContainer("scenes\\bad.objcnt", 0);
+    expected += row.created;
+    EXPECT_EQ(objects_->GetRoot()->CountAllDowntree(), expected) << row.text;
+    EXPECT_NE(Text().find(row.logged), std::string::npos) << row.logged;
+  }
+  // A file cut short or with an impossible count answers false; an unknown template does not stop it.
+  Put("Scenes/bad.objcnt", cases[2].text);
+  EXPECT_FALSE(gSceneLoader.ImportContainer("scenes\\bad.objcnt", 0));
+  Put("Scenes/bad.objcnt", cases[4].text);
+  EXPECT_TRUE(gSceneLoader.ImportContainer("scenes\\bad.objcnt", 0));
+}
+
+TEST_F(Containers, TerrainModesCheckTheTileLinesOrNeedAnAnchorTile) {
+  Put("Scenes/t.objcnt",
+      "objcnt\nobject-count 0\nterrain-count 1\nFormat-version 2\nterrain 3 4\nterrain-object 3 4\n"
+      "terrain-object 70 4\nterrain-object 5 5\n");
+  EXPECT_TRUE(gSceneLoader.ImportContainer("scenes\\t.objcnt", 0));
+  EXPECT_EQ(Text().find("terrain cell"), std::string::npos);
+  EXPECT_TRUE(gSceneLoader.ImportContainer("scenes\\t.objcnt", 1));
+  const std::string log = Text();
+  EXPECT_NE(log.find("terrain tile (70, 4) beyond terrain-count 1; skipped."), std::string::npos) << log;
+  EXPECT_NE(log.find("terrain tile (5, 5) beyond terrain-count 1; skipped."), std::string::npos) << log;
+  EXPECT_FALSE(gSceneLoader.ImportContainer("scenes\\t.objcnt", 2));
+  EXPECT_FALSE(gSceneLoader.ImportContainer("scenes\\t.objcnt", 3));
+  Put("Scenes/t.objcnt", "objcnt\nterrain-count 5\nterrain-object 64 0\n");
+  EXPECT_TRUE(gSceneLoader.ImportContainer("scenes\\t.objcnt", 1));
+  EXPECT_NE(Text().find("terrain cell (64, 0) outside 0..63; skipped."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace test
