@@ -22,6 +22,7 @@
 #include "mesh/MeshTemplate.h"
 #include "mesh/animation/AnimationManager.h"
 #include "properties/PropertyRegistry.h"
+#include "sound/SoundMaterial.h"
 #include "tests/scene/TemplateFixture.h"
 #include "tests/script/SceneScriptFixture.h"
 
@@ -212,6 +213,27 @@ TEST_F(MeshObjects, TheEndOfAnUnloopedAnimationReachesItsLuaMethodOnce) {
   // A new activation delivers what is still owed: the event and the method.
   object->ActivateAnimation("walk", 1, nullptr, nullptr, 1.0f, 0.0f, -1.0f);
   EXPECT_EQ(Global("notes"), "N:DEATH;M:Walker_A;N:DEATH;M:Walker_A;");
+}
+
+TEST_F(MeshObjects, EachFrameFiresTheKeysOfTheWindowItPlayedOnceForBothTracks) {
+  tmpl_->GetKeyBlockList(0)->AddBlock("_default_")->AddKey("step", 0.5f)->SetEvent("STEP");
+  CMeshObject* object = Make("Walker_A");
+  object->ActivateAnimation("WALK", 1, nullptr, nullptr, 1.0f, 0.0f, -1.0f);
+  EXPECT_NE(object->soundStub, nullptr);  // the slot has key blocks
+  const struct {
+    double time;
+    const char* notes;
+  } frames[] = {{0.4, ""}, {0.8, ""}, {1.2, "N:STEP;"}, {1.6, "N:STEP;"}, {3.1, "N:STEP;N:STEP;"}};
+  for (const auto& f : frames) {
+    Frame(f.time);
+    object->UpdateAnimation(At(f.time), 0);
+    EXPECT_EQ(Global("notes"), f.notes) << f.time;
+  }
+  // A paused track fires nothing.
+  object->PauseAnimation(true);
+  Frame(4.2);
+  object->UpdateAnimation(At(4.2), 0);
+  EXPECT_EQ(Global("notes"), "N:STEP;N:STEP;");
 }
 
 TEST_F(MeshObjects, ALoopedSlotActivatedAgainKeepsItsPhaseUnlessRestarted) {
