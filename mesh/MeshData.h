@@ -87,6 +87,10 @@ struct CMeshMaterial {
   std::string advancedShaderName;           // "advanced-hardware-shader-name"; empty when none
   CRenderEffect* effect = nullptr;          // counted; released by CMeshData::Clear
   CRenderEffect* advancedEffect = nullptr;  // counted; released by CMeshData::Clear
+  // The material's parameters (the mesh files do not carry them): the environment material's index
+  // (255: unset) and the "enabled" mode (0 never drawn, 1 always, 3 hidden, 4 destroyed, 5 intact).
+  uint8_t environmentMaterial = 255;
+  int32_t enabledMode = 1;
 
   // The fields the files hold (not the looked-up effects).
   bool SameFields(const CMeshMaterial& other) const {

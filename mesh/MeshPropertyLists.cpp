@@ -1,8 +1,10 @@
-// The property list of CMeshTemplate: attributes, physics (with the ragdoll values), path finding,
+// The property lists of CMeshObject (its random number, shadows, obstacle mode, destroyed and band
+// flags, a debug switch) and CMeshTemplate: attributes, physics (with the ragdoll values), path finding,
 // camera collision, lighting and the mesh import settings, after CBaseTemplate's list.
 
 #include <memory>
 
+#include "mesh/MeshObject.h"
 #include "mesh/MeshTemplate.h"
 #include "properties/PropertyListBuilder.h"
 #include "properties/PropertyRegistry.h"
@@ -132,8 +134,25 @@ void BuildMeshTemplateList(CPropertyList& list) {
   PROPERTY_BOOL(b, T, Collision_geometry_may_be_animated);
 }
 
+const char* const kObstacleModes[] = {"false", "true", "Use template default", nullptr};
+
+void BuildMeshObjectList(CPropertyList& list) {
+  using O = CMeshObject;
+  CPropertyListBuilder b(list);
+  PROPERTY_INT(b, O, Mesh_random_number).SetFlags(kInternal);
+  b.Group("Mesh_properties");
+  PROPERTY_BOOL(b, O, Cast_shadow);
+  PROPERTY_BOOL(b, O, Receive_shadow);
+  PROPERTY_ENUM(b, O, Obstacle, kObstacleModes);
+  PROPERTY_BOOL(b, O, Destroyed);
+  PROPERTY_BOOL(b, O, Is_Band);
+  b.Group("Mesh_debug_settings");
+  PROPERTY_BOOL(b, O, Draw_debug_lights_data);
+}
+
 }  // namespace
 
 void RegisterMeshPropertyLists() {
   RegisterPropertyListBuilder(PL_CMeshTemplate, BuildMeshTemplateList);
+  RegisterPropertyListBuilder(PL_CMeshObject, BuildMeshObjectList);
 }

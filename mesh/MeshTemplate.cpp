@@ -12,6 +12,7 @@
 #include "app/storage/FileSystem.h"
 #include "app/storage/InputFile.h"
 #include "app/storage/OutputFile.h"
+#include "mesh/MeshObject.h"
 #include "mesh/animation/AnimationManager.h"
 #include "platform/window/MessageBox.h"
 #include "properties/PropertyRegistry.h"
@@ -755,9 +756,32 @@ bool CMeshTemplate::PostWrite() {
 
 // ---- objects ----------------------------------------------------------------------------------------
 
+bool CMeshTemplate::RenameFile(const char* newPath) {
+  if (!IsLoaded()) ReadData();
+  if (!CBaseTemplate::RenameFile(newPath)) return false;
+  if (meshPath_.empty() || !gFileSystem) return true;
+  gFileSystem->KillFile(CMeshData::CachePath(meshPath_.c_str()).c_str(), nullptr, nullptr, false);
+  const std::string target = FolderOf(newPath) + BaseNameOf(newPath) + ExtensionOf(meshPath_);
+  if (target != meshPath_) {
+    if (gFileSystem->CopyFile(meshPath_.c_str(), nullptr, nullptr, target.c_str(), nullptr, nullptr, false,
+                              false)) {
+      gFileSystem->KillFile(meshPath_.c_str(), nullptr, nullptr, false);
+      meshPath_ = target;
+    } else if (gConsole) {
+      gConsole->print(1, "Template %s: the mesh %s could not be copied to %s; the mesh stays where it is",
+                      Name, meshPath_.c_str(), target.c_str());
+    }
+  }
+  WriteData();
+  return true;
+}
+
 CBaseObject* CMeshTemplate::CreateObject() {
   if (!IsInitialised()) RaiseCriticalError("Not initialised mesh template used");
   if (!IsLoaded()) ReadData();
   if (!IsLoaded()) return nullptr;
-  return ObjectClassMissing("CMeshObject");
+  AddReference();
+  auto* object = new CMeshObject();
+  object->SetTemplate(this);
+  return object;
 }

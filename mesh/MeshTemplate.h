@@ -75,6 +75,11 @@ class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
   // An uninitialised template shows "Not initialised mesh template used" and throws
   // CriticalErrorException; a template that does not load creates nothing.
   CBaseObject* CreateObject() override;
+  // Loads the template when needed and moves its file (the base rule); then deletes the stale mesh
+  // cache, moves the mesh source beside the new file under the new base name (its extension kept) and
+  // rewrites the template. The source is deleted only once its copy exists; a failed copy keeps the
+  // old mesh path (logged). False when the template file itself was not moved.
+  bool RenameFile(const char* newPath) override;
 
   // ---- animation slots
   // The slot's name; null for an index outside 0..599 or an empty slot.
@@ -121,6 +126,11 @@ class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
   // its vertex buffer, and a mesh with lightmap coordinates their buffer.
   void PrepareData() override;
   void ReleaseData() override;
+  // The template's problems joined by ",": "materials unset" (a material of the main mesh without its
+  // environment material), "invisible bullet barrier" (a material never drawn that stops bullets),
+  // "collision geometry too complex (n)" (more than 20 colliding triangles on a face-collision
+  // template), "lightmaps on movable" (lightmap coordinates on a dynamic template); "ok" without any.
+  std::string GetDiagnosticText() const;
   // Hands every render item its material's effect again.
   void RefreshMaterials() override;
   // False when both physics asset strings are set and the mesh has more than one skinned bone; else

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "app/log/Console.h"
 #include "mesh/MeshTemplate.h"
@@ -229,6 +230,40 @@ void CMeshTemplate::PrepareData() {
   }
   needsLightmapUVs_ = anyLightmap && lightmapBuffer_ != nullptr;
   indexBuffer_->Upload(false);
+}
+
+std::string CMeshTemplate::GetDiagnosticText() const {
+  constexpr int32_t kStaticFace = 3;
+  constexpr int32_t kDynamicFaceImmovable = 6;
+  constexpr int32_t kMaxCollidingTriangles = 20;
+  bool unset = false;
+  bool invisibleBarrier = false;
+  int32_t colliding = 0;
+  for (int32_t m = 0; m < mesh_.GetMaterialCount(); ++m) {
+    const CMeshMaterial& material = mesh_.materials[static_cast<size_t>(m)];
+    unset |= material.environmentMaterial == 255;
+    const bool neverDrawn = material.enabledMode == 0 || material.enabledMode == 3;
+    invisibleBarrier |= neverDrawn && material.obstacle != 0 && material.obstacle != 2;
+    if (material.obstacle != 0 && material.obstacle != 3 && material.obstacle != 5) {
+      int32_t begin = 0;
+      int32_t end = 0;
+      MaterialRange(mesh_, m, begin, end);
+      colliding += end - begin;
+    }
+  }
+  std::string text;
+  auto add = [&text](const std::string& problem) {
+    if (!text.empty()) text += ",";
+    text += problem;
+  };
+  if (unset) add("materials unset");
+  if (invisibleBarrier) add("invisible bullet barrier");
+  if (colliding > kMaxCollidingTriangles &&
+      (Collision_Type == kStaticFace || Collision_Type == kDynamicFaceImmovable)) {
+    add("collision geometry too complex (" + std::to_string(colliding) + ")");
+  }
+  if (needsLightmapUVs_ && IsDynamicCollision()) add("lightmaps on movable");
+  return text.empty() ? "ok" : text;
 }
 
 void CMeshTemplate::RefreshMaterials() {

@@ -241,7 +241,9 @@ class CBaseObject : public CItem {
   // through their local matrices. With an include mask only children sharing a type bit with it and
   // none with the exclude mask take part; an include mask of 0 takes every child.
   virtual void GetHierarchyBoundingBox(CBoundingBox& out, uint32_t includeMask, uint32_t excludeMask) const;
-  virtual void UpdateAnimation(CGameTime time, bool flag) {}
+  // Plays the object's animation up to the time; the flags are the kind's (mesh objects: 4 reports no
+  // animation end).
+  virtual void UpdateAnimation(CGameTime time, int32_t flags) {}
   virtual void UpdateAnimationNow();
   // Mesh objects align their mounted children; empty in the base.
   virtual void AlignChildObjectsToMountPositions() {}

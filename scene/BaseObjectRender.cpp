@@ -52,7 +52,7 @@ void CBaseObject::SelectDefaultLights() {
 }
 
 void CBaseObject::UpdateAnimationNow() {
-  UpdateAnimation(gGame.CurrentFrameTime, true);
+  UpdateAnimation(gGame.CurrentFrameTime, 0);
 }
 
 // --- Sounds ------------------------------------------------------------------------------------------

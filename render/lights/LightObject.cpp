@@ -258,7 +258,7 @@ bool CLightObject::IsRenderable() const {
   return gGameDebugFeel && gGameDebugFeel->Display_lights;
 }
 
-void CLightObject::UpdateAnimation(CGameTime now, bool flag) {
+void CLightObject::UpdateAnimation(CGameTime now, int32_t flags) {
   const float r = RandomFloat(kAnimationRandomStream);
   bool ended = false;
 

@@ -77,7 +77,7 @@ class CLightObject : public CBaseObject {
   // The Game debug setting Display_lights.
   bool IsRenderable() const override;
   // The flare and light colour animation, then the fade; the record gets the faded colour.
-  void UpdateAnimation(CGameTime now, bool flag) override;
+  void UpdateAnimation(CGameTime now, int32_t flags) override;
   bool TotalDisable(bool disable, bool recursive, bool physics) override;
   bool NeedsUpdate() const override;
   // Phase 0: animated lights join the animated list and their cycles start (offset by the time

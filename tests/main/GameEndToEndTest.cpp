@@ -283,6 +283,29 @@ TEST_F(GameProgram, LoadsTheFirstLevelSceneOfTheDemoData) {
   EXPECT_EQ(log.find("ERROR: Cannot load template"), std::string::npos) << log;
 }
 
+// The demo scene's box is a mesh object of the box template, whose mesh lies beside the template file:
+// the scene loads it and the game begins on it without a complaint.
+TEST_F(GameProgram, LoadsTheDemoScenesBoxMeshObjectWithoutAnErrorLine) {
+  const pid_t pid = Start();
+  ASSERT_GT(pid, 0);
+  const bool begun = WaitForLog("Beacon_A: GameUpdateCallback 10", 60s);
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(begun) << Log();
+  const std::string log = Log();
+  EXPECT_NE(log.find("Loading template box (internal name: Box)"), std::string::npos) << log;
+  EXPECT_EQ(log.find("creates no object"), std::string::npos) << log;
+  // No error line (drawn in the error colour) names a template, a mesh or the box.
+  const std::string errorStart = "<font color=\"#FF4040\">";
+  for (size_t at = log.find(errorStart); at != std::string::npos; at = log.find(errorStart, at + 1)) {
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    for (const char* word : {"emplate", "mesh", "Mesh", "Box", "box"}) {
+      EXPECT_EQ(line.find(word), std::string::npos) << line;
+    }
+  }
+}
+
 // The game begins on the demo scene: the begin's steps and the init calls of its beacon in order (the
 // beacon reads the flag count of the scene's looped path back through a script call), then
 // the beacon's "GameUpdateCallback" every frame (its own frame count in the log), and a clean stop.

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "mesh/MeshTemplate.h"
+#include "render/effects/HardwareShaderManager.h"
+#include "render/effects/RenderEffect.h"
 #include "tests/render/gl/QueueFixture.h"
 
 namespace {
@@ -60,6 +65,63 @@ TEST_F(MeshTemplateGL, EachItemDrawsItsOwnGroupFromTheGLBuffers) {
     EXPECT_TRUE(Near(Pixel(20, 50), c.stoneLit ? lit : dark, 2)) << c.item;
     EXPECT_TRUE(Near(Pixel(120, 50), c.stoneLit ? lit : dark, 2)) << c.item;
     EXPECT_TRUE(Near(Pixel(75, 50), c.woodLit ? lit : dark, 2)) << c.item;
+  }
+}
+
+// An effect that skins by hardware; unnamed, so no render item holds a count of it.
+class CSkinningEffect final : public CRenderEffect {
+ public:
+  CSkinningEffect() : CRenderEffect(nullptr) {}
+  bool UsesSkinning() const override { return true; }
+  bool BeginPass(CRenderItem&, int) override { return true; }
+  void EndPass(CRenderItem&) override {}
+};
+
+// With pixel shaders on (the registry runs on the context): a character whose one skinning material
+// carries 26 bones is skinned by hardware, 27 give the split error, and a template that is no character
+// gets its own error.
+TEST_F(MeshTemplateGL, HardwareSkinningTakesTwentySixBonesAndRefusesTheTwentySeventh) {
+  if (!gHardwareShaderManager.PixelShadersEnabled()) GTEST_SKIP() << "no fragment profile";
+  CSkinningEffect skinning;
+  const struct {
+    int32_t bones;
+    bool character;
+    bool valid;
+    const char* error;
+  } cases[] = {
+      {26, true, true, nullptr},
+      {27, true, false, "more then 26 bones inflicing a single mesh. Please split the mesh."},
+      {10, false, false, "it's not a character or it has no skeleton"},
+  };
+  for (const auto& c : cases) {
+    CMeshTemplate tmpl(17, "Skinned", "Templates\\skinned.tmpdata");
+    tmpl.SetDefaults();
+    if (c.character) tmpl.Type |= 0x40;
+    CMeshData& mesh = tmpl.GetMesh();
+    const int32_t triangles = c.bones - 2;
+    mesh.AllocateVertices(c.bones, false, false);
+    for (int32_t t = 0; t < triangles; ++t) {
+      mesh.triangles.push_back(
+          {{static_cast<uint16_t>(t), static_cast<uint16_t>(t + 1), static_cast<uint16_t>(t + 2)}});
+    }
+    for (int32_t v = 0; v < c.bones; ++v) {
+      mesh.influences.push_back({v, 1.0f});
+      mesh.vertexRanges.push_back({v, 1});
+    }
+    mesh.skinnedBoneCount = c.bones;
+    CMeshMaterial material;
+    material.endTriangle = triangles;
+    material.effect = &skinning;
+    mesh.materials.push_back(material);
+    const size_t before = Lines().size();
+    EXPECT_EQ(tmpl.ValidateHardwareSkinning(), c.valid) << c.bones;
+    EXPECT_EQ(tmpl.IsHardwareSkinned(), c.valid) << c.bones;
+    bool logged = false;
+    const std::vector<std::string> lines = Lines();
+    for (size_t i = before; i < lines.size(); ++i)
+      logged |= c.error && lines[i].find(c.error) != std::string::npos;
+    EXPECT_EQ(logged, c.error != nullptr) << c.bones;
+    mesh.materials.front().effect = nullptr;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "mesh/MeshTemplate.h"
 #include "render/buffers/IndexBuffer.h"
 #include "render/buffers/VertexBuffer.h"
+#include "render/effects/RenderEffect.h"
 #include "render/gl/RenderItem.h"
 #include "tests/scene/TemplateFixture.h"
 
@@ -104,6 +105,53 @@ TEST_F(MeshTemplateRender, TwentySixBonesOnOneMaterialPassAndTheTwentySeventhSto
     }
     // 26 bones: all 24 triangles; 27 bones: the 25th triangle brings the 27th bone.
     EXPECT_EQ(CMeshTemplate::CountTrianglesWithinBoneLimit(mesh, 0, triangles, 26), c.walked) << c.bones;
+  }
+}
+
+// An effect that draws with lightmap coordinates; unnamed, so the render items hold no count of it.
+class CLightmapEffect final : public CRenderEffect {
+ public:
+  CLightmapEffect() : CRenderEffect(nullptr) {}
+  int GetLightmapTexCoordSet() const override { return 1; }
+  bool BeginPass(CRenderItem&, int) override { return true; }
+  void EndPass(CRenderItem&) override {}
+};
+
+TEST_F(MeshTemplateRender, TheDiagnosticTextNamesEachProblemOrSaysOk) {
+  CLightmapEffect lightmapped;
+  struct Case {
+    int32_t collision;
+    uint8_t environment;
+    int32_t enabled;
+    int32_t obstacle;
+    int32_t triangles;
+    bool lightmap;
+    const char* text;
+  } cases[] = {
+      {1, 3, 1, 1, 6, false, "ok"},
+      {1, 3, 1, 1, 6, true, "ok"},  // lightmaps on a static template
+      {0, 255, 1, 1, 6, true, "materials unset,lightmaps on movable"},
+      {1, 3, 0, 1, 6, false, "invisible bullet barrier"},
+      {1, 3, 3, 2, 6, false, "ok"},  // never drawn, but lets bullets through
+      {3, 3, 1, 1, 21, false, "collision geometry too complex (21)"},
+      {3, 3, 1, 5, 21, false, "ok"},  // a non-colliding obstacle mode
+      {1, 3, 1, 1, 21, false, "ok"},  // not a face-collision type
+  };
+  for (const Case& c : cases) {
+    CMeshTemplate tmpl(17, "Strip", "Templates\\strip.tmpdata");
+    tmpl.SetDefaults();
+    tmpl.Collision_Type = c.collision;
+    MakeStrip(tmpl.GetMesh(), c.triangles);
+    for (CMeshMaterial& material : tmpl.GetMesh().materials) {
+      material.environmentMaterial = c.environment;
+      material.enabledMode = c.enabled;
+      material.obstacle = c.obstacle;
+      if (c.lightmap) material.effect = &lightmapped;
+    }
+    tmpl.PrepareData();
+    EXPECT_EQ(tmpl.NeedsLightmapCoordinates(), c.lightmap);
+    EXPECT_EQ(tmpl.GetDiagnosticText(), c.text) << c.collision << " " << c.triangles;
+    for (CMeshMaterial& material : tmpl.GetMesh().materials) material.effect = nullptr;
   }
 }
 

@@ -259,6 +259,33 @@ TEST_F(MeshTemplateFiles, TheDemoBoxTemplateLoadsItsMeshWithoutAComplaint) {
   EXPECT_FALSE(LoggedPart("Template file "));
 }
 
+// The mesh source follows a renamed template under the new base name; a source whose copy fails is
+// kept where it was (and stays the template's mesh) instead of being deleted.
+TEST_F(MeshTemplateFiles, RenamingMovesTheMeshSourceOnlyWhenItsCopyExists) {
+  PutTemplate("props/box.tmpdata", DataFile("box.tmpdata"));
+  auto box = Load("props/box.tmpdata");
+  ASSERT_TRUE(box->IsLoaded());
+  ASSERT_TRUE(box->RenameFile("Templates\\props\\cube.tmpdata"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "Templates/props/box.tmpdata"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "Templates/props/box.mesh"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "Templates/props/cube.mesh"));
+  EXPECT_EQ(box->GetMeshPath(), "Templates\\props\\cube.mesh");
+  EXPECT_NE(test::ReadFile(dir_ / "Templates/props/cube.tmpdata").find("    file cube.mesh\n"),
+            std::string::npos);
+  auto again = Load("props/cube.tmpdata");
+  EXPECT_EQ(again->GetMesh().GetTriangleCount(), 12);
+
+  // A folder where the copy should go, holding a folder of the source's name: the copy fails, the source
+  // stays and stays in use.
+  PutTemplate("props/block.mesh/cube.mesh/keep", "x");
+  ASSERT_TRUE(again->RenameFile("Templates\\props\\block.tmpdata"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "Templates/props/cube.mesh"));
+  EXPECT_EQ(again->GetMeshPath(), "Templates\\props\\cube.mesh");
+  EXPECT_TRUE(LoggedPart("could not be copied"));
+  EXPECT_NE(test::ReadFile(dir_ / "Templates/props/block.tmpdata").find("    file cube.mesh\n"),
+            std::string::npos);
+}
+
 TEST_F(MeshTemplate, AnUninitialisedTemplateAskedForAnObjectThrows) {
   CMeshTemplate tmpl;
   tmpl.SetDefaults();

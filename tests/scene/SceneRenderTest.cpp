@@ -29,7 +29,7 @@ namespace {
 // An object that counts its animation updates.
 class CAnimatedObject final : public CBaseObject {
  public:
-  void UpdateAnimation(CGameTime, bool) override { ++updates; }
+  void UpdateAnimation(CGameTime, int32_t) override { ++updates; }
   int updates = 0;
 };
 

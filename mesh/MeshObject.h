@@ -1,0 +1,215 @@
+#pragma once
+// CMeshObject: the scene object that shows a mesh template. It plays the template's animation slots on
+// two tracks (the body track 0 and the legs track 1), keeps the pose buffers they evaluate into, picks
+// the level of detail, keeps the animated and global boxes, answers mount positions from the mesh's
+// locator nodes, and reports the end of an unlooped animation to scripts (a pending notify event and a
+// pending script method). Characters, vehicles, items and weapons derive from it. Main thread.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/reflection/Value.h"
+#include "app/storage/StringPool.h"
+#include "app/time/GameTime.h"
+#include "math/BoundingBox.h"
+#include "math/Matrix.h"
+#include "scene/BaseObject.h"
+
+class CAnimationSet;
+class CAnimationSlot;
+class CMeshData;
+class CMeshPose;
+class CMeshTemplate;
+
+// One animation track of a mesh object.
+struct CChannelTrack {
+  int32_t slotIndex = -1;   // the template's slot on the track; -1 none
+  int32_t playedSlot = -1;  // the slot whose animation and key blocks play (a reference slot's target)
+  float duration = 0.0f;    // seconds
+  float interpolationTime = 0.0f;
+  uint8_t looped = 0;
+  uint8_t blend = 1;  // blend from the previous pose
+  uint8_t paused = 0;
+  uint8_t spare = 0;
+  float position = 0.0f;  // in the animation's own time
+  CGameTime startTime;
+  CGameTime lastUpdateTime;
+  CGameTime baseTime;  // the phase is measured from it
+
+  void Reset() { *this = CChannelTrack(); }
+};
+static_assert(sizeof(CChannelTrack) == 48);
+
+class CMeshObject : public CBaseObject {
+ public:
+  // Activation flag bits.
+  enum : int32_t {
+    ANIM_LOOPED = 0x01,
+    ANIM_SCRIPT_DEFAULT = 0x02,
+    ANIM_RESTART = 0x04,
+    ANIM_NO_BLEND = 0x08,
+    ANIM_APPLY_NOW = 0x20,
+    ANIM_UNIVERSAL_CLOCK = 0x40,
+    ANIM_NO_RANDOMIZER = 0x80,
+    ANIM_BODY_ONLY = 0x200,
+  };
+  static constexpr int32_t kTrackCount = 2;
+  static constexpr int32_t kLodLevels = 5;
+  static constexpr int32_t kBarrelLocator = 3;
+
+  // Empty boxes, both tracks reset, no pending event, "Obstacle" 2, shadows on, a fresh random number
+  // of the engine's runtime generator, the mesh type bit.
+  CMeshObject();
+  ~CMeshObject() override;
+
+  const char* GetClassName() const override { return "CMeshObject"; }
+  CPropertyList* GetPropertyList() const override;
+  // The base binding, then the pose buffers and the locator block of the template's main mesh.
+  void SetTemplate(CBaseTemplate* objectTemplate) override;
+  // False for a "Dynamic mesh" template, else the base answer.
+  bool IsStaticObject() const override;
+  // The duplicate gets a fresh "Mesh_random_number".
+  CBaseObject* DuplicateMeAndChildren(CBaseObject* parent) override;
+  // On success the poses are made again for the new template and both tracks lose their slots.
+  bool ChangeTemplate(const char* templateFileName) override;
+  void GetGlobalBB(CBoundingBox& out) const override { out = globalBox; }
+  void ComputeGlobalBB() override { globalBox = GetTileForm(); }
+  // The animated box when it is valid, else the box of the template's main mesh.
+  void GetMyBoundingBox(CBoundingBox& out) const override;
+  // Plays both tracks up to the time (see the source); flags 4: no end event, no end method.
+  void UpdateAnimation(CGameTime time, int32_t flags) override;
+  // The scene's animation walk: both tracks played up to the frame's game clock, then their poses
+  // applied.
+  void UpdateAnimationNow() override;
+  // Keeps the pose while disabled: the tracks are brought to the game clock without end reports and
+  // the object leaves the animated list. True when the base answers true or, on disable, the object
+  // was on the animated list.
+  bool TotalDisable(bool disable, bool recursive, bool physics) override;
+  // The base, or a dynamic collision type, or a template with "Use_asset_immediatelly", a
+  // "LUA_initializer" or a filled slot 0.
+  bool NeedsUpdate() const override;
+  // The base phase first; -3 clears the game-start words, 2 puts an animated object on the animated
+  // list, 0 restarts (carried over) or unpauses the tracks and switches automatic LOD on when the
+  // template has LOD meshes.
+  void GameStart(CGameTime startTime, int32_t phase, bool flag) override;
+  // The base, then both animated boxes emptied.
+  void RemoveFromManager() override;
+  int32_t GetObjectSize() const override { return static_cast<int32_t>(sizeof(CMeshObject)); }
+  // The base, then an animated object brought to the game clock; -1 when no track holds a slot.
+  void RestoreListsAfterLoad() override;
+
+  // ---- mount positions (locator indices 0..13; others and missing locators use the object itself)
+  void GetMountPosition(Matrix& out, int32_t locator);
+  void GetMountPositionVectorOnly(CVector3& out, int32_t locator);
+  Matrix GetPureMountPosition(int32_t locator);
+  // The barrel locator's mount position.
+  void GunitoBarrello(Matrix& out) { GetMountPosition(out, kBarrelLocator); }
+
+  // ---- animation
+  void ReverseAnimation(bool flag) { reverse = flag ? 1 : 0; }
+  // The script entry: the slot by name, on the body track only with 0x200, else on both. Answers the
+  // scaled duration; 0 for an unknown name. A null start time takes the frame's clock.
+  float ActivateAnimation(const char* slotName, int32_t flags, const char* endMethod, const CGameTime* start,
+                          float timeScale, float offset, float interpolationTime);
+  // Starts the slot on the tracks of the mask (1 body, 2 legs), first delivering a still pending end
+  // event and end method. Answers the slot's time scaled.
+  float ActivateAnimationSlot(int32_t slotIndex, CGameTime start, int32_t flags, CPooledStringId endEvent,
+                              int32_t trackMask, const char* endMethod, float timeScale, float offset,
+                              float interpolationTime, int32_t soundParameter);
+  // Copies the source track's record to the target track (0 or 1) with the played slot of that track;
+  // answers the duration, 0 when the slot plays nothing there.
+  float StartAnimationOnTrack(int32_t sourceTrack, int32_t targetTrack, CGameTime start);
+  // The named slot's "Time"; 0 when there is none.
+  float GetAnimationTime(const char* slotName) const;
+  float GetEventTime(const char* slotName, const char* keyName) const;
+  void PauseAnimation(bool flag);
+  // Both tracks empty (slot -1, blend on, times zero), the frame memo cleared, the pose evaluated.
+  void ResetAnimationState();
+  // Evaluates the track's pose into the current pose; with `apply` the animation is applied by the
+  // Rendering setting "Animation_interpolation" ("Spline" applies nothing). True when a pose was made.
+  bool EvaluateTrackPose(int32_t track, bool apply);
+  // Both tracks' poses; `force` evaluates also when the pose is already valid for the frame.
+  void UpdateAnimationNow(bool force, bool apply);
+  CAnimationSet* GetBodyTrackAnimation() const;
+  CAnimationSlot* GetPlayingSlot() const;
+  const CChannelTrack& GetTrack(int32_t index) const { return tracks[static_cast<size_t>(index & 1)]; }
+  CPooledStringId GetPendingEvent() const { return pendingEvent; }
+  const char* GetPendingEndMethod() const {
+    return pendingMethod_.empty() ? nullptr : pendingMethod_.c_str();
+  }
+  bool IsAnimationUpdated() const { return animationUpdated != 0; }
+  CMeshPose* GetCurrentPose() const { return currentPose_.get(); }
+  CMeshPose* GetBlendPose() const { return blendPose_.get(); }
+  void CreatePoseBuffers();
+  // Characters, vehicles and items hook these; empty here.
+  virtual void OnAnimationUpdated() {}
+  virtual void OnBeforeAnimationUpdate() {}
+  virtual void OnAfterAnimationApplied() {}
+  virtual bool IsNotPlayerControlled() const { return true; }
+  // No stub, or a stub that plays nothing.
+  bool IsSoundStubIdle() const;
+
+  // ---- level of detail
+  // LOD n of the template when n is not 0 and "Use_mesh_LOD" is on; else the main mesh.
+  CMeshData* GetLodMeshData() const;
+  CMeshData* GetMeshDataOfLod(int32_t level) const;
+  // A level outside 0..4 or without its mesh becomes 0.
+  void SetLodLevel(int32_t level);
+  int32_t GetLodLevel() const { return lodLevel; }
+  // Level 0; with automatic LOD the highest level whose distance the camera distance reaches.
+  void UpdateLod();
+  void UpdateLod(float cameraDistance);
+  bool IsAutoLod() const { return autoLod != 0; }
+
+  // ---- template-derived answers
+  CMeshTemplate* GetMeshTemplate() const;
+  bool IsObstacle() const;
+  bool HasLightmap() const;
+  bool ReceivesLightmapShadow() const;
+  // The relative animated box moved by the barrel locator, else GetMyBoundingBox.
+  void GetAnimatedBoundingBox(CBoundingBox& out);
+
+  // ---- the record
+  int32_t s_meshobject_blk1_begin = 0;
+  int32_t Mesh_random_number = 0;
+  int32_t Cast_shadow = 1;
+  int32_t Receive_shadow = 1;
+  int32_t Obstacle = 2;  // 0 "false", 1 "true", 2 "Use template default"
+  int32_t Destroyed = 0;
+  int32_t Is_Band = 0;
+  int32_t Draw_debug_lights_data = 0;
+  int32_t reverse = 0;
+  int32_t lodLevel = 0;
+  CBoundingBox animatedBox;
+  CBoundingBox relativeAnimatedBox;
+  CBoundingBox globalBox;
+  int32_t gameStartWords[3] = {};
+  int32_t spareWord = 0;
+  std::array<CChannelTrack, kTrackCount> tracks;
+  CPooledStringId pendingEvent = 0;  // EventNone
+  uint8_t autoLod = 0;
+  int32_t lastUpdateFrame = 0;
+  int32_t lastUpdateCompanion = 0;
+  uint8_t animationUpdated = 0;
+
+ private:
+  // Creates the poses and the locator block of the template's main mesh.
+  void CreateAnimationData();
+  // Delivers a pending end event through OnNotify with the two values; none pending: nothing.
+  void FirePendingEvent(const CValue& source, const CValue& target);
+  // Takes the pending end method and calls it (queued as a timer call while physics steps).
+  void CallPendingMethod();
+  // The sound stub's copy of both tracks.
+  void HandAnimationSounds(int32_t soundParameter);
+  // The frame's clock: the universal clock with flag 0x40, else the game clock.
+  static CGameTime FrameClock(int32_t flags);
+
+  std::unique_ptr<CMeshPose> blendPose_;
+  std::unique_ptr<CMeshPose> currentPose_;
+  std::string pendingMethod_;
+  std::vector<Matrix> locatorBlock_;
+  std::array<int32_t, 14> locatorIndex_{};  // into locatorBlock_, -1 for a missing locator
+};
