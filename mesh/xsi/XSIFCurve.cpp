@@ -42,7 +42,8 @@ bool CXSIFCurve::Read(CXSIStream& in) {
     std::string token;
     while (depth >= 1) {
       if (!XSIReadToken(in.file, token)) {
-        if (std::feof(in.file)) return in.Fail(what, "the file ends before the closing brace");
+        if (std::feof(in.file) || std::ferror(in.file))
+          return in.Fail(what, "the file ends before the closing brace");
         continue;
       }
       if (token == "}") --depth;

@@ -212,7 +212,7 @@ bool CXSIMesh::Read(CXSIStream& in) {
   std::string token;
   for (;;) {
     if (!XSIReadToken(in.file, token)) {
-      if (std::feof(in.file))
+      if (std::feof(in.file) || std::ferror(in.file))
         return in.Fail(what, "the file ends before the closing brace of %s", name.c_str());
       continue;
     }

@@ -146,7 +146,8 @@ bool CXSIMaterial::Read(CXSIStream& in, bool xsiMaterial) {
   std::string token;
   while (depth >= 1) {
     if (!XSIReadToken(in.file, token)) {
-      if (std::feof(in.file)) return in.Fail(what, "the file ends before the closing brace");
+      if (std::feof(in.file) || std::ferror(in.file))
+        return in.Fail(what, "the file ends before the closing brace");
       continue;
     }
     if (token == "}") {
@@ -191,7 +192,8 @@ bool CXSIMaterial::Read(CXSIStream& in, bool xsiMaterial) {
       int shaderDepth = 1;
       while (shaderDepth >= 1) {
         if (!XSIReadToken(in.file, token)) {
-          if (std::feof(in.file)) return in.Fail("XSI_Shader", "the file ends before the closing brace");
+          if (std::feof(in.file) || std::ferror(in.file))
+            return in.Fail("XSI_Shader", "the file ends before the closing brace");
           continue;
         }
         if (token == "}") --shaderDepth;
@@ -221,7 +223,8 @@ bool CXSIScene::ReadImageLibrary(CXSIStream& in) {
     int depth = 1;
     while (depth >= 1) {
       if (!XSIReadToken(in.file, token)) {
-        if (std::feof(in.file)) return in.Fail("XSI_Image", "the file ends before the closing brace");
+        if (std::feof(in.file) || std::ferror(in.file))
+          return in.Fail("XSI_Image", "the file ends before the closing brace");
         continue;
       }
       if (token == "}") --depth;
@@ -262,7 +265,15 @@ bool CXSIModel::ReadEnvelope(CXSIStream& in, CXSIModel& enveloped) {
   CXSIMesh* target = enveloped.mesh.get();
   const int32_t room = target ? target->GetVertexCount() : 0;
   int32_t added = 0;
-  if (target) target->enveloped = true;
+  // The built vertices of each file position, so that a weight finds its vertices without a search.
+  std::vector<std::vector<int32_t>> built(target ? target->baseShape.positions.size() : 0);
+  if (target) {
+    target->enveloped = true;
+    for (int32_t v = 0; v < target->GetVertexCount(); ++v) {
+      const int32_t p = target->positionMap[static_cast<size_t>(v)];
+      if (p >= 0 && p < static_cast<int32_t>(built.size())) built[static_cast<size_t>(p)].push_back(v);
+    }
+  }
   for (int i = 0; i < count; ++i) {
     int index = 0;
     float percent = 0;
@@ -273,8 +284,8 @@ bool CXSIModel::ReadEnvelope(CXSIStream& in, CXSIModel& enveloped) {
                      static_cast<int>(target->baseShape.positions.size()));
     if (percent == 0.0f) continue;
     const float weight = percent * 0.01f;
-    for (int32_t v = 0; v < target->GetVertexCount() && added < room; ++v) {
-      if (target->positionMap[static_cast<size_t>(v)] != index) continue;
+    for (int32_t v : built[static_cast<size_t>(index)]) {
+      if (added >= room) break;
       weights.push_back(CMeshWeight{enveloped.vertexOffset + v, weight});
       ++added;
     }
