@@ -276,12 +276,6 @@ bool CMeshData::WriteXbn(const char* path) const {
   return file.Close();
 }
 
-bool CMeshData::ImportXsi(CInputFile& stream, const char* sourceName) {
-  if (gConsole)
-    gConsole->print(1, "The dotXSI import is not available: %s not loaded", sourceName ? sourceName : "");
-  return false;
-}
-
 void CMeshData::Load(const char* sourcePath) {
   Clear();
   const std::string source = sourcePath ? sourcePath : "";

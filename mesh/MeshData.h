@@ -352,8 +352,16 @@ class CMeshData {
   // For a source whose extension is not ".xsi", rewrites the text mesh at the source path; then writes
   // the cache beside it (the final extension replaced by ".xbn").
   void Save(const char* sourcePath) const;
-  // The dotXSI import of the open source file. Not available yet: logs so and loads nothing (false).
+  // The dotXSI import of the open source file (its C stream, or its bytes through fmemopen for an
+  // archive entry). False, with the fault logged (file, template, line) and the mesh empty, for a
+  // damaged file or a scene that welds to more than 65,535 vertices.
   bool ImportXsi(CInputFile& stream, const char* name);
+  bool ImportXsiStream(std::FILE* stream, const char* name);
+  // The editor's import: -1 unless the extension is ".xsi" (any case) and the file opens and imports;
+  // then every batch's texture is imported (kind 1) and renamed to the imported file. Throws
+  // MeshException "Import texture %s for model %s" when a texture cannot be imported; the mesh keeps
+  // what was imported. 0 on success.
+  int32_t ImportXsiFile(const char* path);
 
   // The path with its final extension (after the last '.' of the last path component) replaced by
   // ".xbn"; appended when there is none.

@@ -15,6 +15,8 @@
 
 class CAnimSource;
 class CMeshData;
+struct CMeshInfluence;
+struct CMeshVertexRange;
 
 struct CMeshWeight {
   int32_t vertex = 0;
@@ -29,6 +31,11 @@ class CMeshNodeWeights {
   int32_t skinIndex = 0;
 
   int32_t GetEntryCount() const { return static_cast<int32_t>(entries.size()); }
+  // Pass 1 counts the pairs into the ranges' counts (and the skin index := counter); pass 2 writes
+  // (skin index, weight) into each vertex's next free influence. Entries outside the ranges are
+  // passed over.
+  void Distribute(int pass, int32_t counter, std::vector<CMeshVertexRange>& ranges,
+                  std::vector<CMeshInfluence>& influences, int32_t& total);
   bool operator==(const CMeshNodeWeights&) const = default;
 };
 

@@ -15,6 +15,7 @@
 #include "math/TransformDecomposition.h"
 
 class CTextCursor;
+class CXSIModel;
 
 // The quaternion (w, x, y, z) of Euler angles in degrees: qZ qY qX.
 void EulerToQuaternion(float x, float y, float z, float out[4]);
@@ -121,6 +122,9 @@ class CKeyedAnimSource : public CAnimSource {
   // One key track of the hierarchy text format; false when the track name matches no track or the
   // text ends early.
   bool ReadTextTrack(CTextCursor& text);
+  // Fills the source from an imported dotXSI model: its static scaling, rotation and translation as the
+  // base pose, its merged rotation, translation and scaling curves as tracks (hold at both ends).
+  void FromXsiNode(const CXSIModel& model);
 
   // Rebuilds the rotation keys (quaternions of the Euler keys). With `own` they are allocated here;
   // otherwise they are written into `buffer` (part of the set's shared block). Returns the count.

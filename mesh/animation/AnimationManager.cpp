@@ -18,6 +18,7 @@
 #include "mesh/MeshPose.h"
 #include "mesh/animation/ByteReader.h"
 #include "mesh/animation/TextCursor.h"
+#include "mesh/xsi/XSIScene.h"
 #include "mesh/xsi/XSITokens.h"
 
 CAnimationManager* gAnimationManager = nullptr;
@@ -81,6 +82,17 @@ void CAnimationSet::Clear() {
 
 void CAnimationSet::AddChannel(CAnimSource* source) {
   channels_.push_back(source);
+}
+
+void CAnimationSet::TakeChannels(CAnimationSet& other) {
+  Clear();
+  state = other.state;
+  name = other.name;
+  duration = other.duration;
+  channels_ = std::move(other.channels_);
+  keyedBlock_ = std::move(other.keyedBlock_);
+  rotationBlock_ = std::move(other.rotationBlock_);
+  other.channels_.clear();
 }
 
 bool CAnimationSet::LoadBinary(const char* fileName) {
@@ -438,8 +450,36 @@ bool CAnimationManager::Load(CAnimationStub& stub) {
     if (set.LoadBinary(name)) return true;
   }
   if (ReportLoads()) Log(0, "Loading animation: '%s'", name);
-  Log(1, "The dotXSI animation import is not available: '%s' not loaded", name);
-  return false;
+  return ImportXsiAnimation(set, name);
+}
+
+bool CAnimationManager::ImportXsiAnimation(CAnimationSet& set, const char* name) {
+  CInputFile in;
+  if (!in.Open(name, 0, nullptr, "animations")) {
+    Log(1, "Animation file '%s' not found", name);
+    return false;
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(in, bytes)) {
+    Log(1, "Damaged animation file '%s': a short read", name);
+    return false;
+  }
+  bytes.push_back('\n');
+  std::FILE* stream = fmemopen(bytes.data(), bytes.size(), "r");
+  if (!stream) return false;
+  CXSIScene scene;
+  if (gConsole) gConsole->print("Loading XSI: %s", name);
+  const bool ok = GetXSIAnimationOnlyMode() ? scene.ParseAnimation(stream, name) : scene.Parse(stream, name);
+  std::fclose(stream);
+  if (!ok) return false;
+  std::unique_ptr<CAnimationSet> imported = scene.CreateAnimationSet();
+  // The set object stays (holders keep their pointer); it takes the imported channels.
+  set.TakeChannels(*imported);
+  if (GetXSIAnimationOnlyMode()) {
+    Log(2, "Compressing XSI to XSI.BIN '%s.bin'", name);
+    set.SaveBinary(name);
+  }
+  return true;
 }
 
 bool CAnimationManager::ReleaseAnimation(CAnimationSet* set) {

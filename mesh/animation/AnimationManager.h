@@ -40,6 +40,8 @@ class CAnimationSet {
   void Clear();
   // Appends a channel; the set deletes it on Clear when its owned flag is set.
   void AddChannel(CAnimSource* source);
+  // Clears this set and moves the other set's state, name, duration and channels into it.
+  void TakeChannels(CAnimationSet& other);
 
   // Reads "<name>.bin" from the "animations" mount; false (set empty, error logged with the file name)
   // when it is missing or damaged.
@@ -124,6 +126,9 @@ class CAnimationManager {
   void FreeStub(CAnimationStub* stub);
   // Loads the file into the stub's set; the set object itself stays (holders keep their pointer).
   bool Load(CAnimationStub& stub);
+  // The dotXSI import of an animation in the "animations" mount into the set; in animation-only mode
+  // the binary file is written beside it.
+  bool ImportXsiAnimation(CAnimationSet& set, const char* name);
 
   std::unique_ptr<CAnimationStub[]> stubs_;
   CAnimationStub* first_ = nullptr;

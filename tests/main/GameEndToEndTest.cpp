@@ -306,6 +306,43 @@ TEST_F(GameProgram, LoadsTheDemoScenesBoxMeshObjectWithoutAnErrorLine) {
   }
 }
 
+// The demo scene's wall template imports its dotXSI mesh and writes the mesh cache beside it; the next
+// run (game mode) takes the cache and imports nothing.
+TEST_F(GameProgram, ImportsTheDemoWallMeshOnceAndThenTakesItsCache) {
+  const std::filesystem::path cache =
+      std::filesystem::path(ENGINE_DATA_DIR) / "templates" / "props" / "wall.xbn";
+  std::filesystem::remove(cache);
+  for (int run = 0; run < 2; ++run) {
+    // Each run has a program folder (and so a log) of its own.
+    test::CTempDir folder;
+    WriteLocalSettings(folder);
+    const pid_t pid = StartGame(folder.Folder(), InstanceName());
+    ASSERT_GT(pid, 0);
+    const auto log_ = [&folder] { return test::ReadFile(folder / "console_output.html"); };
+    bool loaded = false;
+    for (const auto end = std::chrono::steady_clock::now() + 60s;
+         !loaded && std::chrono::steady_clock::now() < end;) {
+      loaded = log_().find("Scene loaded in") != std::string::npos;
+      if (!loaded) std::this_thread::sleep_for(50ms);
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::string log = log_();
+    ASSERT_TRUE(loaded) << log;
+    if (run == 0)
+      EXPECT_NE(log.find("Warning! Mesh contains no lightmap mapping."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Damaged dotXSI file"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ERROR: Cannot load template"), std::string::npos) << log;
+    EXPECT_TRUE(std::filesystem::exists(cache)) << run;
+    // The second run reads the cache the first one wrote.
+    if (run == 1) {
+      EXPECT_EQ(log.find("wall.xbn'"), std::string::npos) << log;
+      EXPECT_EQ(log.find("Warning! Mesh contains no lightmap mapping."), std::string::npos) << log;
+    }
+  }
+}
+
 // The game begins on the demo scene: the begin's steps and the init calls of its beacon in order (the
 // beacon reads the flag count of the scene's looped path back through a script call), then
 // the beacon's "GameUpdateCallback" every frame (its own frame count in the log), and a clean stop.

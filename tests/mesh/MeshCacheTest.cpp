@@ -202,11 +202,11 @@ TEST_F(MeshFixture, SaveWritesTheCacheBesideTheSourceEvenWhenAFolderHoldsTheExte
   EXPECT_EQ(CMeshData::CachePath("m/box.MESH"), "m/box.xbn");
 }
 
-TEST_F(MeshFixture, AnXsiSourceIsNotImportedYetAndLeavesNoCache) {
+TEST_F(MeshFixture, ADamagedXsiSourceLeavesNoCache) {
   PutData("scene.xsi", "xsi 0300txt 0032\n");
   CMeshData mesh;
   mesh.Load("data\\scene.xsi");
-  EXPECT_EQ(CountLogged("The dotXSI import is not available"), 1);
+  EXPECT_EQ(CountLogged("Damaged dotXSI file data\\scene.xsi, line 2, SI_Scene: no SI_Scene template"), 1);
   EXPECT_FALSE(std::filesystem::exists(DataPath("scene.xbn")));
   // Only the exact extension goes to the import; any other is a text mesh.
   PutData("box.XSI", Fixture("box.mesh"));

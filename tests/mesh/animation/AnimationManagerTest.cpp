@@ -206,12 +206,12 @@ TEST_F(AnimationManager, AnXsiNameLoadsItsBinaryFileAndReportsIt) {
   EXPECT_EQ(CountLogged("Loading animation (bin): 'walk.xsi.bin'"), 1);
   ExpectSameSets(set, *loaded);
 
-  // Without its binary file the dotXSI source cannot be imported yet: an empty, listed set.
+  // Without its binary file or its dotXSI source: an empty, listed set.
   CAnimationSet* missing = nullptr;
   ASSERT_TRUE(manager_->AcquireAnimation("run.xsi", missing, false));
   EXPECT_EQ(missing->state, CAnimationSet::STATE_NOT_LOADED);
   EXPECT_EQ(missing->name, "<Not_loaded>");
-  EXPECT_EQ(CountLogged("The dotXSI animation import is not available: 'run.xsi'"), 1);
+  EXPECT_EQ(CountLogged("Animation file 'run.xsi' not found"), 1);
   EXPECT_EQ(manager_->GetReferenceCount(missing), 1);
   EXPECT_TRUE(manager_->ReleaseAnimation(missing));
   EXPECT_TRUE(manager_->ReleaseAnimation(loaded));
