@@ -975,3 +975,7 @@ void cgGLDisableClientState(CGparameter parameter) {
 int CgGetAttributeLocation(CGparameter parameter) {
   return parameter ? parameter->location : -1;
 }
+
+int CgGetProgramId(CGprogram program) {
+  return program ? static_cast<int>(program->shader) : 0;
+}

@@ -189,3 +189,5 @@ int CgGetAttributeLocation(CGparameter parameter);
 bool CgIsStageEnabled(CGGLenum stage);
 CGprogram CgGetBoundProgram(CGGLenum stage);
 unsigned CgGetActiveGLProgram();
+// A program's number for messages (its GL shader object); 0 for none.
+int CgGetProgramId(CGprogram program);
