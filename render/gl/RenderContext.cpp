@@ -1,6 +1,7 @@
 #include "render/gl/RenderContext.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <SDL.h>
 
 #include <cstring>
@@ -221,7 +222,11 @@ bool MakeGLContextCurrent(int index, bool force) {
   if (index == gCurrentRenderingContext && !force) return true;
   gCurrentRenderingContext = index;
   const RenderingContext& rc = gRenderingContexts[index];
-  if (SDL_GL_MakeCurrent(rc.drawable, rc.glContext) == 0) return true;
+  if (SDL_GL_MakeCurrent(rc.drawable, rc.glContext) == 0) {
+    // A render target's framebuffer may still be bound: the slot draws into its window.
+    if (gGLExt.glBindFramebuffer) gGLExt.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
+  }
   platform::ShowMessageBox(SDL_GetError(), "Error", platform::MB_OK | platform::MB_ICONINFORMATION);
   return false;
 }

@@ -188,7 +188,8 @@ TEST_F(GameProgram, ChoosesTheShaderProfilesAtStartAndClosesTheEffectRegistryBef
   // With the buffer-memory report on, the animation buffer of start-up phase 4 shows in the log.
   test::WriteFile(dir_ / "standard_game.feel",
                   "settings\n    Name Game\n    Show_commercial_screens 0\nend-variables\n"
-                  "    Name Game debug\n    Report_agp_memory_access 1\nend-variables\n\n");
+                  "    Name Game debug\n    Report_agp_memory_access 1\n    Report_hardware_shaders 1\n"
+                  "end-variables\n\n");
   const pid_t pid = Start();
   ASSERT_GT(pid, 0);
   const bool looping = WaitForLog("Entering the main loop", 60s);
@@ -207,9 +208,18 @@ TEST_F(GameProgram, ChoosesTheShaderProfilesAtStartAndClosesTheEffectRegistryBef
     ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
     at = found;
   }
-  // The demo data has no shader folder: said once, and nothing failed in the shader runtime.
-  EXPECT_NE(log.find("No shader folder globals\\HardwareShaders\\"), std::string::npos) << log;
-  EXPECT_EQ(log.find("CG error"), std::string::npos) << log;
+  // The demo data's shader folder loads: its effect compiles both stages, and nothing failed in the
+  // shader runtime.
+  EXPECT_EQ(log.find("No shader folder"), std::string::npos) << log;
+  at = log.find("Loading CG pixel shader: TintedTexture");
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_NE(log.find("Vertex program successfully compiled, id: ", at), std::string::npos) << log;
+  EXPECT_NE(log.find("Fragment program successfully compiled, id: ", at), std::string::npos) << log;
+  EXPECT_NE(log.find("Default param: Tint = 1 1 1 1", at), std::string::npos) << log;
+  for (const char* absent :
+       {"CG error", "compile error", "not found in the variable manager", "Invalid default"}) {
+    EXPECT_EQ(log.find(absent), std::string::npos) << absent << "\n" << log;
+  }
 }
 
 TEST_F(GameProgram, LoadsTheSystemTexturesFromTheShippedCachesAtStartUp) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <string>
 
 #include "platform/window/Display.h"
@@ -230,3 +231,120 @@ TEST_F(CgRuntime, DestroyingTheContextDestroysItsProgramsAndUnbindsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Both stages in one source: the vertex entry reads the attribute inputs, the fragment entry a tint, a
+// float array and a struct-array member.
+const char* const kTwoStageSource =
+    "#version 120\n"
+    "struct Light { vec4 Position; vec4 Color; };\n"
+    "uniform Light Lights[2];\n"
+    "uniform mat4 ModelViewProjMatrix;\n"
+    "uniform vec4 VectorParam1_Tint;\n"
+    "uniform float FloatParams[3];\n"
+    "varying vec4 colour;\n"
+    "#ifdef CG_VERTEX\n"
+    "attribute vec4 IN_position;\n"
+    "attribute vec4 IN_color;\n"
+    "#endif\n"
+    "void vertex() { gl_Position = ModelViewProjMatrix * IN_position; colour = IN_color; }\n"
+    "void main() {\n"
+    "  gl_FragColor = colour * VectorParam1_Tint + vec4(FloatParams[2], 0.0, 0.0, 0.0) + Lights[1].Color;\n"
+    "}\n";
+
+}  // namespace
+
+TEST_F(CgRuntime, OneSourceGivesBothStagesWithTheirParametersUnderCgNames) {
+  // Each stage compiles the whole text; the other stage's entry must be out of the way, as the effect
+  // leaves it commented out.
+  std::string vertexSource = kTwoStageSource;
+  vertexSource.replace(vertexSource.find("void main()"), 0, "#if 0\n");
+  vertexSource += "#endif\n";
+  CGprogram vertex =
+      cgCreateProgram(context_, CG_SOURCE, vertexSource.c_str(), CG_PROFILE_GLSLV, "vertex", nullptr);
+  ASSERT_NE(vertex, nullptr) << cgGetLastListing(context_);
+  cgGLLoadProgram(vertex);
+  std::string fragmentSource = kTwoStageSource;
+  fragmentSource.insert(fragmentSource.find("void vertex()"), "//");
+  CGprogram fragment =
+      cgCreateProgram(context_, CG_SOURCE, fragmentSource.c_str(), CG_PROFILE_GLSLF, "main", nullptr);
+  ASSERT_NE(fragment, nullptr) << cgGetLastListing(context_);
+  cgGLLoadProgram(fragment);
+  ASSERT_EQ(cgGetError(), CG_NO_ERROR) << cgGetLastListing(context_);
+
+  std::map<std::string, CGparameter> vertexParams, fragmentParams;
+  for (CGparameter p = cgGetFirstParameter(vertex, CG_PROGRAM); p; p = cgGetNextParameter(p))
+    vertexParams[cgGetParameterName(p)] = p;
+  for (CGparameter p = cgGetFirstParameter(fragment, CG_PROGRAM); p; p = cgGetNextParameter(p))
+    fragmentParams[cgGetParameterName(p)] = p;
+
+  ASSERT_TRUE(vertexParams.count("IN.position"));
+  ASSERT_TRUE(vertexParams.count("IN.color"));
+  EXPECT_STREQ(cgGetParameterSemantic(vertexParams["IN.position"]), "POSITION");
+  EXPECT_STREQ(cgGetParameterSemantic(vertexParams["IN.color"]), "COLOR0");
+  EXPECT_EQ(cgGetParameterVariability(vertexParams["IN.color"]), CG_VARYING);
+  ASSERT_TRUE(vertexParams.count("ModelViewProjMatrix"));
+  EXPECT_EQ(cgGetParameterType(vertexParams["ModelViewProjMatrix"]), CG_FLOAT4x4);
+  EXPECT_EQ(cgGetParameterVariability(vertexParams["ModelViewProjMatrix"]), CG_UNIFORM);
+  ASSERT_TRUE(fragmentParams.count("FloatParams"));
+  EXPECT_EQ(cgGetParameterType(fragmentParams["FloatParams"]), CG_ARRAY);
+  EXPECT_EQ(cgGetArrayType(fragmentParams["FloatParams"]), CG_FLOAT);
+  EXPECT_EQ(cgGetArraySize(fragmentParams["FloatParams"], 0), 3);
+  ASSERT_TRUE(fragmentParams.count("Lights[1].Color"));
+  EXPECT_EQ(cgGetParameterType(fragmentParams["Lights[1].Color"]), CG_FLOAT4);
+  ASSERT_TRUE(fragmentParams.count("VectorParam1_Tint"));
+  EXPECT_FALSE(fragmentParams.count("IN.position"));
+
+  // Values set before and after the programs go in use both arrive.
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glScalef(0.5f, 0.5f, 1.0f);  // the quad covers the middle half only
+  cgGLSetStateMatrixParameter(vertexParams["ModelViewProjMatrix"], CG_GL_MODELVIEW_PROJECTION_MATRIX,
+                              CG_GL_MATRIX_IDENTITY);
+  cgGLSetParameter4f(fragmentParams["VectorParam1_Tint"], 0.0f, 1.0f, 0.0f, 1.0f);
+  const float floats[3] = {0.0f, 0.0f, 0.5f};
+  cgGLSetParameterArray1f(fragmentParams["FloatParams"], 0, 3, floats);
+  cgGLBindProgram(vertex);
+  cgGLBindProgram(fragment);
+  cgGLEnableProfile(CG_PROFILE_GLSLV);
+  cgGLEnableProfile(CG_PROFILE_GLSLF);
+  cgGLSetParameter4f(fragmentParams["Lights[1].Color"], 0.0f, 0.0f, 1.0f, 0.0f);
+
+  const float positions[] = {-1, -1, 0, 1, 1, -1, 0, 1, 1, 1, 0, 1, -1, 1, 0, 1};
+  const unsigned char colours[] = {255, 255, 255, 255, 255, 255, 255, 255,
+                                   255, 255, 255, 255, 255, 255, 255, 255};
+  cgGLSetParameterPointer(vertexParams["IN.position"], 4, GL_FLOAT, 0, positions);
+  cgGLSetParameterPointer(vertexParams["IN.color"], 4, GL_UNSIGNED_BYTE, 0, colours);
+  cgGLEnableClientState(vertexParams["IN.position"]);
+  cgGLEnableClientState(vertexParams["IN.color"]);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDrawArrays(GL_QUADS, 0, 4);
+  cgGLDisableClientState(vertexParams["IN.position"]);
+  cgGLDisableClientState(vertexParams["IN.color"]);
+  cgGLDisableProfile(CG_PROFILE_GLSLV);
+  cgGLDisableProfile(CG_PROFILE_GLSLF);
+  EXPECT_EQ(cgGetError(), CG_NO_ERROR);
+
+  const Rgb middle = Pixel(kSize / 2, kSize / 2);
+  EXPECT_NEAR(middle[0], 128, 2);
+  EXPECT_NEAR(middle[1], 255, 2);
+  EXPECT_NEAR(middle[2], 255, 2);
+  EXPECT_EQ(Pixel(2, 2), (Rgb{0, 0, 0}));  // outside the scaled quad
+}
+
+TEST_F(CgRuntime, AnEntryOtherThanMainBecomesTheStagesMain) {
+  const char* source =
+      "void helper() {}\n"
+      "void vertex() { gl_Position = gl_Vertex; }\n";
+  CGprogram program = cgCreateProgram(context_, CG_SOURCE, source, CG_PROFILE_GLSLV, "vertex", nullptr);
+  ASSERT_NE(program, nullptr) << cgGetLastListing(context_);
+  // A name that is only the tail of another function is not the entry.
+  EXPECT_EQ(cgCreateProgram(context_, CG_SOURCE, "void myvertex() {}\nvoid main() {}\n", CG_PROFILE_GLSLV,
+                            "vertex", nullptr),
+            nullptr);
+  EXPECT_EQ(cgGetError(), CG_INVALID_PARAMETER_ERROR);
+}
