@@ -237,7 +237,7 @@ CVector2 CLEUserInterfaceBioRadar::ProjectObject(const CBaseObject* object) cons
 
 void CLEUserInterfaceBioRadar::RenderContent() {
   if (!GlHasMultitexture() || objectTexture_ < 0 || !gTextureManager) return;
-  SetBlendMode(R_ADD);
+  ::SetBlendMode(R_ADD);
   GlActiveTexture(GL_TEXTURE0_ARB);
   BindGLTexture(gTextureManager->GetGLName(objectTexture_), false);
   GLEnable(GL_TEXTURE_2D);
@@ -253,7 +253,7 @@ void CLEUserInterfaceBioRadar::RenderContent() {
     }
   }
   glPopMatrix();
-  SetBlendMode(R_NONE);
+  ::SetBlendMode(R_NONE);
   GlActiveTexture(GL_TEXTURE0_ARB);
   SetTextureEnvMode(R_TEXENV_DEFAULT, R_TEXENV_DEFAULT);
   GLDisable(GL_TEXTURE_2D);

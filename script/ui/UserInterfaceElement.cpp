@@ -388,14 +388,14 @@ void CLEUserInterfaceElement::Render(CVector2 origin, const float clip[4]) {
 void CLEUserInterfaceElement::RenderContent() {
   gRenderStatistics.primitives += 2;
   glColor4f(colour_[0], colour_[1], colour_[2], colour_[3]);
-  SetBlendMode(blendMode_);
+  ::SetBlendMode(blendMode_);
   COverlayVertex v[4];
   SetVertex(v[0], -centre_.x, -centre_.y, depth_);
   SetVertex(v[1], size_.x - centre_.x, -centre_.y, depth_);
   SetVertex(v[2], size_.x - centre_.x, size_.y - centre_.y, depth_);
   SetVertex(v[3], -centre_.x, size_.y - centre_.y, depth_);
   DrawVertexArray(GL_QUADS, 4, v, 0);
-  SetBlendMode(R_NONE);
+  ::SetBlendMode(R_NONE);
 }
 
 void CLEUserInterfaceElement::AddUIAction(CLEUIAction* action) {

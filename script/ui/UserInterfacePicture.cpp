@@ -276,7 +276,7 @@ void CLEUserInterfacePicture::LayerCoordinates(int layer, float uv[4][2]) const 
 void CLEUserInterfacePicture::RenderLayer(int layer) {
   if (!ValidLayer(layer) || layers_[layer].texture < 0 || !gTextureManager) return;
   const CLayer& l = layers_[layer];
-  SetBlendMode(blendMode_);
+  ::SetBlendMode(blendMode_);
   BindGLTexture(gTextureManager->GetGLName(l.texture), false);
   GLEnable(GL_TEXTURE_2D);
   SetTextureEnvMode(l.colourMode, l.alphaMode);
@@ -293,14 +293,14 @@ void CLEUserInterfacePicture::RenderLayer(int layer) {
   DrawVertexArray(GL_QUADS, 4, v, 2);
   SetTextureEnvMode(R_TEXENV_DEFAULT, R_TEXENV_DEFAULT);
   GLDisable(GL_TEXTURE_2D);
-  SetBlendMode(R_NONE);
+  ::SetBlendMode(R_NONE);
 }
 
 void CLEUserInterfacePicture::RenderLayers() {
   if (!GlHasMultitexture() || !gTextureManager) return;
   gRenderStatistics.primitives += 2;
   glColor4f(colour_[0], colour_[1], colour_[2], colour_[3]);
-  SetBlendMode(blendMode_);
+  ::SetBlendMode(blendMode_);
   float uv[kLayerCount][4][2];
   int used = 0;
   for (; used < kLayerCount && layers_[used].texture >= 0; ++used) {
@@ -328,7 +328,7 @@ void CLEUserInterfacePicture::RenderLayers() {
     SetTextureEnvMode(R_TEXENV_DEFAULT, R_TEXENV_DEFAULT);
     GLDisable(GL_TEXTURE_2D);
   }
-  SetBlendMode(R_NONE);
+  ::SetBlendMode(R_NONE);
 }
 
 // ---- the progress bar
