@@ -292,4 +292,92 @@ TEST_F(WidgetBindings, TheUnicodeHelperWalksTokensSeparatedByTabsAndLineBreaks) 
   EXPECT_EQ(text.GetText(), u"");
 }
 
+// Every widget binding under pcall with a wrong argument and with a nil self: each fails with its own
+// message, and the widget is unchanged.
+TEST_F(WidgetBindings, EveryWidgetBindingRefusesWrongArgumentsAndANilSelf) {
+  Run("p = CLEUserInterfacePicture:new(nil, 5, 6) b = CLEUserInterfaceProgressBar:new()\n"
+      "r = CLEUserInterfaceBioRadar:new() t = CLEUserInterfaceText:new('x') c = CLEUserInterfaceTimer:new()\n"
+      "w = CLEUserInterfaceTextWindow:new()");
+  const struct {
+    const char* cls;
+    const char* self;
+    const char* name;
+    const char* method;  // the engine method of the self message
+    const char* wrong;   // arguments of a wrong kind
+  } rows[] = {
+      {"CLEUserInterfacePicture", "p", "CurrentFrame", "CurrentFrame", "1"},
+      {"CLEUserInterfacePicture", "p", "FrameCount", "FrameCount", "1"},
+      {"CLEUserInterfacePicture", "p", "SetItemIcon", "SetItemIcon", "'x'"},
+      {"CLEUserInterfacePicture", "p", "SetTexture", "SetTexture", "{}"},
+      {"CLEUserInterfacePicture", "p", "SetTexCoordMode", "SetTexCoordMode", "0"},
+      {"CLEUserInterfacePicture", "p", "CropV", "Crop", "1"},
+      {"CLEUserInterfacePicture", "p", "Crop", "Crop", "1, 2, 3, 'x'"},
+      {"CLEUserInterfacePicture", "p", "OverridePictureSize", "OverridePictureSize", "1"},
+      {"CLEUserInterfacePicture", "p", "DefineAnimation", "DefineAnimation", "1, 2"},
+      {"CLEUserInterfacePicture", "p", "SetAnimationFrame", "SetAnimationFrame", "nil"},
+      {"CLEUserInterfaceProgressBar", "b", "SetMaxValue", "SetMaxValue", "'x'"},
+      {"CLEUserInterfaceProgressBar", "b", "MaxValue", "MaxValue", "1"},
+      {"CLEUserInterfaceProgressBar", "b", "SetMinValue", "SetMinValue", ""},
+      {"CLEUserInterfaceProgressBar", "b", "MinValue", "MinValue", "1"},
+      {"CLEUserInterfaceProgressBar", "b", "SetCurrentValue", "SetCurrentValue", "{}"},
+      {"CLEUserInterfaceProgressBar", "b", "CurrentValue", "CurrentValue", "1"},
+      {"CLEUserInterfaceProgressBar", "b", "SetBackgroundColorV", "SetBackgroundColor", "1"},
+      {"CLEUserInterfaceProgressBar", "b", "SetBackgroundColor", "SetBackgroundColor", "1, 2, 3"},
+      {"CLEUserInterfaceBioRadar", "r", "SetMapExtents", "SetMapExtents", "1, 2"},
+      {"CLEUserInterfaceBioRadar", "r", "SetMapSize", "SetMapSize", "1"},
+      {"CLEUserInterfaceBioRadar", "r", "SetTrackerLength", "SetTrackerLength", "'x'"},
+      {"CLEUserInterfaceBioRadar", "r", "SetObjectTexture", "SetObjectTexture", "{}"},
+      {"CLEUserInterfaceBioRadar", "r", "SetScale", "SetScale", ""},
+      {"CLEUserInterfaceBioRadar", "r", "Clear", "Clear", "1"},
+      {"CLEUserInterfaceBioRadar", "r", "GetScale", "GetScale", "1"},
+      {"CLEUserInterfaceBioRadar", "r", "AddObject", "AddObject", "1"},
+      {"CLEUserInterfaceBioRadar", "r", "InvalidateObject", "InvalidateObject", "'x'"},
+      {"CLEUserInterfaceText", "t", "SetText", "SetText", "{}"},
+      {"CLEUserInterfaceText", "t", "SetGameText", "SetGameText", "{}"},
+      {"CLEUserInterfaceText", "t", "SetFont", "SetFont", "{}"},
+      {"CLEUserInterfaceText", "t", "SetAlignment", "SetAlignment", "'x'"},
+      {"CLEUserInterfaceText", "t", "SetCharSpace", "SetCharSpace", ""},
+      {"CLEUserInterfaceText", "t", "AppendText", "AppendText", "{}"},
+      {"CLEUserInterfaceText", "t", "AppendGameText", "AppendGameText", ""},
+      {"CLEUserInterfaceText", "t", "SetExtraXScale", "SetExtraXScale", "'x'"},
+      {"CLEUserInterfaceText", "t", "GetExtraXScale", "GetExtraXScale", "1"},
+      {"CLEUserInterfaceTimer", "c", "SetGameStartTime", "SetGameStartTime", "'x'"},
+      {"CLEUserInterfaceTextWindow", "w", "SetLineSpacing", "SetLineSpacing", "{}"},
+      {"CLEUserInterfaceTextWindow", "w", "SetYScalability", "SetYScalability", "{}"},
+  };
+  for (const auto& row : rows) {
+    const std::string call = std::string(row.self) + ":" + row.name + "(" + row.wrong + ")";
+    EXPECT_TRUE(Fails(call, std::string("error in function '") + row.name + "'.")) << call;
+  }
+  // A nil self: the rows whose arguments can all be nil or numbers.
+  const struct {
+    const char* cls;
+    const char* name;
+    const char* method;
+    const char* args;
+  } selfRows[] = {
+      {"CLEUserInterfacePicture", "SetAnimationFrame", "SetAnimationFrame", "1"},
+      {"CLEUserInterfacePicture", "DefineAnimation", "DefineAnimation", "1, 1, 1"},
+      {"CLEUserInterfacePicture", "SetTexture", "SetTexture", "nil"},
+      {"CLEUserInterfaceProgressBar", "SetCurrentValue", "SetCurrentValue", "1"},
+      {"CLEUserInterfaceBioRadar", "SetTrackerLength", "SetTrackerLength", "4"},
+      {"CLEUserInterfaceBioRadar", "AddObject", "AddObject", "nil"},
+      {"CLEUserInterfaceText", "SetText", "SetText", "nil"},
+      {"CLEUserInterfaceTimer", "SetGameStartTime", "SetGameStartTime", "1"},
+      {"CLEUserInterfaceTextWindow", "SetLineSpacing", "SetLineSpacing", "2"},
+  };
+  for (const auto& row : selfRows) {
+    const std::string call = std::string(row.cls) + "." + row.name + "(nil, " + row.args + ")";
+    EXPECT_EQ(Error(call), std::string("invalid 'self' in function '") + row.method + "'") << call;
+  }
+  // Nothing changed.
+  auto* picture = Object<CLEUserInterfacePicture>("p");
+  EXPECT_FLOAT_EQ(picture->GetPosition().x, 5);
+  EXPECT_EQ(picture->FrameCount(), 0);
+  EXPECT_FLOAT_EQ(Object<CLEUserInterfaceProgressBar>("b")->CurrentValue(), 0);
+  EXPECT_EQ(Object<CLEUserInterfaceBioRadar>("r")->GetTrackerLength(), 100);
+  EXPECT_EQ(Object<CLEUserInterfaceText>("t")->GetText(), u"x");
+  Run("p:delete() b:delete() r:delete() t:delete() c:delete() w:delete()");
+}
+
 }  // namespace
