@@ -17,6 +17,7 @@
 #include "script/LuaElement.h"
 #include "script/ScriptPackages.h"
 #include "script/TickScheduler.h"
+#include "script/ui/UserInterfaceBioRadar.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ class CScriptObjectHooks final : public CObjectScriptHooks {
  public:
   void OnObjectDestroyed(CBaseObject* object) override {
     gTickScheduler.RemoveTicksOfObject(object);
+    // No radar keeps tracking it.
+    CLEUserInterfaceBioRadar::ForgetObjectEverywhere(object);
     gLua.ReleaseObject(object, object->GetLuaClassName());
   }
 };

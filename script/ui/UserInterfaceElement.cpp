@@ -227,22 +227,33 @@ bool CLEUserInterfaceElement::SetDataSource(CLEUserInterfaceElement* source, int
   if (source == this) return false;
   CDataSource& entry = dataSources_[slot];
   if (entry.element != source) {
-    if (entry.element) {
-      auto& refs = entry.element->backReferences_;
-      // Another slot may still name the old source.
-      bool stillUsed = false;
-      for (const CDataSource& other : dataSources_)
-        stillUsed |= &other != &entry && other.element == entry.element;
-      if (!stillUsed) refs.erase(std::remove(refs.begin(), refs.end(), this), refs.end());
-    }
+    CLEUserInterfaceElement* previous = entry.element;
     entry.element = source;
-    if (source && std::find(source->backReferences_.begin(), source->backReferences_.end(), this) ==
-                      source->backReferences_.end()) {
-      source->backReferences_.push_back(this);
-    }
+    // Another slot (or a widget's own use) may still name the old source.
+    if (previous) UnlinkSource(previous);
+    if (source) LinkSource(source);
   }
   entry.kind = source ? kind : UIDATA_NONE;
   return true;
+}
+
+bool CLEUserInterfaceElement::UsesSource(const CLEUserInterfaceElement* element) const {
+  for (const CDataSource& source : dataSources_) {
+    if (source.element == element) return true;
+  }
+  return false;
+}
+
+void CLEUserInterfaceElement::LinkSource(CLEUserInterfaceElement* source) {
+  if (!source || source == this) return;
+  auto& refs = source->backReferences_;
+  if (std::find(refs.begin(), refs.end(), this) == refs.end()) refs.push_back(this);
+}
+
+void CLEUserInterfaceElement::UnlinkSource(CLEUserInterfaceElement* source) {
+  if (!source || UsesSource(source)) return;
+  auto& refs = source->backReferences_;
+  refs.erase(std::remove(refs.begin(), refs.end(), this), refs.end());
 }
 
 void CLEUserInterfaceElement::DropDataSource(CLEUserInterfaceElement* element) {
@@ -377,14 +388,14 @@ void CLEUserInterfaceElement::Render(CVector2 origin, const float clip[4]) {
 void CLEUserInterfaceElement::RenderContent() {
   gRenderStatistics.primitives += 2;
   glColor4f(colour_[0], colour_[1], colour_[2], colour_[3]);
-  SetBlendMode(blendMode_);
+  ::SetBlendMode(blendMode_);
   COverlayVertex v[4];
   SetVertex(v[0], -centre_.x, -centre_.y, depth_);
   SetVertex(v[1], size_.x - centre_.x, -centre_.y, depth_);
   SetVertex(v[2], size_.x - centre_.x, size_.y - centre_.y, depth_);
   SetVertex(v[3], -centre_.x, size_.y - centre_.y, depth_);
   DrawVertexArray(GL_QUADS, 4, v, 0);
-  SetBlendMode(R_NONE);
+  ::SetBlendMode(R_NONE);
 }
 
 void CLEUserInterfaceElement::AddUIAction(CLEUIAction* action) {

@@ -74,8 +74,9 @@ class CLEUserInterfaceElement : public CLuaElement {
   void SetSize(float width, float height);
   float SizeX() const { return size_.x; }
   float SizeY() const { return size_.y; }
-  void SetScale(float scale) { scale_ = scale; }
-  float GetScale() const { return scale_; }
+  // Widgets whose size follows the scale override these.
+  virtual void SetScale(float scale) { scale_ = scale; }
+  virtual float GetScale() const { return scale_; }
   void SetRotation(float degrees) { rotation_ = degrees; }
   float Rotation() const { return rotation_; }
   void SetColor(float r, float g, float b, float a);
@@ -121,8 +122,10 @@ class CLEUserInterfaceElement : public CLuaElement {
   void OnBeginDrag();
   // With the element under the cursor as argument, none without.
   void OnEndDrag(CLEUserInterfaceElement* target);
-  void OnScreenResolutionChanged();
-  void OnObjectDeleted(CBaseObject* object);
+  virtual void OnScreenResolutionChanged();
+  // Fires "OnObjectDeleted" and hands the object to the children; widgets that hold scene objects
+  // drop them here.
+  virtual void OnObjectDeleted(CBaseObject* object);
   void EnableRenderCallbacks(bool before = false, bool after = false);
 
   // Draws the element and its children with the parent's anchor as origin, clipped to the rectangle
@@ -137,7 +140,9 @@ class CLEUserInterfaceElement : public CLuaElement {
   // 0..4. A null source clears the slot.
   bool SetDataSource(CLEUserInterfaceElement* source, int kind, int slot = 0);
   // Clears every slot naming the element and forgets it as a dependent.
-  void DropDataSource(CLEUserInterfaceElement* element);
+  virtual void DropDataSource(CLEUserInterfaceElement* element);
+  // Whether the element is still borrowed from (a data slot; widgets add their own uses).
+  virtual bool UsesSource(const CLEUserInterfaceElement* element) const;
 
   // The action queue. AddUIAction appends at the tail (null ignored; an action queued elsewhere leaves
   // that queue first) and makes this element the parent; RemoveUIAction unlinks without deleting.
@@ -155,6 +160,10 @@ class CLEUserInterfaceElement : public CLuaElement {
   CVector2 relativeCursorPosition{0, 0};
 
  protected:
+  // Registers this element with the source as one that borrows from it, so that the source's death
+  // reaches it; Unlink takes the registration back once nothing of this element uses the source.
+  void LinkSource(CLEUserInterfaceElement* source);
+  void UnlinkSource(CLEUserInterfaceElement* source);
   // Fires the event under the script profiler counter.
   void Fire(const char* event);
 

@@ -19,8 +19,11 @@
 #include "script/BindingSupport.h"
 #include "script/ScriptPackages.h"
 #include "script/ui/UserInterfaceAction.h"
+#include "script/ui/UserInterfaceBioRadar.h"
 #include "script/ui/UserInterfaceElement.h"
+#include "script/ui/UserInterfacePicture.h"
 #include "script/ui/UserInterfaceScreen.h"
+#include "script/ui/UserInterfaceText.h"
 
 namespace {
 
@@ -28,6 +31,12 @@ constexpr const char* kLua = "CLuaElement";
 constexpr const char* kScreen = "CLEUserInterfaceScreen";
 constexpr const char* kElement = "CLEUserInterfaceElement";
 constexpr const char* kAction = "CLEUIAction";
+constexpr const char* kPicture = "CLEUserInterfacePicture";
+constexpr const char* kProgressBar = "CLEUserInterfaceProgressBar";
+constexpr const char* kRadar = "CLEUserInterfaceBioRadar";
+constexpr const char* kText = "CLEUserInterfaceText";
+constexpr const char* kTimer = "CLEUserInterfaceTimer";
+constexpr const char* kTextWindow = "CLEUserInterfaceTextWindow";
 
 // The script type of each bound class.
 template <typename T>
@@ -38,6 +47,18 @@ template <>
 constexpr const char* TOLUA_CLASS_NAME<CLEUserInterfaceScreen> = "CLEUserInterfaceScreen";
 template <>
 constexpr const char* TOLUA_CLASS_NAME<CLEUserInterfaceElement> = "CLEUserInterfaceElement";
+template <>
+constexpr const char* TOLUA_CLASS_NAME<CLEUserInterfacePicture> = "CLEUserInterfacePicture";
+template <>
+constexpr const char* TOLUA_CLASS_NAME<CLEUserInterfaceProgressBar> = "CLEUserInterfaceProgressBar";
+template <>
+constexpr const char* TOLUA_CLASS_NAME<CLEUserInterfaceBioRadar> = "CLEUserInterfaceBioRadar";
+template <>
+constexpr const char* TOLUA_CLASS_NAME<CLEUserInterfaceText> = "CLEUserInterfaceText";
+template <>
+constexpr const char* TOLUA_CLASS_NAME<CLEUserInterfaceTimer> = "CLEUserInterfaceTimer";
+template <>
+constexpr const char* TOLUA_CLASS_NAME<CLEUserInterfaceTextWindow> = "CLEUserInterfaceTextWindow";
 template <>
 constexpr const char* TOLUA_CLASS_NAME<CLEUIAction> = "CLEUIAction";
 template <>
@@ -410,10 +431,24 @@ const char* const kUsertypes[] = {"CVector3",
 static_assert(sizeof(kUsertypes) / sizeof(kUsertypes[0]) == 29);
 
 // The classes this package opens, in the order of registration.
-const char* const kClasses[] = {
-    "CLuaElement",         "CLEUserInterfaceScreen", "CLEUserInterfaceElement",    "CLEUIAction",
-    "CLEUIActionColor",    "CLEUIActionScale",       "CLEUIActionExtraFontXScale", "CLEUIActionRotation",
-    "CLEUIActionPosition", "CLEUIActionSize",        "CLEUIActionShowHide",        "CLEUIActionProgress"};
+const char* const kClasses[] = {"CLuaElement",
+                                "CLEUserInterfaceScreen",
+                                "CLEUserInterfaceElement",
+                                "CLEUserInterfacePicture",
+                                "CLEUserInterfaceProgressBar",
+                                "CLEUserInterfaceBioRadar",
+                                "CLEUserInterfaceText",
+                                "CLEUserInterfaceTimer",
+                                "CLEUserInterfaceTextWindow",
+                                "CLEUIAction",
+                                "CLEUIActionColor",
+                                "CLEUIActionScale",
+                                "CLEUIActionExtraFontXScale",
+                                "CLEUIActionRotation",
+                                "CLEUIActionPosition",
+                                "CLEUIActionSize",
+                                "CLEUIActionShowHide",
+                                "CLEUIActionProgress"};
 
 #define FN(cls, name) Function(L, cls, name, [](lua_State* L) -> int
 
@@ -993,6 +1028,348 @@ void OpenElement(lua_State* L) {
   });
 }
 
+// ---- the widgets: picture, progress bar, bio radar, texts
+
+// A layer argument outside the picture's four layers is the script's error.
+int Layer(lua_State* L, int index, const char* script, int def = 0) {
+  const int layer = Int(L, index, def);
+  if (layer < 0 || layer >= CLEUserInterfacePicture::kLayerCount) {
+    char message[160];
+    std::snprintf(message, sizeof message, "layer out of range in function '%s'", script);
+    tolua_error(L, message);
+  }
+  return layer;
+}
+
+using Picture = CLEUserInterfacePicture;
+using ProgressBar = CLEUserInterfaceProgressBar;
+using Radar = CLEUserInterfaceBioRadar;
+using Text = CLEUserInterfaceText;
+
+void OpenPicture(lua_State* L) {
+  tolua_cclass(L, kPicture, kElement);
+  // The texture name must be given (nil is a name); instance may leave it out.
+  FN(kPicture, "new") {
+    if (!Check(L, {"table", "string", "?number", "?number", "?number"})) FunctionError(L, "new");
+    PushElement(L, new Picture(tolua_getstring(L, 2, nullptr), Float(L, 3), Float(L, 4), Int(L, 5, 7)),
+                kPicture);
+    return 1;
+  });
+  Function(L, kPicture, "delete", Delete<Picture>);
+  Function(L, kPicture, "tolua_raw_delete", RawDelete<Picture>);
+  FN(kPicture, "instance") {
+    if (!Check(L, {"table", "?string", "?number", "?number", "?number"})) FunctionError(L, "instance");
+    PushCollected(L, new Picture(tolua_getstring(L, 2, nullptr), Float(L, 3), Float(L, 4), Int(L, 5, 7)),
+                  kPicture);
+    return 1;
+  });
+  FN(kPicture, "CurrentFrame") {
+    tolua_pushnumber(L, Self<Picture>(L, "CurrentFrame", "CurrentFrame", {kPicture})->CurrentFrame());
+    return 1;
+  });
+  FN(kPicture, "FrameCount") {
+    tolua_pushnumber(L, Self<Picture>(L, "FrameCount", "FrameCount", {kPicture})->FrameCount());
+    return 1;
+  });
+  FN(kPicture, "SetItemIcon") {
+    Picture* self = Self<Picture>(L, "SetItemIcon", "SetItemIcon", {kPicture, "CBaseObject", "?bool"});
+    self->SetItemIcon(static_cast<CBaseObject*>(tolua_getusertype(L, 2, nullptr)), Bool(L, 3, false));
+    return 0;
+  });
+  FN(kPicture, "SetTexture") {
+    Picture* self =
+        Self<Picture>(L, "SetTexture", "SetTexture", {kPicture, "string", "?number", "?number", "?bool"});
+    const int layer = Layer(L, 3, "SetTexture");
+    tolua_pushbool(L,
+                   self->SetTexture(tolua_getstring(L, 2, nullptr), layer, Int(L, 4, 7), Bool(L, 5, false)));
+    return 1;
+  });
+  FN(kPicture, "SetTexCoordMode") {
+    Picture* self = Self<Picture>(L, "SetTexCoordMode", "SetTexCoordMode",
+                                  {kPicture, "number", "number", "?number", "?number", "?number", "?number",
+                                   "?number", "?number", "?CLEUserInterfaceElement"});
+    const int layer = Layer(L, 2, "SetTexCoordMode");
+    self->SetTexCoordMode(layer, Int(L, 3), Float(L, 4, 0), Float(L, 5, 0), Float(L, 6, 1), Float(L, 7, 1),
+                          Int(L, 8, 2), Int(L, 9, -1), Obj<Element>(L, 10));
+    return 0;
+  });
+  FN(kPicture, "CropV") {
+    Picture* self = Self<Picture>(L, "CropV", "Crop", {kPicture, "const Vector"});
+    self->Crop(Ref<Vector>(L, 2));
+    return 0;
+  });
+  FN(kPicture, "Crop") {
+    Picture* self = Self<Picture>(L, "Crop", "Crop", {kPicture, "number", "number", "number", "number"});
+    self->Crop(Float(L, 2), Float(L, 3), Float(L, 4), Float(L, 5));
+    return 0;
+  });
+  FN(kPicture, "OverridePictureSize") {
+    Picture* self =
+        Self<Picture>(L, "OverridePictureSize", "OverridePictureSize", {kPicture, "number", "number"});
+    self->OverridePictureSize(Float(L, 2), Float(L, 3));
+    return 0;
+  });
+  FN(kPicture, "DefineAnimation") {
+    Picture* self =
+        Self<Picture>(L, "DefineAnimation", "DefineAnimation", {kPicture, "number", "number", "number"});
+    self->DefineAnimation(Int(L, 2), Int(L, 3), Int(L, 4));
+    return 0;
+  });
+  FN(kPicture, "SetAnimationFrame") {
+    Picture* self = Self<Picture>(L, "SetAnimationFrame", "SetAnimationFrame", {kPicture, "number"});
+    // Without frames (no DefineAnimation, or one of 0 frames) the frame stays as it is.
+    self->SetAnimationFrame(Int(L, 2));
+    return 0;
+  });
+}
+
+ProgressBar* NewProgressBar(lua_State* L, const char* name) {
+  if (!Check(L, {"table", "?string", "?string", "?number", "?number", "?number", "?number"}))
+    FunctionError(L, name);
+  return new ProgressBar(tolua_getstring(L, 2, nullptr), tolua_getstring(L, 3, nullptr), Float(L, 4),
+                         Float(L, 5), Float(L, 6, 0), Float(L, 7, 100));
+}
+
+void OpenProgressBar(lua_State* L) {
+  tolua_cclass(L, kProgressBar, kPicture);
+  FN(kProgressBar, "new") {
+    PushElement(L, NewProgressBar(L, "new"), kProgressBar);
+    return 1;
+  });
+  Function(L, kProgressBar, "delete", Delete<ProgressBar>);
+  Function(L, kProgressBar, "tolua_raw_delete", RawDelete<ProgressBar>);
+  FN(kProgressBar, "instance") {
+    PushCollected(L, NewProgressBar(L, "instance"), kProgressBar);
+    return 1;
+  });
+  FN(kProgressBar, "SetMaxValue") {
+    Self<ProgressBar>(L, "SetMaxValue", "SetMaxValue", {kProgressBar, "number"})->SetMaxValue(Float(L, 2));
+    return 0;
+  });
+  FN(kProgressBar, "MaxValue") {
+    tolua_pushnumber(L, Self<ProgressBar>(L, "MaxValue", "MaxValue", {kProgressBar})->MaxValue());
+    return 1;
+  });
+  FN(kProgressBar, "SetMinValue") {
+    Self<ProgressBar>(L, "SetMinValue", "SetMinValue", {kProgressBar, "number"})->SetMinValue(Float(L, 2));
+    return 0;
+  });
+  FN(kProgressBar, "MinValue") {
+    tolua_pushnumber(L, Self<ProgressBar>(L, "MinValue", "MinValue", {kProgressBar})->MinValue());
+    return 1;
+  });
+  FN(kProgressBar, "SetCurrentValue") {
+    Self<ProgressBar>(L, "SetCurrentValue", "SetCurrentValue", {kProgressBar, "number"})
+        ->SetCurrentValue(Float(L, 2));
+    return 0;
+  });
+  FN(kProgressBar, "CurrentValue") {
+    tolua_pushnumber(L, Self<ProgressBar>(L, "CurrentValue", "CurrentValue", {kProgressBar})->CurrentValue());
+    return 1;
+  });
+  FN(kProgressBar, "SetBackgroundColorV") {
+    ProgressBar* self =
+        Self<ProgressBar>(L, "SetBackgroundColorV", "SetBackgroundColor", {kProgressBar, "const Vector"});
+    self->SetBackgroundColor(Ref<Vector>(L, 2));
+    return 0;
+  });
+  FN(kProgressBar, "SetBackgroundColor") {
+    ProgressBar* self = Self<ProgressBar>(L, "SetBackgroundColor", "SetBackgroundColor",
+                                          {kProgressBar, "number", "number", "number", "number"});
+    self->SetBackgroundColor(Float(L, 2), Float(L, 3), Float(L, 4), Float(L, 5));
+    return 0;
+  });
+}
+
+// The radar's two number variables.
+template <float Radar::*kMember>
+int GetRadarNumber(lua_State* L, const char* name) {
+  Radar* self = Obj<Radar>(L, 1);
+  if (!self) {
+    char message[160];
+    std::snprintf(message, sizeof message, "invalid 'self' in accessing variable '%s'", name);
+    tolua_error(L, message);
+  }
+  tolua_pushnumber(L, self->*kMember);
+  return 1;
+}
+
+template <float Radar::*kMember>
+int SetRadarNumber(lua_State* L, const char* name) {
+  Radar* self = Obj<Radar>(L, 1);
+  if (!self) {
+    char message[160];
+    std::snprintf(message, sizeof message, "invalid 'self' in accessing variable '%s'", name);
+    tolua_error(L, message);
+  }
+  if (!tolua_istype(L, 2, LUA_TNUMBER, 0)) tolua_error(L, "#vinvalid type in variable assignment.");
+  self->*kMember = Float(L, 2);
+  return 0;
+}
+
+void OpenBioRadar(lua_State* L) {
+  tolua_cclass(L, kRadar, kElement);
+  tolua_tablevar(
+      L, kRadar, "spawnTime", [](lua_State* L) { return GetRadarNumber<&Radar::spawnTime>(L, "spawnTime"); },
+      [](lua_State* L) { return SetRadarNumber<&Radar::spawnTime>(L, "spawnTime"); });
+  tolua_tablevar(
+      L, kRadar, "pixelSize", [](lua_State* L) { return GetRadarNumber<&Radar::pixelSize>(L, "pixelSize"); },
+      [](lua_State* L) { return SetRadarNumber<&Radar::pixelSize>(L, "pixelSize"); });
+  FN(kRadar, "new") {
+    if (!Check(L, {"table"})) FunctionError(L, "new");
+    PushElement(L, new Radar(), kRadar);
+    return 1;
+  });
+  Function(L, kRadar, "delete", Delete<Radar>);
+  Function(L, kRadar, "tolua_raw_delete", RawDelete<Radar>);
+  FN(kRadar, "SetMapExtents") {
+    Radar* self =
+        Self<Radar>(L, "SetMapExtents", "SetMapExtents", {kRadar, "const CVector2", "const CVector2"});
+    const CVector2& minimum = Ref<CVector2>(L, 2);
+    self->SetMapExtents(minimum, Ref<CVector2>(L, 3));
+    return 0;
+  });
+  FN(kRadar, "SetMapSize") {
+    Self<Radar>(L, "SetMapSize", "SetMapSize", {kRadar, "number", "number"})
+        ->SetMapSize(Float(L, 2), Float(L, 3));
+    return 0;
+  });
+  FN(kRadar, "SetTrackerLength") {
+    Self<Radar>(L, "SetTrackerLength", "SetTrackerLength", {kRadar, "number"})->SetTrackerLength(Int(L, 2));
+    return 0;
+  });
+  FN(kRadar, "SetObjectTexture") {
+    Self<Radar>(L, "SetObjectTexture", "SetObjectTexture", {kRadar, "string"})
+        ->SetObjectTexture(tolua_getstring(L, 2, nullptr));
+    return 0;
+  });
+  FN(kRadar, "SetScale") {
+    Self<Radar>(L, "SetScale", "SetScale", {kRadar, "number"})->SetScale(Float(L, 2));
+    return 0;
+  });
+  FN(kRadar, "Clear") {
+    Self<Radar>(L, "Clear", "Clear", {kRadar})->Clear();
+    return 0;
+  });
+  FN(kRadar, "GetScale") {
+    tolua_pushnumber(L, Self<Radar>(L, "GetScale", "GetScale", {kRadar})->GetScale());
+    return 1;
+  });
+  FN(kRadar, "AddObject") {
+    Radar* self = Self<Radar>(L, "AddObject", "AddObject", {kRadar, "CBaseObject"});
+    self->AddObject(static_cast<CBaseObject*>(tolua_getusertype(L, 2, nullptr)));
+    return 0;
+  });
+  FN(kRadar, "InvalidateObject") {
+    Radar* self = Self<Radar>(L, "InvalidateObject", "InvalidateObject", {kRadar, "CBaseObject"});
+    self->InvalidateObject(static_cast<CBaseObject*>(tolua_getusertype(L, 2, nullptr)));
+    return 0;
+  });
+}
+
+void OpenText(lua_State* L) {
+  tolua_cclass(L, kText, kElement);
+  FN(kText, "new") {
+    if (!Check(L, {"table", "?string"})) FunctionError(L, "new");
+    PushElement(L, new Text(tolua_getstring(L, 2, nullptr)), kText);
+    return 1;
+  });
+  Function(L, kText, "delete", Delete<Text>);
+  Function(L, kText, "tolua_raw_delete", RawDelete<Text>);
+  FN(kText, "instance") {
+    if (!Check(L, {"table", "?string"})) FunctionError(L, "instance");
+    PushCollected(L, new Text(tolua_getstring(L, 2, nullptr)), kText);
+    return 1;
+  });
+  FN(kText, "SetText") {
+    Self<Text>(L, "SetText", "SetText", {kText, "?string"})->SetText(tolua_getstring(L, 2, nullptr));
+    return 0;
+  });
+  FN(kText, "SetGameText") {
+    Text* self = Self<Text>(L, "SetGameText", "SetGameText", {kText, "string"});
+    tolua_pushbool(L, self->SetGameText(tolua_getstring(L, 2, nullptr)));
+    return 1;
+  });
+  FN(kText, "SetFont") {
+    Self<Text>(L, "SetFont", "SetFont", {kText, "string"})->SetFont(tolua_getstring(L, 2, nullptr));
+    return 0;
+  });
+  FN(kText, "SetAlignment") {
+    Self<Text>(L, "SetAlignment", "SetAlignment", {kText, "number", "?number"})
+        ->SetAlignment(Int(L, 2), Int(L, 3, 0));
+    return 0;
+  });
+  FN(kText, "SetCharSpace") {
+    Self<Text>(L, "SetCharSpace", "SetCharSpace", {kText, "number"})->SetCharSpace(Float(L, 2));
+    return 0;
+  });
+  FN(kText, "AppendText") {
+    Self<Text>(L, "AppendText", "AppendText", {kText, "string"})->AppendText(tolua_getstring(L, 2, nullptr));
+    return 0;
+  });
+  FN(kText, "AppendGameText") {
+    Self<Text>(L, "AppendGameText", "AppendGameText", {kText, "string"})
+        ->AppendGameText(tolua_getstring(L, 2, nullptr));
+    return 0;
+  });
+  FN(kText, "SetExtraXScale") {
+    Self<Text>(L, "SetExtraXScale", "SetExtraXScale", {kText, "number"})->SetExtraXScale(Float(L, 2));
+    return 0;
+  });
+  FN(kText, "GetExtraXScale") {
+    tolua_pushnumber(L, Self<Text>(L, "GetExtraXScale", "GetExtraXScale", {kText})->GetExtraXScale());
+    return 1;
+  });
+}
+
+void OpenTimer(lua_State* L) {
+  tolua_cclass(L, kTimer, kText);
+  FN(kTimer, "new") {
+    if (!Check(L, {"table"})) FunctionError(L, "new");
+    PushElement(L, new CLEUserInterfaceTimer(), kTimer);
+    return 1;
+  });
+  Function(L, kTimer, "delete", Delete<CLEUserInterfaceTimer>);
+  Function(L, kTimer, "tolua_raw_delete", RawDelete<CLEUserInterfaceTimer>);
+  FN(kTimer, "instance") {
+    if (!Check(L, {"table"})) FunctionError(L, "instance");
+    PushCollected(L, new CLEUserInterfaceTimer(), kTimer);
+    return 1;
+  });
+  FN(kTimer, "SetGameStartTime") {
+    auto* self =
+        Self<CLEUserInterfaceTimer>(L, "SetGameStartTime", "SetGameStartTime", {kTimer, "number", "?bool"});
+    self->SetGameStartTime(Float(L, 2), Bool(L, 3, false));
+    return 0;
+  });
+}
+
+void OpenTextWindow(lua_State* L) {
+  tolua_cclass(L, kTextWindow, kText);
+  FN(kTextWindow, "new") {
+    if (!Check(L, {"table"})) FunctionError(L, "new");
+    PushElement(L, new CLEUserInterfaceTextWindow(), kTextWindow);
+    return 1;
+  });
+  Function(L, kTextWindow, "delete", Delete<CLEUserInterfaceTextWindow>);
+  Function(L, kTextWindow, "tolua_raw_delete", RawDelete<CLEUserInterfaceTextWindow>);
+  FN(kTextWindow, "instance") {
+    if (!Check(L, {"table"})) FunctionError(L, "instance");
+    PushCollected(L, new CLEUserInterfaceTextWindow(), kTextWindow);
+    return 1;
+  });
+  FN(kTextWindow, "SetLineSpacing") {
+    Self<CLEUserInterfaceTextWindow>(L, "SetLineSpacing", "SetLineSpacing", {kTextWindow, "number"})
+        ->SetLineSpacing(Float(L, 2));
+    return 0;
+  });
+  FN(kTextWindow, "SetYScalability") {
+    Self<CLEUserInterfaceTextWindow>(L, "SetYScalability", "SetYScalability", {kTextWindow, "bool"})
+        ->SetYScalability(Bool(L, 2));
+    return 0;
+  });
+}
+
 // ---- the actions ----
 
 // The four settings after the target: blocking (true), curve (0), loop (false), mix (0), from `first`.
@@ -1189,8 +1566,14 @@ int OpenUserInterfaceScriptPackage(lua_State* L) {
   OpenScreen(L);
   OpenElement(L);
   Constants(L, kElementConstants);
-  // The widgets' classes come between the element and the actions, with the text alignments.
+  OpenPicture(L);
+  OpenProgressBar(L);
+  OpenBioRadar(L);
+  // The text alignments follow the dialog player's place, before the texts.
   Constants(L, kTextConstants);
+  OpenText(L);
+  OpenTimer(L);
+  OpenTextWindow(L);
   Constants(L, kCurveConstants);
   OpenActions(L);
   Constants(L, kEaxConstants);
