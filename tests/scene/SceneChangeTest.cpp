@@ -229,8 +229,10 @@ TEST_F(SceneChange, LightsKeepTheirChunksThroughASavegame) {
   CGameTime time(1000);
   ASSERT_TRUE(SaveGame(0, &time, "light"));
   const std::string bytes = ReadFile(dir_ / "current-save" / "light.savegame");
-  const CChunk* objm = Find(Children(bytes, 8, bytes.size()), "OBJM");
-  const CChunk* objs = Find(Children(bytes, objm->payload, objm->payload + objm->size), "Objs");
+  const auto top = Children(bytes, 8, bytes.size());
+  const CChunk* objm = Find(top, "OBJM");
+  const auto inObjm = Children(bytes, objm->payload, objm->payload + objm->size);
+  const CChunk* objs = Find(inObjm, "Objs");
   const auto elems = Children(bytes, objs->payload + 4, objs->payload + objs->size);
   ASSERT_EQ(elems.size(), 2u);
   const auto chunks = Tags(Children(bytes, elems[1].payload, elems[1].payload + elems[1].size));
@@ -317,7 +319,8 @@ TEST_F(SceneChange, DamagedObjectGroupsLoadWhatIsSound) {
   const std::string bytes = ReadFile(path);
   const auto top = Children(bytes, 8, bytes.size());
   const CChunk* objm = Find(top, "OBJM");
-  const CChunk* objs = Find(Children(bytes, objm->payload, objm->payload + objm->size), "Objs");
+  const auto inObjm = Children(bytes, objm->payload, objm->payload + objm->size);
+  const CChunk* objs = Find(inObjm, "Objs");
   const auto elems = Children(bytes, objs->payload + 4, objs->payload + objs->size);
   ASSERT_EQ(elems.size(), 4u);
 
