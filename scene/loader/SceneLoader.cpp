@@ -25,6 +25,7 @@
 #include "app/storage/FileSystem.h"
 #include "app/storage/InputFile.h"
 #include "app/storage/OutputFile.h"
+#include "render/camera/Camera.h"
 #include "render/textures/TextureManager.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
@@ -100,6 +101,60 @@ int32_t ReadCount(CInputFile& file, const char* keyword) {
     return 0;
   }
   return count;
+}
+
+// Empties the editing views' camera table.
+void ClearCameraTable() {
+  for (auto& row : gCameraTable)
+    for (std::unique_ptr<CCamera>& slot : row) slot.reset();
+}
+
+// Skips a variables block up to and including its "end-variables".
+void SkipVariables(CInputFile& file) {
+  std::string word;
+  while (!file.IsEof()) {
+    if (file.ReadWord(word) && word == CPropertyList::kEndWord) return;
+  }
+}
+
+// One "camera" line of the scene file (row, column, type) and the camera's variables block. The camera
+// goes into the table slot of its row and column in the editor modes; the game, and a scene change, keep
+// none. A damaged line, an unknown type or a place outside the 4 x 5 table is logged and skipped, its
+// block with it, so the rest of the file still loads.
+void ReadEditorCamera(CInputFile& file, bool changeRunning) {
+  int32_t row = 0, column = 0, type = 0;
+  if (file.Scanf("%d %d %d", &row, &column, &type) != 3) {
+    gConsole->print(1, "Error: damaged camera line in the scene file; skipped.");
+    SkipLine(file);
+    return;
+  }
+  std::unique_ptr<CCamera> camera = CreateCameraByType(type);
+  if (!camera) {
+    gConsole->print(1, "Error: camera %d %d of unknown type %d in the scene file; skipped.", row, column, type);
+    SkipVariables(file);
+    return;
+  }
+  if (!camera->ReadVariables(file))
+    gConsole->print(1, "Error: the variables of camera %d %d end with the scene file.", row, column);
+  if (row < 0 || row >= kCameraTableRows || column < 0 || column >= kCameraTableColumns) {
+    gConsole->print(1, "Error: camera %d %d lies outside the %d x %d camera table; skipped.", row, column,
+                    kCameraTableRows, kCameraTableColumns);
+    return;
+  }
+  if (gEngineMode == ENGINE_LOCAL_GAME || changeRunning) return;
+  gCameraTable[row][column] = std::move(camera);
+}
+
+// The cameras of the table, row by row, each as its "camera" line and its variables block.
+void WriteCameraTable(COutputFile& file) {
+  for (int32_t row = 0; row < kCameraTableRows; ++row) {
+    for (int32_t column = 0; column < kCameraTableColumns; ++column) {
+      CCamera* camera = gCameraTable[row][column].get();
+      if (!camera) continue;
+      file.Printf("   camera %d %d %d\n", row, column, camera->cameraType);
+      camera->WriteVariables(file);
+    }
+  }
 }
 
 // The chunk tag of an object's extra data: the four bytes of its id.
@@ -187,7 +242,6 @@ bool CSceneLoader::ResetToEmptyScene() {
   manager->GenerateObjectId();
   if (gSceneFeel) gSceneFeel->SetDefaults();
   currentScenePath_.clear();
-  camerasText_.clear();
   if (gTemplateManager) gTemplateManager->UnloadTemporaryTemplates();
   UnloadUnusedTemplates(nullptr);
   FinishLoad(true);
@@ -242,7 +296,7 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
     gTemplateManager->ScanTemplates((ownTemplates + "\\objlst_templates").c_str(), true);
   }
   gConsole->BeginProgress("Loading scene");
-  camerasText_.clear();
+  ClearCameraTable();
 
   auto* manager = new CObjectManager();
   manager->CreateSceneRoot();
@@ -401,20 +455,12 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
             manager->SetLayerFrozen(index, frozen != 0);
             manager->SetLayerThirdFlag(index, third != 0 ? 0 : 1);
           }
-        } else if (token == "cameras") {
-          // The editor's camera records, kept as they stand up to "end-cameras".
-          SkipLine(file);
-          char line[kTokenSize + 1];
-          while (file.ReadLine(line, sizeof line)) {
-            std::string text = line;
-            const size_t first = text.find_first_not_of(" \t\r");
-            const size_t last = text.find_last_not_of(" \t\r");
-            if (first != std::string::npos && text.substr(first, last - first + 1) == "end-cameras") break;
-            camerasText_ += text;
-            camerasText_ += '\n';
-          }
-        } else if (token == "end-cameras" || token == "Freespace-map-defined" || token == "AI-map-defined") {
-          // The free-space and AI maps are read here once the world services exist.
+        } else if (token == "camera") {
+          ReadEditorCamera(file, IsChangeRunning());
+        } else if (token == "cameras" || token == "end-cameras" || token == "Freespace-map-defined" ||
+                   token == "AI-map-defined") {
+          // The camera section's brackets carry nothing; the free-space and AI maps are read here once
+          // the world services exist.
         } else {
           SkipLine(file);
         }
@@ -446,7 +492,6 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
     for (CBaseObject* object : objects) object->UpdateProperties();
   } else {
     currentScenePath_.clear();
-    camerasText_.clear();
     delete manager;
     manager = new CObjectManager();
     manager->CreateSceneRoot();
@@ -566,7 +611,9 @@ bool CSceneLoader::SaveScene(const char* path, int kind) {
     if (objectsWritten * 100 / objectCount != (objectsWritten - 1) * 100 / objectCount)
       gConsole->ShowProgress(objectsWritten, objectCount);
   }
-  file.Printf("\n\ncameras\n%send-cameras\n", camerasText_.c_str());
+  file.Printf("\n\ncameras\n");
+  WriteCameraTable(file);
+  file.Printf("end-cameras\n");
   file.Printf("settings\n");
   if (gFeelManager) gFeelManager->WriteScope(file, kSceneScope);
   file.Printf("end-settings\n");

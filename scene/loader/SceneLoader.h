@@ -123,8 +123,6 @@ class CSceneLoader {
   uint8_t copyBack_ = 0;
   uint8_t wasPaused_ = 0;
   std::string currentScenePath_;
-  // The "cameras" section as the file held it; written back unchanged until editor cameras are read.
-  std::string camerasText_;
 };
 
 extern CSceneLoader gSceneLoader;

@@ -5,6 +5,8 @@
 
 #include "app/log/ProcessInfo.h"
 #include "app/storage/ChunkSaver.h"
+#include "properties/PropertyRegistry.h"
+#include "render/camera/Camera.h"
 #include "scene/GroupObject.h"
 #include "scene/PathObject.h"
 #include "scene/SceneIterator.h"
@@ -493,4 +495,107 @@ TEST_F(SceneFile, ANameLongerThanItsFieldIsCutAndTerminated) {
 }
 
 }  // namespace
+// The editing views' camera table, filled from the scene file's "camera" lines.
+class SceneCameras : public SceneFile {
+ protected:
+  void SetUp() override {
+    SceneFile::SetUp();
+    RegisterCameraPropertyLists();
+    InitPropertyLists();
+    Clear();
+  }
+  void TearDown() override {
+    Clear();
+    SceneFile::TearDown();
+  }
+  static void Clear() {
+    for (auto& row : gCameraTable)
+      for (auto& slot : row) slot.reset();
+  }
+  static CCamera* Slot(int slot) { return gCameraTable[slot / kCameraTableColumns][slot % kCameraTableColumns].get(); }
+  static int Filled() {
+    int count = 0;
+    for (int slot = 0; slot < kCameraTableRows * kCameraTableColumns; ++slot) count += Slot(slot) != nullptr;
+    return count;
+  }
+  int CameraErrors() {
+    int count = 0;
+    for (const std::string& line : Lines())
+      if (line.find("Error") != std::string::npos && line.find("camera") != std::string::npos) ++count;
+    return count;
+  }
+  // The text from the "cameras" line to the "end-cameras" line, both included.
+  static std::string Section(const std::string& text) {
+    const size_t begin = text.find("\ncameras\n");
+    const size_t end = text.find("end-cameras\n");
+    if (begin == std::string::npos || end == std::string::npos) return "";
+    return text.substr(begin + 1, end + 12 - begin - 1);
+  }
+};
+
+TEST_F(SceneCameras, ACameraLineFillsTheSlotOfItsRowAndColumnAndAPlaceOutsideTheTableIsLoggedAndSkipped) {
+  struct Case {
+    int row, column, type;
+    int slot;  // -1: skipped with one logged line
+  };
+  const Case cases[] = {{0, 0, 4, 0}, {2, 1, 4, 11}, {3, 4, 1, 19}, {1, 3, 2, 8}, {4, 0, 4, -1},
+                        {0, 5, 4, -1}, {-1, 2, 4, -1}, {1, -1, 1, -1}, {3, 9, 1, -1}, {1, 1, 6, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.row) + " " + std::to_string(c.column) + " " + std::to_string(c.type));
+    Put("Scenes/C.scene/scene.sce", "scene\n\n\ncameras\n   camera " + std::to_string(c.row) + " " +
+                                        std::to_string(c.column) + " " + std::to_string(c.type) +
+                                        "\n    camZoom 7.5\n    renderMode 11\nend-variables\nend-cameras\n"
+                                        "object 0\n  variables\n    Schematic_position_X 12\n  end-variables\n");
+    const int errorsBefore = CameraErrors();
+    objects_.release();
+    ASSERT_TRUE(gSceneLoader.LoadScene("scenes\\C.scene", 0));
+    objects_.reset(gObjectManager);
+    // The camera block is consumed either way: the rest of the file still loads.
+    EXPECT_FLOAT_EQ(gObjectManager->GetRoot()->Schematic_position_X, 12.0f);
+    if (c.slot < 0) {
+      EXPECT_EQ(Filled(), 0);
+      EXPECT_EQ(CameraErrors() - errorsBefore, 1);
+    } else {
+      EXPECT_EQ(Filled(), 1);
+      ASSERT_NE(Slot(c.slot), nullptr);
+      EXPECT_EQ(Slot(c.slot)->cameraType, c.type);
+      EXPECT_FLOAT_EQ(Slot(c.slot)->camZoom, 7.5f);
+      EXPECT_EQ(Slot(c.slot)->renderMode, 11);
+      EXPECT_EQ(CameraErrors(), errorsBefore);
+    }
+  }
+}
+
+TEST_F(SceneCameras, TheCamerasSectionSurvivesASaveAndReloadAndTheGameKeepsNoEditorCameras) {
+  Put("Scenes/A.scene/scene.sce",
+      "scene\n\n\ncameras\n   camera 0 0 4\n    camZoom 7.5\n    camPosition 1 2 3 1\n    camFOV 0.9\n"
+      "end-variables\n   camera 3 4 1\n    camZoom 250\nend-variables\nend-cameras\n");
+  objects_.release();
+  ASSERT_TRUE(gSceneLoader.LoadScene("scenes\\A.scene", 0));
+  ASSERT_EQ(Filled(), 2);
+  ASSERT_TRUE(gSceneLoader.SaveScene("scenes\\B.scene", 0));
+  const std::string first = Section(Read("Scenes/B.scene/scene.sce"));
+  EXPECT_EQ(first.rfind("cameras\n   camera 0 0 4\n", 0), 0u) << first;
+  EXPECT_NE(first.find("\nend-variables\n   camera 3 4 1\n"), std::string::npos) << first;
+
+  ASSERT_TRUE(gSceneLoader.LoadScene("scenes\\B.scene", 0));
+  ASSERT_EQ(Filled(), 2);
+  auto* perspective = dynamic_cast<PerspectiveCamera*>(Slot(0));
+  ASSERT_NE(perspective, nullptr);
+  EXPECT_FLOAT_EQ(perspective->camZoom, 7.5f);
+  EXPECT_FLOAT_EQ(perspective->camPosition.y, 2.0f);
+  EXPECT_FLOAT_EQ(perspective->camFOV, 0.9f);
+  ASSERT_NE(dynamic_cast<OrthoCamera*>(Slot(19)), nullptr);
+  EXPECT_FLOAT_EQ(Slot(19)->camZoom, 250.0f);
+  ASSERT_TRUE(gSceneLoader.SaveScene("scenes\\D.scene", 0));
+  EXPECT_EQ(Section(Read("Scenes/D.scene/scene.sce")), first);
+
+  // The game reads the lines and keeps none of the cameras.
+  std::filesystem::copy_file(dir_ / "Scenes/D.scene/scene.sce", dir_ / "Scenes/D.scene/scene.scb");
+  gEngineMode = ENGINE_LOCAL_GAME;
+  ASSERT_TRUE(gSceneLoader.LoadScene("scenes\\D.scene", 0));
+  objects_.reset(gObjectManager);
+  EXPECT_EQ(Filled(), 0);
+}
+
 }  // namespace test
