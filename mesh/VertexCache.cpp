@@ -75,40 +75,62 @@ void CMeshData::OptimizeVertexCache() {
   if (withFlags) outputFlags.reserve(triangles.size());
   std::vector<int32_t> valence(vertices.size(), 0);
   CFastFifo cache(vertices.size());
-  std::vector<int32_t> remaining;  // the triangles of the batch not emitted yet, in their order
+  // Per vertex, the batch's triangles using it that are not emitted yet (emitted ones are dropped
+  // when met); per triangle of the batch, whether it is emitted.
+  std::vector<std::vector<int32_t>> users(vertices.size());
+  std::vector<uint8_t> emitted;
 
   for (int32_t batch = 0; batch < GetBatchCount(); ++batch) {
     int32_t begin, end;
     GetBatchRange(batch, begin, end);
     cache.StartBatch();
-    remaining.clear();
+    emitted.assign(static_cast<size_t>(end - begin), 0);
     for (int32_t i = begin; i < end; ++i) {
-      remaining.push_back(i);
-      for (uint16_t v : triangles[static_cast<size_t>(i)].v) ++valence[v];
+      for (uint16_t v : triangles[static_cast<size_t>(i)].v) {
+        ++valence[v];
+        users[v].push_back(i);
+      }
     }
-    while (!remaining.empty()) {
-      size_t best = 0;
-      int64_t bestCost = 10'000'000;
-      for (size_t r = 0; r < remaining.size(); ++r) {
-        const CMeshTriangle& t = triangles[static_cast<size_t>(remaining[r])];
-        const int misses = 3 - (cache.Contains(t.v[0]) ? 1 : 0) - (cache.Contains(t.v[1]) ? 1 : 0) -
-                           (cache.Contains(t.v[2]) ? 1 : 0);
-        if (misses == 0) {
-          best = r;
-          break;
+    // The cost of a triangle depends only on its miss count g (g plus the remaining uses of the g
+    // oldest entries), and grows with g. So the pick is the first triangle in batch order with the
+    // fewest misses: among those touching a cached vertex when any has fewer than 3, else the first
+    // one left.
+    int32_t firstLeft = begin;
+    for (int32_t left = end - begin; left > 0; --left) {
+      int32_t chosen = -1;
+      int bestMisses = 3;
+      for (int k = 0; k < CFastFifo::kSize; ++k) {
+        const int32_t cached = cache.Entry(k);
+        if (cached < 0) break;
+        std::vector<int32_t>& list = users[static_cast<size_t>(cached)];
+        for (size_t r = 0; r < list.size();) {
+          const int32_t candidate = list[r];
+          if (emitted[static_cast<size_t>(candidate - begin)]) {
+            list[r] = list.back();
+            list.pop_back();
+            continue;
+          }
+          ++r;
+          const CMeshTriangle& t = triangles[static_cast<size_t>(candidate)];
+          const int misses = 3 - (cache.Contains(t.v[0]) ? 1 : 0) - (cache.Contains(t.v[1]) ? 1 : 0) -
+                             (cache.Contains(t.v[2]) ? 1 : 0);
+          if (misses < bestMisses || (misses == bestMisses && candidate < chosen)) {
+            bestMisses = misses;
+            chosen = candidate;
+          }
         }
-        // The g misses push out the g oldest entries: their remaining uses are the price.
-        int64_t cost = misses;
-        for (int k = 0; k < misses; ++k) {
+      }
+      while (emitted[static_cast<size_t>(firstLeft - begin)]) ++firstLeft;
+      if (chosen < 0) chosen = firstLeft;
+      if (bestMisses > 0) {
+        // A cost that reaches the starting bound never wins: the first triangle left is taken.
+        int64_t cost = bestMisses;
+        for (int k = 0; k < bestMisses; ++k) {
           const int32_t pushed = cache.Entry(CFastFifo::kSize - 1 - k);
           if (pushed >= 0) cost += valence[static_cast<size_t>(pushed)];
         }
-        if (cost < bestCost) {
-          bestCost = cost;
-          best = r;
-        }
+        if (cost >= 10'000'000) chosen = firstLeft;
       }
-      const int32_t chosen = remaining[best];
       const CMeshTriangle& t = triangles[static_cast<size_t>(chosen)];
       for (uint16_t v : t.v) {
         cache.Touch(v);
@@ -116,7 +138,10 @@ void CMeshData::OptimizeVertexCache() {
       }
       output.push_back(t);
       if (withFlags) outputFlags.push_back(triangleFlags[static_cast<size_t>(chosen)]);
-      remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(best));
+      emitted[static_cast<size_t>(chosen - begin)] = 1;
+    }
+    for (int32_t i = begin; i < end; ++i) {
+      for (uint16_t v : triangles[static_cast<size_t>(i)].v) users[v].clear();
     }
   }
   triangles = std::move(output);
