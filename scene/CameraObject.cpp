@@ -149,18 +149,8 @@ CPathObject* CCameraObject::GetMyPath() const {
 CCameraObject* CCameraObject::GetNextCamera() const {
   CPathObject* path = GetMyPath();
   if (!path) return nullptr;
-  CBaseObject* at = next;
-  bool wrapped = false;
-  for (;;) {
-    if (!at) {
-      if (!path->Path_looped || wrapped) return nullptr;
-      wrapped = true;
-      at = path->objfirst;
-      continue;
-    }
-    if (at->typeBits & TYPE_CAMERA) return static_cast<CCameraObject*>(at);
-    at = at->next;
-  }
+  CBaseObject* camera = NextPathChildOfType(*path, this, true, TYPE_CAMERA);
+  return static_cast<CCameraObject*>(camera);
 }
 
 namespace {

@@ -587,38 +587,32 @@ CVector3 CFlagObject::GetGlobalPosition() const {
   return GlobalPosition(this);
 }
 
-CFlagObject* CFlagObject::GetNextFlag() const {
-  CPathObject* path = GetMyPath();
-  if (!path) return nullptr;
-  CBaseObject* at = next;
+CBaseObject* NextPathChildOfType(const CPathObject& path, const CBaseObject* from, bool forward,
+                                 uint32_t typeBit) {
+  CBaseObject* at = forward ? from->next : from->prev;
   bool wrapped = false;
   for (;;) {
     if (!at) {
-      if (!path->Path_looped || wrapped) return nullptr;
+      if (!path.Path_looped || wrapped) return nullptr;
       wrapped = true;
-      at = path->objfirst;
+      at = forward ? path.objfirst : path.objlast;
       continue;
     }
-    if (CFlagObject* flag = AsFlag(at)) return flag;
-    at = at->next;
+    if (at->typeBits & typeBit) return at;
+    at = forward ? at->next : at->prev;
   }
+}
+
+CFlagObject* CFlagObject::GetNextFlag() const {
+  CPathObject* path = GetMyPath();
+  if (!path) return nullptr;
+  return AsFlag(NextPathChildOfType(*path, this, true, TYPE_FLAG));
 }
 
 CFlagObject* CFlagObject::GetPrevFlag() const {
   CPathObject* path = GetMyPath();
   if (!path) return nullptr;
-  CBaseObject* at = prev;
-  bool wrapped = false;
-  for (;;) {
-    if (!at) {
-      if (!path->Path_looped || wrapped) return nullptr;
-      wrapped = true;
-      at = path->objlast;
-      continue;
-    }
-    if (CFlagObject* flag = AsFlag(at)) return flag;
-    at = at->prev;
-  }
+  return AsFlag(NextPathChildOfType(*path, this, false, TYPE_FLAG));
 }
 
 CFlagObject* CFlagObject::FindNextFlag() {

@@ -206,3 +206,8 @@ class CFlagObject : public CGroupObject {
 
 // Registers the flag's and the path's property list builders.
 void RegisterPathPropertyLists();
+
+// The first child of `path` after (`forward`) or before `from` whose type bits hold `typeBit`, going on
+// once from the other end on a looped path; null when there is none.
+CBaseObject* NextPathChildOfType(const CPathObject& path, const CBaseObject* from, bool forward,
+                                 uint32_t typeBit);
