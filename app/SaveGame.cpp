@@ -18,6 +18,7 @@
 #include "app/settings/SceneMainFeel.h"
 #include "app/storage/ChunkSaver.h"
 #include "app/storage/DiskFileUtils.h"
+#include "app/storage/ReplaceFile.h"
 #include "app/time/GlobalTimer.h"
 #include "render/camera/GameCamera.h"
 #include "scene/ObjectManager.h"
@@ -185,8 +186,8 @@ std::string SaveParameterTitle(const char* scenePath, bool quick) {
 }
 
 bool WriteSaveParameters(const std::string& path, const std::string& title) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (!file) return false;
+  CReplaceFile out;
+  if (!out.Open(path, false)) return false;
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -199,9 +200,8 @@ bool WriteSaveParameters(const std::string& path, const std::string& title) {
     strftime_l(clock, sizeof clock, "%X", &local, user);
     freelocale(user);
   }
-  const bool written = std::fprintf(file, "%s\n%s\n%s\n", title.c_str(), date, clock) > 0;
-  const bool closed = std::fclose(file) == 0;
-  return written && closed;
+  if (std::fprintf(out.GetFile(), "%s\n%s\n%s\n", title.c_str(), date, clock) <= 0) out.SetFailed();
+  return out.Commit();
 }
 
 bool CheckSaveGameFile(const std::string& folder, const char* name) {
