@@ -29,6 +29,8 @@ class CInputFile;
 class CMeshPose;
 class CProcAnimRotation;
 class CRenderEffect;
+class CXSIModel;
+class CXSIScene;
 struct CPoseTransform;
 
 // One bit per node index: the node masks of the masked and layered apply.
@@ -362,6 +364,12 @@ class CMeshData {
   // MeshException "Import texture %s for model %s" when a texture cannot be imported; the mesh keeps
   // what was imported. 0 on success.
   int32_t ImportXsiFile(const char* path);
+  // The mesh of one model of an imported dotXSI scene (kind 5): the model's built vertices (no source
+  // copy, no lightmap UVs) and triangles, one batch per triangle group in build order whose texture is
+  // the drive, the folder and the file name of its material's texture (texture kind 3, an absolute
+  // path); one untextured batch over all triangles when the model has no groups. False, with the mesh
+  // empty and the model named in the log, for a model that welds to more than 65,535 vertices.
+  bool ImportSubscene(const CXSIModel& model, const CXSIScene& scene, const char* drive, const char* folder);
 
   // The path with its final extension (after the last '.' of the last path component) replaced by
   // ".xbn"; appended when there is none.

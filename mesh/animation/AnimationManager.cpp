@@ -128,12 +128,19 @@ bool CAnimationSet::LoadBinaryBytes(const uint8_t* data, size_t size, const char
   int32_t channelCount = 0;
   float setDuration = 0.0f;
   if (!in.Int32(channelCount) || !in.Float(setDuration)) return damaged("the file ends in the header");
-  // A channel record is at least 94 bytes (owner id, name length, kind, pose, nine empty tracks).
-  if (channelCount < 0 || static_cast<size_t>(channelCount) > in.Left() / 94)
+  // A channel record is at least 65 bytes: owner id, name length, and a shape channel's kind, pose,
+  // length and counts (a keyed channel's nine track headers take more).
+  constexpr size_t kSmallestChannel = 5 + CShapeAnimSource::kBinaryBodySize;
+  if (channelCount < 0 || static_cast<size_t>(channelCount) > in.Left() / kSmallestChannel)
     return damaged("more channels than the file holds");
 
-  // Every channel is read into a block of its own before the set takes it.
+  // Every channel is read into a block of its own (keyed channels) or a source of its own (shape
+  // channels, kind 1) before the set takes them, in file order.
   auto block = std::make_unique<CKeyedAnimSource[]>(static_cast<size_t>(channelCount));
+  int32_t keyedCount = 0;
+  std::vector<std::unique_ptr<CShapeAnimSource>> shapes;
+  std::vector<CAnimSource*> order;
+  order.reserve(static_cast<size_t>(channelCount));
   size_t rotationTotal = 0;
   for (int32_t i = 0; i < channelCount; ++i) {
     int32_t ownerId = 0;
@@ -142,13 +149,26 @@ bool CAnimationSet::LoadBinaryBytes(const uint8_t* data, size_t size, const char
     if (!in.Int32(ownerId) || !in.UInt8(length) || !in.Bytes(channelName, length))
       return damaged("the file ends in a channel name");
     if (length > CAnimSource::kMaxName) return damaged("a channel name longer than 59 characters");
-    CKeyedAnimSource& channel = block[static_cast<size_t>(i)];
+    int32_t kind = 0;
+    if (in.Left() >= 4) std::memcpy(&kind, data + in.Position(), 4);
+    if (kind == CShapeAnimSource::kKindShape) {
+      auto shape = std::make_unique<CShapeAnimSource>(channelName, ownerId);
+      const size_t used = shape->ReadBinary(data + in.Position(), in.Left());
+      if (used == 0) return damaged("a shape channel does not fit");
+      in.Skip(used);
+      order.push_back(shape.get());
+      shapes.push_back(std::move(shape));
+      continue;
+    }
+    CKeyedAnimSource& channel = block[static_cast<size_t>(keyedCount)];
     const size_t used = channel.ReadBinary(data + in.Position(), in.Left(), version);
     if (used == 0) return damaged("a channel's tracks do not fit");
     in.Skip(used);
     channel.SetName(channelName, ownerId);
     channel.SetOwned(false);
     rotationTotal += static_cast<size_t>(channel.GetRotationKeyCount());
+    order.push_back(&channel);
+    ++keyedCount;
   }
   if (in.Left() != 0)
     Log(2, "Animation file '%s': %d bytes after the last channel", shown, static_cast<int>(in.Left()));
@@ -159,14 +179,15 @@ bool CAnimationSet::LoadBinaryBytes(const uint8_t* data, size_t size, const char
     rotations[k][1] = rotations[k][2] = rotations[k][3] = 0.0f;
   }
   size_t next = 0;
-  for (int32_t i = 0; i < channelCount; ++i) {
+  for (int32_t i = 0; i < keyedCount; ++i) {
     next +=
         static_cast<size_t>(block[static_cast<size_t>(i)].BuildRotationKeys(rotations.get() + next, false));
   }
   keyedBlock_ = std::move(block);
   rotationBlock_ = std::move(rotations);
-  channels_.reserve(static_cast<size_t>(channelCount));
-  for (int32_t i = 0; i < channelCount; ++i) channels_.push_back(&keyedBlock_[static_cast<size_t>(i)]);
+  // Shape channels are owned one by one (deleted by Clear); keyed ones belong to the block.
+  for (std::unique_ptr<CShapeAnimSource>& shape : shapes) shape.release();
+  channels_ = std::move(order);
   name.assign(setName, nameLength);
   duration = setDuration;
   state = STATE_BINARY;
@@ -180,19 +201,23 @@ void CAnimationSet::SaveBinaryBytes(std::vector<uint8_t>& out) const {
   const std::string shortName = name.substr(0, std::min<size_t>(name.size(), kMaxName));
   out.push_back(static_cast<uint8_t>(shortName.size()));
   PutBytes(out, shortName.data(), shortName.size());
-  // Only keyed sources have a binary body.
-  std::vector<const CKeyedAnimSource*> keyed;
+  // Keyed and shape sources have a binary body; other kinds (procedural ones) are not written.
+  std::vector<const CAnimSource*> written;
   for (const CAnimSource* channel : channels_) {
-    if (const auto* source = dynamic_cast<const CKeyedAnimSource*>(channel)) keyed.push_back(source);
+    if (dynamic_cast<const CKeyedAnimSource*>(channel) || dynamic_cast<const CShapeAnimSource*>(channel))
+      written.push_back(channel);
   }
-  PutInt32(out, static_cast<int32_t>(keyed.size()));
+  PutInt32(out, static_cast<int32_t>(written.size()));
   PutFloat(out, duration);
-  for (const CKeyedAnimSource* channel : keyed) {
+  for (const CAnimSource* channel : written) {
     PutInt32(out, channel->GetOwnerId());
     const size_t length = std::strlen(channel->GetName());
     out.push_back(static_cast<uint8_t>(length));
     PutBytes(out, channel->GetName(), length);
-    channel->WriteBinary(out);
+    if (const auto* keyed = dynamic_cast<const CKeyedAnimSource*>(channel))
+      keyed->WriteBinary(out);
+    else
+      static_cast<const CShapeAnimSource*>(channel)->WriteBinary(out);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "app/log/Console.h"
 #include "math/TransformDecomposition.h"
 #include "mesh/animation/AnimationManager.h"
+#include "mesh/animation/ByteReader.h"
 #include "mesh/xsi/XSIScene.h"
 #include "mesh/xsi/XSITokens.h"
 
@@ -235,14 +236,48 @@ void CShapeAnimSource::Init(const CXSIModel& model) {
   const CXSIShapeAnimation& animation = mesh->shapeAnimation;
   if (!animation.curve.keys.empty()) length_ = animation.curve.keys.back().time;
   keyShapeCount_ = static_cast<int32_t>(animation.keyShapes.size());
-  basePose_ = model.localBasePose;
+  MatrixToQuaternion(basePose_, model.localBasePose);
   if (!animation.keyShapes.empty())
     vertexCount_ = static_cast<int32_t>(animation.keyShapes[0]->positions.size());
   vertexOffset_ = model.vertexOffset;
 }
 
 void CShapeAnimSource::Evaluate(CPoseTransform& out, float) const {
-  MatrixToQuaternion(out, basePose_);
+  out = basePose_;
+}
+
+size_t CShapeAnimSource::ReadBinary(const uint8_t* data, size_t size) {
+  CAnimByteReader in(data, size);
+  int32_t kind = 0;
+  float pose[10];
+  float length = 0.0f;
+  int32_t counts[3] = {0, 0, 0};
+  in.Int32(kind);
+  for (float& f : pose) in.Float(f);
+  in.Float(length);
+  for (int32_t& count : counts) in.Int32(count);
+  if (in.Failed() || kind != kKindShape || counts[0] < 0 || counts[1] < 0 || counts[2] < 0) return 0;
+  basePose_.scale = CVector3(pose[0], pose[1], pose[2]);
+  std::memcpy(basePose_.rotation, pose + 3, sizeof(float) * 4);
+  basePose_.translation = CVector3(pose[7], pose[8], pose[9]);
+  length_ = length;
+  keyShapeCount_ = counts[0];
+  vertexCount_ = counts[1];
+  vertexOffset_ = counts[2];
+  return in.Position();
+}
+
+void CShapeAnimSource::WriteBinary(std::vector<uint8_t>& out) const {
+  PutInt32(out, kKindShape);
+  const float pose[10] = {basePose_.scale.x,      basePose_.scale.y,       basePose_.scale.z,
+                          basePose_.rotation[0],  basePose_.rotation[1],   basePose_.rotation[2],
+                          basePose_.rotation[3],  basePose_.translation.x, basePose_.translation.y,
+                          basePose_.translation.z};
+  for (float f : pose) PutFloat(out, f);
+  PutFloat(out, length_);
+  PutInt32(out, keyShapeCount_);
+  PutInt32(out, vertexCount_);
+  PutInt32(out, vertexOffset_);
 }
 
 std::unique_ptr<CAnimationSet> CXSIScene::CreateAnimationSet() const {

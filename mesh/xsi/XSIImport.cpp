@@ -199,3 +199,73 @@ int32_t CMeshData::ImportXsiFile(const char* path) {
   }
   return 0;
 }
+
+namespace {
+
+// The file name of a texture path: what follows its last backslash, slash or colon.
+std::string TextureFileName(const std::string& texture) {
+  const size_t slash = texture.find_last_of("\\/:");
+  return slash == std::string::npos ? texture : texture.substr(slash + 1);
+}
+
+// Drive, folder and file name joined, with a backslash after a folder that ends in no separator.
+std::string JoinTexturePath(const char* drive, const char* folder, const std::string& file) {
+  std::string path = drive ? drive : "";
+  const std::string dir = folder ? folder : "";
+  path += dir;
+  if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') path += '\\';
+  return path + file;
+}
+
+}  // namespace
+
+bool CMeshData::ImportSubscene(const CXSIModel& model, const CXSIScene& scene, const char* drive,
+                               const char* folder) {
+  Clear();
+  kind = KIND_XSI_SUBSCENE;
+  const CXSIMesh* mesh = model.mesh.get();
+  const int32_t vertexCount = mesh ? mesh->GetVertexCount() : 0;
+  if (vertexCount > kMaxVertices) {
+    Clear();
+    if (gConsole)
+      gConsole->print(1, "Model %s welds to %d vertices, more than %d: not imported", model.name.c_str(),
+                      vertexCount, kMaxVertices);
+    return false;
+  }
+  AllocateVertices(vertexCount, false, false);
+  for (int32_t i = 0; i < vertexCount; ++i) {
+    const CMeshVertex& v = mesh->vertices[static_cast<size_t>(i)];
+    vertices[static_cast<size_t>(i)] = CVertex32{v.x, v.y, v.z, v.nx, v.ny, v.nz, v.u, v.v};
+  }
+  const int32_t triangleCount = mesh ? mesh->GetTriangleCount() : 0;
+  triangles.resize(static_cast<size_t>(triangleCount));
+  for (int32_t t = 0; t < triangleCount; ++t) {
+    for (int k = 0; k < 3; ++k)
+      triangles[static_cast<size_t>(t)].v[k] =
+          static_cast<uint16_t>(mesh->triangles[static_cast<size_t>(t) * 3 + static_cast<size_t>(k)]);
+  }
+
+  if (!mesh || mesh->groupOrder.empty()) {
+    CMeshMaterial material;
+    material.endTriangle = triangleCount;
+    materials.push_back(std::move(material));
+  } else {
+    int32_t end = 0;
+    for (int32_t group : mesh->groupOrder) {
+      const CXSITriangleList& list = mesh->groups[static_cast<size_t>(group)];
+      end += list.triangleCount;
+      CMeshMaterial material;
+      material.endTriangle = end;
+      // A group whose material is missing or has no texture stays untextured.
+      const CXSIMaterial* found = scene.FindMaterial(list.materialName.c_str());
+      if (found && !found->texture.empty()) {
+        material.textureName = JoinTexturePath(drive, folder, TextureFileName(found->texture));
+        material.textureKind = 3;
+      }
+      materials.push_back(std::move(material));
+    }
+  }
+  ComputeBoundingBox(nullptr, boundingBox, nullptr);
+  obstacleBox = boundingBox;
+  return true;
+}

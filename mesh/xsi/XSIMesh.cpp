@@ -206,7 +206,7 @@ bool CXSIShapeAnimation::Read(CXSIStream& in) {
   return in.Expect("}", what);
 }
 
-bool CXSIMesh::Read(CXSIStream& in) {
+bool CXSIMesh::Read(CXSIStream& in, bool shapesOnly) {
   const char* what = "SI_Mesh";
   if (!in.Token(name, what, "the mesh name") || !in.Expect("{", what)) return false;
   std::string token;
@@ -219,7 +219,7 @@ bool CXSIMesh::Read(CXSIStream& in) {
     if (token == "}") return true;
     if (token == "SI_Shape") {
       if (!baseShape.Read(in)) return false;
-    } else if (token == "SI_TriangleList" || token == "SI_PolygonList") {
+    } else if (!shapesOnly && (token == "SI_TriangleList" || token == "SI_PolygonList")) {
       CXSITriangleList group;
       if (!(token == "SI_TriangleList" ? group.Read(in) : group.ReadPolygons(in))) return false;
       groups.push_back(std::move(group));

@@ -228,12 +228,9 @@ bool CXSIModel::Read(CXSIScene& scene, CXSIStream& in, int depth, bool& isCamera
       if (!child->Read(scene, in, depth + 1, childCamera)) return false;
       InsertChild(std::move(child));
     } else if (token == "SI_Mesh") {
+      // In animation-only mode only the shapes are read, so a shape animation is not lost.
       mesh = std::make_unique<CXSIMesh>();
-      if (GetXSIAnimationOnlyMode()) {
-        if (!in.SkipTemplate("SI_Mesh")) return false;
-      } else if (!mesh->Read(in)) {
-        return false;
-      }
+      if (!mesh->Read(in, GetXSIAnimationOnlyMode())) return false;
     } else if (token == "SI_Camera") {
       camera = std::make_unique<CXSICamera>();
       CXSICamera& c = *camera;

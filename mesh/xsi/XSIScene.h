@@ -210,8 +210,9 @@ class CXSIShapeAnimation {
 
 class CXSIMesh {
  public:
-  // Reads an SI_Mesh after its token.
-  bool Read(CXSIStream& in);
+  // Reads an SI_Mesh after its token. With `shapesOnly` (animation-only mode) only the base shape and
+  // the shape animation are read; the triangle lists and every other template are skipped.
+  bool Read(CXSIStream& in, bool shapesOnly = false);
   // Positions as points and normals by the 3 x 3 part (not normalised).
   void Transform(const Matrix& matrix);
   // Orders the groups by texture, welds the corners into vertices, remaps the key shapes. False (a
@@ -375,9 +376,13 @@ class CXSIScene {
 };
 
 // The animation source of a mesh model with key shapes: evaluates to the model's local base pose.
+// The binary animation file carries it as a channel of kind 1: the base pose (scale, rotation
+// quaternion, translation), then the length, the key-shape count, the vertex count and the vertex offset.
 class CShapeAnimSource : public CAnimSource {
  public:
   static constexpr int32_t kKindShape = 1;
+  // The body after the channel name: kind, 10 pose floats, length, three counts.
+  static constexpr size_t kBinaryBodySize = 4 + 40 + 4 + 12;
   CShapeAnimSource(const char* name, int32_t ownerId);
   void Init(const CXSIModel& model);
   void Evaluate(CPoseTransform& out, float time) const override;
@@ -385,11 +390,17 @@ class CShapeAnimSource : public CAnimSource {
   int32_t GetKeyShapeCount() const { return keyShapeCount_; }
   int32_t GetVertexCount() const { return vertexCount_; }
   int32_t GetVertexOffset() const { return vertexOffset_; }
+  const CPoseTransform& GetBasePose() const { return basePose_; }
+
+  // The channel body of the binary animation file (from its kind on). ReadBinary returns the bytes
+  // used, or 0 (nothing changed) when the body does not fit, is not of kind 1 or holds a negative count.
+  size_t ReadBinary(const uint8_t* data, size_t size);
+  void WriteBinary(std::vector<uint8_t>& out) const;
 
  private:
   float length_ = 1.0f;
   int32_t keyShapeCount_ = 0;
   int32_t vertexCount_ = 0;
   int32_t vertexOffset_ = 0;
-  Matrix basePose_ = Matrix::Identity();
+  CPoseTransform basePose_ = IdentityPose();
 };

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -470,8 +472,8 @@ TEST_F(XSIImport, ADamagedSourceLeavesNoCache) {
   EXPECT_EQ(CountLogged("Damaged dotXSI file data\\bad.xsi"), 1);
 }
 
-TEST_F(XSIImport, ASceneOfMoreThan65535WeldedVerticesIsRefusedNamingTheModel) {
-  // 21,846 triangles with their own corners: 65,538 vertices.
+// One model MDL-big of 21,846 triangles with their own corners: 65,538 vertices.
+std::string BigScene() {
   const int triangles = 21846;
   std::string text =
       "xsi 0300txt 0032\nSI_Scene S {\n \"SECONDS\",\n 0,\n 1,\n 30,\n}\nSI_MaterialLibrary L {\n 0,\n}\n"
@@ -483,7 +485,11 @@ TEST_F(XSIImport, ASceneOfMoreThan65535WeldedVerticesIsRefusedNamingTheModel) {
   for (int i = 0; i < triangles * 3; ++i) text += std::to_string(i) + ",";
   text += "\n";
   for (int i = 0; i < triangles * 3; ++i) text += "0,";
-  text += "\n  }\n }\n}\n";
+  return text + "\n  }\n }\n}\n";
+}
+
+TEST_F(XSIImport, ASceneOfMoreThan65535WeldedVerticesIsRefusedNamingTheModel) {
+  const std::string text = BigScene();
   CMeshData mesh;
   EXPECT_FALSE(ImportText(mesh, text, "big.xsi"));
   EXPECT_EQ(mesh.GetVertexCount(), 0);
@@ -562,6 +568,193 @@ TEST_F(XSIAnimation, ADamagedXsiAnimationGivesAnEmptySetAndNoBinary) {
   EXPECT_FALSE(std::filesystem::exists(AnimPath("bad.xsi.bin")));
   EXPECT_EQ(CountLogged("Damaged dotXSI file bad.xsi, line "), 1);
   EXPECT_TRUE(manager_->ReleaseAnimation(set));
+}
+
+TEST_F(XSIImport, ASubsceneTakesOneModelsMeshWithItsBatchesTexturedFromTheFolder) {
+  CXSIScene scene;
+  ASSERT_TRUE(ParseText(scene, GroupsScene({"pics\\a.pic", "", "c.tga"})));
+  const CXSIModel& model = *scene.root.firstChild;
+  const CXSIMesh& built = *model.mesh;
+  for (const char* folder : {"\\data\\tex", "\\data\\tex\\"}) {
+    CMeshData mesh;
+    ASSERT_TRUE(mesh.ImportSubscene(model, scene, "D:", folder)) << folder;
+    EXPECT_EQ(mesh.kind, CMeshData::KIND_XSI_SUBSCENE);
+    ASSERT_EQ(mesh.GetVertexCount(), built.GetVertexCount());
+    EXPECT_FALSE(mesh.HasSourceVertices());
+    EXPECT_FALSE(mesh.hasLightmapUVs);
+    EXPECT_TRUE(mesh.lightmapUVs.empty());
+    for (int32_t i = 0; i < mesh.GetVertexCount(); ++i) {
+      const CMeshVertex& v = built.vertices[static_cast<size_t>(i)];
+      EXPECT_EQ(mesh.vertices[static_cast<size_t>(i)], (CVertex32{v.x, v.y, v.z, v.nx, v.ny, v.nz, v.u, v.v}));
+    }
+    ASSERT_EQ(mesh.GetTriangleCount(), 3);
+    for (int32_t t = 0; t < 3; ++t)
+      for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(mesh.triangles[static_cast<size_t>(t)].v[k], built.triangles[static_cast<size_t>(t) * 3 + k]);
+    // Build order pics\a.pic, (untextured), c.tga: the texture's file name joined to the drive and the
+    // folder.
+    ASSERT_EQ(mesh.GetMaterialCount(), 3);
+    EXPECT_EQ(mesh.materials[0].textureName, "D:\\data\\tex\\a.pic");
+    EXPECT_EQ(mesh.materials[0].textureKind, 3);
+    EXPECT_EQ(mesh.materials[1].textureName, "");
+    EXPECT_EQ(mesh.materials[2].textureName, "D:\\data\\tex\\c.tga");
+    EXPECT_EQ(mesh.materials[0].endTriangle, 1);
+    EXPECT_EQ(mesh.materials[1].endTriangle, 2);
+    EXPECT_EQ(mesh.materials[2].endTriangle, 3);
+    EXPECT_EQ(mesh.boundingBox.max.x, 1.0f);
+    EXPECT_EQ(mesh.boundingBox.max.y, 1.0f);
+    EXPECT_EQ(mesh.boundingBox.min.x, 0.0f);
+    EXPECT_EQ(mesh.obstacleBox.min.x, mesh.boundingBox.min.x);
+    EXPECT_EQ(mesh.obstacleBox.max.y, mesh.boundingBox.max.y);
+  }
+
+  // A model without triangle groups: one untextured batch over its (no) triangles.
+  CXSIScene empty;
+  ASSERT_TRUE(ParseText(empty, GroupsScene({})));
+  CMeshData mesh;
+  ASSERT_TRUE(mesh.ImportSubscene(*empty.root.firstChild, empty, "D:", "\\data"));
+  EXPECT_EQ(mesh.GetVertexCount(), 0);
+  ASSERT_EQ(mesh.GetMaterialCount(), 1);
+  EXPECT_EQ(mesh.materials[0].textureName, "");
+  EXPECT_EQ(mesh.materials[0].endTriangle, 0);
+}
+
+TEST_F(XSIImport, ASubsceneOfMoreThan65535VerticesIsRefusedNamingTheModel) {
+  CXSIScene scene;
+  ASSERT_TRUE(ParseText(scene, BigScene()));
+  CXSIScene small;
+  ASSERT_TRUE(ParseText(small, GroupsScene({"a.tga"})));
+  CMeshData mesh;
+  ASSERT_TRUE(mesh.ImportSubscene(*small.root.firstChild, small, "D:", "\\data"));  // an earlier mesh
+  ASSERT_EQ(mesh.GetTriangleCount(), 1);
+  EXPECT_FALSE(mesh.ImportSubscene(*scene.root.firstChild, scene, "D:", "\\data"));
+  EXPECT_EQ(mesh.GetVertexCount(), 0);
+  EXPECT_EQ(mesh.GetTriangleCount(), 0);
+  EXPECT_EQ(mesh.GetMaterialCount(), 0);
+  EXPECT_EQ(CountLogged("Model MDL-big welds to 65538 vertices, more than 65535"), 1);
+}
+
+// A null model over a mesh model whose mesh has two key shapes (one INDEXED, one ordered) and a
+// SHPANIM curve over 30 frames at 30 frames a second.
+constexpr const char* kMorph =
+    "xsi 0300txt 0032\n"
+    "SI_Scene morph {\n \"FRAMES\",\n 0,\n 30,\n 30,\n}\n"
+    "SI_MaterialLibrary L {\n 0,\n}\n"
+    "SI_Model Head {\n"
+    " SI_Model MSH-face {\n"
+    "  SI_Transform SRT-face {\n   1,1,1,\n   0,90,0,\n   1,2,3,\n  }\n"
+    "  SI_Mesh face {\n"
+    "   SI_Shape base {\n    2,\n    \"ORDERED\",\n    3,\n    \"POSITION\",\n    0,0,0,\n    1,0,0,\n"
+    "    0,1,0,\n    1,\n    \"NORMAL\",\n    0,0,1,\n   }\n"
+    "   SI_TriangleList T {\n    1,\n    \"NORMAL\",\n    \"m\",\n    0,1,2,\n    0,0,0,\n   }\n"
+    "   SI_ShapeAnimation anim {\n    \"LINEAR\",\n    2,\n"
+    "    SI_Shape k0 {\n     1,\n     \"INDEXED\",\n     1,\n     \"POSITION\",\n     1,2,0,0,\n    }\n"
+    "    SI_Shape k1 {\n     1,\n     \"ORDERED\",\n     3,\n     \"POSITION\",\n     0,0,1,\n     1,0,1,\n"
+    "     0,1,1,\n    }\n"
+    "    SI_FCurve shp {\n     \"face\",\n     \"SHPANIM-1\",\n     \"LINEAR\",\n     1,\n     1,\n     3,\n"
+    "     0,0,\n     15,1,\n     30,0,\n    }\n"
+    "   }\n"
+    "  }\n"
+    " }\n"
+    "}\n";
+
+const CShapeAnimSource* ShapeChannel(const CAnimationSet& set) {
+  for (int32_t i = 0; i < set.GetChannelCount(); ++i) {
+    if (set.GetChannel(i)->GetKind() == CShapeAnimSource::kKindShape)
+      return dynamic_cast<const CShapeAnimSource*>(set.GetChannel(i));
+  }
+  return nullptr;
+}
+
+TEST_F(XSIAnimation, InAnimationModeShapeKeysSurviveTheBinaryFile) {
+  Put("Anims/morph.xsi", kMorph);
+  SetAge(AnimPath("morph.xsi"), 20);
+  SetXSIAnimationOnlyMode(true);
+  CAnimationSet* set = nullptr;
+  ASSERT_TRUE(manager_->AcquireAnimation("morph.xsi", set, false));
+  EXPECT_EQ(CountLogged("Compressing XSI to XSI.BIN 'morph.xsi.bin'"), 1);
+  ASSERT_EQ(set->GetChannelCount(), 3);  // the root, Head and the shape channel of MSH-face
+  EXPECT_STREQ(set->GetChannel(2)->GetName(), "MSH-face");
+  const CShapeAnimSource* imported = ShapeChannel(*set);
+  ASSERT_NE(imported, nullptr);
+  EXPECT_EQ(imported->GetKeyShapeCount(), 2);
+  EXPECT_EQ(imported->GetVertexCount(), 3);
+  EXPECT_EQ(imported->GetVertexOffset(), 0);
+  EXPECT_FLOAT_EQ(imported->GetLength(), 1.0f);
+  CPoseTransform importedPose;
+  imported->Evaluate(importedPose, 0.5f);
+  EXPECT_NEAR(importedPose.translation.x, 1.0f, 1e-5f);
+  EXPECT_NEAR(importedPose.translation.z, 3.0f, 1e-5f);
+  float quarterTurn[4];
+  EulerToQuaternion(0, 90, 0, quarterTurn);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(std::fabs(importedPose.rotation[i]), std::fabs(quarterTurn[i]), 1e-4f);
+  const int32_t ownerId = imported->GetOwnerId();
+  ASSERT_TRUE(manager_->ReleaseAnimation(set));
+
+  CGameDebugFeel debug(FEEL_SCOPE_LOCAL, "Game debug");
+  debug.Report_loaded_animations = 1;
+  gGameDebugFeel = &debug;
+  ClearLog();
+  ASSERT_TRUE(manager_->AcquireAnimation("morph.xsi", set, false));
+  SetXSIAnimationOnlyMode(false);
+  gGameDebugFeel = nullptr;
+  EXPECT_EQ(CountLogged("Loading animation (bin): 'morph.xsi.bin'"), 1);
+  EXPECT_EQ(CountLogged("Loading XSI"), 0);
+  ASSERT_EQ(set->GetChannelCount(), 3);
+  EXPECT_STREQ(set->GetChannel(2)->GetName(), "MSH-face");
+  const CShapeAnimSource* read = ShapeChannel(*set);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->GetOwnerId(), ownerId);
+  EXPECT_EQ(read->GetKeyShapeCount(), 2);
+  EXPECT_EQ(read->GetVertexCount(), 3);
+  EXPECT_EQ(read->GetVertexOffset(), 0);
+  EXPECT_FLOAT_EQ(read->GetLength(), 1.0f);
+  CPoseTransform readPose;
+  read->Evaluate(readPose, 0.5f);
+  EXPECT_EQ(std::memcmp(&readPose, &importedPose, sizeof readPose), 0);
+  // The keyed channels still evaluate from the binary file.
+  EXPECT_NE(set->FindChannel("Head"), nullptr);
+  EXPECT_TRUE(manager_->ReleaseAnimation(set));
+}
+
+TEST_F(XSIAnimation, ADamagedShapeChannelIsRefusedWholeAndAKeyedSetKeepsItsLayout) {
+  CXSIScene scene;
+  ASSERT_TRUE(ParseText(scene, kMorph));
+  std::unique_ptr<CAnimationSet> set = scene.CreateAnimationSet();
+  const CShapeAnimSource* shape = ShapeChannel(*set);
+  ASSERT_NE(shape, nullptr);
+  // A full parse builds the mesh: its key shapes hold the 3 welded vertices.
+  EXPECT_EQ(shape->GetVertexCount(), 3);
+  std::vector<uint8_t> good;
+  set->SaveBinaryBytes(good);
+  CAnimationSet back;
+  ASSERT_TRUE(back.LoadBinaryBytes(good.data(), good.size(), "good.bin"));
+  ASSERT_EQ(back.GetChannelCount(), 3);
+  ASSERT_NE(ShapeChannel(back), nullptr);
+  EXPECT_EQ(ShapeChannel(back)->GetKeyShapeCount(), 2);
+  for (size_t cut = 0; cut < good.size(); ++cut) {
+    CAnimationSet read;
+    EXPECT_FALSE(read.LoadBinaryBytes(good.data(), cut, "cut.bin")) << cut;
+    EXPECT_EQ(read.GetChannelCount(), 0);
+  }
+  // The shape channel is last: its three counts are the final 12 bytes.
+  for (size_t at : {good.size() - 12, good.size() - 8, good.size() - 4}) {
+    std::vector<uint8_t> bytes = good;
+    const int32_t negative = -1;
+    std::memcpy(bytes.data() + at, &negative, 4);
+    ClearLog();
+    CAnimationSet read;
+    EXPECT_FALSE(read.LoadBinaryBytes(bytes.data(), bytes.size(), "bad.bin")) << at;
+    EXPECT_EQ(read.GetChannelCount(), 0);
+    EXPECT_EQ(CountLogged("Damaged animation file 'bad.bin': a shape channel does not fit"), 1) << at;
+  }
+  // Without shape channels the file is what it was: keyed records of 156 bytes after their names.
+  CXSIScene keyed;
+  ASSERT_TRUE(ParseText(keyed, Header(300) + "SI_Model a {\n}\n"));
+  std::unique_ptr<CAnimationSet> keyedSet = keyed.CreateAnimationSet();
+  std::vector<uint8_t> bytes;
+  keyedSet->SaveBinaryBytes(bytes);
+  EXPECT_EQ(bytes.size(), 8 + 4 + 1 + keyedSet->name.size() + 8 + (5 + 10 + 156) + (5 + 1 + 156));
 }
 
 }  // namespace
