@@ -12,15 +12,19 @@
 #include "app/storage/FileSystem.h"
 #include "app/storage/InputFile.h"
 #include "app/storage/OutputFile.h"
+#include "mesh/MeshException.h"
 #include "mesh/MeshObject.h"
 #include "mesh/animation/AnimationManager.h"
 #include "platform/window/MessageBox.h"
 #include "properties/PropertyRegistry.h"
 #include "render/buffers/IndexBuffer.h"
 #include "render/buffers/VertexBuffer.h"
+#include "render/effects/HardwareShaderManager.h"
 #include "render/gl/RenderItem.h"
+#include "scene/ObjectManager.h"
 #include "scene/ObjectTypes.h"
 #include "scene/templates/CriticalErrorException.h"
+#include "scene/templates/TemplateManager.h"
 #include "sound/SoundMaterial.h"
 
 namespace {
@@ -776,8 +780,86 @@ bool CMeshTemplate::RenameFile(const char* newPath) {
   return true;
 }
 
+int32_t CMeshTemplate::ImportXsiInto(CMeshData& mesh, const char* path) {
+  try {
+    return mesh.ImportXsiFile(path);
+  } catch (const MeshException& error) {
+    if (gConsole) gConsole->print(1, "%s\n", error.GetText());
+    return -1;
+  }
+}
+
+int32_t CMeshTemplate::CopyFiles(const char* sourcePath, const char* folder, bool keepMaterials) {
+  // The material parameter blocks carry no values of their own yet, so keepMaterials has nothing to keep.
+  (void)keepMaterials;
+  if (gFileSystem && !meshPath_.empty())
+    gFileSystem->KillFile(CMeshData::CachePath(meshPath_.c_str()).c_str(), nullptr, nullptr, false);
+  ReleaseData();
+  if (gObjectManager) gObjectManager->SetRenderEnableFlag(false);
+  const std::string source = sourcePath ? sourcePath : "";
+  ImportedFromFile.Set(source.c_str());
+  mesh_.SetTemplate(&meshOwner_);
+  RebuildMeshMatrix();
+
+  int32_t result = ImportXsiInto(mesh_, source.c_str());
+  // The imported materials draw with the plain textured effect, lightmapped when the mesh has the
+  // coordinates.
+  for (CMeshMaterial& material : mesh_.materials) {
+    if (material.effect) gHardwareShaderManager.ReleaseEffect(material.effect);
+    material.effect = gHardwareShaderManager.GetBuiltInEffect(mesh_.hasLightmapUVs ? 1 : 0);
+  }
+  const std::string base = BaseNameOf(source);
+  mesh_.name = base;
+  if (result == -1) {
+    if (gObjectManager) gObjectManager->SetRenderEnableFlag(true);
+    return -1;
+  }
+  if ((!filePath_[0] || std::strcmp(filePath_, "(null)") == 0) && gTemplateManager)
+    gTemplateManager->MakeUniqueTemplateName(this, base.c_str(), nullptr);
+
+  const std::string extension = ExtensionOf(source);
+  if (strcasecmp(extension.c_str(), ".xsi") == 0 && gFileSystem) {
+    std::string target = folder ? folder : "";
+    if (!target.empty() && target.back() != '\\' && target.back() != '/') target += "\\";
+    target += GetTemplateName() + extension;
+    gFileSystem->KillFile(CMeshData::CachePath(target.c_str()).c_str(), nullptr, nullptr, false);
+    if (gFileSystem->CopyFile(source.c_str(), nullptr, nullptr, target.c_str(), nullptr, nullptr, false,
+                              false)) {
+      meshPath_ = target;
+    } else {
+      // The mesh path stays the old one: the copy is not there to be loaded.
+      char text[1200];
+      std::snprintf(text, sizeof text, "Unable to copy: %s to %s\n", source.c_str(), target.c_str());
+      platform::ShowMessageBox(text, "This is realy no good, man", platform::MB_OK);
+      result = -1;
+    }
+  }
+  initialised_ = true;
+  SetLoaded(true);
+  Reload(true);
+  if (gObjectManager) gObjectManager->SetRenderEnableFlag(true);
+  return result;
+}
+
+int32_t CMeshTemplate::LoadLodMesh(int32_t index, const char* path) {
+  if (index < 0 || index >= kMaxLodMeshes) return -1;
+  if (gFileSystem && !meshPath_.empty())
+    gFileSystem->KillFile(CMeshData::CachePath(meshPath_.c_str()).c_str(), nullptr, nullptr, false);
+  ReleaseData();
+  RebuildMeshMatrix();
+  auto lod = std::make_unique<CMeshData>();
+  lod->SetTemplate(&meshOwner_);
+  const int32_t result = ImportXsiInto(*lod, path);
+  if (result != -1) {
+    lodMeshes_[static_cast<size_t>(index)] = std::move(lod);
+    Reload(true);
+  }
+  return result;
+}
+
 CBaseObject* CMeshTemplate::CreateObject() {
-  if (!IsInitialised()) RaiseCriticalError("Not initialised mesh template used");
+  // A template given its mesh by CopyFiles is initialised too.
+  if (!IsInitialised() && !initialised_) RaiseCriticalError("Not initialised mesh template used");
   if (!IsLoaded()) ReadData();
   if (!IsLoaded()) return nullptr;
   AddReference();

@@ -80,6 +80,18 @@ class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
   // rewrites the template. The source is deleted only once its copy exists; a failed copy keeps the
   // old mesh path (logged). False when the template file itself was not moved.
   bool RenameFile(const char* newPath) override;
+  // Replaces the main mesh by the dotXSI file at `sourcePath`: drops the stale cache and the render
+  // data, imports the source (a texture that cannot be imported is logged and answers -1), names a
+  // template without a file after the source, and copies an ".xsi" source into `folder` under the
+  // template's name. A failed copy shows "Unable to copy: %s to %s\n", answers -1 and keeps the old
+  // mesh path. The import result otherwise (0), or -1 when the source does not import. Scene drawing
+  // is off while the mesh changes.
+  using CBaseTemplate::CopyFiles;
+  int32_t CopyFiles(const char* sourcePath, const char* folder, bool keepMaterials);
+  // Drops the stale cache and the render data and imports the dotXSI file as LOD mesh index + 1 (index
+  // 0..3); on success the template is fully reloaded. On failure (a file that does not import, a texture
+  // that cannot be imported: logged) the LOD stays as it was. The import result: 0, or -1.
+  int32_t LoadLodMesh(int32_t index, const char* path);
 
   // ---- animation slots
   // The slot's name; null for an index outside 0..599 or an empty slot.
@@ -138,6 +150,8 @@ class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
   bool IsStaticMesh() const;
   // The most bone weights on one vertex of the main mesh (0 without skin data).
   int32_t GetMaxBonesPerVertex() const;
+  // The main mesh's materials of "enabled" mode 4 (drawn on destroyed objects, one in n of them).
+  int32_t CountEveryNthMaterials() const;
   // Clears the hardware-skinned flag, then checks the skinning materials (an effect that asks for
   // skinning while pixel shaders are on): at most 26 distinct bones on one material's triangles, all or
   // none of the materials skinning, and skinning only for a character with a skeleton. False, with the
@@ -161,6 +175,51 @@ class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
   bool NeedsLightmapCoordinates() const { return needsLightmapUVs_; }
   bool UsesLights() const { return usesLights_; }
   bool HasSolidShadow() const { return solidShadow_; }
+
+  // Hardware skinning: the skinned vertex buffer holds 64 bytes a vertex (position, normal, u, v, then
+  // four bone-palette indices and their four weights as floats: VB_SKINNING). Every render item has its
+  // own palette: the skin-matrix indices (CMeshInfluence::skinIndex) its vertices use, in order of first
+  // use; the item's bonePalette and boneCount point at it. A vertex keeps its four heaviest weights,
+  // scaled to sum to 1.
+  static constexpr int32_t kSkinnedVertexFloats = 16;
+  static constexpr int32_t kMaxWeightsPerVertex = 4;
+  const std::vector<uint8_t>& GetRenderItemPalette(int32_t index) const;
+
+  // Edge (line) render items for the editor modes: built by PrepareData outside the game. Without
+  // hardware skinning one item holds every edge that touches a drawn triangle's vertex (over the
+  // template's vertex buffer when it has one); with it, one item per render item that owns both ends of
+  // an edge, carrying that item's palette.
+  int32_t GetEdgeRenderItemCount() const { return static_cast<int32_t>(edgeItems_.size()); }
+  CRenderItem* GetEdgeRenderItem(int32_t index) const;
+  CAGPIndexBuffer* GetEdgeIndexBuffer() const { return edgeIndexBuffer_.get(); }
+
+  // ---- merged geometry
+  // One placed copy of the template: the object's render matrix, its lightmap-coordinate matrix (null:
+  // identity) and what decides which of its materials show (CMaterial::IsEnabledForObject's rule).
+  struct BatchPlacement {
+    Matrix matrix = Matrix::Identity();
+    const Matrix* lightmapMatrix = nullptr;
+    bool destroyed = false;
+    int32_t randomNumber = 0;
+  };
+  // 16-bit indices reach this many vertices: a merged batch that needs more is split.
+  static constexpr int32_t kMaxBatchVertices = 65535;
+  // Merges the placed copies into static buffers drawn by the template's render items: each copy's
+  // enabled triangles go to the item of their material, its vertices transformed by its matrix (normals
+  // renormalised, lightmap coordinates by the lightmap matrix). Copies are taken in order into batches of
+  // at most kMaxBatchVertices vertices: batch 0 is the template's own buffers and items, every further
+  // batch has buffers and items of its own. Nothing without vertices or triangles.
+  void BuildBatchedGeometry(const std::vector<BatchPlacement>& placements);
+  bool IsBatched() const { return batched_; }
+  // 1 + the further batches while batched; the template's items (batch 0) otherwise.
+  int32_t GetBatchCount() const { return 1 + static_cast<int32_t>(extraBatches_.size()); }
+  int32_t GetBatchRenderItemCount(int32_t batch) const;
+  CRenderItem* GetBatchRenderItem(int32_t batch, int32_t index) const;
+  CVertexBuffer* GetBatchVertexBuffer(int32_t batch) const;
+  CVertexBuffer* GetBatchLightmapBuffer(int32_t batch) const;
+  CAGPIndexBuffer* GetBatchIndexBuffer(int32_t batch) const;
+  // A full reload when the template holds merged geometry, else nothing.
+  void ReloadIfFlagged() override;
 
   // ---- cameras
   const std::list<AssociatedCamera>& GetAssociatedCameras() const { return cameras_; }
@@ -276,6 +335,13 @@ class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
   void WriteAnimations(COutputFile& file) const;
   void WriteMeshes(COutputFile& file);
   void WriteMaterialParams(COutputFile& file) const;
+  // The skinned vertex buffer and the items' palettes; false (logged, no buffer) when a vertex belongs
+  // to two render items.
+  bool BuildSkinnedVertexBuffer(const std::vector<uint16_t>& indices, int32_t vertexCount);
+  void BuildEdgeRenderData();
+  void BuildSkinnedEdgeRenderData();
+  // The mesh import of CopyFiles and LoadLodMesh: a texture that cannot be imported is logged, -1.
+  int32_t ImportXsiInto(CMeshData& mesh, const char* path);
   // The mesh file's path beside the template file (kept as it stands for a model of a scene file).
   std::string RebaseMeshPath(const std::string& path) const;
   // Logs a refused or cut block with the file and its line.
@@ -300,6 +366,20 @@ class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
   std::unique_ptr<CAGPIndexBuffer> indexBuffer_;
   std::unique_ptr<CVertexBuffer> vertexBuffer_;
   std::unique_ptr<CVertexBuffer> lightmapBuffer_;
+  std::vector<std::vector<uint8_t>> itemPalettes_;
+  std::vector<std::unique_ptr<CRenderItem>> edgeItems_;
+  std::vector<std::unique_ptr<CAGPIndexBufferRange>> edgeRanges_;
+  std::unique_ptr<CAGPIndexBuffer> edgeIndexBuffer_;
+  // A further batch of merged geometry: its own buffers and one item per template render item.
+  struct ExtraBatch {
+    std::unique_ptr<CVertexBuffer> vertices;
+    std::unique_ptr<CVertexBuffer> lightmaps;
+    std::unique_ptr<CAGPIndexBuffer> indices;
+    std::vector<std::unique_ptr<CAGPIndexBufferRange>> ranges;
+    std::vector<std::unique_ptr<CRenderItem>> items;
+  };
+  std::vector<std::unique_ptr<ExtraBatch>> extraBatches_;
+  bool batched_ = false;
   bool hardwareSkinned_ = false;
   bool usesLights_ = false;
   bool needsLightmapUVs_ = false;

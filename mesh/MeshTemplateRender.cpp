@@ -1,12 +1,15 @@
 // The mesh template's render data: the main mesh's drawn materials grouped into render items over one
-// index buffer, the static vertex buffer and the lightmap-coordinate buffer, and the hardware-skinning
-// checks that guard them.
+// index buffer, the static vertex buffer and the lightmap-coordinate buffer, the hardware-skinning
+// checks that guard them, the skinned vertex buffer with per-item bone palettes, the editor's edge items
+// and the merged geometry of placed copies.
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "app/log/Console.h"
+#include "app/log/ProcessInfo.h"
 #include "mesh/MeshTemplate.h"
 #include "render/buffers/IndexBuffer.h"
 #include "render/buffers/VertexBuffer.h"
@@ -45,6 +48,36 @@ CRenderEffect* CountedEffect(const CMeshMaterial& material) {
   return gHardwareShaderManager.FindEffect(material.effect->GetName(), true);
 }
 
+// Whether the material shows on one placed copy: CMaterial::IsEnabledForObject's rule on the mesh's
+// material (counter runs over the materials of mode 4, count is their number).
+bool EnabledForPlacement(const CMeshMaterial& material, bool destroyed, bool randomDestruction,
+                         int32_t randomNumber, int32_t& counter, int32_t count) {
+  bool shown = material.enabledMode != 0 && material.enabledMode != 3;
+  if (material.enabledMode == 5 && destroyed) shown = false;
+  if (material.enabledMode == 4) {
+    if (!destroyed) shown = false;
+    if (randomDestruction && count > 0 && randomNumber % count != counter) shown = false;
+    ++counter;
+  }
+  return shown;
+}
+
+// A point and a direction through a row-vector matrix.
+void TransformPoint(const Matrix& m, float x, float y, float z, float out[3]) {
+  for (int c = 0; c < 3; ++c) out[c] = x * m.m[0][c] + y * m.m[1][c] + z * m.m[2][c] + m.m[3][c];
+}
+void TransformNormal(const Matrix& m, float x, float y, float z, float out[3]) {
+  for (int c = 0; c < 3; ++c) out[c] = x * m.m[0][c] + y * m.m[1][c] + z * m.m[2][c];
+  const float length = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+  if (length > 0.0f) {
+    for (int c = 0; c < 3; ++c) out[c] /= length;
+  } else {
+    out[0] = 1.0f, out[1] = 0.0f, out[2] = 0.0f;
+  }
+}
+
+const std::vector<uint8_t> kNoPalette;
+
 }  // namespace
 
 CRenderItem* CMeshTemplate::GetRenderItem(int32_t index) const {
@@ -62,6 +95,21 @@ bool CMeshTemplate::IsStaticMesh() const {
                             Karma_asset_name.Get() && Karma_asset_name.Get()[0] && mesh_.skinnedBoneCount > 1;
   if (physicsAsset) return false;
   return std::none_of(slots_.begin(), slots_.end(), [](const auto& slot) { return slot != nullptr; });
+}
+
+const std::vector<uint8_t>& CMeshTemplate::GetRenderItemPalette(int32_t index) const {
+  if (index < 0 || index >= static_cast<int32_t>(itemPalettes_.size())) return kNoPalette;
+  return itemPalettes_[static_cast<size_t>(index)];
+}
+
+CRenderItem* CMeshTemplate::GetEdgeRenderItem(int32_t index) const {
+  if (index < 0 || index >= GetEdgeRenderItemCount()) return nullptr;
+  return edgeItems_[static_cast<size_t>(index)].get();
+}
+
+int32_t CMeshTemplate::CountEveryNthMaterials() const {
+  return static_cast<int32_t>(std::count_if(mesh_.materials.begin(), mesh_.materials.end(),
+                                            [](const CMeshMaterial& m) { return m.enabledMode == 4; }));
 }
 
 int32_t CMeshTemplate::GetMaxBonesPerVertex() const {
@@ -132,14 +180,25 @@ bool CMeshTemplate::ValidateHardwareSkinning() {
 void CMeshTemplate::ReleaseData() {
   hardwareSkinned_ = usesLights_ = needsLightmapUVs_ = staticData_ = false;
   solidShadow_ = true;
+  batched_ = false;
+  extraBatches_.clear();
+  edgeItems_.clear();
+  for (auto& range : edgeRanges_) range->next = nullptr;
+  edgeRanges_.clear();
+  edgeIndexBuffer_.reset();
   renderItems_.clear();
   // The records are kept in an array: unlink them before they go, so that none deletes another.
   for (auto& range : itemRanges_) range->next = nullptr;
   itemRanges_.clear();
   itemMaterials_.clear();
+  itemPalettes_.clear();
   vertexBuffer_.reset();
   lightmapBuffer_.reset();
   indexBuffer_.reset();
+}
+
+void CMeshTemplate::ReloadIfFlagged() {
+  if (batched_) Reload(true);
 }
 
 void CMeshTemplate::PrepareData() {
@@ -229,7 +288,377 @@ void CMeshTemplate::PrepareData() {
     itemMaterials_.push_back(group.material);
   }
   needsLightmapUVs_ = anyLightmap && lightmapBuffer_ != nullptr;
+  if (hardwareSkinned_) BuildSkinnedVertexBuffer(indices, vertexCount);
   indexBuffer_->Upload(false);
+  if (gEngineMode != ENGINE_LOCAL_GAME) BuildEdgeRenderData();
+}
+
+bool CMeshTemplate::BuildSkinnedVertexBuffer(const std::vector<uint16_t>& indices, int32_t vertexCount) {
+  const std::vector<CVertex32>& source = mesh_.HasSourceVertices() ? mesh_.sourceVertices : mesh_.vertices;
+  if (vertexCount <= 0 || mesh_.skinnedBoneCount <= 0 || static_cast<int32_t>(source.size()) < vertexCount ||
+      static_cast<int32_t>(mesh_.vertexRanges.size()) < vertexCount)
+    return false;
+
+  // Every vertex belongs to the one render item whose triangles use it.
+  std::vector<int32_t> owner(static_cast<size_t>(vertexCount), -1);
+  for (int32_t item = 0; item < GetRenderItemCount(); ++item) {
+    const CAGPIndexBufferRange& range = *itemRanges_[static_cast<size_t>(item)];
+    for (int32_t k = range.start; k < range.start + range.count; ++k) {
+      int32_t& slot = owner[indices[static_cast<size_t>(k)]];
+      if (slot == -1) {
+        slot = item;
+      } else if (slot != item) {
+        if (gConsole)
+          gConsole->print(1,
+                          "Mesh %s invalid for hardware skinning. Two subobjects contain the same vertex.\n",
+                          GetTemplateName().c_str());
+        return false;
+      }
+    }
+  }
+
+  std::vector<float> data(static_cast<size_t>(vertexCount) * kSkinnedVertexFloats, 0.0f);
+  for (int32_t v = 0; v < vertexCount; ++v) {
+    std::memcpy(&data[static_cast<size_t>(v) * kSkinnedVertexFloats], &source[static_cast<size_t>(v)],
+                sizeof(CVertex32));
+  }
+  // The palettes: bones in order of first use by the item's vertices, walked in index order.
+  itemPalettes_.assign(renderItems_.size(), {});
+  std::vector<bool> done(static_cast<size_t>(vertexCount), false);
+  const int32_t influenceCount = static_cast<int32_t>(mesh_.influences.size());
+  std::vector<CMeshInfluence> weights;
+  for (int32_t item = 0; item < GetRenderItemCount(); ++item) {
+    std::vector<uint8_t>& palette = itemPalettes_[static_cast<size_t>(item)];
+    const CAGPIndexBufferRange& range = *itemRanges_[static_cast<size_t>(item)];
+    for (int32_t k = range.start; k < range.start + range.count; ++k) {
+      const uint16_t v = indices[static_cast<size_t>(k)];
+      if (done[v]) continue;
+      done[v] = true;
+      const CMeshVertexRange& influences = mesh_.vertexRanges[v];
+      weights.clear();
+      for (int32_t i = std::max(influences.first, 0);
+           i < influences.first + influences.count && i < influenceCount; ++i) {
+        const CMeshInfluence& influence = mesh_.influences[static_cast<size_t>(i)];
+        if (influence.skinIndex >= 0 && influence.skinIndex <= 255) weights.push_back(influence);
+      }
+      // Room for four: the heaviest stay, scaled back to a sum of 1.
+      std::stable_sort(weights.begin(), weights.end(),
+                       [](const CMeshInfluence& a, const CMeshInfluence& b) { return a.weight > b.weight; });
+      if (weights.size() > static_cast<size_t>(kMaxWeightsPerVertex)) weights.resize(kMaxWeightsPerVertex);
+      float sum = 0.0f;
+      for (const CMeshInfluence& w : weights) sum += w.weight;
+      float* out = &data[static_cast<size_t>(v) * kSkinnedVertexFloats];
+      for (size_t w = 0; w < weights.size(); ++w) {
+        const uint8_t bone = static_cast<uint8_t>(weights[w].skinIndex);
+        auto at = std::find(palette.begin(), palette.end(), bone);
+        if (at == palette.end()) at = palette.insert(palette.end(), bone);
+        out[8 + w] = static_cast<float>(at - palette.begin());
+        out[12 + w] = sum > 0.0f ? weights[w].weight / sum : 0.0f;
+      }
+    }
+  }
+
+  vertexBuffer_ = std::make_unique<CVertexBuffer>(true);
+  vertexBuffer_->SetData(VB_POSITION | VB_NORMAL | VB_TEXCOORD0 | VB_SKINNING, vertexCount, data.data(),
+                         true);
+  vertexBuffer_->Upload(false);
+  for (int32_t item = 0; item < GetRenderItemCount(); ++item) {
+    CRenderItem& renderItem = *renderItems_[static_cast<size_t>(item)];
+    const std::vector<uint8_t>& palette = itemPalettes_[static_cast<size_t>(item)];
+    renderItem.vertexBuffer = vertexBuffer_.get();
+    renderItem.bonePalette = palette.empty() ? nullptr : palette.data();
+    renderItem.boneCount = static_cast<uint8_t>(palette.size());
+  }
+  hardwareSkinned_ = true;
+  return true;
+}
+
+void CMeshTemplate::BuildEdgeRenderData() {
+  if (mesh_.GetVertexCount() == 0 || mesh_.GetEdgeCount() == 0) return;
+  if (hardwareSkinned_) {
+    BuildSkinnedEdgeRenderData();
+    return;
+  }
+  // The vertices of the triangles that are drawn at some time (not of mode 0 or 3).
+  std::vector<bool> marked(static_cast<size_t>(mesh_.GetVertexCount()), false);
+  for (int32_t m = 0; m < mesh_.GetMaterialCount(); ++m) {
+    const int32_t mode = mesh_.materials[static_cast<size_t>(m)].enabledMode;
+    if (mode == 0 || mode == 3) continue;
+    int32_t begin = 0;
+    int32_t end = 0;
+    MaterialRange(mesh_, m, begin, end);
+    for (int32_t t = begin; t < end; ++t) {
+      for (uint16_t v : mesh_.triangles[static_cast<size_t>(t)].v) {
+        if (v < marked.size()) marked[v] = true;
+      }
+    }
+  }
+  std::vector<uint16_t> lines;
+  for (const CMeshEdge& edge : mesh_.edges) {
+    const bool a = edge.v[0] < marked.size() && marked[edge.v[0]];
+    const bool b = edge.v[1] < marked.size() && marked[edge.v[1]];
+    if (!a && !b) continue;
+    lines.push_back(edge.v[0]);
+    lines.push_back(edge.v[1]);
+  }
+  if (lines.empty()) return;
+  edgeIndexBuffer_ = std::make_unique<CAGPIndexBuffer>(true);
+  edgeIndexBuffer_->SetIndices(static_cast<int>(lines.size()), lines.data(), true);
+  auto range = std::make_unique<CAGPIndexBufferRange>(edgeIndexBuffer_.get(), PRIM_LINES);
+  range->SetRange(0, static_cast<int>(lines.size()));
+  edgeItems_.push_back(std::make_unique<CRenderItem>(range.get(), vertexBuffer_.get(), nullptr));
+  edgeRanges_.push_back(std::move(range));
+  edgeIndexBuffer_->Upload(false);
+}
+
+void CMeshTemplate::BuildSkinnedEdgeRenderData() {
+  // Each vertex to the last render item that uses it; an edge goes to the item that holds both ends.
+  const uint16_t* indices = indexBuffer_ ? indexBuffer_->GetIndices() : nullptr;
+  if (!indices) return;
+  std::vector<int32_t> owner(static_cast<size_t>(mesh_.GetVertexCount()), -1);
+  for (int32_t item = 0; item < GetRenderItemCount(); ++item) {
+    const CAGPIndexBufferRange& range = *itemRanges_[static_cast<size_t>(item)];
+    for (int32_t k = range.start; k < range.start + range.count; ++k) {
+      if (indices[k] < owner.size()) owner[indices[k]] = item;
+    }
+  }
+  std::vector<std::vector<uint16_t>> groups(renderItems_.size());
+  for (const CMeshEdge& edge : mesh_.edges) {
+    if (edge.v[0] >= owner.size() || edge.v[1] >= owner.size()) continue;
+    const int32_t item = owner[edge.v[0]];
+    if (item < 0 || item != owner[edge.v[1]]) continue;
+    groups[static_cast<size_t>(item)].push_back(edge.v[0]);
+    groups[static_cast<size_t>(item)].push_back(edge.v[1]);
+  }
+  std::vector<uint16_t> lines;
+  for (const auto& group : groups) lines.insert(lines.end(), group.begin(), group.end());
+  if (lines.empty()) return;
+  edgeIndexBuffer_ = std::make_unique<CAGPIndexBuffer>(true);
+  edgeIndexBuffer_->SetIndices(static_cast<int>(lines.size()), lines.data(), true);
+  int32_t first = 0;
+  for (size_t item = 0; item < groups.size(); ++item) {
+    const int32_t count = static_cast<int32_t>(groups[item].size());
+    if (count == 0) continue;
+    auto range = std::make_unique<CAGPIndexBufferRange>(edgeIndexBuffer_.get(), PRIM_LINES);
+    range->SetRange(first, count);
+    first += count;
+    auto line = std::make_unique<CRenderItem>(range.get(), vertexBuffer_.get(), nullptr);
+    const std::vector<uint8_t>& palette = GetRenderItemPalette(static_cast<int32_t>(item));
+    line->bonePalette = palette.empty() ? nullptr : palette.data();
+    line->boneCount = static_cast<uint8_t>(palette.size());
+    edgeItems_.push_back(std::move(line));
+    edgeRanges_.push_back(std::move(range));
+  }
+  edgeIndexBuffer_->Upload(false);
+}
+
+// ---- merged geometry ----------------------------------------------------------------------------------
+
+int32_t CMeshTemplate::GetBatchRenderItemCount(int32_t batch) const {
+  if (batch == 0) return GetRenderItemCount();
+  if (batch < 0 || batch >= GetBatchCount()) return 0;
+  return static_cast<int32_t>(extraBatches_[static_cast<size_t>(batch - 1)]->items.size());
+}
+
+CRenderItem* CMeshTemplate::GetBatchRenderItem(int32_t batch, int32_t index) const {
+  if (batch == 0) return GetRenderItem(index);
+  if (index < 0 || index >= GetBatchRenderItemCount(batch)) return nullptr;
+  return extraBatches_[static_cast<size_t>(batch - 1)]->items[static_cast<size_t>(index)].get();
+}
+
+CVertexBuffer* CMeshTemplate::GetBatchVertexBuffer(int32_t batch) const {
+  if (batch == 0) return vertexBuffer_.get();
+  if (batch < 0 || batch >= GetBatchCount()) return nullptr;
+  return extraBatches_[static_cast<size_t>(batch - 1)]->vertices.get();
+}
+
+CVertexBuffer* CMeshTemplate::GetBatchLightmapBuffer(int32_t batch) const {
+  if (batch == 0) return lightmapBuffer_.get();
+  if (batch < 0 || batch >= GetBatchCount()) return nullptr;
+  return extraBatches_[static_cast<size_t>(batch - 1)]->lightmaps.get();
+}
+
+CAGPIndexBuffer* CMeshTemplate::GetBatchIndexBuffer(int32_t batch) const {
+  if (batch == 0) return indexBuffer_.get();
+  if (batch < 0 || batch >= GetBatchCount()) return nullptr;
+  return extraBatches_[static_cast<size_t>(batch - 1)]->indices.get();
+}
+
+void CMeshTemplate::BuildBatchedGeometry(const std::vector<BatchPlacement>& placements) {
+  extraBatches_.clear();
+  for (auto& range : itemRanges_) range->start = range->count = 0;
+  const int32_t vertexCount = mesh_.GetVertexCount();
+  const int32_t triangleCount = mesh_.GetTriangleCount();
+  // The skinned items read 64-byte vertices; merged copies are plain 32-byte ones.
+  if (placements.empty() || vertexCount == 0 || triangleCount == 0 || renderItems_.empty() ||
+      hardwareSkinned_)
+    return;
+
+  // The item of each material: the first whose material looks the same; -1 skips the material.
+  const int32_t materialCount = mesh_.GetMaterialCount();
+  std::vector<int32_t> itemOf(static_cast<size_t>(materialCount), -1);
+  for (int32_t m = 0; m < materialCount; ++m) {
+    for (int32_t i = 0; i < GetRenderItemCount(); ++i) {
+      const int32_t first = itemMaterials_[static_cast<size_t>(i)];
+      if (SameLook(mesh_.materials[static_cast<size_t>(m)], mesh_.materials[static_cast<size_t>(first)])) {
+        itemOf[static_cast<size_t>(m)] = i;
+        break;
+      }
+    }
+  }
+  const int32_t everyNth = CountEveryNthMaterials();
+
+  // Per placement: the materials it shows and the vertices their triangles use.
+  struct Placed {
+    std::vector<int32_t> materials;
+    int32_t vertices = 0;
+  };
+  std::vector<Placed> placed(placements.size());
+  std::vector<int32_t> seen(static_cast<size_t>(vertexCount), -1);
+  for (size_t p = 0; p < placements.size(); ++p) {
+    int32_t counter = 0;
+    for (int32_t m = 0; m < materialCount; ++m) {
+      const bool shown =
+          EnabledForPlacement(mesh_.materials[static_cast<size_t>(m)], placements[p].destroyed,
+                              Random_destruction_shader != 0, placements[p].randomNumber, counter, everyNth);
+      if (!shown || itemOf[static_cast<size_t>(m)] < 0) continue;
+      placed[p].materials.push_back(m);
+      int32_t begin = 0;
+      int32_t end = 0;
+      MaterialRange(mesh_, m, begin, end);
+      for (int32_t t = begin; t < end; ++t) {
+        for (uint16_t v : mesh_.triangles[static_cast<size_t>(t)].v) {
+          if (v >= vertexCount || seen[v] == static_cast<int32_t>(p)) continue;
+          seen[v] = static_cast<int32_t>(p);
+          ++placed[p].vertices;
+        }
+      }
+    }
+  }
+
+  // Batches of whole placements, each within the reach of 16-bit indices.
+  std::vector<std::pair<size_t, size_t>> batches;  // [first, end) placements
+  size_t first = 0;
+  int32_t used = 0;
+  for (size_t p = 0; p < placements.size(); ++p) {
+    if (used + placed[p].vertices > kMaxBatchVertices && p > first) {
+      batches.emplace_back(first, p);
+      first = p;
+      used = 0;
+    }
+    used += placed[p].vertices;
+  }
+  batches.emplace_back(first, placements.size());
+
+  const bool withLightmaps = lightmapBuffer_ != nullptr && mesh_.hasLightmapUVs &&
+                             static_cast<int32_t>(mesh_.lightmapUVs.size()) >= vertexCount;
+  const int32_t itemCount = GetRenderItemCount();
+  for (size_t b = 0; b < batches.size(); ++b) {
+    // The item ranges one after another, then each placement's triangles into its item's range.
+    std::vector<int32_t> itemTriangles(static_cast<size_t>(itemCount), 0);
+    for (size_t p = batches[b].first; p < batches[b].second; ++p) {
+      for (int32_t m : placed[p].materials) {
+        int32_t begin = 0;
+        int32_t end = 0;
+        MaterialRange(mesh_, m, begin, end);
+        itemTriangles[static_cast<size_t>(itemOf[static_cast<size_t>(m)])] += end - begin;
+      }
+    }
+    std::vector<int32_t> itemStart(static_cast<size_t>(itemCount), 0);
+    int32_t total = 0;
+    for (int32_t i = 0; i < itemCount; ++i) {
+      itemStart[static_cast<size_t>(i)] = total;
+      total += itemTriangles[static_cast<size_t>(i)] * 3;
+    }
+    std::vector<uint16_t> indices(static_cast<size_t>(total));
+    std::vector<int32_t> cursor = itemStart;
+    std::vector<CVertex32> vertices;
+    std::vector<CLightmapUV> lightmaps;
+    std::vector<int32_t> remap(static_cast<size_t>(vertexCount), -1);
+    for (size_t p = batches[b].first; p < batches[b].second; ++p) {
+      std::fill(remap.begin(), remap.end(), -1);
+      const BatchPlacement& placement = placements[p];
+      const Matrix lightmapMatrix = placement.lightmapMatrix ? *placement.lightmapMatrix : Matrix::Identity();
+      for (int32_t m : placed[p].materials) {
+        int32_t begin = 0;
+        int32_t end = 0;
+        MaterialRange(mesh_, m, begin, end);
+        int32_t& at = cursor[static_cast<size_t>(itemOf[static_cast<size_t>(m)])];
+        for (int32_t t = begin; t < end; ++t) {
+          for (uint16_t v : mesh_.triangles[static_cast<size_t>(t)].v) {
+            if (v >= vertexCount) v = 0;
+            if (remap[v] < 0) {
+              remap[v] = static_cast<int32_t>(vertices.size());
+              const CVertex32& in = mesh_.vertices[v];
+              CVertex32 out = in;
+              float xyz[3];
+              TransformPoint(placement.matrix, in.x, in.y, in.z, xyz);
+              out.x = xyz[0], out.y = xyz[1], out.z = xyz[2];
+              TransformNormal(placement.matrix, in.nx, in.ny, in.nz, xyz);
+              out.nx = xyz[0], out.ny = xyz[1], out.nz = xyz[2];
+              vertices.push_back(out);
+              if (withLightmaps) {
+                const CLightmapUV& uv = mesh_.lightmapUVs[v];
+                TransformPoint(lightmapMatrix, uv.u, uv.v, 0.0f, xyz);
+                lightmaps.push_back({xyz[0], xyz[1]});
+              }
+            }
+            indices[static_cast<size_t>(at++)] = static_cast<uint16_t>(remap[v]);
+          }
+        }
+      }
+    }
+    if (vertices.empty() || indices.empty()) continue;
+
+    CVertexBuffer* vb = nullptr;
+    CVertexBuffer* lb = nullptr;
+    CAGPIndexBuffer* ib = nullptr;
+    ExtraBatch* extra = nullptr;
+    if (b == 0) {
+      if (!vertexBuffer_) vertexBuffer_ = std::make_unique<CVertexBuffer>(true);
+      vb = vertexBuffer_.get();
+      lb = withLightmaps ? lightmapBuffer_.get() : nullptr;
+      ib = indexBuffer_.get();
+    } else {
+      extraBatches_.push_back(std::make_unique<ExtraBatch>());
+      extra = extraBatches_.back().get();
+      extra->vertices = std::make_unique<CVertexBuffer>(true);
+      if (withLightmaps) extra->lightmaps = std::make_unique<CVertexBuffer>(true);
+      extra->indices = std::make_unique<CAGPIndexBuffer>(true);
+      vb = extra->vertices.get();
+      lb = extra->lightmaps.get();
+      ib = extra->indices.get();
+    }
+    vb->SetInterleaved32(static_cast<int>(vertices.size()), vertices.data(), nullptr);
+    vb->Upload(false);
+    if (lb) {
+      lb->SetData(VB_TEXCOORD0, static_cast<int>(lightmaps.size()), lightmaps.data(), true);
+      lb->Upload(false);
+    }
+    ib->SetIndices(static_cast<int>(indices.size()), indices.data(), true);
+    for (int32_t i = 0; i < itemCount; ++i) {
+      const int32_t start = itemStart[static_cast<size_t>(i)];
+      const int32_t count = itemTriangles[static_cast<size_t>(i)] * 3;
+      if (b == 0) {
+        itemRanges_[static_cast<size_t>(i)]->SetRange(start, count);
+        renderItems_[static_cast<size_t>(i)]->vertexBuffer = vb;
+        renderItems_[static_cast<size_t>(i)]->secondVertexBuffer = lb;
+        continue;
+      }
+      auto range = std::make_unique<CAGPIndexBufferRange>(ib, PRIM_TRIANGLES);
+      range->SetRange(start, count);
+      auto item = std::make_unique<CRenderItem>(*renderItems_[static_cast<size_t>(i)]);
+      const int32_t material = itemMaterials_[static_cast<size_t>(i)];
+      item->SetCountedEffect(CountedEffect(mesh_.materials[static_cast<size_t>(material)]));
+      item->primitives = range.get();
+      item->vertexBuffer = vb;
+      item->secondVertexBuffer = lb;
+      extra->ranges.push_back(std::move(range));
+      extra->items.push_back(std::move(item));
+    }
+    ib->Upload(false);
+  }
+  batched_ = true;
 }
 
 std::string CMeshTemplate::GetDiagnosticText() const {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/log/Console.h"
 #include "app/settings/MainFeel.h"
 #include "app/storage/DiskFileUtils.h"
 #include "app/storage/NativePath.h"
@@ -130,8 +131,14 @@ int32_t CTextureManager::ImportTexture(const char* sourcePath, int32_t kind) {
   const std::string registration = base + ".tga";
   const std::string destination = std::string(gMainFeel ? gMainFeel->Main_data_directory : ".") + "\\" +
                                   GetTextureKindDirectory(kind) + base + ".tga";
-  if (source.empty() || registration.size() >= kPathSize || destination.size() >= kPathSize) {
-    return RegisterTexture(registration.c_str(), kind);
+  if (source.empty()) return RegisterTexture(registration.c_str(), kind);
+  if (registration.size() >= kPathSize || destination.size() >= kPathSize) {
+    // Neither the texture record nor the destination can hold the name: a cut name would import and
+    // register another texture.
+    if (gConsole)
+      gConsole->print(1, "A texture name of %zu characters is too long to import: %s", base.size(),
+                      source.c_str());
+    return -1;
   }
 
   if (source == "system\\dummy.tga") {

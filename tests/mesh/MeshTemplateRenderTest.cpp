@@ -1,11 +1,15 @@
 // The mesh template's render data: materials that look the same share a render item over one index
 // buffer, a template without animation gets its vertex buffer and an animated one none, the lightmap
-// coordinates get their own buffer, and the bone limit of hardware skinning.
+// coordinates get their own buffer, the bone limit of hardware skinning, merged copies (split where
+// 16-bit indices end) and the editor's edge items.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
+#include "app/log/ProcessInfo.h"
 #include "mesh/MeshTemplate.h"
 #include "render/buffers/IndexBuffer.h"
 #include "render/buffers/VertexBuffer.h"
@@ -153,6 +157,151 @@ TEST_F(MeshTemplateRender, TheDiagnosticTextNamesEachProblemOrSaysOk) {
     EXPECT_EQ(tmpl.GetDiagnosticText(), c.text) << c.collision << " " << c.triangles;
     for (CMeshMaterial& material : tmpl.GetMesh().materials) material.effect = nullptr;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A row-vector matrix that moves by (x, y, z).
+Matrix Translation(float x, float y, float z) {
+  Matrix m = Matrix::Identity();
+  m.m[3][0] = x;
+  m.m[3][1] = y;
+  m.m[3][2] = z;
+  return m;
+}
+
+// 16-bit indices reach 65,535 vertices: 257 copies of a 255-vertex strip fill one batch exactly, a 258th
+// starts a second batch with its own buffers and items, its indices counted from 0 again.
+TEST_F(MeshTemplateRender, MergedCopiesSplitIntoAnotherBatchPastSixtyFiveThousandVertices) {
+  for (const size_t copies : {size_t{257}, size_t{258}}) {
+    CMeshTemplate tmpl(17, "Strip", "Templates\\strip.tmpdata");
+    tmpl.SetDefaults();
+    MakeStrip(tmpl.GetMesh(), 253);
+    tmpl.PrepareData();
+    ASSERT_EQ(tmpl.GetRenderItemCount(), 2);
+    std::vector<CMeshTemplate::BatchPlacement> placements(copies);
+    for (size_t p = 0; p < copies; ++p) placements[p].matrix = Translation(1000.0f * p, 0, 0);
+    tmpl.BuildBatchedGeometry(placements);
+    ASSERT_TRUE(tmpl.IsBatched());
+    ASSERT_EQ(tmpl.GetBatchCount(), copies == 257 ? 1 : 2);
+    EXPECT_EQ(tmpl.GetBatchVertexBuffer(0)->GetVertexCount(), 65535);
+    EXPECT_EQ(tmpl.GetBatchLightmapBuffer(0)->GetVertexCount(), 65535);
+    EXPECT_EQ(tmpl.GetBatchIndexBuffer(0)->GetCount(), 257 * 253 * 3);
+    for (int32_t b = 0; b < tmpl.GetBatchCount(); ++b) {
+      const CAGPIndexBuffer* indices = tmpl.GetBatchIndexBuffer(b);
+      const int vertices = tmpl.GetBatchVertexBuffer(b)->GetVertexCount();
+      const uint16_t* first = indices->GetIndices();
+      EXPECT_LT(*std::max_element(first, first + indices->GetCount()), vertices) << b;
+      for (int32_t i = 0; i < tmpl.GetBatchRenderItemCount(b); ++i) {
+        EXPECT_EQ(tmpl.GetBatchRenderItem(b, i)->primitives->indexBuffer, indices);
+        EXPECT_EQ(tmpl.GetBatchRenderItem(b, i)->vertexBuffer, tmpl.GetBatchVertexBuffer(b));
+      }
+    }
+    if (copies == 258) {
+      // The last copy alone: the stone item's triangles first, then the wood item's, from index 0.
+      ASSERT_EQ(tmpl.GetBatchRenderItemCount(1), 2);
+      EXPECT_EQ(tmpl.GetBatchVertexBuffer(1)->GetVertexCount(), 255);
+      const CAGPIndexBufferRange* stone = tmpl.GetBatchRenderItem(1, 0)->primitives;
+      const CAGPIndexBufferRange* wood = tmpl.GetBatchRenderItem(1, 1)->primitives;
+      EXPECT_EQ(stone->start, 0);
+      EXPECT_EQ(stone->count, (84 + 85) * 3);
+      EXPECT_EQ(wood->start, stone->count);
+      EXPECT_EQ(wood->count, 84 * 3);
+      // Its first vertex is the strip's first one, moved by the last copy's matrix.
+      const float* v = reinterpret_cast<const float*>(tmpl.GetBatchVertexBuffer(1)->GetData());
+      EXPECT_FLOAT_EQ(v[0], 257000.0f);
+      EXPECT_EQ(tmpl.GetBatchIndexBuffer(1)->GetIndices()[0], 0);
+    }
+    tmpl.ReleaseData();
+    EXPECT_FALSE(tmpl.IsBatched());
+    EXPECT_EQ(tmpl.GetBatchCount(), 1);
+  }
+}
+
+// Each copy shows the materials its state enables; positions and normals follow its matrix (a zero
+// normal becomes (1, 0, 0)), lightmap coordinates its lightmap matrix.
+TEST_F(MeshTemplateRender, MergedCopiesTakeTheirMatricesAndShowTheirOwnMaterials) {
+  CMeshTemplate tmpl(17, "Strip", "Templates\\strip.tmpdata");
+  tmpl.SetDefaults();
+  CMeshData& mesh = tmpl.GetMesh();
+  MakeStrip(mesh, 6);
+  mesh.materials[1].enabledMode = 5;  // wood: intact copies only
+  mesh.materials[2].enabledMode = 4;  // the second stone batch: destroyed copies only
+  mesh.materials[2].textureName = "rubble.tga";
+  mesh.vertices[1].nz = 0.0f;
+  for (int32_t v = 0; v < 8; ++v) mesh.lightmapUVs[static_cast<size_t>(v)] = {0.25f, 0.5f};
+  tmpl.PrepareData();
+  ASSERT_EQ(tmpl.GetRenderItemCount(), 3);
+
+  // A quarter turn about z (x goes to y) and a move; the lightmap matrix scales by 2 and moves by 1.
+  Matrix turn = Matrix::Identity();
+  turn.m[0][0] = 0, turn.m[0][1] = 1, turn.m[1][0] = -1, turn.m[1][1] = 0;
+  turn.m[3][0] = 10;
+  Matrix lightmap = Matrix::Identity();
+  lightmap.m[0][0] = lightmap.m[1][1] = 2.0f;
+  lightmap.m[3][0] = lightmap.m[3][1] = 1.0f;
+  std::vector<CMeshTemplate::BatchPlacement> placements(2);
+  placements[0].matrix = turn;
+  placements[0].lightmapMatrix = &lightmap;
+  placements[1].destroyed = true;
+  tmpl.BuildBatchedGeometry(placements);
+
+  // Intact copy: stone (0-1) and wood (2-3); destroyed copy: stone (0-1) and rubble (4-5).
+  EXPECT_EQ(tmpl.GetRenderItem(0)->primitives->count, 12);
+  EXPECT_EQ(tmpl.GetRenderItem(1)->primitives->count, 6);
+  EXPECT_EQ(tmpl.GetRenderItem(2)->primitives->count, 6);
+  // The intact copy reaches vertices 0..5, the destroyed one 0..3 and 4..7: 6 + 8.
+  ASSERT_EQ(tmpl.GetVertexBuffer()->GetVertexCount(), 14);
+  const CVertex32* v = reinterpret_cast<const CVertex32*>(tmpl.GetVertexBuffer()->GetData());
+  // Vertex 1 of the strip (1, 1, 0) turned and moved: (-1 + 10, 1, 0); its zero normal is (1, 0, 0).
+  EXPECT_FLOAT_EQ(v[1].x, 9.0f);
+  EXPECT_FLOAT_EQ(v[1].y, 1.0f);
+  EXPECT_FLOAT_EQ(v[1].nx, 1.0f);
+  EXPECT_FLOAT_EQ(v[1].nz, 0.0f);
+  EXPECT_FLOAT_EQ(v[0].nz, 1.0f);
+  const CLightmapUV* uv = reinterpret_cast<const CLightmapUV*>(tmpl.GetLightmapBuffer()->GetData());
+  EXPECT_FLOAT_EQ(uv[0].u, 1.5f);
+  EXPECT_FLOAT_EQ(uv[0].v, 2.0f);
+  EXPECT_FLOAT_EQ(uv[6].u, 0.25f);  // the destroyed copy has no lightmap matrix
+}
+
+// Outside the game the editor gets one line item over the edges that touch a drawn triangle's vertex;
+// the game builds none.
+TEST_F(MeshTemplateRender, TheEditorGetsTheEdgesOfTheDrawnTrianglesAsOneLineItem) {
+  const int mode = gEngineMode;
+  for (const int engineMode : {int{ENGINE_LOCAL_EDITOR}, int{ENGINE_LOCAL_GAME}}) {
+    gEngineMode = engineMode;
+    CMeshTemplate tmpl(17, "Strip", "Templates\\strip.tmpdata");
+    tmpl.SetDefaults();
+    CMeshData& mesh = tmpl.GetMesh();
+    MakeStrip(mesh, 9);
+    // Triangles 6-8 are never drawn: the drawn ones reach vertices 0..7, so the edges among vertices 8, 9
+    // and 10 alone go.
+    mesh.materials[2].enabledMode = 0;
+    mesh.materials[2].textureName = "hidden.tga";
+    mesh.BuildEdges();
+    tmpl.PrepareData();
+    if (engineMode == ENGINE_LOCAL_GAME) {
+      EXPECT_EQ(tmpl.GetEdgeRenderItemCount(), 0);
+      continue;
+    }
+    ASSERT_EQ(tmpl.GetEdgeRenderItemCount(), 1);
+    const CRenderItem* lines = tmpl.GetEdgeRenderItem(0);
+    EXPECT_EQ(lines->primitives->kind, PRIM_LINES);
+    EXPECT_EQ(lines->effect, nullptr);
+    EXPECT_EQ(lines->vertexBuffer, tmpl.GetVertexBuffer());
+    int32_t expected = 0;
+    for (const CMeshEdge& edge : mesh.edges) expected += edge.v[0] <= 7 || edge.v[1] <= 7 ? 2 : 0;
+    EXPECT_EQ(lines->primitives->count, expected);
+    EXPECT_LT(expected, mesh.GetEdgeCount() * 2);
+    const uint16_t* indices = tmpl.GetEdgeIndexBuffer()->GetIndices();
+    for (int32_t i = 0; i < expected; i += 2) EXPECT_TRUE(indices[i] <= 7 || indices[i + 1] <= 7);
+    tmpl.ReleaseData();
+    EXPECT_EQ(tmpl.GetEdgeRenderItemCount(), 0);
+  }
+  gEngineMode = mode;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The mesh template's ".tmpdata" file: the round trip of slots, reference slots, meshes, LODs and
 // cameras, old type codes, the mesh file rebased onto the template folder, refused and cut blocks, the
-// property text and the uninitialised template.
+// property text, the uninitialised template, and a mesh replaced by a dotXSI source.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "mesh/MeshTemplate.h"
+#include "render/textures/TextureManager.h"
 #include "scene/templates/CriticalErrorException.h"
 #include "sound/SoundMaterial.h"
 #include "tests/scene/TemplateFixture.h"
@@ -284,6 +285,75 @@ TEST_F(MeshTemplateFiles, RenamingMovesTheMeshSourceOnlyWhenItsCopyExists) {
   EXPECT_TRUE(LoggedPart("could not be copied"));
   EXPECT_NE(test::ReadFile(dir_ / "Templates/props/block.tmpdata").find("    file cube.mesh\n"),
             std::string::npos);
+}
+
+std::string XsiFixture(const char* name) {
+  return test::ReadFile(std::filesystem::path(ENGINE_FIXTURES_DIR) / "xsi" / name);
+}
+
+// A dotXSI source replaces the mesh and is copied beside the template under its name; when that copy
+// fails the box says so, the answer is -1 and the template keeps its old mesh path.
+TEST_F(MeshTemplateFiles, CopyFilesImportsTheSourceAndKeepsTheOldPathWhenTheCopyFails) {
+  PutTemplate("art/quad.xsi", XsiFixture("quad.xsi"));
+  struct Case {
+    bool copyFails;
+    int32_t result;
+    const char* meshPath;
+  } cases[] = {
+      {false, 0, "Templates\\props\\box.xsi"},
+      {true, -1, "Templates\\props\\box.mesh"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir_ / "Templates/props/box.xsi");
+    // A folder in the copy's place that holds a folder of the source's name: the copy cannot land.
+    if (c.copyFails) PutTemplate("props/box.xsi/quad.xsi/keep", "x");
+    PutTemplate("props/box.tmpdata", DataFile("box.tmpdata"));
+    auto box = Load("props/box.tmpdata");
+    ASSERT_EQ(box->GetMeshPath(), "Templates\\props\\box.mesh");
+    boxes_.clear();
+    EXPECT_EQ(box->CopyFiles("Templates\\art\\quad.xsi", "Templates\\props", false), c.result);
+    EXPECT_EQ(box->GetMeshPath(), c.meshPath) << c.copyFails;
+    EXPECT_EQ(box->GetMesh().GetVertexCount(), 4);
+    EXPECT_EQ(box->GetMesh().name, "quad");
+    EXPECT_STREQ(box->ImportedFromFile.Get(), "Templates\\art\\quad.xsi");
+    EXPECT_TRUE(box->IsLoaded());
+    EXPECT_EQ(box->GetRenderItemCount(), 1);
+    if (c.copyFails) {
+      ASSERT_EQ(boxes_.size(), 1u);
+      EXPECT_EQ(boxes_[0],
+                "This is realy no good, man: Unable to copy: Templates\\art\\quad.xsi to "
+                "Templates\\props\\box.xsi\n");
+    } else {
+      EXPECT_TRUE(boxes_.empty());
+      EXPECT_EQ(test::ReadFile(dir_ / "Templates/props/box.xsi"), XsiFixture("quad.xsi"));
+    }
+  }
+}
+
+// A texture whose name no texture record can hold cannot be imported: the import's MeshException is
+// caught, logged, and both mesh changes answer -1 with the template as it was.
+TEST_F(MeshTemplateFiles, ATextureThatCannotBeImportedIsLoggedAndAnswersMinusOne) {
+  PutTemplate("art/long.xsi", XsiFixture("longtexture.xsi"));
+  PutTemplate("art/quad.xsi", XsiFixture("quad.xsi"));
+  PutTemplate("props/box.tmpdata", DataFile("box.tmpdata"));
+  auto box = Load("props/box.tmpdata");
+  ASSERT_TRUE(box->IsLoaded());
+  CTextureManager textures;
+  gTextureManager = &textures;
+  EXPECT_EQ(box->CopyFiles("Templates\\art\\long.xsi", "Templates\\props", false), -1);
+  // The log's lines are cut before the model's name.
+  EXPECT_TRUE(LoggedPart("A texture name of 280 characters is too long to import: "));
+  EXPECT_TRUE(LoggedPart("Import texture very_long_texture_name_very_long"));
+  EXPECT_EQ(box->GetMeshPath(), "Templates\\props\\box.mesh");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "Templates/props/box.xsi"));
+  EXPECT_EQ(box->LoadLodMesh(0, "Templates\\art\\long.xsi"), -1);
+  EXPECT_FALSE(box->HasLodMesh(1));
+  gTextureManager = nullptr;
+
+  EXPECT_EQ(box->LoadLodMesh(4, "Templates\\art\\quad.xsi"), -1);  // levels 1..4 are indices 0..3
+  EXPECT_EQ(box->LoadLodMesh(0, "Templates\\art\\quad.xsi"), 0);
+  ASSERT_TRUE(box->HasLodMesh(1));
+  EXPECT_EQ(box->GetLodMesh(1)->GetVertexCount(), 4);
 }
 
 TEST_F(MeshTemplate, AnUninitialisedTemplateAskedForAnObjectThrows) {

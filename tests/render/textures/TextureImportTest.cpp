@@ -96,6 +96,20 @@ TEST_F(TextureImportTest, ATgaIsCopiedIntoItsKindsFolderOncePerSession) {
   EXPECT_EQ(manager_->GetTexture(id)->importSession, session);
 }
 
+// A name that neither the texture record nor the destination path can hold is not imported: a cut
+// name would register another texture.
+TEST_F(TextureImportTest, ANameTooLongForTheRecordIsNotImported) {
+  const std::string source = "art\\" + std::string(256, 'x') + ".pic";
+  const int32_t before = manager_->GetTextureCount();
+  EXPECT_EQ(manager_->ImportTexture(source.c_str(), TEXTURE_CHARACTER), -1);
+  EXPECT_EQ(manager_->GetTextureCount(), before);
+  EXPECT_TRUE(boxes_.empty());
+  bool logged = false;
+  for (const std::string& line : Lines())
+    logged |= line.rfind("A texture name of 256 characters is too long to import: art\\xxx", 0) == 0;
+  EXPECT_TRUE(logged);
+}
+
 TEST_F(TextureImportTest, APicIsConvertedByTheReader) {
   const std::string source = Put("art/stone.pic", SmallPic());
   answers_ = {platform::IDYES};
