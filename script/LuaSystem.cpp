@@ -18,6 +18,7 @@
 #include "script/ScriptPackages.h"
 #include "script/TickScheduler.h"
 #include "script/ui/UserInterfaceBioRadar.h"
+#include "script/ui/UserInterfaceCharacterWindow.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ class CScriptObjectHooks final : public CObjectScriptHooks {
     gTickScheduler.RemoveTicksOfObject(object);
     // No radar keeps tracking it.
     CLEUserInterfaceBioRadar::ForgetObjectEverywhere(object);
+    // No character window keeps showing it.
+    CLEUserInterfaceCharacterWindow::ForgetObjectEverywhere(object);
     gLua.ReleaseObject(object, object->GetLuaClassName());
   }
 };
@@ -182,11 +185,15 @@ void CLuaSystem::Start(int mode) {
   OpenScriptGlue(L);
   OpenScriptSystemPackage(L);
   OpenObjectScriptBindings(L);
-  // The game package opens before the user-interface package once it exists.
-  OpenUserInterfaceScriptPackage(L);
+  OpenGameAndUserInterfaceScriptPackages();
   if (gEngineMode == ENGINE_LOCAL_EDITOR) OpenEditorScriptModule(L);
   lua_settop(L, 0);
   SetScriptTextHooks(this);
+}
+
+int CLuaSystem::OpenGameAndUserInterfaceScriptPackages() {
+  if (!state_) return 0;
+  return OpenUserInterfaceScriptPackage(state_);
 }
 
 void CLuaSystem::Close() {

@@ -51,6 +51,9 @@ class CLuaSystem final : public CScriptTextHooks {
   // Opens the state with every library and package and installs the script-text hooks; mode 0 is the
   // game's. A running state is closed first.
   void Start(int mode);
+  // Opens the game package and then the user-interface package on the state (Start's step after the
+  // objects package); the user-interface package's result, 1. The game package joins once it exists.
+  int OpenGameAndUserInterfaceScriptPackages();
   // Raises "GameClose" on the object manager, closes the state (the collector deletes what scripts own)
   // and removes the hooks. The run flag stays as it was.
   void Close();

@@ -34,7 +34,8 @@ void OpenEditorScriptModule(lua_State* L);
 void CloseEditorScriptModule(lua_State* L);
 // The user-interface package: the usertypes, the 167 constants (STDKEY_, blend modes, texture kinds,
 // texture-environment modes, UICLIP_, UITEXCOORD_, UIDATA_, UITEXTALIGN_, UIACTION_, EAX_MATERIAL_) and
-// the classes CLuaElement, CLEUserInterfaceScreen, CLEUserInterfaceElement, CLEUIAction and its kinds.
+// the 24 classes: CLuaElement, the screen, the element, its widgets and windows, CLEUIAction and its kinds,
+// CLEUIUnicodeHelper and CEAXMaterial.
 // Always returns 1.
 int OpenUserInterfaceScriptPackage(lua_State* L);
 // Sets the globals the open made (constants and class tables) back to nil; the usertypes stay.

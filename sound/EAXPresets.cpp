@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "platform/sound/AudioDevice.h"
 
@@ -380,8 +381,40 @@ COcclusionGains OcclusionGains(float level, float lowFrequencyRatio, float roomR
   return g;
 }
 
+namespace {
+
+// The materials alive (main thread).
+std::vector<const CEAXMaterial*>& LiveMaterials() {
+  static std::vector<const CEAXMaterial*> materials;
+  return materials;
+}
+
+}  // namespace
+
 CEAXMaterial::CEAXMaterial() {
   SetTag("CEAXMaterial");
+  LiveMaterials().push_back(this);
+}
+
+CEAXMaterial::CEAXMaterial(const CEAXMaterial& other)
+    : CLuaElement(other),
+      MaterialType(other.MaterialType),
+      Level(other.Level),
+      LFRatio(other.LFRatio),
+      RoomRatio(other.RoomRatio) {
+  LiveMaterials().push_back(this);
+}
+
+CEAXMaterial::~CEAXMaterial() {
+  std::erase(LiveMaterials(), this);
+}
+
+bool CEAXMaterial::IsLiveMaterialType(const void* member) {
+  if (!member) return false;
+  for (const CEAXMaterial* material : LiveMaterials()) {
+    if (&material->MaterialType == member) return true;
+  }
+  return false;
 }
 
 void CEAXMaterial::SetLevel(float value) {

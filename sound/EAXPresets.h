@@ -52,8 +52,14 @@ class CEAXMaterial : public CLuaElement {
   enum eEAXMaterialType : int32_t { EAX_MATERIAL_OCCLUDE = 0, EAX_MATERIAL_OBSTRUCT = 1 };
 
   CEAXMaterial();
+  CEAXMaterial(const CEAXMaterial& other);
+  CEAXMaterial& operator=(const CEAXMaterial& other) = default;
+  ~CEAXMaterial() override;
   // Keeps the whole-number part.
   void SetLevel(float value);
+  // Whether the address is the MaterialType member of a material that still exists (scripts hold
+  // references to that member, which must not outlive the material).
+  static bool IsLiveMaterialType(const void* member);
 
   int32_t MaterialType = EAX_MATERIAL_OCCLUDE;
   float Level = 0.0f;

@@ -14,16 +14,22 @@
 
 #include "math/Vector.h"
 #include "math/Vector2.h"
+#include "math/Vector3.h"
 #include "platform/tolua/ToLua.h"
 #include "scene/BaseObject.h"
 #include "script/BindingSupport.h"
 #include "script/ScriptPackages.h"
 #include "script/ui/UserInterfaceAction.h"
 #include "script/ui/UserInterfaceBioRadar.h"
+#include "script/ui/UserInterfaceCharacterWindow.h"
+#include "script/ui/UserInterfaceDialogPlayer.h"
 #include "script/ui/UserInterfaceElement.h"
+#include "script/ui/UserInterfaceElementShader.h"
+#include "script/ui/UserInterfaceMapWindow.h"
 #include "script/ui/UserInterfacePicture.h"
 #include "script/ui/UserInterfaceScreen.h"
 #include "script/ui/UserInterfaceText.h"
+#include "sound/EAXPresets.h"
 
 namespace {
 
@@ -37,6 +43,13 @@ constexpr const char* kRadar = "CLEUserInterfaceBioRadar";
 constexpr const char* kText = "CLEUserInterfaceText";
 constexpr const char* kTimer = "CLEUserInterfaceTimer";
 constexpr const char* kTextWindow = "CLEUserInterfaceTextWindow";
+constexpr const char* kDialog = "CLEUserInterfaceDialogPlayer";
+constexpr const char* kCharacterWindow = "CLEUserInterfaceCharacterWindow";
+constexpr const char* kMapWindow = "CLEUserInterfaceHWMapWindow";
+constexpr const char* kShader = "CLEUserInterfaceElementShader";
+constexpr const char* kHelper = "CLEUIUnicodeHelper";
+constexpr const char* kMaterial = "CEAXMaterial";
+constexpr const char* kMaterialType = "eEAXMaterialType";
 
 // The script type of each bound class.
 template <typename T>
@@ -59,6 +72,18 @@ template <>
 constexpr const char* TOLUA_CLASS_NAME<CLEUserInterfaceTimer> = "CLEUserInterfaceTimer";
 template <>
 constexpr const char* TOLUA_CLASS_NAME<CLEUserInterfaceTextWindow> = "CLEUserInterfaceTextWindow";
+template <>
+constexpr const char* TOLUA_CLASS_NAME<CLEUserInterfaceDialogPlayer> = "CLEUserInterfaceDialogPlayer";
+template <>
+constexpr const char* TOLUA_CLASS_NAME<CLEUserInterfaceCharacterWindow> = "CLEUserInterfaceCharacterWindow";
+template <>
+constexpr const char* TOLUA_CLASS_NAME<CLEUserInterfaceHWMapWindow> = "CLEUserInterfaceHWMapWindow";
+template <>
+constexpr const char* TOLUA_CLASS_NAME<CLEUserInterfaceElementShader> = "CLEUserInterfaceElementShader";
+template <>
+constexpr const char* TOLUA_CLASS_NAME<CLEUIUnicodeHelper> = "CLEUIUnicodeHelper";
+template <>
+constexpr const char* TOLUA_CLASS_NAME<CEAXMaterial> = "CEAXMaterial";
 template <>
 constexpr const char* TOLUA_CLASS_NAME<CLEUIAction> = "CLEUIAction";
 template <>
@@ -437,9 +462,13 @@ const char* const kClasses[] = {"CLuaElement",
                                 "CLEUserInterfacePicture",
                                 "CLEUserInterfaceProgressBar",
                                 "CLEUserInterfaceBioRadar",
+                                "CLEUserInterfaceDialogPlayer",
                                 "CLEUserInterfaceText",
                                 "CLEUserInterfaceTimer",
                                 "CLEUserInterfaceTextWindow",
+                                "CLEUserInterfaceCharacterWindow",
+                                "CLEUserInterfaceHWMapWindow",
+                                "CLEUserInterfaceElementShader",
                                 "CLEUIAction",
                                 "CLEUIActionColor",
                                 "CLEUIActionScale",
@@ -448,7 +477,9 @@ const char* const kClasses[] = {"CLuaElement",
                                 "CLEUIActionPosition",
                                 "CLEUIActionSize",
                                 "CLEUIActionShowHide",
-                                "CLEUIActionProgress"};
+                                "CLEUIActionProgress",
+                                "CLEUIUnicodeHelper",
+                                "CEAXMaterial"};
 
 #define FN(cls, name) Function(L, cls, name, [](lua_State* L) -> int
 
@@ -1267,6 +1298,163 @@ void OpenBioRadar(lua_State* L) {
   });
 }
 
+void OpenDialogPlayer(lua_State* L) {
+  using Player = CLEUserInterfaceDialogPlayer;
+  tolua_cclass(L, kDialog, kElement);
+  FN(kDialog, "new") {
+    if (!Check(L, {"table"})) FunctionError(L, "new");
+    PushElement(L, new Player(), kDialog);
+    return 1;
+  });
+  Function(L, kDialog, "delete", Delete<Player>);
+  Function(L, kDialog, "tolua_raw_delete", RawDelete<Player>);
+  FN(kDialog, "LoadCutscene") {
+    Player* self = Self<Player>(L, "LoadCutscene", "LoadCutscene", {kDialog, "string", "string", "?number"});
+    self->LoadCutscene(tolua_getstring(L, 2, nullptr), tolua_getstring(L, 3, nullptr),
+                       Float(L, 4, Player::kDefaultPause));
+    return 0;
+  });
+  FN(kDialog, "AddWave") {
+    Player* self = Self<Player>(L, "AddWave", "AddWave", {kDialog, "string", "?number"});
+    self->AddWave(tolua_getstring(L, 2, nullptr), Float(L, 3, Player::kDefaultPause));
+    return 0;
+  });
+  FN(kDialog, "ClearData") {
+    Self<Player>(L, "ClearData", "ClearData", {kDialog})->ClearData();
+    return 0;
+  });
+  FN(kDialog, "Play") {
+    Self<Player>(L, "Play", "Play", {kDialog})->Play();
+    return 0;
+  });
+  FN(kDialog, "Stop") {
+    Self<Player>(L, "Stop", "Stop", {kDialog})->Stop();
+    return 0;
+  });
+}
+
+// The vector form of SetCameraRotation; the numbers form falls back to it.
+int SetCameraRotationVector(lua_State* L) {
+  auto* self = Self<CLEUserInterfaceCharacterWindow>(L, "SetCameraRotation", "SetCameraRotation",
+                                                     {kCharacterWindow, "const CVector3"});
+  self->SetCameraRotation(Ref<CVector3>(L, 2));
+  return 0;
+}
+
+int SetCameraRotationNumbers(lua_State* L) {
+  if (!Check(L, {kCharacterWindow, "number", "number", "number"})) return SetCameraRotationVector(L);
+  auto* self = Obj<CLEUserInterfaceCharacterWindow>(L, 1);
+  if (!self) RaiseInvalidSelf(L, "SetCameraRotation");
+  self->SetCameraRotation(Float(L, 2), Float(L, 3), Float(L, 4));
+  return 0;
+}
+
+void OpenCharacterWindow(lua_State* L) {
+  using Window = CLEUserInterfaceCharacterWindow;
+  tolua_cclass(L, kCharacterWindow, kElement);
+  FN(kCharacterWindow, "new") {
+    if (!Check(L, {"table"})) FunctionError(L, "new");
+    PushElement(L, new Window(), kCharacterWindow);
+    return 1;
+  });
+  Function(L, kCharacterWindow, "delete", Delete<Window>);
+  Function(L, kCharacterWindow, "tolua_raw_delete", RawDelete<Window>);
+  FN(kCharacterWindow, "InvalidateObject") {
+    Window* self = Self<Window>(L, "InvalidateObject", "InvalidateObject", {kCharacterWindow, "CBaseObject"});
+    self->InvalidateObject(static_cast<CBaseObject*>(tolua_getusertype(L, 2, nullptr)));
+    return 0;
+  });
+  FN(kCharacterWindow, "SetCharacter") {
+    Window* self = Self<Window>(L, "SetCharacter", "SetCharacter", {kCharacterWindow, "CBaseObject"});
+    self->SetCharacter(static_cast<CBaseObject*>(tolua_getusertype(L, 2, nullptr)));
+    return 0;
+  });
+  FN(kCharacterWindow, "SetAssociatedCamera") {
+    Window* self = Self<Window>(L, "SetAssociatedCamera", "SetAssociatedCamera",
+                                {kCharacterWindow, "string", "?number", "?number"});
+    self->SetAssociatedCamera(tolua_getstring(L, 2, nullptr), Float(L, 3, 0), Float(L, 4, 0));
+    return 0;
+  });
+  Function(L, kCharacterWindow, "SetCameraRotation", SetCameraRotationVector);
+  Function(L, kCharacterWindow, "SetCameraRotation", SetCameraRotationNumbers);
+  FN(kCharacterWindow, "SetAmbient") {
+    Self<Window>(L, "SetAmbient", "SetAmbient", {kCharacterWindow, "number", "number", "number"})
+        ->SetAmbient(Float(L, 2), Float(L, 3), Float(L, 4));
+    return 0;
+  });
+  FN(kCharacterWindow, "SetLightColor") {
+    Self<Window>(L, "SetLightColor", "SetLightColor", {kCharacterWindow, "number", "number", "number"})
+        ->SetLightColor(Float(L, 2), Float(L, 3), Float(L, 4));
+    return 0;
+  });
+  FN(kCharacterWindow, "SetLightDir") {
+    Self<Window>(L, "SetLightDir", "SetLightDir", {kCharacterWindow, "number", "number", "number"})
+        ->SetLightDir(Float(L, 2), Float(L, 3), Float(L, 4));
+    return 0;
+  });
+  FN(kCharacterWindow, "UseGameSystemTime") {
+    Self<Window>(L, "UseGameSystemTime", "UseGameSystemTime", {kCharacterWindow, "bool"})
+        ->UseGameSystemTime(Bool(L, 2));
+    return 0;
+  });
+}
+
+void OpenMapWindow(lua_State* L) {
+  using Map = CLEUserInterfaceHWMapWindow;
+  tolua_cclass(L, kMapWindow, kElement);
+  FN(kMapWindow, "new") {
+    if (!Check(L, {"table"})) FunctionError(L, "new");
+    PushElement(L, new Map(), kMapWindow);
+    return 1;
+  });
+  Function(L, kMapWindow, "delete", Delete<Map>);
+  Function(L, kMapWindow, "tolua_raw_delete", RawDelete<Map>);
+  FN(kMapWindow, "RenderEnemyIndicators") {
+    Map* self =
+        Self<Map>(L, "RenderEnemyIndicators", "RenderEnemyIndicators",
+                  {kMapWindow, "const CVector2", "number", "number", "number", kPicture, "const CVector2",
+                   "number", "?number", "?number", "?CVector3", "?number", "?number"});
+    const CVector2& centre = Ref<CVector2>(L, 2);
+    const CVector2& mapSize = Ref<CVector2>(L, 7);
+    self->RenderEnemyIndicators(centre, Float(L, 3), Float(L, 4), Float(L, 5), Obj<Picture>(L, 6), mapSize,
+                                Float(L, 8), Float(L, 9, 3), Float(L, 10, 0),
+                                static_cast<const CVector3*>(tolua_getusertype(L, 11, nullptr)),
+                                Float(L, 12, 0), Float(L, 13, 0));
+    return 0;
+  });
+}
+
+void OpenElementShader(lua_State* L) {
+  using Shader = CLEUserInterfaceElementShader;
+  tolua_cclass(L, kShader, kElement);
+  FN(kShader, "new") {
+    if (!Check(L, {"table"})) FunctionError(L, "new");
+    PushElement(L, new Shader(), kShader);
+    return 1;
+  });
+  Function(L, kShader, "delete", Delete<Shader>);
+  Function(L, kShader, "tolua_raw_delete", RawDelete<Shader>);
+  FN(kShader, "SetShader") {
+    Self<Shader>(L, "SetShader", "SetShader", {kShader, "string"})->SetShader(tolua_getstring(L, 2, nullptr));
+    return 0;
+  });
+  FN(kShader, "SetShaderParameter") {
+    Shader* self = Self<Shader>(L, "SetShaderParameter", "SetShaderParameter", {kShader, "string", "string"});
+    self->SetShaderParameter(tolua_getstring(L, 2, nullptr), tolua_getstring(L, 3, nullptr));
+    return 0;
+  });
+  FN(kShader, "SetTextureTiling") {
+    Self<Shader>(L, "SetTextureTiling", "SetTextureTiling", {kShader, "?number", "?number"})
+        ->SetTextureTiling(Float(L, 2, 1), Float(L, 3, 1));
+    return 0;
+  });
+  FN(kShader, "SetTimeScale") {
+    Self<Shader>(L, "SetTimeScale", "SetTimeScale", {kShader, "?number", "?number"})
+        ->SetTimeScale(Float(L, 2, 1), Float(L, 3, 0));
+    return 0;
+  });
+}
+
 void OpenText(lua_State* L) {
   tolua_cclass(L, kText, kElement);
   FN(kText, "new") {
@@ -1549,6 +1737,131 @@ void OpenActions(lua_State* L) {
                                    NewNumberAction<CLEUIActionProgress, true>);
 }
 
+// ---- the unicode helper and the sound material ----
+
+void OpenUnicodeHelper(lua_State* L) {
+  using Helper = CLEUIUnicodeHelper;
+  tolua_cclass(L, kHelper, kLua);
+  FN(kHelper, "new") {
+    if (!Check(L, {"table"})) FunctionError(L, "new");
+    PushElement(L, new Helper(), kHelper);
+    return 1;
+  });
+  Function(L, kHelper, "delete", Delete<Helper>);
+  Function(L, kHelper, "tolua_raw_delete", RawDelete<Helper>);
+  FN(kHelper, "instance") {
+    if (!Check(L, {"table"})) FunctionError(L, "instance");
+    PushCollected(L, new Helper(), kHelper);
+    return 1;
+  });
+  FN(kHelper, "OpenGameString") {
+    Helper* self = Self<Helper>(L, "OpenGameString", "OpenGameString", {kHelper, "string"});
+    tolua_pushbool(L, self->OpenGameString(tolua_getstring(L, 2, nullptr)));
+    return 1;
+  });
+  FN(kHelper, "Clear") {
+    Self<Helper>(L, "Clear", "Clear", {kHelper})->Clear();
+    return 0;
+  });
+  FN(kHelper, "NextToken") {
+    const char* token = Self<Helper>(L, "NextToken", "NextToken", {kHelper})->NextToken();
+    if (token) {
+      tolua_pushstring(L, token);
+    } else {
+      lua_pushnil(L);
+    }
+    return 1;
+  });
+  FN(kHelper, "PushCurrentTokenToUITextWindow") {
+    Helper* self =
+        Self<Helper>(L, "PushCurrentTokenToUITextWindow", "PushCurrentTokenToUITextWindow", {kHelper, kText});
+    self->PushCurrentTokenToUITextWindow(Obj<Text>(L, 2));
+    return 0;
+  });
+}
+
+CEAXMaterial* MaterialSelf(lua_State* L, const char* variable) {
+  auto* self = Obj<CEAXMaterial>(L, 1);
+  if (!self) {
+    char message[160];
+    std::snprintf(message, sizeof message, "invalid 'self' in accessing variable '%s'", variable);
+    tolua_error(L, message);
+  }
+  return self;
+}
+
+[[noreturn]] void InvalidAssignment(lua_State* L) {
+  tolua_error(L, "#vinvalid type in variable assignment.");
+}
+
+template <float CEAXMaterial::*kMember>
+int GetMaterialNumber(lua_State* L, const char* name) {
+  tolua_pushnumber(L, MaterialSelf(L, name)->*kMember);
+  return 1;
+}
+
+template <float CEAXMaterial::*kMember>
+int SetMaterialNumber(lua_State* L, const char* name) {
+  CEAXMaterial* self = MaterialSelf(L, name);
+  if (!tolua_istype(L, 2, LUA_TNUMBER, 0)) InvalidAssignment(L);
+  self->*kMember = Float(L, 2);
+  return 0;
+}
+
+void OpenMaterial(lua_State* L) {
+  tolua_cclass(L, kMaterial, kLua);
+  tolua_tablevar(
+      L, kMaterial, "MaterialType",
+      [](lua_State* L) {
+        CEAXMaterial* self = MaterialSelf(L, "MaterialType");
+        // A reference to the member itself, not a number.
+        tolua_pushusertype(L, &self->MaterialType, tolua_tag(L, kMaterialType));
+        return 1;
+      },
+      [](lua_State* L) {
+        CEAXMaterial* self = MaterialSelf(L, "MaterialType");
+        if (lua_isnil(L, 2) || !tolua_istype(L, 2, tolua_tag(L, kMaterialType), 0)) InvalidAssignment(L);
+        const void* source = tolua_getusertype(L, 2, nullptr);
+        // A reference whose material is gone points into freed memory: refused, never read.
+        if (!CEAXMaterial::IsLiveMaterialType(source))
+          tolua_error(L, "#vMaterialType reference of a deleted material.");
+        self->MaterialType = *static_cast<const int32_t*>(source);
+        return 0;
+      });
+  tolua_tablevar(
+      L, kMaterial, "Level",
+      [](lua_State* L) {
+        tolua_pushnumber(L, MaterialSelf(L, "Level")->Level);
+        return 1;
+      },
+      [](lua_State* L) {
+        CEAXMaterial* self = MaterialSelf(L, "Level");
+        if (!tolua_istype(L, 2, LUA_TNUMBER, 0)) InvalidAssignment(L);
+        self->SetLevel(Float(L, 2));
+        return 0;
+      });
+  tolua_tablevar(
+      L, kMaterial, "LFRatio",
+      [](lua_State* L) { return GetMaterialNumber<&CEAXMaterial::LFRatio>(L, "LFRatio"); },
+      [](lua_State* L) { return SetMaterialNumber<&CEAXMaterial::LFRatio>(L, "LFRatio"); });
+  tolua_tablevar(
+      L, kMaterial, "RoomRatio",
+      [](lua_State* L) { return GetMaterialNumber<&CEAXMaterial::RoomRatio>(L, "RoomRatio"); },
+      [](lua_State* L) { return SetMaterialNumber<&CEAXMaterial::RoomRatio>(L, "RoomRatio"); });
+  FN(kMaterial, "new") {
+    if (!Check(L, {"table"})) FunctionError(L, "new");
+    tolua_pushusertype(L, static_cast<CLuaElement*>(new CEAXMaterial()), tolua_tag(L, kMaterial));
+    return 1;
+  });
+  Function(L, kMaterial, "delete", Delete<CEAXMaterial>);
+  Function(L, kMaterial, "tolua_raw_delete", RawDelete<CEAXMaterial>);
+  FN(kMaterial, "instance") {
+    if (!Check(L, {"table"})) FunctionError(L, "instance");
+    PushCollected(L, new CEAXMaterial(), kMaterial);
+    return 1;
+  });
+}
+
 #undef FN
 
 }  // namespace
@@ -1569,14 +1882,19 @@ int OpenUserInterfaceScriptPackage(lua_State* L) {
   OpenPicture(L);
   OpenProgressBar(L);
   OpenBioRadar(L);
-  // The text alignments follow the dialog player's place, before the texts.
+  OpenDialogPlayer(L);
   Constants(L, kTextConstants);
   OpenText(L);
   OpenTimer(L);
   OpenTextWindow(L);
+  OpenCharacterWindow(L);
+  OpenMapWindow(L);
+  OpenElementShader(L);
   Constants(L, kCurveConstants);
   OpenActions(L);
+  OpenUnicodeHelper(L);
   Constants(L, kEaxConstants);
+  OpenMaterial(L);
   return 1;
 }
 
