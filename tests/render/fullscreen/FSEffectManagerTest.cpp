@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/input/Debug.h"
+#include "app/settings/GlobalFeel.h"
 #include "render/effects/HardwareShaderManager.h"
 #include "render/effects/RenderEffect.h"
 #include "render/gl/RenderItem.h"
@@ -108,6 +109,20 @@ TEST_F(FullScreenEffects, GlowPassesRunInPairs) {
     GlowFrame();
     EXPECT_EQ(gFSEffectManager.GetBlurPairsRun(), pairs);
   }
+}
+
+TEST_F(FullScreenEffects, TheGlowRegionIsTheSettingWithinSixteenAndTheSmallerGlowBuffer) {
+  CGlobalFeel globals(FEEL_SCOPE_GLOBAL, nullptr);
+  gGlobalFeel = &globals;
+  scene_->Effect_color = Vector(0, 0, 0, 0);
+  for (const auto& [setting, size] : {std::pair{8, 16}, {100, 100}, {1024, 256}}) {
+    SCOPED_TRACE(setting);
+    globals.Full_screen_glow_texture_size = setting;
+    GlowFrame();
+    EXPECT_EQ(gFSEffectManager.GetGlowWidth(), size);
+    EXPECT_EQ(gFSEffectManager.GetGlowHeight(), size);
+  }
+  gGlobalFeel = nullptr;
 }
 
 TEST(FullScreenBlur, WeightsGoFromABoxToTheGaussianAndClampTheFactor) {
