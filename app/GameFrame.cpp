@@ -25,6 +25,7 @@
 #include "platform/window/Cursor.h"
 #include "platform/window/WindowMessage.h"
 #include "render/camera/Camera.h"
+#include "render/fullscreen/FSEffectManager.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderQueue.h"
 #include "render/gl/RenderStateCache.h"
@@ -168,17 +169,18 @@ void CGame::UpdateObjects(CGameTime now) {
 void CGame::Render(bool swap) {
   BeginCounter(COUNTER_TEST4);
   BeginCounter(COUNTER_TESTD);
+  // A full-screen interface hides the scene: the frame is black under it. The scene is drawn into the
+  // full-screen effects' capture while they are active.
+  const bool interfaceOnly = renderUIScreen && uiScreen && uiScreen->IsFullScreen();
+  if (!interfaceOnly) gFSEffectManager.BeginCapture();
   if (gCurrentCamera) gCurrentCamera->BeginFrame(nullptr);
   EndCounter(COUNTER_TESTD);
-  // A full-screen interface hides the scene: the frame is black under it.
-  const bool interfaceOnly = renderUIScreen && uiScreen && uiScreen->IsFullScreen();
   if (interfaceOnly) {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   } else {
     // The scene: the render queue of the frame, filled by the object manager's scene pass (the
-    // camera's pass, or the reduced pass 12), then its debug labels. The full-screen effects around
-    // the flush join here once they exist.
+    // camera's pass, or the reduced pass 12), then the full-screen effects and its debug labels.
     BeginCounter(COUNTER_TESTC);
     ResetRenderQueue(false);
     EndCounter(COUNTER_TESTC);
@@ -192,6 +194,9 @@ void CGame::Render(bool swap) {
     }
     EndCounter(COUNTER_TESTI);
     FlushRenderQueue(static_cast<float>(CurrentFrameTime.Seconds()));
+    BeginCounter(COUNTER_FSE);
+    gFSEffectManager.EndCapture();
+    EndCounter(COUNTER_FSE);
     BeginCounter(COUNTER_TESTE);
     if (gObjectManager) gObjectManager->RenderDebugInfo();
     EndCounter(COUNTER_TESTE);

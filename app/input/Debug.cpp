@@ -13,9 +13,12 @@
 #include "app/settings/Feel.h"
 #include "app/settings/FeelManager.h"
 #include "app/settings/GameDebugFeel.h"
+#include "app/settings/SceneMainFeel.h"
 #include "app/time/GlobalTimer.h"
 #include "properties/DynamicString.h"
 #include "properties/PropertyKinds.h"
+#include "render/fullscreen/FSEffectManager.h"
+#include "render/gl/RenderItem.h"
 #include "render/gl/RenderQueue.h"
 #include "sound/SoundEngine.h"
 
@@ -177,6 +180,45 @@ void CDebug::SetNRAFlag(int32_t mask, bool on) {
   } else {
     gNRAFlags &= ~mask;
   }
+}
+
+namespace {
+
+// A factor of the active scene settings := (x, y, z, 1.0) while the full-screen effects exist.
+void SetGlowFactor(Vector CSceneMainFeel::*factor, const CVector3& value) {
+  if (!gFSEffectManager.IsInitialised() || !gActiveSceneFeel) return;
+  gActiveSceneFeel->*factor = Vector(value.x, value.y, value.z, 1.0f);
+}
+
+}  // namespace
+
+void CDebug::FSESetGlowDetectionFactor(const CVector3& value) {
+  SetGlowFactor(&CSceneMainFeel::Glow_detection_factor, value);
+}
+void CDebug::FSESetHorizontalFilterStart(const CVector3& value) {
+  SetGlowFactor(&CSceneMainFeel::Horizontal_filter_start_direction, value);
+}
+void CDebug::FSESetHorizontalFilterDelta(const CVector3& value) {
+  SetGlowFactor(&CSceneMainFeel::Horizontal_filter_delta, value);
+}
+void CDebug::FSESetVerticalFilterStart(const CVector3& value) {
+  SetGlowFactor(&CSceneMainFeel::Vertical_filter_start_direction, value);
+}
+void CDebug::FSESetVerticalFilterDelta(const CVector3& value) {
+  SetGlowFactor(&CSceneMainFeel::Vertical_filter_delta, value);
+}
+
+void CDebug::FSESetVectorParameter(int index, const Vector& value) {
+  CRenderItem* block = gFSEffectManager.GetCompositeItem();
+  if (!block || index < 0 || index > 9) return;
+  float* v = block->params.values + 4 * index;
+  v[0] = value.x, v[1] = value.y, v[2] = value.z, v[3] = value.w;
+}
+
+void CDebug::FSESetFloatParameter(int index, float value) {
+  CRenderItem* block = gFSEffectManager.GetCompositeItem();
+  if (!block || index < 0 || index > 7) return;
+  block->params.values[40 + index] = value;
 }
 
 void CDebug::SetDrawFilter(int32_t mask, bool on) {

@@ -1,7 +1,8 @@
 #pragma once
 // CDebug (gDebug): the debugging and tuning operations the scripts and the console call: settings-group
 // variables by name, the profiler statistics switches, screenshots and TGA series, the draw filter,
-// the render queue's debug flags, saving the user settings and quitting. It has no state of its own.
+// the render queue's debug flags, saving the user settings, quitting and the full-screen glow's factors. It
+// has no state of its own.
 //
 // "Group" is the first registered settings group whose name equals the given one ignoring case; a
 // variable is a property name or path of the group's property lists. Groups and variables not found
@@ -11,6 +12,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "math/Vector.h"
+#include "math/Vector3.h"
 
 class CDebug {
  public:
@@ -46,6 +50,21 @@ class CDebug {
   void SetDrawFilter(int32_t mask, bool on);
   // The current music's volume (0..63), through the sound engine.
   void SetMusicVolume(int volume);
+
+  // The full-screen glow's factors in the active scene settings, each := (x, y, z, 1.0), while the
+  // full-screen effects manager is initialised.
+  void FSESetGlowDetectionFactor(const CVector3& value);
+  void FSESetHorizontalFilterStart(const CVector3& value);
+  void FSESetHorizontalFilterDelta(const CVector3& value);
+  void FSESetVerticalFilterStart(const CVector3& value);
+  void FSESetVerticalFilterDelta(const CVector3& value);
+  // Vector parameter 0..9 or float parameter 0..7 of the scene's full-screen shader block (the composite
+  // item the glow draws with); nothing for another index or without that block.
+  void FSESetVectorParameter(int index, const Vector& value);
+  void FSESetVectorParameter(int index, float x, float y, float z, float w) {
+    FSESetVectorParameter(index, Vector(x, y, z, w));
+  }
+  void FSESetFloatParameter(int index, float value);
 
   // Nothing in this build.
   void ReportPathfinderStats() {}

@@ -10,6 +10,7 @@
 
 #include "app/reflection/HardwareShaderParamPackage.h"
 #include "app/reflection/PropertyList.h"
+#include "app/settings/SceneMainFeel.h"
 #include "math/Random.h"
 #include "properties/PropertyKinds.h"
 #include "render/buffers/VertexBuffer.h"
@@ -734,6 +735,176 @@ class CTerrainVertexAlpha final : public CBuiltIn {
   }
 };
 
+// ---- Projected shadows ----
+
+// The block fields the receiver effects read (the shadow manager writes them).
+constexpr int kShadowIntensity = 44;
+constexpr int kShadowFrustum = 64;  // left, right, bottom, top, near, far, ramp scale, ramp bias
+constexpr int kShadowLightMatrix = 96;
+constexpr int kShadowInvertAlpha = 192;
+constexpr int kShadowSquare = 208;  // x, y, w, h in texture coordinates
+
+// Object-linear generation of S, T and R (and Q) with the identity planes on the active unit.
+void ObjectLinearTexGen(bool withQ) {
+  const float planes[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  const GLenum coords[4] = {GL_S, GL_T, GL_R, GL_Q};
+  const GLenum enables[4] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
+  for (int i = 0; i < (withQ ? 4 : 3); ++i) {
+    glTexGeni(coords[i], GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+    glTexGenfv(coords[i], GL_OBJECT_PLANE, planes[i]);
+    glEnable(enables[i]);
+  }
+}
+// The shadow's projection from the light onto the active unit's texture matrix (pushed).
+void ProjectFromLight(const CRenderItem& item, float tx, float ty, float sx, float sy) {
+  const float* f = BlockFloats(item, kShadowFrustum);
+  glMatrixMode(GL_TEXTURE);
+  glPushMatrix();
+  glLoadIdentity();
+  glTranslatef(tx, ty, 0.0f);
+  glScalef(sx, sy, 1.0f);
+  glFrustum(f[0], f[1], f[2], f[3], f[4], f[5]);
+  glMultMatrixf(BlockFloats(item, kShadowLightMatrix));
+}
+// The depth ramp on the active unit: s = scale x depth + bias, t = 0.5, in the light's orthographic depth.
+void SetupShadowOrthoTexGen(const CRenderItem& item) {
+  ObjectLinearTexGen(true);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  const float* f = BlockFloats(item, kShadowFrustum);
+  // Rows (0, 0, scale, bias), (0, 0, 0, 0.5), (1, 0, 0, 0), (0, 0, 0, 1), in GL's column order.
+  const float ramp[16] = {0, 0, 1, 0, 0, 0, 0, 0, f[6], 0, 0, 0, f[7], 0.5f, 0, 1};
+  glMatrixMode(GL_TEXTURE);
+  glPushMatrix();
+  glLoadIdentity();
+  glMultMatrixf(ramp);
+  glOrtho(f[0], f[1], f[2], f[3], f[4], f[5]);
+  glMultMatrixf(BlockFloats(item, kShadowLightMatrix));
+}
+void ModulatePrevious() {
+  CombineRgb(GL_MODULATE, Tex, Previous);
+  CombineAlpha(GL_MODULATE, Tex, Previous);
+}
+void ReleaseShadowUnit(int unit) {
+  SelectUnit(unit);
+  glDisable(GL_TEXTURE_2D);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glMatrixMode(GL_TEXTURE);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  for (GLenum gen : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q}) glDisable(gen);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+}
+
+class CProjectedShadow : public CBuiltIn {
+ public:
+  CProjectedShadow() : CProjectedShadow("#ProjectedShadow", -1) {}
+  bool BeginPass(CRenderItem& item, int) override {
+    if (!BindWithFallback(*item.vertexBuffer, 0, 0, 1, 2)) return false;
+    return SetUp(item);
+  }
+  void EndPass(CRenderItem&) override {
+    TearDown();
+    glDisableClientState(GL_VERTEX_ARRAY);
+  }
+
+ protected:
+  CProjectedShadow(const char* name, int baseSet) : CBuiltIn(name, {false, false, false, baseSet, -1}) {}
+  // Units 0 to 2 and the blending.
+  static bool SetUp(CRenderItem& item) {
+    const Vector shadow = gActiveSceneFeel ? gActiveSceneFeel->Shadow_color : Vector(0, 0, 0, 0.5f);
+    const float i = shadow.w * BlockFloat(&item.params, kShadowIntensity);
+    glColor4f(i, i, i, i);
+    const float* square = BlockFloats(item, kShadowSquare);
+    BindSlot(item, 0, 0);
+    ObjectLinearTexGen(false);
+    ProjectFromLight(item, square[2] / 2 + square[0], square[3] / 2 + square[1], square[2] / 2,
+                     square[3] / 2);
+    ModulatePrevious();
+    BindSlot(item, 3, 1);
+    ObjectLinearTexGen(false);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    ProjectFromLight(item, 0.5f, 0.5f, 0.5f, 0.5f);
+    ModulatePrevious();
+    if (gGLCaps.textureUnits > 2) {
+      BindSlot(item, 2, 2);
+      SetupShadowOrthoTexGen(item);
+      ModulatePrevious();
+    }
+    glMatrixMode(GL_MODELVIEW);
+    if (gGLCaps.blendColor && gGLExt.glBlendColorEXT) {
+      gGLExt.glBlendColorEXT(shadow.x, shadow.y, shadow.z, i);
+      glBlendFunc(GL_CONSTANT_COLOR, GL_ONE_MINUS_SRC_COLOR);
+    } else {
+      glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+    }
+    glEnable(GL_BLEND);
+    ForgetCachedBlend();
+    return true;
+  }
+  static void TearDown() {
+    if (gGLCaps.textureUnits > 2) ReleaseShadowUnit(2);
+    ReleaseShadowUnit(1);
+    ReleaseShadowUnit(0);
+  }
+};
+
+class CProjectedShadowAlphaTexture final : public CProjectedShadow {
+ public:
+  CProjectedShadowAlphaTexture() : CProjectedShadow("#ProjectedShadowAlphaTexture", 0) {}
+  bool BeginPass(CRenderItem& item, int) override {
+    const int texture = gGLCaps.textureUnits >= 4 ? VB_TEXCOORD0 : 0;
+    if (!BindWithFallback(*item.vertexBuffer, texture, 3, 1, 2)) return false;
+    if (!SetUp(item)) return false;
+    if (gGLCaps.textureUnits > 3) {
+      BindSlot(item, 1, 3);
+      const GLenum operand =
+          BlockFloat(&item.params, kShadowInvertAlpha) > 0.0f ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
+      CombineRgb(GL_MODULATE, {GL_TEXTURE, operand}, Previous);
+      CombineAlpha(GL_MODULATE, {GL_TEXTURE, operand}, Previous);
+    }
+    return true;
+  }
+  void EndPass(CRenderItem&) override {
+    if (gGLCaps.textureUnits > 3) ReleaseUnit(3);
+    TearDown();
+    glDisableClientState(GL_VERTEX_ARRAY);
+  }
+};
+
+class CShadowToTexture final : public CBuiltIn {
+ public:
+  CShadowToTexture() : CBuiltIn("#StandardShaderShadowToTexture", {false, false, false, -1, -1}) {}
+  bool BeginPass(CRenderItem& item, int) override {
+    if (!BindWithFallback(*item.vertexBuffer, 0, 0, 1, 2)) return false;
+    glColor4fv(BlockFloats(item, fxparam::kConstantColor));
+    return true;
+  }
+  void EndPass(CRenderItem&) override { glDisableClientState(GL_VERTEX_ARRAY); }
+};
+
+class CShadowAlphaFromTexture final : public CBuiltIn {
+ public:
+  CShadowAlphaFromTexture()
+      : CBuiltIn("#CStandardShaderAlphaFromTextureConstantColor&ConstantColor",
+                 {false, false, false, 0, -1}) {}
+  bool BeginPass(CRenderItem& item, int) override {
+    if (!BindWithFallback(*item.vertexBuffer, VB_TEXCOORD0, 0, 1, 2)) return false;
+    BindSlot(item, 0, 0);
+    CombineRgb(GL_MODULATE, {GL_TEXTURE, GL_SRC_ALPHA}, Previous);
+    CombineAlpha(GL_REPLACE, Tex);
+    glColor4fv(BlockFloats(item, fxparam::kConstantColor));
+    return true;
+  }
+  void EndPass(CRenderItem&) override {
+    ReleaseUnit(0);
+    glDisableClientState(GL_VERTEX_ARRAY);
+  }
+};
+
 }  // namespace
 
 void CreateFixedFunctionResources() {
@@ -798,6 +969,14 @@ std::unique_ptr<CRenderEffect> CreateFixedFunctionEffect(int index) {
       return std::make_unique<CSkyBasic>();
     case FX_ALPHA_FROM_TEXTURE_CONSTANT_COLOR:
       return std::make_unique<CAlphaFromTextureConstantColour>();
+    case FX_PROJECTED_SHADOW:
+      return std::make_unique<CProjectedShadow>();
+    case FX_PROJECTED_SHADOW_ALPHA_TEXTURE:
+      return std::make_unique<CProjectedShadowAlphaTexture>();
+    case FX_SHADOW_TO_TEXTURE:
+      return std::make_unique<CShadowToTexture>();
+    case FX_SHADOW_ALPHA_FROM_TEXTURE:
+      return std::make_unique<CShadowAlphaFromTexture>();
     case FX_SIMPLE_WATER:
       return std::make_unique<CSimpleWater>();
     default:

@@ -50,8 +50,7 @@ inline constexpr int kWater2Drift = 64;
 }  // namespace fxparam
 
 // The built-in effect of the index with its name, its parameters not yet declared; null for an index
-// outside 0..16 and for the indices whose effects this renderer does not have (the projected-shadow
-// effects 12 to 15).
+// outside 0..16.
 std::unique_ptr<CRenderEffect> CreateFixedFunctionEffect(int index);
 
 // The 1 x 1 white texture a pass enables on a unit that samples no texture of its own (a unit whose

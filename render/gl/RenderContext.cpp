@@ -12,10 +12,12 @@
 #include "platform/window/GLDriverModules.h"
 #include "platform/window/MessageBox.h"
 #include "render/effects/HardwareShaderManager.h"
+#include "render/fullscreen/FSEffectManager.h"
 #include "render/gl/CullingContext.h"
 #include "render/gl/GLExtensions.h"
 #include "render/gl/GLPlatform.h"
 #include "render/gl/ScopedStepTimer.h"
+#include "render/shadows/ProjectedShadowManager.h"
 
 RenderingContext gRenderingContexts[kRenderingContextCount] = {};
 int gCurrentRenderingContext = -1;
@@ -66,8 +68,10 @@ void InitialiseRenderer() {
   gHardwareLightCount = lights;
   LoadGLExtensions();
   InstallCullingContext();
+  gProjectedShadowManager.ResetRenderTargets();
   gHardwareShaderManager.Init();
   gRendererInitialised = true;
+  gFSEffectManager.Init();
   LogContextBits();
   LogRendererInfo();
 }
@@ -256,6 +260,14 @@ void ShutdownRenderer() {
   SDL_Window* drawable = SDL_GetWindowFromID(gSharedWindowId);
   if (drawable) GLMakeCurrent(drawable, gSharedContext);
   if (gEngineMode == ENGINE_LOCAL_EDITOR && drawable) DeleteEditorDisplayLists();
+  {
+    ScopedStepTimer step("Closing FSEffect manager");
+    gFSEffectManager.Close();
+  }
+  {
+    ScopedStepTimer step("Closing Projected shadow manager");
+    gProjectedShadowManager.FreeRenderTargets();
+  }
   {
     ScopedStepTimer step("Closing Hardware shader manager");
     gHardwareShaderManager.Close();

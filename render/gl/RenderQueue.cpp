@@ -22,6 +22,7 @@
 #include "render/gl/GLState.h"
 #include "render/gl/RenderItem.h"
 #include "render/gl/RenderStateCache.h"
+#include "render/shadows/ProjectedShadowManager.h"
 #include "render/textures/RenderStatistics.h"
 
 int32_t gNRAFlags = kDefaultNRAFlags;
@@ -233,6 +234,7 @@ void ResetRenderQueue(bool resetAnimationBuffer) {
   if (resetAnimationBuffer && gAnimationBuffer) gAnimationBuffer->Reset();
   gMeshEffects.Reset();
   gMeshParticles.Reset();
+  gProjectedShadowManager.BeginFrame();
 }
 
 void FlushRenderQueue(float gameSeconds) {
@@ -246,7 +248,8 @@ void FlushRenderQueue(float gameSeconds) {
     Begin(gRenderQueueCounters.flush);
     if (gAnimationBuffer) gAnimationBuffer->EndFrame();
     CRenderStateCache::Reset();
-    // The projected shadows render their textures here once they exist.
+    // The shadow images, and the receivers' shadow passes joining the queue.
+    gProjectedShadowManager.ProcessShadows();
     gMeshEffects.EndFrame();
     gMeshParticles.EndFrame();
     CRenderStateCache::Reset();
@@ -277,6 +280,7 @@ void FlushRenderQueue(float gameSeconds) {
     gBadBucketReported = false;
     if (gHardwareShaderManager.IsInitialised()) gHardwareShaderManager.BindFallbackPrograms();
   }
+  gProjectedShadowManager.EndFrame();
   SetValue(gRenderQueueCounters.agpCopy, static_cast<float>(gBufferTotals.copiedBytes) / 1024.0f);
 }
 

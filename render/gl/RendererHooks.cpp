@@ -7,6 +7,8 @@
 #include "render/batcher/MeshDataPool.h"
 #include "render/effects/HardwareShaderManager.h"
 #include "render/effects/ShaderParamPackage.h"
+#include "render/fullscreen/FSEffectManager.h"
+#include "render/gl/RenderContext.h"
 #include "render/lights/LightObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/Scene.h"
@@ -19,10 +21,13 @@ bool AddWireBoxToEffectsPool(const CBoundingBox& box, const Vector& colour, cons
   return true;
 }
 
-// The steps whose subsystems do not exist yet (full-screen effects, terrain) do nothing.
+// The terrain's step does nothing: the terrain does not exist yet.
 class CRendererFeelHooks final : public CRenderingFeelHooks {
  public:
-  void ResetFullScreenEffects() override {}
+  // The effects need the GL context: nothing before the renderer starts or after it ends.
+  void ResetFullScreenEffects() override {
+    if (IsRendererInitialised()) gFSEffectManager.Reset();
+  }
   void ReallocateEffectsBatcher(int32_t extraThousandsOfVertices) override {
     ReallocateEffectsPool(extraThousandsOfVertices);
   }
@@ -32,8 +37,7 @@ class CRendererFeelHooks final : public CRenderingFeelHooks {
 
 CRendererFeelHooks gRendererFeelHooks;
 
-// The Current scene group's update pass. The full-screen effects do not exist yet: their composite item
-// is not rebuilt.
+// The Current scene group's update pass.
 class CRendererSceneFeelHooks final : public CSceneFeelHooks {
  public:
   void BindBuiltInEffect(CHardwareShaderParamPackage& package, int index) override {
@@ -44,7 +48,9 @@ class CRendererSceneFeelHooks final : public CSceneFeelHooks {
   void UpdateSceneRoot() override {
     if (gObjectManager && gObjectManager->GetRoot()) gObjectManager->GetRoot()->UpdateProperties();
   }
-  void CreateCompositeItem() override {}
+  void CreateCompositeItem() override {
+    if (gFSEffectManager.IsInitialised()) gFSEffectManager.CreateCompositeItem();
+  }
 };
 
 CRendererSceneFeelHooks gRendererSceneFeelHooks;

@@ -203,6 +203,7 @@ TEST_F(GameProgram, ChoosesTheShaderProfilesAtStartAndClosesTheEffectRegistryBef
   for (const char* line :
        {"HSM profiles - vertex: glslv, fragment: glslf", "Aquired AGP buffer ID: ",
         "Total AGP vertex memory: 4.000000", "Entering the main loop", "releasing engine",
+        "Closing FSEffect manager: done in ", "Closing Projected shadow manager: done in ",
         "Closing Hardware shader manager: done in ", "Deleting rendering context: done in "}) {
     const size_t found = log.find(line, at);
     ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;

@@ -89,6 +89,10 @@ TEST_F(FixedFunctionEffects, TheRegistryHoldsTheBuiltInsByIndexWithTheirTableAns
       {9, "#ComposeTwoTexturesAndModulate", false, false, false, 0, -1},
       {10, "#Sky-Basic", true, false, false, 0, -1},
       {11, "#AlphaFromTexture&ConstantColor", false, false, false, 0, -1},
+      {12, "#ProjectedShadow", false, false, false, -1, -1},
+      {13, "#ProjectedShadowAlphaTexture", false, false, false, 0, -1},
+      {14, "#StandardShaderShadowToTexture", false, false, false, -1, -1},
+      {15, "#CStandardShaderAlphaFromTextureConstantColor&ConstantColor", false, false, false, 0, -1},
       {16, "#SimpleWater", true, true, true, 0, -1},
   };
   for (const CRow& row : rows) {
@@ -199,6 +203,49 @@ TEST_F(FixedFunctionEffects, TextureAndLightIsTheTextureTimesTheLightColour) {
   EXPECT_TRUE(Near(Pixel(160, 120), Bytes(200 / 255.0f, 0.5f * 160 / 255.0f, 0.25f * 240 / 255.0f), 2));
   EXPECT_TRUE(Near(Pixel(10, 10), Bytes(0, 0, 0), 0));
   gCurrentLightSet = CGLLightCache();
+}
+
+// A receiver pass of a projected shadow over a white frame: the shadow texture white everywhere, the
+// light's view 10 units in front, intensity `factor` (the scene's shadow alpha defaults to 0.5), the
+// receiver texture's alpha 0, optionally inverted.
+TEST_F(FixedFunctionEffects, ProjectedShadowReceiverPassesDarkenByIntensityAndTheReceiverAlpha) {
+  struct CCase {
+    const char* name;
+    int effect;
+    float factor;
+    float invert;
+    int expected;
+  };
+  const CCase cases[] = {
+      {"plain shadow", FX_PROJECTED_SHADOW, 1.0f, 0.0f, 128},
+      {"intensity 0", FX_PROJECTED_SHADOW, 0.0f, 0.0f, 255},
+      {"receiver alpha 0 cuts the shadow", FX_PROJECTED_SHADOW_ALPHA_TEXTURE, 1.0f, 0.0f, 255},
+      {"inverted receiver alpha", FX_PROJECTED_SHADOW_ALPHA_TEXTURE, 1.0f, 1.0f, 128},
+  };
+  ASSERT_GE(gGLCaps.textureUnits, 4);
+  const GLint shadow = Texture(255, 255, 255, 255);
+  const GLint receiver = Texture(255, 255, 255, 0);
+  for (const CCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear(1, 1, 1, 1);
+    CEffectQuad quad(100, 80, 220, 160, c.effect);
+    quad->params.textureNames[0] = shadow;
+    quad->params.textureNames[1] = receiver;
+    float* block = reinterpret_cast<float*>(&quad->params);
+    block[44 / 4] = c.factor;
+    const float frustum[8] = {-1, 1, -1, 1, 1, 100, 1, 0};
+    std::memcpy(block + 64 / 4, frustum, sizeof frustum);
+    const float light[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -10, 1};
+    std::memcpy(block + 96 / 4, light, sizeof light);
+    block[192 / 4] = c.invert;
+    const float square[4] = {0, 0, 1, 1};
+    std::memcpy(block + 208 / 4, square, sizeof square);
+    AddToRenderQueue(quad.item.get());
+    Flush();
+    EXPECT_TRUE(
+        Near(Pixel(160, 120), Bytes(c.expected / 255.0f, c.expected / 255.0f, c.expected / 255.0f), 2));
+    EXPECT_TRUE(Near(Pixel(10, 10), Bytes(1, 1, 1), 0));
+  }
 }
 
 TEST_F(FixedFunctionEffects, TextureAndLightWithoutATextureCannotBind) {

@@ -58,13 +58,16 @@ class EffectRegistry : public test::GLFixture {
     std::filesystem::remove(dir_ / "globals" / "HardwareShaders" / name);
   }
   // The names of the file effects in their sorted order (the built-ins, whose names begin with "#", sort
-  // before them and are left out).
+  // before them and are left out, and so are the full-screen glow's two shaders, which the glow
+  // registers at the first context whether their files exist or not).
   static std::vector<std::string> Names() {
     std::vector<std::string> names;
     for (int i = 0; i < gHardwareShaderManager.GetEffectCount(); ++i) {
       if (gHardwareShaderManager.GetEffect(i)->IsBuiltIn()) continue;
       const char* name = gHardwareShaderManager.GetEffect(i)->GetName();
-      names.emplace_back(name ? name : "");
+      const std::string text = name ? name : "";
+      if (text == "FSE_Gauss" || text == "FSE_GlowDetection") continue;
+      names.push_back(text);
     }
     return names;
   }

@@ -1,0 +1,193 @@
+// The full-screen glow at 1024 x 768 on a GL context of SDL (offscreen unless SDL_VIDEODRIVER says
+// otherwise), with the demo data's "FSE_GlowDetection" and "FSE_Gauss": per frame the capture (the
+// frame redirected into the capture buffer and a full-screen textured quad drawn there), then the
+// detection, the blur pairs and the composite into the window; against the same textured quad drawn
+// straight into the window. Prints each run's times and the ratio glow / plain.
+//   bench_fullscreen_glow [--runs=5] [--frames=20] [--passes=2]
+
+#include <GL/gl.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/settings/RenderingFeel.h"
+#include "app/settings/SceneMainFeel.h"
+#include "app/storage/FileSystem.h"
+#include "platform/window/Display.h"
+#include "platform/window/MainWindow.h"
+#include "properties/PropertyRegistry.h"
+#include "render/fullscreen/FSEffectManager.h"
+#include "render/gl/RenderContext.h"
+#include "render/shadows/ProjectedShadowManager.h"
+#include "render/textures/GLTexture.h"
+#include "scene/BaseObject.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+
+double Seconds(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+int Option(int argc, char** argv, const char* name, int fallback) {
+  const size_t length = std::strlen(name);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], name, length) == 0 && argv[i][length] == '=')
+      return std::atoi(argv[i] + length + 1);
+  }
+  return fallback;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The scene: one full-screen quad with a 256 x 256 picture of bright squares on a dark ground.
+void DrawScene(GLuint texture) {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glColor4f(1, 1, 1, 1);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0);
+  glVertex2f(-1, -1);
+  glTexCoord2f(1, 0);
+  glVertex2f(1, -1);
+  glTexCoord2f(1, 1);
+  glVertex2f(1, 1);
+  glTexCoord2f(0, 1);
+  glVertex2f(-1, 1);
+  glEnd();
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDisable(GL_TEXTURE_2D);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("GAME_HEADLESS", "1", 0);
+  const int runs = std::max(1, Option(argc, argv, "--runs", 5));
+  const int frames = std::max(1, Option(argc, argv, "--frames", 20));
+
+  RegisterScenePropertyLists();
+  InitPropertyLists();
+  CRenderingFeel rendering(FEEL_SCOPE_LOCAL, nullptr);
+  gRenderingFeel = &rendering;
+  CSceneMainFeel scene(FEEL_SCOPE_LOCAL, nullptr);
+  scene.Number_of_glow_passes = std::max(0, Option(argc, argv, "--passes", 2));
+  gActiveSceneFeel = &scene;
+  CFileSystem fs;
+  gFileSystem = &fs;
+  const std::string globals = std::string(ENGINE_SOURCE_DIR) + "/data/globals";
+  if (!fs.MountDirectory("globals", globals.c_str())) {
+    std::fprintf(stderr, "cannot mount %s\n", globals.c_str());
+    return 1;
+  }
+
+  if (!platform::StartVideo()) {
+    std::fprintf(stderr, "no video: %s\n", platform::GetVideoError());
+    return 1;
+  }
+  platform::CMainWindow window;
+  platform::CWindowDesc desc;
+  desc.title = "bench_fullscreen_glow";
+  desc.width = kWidth;
+  desc.height = kHeight;
+  if (!window.Create(desc, nullptr) || CreateGLContext(window.GetSDLWindow(), 0, 0, 0, 0, false) < 0) {
+    std::fprintf(stderr, "no GL context: %s\n", platform::GetVideoError());
+    return 1;
+  }
+  std::printf("%s, %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+              reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+  gProjectedShadowManager.ResetRenderTargets();
+  gFSEffectManager.Reset();
+  if (!gFSEffectManager.IsActive() || !gFSEffectManager.GetCaptureBuffer()) {
+    std::fprintf(stderr, "the full-screen effects did not start\n");
+    return 1;
+  }
+
+  std::vector<uint8_t> picture(256 * 256 * 4);
+  for (int y = 0; y < 256; ++y) {
+    for (int x = 0; x < 256; ++x) {
+      const bool bright = (x / 32 + y / 32) % 3 == 0;
+      uint8_t* p = &picture[static_cast<size_t>((y * 256 + x) * 4)];
+      p[0] = bright ? 240 : 30, p[1] = bright ? 255 : 40, p[2] = bright ? 200 : 50, p[3] = 255;
+    }
+  }
+  const GLuint texture = CreateGLTexture(false);
+  UploadTexture(GL_TEXTURE_2D, GL_RGBA, GL_RGBA8, 256, 256, picture.data(), 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+
+  double captureSeconds = 0, effectSeconds = 0;
+  const auto glow = [&] {
+    captureSeconds = effectSeconds = 0;
+    for (int f = 0; f < frames; ++f) {
+      glViewport(0, 0, kWidth, kHeight);
+      Clock::time_point start = Clock::now();
+      gFSEffectManager.BeginCapture();
+      DrawScene(texture);
+      glFinish();
+      captureSeconds += Seconds(start);
+      start = Clock::now();
+      gFSEffectManager.EndCapture();
+      glFinish();
+      effectSeconds += Seconds(start);
+    }
+    captureSeconds /= frames;
+    effectSeconds /= frames;
+    return captureSeconds + effectSeconds;
+  };
+  const auto plain = [&] {
+    const Clock::time_point start = Clock::now();
+    for (int f = 0; f < frames; ++f) {
+      glViewport(0, 0, kWidth, kHeight);
+      DrawScene(texture);
+      glFinish();
+    }
+    return Seconds(start) / frames;
+  };
+
+  glow();
+  plain();
+  std::vector<double> glowTimes, plainTimes, captureTimes, effectTimes;
+  for (int run = 0; run < runs; ++run) {
+    glowTimes.push_back(glow());
+    captureTimes.push_back(captureSeconds);
+    effectTimes.push_back(effectSeconds);
+    plainTimes.push_back(plain());
+    std::printf(
+        "run %d: glow %.3f ms/frame (capture %.3f, detect + blur + composite %.3f), plain %.3f ms/frame\n",
+        run + 1, glowTimes.back() * 1000.0, captureSeconds * 1000.0, effectSeconds * 1000.0,
+        plainTimes.back() * 1000.0);
+  }
+  const double g = Median(glowTimes), p = Median(plainTimes);
+  std::printf(
+      "%dx%d, %d glow passes: median glow %.3f ms/frame (capture %.3f, effects %.3f), plain %.3f "
+      "ms/frame, ratio glow / plain %.2f\n",
+      kWidth, kHeight, scene.Number_of_glow_passes, g * 1000.0, Median(captureTimes) * 1000.0,
+      Median(effectTimes) * 1000.0, p * 1000.0, g / p);
+  DeleteGLTexture(texture);
+  gFSEffectManager.Close();
+  gProjectedShadowManager.FreeRenderTargets();
+  ShutdownRenderer();
+  gActiveSceneFeel = nullptr;
+  gRenderingFeel = nullptr;
+  gFileSystem = nullptr;
+  return 0;
+}

@@ -1,0 +1,90 @@
+#pragma once
+// CFSEffectManager (gFSEffectManager): the full-screen glow. While it is active (fragment programs and
+// the Rendering setting Enable_full_screen_effects), the frame's 3D view is drawn into a 1024 x 1024
+// capture buffer; after the render-queue flush the shader "FSE_GlowDetection" extracts the glowing
+// parts into the projected shadows' caster image, "FSE_Gauss" blurs them back and forth between the
+// caster image and the shadow atlas in pairs of passes, and the scene plus the glow tinted by the Current
+// scene setting Effect_color reaches the window, through the scene's "Full_screen_shader" effect when it
+// has one, else by fixed-function texture combining. The user interface is drawn afterwards, directly.
+//
+// What the shaders get: the detection item's texture slot 0 = the captured scene, vector parameter 1 =
+// Glow_detection_factor; the blur item's slot 0 = the pass's source, vector parameter 1 = the texel step,
+// vector parameter 2 = the four tap weights (centre first); the composite item's vector parameter 0 =
+// Effect_color, slot 0 = the blurred glow, slot 1 = the scene.
+//
+// Frame: BeginCapture, the camera's BeginFrame, the scene and its flush, EndCapture. Main thread only,
+// with the GL context current.
+
+#include <cstdint>
+#include <memory>
+
+class CHardwareShaderParamPackage;
+class CRenderItem;
+class CRenderTexture;
+
+class CFSEffectManager {
+ public:
+  static constexpr int kCaptureSize = 1024;
+
+  CFSEffectManager();
+  virtual ~CFSEffectManager();
+  CFSEffectManager(const CFSEffectManager&) = delete;
+  CFSEffectManager& operator=(const CFSEffectManager&) = delete;
+
+  // The first context's start: the capture buffer, the blur and detection items, the active flag and
+  // (when it changed) the composite item.
+  void Init();
+  // Everything again from the current settings; nothing is made while the effects are off or fragment
+  // programs are missing.
+  void Reset();
+  // Deletes everything (renderer shutdown).
+  void Close();
+  // The composite item again from the active scene settings' Full_screen_shader (none without effect).
+  void CreateCompositeItem();
+  // Redirects the frame into the capture buffer when active; the frame goes to the window when the
+  // buffer cannot be drawn into.
+  void BeginCapture();
+  // Back to the window; with the effects active, the glow and the composite are drawn there.
+  void EndCapture();
+
+  bool IsInitialised() const { return initialised_; }
+  bool IsActive() const { return active_ != 0; }
+  bool IsCapturing() const { return capturing_; }
+  CRenderTexture* GetCaptureBuffer() const { return capture_.get(); }
+  CRenderItem* GetCompositeItem() const { return composite_.get(); }
+  CRenderItem* GetBlurItem() const { return blur_.get(); }
+  CRenderItem* GetDetectionItem() const { return detection_.get(); }
+  // The glow region's size after the last ApplyGlow; the blur pairs it ran.
+  int GetGlowWidth() const { return glowWidth_; }
+  int GetGlowHeight() const { return glowHeight_; }
+  int GetBlurPairsRun() const { return blurPairs_; }
+
+  // The blur's tap weights for a Glow_filter_factor (clamped to 0..1): (w0, w1, w2, w3) n, centre first.
+  static void ComputeBlurWeights(float filterFactor, float out[4]);
+
+ private:
+  void CreateCaptureBuffer();
+  void CreateShaderItem(std::unique_ptr<CRenderItem>& item,
+                        std::unique_ptr<CHardwareShaderParamPackage>& package, const char* effectName);
+  void DeleteAll();
+  void ApplyGlow();
+  bool RenderPass(CRenderItem* item, CRenderTexture* target, CRenderTexture* source, int width, int height,
+                  int sourceWidth, int sourceHeight);
+
+  std::unique_ptr<CRenderTexture> capture_;
+  std::unique_ptr<CRenderItem> blur_;
+  std::unique_ptr<CRenderItem> detection_;
+  std::unique_ptr<CRenderItem> composite_;
+  std::unique_ptr<CHardwareShaderParamPackage> blurPackage_;
+  std::unique_ptr<CHardwareShaderParamPackage> detectionPackage_;
+  bool initialised_ = false;
+  int32_t savedViewport_[4] = {};
+  int32_t savedSlot_ = -1;
+  int32_t active_ = 0;
+  bool capturing_ = false;
+  int glowWidth_ = 0;
+  int glowHeight_ = 0;
+  int blurPairs_ = 0;
+};
+
+extern CFSEffectManager gFSEffectManager;

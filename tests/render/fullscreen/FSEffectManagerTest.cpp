@@ -1,0 +1,216 @@
+// The full-screen glow on Mesa with the demo data's shaders: the capture and composite against the plain
+// frame, the glow spreading from a bright quad, the blur pairs and weights, the scene's own composite
+// shader, and the debug object's setters of the glow's factors.
+#include "render/fullscreen/FSEffectManager.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "app/input/Debug.h"
+#include "app/settings/GlobalFeel.h"
+#include "render/effects/HardwareShaderManager.h"
+#include "render/effects/RenderEffect.h"
+#include "render/gl/RenderItem.h"
+#include "render/gl/RenderTexture.h"
+#include "tests/render/shadows/ShadowFixture.h"
+
+namespace test {
+namespace {
+
+class FullScreenEffects : public ShadowFixture {
+ protected:
+  void SetUp() override {
+    ShadowFixture::SetUp();
+    if (HasFatalFailure()) return;
+    gFSEffectManager.Reset();
+    ASSERT_TRUE(gFSEffectManager.IsActive());
+    ASSERT_NE(gFSEffectManager.GetCaptureBuffer(), nullptr);
+  }
+  // A green quad and a red one on black, in pixels.
+  void DrawScene() {
+    PixelProjection();
+    Clear(0, 0, 0, 1);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glColor4f(0, 1, 0, 1);
+    Quad(100, 100, 140, 140);
+    glColor4f(1, 0, 0, 1);
+    Quad(200, 100, 240, 140);
+  }
+  std::vector<unsigned char> Frame() {
+    std::vector<unsigned char> pixels(kWidth * kHeight * 4);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+  }
+  std::vector<unsigned char> PlainFrame() {
+    glViewport(0, 0, kWidth, kHeight);
+    DrawScene();
+    return Frame();
+  }
+  std::vector<unsigned char> GlowFrame() {
+    glViewport(0, 0, kWidth, kHeight);
+    gFSEffectManager.BeginCapture();
+    EXPECT_TRUE(gFSEffectManager.IsCapturing());
+    DrawScene();
+    gFSEffectManager.EndCapture();
+    EXPECT_FALSE(gFSEffectManager.IsCapturing());
+    glViewport(0, 0, kWidth, kHeight);
+    return Frame();
+  }
+  // The largest channel difference of the colour channels.
+  static int MaxDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (i % 4 == 3) continue;
+      worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+    }
+    return worst;
+  }
+  static int Green(const std::vector<unsigned char>& f, int x, int y) { return f[(y * kWidth + x) * 4 + 1]; }
+  static int Red(const std::vector<unsigned char>& f, int x, int y) { return f[(y * kWidth + x) * 4]; }
+};
+
+TEST_F(FullScreenEffects, WithoutTintTheCompositeIsThePlainFrame) {
+  scene_->Effect_color = Vector(0, 0, 0, 0);
+  const auto plain = PlainFrame();
+  const auto glow = GlowFrame();
+  EXPECT_LE(MaxDifference(plain, glow), 1);
+  EXPECT_EQ(gFSEffectManager.GetGlowWidth(), 256);
+  EXPECT_EQ(gFSEffectManager.GetBlurPairsRun(), 1);
+}
+
+TEST_F(FullScreenEffects, ABrightQuadSpreadsItsGlowIntoItsNeighbours) {
+  scene_->Effect_color = Vector(1, 1, 1, 1);
+  const auto plain = PlainFrame();
+  const auto glow = GlowFrame();
+  // Inside the green quad the colour stays (saturated); just outside it the glow shows.
+  EXPECT_GE(Green(glow, 120, 120), 250);
+  EXPECT_EQ(Green(plain, 98, 120), 0);
+  EXPECT_GT(Green(glow, 98, 120), 10);
+  EXPECT_GT(Green(glow, 120, 142), 10);
+  EXPECT_GT(Green(glow, 98, 120), Green(glow, 94, 120));
+  // Far from it nothing; the red quad does not glow with the default detection (green only).
+  EXPECT_LE(Green(glow, 20, 20), 1);
+  EXPECT_LE(Red(glow, 197, 120), 1);
+  EXPECT_GE(Red(glow, 220, 120), 250);
+}
+
+TEST_F(FullScreenEffects, GlowPassesRunInPairs) {
+  scene_->Effect_color = Vector(0, 0, 0, 0);
+  for (const auto& [passes, pairs] : {std::pair{0, 0}, {1, 0}, {3, 1}, {4, 2}}) {
+    SCOPED_TRACE(passes);
+    scene_->Number_of_glow_passes = passes;
+    GlowFrame();
+    EXPECT_EQ(gFSEffectManager.GetBlurPairsRun(), pairs);
+  }
+}
+
+TEST_F(FullScreenEffects, TheGlowRegionIsTheSettingWithinSixteenAndTheSmallerGlowBuffer) {
+  CGlobalFeel globals(FEEL_SCOPE_GLOBAL, nullptr);
+  gGlobalFeel = &globals;
+  scene_->Effect_color = Vector(0, 0, 0, 0);
+  for (const auto& [setting, size] : {std::pair{8, 16}, {100, 100}, {1024, 256}}) {
+    SCOPED_TRACE(setting);
+    globals.Full_screen_glow_texture_size = setting;
+    GlowFrame();
+    EXPECT_EQ(gFSEffectManager.GetGlowWidth(), size);
+    EXPECT_EQ(gFSEffectManager.GetGlowHeight(), size);
+  }
+  gGlobalFeel = nullptr;
+}
+
+TEST(FullScreenBlur, WeightsGoFromABoxToTheGaussianAndClampTheFactor) {
+  struct CCase {
+    float factor;
+    float weights[4];
+  };
+  const float box = 1.0f / 7.0f;
+  const CCase cases[] = {
+      {0.0f, {box, box, box, box}},
+      {-3.0f, {box, box, box, box}},
+      {1.0f, {0.20298778f, 0.18843734f, 0.13539374f, 0.07467503f}},
+      {2.0f, {0.20298778f, 0.18843734f, 0.13539374f, 0.07467503f}},
+  };
+  for (const CCase& c : cases) {
+    SCOPED_TRACE(c.factor);
+    float w[4];
+    CFSEffectManager::ComputeBlurWeights(c.factor, w);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(w[i], c.weights[i], 1e-5);
+    EXPECT_NEAR(w[0] + 2 * (w[1] + w[2] + w[3]), 1.0f, 1e-5);
+  }
+}
+
+TEST_F(FullScreenEffects, TheScenesShaderCompositesAndTheDebugSettersReachItsBlock) {
+  CRenderEffect* composite = gHardwareShaderManager.FindEffect("FSE_GlowComposite", true);
+  ASSERT_NE(composite, nullptr);
+  ASSERT_TRUE(composite->IsValid());
+  scene_->Full_screen_shader.SetShader(composite);
+  gHardwareShaderManager.ReleaseEffect(composite);
+  EXPECT_EQ(gFSEffectManager.GetCompositeItem(), nullptr);
+  gFSEffectManager.CreateCompositeItem();
+  CRenderItem* item = gFSEffectManager.GetCompositeItem();
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->effect, composite);
+  // The package's "#default" strength.
+  EXPECT_FLOAT_EQ(item->params.values[40], 1.0f);
+
+  // Through the shader: without tint the plain frame, with it the glow.
+  scene_->Effect_color = Vector(0, 0, 0, 0);
+  const auto plain = PlainFrame();
+  EXPECT_LE(MaxDifference(plain, GlowFrame()), 1);
+  scene_->Effect_color = Vector(1, 1, 1, 1);
+  EXPECT_GT(Green(GlowFrame(), 98, 120), 10);
+
+  // Float parameter 8 and vector parameter 10 do not exist; 3 and 9 do.
+  const CShaderParamBlock before = item->params;
+  gDebug.FSESetFloatParameter(8, 7.0f);
+  gDebug.FSESetFloatParameter(-1, 7.0f);
+  gDebug.FSESetVectorParameter(10, Vector(1, 2, 3, 4));
+  EXPECT_EQ(std::memcmp(&before, &item->params, sizeof before), 0);
+  gDebug.FSESetFloatParameter(3, 0.25f);
+  EXPECT_FLOAT_EQ(item->params.values[43], 0.25f);
+  gDebug.FSESetVectorParameter(9, 1, 2, 3, 4);
+  EXPECT_FLOAT_EQ(item->params.values[36], 1.0f);
+  EXPECT_FLOAT_EQ(item->params.values[39], 4.0f);
+
+  // The factors go into the scene settings with w = 1.
+  gDebug.FSESetGlowDetectionFactor(CVector3(0.1f, 0.2f, 0.3f));
+  EXPECT_FLOAT_EQ(scene_->Glow_detection_factor.x, 0.1f);
+  EXPECT_FLOAT_EQ(scene_->Glow_detection_factor.z, 0.3f);
+  EXPECT_FLOAT_EQ(scene_->Glow_detection_factor.w, 1.0f);
+  gDebug.FSESetVerticalFilterDelta(CVector3(2, 0, 0));
+  EXPECT_FLOAT_EQ(scene_->Vertical_filter_delta.x, 2.0f);
+  EXPECT_FLOAT_EQ(scene_->Vertical_filter_delta.w, 1.0f);
+
+  // Without a composite item the block setters do nothing; with the package's effect gone the scene
+  // switches back to the fixed-function composite.
+  scene_->Full_screen_shader.SetShader(nullptr);
+  gFSEffectManager.CreateCompositeItem();
+  EXPECT_EQ(gFSEffectManager.GetCompositeItem(), nullptr);
+  gDebug.FSESetFloatParameter(3, 0.5f);
+  scene_->Effect_color = Vector(0, 0, 0, 0);
+  EXPECT_LE(MaxDifference(plain, GlowFrame()), 1);
+}
+
+TEST_F(FullScreenEffects, SwitchedOffNothingIsCapturedAndAResetBringsTheCaptureBack) {
+  rendering_->Enable_full_screen_effects = 0;
+  gFSEffectManager.Reset();
+  EXPECT_EQ(gFSEffectManager.GetCaptureBuffer(), nullptr);
+  gFSEffectManager.BeginCapture();
+  EXPECT_FALSE(gFSEffectManager.IsCapturing());
+  gFSEffectManager.EndCapture();
+  rendering_->Enable_full_screen_effects = 1;
+  gFSEffectManager.Reset();
+  ASSERT_NE(gFSEffectManager.GetCaptureBuffer(), nullptr);
+  EXPECT_EQ(gFSEffectManager.GetCaptureBuffer()->GetWidth(), 1024);
+  EXPECT_TRUE(gFSEffectManager.IsInitialised());
+}
+
+}  // namespace
+}  // namespace test
