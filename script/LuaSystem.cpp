@@ -182,8 +182,8 @@ void CLuaSystem::Start(int mode) {
   OpenScriptGlue(L);
   OpenScriptSystemPackage(L);
   OpenObjectScriptBindings(L);
-  // The game package opens before the user-interface package once it exists.
   OpenUserInterfaceScriptPackage(L);
+  OpenGameScriptBindings(L);
   if (gEngineMode == ENGINE_LOCAL_EDITOR) OpenEditorScriptModule(L);
   lua_settop(L, 0);
   SetScriptTextHooks(this);
