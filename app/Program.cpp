@@ -73,6 +73,8 @@ void SetUpFixedFrameStep() {
     return;
   }
   gGlobalTimer.SetFixedStep(CGameTime::FromSeconds(seconds));
+  // The clock starts from zero, so that a run's game times do not carry how long start-up took.
+  gGlobalTimer.Reset(CGameTime::ZERO);
   if (gConsole) gConsole->print("Fixed frame step: %g s", seconds);
 }
 
