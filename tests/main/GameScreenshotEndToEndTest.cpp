@@ -94,15 +94,20 @@ TEST(GameScreenshotKey, TheScreenshotKeyWritesANumberedTgaIntoTheScreenshotFolde
   EXPECT_EQ(file.size(), 18u + 3u * width * height);
   EXPECT_FALSE(fs::exists(shots / "screen_00001.tga"));  // one press, one picture
   // The frame began through the current camera, which cleared it to the demo scene's background
-  // colour (0.2, 0.3, 0.5); the scene pass draws nothing over it yet (no mesh objects).
+  // colour (0.2, 0.3, 0.5); the scene pass draws nothing over it yet (no mesh objects drawn), and the
+  // demo level's interface draws at the edges only: the middle of the frame is the background.
   EXPECT_TRUE(thirdPerson);
-  int background = 0;
-  for (size_t i = 18; i + 2 < file.size(); i += 3) {
-    const int b = static_cast<uint8_t>(file[i]), g = static_cast<uint8_t>(file[i + 1]),
-              r = static_cast<uint8_t>(file[i + 2]);
-    background += std::abs(b - 128) <= 2 && std::abs(g - 77) <= 2 && std::abs(r - 51) <= 2 ? 1 : 0;
+  int background = 0, middle = 0;
+  for (int y = 120; y < 400; ++y) {
+    for (int x = 80; x < 560; ++x) {
+      const size_t i = 18 + (static_cast<size_t>(y) * width + x) * 3;
+      const int b = static_cast<uint8_t>(file[i]), g = static_cast<uint8_t>(file[i + 1]),
+                r = static_cast<uint8_t>(file[i + 2]);
+      background += std::abs(b - 128) <= 2 && std::abs(g - 77) <= 2 && std::abs(r - 51) <= 2 ? 1 : 0;
+      ++middle;
+    }
   }
-  EXPECT_EQ(background, width * height) << "the clear colour is the scene's background";
+  EXPECT_EQ(background, middle) << "the clear colour is the scene's background";
 }
 
 }  // namespace
