@@ -67,7 +67,7 @@ TEST_F(GameScripts, TheGameObjectMakesAScreenCurrentAndAnswersTheGameKeys) {
       "function screen:OnBecomeActive(old) activated = (activated or 0) + 1 end\n"
       "gGame:AddInterfaceScreen(screen)\n"
       "gGame:AddInterfaceScreen(screen)\n"
-      "current = tostring(gGame:GetCurrentScreen() ~= nil)");
+      "current = tostring(gGame:GetCurrentScreen() == screen)");
   ASSERT_NE(gGame.GetCurrentScreen(), nullptr);
   EXPECT_EQ(Global("activated"), "1");  // once: the second call found it current
   EXPECT_EQ(Global("current"), "true");
@@ -85,12 +85,13 @@ TEST_F(GameScripts, TheGameObjectMakesAScreenCurrentAndAnswersTheGameKeys) {
   gGame.gameKeyLatches[1] = 1;
   Run("first = tostring(gGame:IsGameKeyFirstTimePressed(1)) held = tostring(gGame:IsGameKeyPressed(1))\n"
       "other = tostring(gGame:IsGameKeyPressed(2))");
-  EXPECT_EQ(Global("first"), "true");
-  EXPECT_EQ(Global("held"), "true");
-  EXPECT_EQ(Global("other"), "false");
+  // The script side's booleans are 1 and nil.
+  EXPECT_EQ(Global("first"), "1");
+  EXPECT_EQ(Global("held"), "1");
+  EXPECT_EQ(Global("other"), "nil");
   gGame.previousKeyboardState[30] = 0x80;  // held since the frame before
   Run("first = tostring(gGame:IsGameKeyFirstTimePressed(1))");
-  EXPECT_EQ(Global("first"), "false");
+  EXPECT_EQ(Global("first"), "nil");
   gGame.keyboardState.fill(0);
   gGame.previousKeyboardState.fill(0);
   gGame.gameKeyLatches.fill(0);
