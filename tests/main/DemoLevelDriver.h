@@ -47,7 +47,7 @@ inline void AppendDemoDriver(const CTempDir& data, const char* driver) {
   "end\n"                                                                       \
   "local levelUpdate = DemoLevel.GameUpdateCallback\n"
 
-// The recording run: the first frame, the frame after the four scripted moves, the interface a second
+// The recording run: the first frame, the frame after the four scripted moves, the interface a little
 // later, the music stopped, and the frame of the savegame.
 inline constexpr const char* kDemoRecordDriver = DEMO_DRIVER_HEAD
     "local saving = false\n"
@@ -57,16 +57,16 @@ inline constexpr const char* kDemoRecordDriver = DEMO_DRIVER_HEAD
     "  e2eFrame = e2eFrame + 1\n"
     "  if e2eFrame == 2 then Shot('demo_first_frame') end\n"
     "  if e2eFrame == 46 then Shot('demo_after_move') end\n"
-    "  if e2eFrame == 60 then Shot('demo_interface') end\n"
-    "  if e2eFrame == 70 then self:ToggleMusic() end\n"
-    "  if e2eFrame == 115 then\n"
+    "  if e2eFrame == 50 then Shot('demo_interface') end\n"
+    "  if e2eFrame == 52 then self:ToggleMusic() end\n"
+    "  if e2eFrame == 60 then\n"
     "    Shot('demo_before_save')\n"
     "    saving = true\n"
     "    local saved = gSceneLoader:SaveGame('savegame-1')\n"
     "    saving = false\n"
     "    gConsole:print('e2e: saved ' .. tostring(saved) .. ' at ' .. State())\n"
     "  end\n"
-    "  if e2eFrame == 116 then gConsole:print('e2e: done') end\n"
+    "  if e2eFrame == 61 then gConsole:print('e2e: done') end\n"
     "end\n";
 
 // The fresh run: it loads the savegame at its second frame and saves the first frame after the load.
