@@ -244,6 +244,8 @@ void CGame::SetControlMode(int mode) {
 }
 
 void CGame::AddInterfaceScreen(CLEUserInterfaceScreen* screen, bool silent) {
+  // The current screen again changes nothing: it hears no second activation.
+  if (screen == uiScreen) return;
   CLEUserInterfaceScreen* old = uiScreen;
   uiScreen = screen;
   if (silent) return;

@@ -90,7 +90,8 @@ void CGame::Update() {
   counters_[COUNTER_FPS].value = frameSpan > 0 ? static_cast<float>(1.0 / frameSpan) : 0.0f;
   lastFrameTime_ = now;
 
-  // The clock: the step is cut at the timer's maximum.
+  // The clock: the step is cut at the timer's maximum (a fixed step moves it on by exactly one step).
+  gGlobalTimer.AdvanceFixedStep();
   const CGameTime gameTime = gGlobalTimer.GetGameTime();
   const CGameTime step = gGlobalTimer.FrameStep(gameTime);
   previousGameTime = CurrentFrameTime;

@@ -61,6 +61,23 @@ std::string SingleInstanceName() {
   return platform::kSingleInstanceMessage;
 }
 
+// GAME_FIXED_FRAME_STEP=<seconds> (above 0, at most the clock's 0.1-s frame limit): every frame of the
+// main loop advances the game clock by exactly that step, so recorded runs see the same game times.
+void SetUpFixedFrameStep() {
+  const char* text = std::getenv("GAME_FIXED_FRAME_STEP");
+  if (!text || !*text) return;
+  char* end = nullptr;
+  const double seconds = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(seconds > 0.0) || seconds > 0.1) {
+    if (gConsole) gConsole->print(1, "GAME_FIXED_FRAME_STEP \"%s\" is not a step of 0 to 0.1 s; ignored", text);
+    return;
+  }
+  gGlobalTimer.SetFixedStep(CGameTime::FromSeconds(seconds));
+  // The clock starts from zero, so that a run's game times do not carry how long start-up took.
+  gGlobalTimer.Reset(CGameTime::ZERO);
+  if (gConsole) gConsole->print("Fixed frame step: %g s", seconds);
+}
+
 void OnSignal(int) {
   gQuitRequested.store(true);
 }
@@ -336,6 +353,7 @@ int GameMain(const std::string& commandLine) {
   EngineStartup(ENGINE_LOCAL_GAME, 3);
   EngineStartup(ENGINE_LOCAL_GAME, 4);
   glwfc.Init();
+  SetUpFixedFrameStep();
   if (gConsole) gConsole->print("Entering the main loop");
 
   bool loop = true;

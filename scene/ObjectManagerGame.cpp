@@ -121,6 +121,9 @@ bool CObjectManager::sBeginGame(CGameTime startTime, int32_t kind) {
     std::snprintf(savegame, sizeof savegame, "%s\\%s.savegame", GetCurrentSaveDirectory().c_str(),
                   GetSceneSaveName(GetSavegameScenePath().c_str()).c_str());
   }
+  // The saved script globals come back once the global scripts have run, before the objects start and
+  // the scene's own script runs; carried objects keep their live fields.
+  if (kind == 1 || kind == 3) gLua.LoadGlobals(savegame, carried);
   if (kind == 2 || kind == 3)
     TransferObjects(gSceneLoader.GetDestinationPoint().c_str(), gSceneLoader.IsRelativeDestination(),
                     gSceneLoader.GetRelativeOffset());

@@ -193,7 +193,10 @@ void CLuaSystem::Start(int mode) {
 
 int CLuaSystem::OpenGameAndUserInterfaceScriptPackages() {
   if (!state_) return 0;
-  return OpenUserInterfaceScriptPackage(state_);
+  const int opened = OpenUserInterfaceScriptPackage(state_);
+  // The running game's share of the game package: the game object and the music calls.
+  OpenGameScriptBindings(state_);
+  return opened;
 }
 
 void CLuaSystem::Close() {

@@ -102,6 +102,12 @@ void OpenObjectScriptBindings(lua_State* L) {
   tolua_tablevar(L, "CBaseObject", "Name", GetName, nullptr);
   tolua_function(L, "CObjectManager", "FindObjectByID", FindObjectByID);
   tolua_globalvar(L, "gObjectManager", GetObjectManager, nullptr);
+  // The object classes that exist without bindings of their own: scripts reach them as base objects
+  // (the engine pushes an object under its class name, and an unknown name would push nothing).
+  for (const char* name : {"CScene", "CMeshObject", "CLightObject", "CCameraObject"}) {
+    tolua_usertype(L, name);
+    tolua_cclass(L, name, "CBaseObject");
+  }
   OpenObjectCommandBindings(L);
   OpenSceneLoaderBindings(L);
   OpenPathScriptBindings(L);

@@ -230,6 +230,28 @@ int GetVectorObjectAttribute(lua_State* L) {
   return 1;
 }
 
+// Teleport (object): to the object's global matrix (a flag adds its quarter turn); nil is the
+// engine's logged refusal.
+int Teleport(lua_State* L) {
+  CArgs(L, "Teleport").Self(ObjectTag(L)).Check(2, ObjectTag(L), 0).Done(3);
+  Self(L, "Teleport")->Teleport(static_cast<CBaseObject*>(tolua_getusertype(L, 2, nullptr)));
+  return 0;
+}
+
+// SetPosition (x, y, z): the local position, always stored and the location updated.
+int SetPosition(lua_State* L) {
+  CArgs(L, "SetPosition")
+      .Self(ObjectTag(L))
+      .Check(2, LUA_TNUMBER, 0)
+      .Check(3, LUA_TNUMBER, 0)
+      .Check(4, LUA_TNUMBER, 0)
+      .Done(5);
+  Self(L, "SetPosition")
+      ->SetPosition(static_cast<float>(tolua_getnumber(L, 2, 0)), static_cast<float>(tolua_getnumber(L, 3, 0)),
+                    static_cast<float>(tolua_getnumber(L, 4, 0)));
+  return 0;
+}
+
 int HasParent(lua_State* L) {
   CArgs(L, "HasParent").Self(ConstObjectTag(L)).Check(2, ConstObjectTag(L), 0).Done(3);
   const CBaseObject* other = Required<CBaseObject>(L, 2, "HasParent");
@@ -432,6 +454,8 @@ void OpenObjectCommandBindings(lua_State* L) {
       {"GetFloatObjectAttribute", GetFloatAttribute<false>},
       {"GetVectorObjectAttribute", GetVectorObjectAttribute},
       {"SetObjectAttribute", SetAttribute<false>},
+      {"Teleport", Teleport},
+      {"SetPosition", SetPosition},
       {"HasParent", HasParent},
       {"GetTopParent", GetTopParent},
       {"FindChildByClass", FindChildByClass},

@@ -30,12 +30,32 @@ int64_t CGlobalTimer::ClockAt(int64_t counter) const {
                               static_cast<double>(base_));
 }
 
+int64_t CGlobalTimer::ReadClockCounter() {
+  if (fixedStep_ > 0) return fixedCounter_;
+  return ReadCounter();
+}
+
+void CGlobalTimer::SetFixedStep(CGameTime step) {
+  const int64_t ticks = step.Ticks() > 0 ? step.Ticks() : 0;
+  if (ticks == fixedStep_) return;
+  // The clock keeps its value across the switch: the counter it runs on takes over where the other was.
+  const int64_t from = ReadClockCounter();
+  const int64_t to = ticks > 0 ? (fixedStep_ > 0 ? fixedCounter_ : from) : ReadCounter();
+  counterAtBase_ += to - from;
+  fixedCounter_ = to;
+  fixedStep_ = ticks;
+}
+
+void CGlobalTimer::AdvanceFixedStep() {
+  if (fixedStep_ > 0) fixedCounter_ += fixedStep_;
+}
+
 CGameTime CGlobalTimer::GetUniversalTime() {
   return CGameTime(ReadCounter());
 }
 
 CGameTime CGlobalTimer::GetTime() {
-  return CGameTime(ClockAt(ReadCounter()));
+  return CGameTime(ClockAt(ReadClockCounter()));
 }
 
 double CGlobalTimer::GetTimeInSeconds() {
@@ -46,7 +66,7 @@ CGameTime CGlobalTimer::GetGameTime() {
   const bool held = hold_ && hold_->HoldsTime();
   if (mode_ == MODE_RUNNING) {
     if (held) return hold_->HeldTime();
-    const int64_t t = ClockAt(ReadCounter());
+    const int64_t t = ClockAt(ReadClockCounter());
     const int64_t limit = lastFrameTime_ + maxFrameStep_;
     return CGameTime(t > limit && clamp_ ? limit : t);
   }
@@ -62,12 +82,12 @@ void CGlobalTimer::SetTime(CGameTime time, bool relative) {
   if (mode_ != MODE_RUNNING) return;
   // d is the clock value wanted now, counted from the base.
   const int64_t d = relative ? time.Ticks() : time.Ticks() - base_;
-  ReadCounter();
+  const int64_t counter = ReadClockCounter();
   if (multiplier_ == 1.0f) {
-    counterAtBase_ = lastCounter_ - d;
+    counterAtBase_ = counter - d;
   } else {
     counterAtBase_ =
-        lastCounter_ - static_cast<int64_t>(gCounterFrequencyD *
+        counter - static_cast<int64_t>(gCounterFrequencyD *
                                             (static_cast<double>(d) / gCounterFrequencyD / multiplier_));
   }
   lastFrameTime_ = time.Ticks();

@@ -45,6 +45,13 @@ class CGlobalTimer {
 
   void SetGameHold(const CGameClockHold* hold) { hold_ = hold; }
 
+  // A fixed step (ticks; 0 switches it off): the clock then stands still between calls of
+  // AdvanceFixedStep, which moves it on by exactly one step, so every frame lasts the same game time
+  // whatever the real time (recorded runs, pictures taken at set game times). Universal time stays real.
+  void SetFixedStep(CGameTime step);
+  void AdvanceFixedStep();
+  CGameTime GetFixedStep() const { return CGameTime(fixedStep_); }
+
   float GetTimeMultiplier() const { return multiplier_; }
   int GetMode() const { return mode_; }
   CGameTime GetLastFrameTime() const { return CGameTime(lastFrameTime_); }
@@ -53,6 +60,8 @@ class CGlobalTimer {
  private:
   int64_t ClockAt(int64_t counter) const;
   int64_t ReadCounter();
+  // The counter the clock runs on: the real one, or the stepped one in fixed-step mode.
+  int64_t ReadClockCounter();
 
   float multiplier_ = 1.0f;
   int mode_ = MODE_RUNNING;
@@ -63,6 +72,8 @@ class CGlobalTimer {
   int64_t maxFrameStep_ = 0;
   int64_t lastFrameTime_ = 0;
   bool clamp_ = true;
+  int64_t fixedStep_ = 0;
+  int64_t fixedCounter_ = 0;
   const CGameClockHold* hold_ = nullptr;
 };
 

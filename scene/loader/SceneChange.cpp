@@ -287,6 +287,8 @@ void CSceneLoader::PerformSceneChange() {
     if (gConsole) gConsole->print("... loading savegame %s", kMainSave);
     if (!::SaveGame(ChunkSaver::MODE_READ, &pauseTime, kMainSave)) mode_ = MODE_NONE;
   }
+  // The game resumes from the savegame's time: the pause began at the time of the game left behind.
+  if (mode_ == MODE_LOAD_SAVEGAME || mode_ == MODE_SWITCH_LEVEL) gGame.pauseTime = pauseTime;
   if (mode_ == MODE_NEW_GAME) {
     if (gConsole) gConsole->print("... loading scene %s...", targetScenePath_.c_str());
     gProgressScheme.ChangeScheme(PS_SWITCH_TO_SCENE);

@@ -94,27 +94,23 @@ TEST(GameScreenshotKey, TheScreenshotKeyWritesANumberedTgaIntoTheScreenshotFolde
   EXPECT_EQ(file.size(), 18u + 3u * width * height);
   EXPECT_FALSE(fs::exists(shots / "screen_00001.tga"));  // one press, one picture
   // The frame began through the current camera, which cleared it to the demo scene's background
-  // colour (0.2, 0.3, 0.5); the scene pass draws nothing over it yet (no mesh objects). The full-screen
-  // glow is on: with the scene's defaults the background glows by its green (detection (0, 1, 0, 0)),
-  // the blur keeps an even glow even, and the composite adds it tinted by 0.5:
+  // colour (0.2, 0.3, 0.5); the scene pass draws nothing over it yet (no mesh objects drawn), and the
+  // demo level's interface draws at the edges only: the middle of the frame is the background. The
+  // full-screen glow is on: with the scene's defaults the background glows by its green (detection
+  // (0, 1, 0, 0)), the blur keeps an even glow even, and the composite adds it tinted by 0.5:
   // 0.2 + 0.5 x 0.3 x 0.2 = 0.23, 0.3 + 0.045 = 0.345, 0.5 + 0.075 = 0.575.
   EXPECT_TRUE(thirdPerson);
-  int background = 0;
-  for (size_t i = 18; i + 2 < file.size(); i += 3) {
-    const int b = static_cast<uint8_t>(file[i]), g = static_cast<uint8_t>(file[i + 1]),
-              r = static_cast<uint8_t>(file[i + 2]);
-    // The top rows (the TGA's last) glow less: the vertical blur reads past the glow region of the
-    // shadow atlas there. They lie between the plain background and the glowing one.
-    const int row = static_cast<int>((i - 18) / 3) / width;
-    const auto near = [](int v, int low, int high) { return v >= low - 2 && v <= high + 2; };
-    const bool glowing = row >= height - 8 ? near(b, 128, 147) && near(g, 77, 88) && near(r, 51, 59)
-                                           : near(b, 147, 147) && near(g, 88, 88) && near(r, 59, 59);
-    background += glowing ? 1 : 0;
+  int background = 0, middle = 0;
+  for (int y = 120; y < 400; ++y) {
+    for (int x = 80; x < 560; ++x) {
+      const size_t i = 18 + (static_cast<size_t>(y) * width + x) * 3;
+      const int b = static_cast<uint8_t>(file[i]), g = static_cast<uint8_t>(file[i + 1]),
+                r = static_cast<uint8_t>(file[i + 2]);
+      background += std::abs(b - 147) <= 2 && std::abs(g - 88) <= 2 && std::abs(r - 59) <= 2 ? 1 : 0;
+      ++middle;
+    }
   }
-  EXPECT_EQ(background, width * height)
-      << "the clear colour is the scene's background with its glow; the first pixel (b, g, r) is ("
-      << int(static_cast<uint8_t>(file[18])) << ", " << int(static_cast<uint8_t>(file[19])) << ", "
-      << int(static_cast<uint8_t>(file[20])) << ")";
+  EXPECT_EQ(background, middle) << "the middle of the frame is the scene's background with its glow";
 }
 
 }  // namespace

@@ -60,6 +60,46 @@ TEST_F(GameScripts, TheCollectorRunsOnEveryNthFrame) {
   }
 }
 
+// gGame makes a script's screen current (the screen hears it) and none again, and answers the game keys;
+// a wrong argument is the binding's error and changes nothing.
+TEST_F(GameScripts, TheGameObjectMakesAScreenCurrentAndAnswersTheGameKeys) {
+  Run("screen = CLEUserInterfaceScreen:new()\n"
+      "function screen:OnBecomeActive(old) activated = (activated or 0) + 1 end\n"
+      "gGame:AddInterfaceScreen(screen)\n"
+      "gGame:AddInterfaceScreen(screen)\n"
+      "current = tostring(gGame:GetCurrentScreen() == screen)");
+  ASSERT_NE(gGame.GetCurrentScreen(), nullptr);
+  EXPECT_EQ(Global("activated"), "1");  // once: the second call found it current
+  EXPECT_EQ(Global("current"), "true");
+  EXPECT_NE(gLua.DoString("gGame:AddInterfaceScreen(5)"), 0);
+  EXPECT_NE(gGame.GetCurrentScreen(), nullptr);
+  Run("gGame:AddInterfaceScreen(nil)\ncurrent = tostring(gGame:GetCurrentScreen())");
+  EXPECT_EQ(gGame.GetCurrentScreen(), nullptr);
+  EXPECT_EQ(Global("current"), "nil");
+  Run("screen:delete()");
+
+  gGame.controlMode = 0;
+  gGame.keyboardState.fill(0);
+  gGame.previousKeyboardState.fill(0);
+  gGame.keyboardState[30] = 0x80;  // A, game key 1
+  gGame.gameKeyLatches[1] = 1;
+  Run("first = tostring(gGame:IsGameKeyFirstTimePressed(1)) held = tostring(gGame:IsGameKeyPressed(1))\n"
+      "other = tostring(gGame:IsGameKeyPressed(2))");
+  // The script side's booleans are 1 and nil.
+  EXPECT_EQ(Global("first"), "1");
+  EXPECT_EQ(Global("held"), "1");
+  EXPECT_EQ(Global("other"), "nil");
+  gGame.previousKeyboardState[30] = 0x80;  // held since the frame before
+  Run("first = tostring(gGame:IsGameKeyFirstTimePressed(1))");
+  EXPECT_EQ(Global("first"), "nil");
+  gGame.keyboardState.fill(0);
+  gGame.previousKeyboardState.fill(0);
+  gGame.gameKeyLatches.fill(0);
+  // The music calls reach the sound engine, which is not running here: nothing is played.
+  Run("gSoundEngine:_Music_Play('music') gSoundEngine:_Music_Stop()");
+  EXPECT_NE(gLua.DoString("gSoundEngine:_Music_Play()"), 0);
+}
+
 TEST_F(GameScripts, ABoundKeyRunsItsCommandInTheScriptState) {
   Put("program/.keep", "");
   ASSERT_TRUE(fs_.MountDirectory("locals", Path("program").c_str()));

@@ -121,6 +121,27 @@ TEST_F(ObjectQueries, AttributesByNameReadAndWriteTheObjectAndItsTemplate) {
   EXPECT_TRUE(manager_->GetUsableList().Contains(object));
 }
 
+// SetPosition places the object and updates its location; Teleport takes a flag's place; a wrong argument
+// is the binding's error and moves nothing.
+TEST_F(ObjectQueries, ScriptsSetThePositionAndTeleportToAnotherObject) {
+  CBaseObject* mover = Make("Mover");
+  CBaseObject* target = Make("Target");
+  target->SetPosition(30.0f, 4.0f, -8.0f);
+  SetGlobal("mover", mover);
+  SetGlobal("target", target);
+  Run("mover:SetPosition(5, 6, 7)");
+  EXPECT_FLOAT_EQ(mover->renderMatrix.m[3][0], 5.0f);
+  EXPECT_FLOAT_EQ(mover->renderMatrix.m[3][1], 6.0f);
+  EXPECT_FLOAT_EQ(mover->renderMatrix.m[3][2], 7.0f);
+  EXPECT_NE(gLua.DoString("mover:SetPosition(1, 2)"), 0);
+  EXPECT_NE(gLua.DoString("mover:Teleport(5)"), 0);
+  EXPECT_FLOAT_EQ(mover->renderMatrix.m[3][0], 5.0f);
+  Run("mover:Teleport(target)");
+  EXPECT_NEAR(mover->renderMatrix.m[3][0], 30.0f, 1e-4);
+  EXPECT_NEAR(mover->renderMatrix.m[3][1], 4.0f, 1e-4);
+  EXPECT_NEAR(mover->renderMatrix.m[3][2], -8.0f, 1e-4);
+}
+
 TEST_F(ObjectQueries, HierarchySearchesAndTheDebugString) {
   CBaseObject* top = Make("Top");
   CBaseObject* left = Make("Left", nullptr, top);

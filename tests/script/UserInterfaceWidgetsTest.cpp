@@ -434,11 +434,12 @@ TEST_F(Widgets, TextsAlignAroundTheirAnchorAndTextWindowsWrapAtWordsAndInsideLon
   EXPECT_GT(lit, 20);
 }
 
-TEST_F(Widgets, TheDemoInterfaceScriptShowsATimerAndAProgressBar) {
+// The title, the clock, the bar of the level's moves (two of four made) and the emblem.
+TEST_F(Widgets, TheDemoInterfaceScriptShowsATitleATimerAProgressBarAndAPicture) {
   ASSERT_TRUE(fs_.MountDirectory("demo", kDataDir));
   // The demo's textures come from the data tree.
   const std::string data = std::string(kDataDir) + "/textures/ui/";
-  for (const char* name : {"demo_bar_fill.tga", "demo_bar_back.tga"}) {
+  for (const char* name : {"demo_bar_fill.tga", "demo_bar_back.tga", "demo_emblem.tga"}) {
     const std::string bytes = test::ReadFile(data + name);
     ASSERT_FALSE(bytes.empty()) << name;
     Put(std::string("textures/ui/") + name, bytes);
@@ -446,7 +447,7 @@ TEST_F(Widgets, TheDemoInterfaceScriptShowsATimerAndAProgressBar) {
   ASSERT_EQ(
       gLua.DoString(test::ReadFile(std::string(kDataDir) + "/globals/scripts/demo_interface.lua").c_str()),
       0);
-  ASSERT_EQ(gLua.DoString("demoScreen = CreateDemoInterface()"), 0);
+  ASSERT_EQ(gLua.DoString("demoScreen, demoBar = CreateDemoInterface() demoBar:SetCurrentValue(2)"), 0);
   lua_getglobal(gLua.GetState(), "demoScreen");
   auto* screen = static_cast<CLEUserInterfaceScreen*>(
       static_cast<CLuaElement*>(tolua_getusertype(gLua.GetState(), -1, nullptr)));

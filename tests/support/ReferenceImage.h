@@ -69,9 +69,10 @@ inline bool ReadTga24(const std::string& path, CRgbImage& image) {
   return true;
 }
 
-// Expects the frame to match "<fixtures>/<name>.tga" within the tolerance per channel.
+// Expects the frame to match "<fixtures>/<name>.tga" within the tolerance per channel; at most
+// allowedPixels pixels may differ (a blinking cursor drawn at a moment the test cannot fix).
 inline void ExpectMatchesReference(const std::string& fixtures, const std::string& name,
-                                   const CRgbImage& frame, int tolerance = 8) {
+                                   const CRgbImage& frame, int tolerance = 8, int allowedPixels = 0) {
   const std::string path = fixtures + "/" + name + ".tga";
   const char* update = std::getenv("ENGINE_UPDATE_REFERENCE_IMAGES");
   if (update && std::string(update) == "1") {
@@ -93,11 +94,11 @@ inline void ExpectMatchesReference(const std::string& fixtures, const std::strin
     }
     wrong += differs;
   }
-  if (wrong > 0) {
+  if (wrong > allowedPixels) {
     WriteTga24(name + ".actual.tga", frame);
     WriteTga24(name + ".diff.tga", diff);
   }
-  EXPECT_EQ(wrong, 0) << "pixels differ from " << path << " (see " << name << ".actual.tga and " << name
+  EXPECT_LE(wrong, allowedPixels) << "pixels differ from " << path << " (see " << name << ".actual.tga and " << name
                       << ".diff.tga)";
 }
 

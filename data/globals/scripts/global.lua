@@ -18,5 +18,16 @@ end
 function CBaseObject:OnLevelReloaded()
 end
 
+-- Raised once on every object that goes, also when a loaded savegame replaces the scene.
+function CBaseObject:OnDelete()
+end
+
 -- The script classes of the demo scene's objects (their methods are in the scene's "_local.lua").
 gLua:RegisterClass('Beacon', 'CBaseObject')
+gLua:RegisterClass('DemoLevel', 'CBaseObject')
+
+-- The savegame writer calls gSave.Save(path) for the script half of a savegame. The demo keeps its
+-- state in globals whose names begin with g, which the engine writes itself.
+gSave = gSave or {}
+function gSave.Save(path)
+end

@@ -25,3 +25,74 @@ function Beacon:GameUpdateCallback()
     gConsole:print(string.format('%s: GameUpdateCallback %d', self.Name, beaconFrames))
   end
 end
+
+-- ---- The level: object "Level" of the script class DemoLevel drives the demo. ----
+-- On a new game it prints to the console, and a timed call moves the box "Mover" along the flags of
+-- the path "Patrol" once a second, four moves in all. Every begin (a new game and a loaded savegame)
+-- shows the interface screen and starts the music. Game key M (13) stops or restarts the music, game
+-- key N (14) moves the box on by one flag.
+-- The globals below (their names begin with g) are kept by savegames.
+gDemoMoves = gDemoMoves or 0      -- moves made so far
+gDemoMusic = gDemoMusic or 1      -- 1 while the music plays
+local demoScreen, demoBar       -- the interface screen and its bar (the engine keeps them)
+
+gLua:PlayFile('demo_interface')
+
+function DemoLevel:OnInit()
+  gConsole:print('Demo level: welcome')
+  self:AddTimerCall('MoveOn', 1, true)
+end
+
+-- The interface screen of an earlier begin (a savegame loaded into a running game) goes first.
+local function DropDemoScreen()
+  local screen = gGame:GetCurrentScreen()
+  if screen then screen:delete() end
+  demoScreen, demoBar = nil, nil
+end
+
+function DemoLevel:OnLevelReloaded()
+  DropDemoScreen()
+  demoScreen, demoBar = CreateDemoInterface()
+  demoBar:SetCurrentValue(gDemoMoves == 0 and 0 or (gDemoMoves - 1) % 4 + 1)
+  gGame:AddInterfaceScreen(demoScreen)
+  if gDemoMusic == 1 then gSoundEngine:_Music_Play('music\\demo_music') end
+  self:EnableLUAGameUpdateCallback(true)
+  gConsole:print(string.format('Demo level: %d moves, music %d', gDemoMoves, gDemoMusic))
+end
+
+-- The game stops: the screen is the script's to free.
+function CObjectManager:GameClose()
+  DropDemoScreen()
+end
+
+function DemoLevel:ToggleMusic()
+  if gDemoMusic == 1 then
+    gSoundEngine:_Music_Stop()
+    gDemoMusic = 0
+  else
+    gSoundEngine:_Music_Play('music\\demo_music')
+    gDemoMusic = 1
+  end
+  gConsole:print('Demo level: music ' .. gDemoMusic)
+end
+
+-- One move: the mover teleports to the next flag of the patrol (1 to 4, then round again).
+function DemoLevel:MoveOn(byKey)
+  if gDemoMoves >= 4 and not byKey then
+    self:DeleteTimerCalls('MoveOn')
+    return
+  end
+  local flag = gObjectManager:FindObjectByID(16 + gDemoMoves % 4)
+  local mover = gObjectManager:FindObjectByID(20)
+  if flag and mover then
+    mover:Teleport(flag)
+    gDemoMoves = gDemoMoves + 1
+    if demoBar then demoBar:SetCurrentValue((gDemoMoves - 1) % 4 + 1) end
+    gConsole:print(string.format('Demo level: move %d to %s', gDemoMoves, flag.Name))
+  end
+end
+
+function DemoLevel:GameUpdateCallback()
+  if gGame:IsGameKeyFirstTimePressed(13) then self:ToggleMusic() end
+  if gGame:IsGameKeyFirstTimePressed(14) then self:MoveOn(true) end
+end

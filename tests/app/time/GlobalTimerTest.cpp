@@ -79,4 +79,38 @@ TEST_F(GlobalTimer, PausedModeFreezesAndUnknownModesReadZero) {
   EXPECT_EQ(gGlobalTimer.GetGameTime(), CGameTime::ZERO);
 }
 
+// With a fixed step the clock moves only by whole steps, whatever the real time does; switched off, it
+// goes on with real time from where it stood.
+TEST_F(GlobalTimer, AFixedStepMovesTheClockByExactlyOneStepPerFrame) {
+  gGlobalTimer.Reset(Seconds(10));
+  gGlobalTimer.SetFixedStep(Seconds(0.1));
+  EXPECT_EQ(gGlobalTimer.GetTime(), Seconds(10));
+  clock_.AdvanceSeconds(0.7);  // a slow frame: no game time passes for it
+  EXPECT_EQ(gGlobalTimer.GetGameTime(), Seconds(10));
+  CGameTime last = gGlobalTimer.GetGameTime();
+  gGlobalTimer.FrameStep(last);
+  for (int frame = 1; frame <= 3; ++frame) {
+    gGlobalTimer.AdvanceFixedStep();
+    clock_.AdvanceSeconds(frame * 0.013);
+    const CGameTime now = gGlobalTimer.GetGameTime();
+    EXPECT_EQ(now, Seconds(10) + CGameTime(frame * Seconds(0.1).Ticks())) << frame;
+    EXPECT_EQ(gGlobalTimer.FrameStep(now), Seconds(0.1)) << frame;
+  }
+  // SetTime re-bases the stepped clock as it does the real one.
+  gGlobalTimer.SetTime(Seconds(50), false);
+  EXPECT_EQ(gGlobalTimer.GetGameTime(), Seconds(50));
+  gGlobalTimer.AdvanceFixedStep();
+  EXPECT_EQ(gGlobalTimer.GetGameTime(), Seconds(50) + Seconds(0.1));
+  // Universal time stays real.
+  EXPECT_EQ(gGlobalTimer.GetUniversalTime().Ticks(), clock_.Counter());
+
+  const CGameTime stood = gGlobalTimer.GetTime();
+  gGlobalTimer.SetFixedStep(CGameTime::ZERO);
+  EXPECT_EQ(gGlobalTimer.GetTime(), stood);
+  clock_.Advance(500);
+  EXPECT_EQ(gGlobalTimer.GetTime(), stood + CGameTime(500));
+  gGlobalTimer.AdvanceFixedStep();  // nothing without a step
+  EXPECT_EQ(gGlobalTimer.GetTime(), stood + CGameTime(500));
+}
+
 }  // namespace

@@ -1,0 +1,188 @@
+// The demo level's frame against a minimal GL program, both on the same GL driver (llvmpipe when run
+// with LIBGL_ALWAYS_SOFTWARE=1) in a 640 x 480 window of SDL's offscreen driver:
+//  - minimal: one pass of immediate drawing of the level's triangles (the floor and the three boxes)
+//    with their two textures, a point and a spot light, depth test, then glFinish;
+//  - game: the real game on data/ (run from the data folder) with a fixed frame step; the render
+//    counter of the game's frame (scene, interface, overlays, up to the swap) is sampled while the
+//    level runs.
+// Prints both frame times and their ratio, the start-up time to the main loop and the peak memory.
+//   cd data && SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 ../build/bench/bench_demo_frame [seconds]
+
+#include <GL/gl.h>
+#include <SDL.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/Game.h"
+#include "app/Program.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// An uncompressed 24-bit TGA as RGB rows; a grey 2 x 2 picture when it cannot be read.
+std::vector<uint8_t> ReadTga(const char* path, int& width, int& height) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  width = height = 2;
+  if (bytes.size() < 18 || bytes[2] != 2 || static_cast<uint8_t>(bytes[16]) != 24)
+    return std::vector<uint8_t>(12, 128);
+  width = static_cast<uint8_t>(bytes[12]) | static_cast<uint8_t>(bytes[13]) << 8;
+  height = static_cast<uint8_t>(bytes[14]) | static_cast<uint8_t>(bytes[15]) << 8;
+  const size_t size = static_cast<size_t>(width) * height * 3;
+  if (bytes.size() < 18 + size) return std::vector<uint8_t>(12, 128);
+  std::vector<uint8_t> rgb(size);
+  for (size_t i = 0; i < size; i += 3) {
+    rgb[i] = static_cast<uint8_t>(bytes[18 + i + 2]);
+    rgb[i + 1] = static_cast<uint8_t>(bytes[18 + i + 1]);
+    rgb[i + 2] = static_cast<uint8_t>(bytes[18 + i]);
+  }
+  return rgb;
+}
+
+GLuint Texture(const char* path) {
+  int width = 0, height = 0;
+  const std::vector<uint8_t> rgb = ReadTga(path, width, height);
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  return name;
+}
+
+void Box(float x, float y, float z, float size) {
+  static const float corners[8][3] = {{-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {1, 1, -1},
+                                      {-1, -1, 1},  {1, -1, 1},  {-1, 1, 1},  {1, 1, 1}};
+  static const int triangles[12][3] = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
+                                       {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
+  const float h = size / 2;
+  for (const auto& t : triangles) {
+    for (int k = 0; k < 3; ++k) {
+      const float* c = corners[t[k]];
+      glNormal3f(c[0] * 0.57735f, c[1] * 0.57735f, c[2] * 0.57735f);
+      glTexCoord2f(c[0] > 0 ? 1.0f : 0.0f, c[1] > 0 ? 1.0f : 0.0f);
+      glVertex3f(x + c[0] * h, y + c[1] * h, z + c[2] * h);
+    }
+  }
+}
+
+// The minimal program's mean frame in milliseconds, or a negative number when it cannot run.
+double MinimalFrameMs(double seconds) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return -1;
+  SDL_Window* window = SDL_CreateWindow("minimal", 0, 0, 640, 480, SDL_WINDOW_OPENGL);
+  SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+  if (!context) {
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+    return -1;
+  }
+  SDL_GL_SetSwapInterval(0);
+  const GLuint floor = Texture("textures/props/floor.tga");
+  const GLuint box = Texture("textures/box.tga");
+  glViewport(0, 0, 640, 480);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glFrustum(-0.577 * 4 / 3, 0.577 * 4 / 3, -0.577, 0.577, 1, 2000);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_TEXTURE_2D);
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT0);
+  glEnable(GL_LIGHT1);
+  int frames = 0;
+  const auto start = Clock::now();
+  while (Seconds(start) < seconds) {
+    glClearColor(0.2f, 0.3f, 0.5f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0, -18, -250);
+    const float point[4] = {0, 40, 10, 1}, spot[4] = {30, 60, 0, 1}, down[3] = {0, -1, 0};
+    glLightfv(GL_LIGHT0, GL_POSITION, point);
+    glLightfv(GL_LIGHT1, GL_POSITION, spot);
+    glLightfv(GL_LIGHT1, GL_SPOT_DIRECTION, down);
+    glLightf(GL_LIGHT1, GL_SPOT_CUTOFF, 45);
+    glBindTexture(GL_TEXTURE_2D, floor);
+    glBegin(GL_TRIANGLES);
+    const float quad[6][2] = {{-60, -60}, {-60, 60}, {60, 60}, {-60, -60}, {60, 60}, {60, -60}};
+    for (const auto& q : quad) {
+      glNormal3f(0, 1, 0);
+      glTexCoord2f((q[0] + 60) / 30, (q[1] + 60) / 30);
+      glVertex3f(q[0], 0, q[1]);
+    }
+    glEnd();
+    glBindTexture(GL_TEXTURE_2D, box);
+    glBegin(GL_TRIANGLES);
+    Box(0, 0.5f, 40, 1);
+    Box(-20, 0.5f, -20, 1);
+    Box(10, 0.5f, 0, 1);
+    glEnd();
+    glFinish();
+    ++frames;
+  }
+  const double ms = 1000.0 * Seconds(start) / frames;
+  SDL_GL_DeleteContext(context);
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  return ms;
+}
+
+std::atomic<bool> gLooping{false};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
+  setenv("GAME_FIXED_FRAME_STEP", "0.05", 0);
+  const double minimal = MinimalFrameMs(seconds);
+
+  // The game: the start-up time to the main loop, then the render counter sampled once a frame slot.
+  const auto launched = Clock::now();
+  double startup = -1;
+  std::vector<float> samples;
+  std::thread watcher([&] {
+    while (gGame.CurrentFrame < 2 && Seconds(launched) < 120) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    startup = Seconds(launched);
+    gGame.Counter(CGame::COUNTER_RENDERING).enabled = true;
+    const auto sampling = Clock::now();
+    uint32_t last = gGame.CurrentFrame;
+    while (Seconds(sampling) < seconds) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(4));
+      const uint32_t frame = gGame.CurrentFrame;
+      if (frame == last) continue;
+      last = frame;
+      const float value = gGame.Counter(CGame::COUNTER_RENDERING).value;
+      if (value > 0) samples.push_back(value);
+    }
+    RequestGameQuit();
+  });
+  const int code = GameMain("window");
+  watcher.join();
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+
+  std::sort(samples.begin(), samples.end());
+  const double game = samples.empty() ? -1 : samples[samples.size() / 2];
+  std::printf("minimal GL frame      %8.3f ms\n", minimal);
+  std::printf("demo level frame      %8.3f ms (median of %zu frames)\n", game, samples.size());
+  if (minimal > 0 && game > 0) std::printf("ratio demo / minimal  %8.2f\n", game / minimal);
+  std::printf("start-up to the level %8.3f s (to the second frame of the main loop)\n", startup);
+  std::printf("peak memory           %8.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+  return code;
+}

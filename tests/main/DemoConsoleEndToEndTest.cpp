@@ -1,0 +1,154 @@
+// The demo level in this process, so that the test can press keys in the game's SDL queue: the
+// drop-down console opens with its key, takes a line of script and runs it; the statistics overlay
+// draws its figures when the debug setting switches it on. The level's driver pauses the game at a
+// fixed frame, so the pictures are the same in every run.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "app/Program.h"
+#include "tests/main/DemoLevelDriver.h"
+#include "tests/support/ReferenceImage.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+void PushKey(SDL_Scancode scancode) {
+  for (const bool down : {true, false}) {
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    SDL_PushEvent(&event);
+    std::this_thread::sleep_for(150ms);
+  }
+}
+
+void PushText(const char* text) {
+  SDL_Event event{};
+  event.type = SDL_TEXTINPUT;
+  std::snprintf(event.text.text, sizeof event.text.text, "%s", text);
+  SDL_PushEvent(&event);
+  std::this_thread::sleep_for(150ms);
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+// The level's frame 49 (the four moves made), the pause at frame 50, and a console line that saves a
+// picture.
+constexpr const char* kConsoleDriver = DEMO_DRIVER_HEAD
+    "function DemoLevel:GameUpdateCallback()\n"
+    "  levelUpdate(self)\n"
+    "  e2eFrame = e2eFrame + 1\n"
+    "  if e2eFrame == 49 then Shot('demo_paused_level') end\n"
+    "  if e2eFrame == 50 then gGame:PauseGame(true); gConsole:print('e2e: paused') end\n"
+    "end\n"
+    "function DemoConsoleShot()\n"
+    "  gConsole:print('e2e: console line ran')\n"
+    "  Shot('demo_console_open')\n"
+    "end\n";
+
+class DemoConsole : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::CopyDemoData(data_);
+    test::AppendDemoDriver(data_, kConsoleDriver);
+    setenv("GAME_PROGRAM_DIR", program_.Folder().c_str(), 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    setenv("GAME_FIXED_FRAME_STEP", test::kDemoFrameStep, 1);
+    // A single-instance name of its own: other games of the suite run side by side.
+    setenv("GAME_INSTANCE_NAME", ("stellwright-demo-console." + std::to_string(getpid())).c_str(), 1);
+    ASSERT_EQ(chdir(data_.Folder().c_str()), 0);
+  }
+  void TearDown() override {
+    unsetenv("GAME_FIXED_FRAME_STEP");
+    unsetenv("GAME_INSTANCE_NAME");
+    ASSERT_EQ(chdir(ENGINE_DATA_DIR), 0);
+  }
+
+  std::string Log() const { return test::ReadFile(program_ / "console_output.html"); }
+
+  test::CTempDir program_;
+  test::CTempDir data_;
+};
+
+TEST_F(DemoConsole, TheConsoleKeyOpensTheConsoleWhichRunsATypedLine) {
+  test::WriteDemoLocalSettings(program_);
+  bool paused = false, ran = false;
+  std::thread user([&] {
+    paused = WaitFor([&] { return Log().find("e2e: paused") != std::string::npos; }, 120s);
+    if (paused) {
+      PushKey(SDL_SCANCODE_GRAVE);  // the console key, left of 1
+      std::this_thread::sleep_for(500ms);
+      PushText("DemoConsoleShot");
+      PushKey(SDL_SCANCODE_RETURN);
+      ran = WaitFor([&] { return Log().find("e2e: picture demo_console_open") != std::string::npos; }, 60s);
+    }
+    RequestGameQuit();
+  });
+  const int code = GameMain("window console");
+  user.join();
+  ASSERT_TRUE(paused) << Log();
+  ASSERT_TRUE(ran) << Log();
+  EXPECT_EQ(code, 0);
+  // The line ran as script text: a bare name is called.
+  EXPECT_NE(Log().find("e2e: console line ran"), std::string::npos);
+  EXPECT_EQ(Log().find("LUA: "), std::string::npos) << Log();
+  test::CRgbImage level, frame;
+  ASSERT_TRUE(test::ReadTga24((program_ / "demo_paused_level.tga").string(), level));
+  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_paused_level", level);
+  ASSERT_TRUE(test::ReadTga24((program_ / "demo_console_open.tga").string(), frame));
+  // The edit line's cursor blinks by the clock: its cell may be drawn or not.
+  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_console_open", frame, 8, 200);
+}
+
+// With Display_statistics on, the overlay draws its figures over the level: the level's frame 49 differs
+// from the reference of that frame without the overlay (the figures themselves change from run to run).
+TEST_F(DemoConsole, TheStatisticsOverlayShowsWhenSwitchedOn) {
+  test::WriteFile(program_ / "standard_game.feel",
+                  "settings\n    Name Game\n    Show_commercial_screens 0\nend-variables\n"
+                  "    Name Game debug\n    Display_statistics 1\nend-variables\n\n");
+  bool paused = false;
+  std::thread user([&] {
+    paused = WaitFor([&] { return Log().find("e2e: paused") != std::string::npos; }, 120s);
+    RequestGameQuit();
+  });
+  const int code = GameMain("window console");
+  user.join();
+  ASSERT_TRUE(paused) << Log();
+  EXPECT_EQ(code, 0);
+  test::CRgbImage frame, level;
+  ASSERT_TRUE(test::ReadTga24((program_ / "demo_paused_level.tga").string(), frame));
+  ASSERT_TRUE(test::ReadTga24(std::string(DEMO_FIXTURES_DIR) + "/demo_paused_level.tga", level));
+  ASSERT_EQ(frame.rgb.size(), level.rgb.size());
+  int differing = 0;
+  for (size_t i = 0; i + 2 < frame.rgb.size(); i += 3) {
+    int d = 0;
+    for (size_t c = i; c < i + 3; ++c) d = std::max(d, std::abs(frame.rgb[c] - level.rgb[c]));
+    differing += d > 8;
+  }
+  EXPECT_GT(differing, 300) << "no statistics drawn";
+}
+
+}  // namespace

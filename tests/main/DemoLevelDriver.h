@@ -1,0 +1,89 @@
+#pragma once
+// What the demo level's end-to-end tests share: the data copy, the player's settings, and the driver
+// scripts appended to the level's own script. A driver counts the level's frames (one fixed step each)
+// and acts at set frames: it saves pictures into the program folder, stops the music, saves and loads.
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/TempDir.h"
+
+namespace test {
+
+// The game clock's step per frame (GAME_FIXED_FRAME_STEP), in seconds.
+inline constexpr const char* kDemoFrameStep = "0.1";
+
+// A copy of the demo data tree.
+inline void CopyDemoData(const CTempDir& data) {
+  std::filesystem::copy(ENGINE_DATA_DIR, data.Path(),
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+}
+
+// The player's local settings: no intro screens.
+inline void WriteDemoLocalSettings(const CTempDir& program) {
+  WriteFile(program / "standard_game.feel",
+            "settings\n    Name Game\n    Show_commercial_screens 0\nend-variables\n\n");
+}
+
+// The level script of the shipped data followed by the driver.
+inline void AppendDemoDriver(const CTempDir& data, const char* driver) {
+  const std::string level = ReadFile(std::filesystem::path(ENGINE_DATA_DIR) / "scenes" / "demo.scene" / "_local.lua");
+  WriteFile(data / "scenes/demo.scene/_local.lua", level + "\n" + driver);
+}
+
+// Frame-counting wrapper of the level's per-frame call; Shot saves the frame under the program folder at
+// half size (320 x 240), which keeps the reference images small.
+#define DEMO_DRIVER_HEAD                                                        \
+  "local e2eFrame = 0\n"                                                        \
+  "local function Shot(name)\n"                                                 \
+  "  gGame:RenderToBackBufferAndMakeScreenshot(name .. '.tga', 320, 240)\n"               \
+  "  gConsole:print('e2e: picture ' .. name)\n"                                 \
+  "end\n"                                                                       \
+  "local function State()\n"                                                    \
+  "  local mover, d = gObjectManager:FindObjectByID(20), {}\n"                  \
+  "  for id = 16, 19 do d[#d + 1] = gObjectManager:distance(mover, gObjectManager:FindObjectByID(id)) end\n" \
+  "  return string.format('distances %.2f %.2f %.2f %.2f moves %d music %d', d[1], d[2], d[3], d[4],\n" \
+  "                       gDemoMoves, gDemoMusic)\n"                          \
+  "end\n"                                                                       \
+  "local levelUpdate = DemoLevel.GameUpdateCallback\n"
+
+// The recording run: the first frame, the frame after the four scripted moves, the interface a little
+// later, the music stopped, and the frame of the savegame.
+inline constexpr const char* kDemoRecordDriver = DEMO_DRIVER_HEAD
+    "local saving = false\n"
+    "function DemoLevel:GameUpdateCallback()\n"
+    "  if saving then return end  -- the save pauses the game, which runs one update inside it\n"
+    "  levelUpdate(self)\n"
+    "  e2eFrame = e2eFrame + 1\n"
+    "  if e2eFrame == 2 then Shot('demo_first_frame') end\n"
+    "  if e2eFrame == 46 then Shot('demo_after_move') end\n"
+    "  if e2eFrame == 50 then Shot('demo_interface') end\n"
+    "  if e2eFrame == 52 then self:ToggleMusic() end\n"
+    "  if e2eFrame == 60 then\n"
+    "    Shot('demo_before_save')\n"
+    "    saving = true\n"
+    "    local saved = gSceneLoader:SaveGame('savegame-1')\n"
+    "    saving = false\n"
+    "    gConsole:print('e2e: saved ' .. tostring(saved) .. ' at ' .. State())\n"
+    "  end\n"
+    "  if e2eFrame == 61 then gConsole:print('e2e: done') end\n"
+    "end\n";
+
+// The fresh run: it loads the savegame at its second frame and saves the first frame after the load.
+inline constexpr const char* kDemoLoadDriver = DEMO_DRIVER_HEAD
+    "function DemoLevel:GameUpdateCallback()\n"
+    "  levelUpdate(self)\n"
+    "  e2eFrame = e2eFrame + 1\n"
+    "  if not e2eLoading then\n"
+    "    if e2eFrame == 2 then\n"
+    "      e2eLoading = 1\n"
+    "      gConsole:print('e2e: load ' .. tostring(gSceneLoader:LoadGame('savegame-1')))\n"
+    "    end\n"
+    "  elseif e2eFrame == 1 then\n"
+    "    Shot('demo_after_load')\n"
+    "    gConsole:print('e2e: loaded at ' .. State())\n"
+    "    gConsole:print('e2e: done')\n"
+    "  end\n"
+    "end\n";
+
+}  // namespace test

@@ -1,0 +1,273 @@
+// The demo level in the real game program, headless (SDL's offscreen driver, Mesa llvmpipe, OpenAL
+// Soft's wave writer): start-up without an error line, pictures at fixed game times against the
+// reference images of tests/fixtures/demo/, the music heard and then stopped by the level's script, a
+// savegame made by script and loaded in a fresh run, and the orderly end on SIGTERM. The game clock
+// runs on a fixed frame step (GAME_FIXED_FRAME_STEP), so frame n of the level is always the same
+// picture. ENGINE_UPDATE_REFERENCE_IMAGES=1 rewrites the references from the frames of the run.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/main/DemoLevelDriver.h"
+#include "tests/support/ReferenceImage.h"
+#include "tests/support/TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// One game run in its own program folder on a copy of the demo data with a driver script.
+class DemoRun {
+ public:
+  DemoRun(const test::CTempDir& program, const test::CTempDir& data, const std::string& instance)
+      : program_(program), data_(data), instance_(instance) {}
+
+  // Starts "game window" in the data copy; the sound goes to wav through OpenAL Soft's wave writer.
+  bool Start(const fs::path& wav) {
+    const std::string conf = (program_ / "alsoft.conf").string();
+    test::WriteFile(program_ / "alsoft.conf",
+                    "[general]\ndrivers=wave\n[wave]\nfile=" + wav.string() + "\n");
+    std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen",
+                                    "GAME_PROGRAM_DIR=" + program_.Folder(),
+                                    "GAME_INSTANCE_NAME=" + instance_,
+                                    "LIBGL_ALWAYS_SOFTWARE=1",
+                                    "ALSOFT_DRIVERS=wave",
+                                    "ALSOFT_CONF=" + conf,
+                                    std::string("GAME_FIXED_FRAME_STEP=") + test::kDemoFrameStep};
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      bool ours = false;
+      for (const char* name : {"SDL_VIDEODRIVER=", "GAME_PROGRAM_DIR=", "GAME_INSTANCE_NAME=", "ALSOFT_DRIVERS=",
+                               "ALSOFT_CONF=", "GAME_FIXED_FRAME_STEP=", "LIBGL_ALWAYS_SOFTWARE="})
+        ours = ours || entry.rfind(name, 0) == 0;
+      if (!ours) env.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = GAME_BINARY, window = "window", console = "console";
+    char* argv[] = {program.data(), window.data(), console.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string folder = data_.Folder();
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    const int error = posix_spawn(&pid_, argv[0], &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0;
+  }
+
+  std::string Log() const { return test::ReadFile(program_ / "console_output.html"); }
+
+  bool WaitForLog(const std::string& text, std::chrono::seconds limit) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (Log().find(text) != std::string::npos) return true;
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) return Log().find(text) != std::string::npos;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  // SIGTERM, then the exit status.
+  int Stop() {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    return status;
+  }
+
+ private:
+  const test::CTempDir& program_;
+  const test::CTempDir& data_;
+  std::string instance_;
+  pid_t pid_ = -1;
+};
+
+std::string Instance(const char* what) {
+  return std::string("stellwright-demo-") + what + "." + std::to_string(getpid());
+}
+
+// The 16-bit or float samples of a WAV file as floats in -1..1, all channels interleaved; the rate and
+// channel count come back. A header the wave writer left unfinished (sizes 0) reads to the end.
+std::vector<float> ReadWav(const fs::path& path, int& rate, int& channels) {
+  const std::string bytes = test::ReadFile(path);
+  std::vector<float> samples;
+  rate = channels = 0;
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return samples;
+  auto u16 = [&](size_t at) { return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8); };
+  auto u32 = [&](size_t at) { return static_cast<uint32_t>(u16(at) | static_cast<uint32_t>(u16(at + 2)) << 16); };
+  int format = 0, bits = 0;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    const std::string id = bytes.substr(at, 4);
+    size_t size = u32(at + 4);
+    if (id == "fmt ") {
+      format = u16(at + 8);
+      channels = u16(at + 10);
+      rate = static_cast<int>(u32(at + 12));
+      bits = u16(at + 22);
+      if (format == 0xFFFE && size >= 26) format = u16(at + 32);  // the extensible form's sub-format
+    } else if (id == "data") {
+      if (size == 0 || at + 8 + size > bytes.size()) size = bytes.size() - at - 8;
+      const size_t step = static_cast<size_t>(bits / 8);
+      for (size_t i = at + 8; step > 0 && i + step <= at + 8 + size; i += step) {
+        if (format == 3 && bits == 32) {
+          float value;
+          std::memcpy(&value, bytes.data() + i, 4);
+          samples.push_back(value);
+        } else if (format == 1 && bits == 16) {
+          samples.push_back(static_cast<int16_t>(u16(i)) / 32768.0f);
+        } else if (format == 1 && bits == 8) {
+          samples.push_back((static_cast<uint8_t>(bytes[i]) - 128) / 128.0f);
+        }
+      }
+      break;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return samples;
+}
+
+// The root mean square of each window of the given seconds.
+std::vector<double> WindowLevels(const std::vector<float>& samples, int rate, int channels, double seconds) {
+  std::vector<double> levels;
+  const size_t window = static_cast<size_t>(rate * seconds) * static_cast<size_t>(channels);
+  for (size_t at = 0; window > 0 && at + window <= samples.size(); at += window) {
+    double sum = 0;
+    for (size_t i = at; i < at + window; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    levels.push_back(std::sqrt(sum / static_cast<double>(window)));
+  }
+  return levels;
+}
+
+// Expects the picture the level's driver saved into the program folder to match the reference.
+void ExpectPicture(const test::CTempDir& program, const std::string& name, int allowedPixels = 0) {
+  test::CRgbImage frame;
+  ASSERT_TRUE(test::ReadTga24((program / (name + ".tga")).string(), frame)) << name << " was not saved";
+  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, name, frame, 8, allowedPixels);
+}
+
+// The error lines of a log (drawn in the error colour), one a line, but for the two the headless
+// display itself gives: llvmpipe has no NV_point_sprite, and the offscreen display keeps its gamma.
+std::vector<std::string> ErrorLines(const std::string& log) {
+  std::vector<std::string> lines;
+  const std::string start = "<font color=\"#FF4040\">";
+  for (size_t at = log.find(start); at != std::string::npos; at = log.find(start, at + 1)) {
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    if (line.find("NV_point_sprite extenstion not supported") == std::string::npos &&
+        line.find("SetDeviceGammaRamp failed.") == std::string::npos)
+      lines.push_back(line);
+  }
+  return lines;
+}
+
+class DemoLevel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::CopyDemoData(data_);
+    test::WriteDemoLocalSettings(program_);
+  }
+
+  test::CTempDir program_;
+  test::CTempDir data_;  // apart from the program folder: mounts may not overlap
+};
+
+// One run records: start-up, the pictures, the music stopped by script, the savegame, the SIGTERM.
+// A second, fresh run loads the savegame and is compared with the first.
+TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
+  test::AppendDemoDriver(data_, test::kDemoRecordDriver);
+  const fs::path wav = program_ / "sound.wav";
+  DemoRun record(program_, data_, Instance("record"));
+  ASSERT_TRUE(record.Start(wav));
+  const bool done = record.WaitForLog("e2e: done", 180s);
+  // A moment of the stopped music's silence after the save, then the SIGTERM.
+  std::this_thread::sleep_for(700ms);
+  const std::string savegame = test::ReadFile(program_ / "savegame-1" / "-(MAIN)-.savegame");
+  const int status = record.Stop();
+  const std::string log = record.Log();
+  ASSERT_TRUE(done) << log;
+
+  // Start-up to the main loop with the level loaded, and no error line in the whole run.
+  size_t at = 0;
+  for (const char* line :
+       {"Fixed frame step: 0.1 s", "Entering the main loop", "Loading template floor (internal name: Floor)",
+        "Scene loaded in", "Demo level: welcome", "Demo level: 0 moves, music 1",
+"Demo level: move 1 to Patrol_1",
+        "Demo level: move 4 to Patrol_4", "Demo level: music 0", "e2e: saved 1", "e2e: done", "releasing server",
+        "releasing glwfc", "releasing engine", "releasing sound engine", "Removing scene objects = "}) {
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
+    at = found;
+  }
+  const std::vector<std::string> errors = ErrorLines(log);
+  for (const std::string& line : errors) ADD_FAILURE() << "error line: " << line;
+  EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
+
+  // SIGTERM: exit code 0 and the user's files whole.
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string settings = test::ReadFile(program_ / "standard_game.feel");
+  EXPECT_EQ(settings.rfind("settings\n", 0), 0u) << settings;
+  EXPECT_NE(settings.find("    Show_commercial_screens 0\n"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("end-variables"), std::string::npos) << settings;
+  EXPECT_FALSE(test::ReadFile(program_ / "keybinds.bin").empty()) << "the key bindings were not kept";
+  EXPECT_GT(savegame.size(), 100u);
+  EXPECT_EQ(test::ReadFile(program_ / "savegame-1" / "-(MAIN)-.savegame"), savegame);
+
+  // The pictures at their frames.
+  ExpectPicture(program_, "demo_first_frame");
+  ExpectPicture(program_, "demo_after_move");
+  ExpectPicture(program_, "demo_interface");
+  ExpectPicture(program_, "demo_before_save");
+
+  // The music is heard, and after the script stopped it, silence to the end.
+  int rate = 0, channels = 0;
+  const std::vector<float> samples = ReadWav(wav, rate, channels);
+  ASSERT_GT(rate, 0) << "no wave written";
+  const std::vector<double> levels = WindowLevels(samples, rate, channels, 0.1);
+  ASSERT_GE(levels.size(), 20u);
+  double loudest = 0;
+  for (double level : levels) loudest = std::max(loudest, level);
+  EXPECT_GT(loudest, 0.01) << "the music was not heard";
+  for (size_t i = levels.size() - 4; i < levels.size(); ++i)
+    EXPECT_LT(levels[i], 1e-4) << "sound after the music stopped, window " << i << " of " << levels.size();
+
+  // The fresh run: the savegame brings back the mover's place, the globals and the game time (the
+  // clock in the picture), so its first frame is the picture before the save.
+  const std::string recorded = log.substr(log.find("e2e: saved 1"));
+  const std::string state = recorded.substr(recorded.find(" at ") + 4, recorded.find('<') - recorded.find(" at ") - 4);
+  test::AppendDemoDriver(data_, test::kDemoLoadDriver);
+  std::filesystem::remove(program_ / "console_output.html");
+  DemoRun load(program_, data_, Instance("load"));
+  ASSERT_TRUE(load.Start(program_ / "sound-load.wav"));
+  const bool loaded = load.WaitForLog("e2e: done", 180s);
+  const int loadStatus = load.Stop();
+  const std::string loadLog = load.Log();
+  ASSERT_TRUE(loaded) << loadLog;
+  EXPECT_TRUE(WIFEXITED(loadStatus) && WEXITSTATUS(loadStatus) == 0) << loadStatus;
+  EXPECT_NE(loadLog.find("e2e: loaded at " + state), std::string::npos) << state << "\n" << loadLog;
+  for (const std::string& line : ErrorLines(loadLog)) ADD_FAILURE() << "error line after the load: " << line;
+  test::CRgbImage before, after;
+  ASSERT_TRUE(test::ReadTga24((program_ / "demo_before_save.tga").string(), before));
+  ASSERT_TRUE(test::ReadTga24((program_ / "demo_after_load.tga").string(), after));
+  test::CTempDir compare;
+  test::WriteTga24((compare / "demo_before_save.tga").string(), before);
+  test::ExpectMatchesReference(compare.Folder(), "demo_before_save", after);
+}
+
+}  // namespace
