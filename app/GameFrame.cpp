@@ -180,7 +180,9 @@ void CGame::Render(bool swap) {
     // camera's pass, or the reduced pass 12), then its debug labels. The full-screen effects around
     // the flush join here once they exist.
     BeginCounter(COUNTER_TESTC);
-    ResetRenderQueue(false);
+    // The game's window renders on its own: the animation buffer starts its frame here, so that the
+    // skinned objects write their vertices afresh.
+    ResetRenderQueue(true);
     EndCounter(COUNTER_TESTC);
     BeginCounter(COUNTER_TESTI);
     if (gObjectManager) {
