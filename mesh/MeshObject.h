@@ -22,6 +22,7 @@ class CAnimationSet;
 class CAnimationSlot;
 class CMeshData;
 class CMeshMountRecord;
+class COctBox;
 class CMeshPose;
 class CMeshRenderItem;
 class CMeshTemplate;
@@ -279,6 +280,36 @@ class CMeshObject : public CBaseObject {
   // The mount points' bone matrices from the current pose (the rest pose of a static mesh).
   void RefreshMountBones();
 
+  // ---- savegame, physics and queries (MeshObjectSavegame.cpp)
+  // The base chunks, then "mo_1" (265 bytes, field by field), "mo1E" (the pending end event by name),
+  // "eASc", "slOv"/"sOvD", "phWa" (not for characters) and "MOit" with the mount record.
+  void SerializeSavegame(int32_t pass) override;
+  // The physics kind of a "Collision_Type"; 0 for the kinds without a physics instance.
+  static int32_t GetPhysicsKind(int32_t collisionType);
+  // Nothing for script classes "NoPhysics" and "CutsceneOnly"; logs a render matrix that is no valid
+  // transformation (when the template collides).
+  void CreatePhysics(int32_t argument) override;
+  void InitSelectionOverride();
+  void ReleaseSelectionOverride() { selectionOverride_.reset(); }
+  bool HasSelectionOverride() const { return selectionOverride_ != nullptr; }
+  // Eight world points and their centre.
+  const std::array<float, 27>* GetSelectionOverride() const { return selectionOverride_.get(); }
+  void GetCenterUsingMarkers(CVector3& out) const override;
+  void GetLocalMarkersBoundingBox(CBoundingBox& out) const override;
+  int32_t GetMeshTriangleCount() const;
+  int32_t GetMaterialCount() const;
+  bool HasCollidingTexture() const;
+  // Null past the last material; "n/a" for an unset or unknown environment material.
+  const char* GetEnvMaterialNameSlow(int32_t n) const;
+  const char* GetCollisionTypeString() const;
+  bool HasCollisionGeometry() const;
+  std::string CheckMeshTextures() const;
+  bool IsInWater() const { return false; }
+  CVector3 GetLocalAxisInGlobalCoords(int32_t axis) const;
+  void GetMeshTrianglePositions(int32_t index, CVector3 out[3]) const;
+  bool DamageConditionAffects(CBaseObject* character) const;
+  bool IntersectsOctBox(const COctBox& box);
+
   // ---- shadows (MeshObjectShadow.cpp)
   virtual void RenderProjectedShadow(float intensity);
   virtual bool CastsProjectedShadow() const { return Cast_shadow != 0; }
@@ -356,7 +387,12 @@ class CMeshObject : public CBaseObject {
   };
   std::vector<CMergedMember> mergedMembers_;
   std::unique_ptr<CMeshMountRecord> mountRecord_;
+  std::unique_ptr<std::array<float, 27>> selectionOverride_;
 };
+
+// The physics kit's transform test: rows 0 to 2 orthonormal within the tolerance, a positive determinant
+// and column 3 (0, 0, 0, 1).
+bool MeMatrix4IsTM(const Matrix& m, float tolerance);
 
 // The determinant of a 3 x 3 matrix given as nine floats, rows first.
 float Determinant3x3(const float m[9]);

@@ -31,7 +31,7 @@ int32_t CMeshObject::MountToHierarchy(CBaseObject* object, const char* boneName,
     object->ClearMountHierarchy(this);
     return -1;
   }
-  CMountPoint* point = GetOrCreateMountRecord()->GetOrCreatePoint(bone);
+  CMeshMountPoint* point = GetOrCreateMountRecord()->GetOrCreatePoint(bone);
   point->mounted.push_back({object, offset ? *offset : object->locationMatrix});
   return bone;
 }
@@ -39,7 +39,7 @@ int32_t CMeshObject::MountToHierarchy(CBaseObject* object, const char* boneName,
 bool CMeshObject::UnmountFromHierarchy(CBaseObject* object, int32_t bone) {
   if (!mountRecord_ || !object) return false;
   int32_t entry = -1;
-  CMountPoint* point = mountRecord_->FindMount(object, bone, entry);
+  CMeshMountPoint* point = mountRecord_->FindMount(object, bone, entry);
   if (!point || entry < 0) return false;
   object->ClearMountHierarchy(this);
   point->mounted.erase(point->mounted.begin() + entry);
@@ -57,7 +57,7 @@ int32_t CMeshObject::AddMountPoint(const char* boneName) {
 
 bool CMeshObject::ReleaseMountPoint(int32_t bone) {
   if (bone < 0 || !mountRecord_) return false;
-  CMountPoint* point = mountRecord_->FindPoint(bone);
+  CMeshMountPoint* point = mountRecord_->FindPoint(bone);
   if (!point || point->references <= 0) return false;
   --point->references;
   mountRecord_->DropPointIfUnused(point);
@@ -68,7 +68,7 @@ void CMeshObject::GetMountMatrix(Matrix& out, CBaseObject* object, int32_t bone,
   out = Matrix::Identity();
   if (!mountRecord_) return;
   int32_t entry = -1;
-  const CMountPoint* point = mountRecord_->FindMount(object, bone, entry);
+  const CMeshMountPoint* point = mountRecord_->FindMount(object, bone, entry);
   if (!point) return;
   if (kind == 0) {
     out = point->boneMatrix;
@@ -79,7 +79,7 @@ void CMeshObject::GetMountMatrix(Matrix& out, CBaseObject* object, int32_t bone,
 }
 
 Matrix CMeshObject::GetMountPointMatrix(int32_t bone) const {
-  const CMountPoint* point = mountRecord_ ? mountRecord_->FindPoint(bone) : nullptr;
+  const CMeshMountPoint* point = mountRecord_ ? mountRecord_->FindPoint(bone) : nullptr;
   return point ? point->boneMatrix : Matrix::Identity();
 }
 
@@ -91,14 +91,20 @@ void CMeshObject::RefreshMountBones() {
   if (!mountRecord_) return;
   if (UpdateAnimationForFrame(false)) return;  // evaluated now: the bones were copied with the pose
   CMeshTemplate* tmpl = GetMeshTemplate();
-  if (!tmpl) return;
-  if (!GetCurrentPose() || poseFrame_ < 0) {
+  CMeshData* mesh = GetLodMeshData();
+  if (!tmpl || !mesh) return;
+  if (currentPose_ && poseFrame_ >= 0) {
+    // The pose of this frame once more (points made since its evaluation take their bones from it).
+    CBoundingBox box;
+    GetMyBoundingBox(box);
+    CMeshData::SetRootMatrix(tmpl->GetMeshMatrix());
+    mesh->SetAnimation(0.0f, nullptr, currentPose_.get(), box);
+    mesh->ComputePoseMatrices(nullptr);
+  } else {
     // A mesh without a pose of its own stands in its rest pose.
-    CMeshData* mesh = GetLodMeshData();
-    if (!mesh) return;
     mesh->ComputeRestWorldMatrices();
-    mountRecord_->UpdateBoneMatrices();
   }
+  mountRecord_->UpdateBoneMatrices();
 }
 
 void CMeshObject::GetAnimatedBoundingBoxWithAttachments(CBoundingBox& out) {

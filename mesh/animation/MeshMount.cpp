@@ -9,7 +9,7 @@
 #include "mesh/MeshTemplate.h"
 #include "scene/ObjectTransform.h"
 
-int32_t CMountPoint::FindEntry(const CBaseObject* object) const {
+int32_t CMeshMountPoint::FindEntry(const CBaseObject* object) const {
   for (size_t i = 0; i < mounted.size(); ++i)
     if (mounted[i].object == object) return static_cast<int32_t>(i);
   return -1;
@@ -17,21 +17,21 @@ int32_t CMountPoint::FindEntry(const CBaseObject* object) const {
 
 CMeshMountRecord::~CMeshMountRecord() = default;
 
-CMountPoint* CMeshMountRecord::FindPoint(int32_t bone) const {
+CMeshMountPoint* CMeshMountRecord::FindPoint(int32_t bone) const {
   for (const auto& point : points_)
     if (point->bone == bone) return point.get();
   return nullptr;
 }
 
-CMountPoint* CMeshMountRecord::GetOrCreatePoint(int32_t bone) {
-  if (CMountPoint* point = FindPoint(bone)) return point;
-  auto point = std::make_unique<CMountPoint>();
+CMeshMountPoint* CMeshMountRecord::GetOrCreatePoint(int32_t bone) {
+  if (CMeshMountPoint* point = FindPoint(bone)) return point;
+  auto point = std::make_unique<CMeshMountPoint>();
   point->bone = bone;
   points_.push_back(std::move(point));
   return points_.back().get();
 }
 
-CMountPoint* CMeshMountRecord::FindMount(const CBaseObject* object, int32_t bone, int32_t& entry) const {
+CMeshMountPoint* CMeshMountRecord::FindMount(const CBaseObject* object, int32_t bone, int32_t& entry) const {
   entry = -1;
   for (const auto& point : points_) {
     if (bone >= 0 && point->bone != bone) continue;
@@ -48,9 +48,9 @@ CMountPoint* CMeshMountRecord::FindMount(const CBaseObject* object, int32_t bone
   return nullptr;
 }
 
-void CMeshMountRecord::DropPointIfUnused(CMountPoint* point) {
+void CMeshMountRecord::DropPointIfUnused(CMeshMountPoint* point) {
   if (!point || point->references > 0 || !point->mounted.empty()) return;
-  std::erase_if(points_, [point](const std::unique_ptr<CMountPoint>& p) { return p.get() == point; });
+  std::erase_if(points_, [point](const std::unique_ptr<CMeshMountPoint>& p) { return p.get() == point; });
 }
 
 void CMeshMountRecord::UpdateBoneMatrices() {
@@ -76,7 +76,7 @@ void CMeshMountRecord::PlaceMountedObjects() {
 
 void CMeshMountRecord::UnmountAll() {
   // Taken out first: an object told to leave must find no entry of its own left to remove.
-  std::vector<std::unique_ptr<CMountPoint>> points = std::move(points_);
+  std::vector<std::unique_ptr<CMeshMountPoint>> points = std::move(points_);
   points_.clear();
   for (const auto& point : points) {
     for (CMountedObject& entry : point->mounted) {
@@ -112,10 +112,10 @@ void CMeshMountRecord::Serialize(ChunkSaver& saver, int32_t mode) {
           saver.CountChildren("HMmo") < count) {
         if (gConsole) gConsole->print(1, "Object %s: mount record with %d points refused", hostName, count);
       } else {
-        std::vector<std::unique_ptr<CMountPoint>> loaded;
+        std::vector<std::unique_ptr<CMeshMountPoint>> loaded;
         bool bad = false;
         for (int32_t p = 0; p < count && !bad; ++p) {
-          auto point = std::make_unique<CMountPoint>();
+          auto point = std::make_unique<CMeshMountPoint>();
           saver.SaveItem("HMbi", point->bone);
           int32_t entries = -1;
           saver.SaveItem("HMmo", entries);

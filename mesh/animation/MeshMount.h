@@ -20,7 +20,7 @@ struct CMountedObject {
   Matrix offset = Matrix::Identity();
 };
 
-struct CMountPoint {
+struct CMeshMountPoint {
   Matrix boneMatrix = Matrix::Identity();
   int32_t bone = -1;
   int32_t references = 0;
@@ -41,14 +41,14 @@ class CMeshMountRecord {
   CMeshMountRecord(const CMeshMountRecord&) = delete;
   CMeshMountRecord& operator=(const CMeshMountRecord&) = delete;
 
-  CMountPoint* FindPoint(int32_t bone) const;
+  CMeshMountPoint* FindPoint(int32_t bone) const;
   // The bone's point, made (identity matrix, no references, no entries) when missing.
-  CMountPoint* GetOrCreatePoint(int32_t bone);
+  CMeshMountPoint* GetOrCreatePoint(int32_t bone);
   // The point that holds the object: with bone >= 0 only that bone's point (returned even when the
   // object is not in it); `entry` gets the entry or -1.
-  CMountPoint* FindMount(const CBaseObject* object, int32_t bone, int32_t& entry) const;
+  CMeshMountPoint* FindMount(const CBaseObject* object, int32_t bone, int32_t& entry) const;
   // Removes and deletes the point when it has neither references nor entries.
-  void DropPointIfUnused(CMountPoint* point);
+  void DropPointIfUnused(CMeshMountPoint* point);
   // Every point's bone matrix from the host mesh's current node matrices.
   void UpdateBoneMatrices();
   // Brings the host's animation up to date, then places every mounted object.
@@ -58,12 +58,12 @@ class CMeshMountRecord {
   // Tells every mounted object it is unmounted and deletes every point.
   void UnmountAll();
 
-  const std::vector<std::unique_ptr<CMountPoint>>& GetPoints() const { return points_; }
+  const std::vector<std::unique_ptr<CMeshMountPoint>>& GetPoints() const { return points_; }
   CMeshObject* GetHost() const { return host_; }
   int32_t placing = 1;
 
  private:
   CMeshObject* host_;
-  std::vector<std::unique_ptr<CMountPoint>> points_;
-  std::vector<std::unique_ptr<CMountPoint>> refused_;  // read from a damaged savegame, never used
+  std::vector<std::unique_ptr<CMeshMountPoint>> points_;
+  std::vector<std::unique_ptr<CMeshMountPoint>> refused_;  // read from a damaged savegame, never used
 };
