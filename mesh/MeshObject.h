@@ -218,7 +218,9 @@ class CMeshObject : public CBaseObject {
   void PrepareRenderData() override;
   // Deletes every item, forgets the animation-buffer slot, its stamp and the merged dirty flag.
   void ReleaseRenderData() override;
-  const CRenderItemList& GetRenderList(int32_t list) const { return renderLists_[static_cast<size_t>(list & 7)]; }
+  const CRenderItemList& GetRenderList(int32_t list) const {
+    return renderLists_[static_cast<size_t>(list & 7)];
+  }
   // A merged object (optimisation role 3) collects its members with their placement matrices.
   void CollectMergedMember(CMeshObject* member);
   void FlagMergedDirty() { mergedDirty_ = 1; }
@@ -315,8 +317,8 @@ class CMeshObject : public CBaseObject {
   virtual bool CastsProjectedShadow() const { return Cast_shadow != 0; }
   CVector3 GetShadowLightPosition();
   bool ComputeShadowProjection(const CBoundingBox& box, const CVector3& light, const CVector3& origin,
-                               Vector& plane, CVector3& right, CVector3& up, float& minRight,
-                               float& maxRight, float& minUp, float& maxUp) const;
+                               Vector& plane, CVector3& right, CVector3& up, float& minRight, float& maxRight,
+                               float& minUp, float& maxUp) const;
   // The projected shadow's placement for the light; false when none is cast (no casters, beyond
   // "Shadow_blend_end", the light inside the box).
   bool ComputeProjectedShadowPlacement(const CVector3& light, CShadowPlacement& out);

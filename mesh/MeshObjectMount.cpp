@@ -12,11 +12,13 @@ CMeshMountRecord* CMeshObject::GetOrCreateMountRecord() {
   return mountRecord_.get();
 }
 
-int32_t CMeshObject::MountToHierarchy(CBaseObject* object, const char* boneName, int32_t, const Matrix* offset) {
+int32_t CMeshObject::MountToHierarchy(CBaseObject* object, const char* boneName, int32_t,
+                                      const Matrix* offset) {
   if (!object) return -1;
   object->ClearMountHierarchy(nullptr);
   if (object->belongsTo && !(object->belongsTo->GetType() & TYPE_SCENE)) {
-    if (gConsole) gConsole->print(1, "%s:Can't mount %s to hierarchy (object is parented).", Name, object->Name);
+    if (gConsole)
+      gConsole->print(1, "%s:Can't mount %s to hierarchy (object is parented).", Name, object->Name);
     return -1;
   }
   if (!object->SetMountHierarchy(this)) {

@@ -14,8 +14,8 @@
 #include "mesh/MeshPose.h"
 #include "mesh/MeshRenderItem.h"
 #include "mesh/MeshTemplate.h"
-#include "mesh/animation/MeshMount.h"
 #include "mesh/animation/AnimationManager.h"
+#include "mesh/animation/MeshMount.h"
 #include "render/batcher/MeshDataPool.h"
 #include "render/buffers/AnimationBuffer.h"
 #include "render/camera/Camera.h"
@@ -114,7 +114,8 @@ void CMeshObject::Render(int32_t passType, int32_t argument2, int32_t argument3)
   switch (passType) {
     case 0: {
       const Vector colour = IsSelected() ? Vector(1, 1, 1, 1) : GetDrawColor();
-      for (auto& item : renderLists_[LIST_WIREFRAME]) item->SetConstantColour(colour.x, colour.y, colour.z, 1);
+      for (auto& item : renderLists_[LIST_WIREFRAME])
+        item->SetConstantColour(colour.x, colour.y, colour.z, 1);
       ApplyFadeToItems(renderLists_[LIST_WIREFRAME], fade, destroyBlend);
       break;
     }
@@ -242,7 +243,8 @@ bool CMeshObject::UpdateAnimationForFrame(bool render) {
     if (hardware) {
       skinnedThisFrame_ = 1;
       for (int32_t list : {LIST_MAIN, LIST_WIREFRAME}) {
-        for (auto& item : renderLists_[static_cast<size_t>(list)]) item->boneMatrices = currentPose_->GetSkinMatrices();
+        for (auto& item : renderLists_[static_cast<size_t>(list)])
+          item->boneMatrices = currentPose_->GetSkinMatrices();
       }
     } else if (!(gGame.drawFilter & kDrawFilterNoSkinning) && gAnimationBuffer) {
       const int32_t count = mesh->GetVertexCount();
@@ -257,7 +259,8 @@ bool CMeshObject::UpdateAnimationForFrame(bool render) {
         skinnedThisFrame_ = 1;
         animationBufferStamp_ = bufferFrame;
         bufferVertices_ = out;
-        const CVertex32* source = mesh->HasSourceVertices() ? mesh->sourceVertices.data() : mesh->vertices.data();
+        const CVertex32* source =
+            mesh->HasSourceVertices() ? mesh->sourceVertices.data() : mesh->vertices.data();
         const Matrix* skin = currentPose_->GetSkinMatrices();
         if (skin && !mesh->influences.empty()) {
           mesh->SkinVerticesWithMatrices(reinterpret_cast<CVertex32*>(out), source, skin);
@@ -306,7 +309,8 @@ bool CMeshObject::RenderFaded(bool applyFade) {
   if (applyFade) {
     CBoundingBox box;
     GetAnimatedBoundingBox(box);
-    factor = blend.GetValue(gGame.CurrentFrameTime, CObjectBlend::kCombinedChannel) * ComputeDistanceFade(box);
+    factor =
+        blend.GetValue(gGame.CurrentFrameTime, CObjectBlend::kCombinedChannel) * ComputeDistanceFade(box);
     if (factor <= 0.0f) return false;
   }
   bool result = false;

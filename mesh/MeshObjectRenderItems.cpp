@@ -106,7 +106,8 @@ void CMeshObject::AcquireItemTextures() {
   for (int32_t list : {LIST_MAIN, LIST_DEPTH_FILL, LIST_SHADOW_CASTER}) {
     for (const auto& item : renderLists_[static_cast<size_t>(list)]) {
       const int32_t material = item->material;
-      if (material >= 0 && material < static_cast<int32_t>(glNames.size()) && item->params.textureNames[0] <= 0)
+      if (material >= 0 && material < static_cast<int32_t>(glNames.size()) &&
+          item->params.textureNames[0] <= 0)
         item->params.textureNames[0] = glNames[static_cast<size_t>(material)];
     }
   }
@@ -135,8 +136,9 @@ void CMeshObject::PrepareRenderData() {
   (void)receiver;
   const CMeshData& mesh = tmpl->GetMesh();
   const bool merged = Optimized == kRoleMerged;
-  const int32_t everyNth = static_cast<int32_t>(std::count_if(
-      mesh.materials.begin(), mesh.materials.end(), [](const CMeshMaterial& m) { return m.enabledMode == 4; }));
+  const int32_t everyNth =
+      static_cast<int32_t>(std::count_if(mesh.materials.begin(), mesh.materials.end(),
+                                         [](const CMeshMaterial& m) { return m.enabledMode == 4; }));
   int32_t modeFourSeen = 0;
   CBoundingBox bounds;
   GetMyBoundingBox(bounds);
@@ -181,8 +183,9 @@ void CMeshObject::PrepareRenderData() {
       item->KeepOwnState();
       renderLists_[LIST_MAIN].push_back(std::move(item));
 
-      const bool fill = tmpl->Use_Z_fill_for_blending == kZFillForce ||
-                        (tmpl->Use_Z_fill_for_blending != kZFillDisable && shared->blendDestination == GL_ZERO);
+      const bool fill =
+          tmpl->Use_Z_fill_for_blending == kZFillForce ||
+          (tmpl->Use_Z_fill_for_blending != kZFillDisable && shared->blendDestination == GL_ZERO);
       if (fill) {
         auto depth = std::make_unique<CMeshRenderItem>(*shared);
         depth->secondVertexBuffer = nullptr;
@@ -193,7 +196,8 @@ void CMeshObject::PrepareRenderData() {
         depth->SetBlendMode(0, false);
         depth->opacity = 1.0f;
         const bool alphaTested = shared->alphaTestMode != 0;
-        depth->SetCountedEffect(BuiltIn(alphaTested ? FX_TEXTURE_CONSTANT_COLOR : FX_NO_TEXTURE_CONSTANT_COLOR));
+        depth->SetCountedEffect(
+            BuiltIn(alphaTested ? FX_TEXTURE_CONSTANT_COLOR : FX_NO_TEXTURE_CONSTANT_COLOR));
         depth->SetConstantColour(1, 1, 1, 1);
         depth->material = materialIndex;
         depth->KeepOwnState();

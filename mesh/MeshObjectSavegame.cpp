@@ -283,8 +283,9 @@ void CMeshObject::InitSelectionOverride() {
     CBoundingBox box;
     GetMyBoundingBox(box);
     const CVector3 lo(box.min.x, box.min.y, box.min.z), hi(box.max.x, box.max.y, box.max.z);
-    const CVector3 corners[8] = {{lo.x, lo.y, lo.z}, {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, lo.y, lo.z},
-                                 {lo.x, hi.y, lo.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}, {hi.x, hi.y, lo.z}};
+    const CVector3 corners[8] = {{lo.x, lo.y, lo.z}, {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z},
+                                 {hi.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {lo.x, hi.y, hi.z},
+                                 {hi.x, hi.y, hi.z}, {hi.x, hi.y, lo.z}};
     for (int i = 0; i < 8; ++i) points[i] = PointTimes(corners[i], renderMatrix);
   }
   CVector3 centre(0, 0, 0);
@@ -310,7 +311,8 @@ void CMeshObject::GetCenterUsingMarkers(CVector3& out) const {
   if (!corner || (corner->m[3][0] == 0.0f && corner->m[3][1] == 0.0f && corner->m[3][2] == 0.0f)) {
     CBoundingBox box;
     GetMyBoundingBox(box);
-    const CVector3 c((box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f, (box.min.z + box.max.z) * 0.5f);
+    const CVector3 c((box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f,
+                     (box.min.z + box.max.z) * 0.5f);
     out = (typeBits & TYPE_SCENE) ? c : PointTimes(c, renderMatrix);
     return;
   }

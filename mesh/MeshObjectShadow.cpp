@@ -59,9 +59,10 @@ CVector3 CMeshObject::GetShadowLightPosition() {
   return CVector3(renderMatrix.m[3][0], renderMatrix.m[3][1] + 1000.0f, renderMatrix.m[3][2]);
 }
 
-bool CMeshObject::ComputeShadowProjection(const CBoundingBox& box, const CVector3& light, const CVector3& origin,
-                                          Vector& plane, CVector3& right, CVector3& up, float& minRight,
-                                          float& maxRight, float& minUp, float& maxUp) const {
+bool CMeshObject::ComputeShadowProjection(const CBoundingBox& box, const CVector3& light,
+                                          const CVector3& origin, Vector& plane, CVector3& right,
+                                          CVector3& up, float& minRight, float& maxRight, float& minUp,
+                                          float& maxUp) const {
   const CVector3 local = (typeBits & TYPE_SCENE) ? light : TransformPoint(light, inverseRenderMatrix);
   if (local.x >= box.min.x && local.x <= box.max.x && local.y >= box.min.y && local.y <= box.max.y &&
       local.z >= box.min.z && local.z <= box.max.z)

@@ -131,7 +131,8 @@ void CMeshMountRecord::Serialize(ChunkSaver& saver, int32_t mode) {
           loaded.push_back(std::move(point));
         }
         if (bad) {
-          if (gConsole) gConsole->print(1, "Object %s: mount record with an impossible entry count refused", hostName);
+          if (gConsole)
+            gConsole->print(1, "Object %s: mount record with an impossible entry count refused", hostName);
           // The references already read are patched after the load: their targets stay alive, unused.
           for (auto& point : loaded) refused_.push_back(std::move(point));
         } else {

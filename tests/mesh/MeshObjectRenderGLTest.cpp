@@ -82,7 +82,8 @@ class MeshObjectRenderGL : public test::QueueFixture {
     QueueFixture::TearDown();
   }
 
-  CMeshTemplate& MakeTemplate(int materials = 1, const std::vector<int32_t>& modes = {}, bool animated = false) {
+  CMeshTemplate& MakeTemplate(int materials = 1, const std::vector<int32_t>& modes = {},
+                              bool animated = false) {
     auto tmpl = std::make_unique<CMeshTemplate>(17, "Box", "Templates\\box.tmpdata");
     tmpl->SetDefaults();
     MakeBox(tmpl->GetMesh(), materials, modes);
@@ -109,7 +110,8 @@ class MeshObjectRenderGL : public test::QueueFixture {
       tmpl->SetAnimationSlot(0, std::move(slot));
     }
     tmpl->PrepareData();
-    for (int i = 0; i < tmpl->GetRenderItemCount(); ++i) tmpl->GetRenderItem(i)->params.textureNames[0] = static_cast<int32_t>(texture_);
+    for (int i = 0; i < tmpl->GetRenderItemCount(); ++i)
+      tmpl->GetRenderItem(i)->params.textureNames[0] = static_cast<int32_t>(texture_);
     templates_.push_back(std::move(tmpl));
     return *templates_.back();
   }
@@ -211,8 +213,9 @@ TEST_F(MeshObjectRenderGL, TheDestroyFadeShowsModeFiveItemsWhileIntactAndModeFou
     NextFrame(c.seconds);
     EXPECT_NEAR(box.GetDestroyBlend(), c.blend, 1e-4f) << c.mode << " " << c.seconds;
     Frame(box);
-    const test::Rgba expected = {static_cast<int>(200 * c.alpha + 0.5f), static_cast<int>(40 * c.alpha + 0.5f),
-                                 static_cast<int>(60 * c.alpha + 0.5f), 255};
+    const test::Rgba expected = {static_cast<int>(200 * c.alpha + 0.5f),
+                                 static_cast<int>(40 * c.alpha + 0.5f), static_cast<int>(60 * c.alpha + 0.5f),
+                                 255};
     EXPECT_TRUE(Near(Pixel(kWidth / 2, kHeight / 2), expected, 3)) << c.mode << " " << c.seconds;
     if (c.alpha > 0.0f && c.alpha < 1.0f) {
       const CMeshRenderItem& item = *box.GetRenderList(CMeshObject::LIST_MAIN).front();
@@ -241,9 +244,11 @@ TEST_F(MeshObjectRenderGL, ItemsFollowTheMaterialModesAndTheRandomDestructionCho
   EXPECT_EQ(drawn, (std::vector<int32_t>{0, 2, 5}));
   // Every material casts a shadow but the mode-2 one; the game has no editor items.
   std::vector<int32_t> casters;
-  for (const auto& item : box.GetRenderList(CMeshObject::LIST_SHADOW_CASTER)) casters.push_back(item->material);
+  for (const auto& item : box.GetRenderList(CMeshObject::LIST_SHADOW_CASTER))
+    casters.push_back(item->material);
   EXPECT_EQ(casters, (std::vector<int32_t>{0, 1, 2, 3, 4}));
-  for (int list = CMeshObject::LIST_EDITOR_TEXTURED_CONSTANT; list <= CMeshObject::LIST_EDITOR_LIGHTMAP; ++list)
+  for (int list = CMeshObject::LIST_EDITOR_TEXTURED_CONSTANT; list <= CMeshObject::LIST_EDITOR_LIGHTMAP;
+       ++list)
     EXPECT_TRUE(box.GetRenderList(list).empty());
 
   // A merged object shows its mode-4 and mode-5 materials always.
@@ -275,6 +280,24 @@ TEST_F(MeshObjectRenderGL, AMirroredObjectsItemsLoseTheNotMirroredBitAndSwitched
   box.Render(21, 0, 0);
   EXPECT_EQ(GetRenderQueueCount(), 0);
   FlushRenderQueue(-1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MeshObjectRenderGL, AnAnimationBufferWithoutRoomLogsAndSkipsThePass) {
+  CMeshTemplate& tmpl = MakeTemplate(1, {}, true);
+  CMeshObject& box = MakeObject(tmpl);
+  CAnimationBuffer tiny(4);  // room for fewer than the box's 8 vertices
+  tiny.Reset();
+  gAnimationBuffer = &tiny;
+  Camera();
+  box.Render(21, 0, 0);
+  EXPECT_EQ(GetRenderQueueCount(), 0);
+  FlushRenderQueue(-1.0f);
+  EXPECT_EQ(CountLines("Unable to ensure valid animation buffer."), 1);
+  gAnimationBuffer = &animationBuffer_;
 }
 
 }  // namespace

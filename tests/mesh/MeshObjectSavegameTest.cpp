@@ -31,7 +31,8 @@ std::string Payload(const std::string& file, const std::string& tag) {
   const size_t at = file.find(tag);
   if (at == std::string::npos || at + 8 > file.size()) return {};
   uint32_t size = 0;
-  for (int i = 0; i < 4; ++i) size |= static_cast<uint32_t>(static_cast<uint8_t>(file[at + 4 + i])) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    size |= static_cast<uint32_t>(static_cast<uint8_t>(file[at + 4 + i])) << (8 * i);
   return file.substr(at + 8, size);
 }
 
@@ -156,15 +157,15 @@ TEST_F(MeshObjectsSaved, TheRecordIsWrittenFieldByFieldAtItsOffsetsAndReadBack) 
   const std::string record = Payload(file, "mo_1");
   ASSERT_EQ(record.size(), 265u);
   EXPECT_EQ(Word(record, 4), 1234);
-  EXPECT_EQ(Word(record, 20), 1);    // Destroyed
-  EXPECT_EQ(Word(record, 36), 2);    // LOD level
-  EXPECT_EQ(Word(record, 152), 1);   // body slot
-  EXPECT_EQ(record[168], 1);         // body looped
-  EXPECT_EQ(Word(record, 192), 777); // body base time, low word
-  EXPECT_EQ(Word(record, 200), 0);   // legs slot
-  EXPECT_EQ(record[252], 1);         // auto LOD
-  EXPECT_EQ(Word(record, 256), 99);  // frame of the last update
-  EXPECT_EQ(record[264], 1);         // animation updated
+  EXPECT_EQ(Word(record, 20), 1);     // Destroyed
+  EXPECT_EQ(Word(record, 36), 2);     // LOD level
+  EXPECT_EQ(Word(record, 152), 1);    // body slot
+  EXPECT_EQ(record[168], 1);          // body looped
+  EXPECT_EQ(Word(record, 192), 777);  // body base time, low word
+  EXPECT_EQ(Word(record, 200), 0);    // legs slot
+  EXPECT_EQ(record[252], 1);          // auto LOD
+  EXPECT_EQ(Word(record, 256), 99);   // frame of the last update
+  EXPECT_EQ(record[264], 1);          // animation updated
   EXPECT_EQ(Payload(file, "slOv"), std::string("\1", 1));
   EXPECT_EQ(Payload(file, "sOvD").size(), 108u);
   EXPECT_EQ(Payload(file, "phWa"), std::string("\0", 1));
@@ -333,8 +334,8 @@ TEST_F(MeshObjectsSaved, TheShadowPlacementSkipsALightInsideAndFollowsTheHeading
   Vector plane;
   CVector3 right, up;
   float r0, r1, u0, u1;
-  EXPECT_FALSE(mesh->ComputeShadowProjection(box, CVector3(0.5f, 0, 0), CVector3(0, -1, 0), plane, right, up, r0,
-                                             r1, u0, u1));
+  EXPECT_FALSE(mesh->ComputeShadowProjection(box, CVector3(0.5f, 0, 0), CVector3(0, -1, 0), plane, right, up,
+                                             r0, r1, u0, u1));
   const float angle = 30.0f;
   mesh->SetRotation(CVector3(0, angle, 0));
   ASSERT_TRUE(mesh->ComputeShadowProjection(box, CVector3(0, 50, 0), CVector3(0, -1, 0), plane, right, up, r0,
@@ -354,8 +355,8 @@ TEST_F(MeshObjectsSaved, TheShadowPlacementSkipsALightInsideAndFollowsTheHeading
     float intensity;
   };
   // The camera is at the origin, the shadow's origin about 1 unit away.
-  for (const Case& c : {Case{0.0f, 0.0f, false, 0.0f}, Case{5.0f, 5.0f, true, 1.0f}, Case{5.0f, 2.0f, true, 1.0f},
-                        Case{400.0f, 700.0f, true, 1.0f}}) {
+  for (const Case& c : {Case{0.0f, 0.0f, false, 0.0f}, Case{5.0f, 5.0f, true, 1.0f},
+                        Case{5.0f, 2.0f, true, 1.0f}, Case{400.0f, 700.0f, true, 1.0f}}) {
     globals.Shadow_blend_start = c.start;
     globals.Shadow_blend_end = c.end;
     CShadowPlacement placement;
