@@ -183,7 +183,9 @@ void CGame::Render(bool swap) {
     // The scene: the render queue of the frame, filled by the object manager's scene pass (the
     // camera's pass, or the reduced pass 12), then the full-screen effects and its debug labels.
     BeginCounter(COUNTER_TESTC);
-    ResetRenderQueue(false);
+    // The game's window renders on its own: the animation buffer starts its frame here, so that the
+    // skinned objects write their vertices afresh.
+    ResetRenderQueue(true);
     EndCounter(COUNTER_TESTC);
     BeginCounter(COUNTER_TESTI);
     if (gObjectManager) {

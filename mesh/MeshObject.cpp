@@ -12,9 +12,11 @@
 #include "math/Random.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshPose.h"
+#include "mesh/MeshRenderItem.h"
 #include "mesh/MeshTemplate.h"
 #include "mesh/animation/AnimationManager.h"
 #include "mesh/animation/AnimationSlot.h"
+#include "mesh/animation/MeshMount.h"
 #include "properties/PropertyRegistry.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectTransform.h"
@@ -71,7 +73,10 @@ CMeshObject::CMeshObject() {
 }
 
 CMeshObject::~CMeshObject() {
+  ReleaseRenderData();
   if (gObjectManager) gObjectManager->RemoveObjectFromAnimatedList(this);
+  // Every mounted object is told that its host goes.
+  if (mountRecord_) mountRecord_->UnmountAll();
 }
 
 CPropertyList* CMeshObject::GetPropertyList() const {

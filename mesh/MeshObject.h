@@ -21,8 +21,35 @@
 class CAnimationSet;
 class CAnimationSlot;
 class CMeshData;
+class CMeshMountRecord;
+class COctBox;
 class CMeshPose;
+class CMeshRenderItem;
 class CMeshTemplate;
+class CVertexBuffer;
+struct CVertex32;
+
+// The destroy fade: a blend from the start value to the end value over the duration.
+struct CDestroyFade {
+  CGameTime start;
+  float duration = 0.0f;
+  float startValue = 0.0f;
+  float endValue = 0.0f;
+  float current = 0.0f;
+};
+
+// Where a projected shadow goes: the light, the centre of the shadow on its plane, the plane's frame,
+// the half sizes and the intensity (see CMeshObject::ComputeProjectedShadowPlacement).
+struct CShadowPlacement {
+  CVector3 light;
+  CVector3 centre;
+  CVector3 right;
+  CVector3 up;
+  float halfRight = 0.0f;
+  float halfUp = 0.0f;
+  float intensity = 0.0f;
+  CBoundingBox box;
+};
 
 // One animation track of a mesh object.
 struct CChannelTrack {
@@ -171,6 +198,133 @@ class CMeshObject : public CBaseObject {
   bool ReceivesLightmapShadow() const;
   // The relative animated box moved by the barrel locator, else GetMyBoundingBox.
   void GetAnimatedBoundingBox(CBoundingBox& out);
+  // The animated box with the boxes of the mounted objects (placed by their offsets and bones).
+  void GetAnimatedBoundingBoxWithAttachments(CBoundingBox& out);
+
+  // ---- render items (MeshObjectRenderItems.cpp)
+  enum ERenderList : int32_t {
+    LIST_MAIN = 0,
+    LIST_DEPTH_FILL = 1,
+    LIST_SHADOW_CASTER = 2,
+    LIST_WIREFRAME = 3,
+    LIST_EDITOR_TEXTURED_CONSTANT = 4,
+    LIST_EDITOR_TEXTURED_LIT = 5,
+    LIST_EDITOR_UNTEXTURED_LIT = 6,
+    LIST_EDITOR_LIGHTMAP = 7,
+  };
+  static constexpr int32_t kRenderListCount = 8;
+  using CRenderItemList = std::vector<std::unique_ptr<CMeshRenderItem>>;
+  // Rebuilds the eight item lists from the template's render items and edge items.
+  void PrepareRenderData() override;
+  // Deletes every item, forgets the animation-buffer slot, its stamp and the merged dirty flag.
+  void ReleaseRenderData() override;
+  const CRenderItemList& GetRenderList(int32_t list) const {
+    return renderLists_[static_cast<size_t>(list & 7)];
+  }
+  // A merged object (optimisation role 3) collects its members with their placement matrices.
+  void CollectMergedMember(CMeshObject* member);
+  void FlagMergedDirty() { mergedDirty_ = 1; }
+  bool IsMergedDirty() const { return mergedDirty_ != 0; }
+  void RebuildMergedIfDirty();
+  // A member of a "Dynamic mesh" template marks its merged owner dirty.
+  void NotifyMergedOwner();
+  int32_t GetMergedMemberCount() const { return static_cast<int32_t>(mergedMembers_.size()); }
+
+  // ---- drawing (MeshObjectRender.cpp)
+  // False with flag 0x100, or for a non-character under draw filter 0x8; else the base answer. A visible
+  // object in pass 11 picks its level of detail.
+  bool IsVisible(const Vector* frustum, int32_t passType, int32_t flags) override;
+  void Render(int32_t passType, int32_t argument2, int32_t argument3) override;
+  // Brings the pose, the skinned vertices and the locators up to date for this frame: the pose is
+  // evaluated once per frame (frame counter), the vertices skinned once per frame (the animation
+  // buffer's stamp). True when this call evaluated the pose.
+  bool UpdateAnimationForFrame(bool render);
+  // The object's current vertices in the animation buffer for this frame; false when it has no room.
+  bool EnsureAnimationBuffer();
+  // Alpha and blend state of each enabled item by the fade and the destroy blend, then queued.
+  void ApplyFadeToItems(CRenderItemList& list, float fade, float destroyBlend);
+  // The shadow-caster items drawn at once in the fade's grey; the last draw's answer.
+  bool RenderFaded(bool applyFade);
+  // The distance fade of the template's "Distance_blend_start" and "Distance_blend_end" (1 without a
+  // range or a camera) for the box.
+  float ComputeDistanceFade(const CBoundingBox& box) const;
+  // Vertices for physics and navigation: the ones skinned this frame when animated, else the main mesh's.
+  const CVertex32* GetCollisionMeshData(bool staticWanted);
+  bool IsDestroyed() const { return Destroyed != 0; }
+  void Destroy(float duration, bool destroyed);
+  float GetDestroyBlend();
+  const CDestroyFade* GetDestroyFade() const { return destroyFade_.get(); }
+  void KillSolidShadersAndSwitchToConstantColor(const Vector& colour);
+  void EnableSolidShaderByIndex(int32_t index, bool value);
+  void SetShaderByRange() {}
+  void DisableMaterial() {}
+  // The frame the pose was last evaluated for drawing, the number of pose evaluations and of skinning
+  // runs since the object was made (the drawing tests and the bench read them).
+  int32_t GetPoseEvaluations() const { return poseEvaluations_; }
+  int32_t GetSkinningRuns() const { return skinningRuns_; }
+  int32_t GetAnimationBufferOffset() const { return animationBufferOffset_; }
+  int32_t GetAnimationBufferStamp() const { return animationBufferStamp_; }
+  const uint8_t* GetSkinnedVertices() const { return skinnedVertices_; }
+
+  // ---- mounting on bones (MeshObjectMount.cpp)
+  // Mounts the object on the named bone at the offset (its current location matrix without one); the
+  // bone index, or -1 with the error logged.
+  int32_t MountToHierarchy(CBaseObject* object, const char* boneName, int32_t unused, const Matrix* offset);
+  bool UnmountFromHierarchy(CBaseObject* object, int32_t bone = -1);
+  int32_t AddMountPoint(const char* boneName);
+  bool ReleaseMountPoint(int32_t bone);
+  // Kind 0 the bone matrix, 1 offset x bone, 2 offset x bone x host location; identity otherwise.
+  void GetMountMatrix(Matrix& out, CBaseObject* object, int32_t bone, int32_t kind);
+  Matrix GetMountPointMatrix(int32_t bone) const;
+  void AlignChildObjectsToMountPositions() override;
+  CMeshMountRecord* GetMountRecord() const { return mountRecord_.get(); }
+  CMeshMountRecord* GetOrCreateMountRecord();
+  // The mount points' bone matrices from the current pose (the rest pose of a static mesh).
+  void RefreshMountBones();
+
+  // ---- savegame, physics and queries (MeshObjectSavegame.cpp)
+  // The base chunks, then "mo_1" (265 bytes, field by field), "mo1E" (the pending end event by name),
+  // "eASc", "slOv"/"sOvD", "phWa" (not for characters) and "MOit" with the mount record.
+  void SerializeSavegame(int32_t pass) override;
+  // The physics kind of a "Collision_Type"; 0 for the kinds without a physics instance.
+  static int32_t GetPhysicsKind(int32_t collisionType);
+  // Nothing for script classes "NoPhysics" and "CutsceneOnly"; logs a render matrix that is no valid
+  // transformation (when the template collides).
+  void CreatePhysics(int32_t argument) override;
+  void InitSelectionOverride();
+  void ReleaseSelectionOverride() { selectionOverride_.reset(); }
+  bool HasSelectionOverride() const { return selectionOverride_ != nullptr; }
+  // Eight world points and their centre.
+  const std::array<float, 27>* GetSelectionOverride() const { return selectionOverride_.get(); }
+  void GetCenterUsingMarkers(CVector3& out) const override;
+  void GetLocalMarkersBoundingBox(CBoundingBox& out) const override;
+  int32_t GetMeshTriangleCount() const;
+  int32_t GetMaterialCount() const;
+  bool HasCollidingTexture() const;
+  // Null past the last material; "n/a" for an unset or unknown environment material.
+  const char* GetEnvMaterialNameSlow(int32_t n) const;
+  const char* GetCollisionTypeString() const;
+  bool HasCollisionGeometry() const;
+  std::string CheckMeshTextures() const;
+  bool IsInWater() const { return false; }
+  CVector3 GetLocalAxisInGlobalCoords(int32_t axis) const;
+  void GetMeshTrianglePositions(int32_t index, CVector3 out[3]) const;
+  bool DamageConditionAffects(CBaseObject* character) const;
+  bool IntersectsOctBox(const COctBox& box);
+
+  // ---- shadows (MeshObjectShadow.cpp)
+  virtual void RenderProjectedShadow(float intensity);
+  virtual bool CastsProjectedShadow() const { return Cast_shadow != 0; }
+  CVector3 GetShadowLightPosition();
+  bool ComputeShadowProjection(const CBoundingBox& box, const CVector3& light, const CVector3& origin,
+                               Vector& plane, CVector3& right, CVector3& up, float& minRight, float& maxRight,
+                               float& minUp, float& maxUp) const;
+  // The projected shadow's placement for the light; false when none is cast (no casters, beyond
+  // "Shadow_blend_end", the light inside the box).
+  bool ComputeProjectedShadowPlacement(const CVector3& light, CShadowPlacement& out);
+  // The circle shadow's position and size; false when none is drawn.
+  bool ComputeBlobShadowPlacement(CVector3& position, float& size);
+  virtual int32_t GetShadowTextureSize() const { return 64; }
 
   // ---- the record
   int32_t s_meshobject_blk1_begin = 0;
@@ -212,4 +366,31 @@ class CMeshObject : public CBaseObject {
   std::string pendingMethod_;
   std::vector<Matrix> locatorBlock_;
   std::array<int32_t, 14> locatorIndex_{};  // into locatorBlock_, -1 for a missing locator
+
+  // Drawing.
+  std::array<CRenderItemList, kRenderListCount> renderLists_;
+  int32_t animationBufferOffset_ = 0;
+  int32_t animationBufferStamp_ = 0;  // -1: static vertices
+  const uint8_t* skinnedVertices_ = nullptr;
+  uint8_t* bufferVertices_ = nullptr;  // this object's piece of the animation buffer
+  uint8_t skinnedThisFrame_ = 0;
+  int32_t poseFrame_ = -1;
+  int32_t poseEvaluations_ = 0;
+  int32_t skinningRuns_ = 0;
+  std::unique_ptr<CDestroyFade> destroyFade_;
+  uint8_t mergedDirty_ = 0;
+  struct CMergedMember {
+    CMeshObject* member;
+    Matrix matrix;
+  };
+  std::vector<CMergedMember> mergedMembers_;
+  std::unique_ptr<CMeshMountRecord> mountRecord_;
+  std::unique_ptr<std::array<float, 27>> selectionOverride_;
 };
+
+// The physics kit's transform test: rows 0 to 2 orthonormal within the tolerance, a positive determinant
+// and column 3 (0, 0, 0, 1).
+bool MeMatrix4IsTM(const Matrix& m, float tolerance);
+
+// The determinant of a 3 x 3 matrix given as nine floats, rows first.
+float Determinant3x3(const float m[9]);

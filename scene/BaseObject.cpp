@@ -6,6 +6,7 @@
 #include <string>
 
 #include "math/Random.h"
+#include "mesh/MeshObject.h"
 #include "properties/PropertyRegistry.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectScriptHooks.h"
@@ -56,6 +57,8 @@ CBaseObject::CBaseObject() {
 CBaseObject::~CBaseObject() {
   // Effects owned by the object are stopped once effects exist.
   OnDelete();
+  // A mounted object leaves its host.
+  CBaseObject::ClearMountHierarchy(nullptr);
   // The physics instance goes before the script side forgets the object: destroying it raises an
   // event that must still reach the object.
   CBaseObject::DestroyPhysics();
@@ -254,6 +257,16 @@ void CBaseObject::EnableCollision(bool enable, bool flag2, bool flag3, bool recu
 void CBaseObject::EnableCollisionWithObject(CBaseObject* other, bool enable) {}
 
 bool CBaseObject::SetMountHierarchy(CMeshObject* mesh) {
-  return false;
+  if (mountHierarchy && mountHierarchy != mesh) {
+    CMeshObject* old = mountHierarchy;
+    mountHierarchy = nullptr;
+    old->UnmountFromHierarchy(this, -1);
+  }
+  mountHierarchy = mesh;
+  return true;
 }
-void CBaseObject::ClearMountHierarchy(CMeshObject* mesh) {}
+void CBaseObject::ClearMountHierarchy(CMeshObject* mesh) {
+  CMeshObject* host = mountHierarchy;
+  mountHierarchy = nullptr;
+  if (host && host != mesh) host->UnmountFromHierarchy(this, -1);
+}

@@ -199,6 +199,13 @@ bool CObjectManager::sBeginGame(CGameTime startTime, int32_t kind) {
   gProgressScheme.StartBlock(43, 0);
   gProgressScheme.StartBlock(44, 0);
   if (root_) root_->UpdateLocation(true, true);
+  // Every object enters the terrain grid's cells of its box, which the scene pass walks for what the
+  // camera sees (the sectors take this over once they exist).
+  all.clear();
+  CollectAll(all);
+  for (CBaseObject* object : all) object->UpdateSectorPlacement();
+  for (int x = 0; x < CTerrainManager::kGridSize; ++x)
+    for (int z = 0; z < CTerrainManager::kGridSize; ++z) terrain_.ComputeCellBounds(x, z);
   gProgressScheme.StartBlock(45, 0);
   // The terrain tiles' bounds ("LOAD terrain BBs") and the second "build sectors" join with the terrain
   // tiles and the sectors.

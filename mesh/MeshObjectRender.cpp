@@ -1,0 +1,379 @@
+// The drawing side of a mesh object: the pose brought up to date once per frame, the vertices skinned
+// on the processor into the renderer's animation buffer once per frame, the distance, object and destroy
+// fades, and the render items queued for each render pass.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "app/Game.h"
+#include "app/log/Console.h"
+#include "app/settings/GameDebugFeel.h"
+#include "mesh/MeshData.h"
+#include "mesh/MeshObject.h"
+#include "mesh/MeshPose.h"
+#include "mesh/MeshRenderItem.h"
+#include "mesh/MeshTemplate.h"
+#include "mesh/animation/AnimationManager.h"
+#include "mesh/animation/MeshMount.h"
+#include "render/batcher/MeshDataPool.h"
+#include "render/buffers/AnimationBuffer.h"
+#include "render/camera/Camera.h"
+#include "render/effects/FixedFunctionEffects.h"
+#include "render/effects/HardwareShaderManager.h"
+#include "render/effects/RenderEffect.h"
+#include "render/gl/RenderQueue.h"
+#include "scene/ObjectTransform.h"
+
+namespace {
+
+// Draw-filter bits: only characters are drawn; no processor skinning.
+constexpr int32_t kDrawFilterCharactersOnly = 0x8;
+constexpr int32_t kDrawFilterNoSkinning = 0x800;
+// IsVisible flag that hides mesh objects.
+constexpr int32_t kVisibleNoMeshes = 0x100;
+// "Use_Z_fill_for_blending": "Force".
+constexpr int32_t kZFillForce = 2;
+// The animation buffer has never held this object's vertices.
+constexpr int32_t kNoStamp = -2;
+
+double Seconds(CGameTime from, CGameTime to) {
+  return to.TimeDifference(from);
+}
+
+}  // namespace
+
+bool CMeshObject::IsVisible(const Vector* frustum, int32_t passType, int32_t flags) {
+  if (flags & kVisibleNoMeshes) return false;
+  if ((gGame.drawFilter & kDrawFilterCharactersOnly) && !(typeBits & TYPE_BASE_CHARACTER)) return false;
+  const bool visible = CBaseObject::IsVisible(frustum, passType, flags);
+  if (visible && passType == 11) UpdateLod();
+  return visible;
+}
+
+float CMeshObject::ComputeDistanceFade(const CBoundingBox& box) const {
+  const CMeshTemplate* tmpl = GetMeshTemplate();
+  if (!tmpl || !(tmpl->Distance_blend_end > tmpl->Distance_blend_start) || !gCurrentCamera) return 1.0f;
+  CVector3 eye;
+  gCurrentCamera->GetEyePosition(eye);
+  const float length = box.VectorFromPoint(eye, renderMatrix).length();
+  const float factor =
+      1.0f - (length - tmpl->Distance_blend_start) / (tmpl->Distance_blend_end - tmpl->Distance_blend_start);
+  return std::clamp(factor, 0.0f, 1.0f);
+}
+
+void CMeshObject::Render(int32_t passType, int32_t argument2, int32_t argument3) {
+  CBaseObject::Render(passType, argument2, argument3);
+  // (A physics instance is kept awake here once mesh objects carry one.)
+  CMeshTemplate* tmpl = GetMeshTemplate();
+  if (!tmpl) return;
+
+  float fade = blend.GetValue(gGame.CurrentFrameTime, CObjectBlend::kCombinedChannel);
+  if (passType != 0) {
+    CBoundingBox box;
+    GetMyBoundingBox(box);
+    fade *= ComputeDistanceFade(box);
+  }
+  if (fade <= 0.0f) return;
+  if (passType == 2) passType = IsSelected() ? 1 : 0;
+  if (passType == 5) passType = IsSelected() ? 4 : 0;
+
+  UpdateAnimationForFrame(true);
+  if (!EnsureAnimationBuffer()) {
+    if (gConsole) gConsole->print(1, "Unable to ensure valid animation buffer.");
+    return;
+  }
+  RebuildMergedIfDirty();
+
+  // Finished fades towards 0 are switched off.
+  for (CObjectBlendChannel& channel : blend.channels) {
+    if (channel.active && channel.targetValue == 0.0f &&
+        Seconds(channel.start, gGame.CurrentFrameTime) >= channel.duration)
+      channel.active = 0;
+  }
+
+  // Bounding boxes on request: the object's box in white, the animated one in green when it differs.
+  if ((passType == 11 || passType == 21) && gGameDebugFeel && gGameDebugFeel->Display_bounding_boxes) {
+    CBoundingBox own;
+    GetMyBoundingBox(own);
+    gMeshEffects.AddWireBox(own, Vector(1, 1, 1, 1), renderMatrix, 1.0f);
+    CBoundingBox animated;
+    GetAnimatedBoundingBoxWithAttachments(animated);
+    const float d = std::max({std::fabs(animated.min.x - own.min.x), std::fabs(animated.min.y - own.min.y),
+                              std::fabs(animated.min.z - own.min.z), std::fabs(animated.max.x - own.max.x),
+                              std::fabs(animated.max.y - own.max.y), std::fabs(animated.max.z - own.max.z)});
+    if (d >= 1e-6f) gMeshEffects.AddWireBox(animated, Vector(0, 1, 0, 1), renderMatrix, 1.0f);
+  } else if (IsSelected() && passType != 11 && passType != 21) {
+    RenderBoundingBox();
+  }
+
+  const float destroyBlend = GetDestroyBlend();
+  if (fade < 1.0f || tmpl->Use_Z_fill_for_blending == kZFillForce)
+    ApplyFadeToItems(renderLists_[LIST_DEPTH_FILL], fade, destroyBlend);
+
+  switch (passType) {
+    case 0: {
+      const Vector colour = IsSelected() ? Vector(1, 1, 1, 1) : GetDrawColor();
+      for (auto& item : renderLists_[LIST_WIREFRAME])
+        item->SetConstantColour(colour.x, colour.y, colour.z, 1);
+      ApplyFadeToItems(renderLists_[LIST_WIREFRAME], fade, destroyBlend);
+      break;
+    }
+    case 1:
+      SelectLights(Vector(0, 0, 0, 1));
+      ApplyFadeToItems(renderLists_[LIST_EDITOR_UNTEXTURED_LIT], fade, destroyBlend);
+      break;
+    case 3:
+      ApplyFadeToItems(renderLists_[LIST_EDITOR_TEXTURED_CONSTANT], fade, destroyBlend);
+      break;
+    case 4:
+      SelectLights(Vector(0, 0, 0, 1));
+      ApplyFadeToItems(renderLists_[LIST_EDITOR_TEXTURED_LIT], fade, destroyBlend);
+      break;
+    case 6:
+      ApplyFadeToItems(renderLists_[LIST_EDITOR_LIGHTMAP], fade, destroyBlend);
+      break;
+    case 17:
+      // The skeleton display joins with the mesh data's skeleton drawing.
+      break;
+    case 21:
+      ApplyFadeToItems(renderLists_[LIST_MAIN], fade, destroyBlend);
+      break;
+    default:
+      if (tmpl->NeedsLightmapCoordinates()) {
+        SelectLightsSimple(Vector(0, 0, 0, 1));
+      } else {
+        SelectLights(Vector(0, 0, 0, 1));
+      }
+      ApplyFadeToItems(renderLists_[LIST_MAIN], fade, destroyBlend);
+      break;
+  }
+
+  // The projected shadow of an object that is not carried by a character.
+  const bool carriedByCharacter = belongsTo && (belongsTo->GetType() & TYPE_BASE_CHARACTER);
+  if (tmpl->Dynamic_shadow != 0 && passType != 1 && !carriedByCharacter && CastsProjectedShadow())
+    RenderProjectedShadow(fade);
+  // (The debug lines to the lights join with the batcher's line drawing.)
+}
+
+void CMeshObject::ApplyFadeToItems(CRenderItemList& list, float fade, float destroyBlend) {
+  if (fade <= 0.0f) return;
+  for (auto& pointer : list) {
+    CMeshRenderItem& item = *pointer;
+    if (!item.enabled) continue;
+    float weight = 1.0f;
+    if (item.enabledMode == 5) {
+      weight = 1.0f - destroyBlend;
+    } else if (item.enabledMode == 4) {
+      weight = destroyBlend;
+    }
+    const float f = fade * weight;
+    if (f <= 0.0f) continue;
+    item.opacity = f;
+    if (f < 1.0f) {
+      if (item.ownBlendDestination != GL_ZERO) {
+        const bool additive = item.ownBlendSource == GL_ONE && item.ownBlendDestination == GL_ONE;
+        item.blendSource = additive ? GL_SRC_ALPHA : item.ownBlendSource;
+        item.blendDestination = item.ownBlendDestination;
+      } else if (item.effect && item.effect->InvertsAlpha()) {
+        item.blendSource = GL_ONE_MINUS_SRC_ALPHA;
+        item.blendDestination = GL_SRC_ALPHA;
+      } else {
+        item.blendSource = GL_SRC_ALPHA;
+        item.blendDestination = GL_ONE_MINUS_SRC_ALPHA;
+      }
+      if (!item.forcedSort) {
+        item.bucketOverride = BUCKET_ALPHA;
+        item.bucket = BUCKET_ALPHA;
+      }
+    } else {
+      item.blendSource = item.ownBlendSource;
+      item.blendDestination = item.ownBlendDestination;
+      item.bucketOverride = item.ownQueueOrder;
+      item.bucket = item.ownBucket;
+    }
+    AddToRenderQueue(&item);
+  }
+}
+
+bool CMeshObject::UpdateAnimationForFrame(bool render) {
+  UpdateAnimation(gGame.CurrentFrameTime, 0);
+  CMeshTemplate* tmpl = GetMeshTemplate();
+  if (!tmpl || !currentPose_) return false;
+  const bool hardware = tmpl->IsHardwareSkinned();
+  if (!hardware && animationBufferStamp_ == -1) return false;
+
+  const auto frame = static_cast<int32_t>(gGame.CurrentFrame);
+  const bool done = poseFrame_ == frame;
+  const int32_t bufferFrame = gAnimationBuffer ? gAnimationBuffer->GetFrameNumber() : kNoStamp - 1;
+  if (!done || animationBufferStamp_ != bufferFrame) skinnedThisFrame_ = 0;
+  bool vertexWork = true;
+  if (skinnedThisFrame_ || !render) {
+    if (done) return false;
+    vertexWork = false;
+  }
+
+  CMeshData* mesh = GetLodMeshData();
+  if (!mesh) return false;
+  CMeshData::SetRootMatrix(tmpl->GetMeshMatrix());
+  if (!done) {
+    mesh->ClearNodeSources();
+    OnBeforeAnimationUpdate();
+    if (mesh->GetAnimatedBodyParts() != 0) {
+      EvaluateTrackPose(1, true);
+      EvaluateTrackPose(0, true);
+    } else {
+      EvaluateTrackPose(tracks[1].startTime > tracks[0].startTime ? 1 : 0, true);
+    }
+    OnAfterAnimationApplied();
+    const CAnimationSet* set = GetBodyTrackAnimation();
+    const bool physicsSet = set && (set->state == 4 || set->state == 5);
+    if (physicsSet || tracks[0].slotIndex != -1 || tracks[1].slotIndex != -1) currentPose_->valid = 1;
+    CBoundingBox box;
+    GetMyBoundingBox(box);
+    // The world matrices are computed from this object's own pose, whatever the mesh was bound to.
+    mesh->SetAnimation(0.0f, nullptr, currentPose_.get(), box);
+    mesh->ComputePoseMatrices(currentPose_->GetSkinMatrices());
+    poseFrame_ = frame;
+    ++poseEvaluations_;
+    OnAnimationUpdated();
+  }
+
+  if (vertexWork && render && mesh->GetVertexCount() > 0) {
+    if (hardware) {
+      skinnedThisFrame_ = 1;
+      for (int32_t list : {LIST_MAIN, LIST_WIREFRAME}) {
+        for (auto& item : renderLists_[static_cast<size_t>(list)])
+          item->boneMatrices = currentPose_->GetSkinMatrices();
+      }
+    } else if (!(gGame.drawFilter & kDrawFilterNoSkinning) && gAnimationBuffer) {
+      const int32_t count = mesh->GetVertexCount();
+      uint8_t* out = nullptr;
+      const bool reuse = animationBufferStamp_ == bufferFrame && bufferVertices_;
+      if (reuse) {
+        out = bufferVertices_;
+      } else {
+        out = gAnimationBuffer->Allocate(count, animationBufferOffset_, false);
+      }
+      if (out) {
+        skinnedThisFrame_ = 1;
+        animationBufferStamp_ = bufferFrame;
+        bufferVertices_ = out;
+        const CVertex32* source =
+            mesh->HasSourceVertices() ? mesh->sourceVertices.data() : mesh->vertices.data();
+        const Matrix* skin = currentPose_->GetSkinMatrices();
+        if (skin && !mesh->influences.empty()) {
+          mesh->SkinVerticesWithMatrices(reinterpret_cast<CVertex32*>(out), source, skin);
+        } else {
+          std::memcpy(out, mesh->vertices.data(), static_cast<size_t>(count) * sizeof(CVertex32));
+        }
+        ++skinningRuns_;
+        gAnimationBuffer->UploadIfLarge();
+        if (reuse) gAnimationBuffer->UploadRange(animationBufferOffset_, count, false);
+      }
+      skinnedVertices_ = out;
+    }
+  }
+
+  if (!done) {
+    // The locators follow their nodes; then the mounted objects follow their bones.
+    for (int role = 0; role < CMeshData::kLocatorCount; ++role) {
+      const int32_t index = locatorIndex_[static_cast<size_t>(role)];
+      const uint8_t node = mesh->GetLocatorNode(role);
+      if (index < 0 || node == CMeshData::kNoLocator || node >= mesh->GetNodeCount()) continue;
+      locatorBlock_[static_cast<size_t>(index)] = CMeshData::GetWorldMatrix(node);
+    }
+    if (mountRecord_) mountRecord_->UpdateBoneMatrices();
+  }
+  return !done;
+}
+
+bool CMeshObject::EnsureAnimationBuffer() {
+  if (animationBufferStamp_ == -1) return true;
+  if (!gAnimationBuffer) return false;
+  if (animationBufferStamp_ == gAnimationBuffer->GetFrameNumber() && bufferVertices_) return true;
+  if (gGame.drawFilter & kDrawFilterNoSkinning) return false;
+  const CMeshData* mesh = GetLodMeshData();
+  if (!mesh) return false;
+  const int32_t count = mesh->GetVertexCount();
+  uint8_t* out = gAnimationBuffer->Allocate(count, animationBufferOffset_, false);
+  if (!out) return false;
+  animationBufferStamp_ = gAnimationBuffer->GetFrameNumber();
+  bufferVertices_ = out;
+  std::memcpy(out, mesh->vertices.data(), static_cast<size_t>(count) * sizeof(CVertex32));
+  return true;
+}
+
+bool CMeshObject::RenderFaded(bool applyFade) {
+  float factor = 1.0f;
+  if (applyFade) {
+    CBoundingBox box;
+    GetAnimatedBoundingBox(box);
+    factor =
+        blend.GetValue(gGame.CurrentFrameTime, CObjectBlend::kCombinedChannel) * ComputeDistanceFade(box);
+    if (factor <= 0.0f) return false;
+  }
+  bool result = false;
+  for (auto& item : renderLists_[LIST_SHADOW_CASTER]) {
+    item->SetConstantColour(factor, factor, factor, factor);
+    result = DrawRenderItem(item.get()) != 0;
+  }
+  return result;
+}
+
+const CVertex32* CMeshObject::GetCollisionMeshData(bool staticWanted) {
+  const CMeshTemplate* tmpl = GetMeshTemplate();
+  if (!tmpl) return nullptr;
+  if (!staticWanted || tmpl->Collision_geometry_may_be_animated) {
+    UpdateAnimationForFrame(true);
+    if (skinnedVertices_) return reinterpret_cast<const CVertex32*>(skinnedVertices_);
+  }
+  return tmpl->GetMesh().vertices.empty() ? nullptr : tmpl->GetMesh().vertices.data();
+}
+
+void CMeshObject::Destroy(float duration, bool destroyed) {
+  if (duration > 0.0f) {
+    if (!destroyFade_) {
+      destroyFade_ = std::make_unique<CDestroyFade>();
+      destroyFade_->current = Destroyed ? 1.0f : 0.0f;
+    }
+    destroyFade_->start = gGame.CurrentFrameTime;
+    destroyFade_->startValue = destroyFade_->current;
+    destroyFade_->endValue = destroyed ? 1.0f : 0.0f;
+    destroyFade_->duration = duration;
+  } else {
+    destroyFade_.reset();
+  }
+  const int32_t value = destroyed ? 1 : 0;
+  if (Destroyed == value) return;
+  // (The object's decals are cleared here once mesh objects carry decals.)
+  NotifyMergedOwner();
+  Destroyed = value;
+}
+
+float CMeshObject::GetDestroyBlend() {
+  if (!destroyFade_) return Destroyed ? 1.0f : 0.0f;
+  float t = static_cast<float>(Seconds(destroyFade_->start, gGame.CurrentFrameTime)) / destroyFade_->duration;
+  if (t < 0.0f) t = 0.0f;
+  if (t >= 1.0f) {
+    const float end = destroyFade_->endValue;
+    destroyFade_.reset();
+    return end;
+  }
+  destroyFade_->current = (1.0f - t) * destroyFade_->startValue + t * destroyFade_->endValue;
+  return destroyFade_->current;
+}
+
+void CMeshObject::KillSolidShadersAndSwitchToConstantColor(const Vector& colour) {
+  for (auto& item : renderLists_[LIST_MAIN]) {
+    if (item->effect && gHardwareShaderManager.IsInitialised())
+      item->SetCountedEffect(gHardwareShaderManager.GetBuiltInEffect(FX_NO_TEXTURE_CONSTANT_COLOR));
+    item->SetConstantColour(colour.x, colour.y, colour.z, colour.w);
+  }
+}
+
+void CMeshObject::EnableSolidShaderByIndex(int32_t index, bool value) {
+  auto& list = renderLists_[LIST_MAIN];
+  if (index < 0 || index >= static_cast<int32_t>(list.size())) return;
+  list[static_cast<size_t>(index)]->enabled = value ? 1 : 0;
+}

@@ -1,0 +1,208 @@
+// The mesh object's render items: one list per way of drawing the object (normal drawing, depth fill
+// before blending, drawing into shadow textures, wireframe, and the editor's four display modes), each
+// item made from the template's shared item for one material group, placed by the object's own matrix,
+// and the members of merged objects.
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "app/log/Console.h"
+#include "mesh/MeshData.h"
+#include "mesh/MeshObject.h"
+#include "mesh/MeshRenderItem.h"
+#include "mesh/MeshTemplate.h"
+#include "render/buffers/AnimationBuffer.h"
+#include "render/effects/FixedFunctionEffects.h"
+#include "render/effects/HardwareShaderManager.h"
+#include "render/effects/RenderEffect.h"
+#include "scene/ObjectManager.h"
+#include "scene/ObjectTransform.h"
+
+namespace {
+
+// "Use_Z_fill_for_blending" values.
+constexpr int32_t kZFillDisable = 0;
+constexpr int32_t kZFillForce = 2;
+// "Dynamic_shadow" of the template: "Disable".
+constexpr int32_t kShadowDisable = 0;
+// "Receive_dynamic_shadow": "none".
+constexpr int32_t kReceiveNone = 0;
+// "Optimizable_hierarchy": "Dynamic mesh".
+constexpr int32_t kDynamicMesh = 4;
+// Vertex formats: position, normal and texture coordinates, with tangent frames or without.
+constexpr int32_t kFormatWithTangents = 519;
+constexpr int32_t kFormatPlain = 7;
+// Optimisation roles.
+constexpr int32_t kRoleMember = 1;
+constexpr int32_t kRoleMerged = 3;
+
+bool IsEnabledMode(int32_t mode) {
+  return mode != 0 && mode != 3;
+}
+
+// A counted built-in effect of the registry (null before it starts).
+CRenderEffect* BuiltIn(int index) {
+  return gHardwareShaderManager.IsInitialised() ? gHardwareShaderManager.GetBuiltInEffect(index) : nullptr;
+}
+
+// The effect the item had, with a count of its own for the copy.
+CRenderEffect* CountedCopy(const CRenderEffect* effect) {
+  if (!effect || !effect->GetName() || !gHardwareShaderManager.IsInitialised()) return nullptr;
+  return gHardwareShaderManager.FindEffect(effect->GetName(), true);
+}
+
+void SetFlag(CRenderItem& item, uint16_t bit, bool on) {
+  item.flags = on ? static_cast<uint16_t>(item.flags | bit) : static_cast<uint16_t>(item.flags & ~bit);
+}
+
+}  // namespace
+
+float Determinant3x3(const float m[9]) {
+  return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
+         m[2] * (m[3] * m[7] - m[4] * m[6]);
+}
+
+void CMeshObject::ReleaseRenderData() {
+  for (CRenderItemList& list : renderLists_) list.clear();
+  animationBufferOffset_ = 0;
+  animationBufferStamp_ = 0;
+  skinnedVertices_ = nullptr;
+  bufferVertices_ = nullptr;
+  skinnedThisFrame_ = 0;
+  mergedDirty_ = 0;
+  CBaseObject::ReleaseRenderData();
+}
+
+void CMeshObject::PrepareRenderData() {
+  ReleaseRenderData();
+  CMeshTemplate* tmpl = GetMeshTemplate();
+  if (!tmpl || Optimized == kRoleMember) return;
+
+  // Vertex source: the template's static buffer, else the animation buffer that the object refills.
+  CVertexBuffer* source = tmpl->GetVertexBuffer();
+  if (source && tmpl->IsStaticRenderData()) {
+    animationBufferStamp_ = -1;
+  } else {
+    source = gAnimationBuffer;
+    animationBufferStamp_ = 0;
+    if (!GetCurrentPose()) CreatePoseBuffers();
+  }
+  const bool notMirrored = TransformDeterminant(renderMatrix) > 0.0f;
+  const bool tangents = false;  // the template keeps no tangent frames yet
+  const int32_t format = tangents ? kFormatWithTangents : kFormatPlain;
+  (void)format;
+  const bool receiver = tmpl->Receive_dynamic_shadow != kReceiveNone && !(typeBits & TYPE_BASE_CHARACTER) &&
+                        !(typeBits & TYPE_ITEM);
+  (void)receiver;
+  const CMeshData& mesh = tmpl->GetMesh();
+  const bool merged = Optimized == kRoleMerged;
+  const int32_t everyNth =
+      static_cast<int32_t>(std::count_if(mesh.materials.begin(), mesh.materials.end(),
+                                         [](const CMeshMaterial& m) { return m.enabledMode == 4; }));
+  int32_t modeFourSeen = 0;
+  CBoundingBox bounds;
+  GetMyBoundingBox(bounds);
+
+  // Items drawn from the animation buffer read their base offset through the object's slot.
+  auto place = [&](CMeshRenderItem& item) {
+    item.vertexBuffer = source;
+    item.matrix = &renderMatrix;
+    item.bounds = bounds;
+    if (source == gAnimationBuffer && source) {
+      item.rawLayout = static_cast<uint16_t>(tangents ? (VB_POSITION | VB_NORMAL | VB_TEXCOORD0 | VB_TANGENTS)
+                                                      : (VB_POSITION | VB_NORMAL | VB_TEXCOORD0));
+      item.rawBasePointer = &animationBufferOffset_;
+      item.flags |= RI_RAW_BASE_POINTER;
+    }
+    SetFlag(item, RI_CULL_BACK, notMirrored);
+  };
+
+  for (int32_t i = 0; i < tmpl->GetRenderItemCount(); ++i) {
+    const CRenderItem* shared = tmpl->GetRenderItem(i);
+    const int32_t materialIndex = tmpl->GetRenderItemMaterial(i);
+    if (!shared || materialIndex < 0 || materialIndex >= mesh.GetMaterialCount()) continue;
+    const CMeshMaterial& material = mesh.materials[static_cast<size_t>(materialIndex)];
+
+    int32_t mode = material.enabledMode;
+    if (merged && (mode == 4 || mode == 5)) mode = 2;
+    bool enabled = IsEnabledMode(mode);
+    if (mode == 4 && tmpl->Random_destruction_shader) {
+      enabled = everyNth > 0 && Mesh_random_number % everyNth == modeFourSeen;
+    }
+    if (material.enabledMode == 4) ++modeFourSeen;
+
+    const bool twoSided = material.twoSided != 0;
+    if (enabled) {
+      auto item = std::make_unique<CMeshRenderItem>(*shared);
+      item->SetCountedEffect(CountedCopy(shared->effect));
+      item->secondVertexBuffer = tmpl->GetLightmapBuffer();
+      place(*item);
+      SetFlag(*item, RI_CULL_OFF, twoSided);
+      item->enabledMode = mode;
+      item->material = materialIndex;
+      item->KeepOwnState();
+      renderLists_[LIST_MAIN].push_back(std::move(item));
+
+      const bool fill =
+          tmpl->Use_Z_fill_for_blending == kZFillForce ||
+          (tmpl->Use_Z_fill_for_blending != kZFillDisable && shared->blendDestination == GL_ZERO);
+      if (fill) {
+        auto depth = std::make_unique<CMeshRenderItem>(*shared);
+        depth->secondVertexBuffer = nullptr;
+        place(*depth);
+        SetFlag(*depth, RI_COLOUR_WRITE, false);
+        SetFlag(*depth, RI_CULL_OFF, twoSided);
+        SetFlag(*depth, RI_CULL_BACK, true);
+        depth->SetBlendMode(0, false);
+        depth->opacity = 1.0f;
+        const bool alphaTested = shared->alphaTestMode != 0;
+        depth->SetCountedEffect(
+            BuiltIn(alphaTested ? FX_TEXTURE_CONSTANT_COLOR : FX_NO_TEXTURE_CONSTANT_COLOR));
+        depth->SetConstantColour(1, 1, 1, 1);
+        depth->material = materialIndex;
+        depth->KeepOwnState();
+        renderLists_[LIST_DEPTH_FILL].push_back(std::move(depth));
+      }
+    }
+    if (tmpl->Dynamic_shadow != kShadowDisable && material.enabledMode != 2) {
+      auto caster = std::make_unique<CMeshRenderItem>(*shared);
+      caster->secondVertexBuffer = nullptr;
+      place(*caster);
+      SetFlag(*caster, RI_CULL_OFF, twoSided);
+      SetFlag(*caster, RI_CULL_BACK, true);
+      SetFlag(*caster, RI_COLOUR_WRITE, true);
+      SetFlag(*caster, RI_ALPHA_WRITE, true);
+      caster->depthFunction = GL_ALWAYS;
+      const bool alphaOrBlend = shared->alphaTestMode != 0 || shared->blendDestination != GL_ZERO;
+      caster->SetBlendMode(1, shared->alphaTestMode != 0);
+      caster->SetCountedEffect(BuiltIn(alphaOrBlend ? FX_SHADOW_ALPHA_FROM_TEXTURE : FX_SHADOW_TO_TEXTURE));
+      caster->enabledMode = material.enabledMode;
+      caster->material = materialIndex;
+      caster->KeepOwnState();
+      renderLists_[LIST_SHADOW_CASTER].push_back(std::move(caster));
+    }
+    // The four editor lists are for the editor's display modes; the game never fills them.
+  }
+}
+
+void CMeshObject::CollectMergedMember(CMeshObject* member) {
+  CMeshTemplate* tmpl = GetMeshTemplate();
+  if (!member || !tmpl || Optimized != kRoleMerged) return;
+  const CMeshPlacement* placement = tmpl->GetMesh().FindPlacement(member->GetId());
+  mergedMembers_.push_back({member, placement ? placement->matrix : Matrix::Identity()});
+}
+
+void CMeshObject::RebuildMergedIfDirty() {
+  if (!mergedDirty_) return;
+  mergedDirty_ = 0;
+  // The template rebuilds its batched geometry from the members once it can merge placed copies.
+}
+
+void CMeshObject::NotifyMergedOwner() {
+  const CMeshTemplate* tmpl = GetMeshTemplate();
+  if (!tmpl || tmpl->Optimizable_hierarchy != kDynamicMesh || !gObjectManager) return;
+  CBaseObject* owner = gObjectManager->FindObjectByID(Optimized_source);
+  if (owner && (owner->GetType() & TYPE_MESH) && owner->Optimized == kRoleMerged)
+    static_cast<CMeshObject*>(owner)->FlagMergedDirty();
+}

@@ -1,0 +1,445 @@
+// The mesh object's savegame chunks, the checks before its physics is made, the selection override and
+// the script-bound queries about its mesh.
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "app/data/EnvironmentMaterialManager.h"
+#include "app/log/Console.h"
+#include "app/storage/ChunkSaver.h"
+#include "app/storage/StringPool.h"
+#include "math/OctBox.h"
+#include "mesh/MeshData.h"
+#include "mesh/MeshObject.h"
+#include "mesh/MeshTemplate.h"
+#include "mesh/animation/AnimationSlot.h"
+#include "mesh/animation/MeshMount.h"
+#include "scene/ObjectTransform.h"
+#include "sound/SoundMaterial.h"
+
+namespace {
+
+constexpr int32_t kRecordSize = 265;
+constexpr int32_t kOverrideSize = 108;
+constexpr int32_t kCollisionNone = 4;
+constexpr float kMatrixTolerance = 0.001f;
+constexpr int32_t kFrameCorner1 = 9;
+
+const char* const kCollisionTypeNames[] = {"Dynamic BBox",
+                                           "Static BBox",
+                                           "Static Convex",
+                                           "Static Face",
+                                           "None",
+                                           "Dynamic BBox Immovable",
+                                           "Dynamic Face Immovable",
+                                           "External Geometry",
+                                           "Dynamic Cylinder",
+                                           "Dynamic Sphere"};
+
+// Packs and unpacks a fixed little-endian record field by field.
+class CPacker {
+ public:
+  CPacker(uint8_t* bytes, bool writing) : bytes_(bytes), writing_(writing) {}
+  template <typename T>
+  void Field(T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (writing_) {
+      std::memcpy(bytes_ + at_, &value, sizeof(T));
+    } else {
+      std::memcpy(&value, bytes_ + at_, sizeof(T));
+    }
+    at_ += sizeof(T);
+  }
+  void Box(CBoundingBox& box) {
+    for (Vector* v : {&box.min, &box.max}) {
+      Field(v->x);
+      Field(v->y);
+      Field(v->z);
+      Field(v->w);
+    }
+  }
+  void Time(CGameTime& time) {
+    int64_t ticks = time.Ticks();
+    Field(ticks);
+    if (!writing_) time = CGameTime(ticks);
+  }
+  void Padding(size_t size) {
+    if (writing_) std::memset(bytes_ + at_, 0, size);
+    at_ += size;
+  }
+  void Track(CChannelTrack& track) {
+    Field(track.slotIndex);
+    Field(track.playedSlot);
+    Field(track.duration);
+    Field(track.interpolationTime);
+    Field(track.looped);
+    Field(track.blend);
+    Field(track.paused);
+    Field(track.spare);
+    Field(track.position);
+    Time(track.startTime);
+    Time(track.lastUpdateTime);
+    Time(track.baseTime);
+  }
+  size_t Size() const { return at_; }
+
+ private:
+  uint8_t* bytes_;
+  bool writing_;
+  size_t at_ = 0;
+};
+
+void VisitRecord(CPacker& p, CMeshObject& o) {
+  p.Field(o.s_meshobject_blk1_begin);
+  p.Field(o.Mesh_random_number);
+  p.Field(o.Cast_shadow);
+  p.Field(o.Receive_shadow);
+  p.Field(o.Obstacle);
+  p.Field(o.Destroyed);
+  p.Field(o.Is_Band);
+  p.Field(o.Draw_debug_lights_data);
+  p.Field(o.reverse);
+  p.Field(o.lodLevel);
+  p.Box(o.animatedBox);
+  p.Box(o.relativeAnimatedBox);
+  p.Box(o.globalBox);
+  for (int32_t& word : o.gameStartWords) p.Field(word);
+  p.Field(o.spareWord);
+  for (CChannelTrack& track : o.tracks) p.Track(track);
+  p.Field(o.pendingEvent);
+  p.Field(o.autoLod);
+  p.Padding(3);
+  p.Field(o.lastUpdateFrame);
+  p.Field(o.lastUpdateCompanion);
+  p.Field(o.animationUpdated);
+}
+
+CVector3 PointTimes(const CVector3& p, const Matrix& m) {
+  return CVector3(p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
+                  p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
+                  p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]);
+}
+
+}  // namespace
+
+bool MeMatrix4IsTM(const Matrix& m, float tolerance) {
+  for (int i = 0; i < 3; ++i) {
+    for (int j = i; j < 3; ++j) {
+      const float dot = m.m[i][0] * m.m[j][0] + m.m[i][1] * m.m[j][1] + m.m[i][2] * m.m[j][2];
+      if (std::fabs(dot - (i == j ? 1.0f : 0.0f)) > tolerance) return false;
+    }
+  }
+  const float rows[9] = {m.m[0][0], m.m[0][1], m.m[0][2], m.m[1][0], m.m[1][1],
+                         m.m[1][2], m.m[2][0], m.m[2][1], m.m[2][2]};
+  if (!(Determinant3x3(rows) > 0.0f)) return false;
+  return std::fabs(m.m[0][3]) <= tolerance && std::fabs(m.m[1][3]) <= tolerance &&
+         std::fabs(m.m[2][3]) <= tolerance && std::fabs(m.m[3][3] - 1.0f) <= tolerance;
+}
+
+// ---- savegame ----------------------------------------------------------------------------------------
+
+void CMeshObject::SerializeSavegame(int32_t pass) {
+  CBaseObject::SerializeSavegame(pass);
+  ChunkSaver& saver = gChunkSaver;
+  const bool reading = saver.IsReading();
+  CMeshTemplate* tmpl = GetMeshTemplate();
+
+  // "mo_1": the record, written field by field.
+  uint8_t bytes[kRecordSize] = {};
+  if (saver.IsWriting()) {
+    CPacker packer(bytes, true);
+    VisitRecord(packer, *this);
+    saver.SaveItem("mo_1", bytes, kRecordSize);
+  } else if (reading) {
+    ChunkOp op;
+    op.op = ChunkOp::OP_ITEM;
+    op.tag = "mo_1";
+    op.data = bytes;
+    op.size = kRecordSize;
+    if (saver.Serialize(op)) {
+      if (saver.GetFoundSize() < kRecordSize) {
+        if (gConsole)
+          gConsole->print(1, "Object %s: mesh object record holds %d bytes instead of %d; ignored", Name,
+                          saver.GetFoundSize(), kRecordSize);
+      } else {
+        CPacker packer(bytes, false);
+        VisitRecord(packer, *this);
+        // A saved slot that the template does not have gives no track.
+        for (CChannelTrack& track : tracks) {
+          if (track.slotIndex == -1) continue;
+          const bool valid = tmpl && tmpl->GetAnimationSlot(track.slotIndex) &&
+                             (track.playedSlot == -1 || tmpl->GetAnimationSlot(track.playedSlot));
+          if (!valid) {
+            if (gConsole)
+              gConsole->print(1, "Object %s: saved animation slot %d is not in its template; track dropped",
+                              Name, track.slotIndex);
+            track.Reset();
+          }
+        }
+      }
+    }
+  }
+  // The pending end event by name: a pool index means another event in another run.
+  saver.SavePooledString("mo1E", pendingEvent);
+  saver.SaveString("eASc", pendingMethod_);
+
+  // The selection override.
+  uint8_t hasOverride = selectionOverride_ ? 1 : 0;
+  saver.SaveItem("slOv", hasOverride);
+  if (saver.IsWriting() && selectionOverride_) {
+    saver.SaveItem("sOvD", selectionOverride_->data(), kOverrideSize);
+  } else if (reading && hasOverride) {
+    std::array<float, 27> stored{};
+    ChunkOp op;
+    op.op = ChunkOp::OP_ITEM;
+    op.tag = "sOvD";
+    op.data = stored.data();
+    op.size = kOverrideSize;
+    if (saver.Serialize(op)) {
+      if (saver.GetFoundSize() != kOverrideSize) {
+        if (gConsole)
+          gConsole->print(1, "Object %s: selection override holds %d bytes instead of %d; ignored", Name,
+                          saver.GetFoundSize(), kOverrideSize);
+      } else {
+        InitSelectionOverride();
+        *selectionOverride_ = stored;
+      }
+    }
+  }
+
+  // Physics: characters keep theirs in their own chunks.
+  if (!(typeBits & TYPE_BASE_CHARACTER)) {
+    uint8_t hasPhysics = physicsInst ? 1 : 0;
+    saver.SaveItem("phWa", hasPhysics);
+    if (reading && hasPhysics) CreatePhysics(0);
+    // (The physics instance's own chunks follow here once mesh objects carry one.)
+  }
+
+  // The mount record.
+  uint8_t hasMounts = mountRecord_ ? 1 : 0;
+  saver.SaveItem("MOit", hasMounts);
+  if (hasMounts) {
+    if (reading) GetOrCreateMountRecord();
+    if (mountRecord_) mountRecord_->Serialize(saver, reading ? 1 : 0);
+  }
+
+  if (reading) {
+    lastUpdateFrame = 0;
+    lastUpdateCompanion = 0;
+    animationUpdated = 0;
+    for (const CChannelTrack& track : tracks) {
+      const CSoundMaterialBlockList* keys = tmpl ? tmpl->GetKeyBlockList(track.playedSlot) : nullptr;
+      if (keys && keys->GetBlockCount() > 0) GetSoundStub();
+    }
+  }
+}
+
+// ---- physics -----------------------------------------------------------------------------------------
+
+int32_t CMeshObject::GetPhysicsKind(int32_t collisionType) {
+  switch (collisionType) {
+    case 0:
+      return 2;  // "Dynamic BBox"
+    case 5:
+      return 3;  // "Dynamic BBox Immovable"
+    case 6:
+      return 4;  // "Dynamic Face Immovable"
+    case 8:
+      return 5;  // "Dynamic Cylinder"
+    case 9:
+      return 6;  // "Dynamic Sphere"
+    case 7:
+      return 10;  // "External Geometry"
+    default:
+      return 0;  // static kinds and "None": no physics instance
+  }
+}
+
+void CMeshObject::CreatePhysics(int32_t argument) {
+  if (physicsInst || TestClass("NoPhysics") || TestClass("CutsceneOnly")) return;
+  const CMeshTemplate* tmpl = GetMeshTemplate();
+  if (!tmpl) return;
+  if (tmpl->Collision_Type != kCollisionNone && !MeMatrix4IsTM(renderMatrix, kMatrixTolerance) && gConsole)
+    gConsole->print(1, "Object %s: renderMatrix is invalid", Name);
+  // The physics instance of GetPhysicsKind is made here once the physics world exists.
+  (void)argument;
+}
+
+// ---- selection override ------------------------------------------------------------------------------
+
+void CMeshObject::InitSelectionOverride() {
+  if (!selectionOverride_) selectionOverride_ = std::make_unique<std::array<float, 27>>();
+  std::array<float, 27>& o = *selectionOverride_;
+  CVector3 points[8];
+  if (locatorIndex_[kFrameCorner1] >= 0) {
+    for (int i = 0; i < 4; ++i) {
+      CVector3 p;
+      GetMountPositionVectorOnly(p, kFrameCorner1 + i);
+      points[2 * i] = points[2 * i + 1] = p;
+    }
+  } else {
+    CBoundingBox box;
+    GetMyBoundingBox(box);
+    const CVector3 lo(box.min.x, box.min.y, box.min.z), hi(box.max.x, box.max.y, box.max.z);
+    const CVector3 corners[8] = {{lo.x, lo.y, lo.z}, {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z},
+                                 {hi.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {lo.x, hi.y, hi.z},
+                                 {hi.x, hi.y, hi.z}, {hi.x, hi.y, lo.z}};
+    for (int i = 0; i < 8; ++i) points[i] = PointTimes(corners[i], renderMatrix);
+  }
+  CVector3 centre(0, 0, 0);
+  for (int i = 0; i < 8; ++i) {
+    o[static_cast<size_t>(3 * i)] = points[i].x;
+    o[static_cast<size_t>(3 * i + 1)] = points[i].y;
+    o[static_cast<size_t>(3 * i + 2)] = points[i].z;
+    centre += points[i];
+  }
+  centre = centre * 0.125f;
+  o[24] = centre.x;
+  o[25] = centre.y;
+  o[26] = centre.z;
+}
+
+void CMeshObject::GetCenterUsingMarkers(CVector3& out) const {
+  if (selectionOverride_) {
+    out = CVector3((*selectionOverride_)[24], (*selectionOverride_)[25], (*selectionOverride_)[26]);
+    return;
+  }
+  const int32_t first = locatorIndex_[kFrameCorner1];
+  const Matrix* corner = first >= 0 ? &locatorBlock_[static_cast<size_t>(first)] : nullptr;
+  if (!corner || (corner->m[3][0] == 0.0f && corner->m[3][1] == 0.0f && corner->m[3][2] == 0.0f)) {
+    CBoundingBox box;
+    GetMyBoundingBox(box);
+    const CVector3 c((box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f,
+                     (box.min.z + box.max.z) * 0.5f);
+    out = (typeBits & TYPE_SCENE) ? c : PointTimes(c, renderMatrix);
+    return;
+  }
+  CVector3 sum(0, 0, 0);
+  for (int i = 0; i < 4; ++i) {
+    const int32_t index = locatorIndex_[static_cast<size_t>(kFrameCorner1 + i)];
+    const Matrix local = index >= 0 ? locatorBlock_[static_cast<size_t>(index)] : Matrix::Identity();
+    sum += PointTimes(CVector3(local.m[3][0], local.m[3][1], local.m[3][2]), renderMatrix);
+  }
+  out = sum * 0.25f;
+}
+
+void CMeshObject::GetLocalMarkersBoundingBox(CBoundingBox& out) const {
+  if (selectionOverride_) {
+    out.Reset();
+    for (int i = 0; i < 8; ++i) {
+      const CVector3 p((*selectionOverride_)[static_cast<size_t>(3 * i)],
+                       (*selectionOverride_)[static_cast<size_t>(3 * i + 1)],
+                       (*selectionOverride_)[static_cast<size_t>(3 * i + 2)]);
+      out.Expand(PointTimes(p, inverseRenderMatrix));
+    }
+    return;
+  }
+  const int32_t first = locatorIndex_[kFrameCorner1];
+  const Matrix* corner = first >= 0 ? &locatorBlock_[static_cast<size_t>(first)] : nullptr;
+  if (!corner || (corner->m[3][0] == 0.0f && corner->m[3][1] == 0.0f && corner->m[3][2] == 0.0f)) {
+    GetMyBoundingBox(out);
+    return;
+  }
+  out.Reset();
+  for (int i = 0; i < 4; ++i) {
+    const int32_t index = locatorIndex_[static_cast<size_t>(kFrameCorner1 + i)];
+    if (index < 0) continue;
+    const Matrix& local = locatorBlock_[static_cast<size_t>(index)];
+    out.Expand(CVector3(local.m[3][0], local.m[3][1], local.m[3][2]));
+  }
+}
+
+// ---- queries -----------------------------------------------------------------------------------------
+
+int32_t CMeshObject::GetMeshTriangleCount() const {
+  const CMeshTemplate* tmpl = GetMeshTemplate();
+  return tmpl ? tmpl->GetMesh().GetTriangleCount() : 0;
+}
+
+int32_t CMeshObject::GetMaterialCount() const {
+  const CMeshTemplate* tmpl = GetMeshTemplate();
+  return tmpl ? tmpl->GetMesh().GetMaterialCount() : 0;
+}
+
+bool CMeshObject::HasCollidingTexture() const {
+  const CMeshTemplate* tmpl = GetMeshTemplate();
+  if (!tmpl) return false;
+  for (const CMeshMaterial& material : tmpl->GetMesh().materials)
+    if (material.enabledMode == 0) return true;
+  return false;
+}
+
+const char* CMeshObject::GetEnvMaterialNameSlow(int32_t n) const {
+  const CMeshTemplate* tmpl = GetMeshTemplate();
+  if (!tmpl || n < 0 || n >= tmpl->GetMesh().GetMaterialCount()) return nullptr;
+  const int index = tmpl->GetMesh().materials[static_cast<size_t>(n)].environmentMaterial;
+  const char* name = gMaterialManager ? gMaterialManager->_GetMaterialName(index) : nullptr;
+  return name && *name ? name : "n/a";
+}
+
+const char* CMeshObject::GetCollisionTypeString() const {
+  const CMeshTemplate* tmpl = GetMeshTemplate();
+  if (!tmpl || tmpl->Collision_Type < 0 || tmpl->Collision_Type >= 10) return "";
+  return kCollisionTypeNames[tmpl->Collision_Type];
+}
+
+bool CMeshObject::HasCollisionGeometry() const {
+  const CMeshTemplate* tmpl = GetMeshTemplate();
+  if (!tmpl) return false;
+  for (const CMeshMaterial& material : tmpl->GetMesh().materials) {
+    const bool collides = material.obstacle != 0 && material.obstacle != 3 && material.obstacle != 5;
+    if (collides && (material.enabledMode == 0 || material.enabledMode == 3)) return true;
+  }
+  return false;
+}
+
+std::string CMeshObject::CheckMeshTextures() const {
+  const CMeshTemplate* tmpl = GetMeshTemplate();
+  return tmpl ? tmpl->GetDiagnosticText() : std::string();
+}
+
+CVector3 CMeshObject::GetLocalAxisInGlobalCoords(int32_t axis) const {
+  const int row = axis < 0 ? 0 : (axis > 2 ? 2 : axis);
+  return CVector3(renderMatrix.m[row][0], renderMatrix.m[row][1], renderMatrix.m[row][2]);
+}
+
+void CMeshObject::GetMeshTrianglePositions(int32_t index, CVector3 out[3]) const {
+  const CMeshTemplate* tmpl = GetMeshTemplate();
+  if (!tmpl || index < 0 || index >= tmpl->GetMesh().GetTriangleCount()) {
+    out[0] = out[1] = out[2] = CVector3::ZERO;
+    return;
+  }
+  tmpl->GetMesh().GetTrianglePositions(index, out);
+}
+
+bool CMeshObject::DamageConditionAffects(CBaseObject* character) const {
+  const CMeshTemplate* tmpl = GetMeshTemplate();
+  if (!tmpl || !character) return true;
+  if (tmpl->DC_affects_player_only && !character->IsPlayerCharacter()) return false;
+  const char* classes = tmpl->DC_affects_characters_of_class.Get();
+  if (classes && *classes) return character->TestClass(classes);
+  return true;
+}
+
+bool CMeshObject::IntersectsOctBox(const COctBox& box) {
+  const CMeshTemplate* tmpl = GetMeshTemplate();
+  if (!tmpl) return false;
+  constexpr float kCell = 5.0f;
+  const CVector3 lo(box.min.x * kCell, (box.min.y - 1024) * kCell, box.min.z * kCell);
+  const CVector3 hi((box.max.x + 1) * kCell, (box.max.y - 1023) * kCell, (box.max.z + 1) * kCell);
+  UpdateAnimationNow(true, false);
+  CBoundingBox world(lo, hi);
+  CBoundingBox local;
+  local.Expand(world, inverseRenderMatrix);
+  const CMeshData& mesh = tmpl->GetMesh();
+  for (int32_t t = 0; t < mesh.GetTriangleCount(); ++t) {
+    const int32_t obstacle = mesh.IsObstacleTriangle(t);
+    if (obstacle == 0 || obstacle == 3) continue;
+    CVector3 corners[3];
+    mesh.GetTrianglePositions(t, corners);
+    if (local.IntersectsTriangle(corners)) return true;
+  }
+  return false;
+}

@@ -1,0 +1,165 @@
+// Where a mesh object's dynamic shadow goes: the circle shadow under its parent locator, or the
+// projected shadow's light, plane, frame, extents and fade. The shadow textures and their projection
+// onto the receivers are the renderer's projected-shadow manager's; until it exists the placement is
+// computed and handed nowhere.
+
+#include <cfloat>
+#include <cmath>
+
+#include "app/Game.h"
+#include "app/settings/GlobalFeel.h"
+#include "app/settings/RenderingFeel.h"
+#include "mesh/MeshData.h"
+#include "mesh/MeshObject.h"
+#include "mesh/MeshRenderItem.h"
+#include "mesh/MeshTemplate.h"
+#include "render/camera/Camera.h"
+#include "render/camera/Picking.h"
+#include "render/lights/LightCache.h"
+#include "render/lights/LightSource.h"
+#include "scene/ObjectTransform.h"
+
+namespace {
+
+constexpr int32_t kDrawFilterNoShadows = 0x400;
+constexpr int32_t kShadowsBlob = 1;
+constexpr int32_t kShadowsProjected = 2;
+constexpr int32_t kTemplateShadowFullOnly = 2;
+constexpr int32_t kParentLocator = 8;  // "ojciec"
+constexpr float kBlobSize = 10.0f;
+constexpr float kBlobLift = 0.2f;
+constexpr float kTiny = 1e-6f;
+
+bool NearZero(const CVector3& v) {
+  return std::fabs(v.x) <= kTiny && std::fabs(v.y) <= kTiny && std::fabs(v.z) <= kTiny;
+}
+
+CVector3 NormalisedOrAsIs(const CVector3& v) {
+  return NearZero(v) ? v : v * (1.0f / v.length());
+}
+
+CVector3 TransformPoint(const CVector3& p, const Matrix& m) {
+  return CVector3(p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
+                  p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
+                  p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]);
+}
+
+}  // namespace
+
+CVector3 CMeshObject::GetShadowLightPosition() {
+  CObjectLightList list;
+  CBaseObject* source = this;
+  if ((typeBits & TYPE_ITEM) && belongsTo && !(belongsTo->GetType() & TYPE_SCENE)) source = belongsTo;
+  list.SelectLightsAtObject(source);
+  if (list.GetCount() > 0 && list.GetEntry(0).light) {
+    const Vector& p = list.GetEntry(0).light->position;
+    return CVector3(p.x, p.y, p.z);
+  }
+  // Without a light the shadow falls straight down.
+  return CVector3(renderMatrix.m[3][0], renderMatrix.m[3][1] + 1000.0f, renderMatrix.m[3][2]);
+}
+
+bool CMeshObject::ComputeShadowProjection(const CBoundingBox& box, const CVector3& light,
+                                          const CVector3& origin, Vector& plane, CVector3& right,
+                                          CVector3& up, float& minRight, float& maxRight, float& minUp,
+                                          float& maxUp) const {
+  const CVector3 local = (typeBits & TYPE_SCENE) ? light : TransformPoint(light, inverseRenderMatrix);
+  if (local.x >= box.min.x && local.x <= box.max.x && local.y >= box.min.y && local.y <= box.max.y &&
+      local.z >= box.min.z && local.z <= box.max.z)
+    return false;
+  CVector3 n = light - origin;
+  n = n == CVector3::ZERO ? CVector3(1, 0, 0) : n * (1.0f / n.length());
+  const float d = -n.dot(origin);
+  plane = Vector(n.x, n.y, n.z, d);
+  if (n.y > 0.9999f) {
+    const float a = Rotation.y * 3.14159265358979f / 180.0f;
+    right = CVector3(std::cos(a), 0.0f, -std::sin(a));
+    up = CVector3(std::sin(a), 0.0f, std::cos(a));
+  } else {
+    right = NormalisedOrAsIs(CVector3(n.z, 0.0f, -n.x));
+    up = right.cross(n);
+  }
+  minRight = minUp = FLT_MAX;
+  maxRight = maxUp = -FLT_MAX;
+  for (int k = 0; k < 8; ++k) {
+    const CVector3 corner = TransformPoint(box.GetCorner(k), renderMatrix);
+    const CVector3 direction = NormalisedOrAsIs(corner - light);
+    const float along = n.dot(direction);
+    // A ray parallel to the plane never meets it.
+    if (std::fabs(along) <= kTiny) continue;
+    const float t = -(n.dot(light) + d) / along;
+    const CVector3 hit = light + direction * t;
+    const float r = (hit - origin).dot(right);
+    const float u = (hit - origin).dot(up);
+    minRight = std::fmin(minRight, r);
+    maxRight = std::fmax(maxRight, r);
+    minUp = std::fmin(minUp, u);
+    maxUp = std::fmax(maxUp, u);
+  }
+  return minRight <= maxRight && minUp <= maxUp;
+}
+
+bool CMeshObject::ComputeProjectedShadowPlacement(const CVector3& light, CShadowPlacement& out) {
+  const CMeshTemplate* tmpl = GetMeshTemplate();
+  if (!tmpl || renderLists_[LIST_SHADOW_CASTER].empty()) return false;
+  CBoundingBox shadowBox;
+  GetAnimatedBoundingBoxWithAttachments(shadowBox);
+  CBoundingBox flat = shadowBox;
+  const Matrix parent = GetPureMountPosition(kParentLocator);
+  const float y = locatorIndex_[kParentLocator] >= 0 ? parent.m[3][1] : 0.0f;
+  flat.min.y = y - 1.0f;
+  flat.max.y = y + 1.0f;
+  const CVector3 v = flat.VectorFromPoint(light, renderMatrix);
+  const CVector3 p = light - v;
+  const CVector3 direction = NormalisedOrAsIs(v);
+  const CVector3 origin = p + direction * tmpl->Shadow_plane_displacement;
+  CVector3 eye(0, 0, 0);
+  if (gCurrentCamera) gCurrentCamera->GetEyePosition(eye);
+  const float distance = (eye - origin).length();
+  const float start = gGlobalFeel ? gGlobalFeel->Shadow_blend_start : 400.0f;
+  const float end = gGlobalFeel ? gGlobalFeel->Shadow_blend_end : 700.0f;
+  if (distance > end) return false;
+  Vector plane;
+  float minRight = 0, maxRight = 0, minUp = 0, maxUp = 0;
+  if (!ComputeShadowProjection(shadowBox, light, origin, plane, out.right, out.up, minRight, maxRight, minUp,
+                               maxUp))
+    return false;
+  out.light = light;
+  out.box = shadowBox;
+  out.centre = origin + out.right * ((minRight + maxRight) * 0.5f) + out.up * ((minUp + maxUp) * 0.5f);
+  out.halfRight = (maxRight - minRight) * 0.5f;
+  out.halfUp = (maxUp - minUp) * 0.5f;
+  // An end not above the start is no fade range: full intensity.
+  float s = end > start ? (distance - start) / (end - start) : 0.0f;
+  if (s < 0.0f) s = 0.0f;
+  out.intensity = 1.0f - s;
+  return true;
+}
+
+bool CMeshObject::ComputeBlobShadowPlacement(CVector3& position, float& size) {
+  const CMeshTemplate* tmpl = GetMeshTemplate();
+  if (!tmpl || tmpl->Dynamic_shadow == kTemplateShadowFullOnly) return false;
+  // (A rag-doll that is not in ghost mode casts none, once mesh objects carry one.)
+  GetMountPositionVectorOnly(position, kParentLocator);
+  position.y += kBlobLift;
+  size = kBlobSize;
+  return true;
+}
+
+void CMeshObject::RenderProjectedShadow(float intensity) {
+  if (gSelectionPicking || (gGame.drawFilter & kDrawFilterNoShadows)) return;
+  const int32_t mode = gRenderingFeel ? gRenderingFeel->Dynamic_shadows : kShadowsProjected;
+  if (mode == kShadowsBlob) {
+    CVector3 position;
+    float size = 0.0f;
+    if (ComputeBlobShadowPlacement(position, size)) {
+      // Handed to the projected-shadow manager's blob drawing once it exists.
+    }
+  } else if (mode == kShadowsProjected) {
+    CShadowPlacement placement;
+    if (ComputeProjectedShadowPlacement(GetShadowLightPosition(), placement)) {
+      placement.intensity *= intensity;
+      // Handed to the projected-shadow manager as a caster once it exists.
+    }
+  }
+}

@@ -1,0 +1,303 @@
+// Mesh objects drawn on a GL context (SDL's offscreen video, Mesa): a textured box before a perspective
+// camera, processor skinning into the animation buffer once per frame, the destroy fade of mode-4 and
+// mode-5 materials, the random destruction choice and the mirrored placement.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/Game.h"
+#include "mesh/MeshData.h"
+#include "mesh/MeshObject.h"
+#include "mesh/MeshPose.h"
+#include "mesh/MeshRenderItem.h"
+#include "mesh/MeshTemplate.h"
+#include "mesh/animation/AnimationManager.h"
+#include "render/buffers/AnimationBuffer.h"
+#include "render/effects/HardwareShaderManager.h"
+#include "render/gl/RenderQueue.h"
+#include "tests/render/gl/QueueFixture.h"
+
+namespace {
+
+constexpr int64_t kFrequency = 1000;
+
+CGameTime At(double seconds) {
+  return CGameTime(static_cast<int64_t>(seconds * kFrequency));
+}
+
+// A unit box at the origin: 8 corners, 12 triangles, split into `materials` batches of whole faces.
+void MakeBox(CMeshData& mesh, int materials, const std::vector<int32_t>& modes) {
+  mesh.AllocateVertices(8, false, false);
+  for (int v = 0; v < 8; ++v) {
+    const float x = (v & 1) ? 0.5f : -0.5f, y = (v & 2) ? 0.5f : -0.5f, z = (v & 4) ? 0.5f : -0.5f;
+    mesh.vertices[static_cast<size_t>(v)] = {x, y, z, x, y, z, (v & 1) ? 1.0f : 0.0f, (v & 2) ? 1.0f : 0.0f};
+  }
+  const uint16_t faces[12][3] = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
+                                 {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
+  for (const auto& f : faces) mesh.triangles.push_back({{f[0], f[1], f[2]}});
+  mesh.boundingBox = CBoundingBox(CVector3(-0.5f, -0.5f, -0.5f), CVector3(0.5f, 0.5f, 0.5f));
+  for (int m = 0; m < materials; ++m) {
+    CMeshMaterial material;
+    material.textureName = "box" + std::to_string(m) + ".tga";  // distinct: one item each
+    material.shaderName = "#Texture&ConstantColor";
+    material.effect = gHardwareShaderManager.FindEffect(material.shaderName.c_str(), true);
+    material.endTriangle = 12 * (m + 1) / materials;
+    material.enabledMode = m < static_cast<int>(modes.size()) ? modes[static_cast<size_t>(m)] : 1;
+    mesh.materials.push_back(material);
+  }
+}
+
+class MeshObjectRenderGL : public test::QueueFixture {
+ protected:
+  void SetUp() override {
+    QueueFixture::SetUp();
+    if (HasFatalFailure()) return;
+    savedFrequency_ = gCounterFrequency;
+    gCounterFrequency = kFrequency;
+    gCounterFrequencyD = static_cast<double>(kFrequency);
+    gGame.CurrentFrame = 1;
+    gGame.CurrentFrameTime = At(0);
+    gAnimationBuffer = &animationBuffer_;
+    animationBuffer_.Reset();
+    // A solid texture the items sample.
+    glGenTextures(1, &texture_);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    const uint8_t texel[4 * 4] = {200, 40, 60, 255, 200, 40, 60, 255, 200, 40, 60, 255, 200, 40, 60, 255};
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  void TearDown() override {
+    objects_.clear();
+    templates_.clear();
+    gAnimationBuffer = nullptr;
+    if (texture_) glDeleteTextures(1, &texture_);
+    gCounterFrequency = savedFrequency_;
+    gCounterFrequencyD = static_cast<double>(savedFrequency_);
+    gGame.CurrentFrame = 0;
+    gGame.CurrentFrameTime = CGameTime();
+    QueueFixture::TearDown();
+  }
+
+  CMeshTemplate& MakeTemplate(int materials = 1, const std::vector<int32_t>& modes = {},
+                              bool animated = false) {
+    auto tmpl = std::make_unique<CMeshTemplate>(17, "Box", "Templates\\box.tmpdata");
+    tmpl->SetDefaults();
+    MakeBox(tmpl->GetMesh(), materials, modes);
+    if (animated) {
+      // One bone that carries every vertex, moved one unit to the right, and a slot that makes the
+      // template animated.
+      CMeshData& mesh = tmpl->GetMesh();
+      mesh.nodes.emplace_back();
+      CMeshNode& bone = mesh.nodes.back();
+      bone.type = CMeshNode::TYPE_BONE;
+      bone.local = Matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1);
+      bone.weights = std::make_unique<CMeshNodeWeights>();
+      for (int v = 0; v < 8; ++v) {
+        mesh.influences.push_back({0, 1.0f});
+        mesh.vertexRanges.push_back({v, 1});
+      }
+      mesh.skinnedBoneCount = 1;
+      auto slot = std::make_unique<CAnimationSlot>(0);
+      slot->Name = "IDLE";
+      slot->Time = 1.0f;
+      set_.state = CAnimationSet::STATE_BINARY;
+      set_.duration = 1.0f;
+      slot->GetAnimationSetRef() = &set_;
+      tmpl->SetAnimationSlot(0, std::move(slot));
+    }
+    tmpl->PrepareData();
+    for (int i = 0; i < tmpl->GetRenderItemCount(); ++i)
+      tmpl->GetRenderItem(i)->params.textureNames[0] = static_cast<int32_t>(texture_);
+    templates_.push_back(std::move(tmpl));
+    return *templates_.back();
+  }
+  CMeshObject& MakeObject(CMeshTemplate& tmpl) {
+    auto object = std::make_unique<CMeshObject>();
+    object->SetTemplate(&tmpl);
+    object->SetPosition(0.0f, 0.0f, 0.0f);  // objects start at the scene's centre (4000, 0, 4000)
+    objects_.push_back(std::move(object));
+    return *objects_.back();
+  }
+  // A 60-degree perspective looking down -z at the origin from 3 units away; the frame cleared to black.
+  static void Camera() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    const double n = 0.1, f = 100.0, t = n * 0.57735, r = t * kWidth / kHeight;
+    glFrustum(-r, r, -t, t, n, f);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0, 0, -3);
+    Clear(0, 0, 0, 1);
+  }
+  // One frame of the object in the main pass.
+  void Frame(CMeshObject& object, int pass = 21) {
+    Camera();
+    object.Render(pass, 0, 0);
+    FlushRenderQueue(-1.0f);
+  }
+  void NextFrame(double seconds) {
+    ++gGame.CurrentFrame;
+    gGame.CurrentFrameTime = At(seconds);
+    animationBuffer_.Reset();
+  }
+
+  CAnimationBuffer animationBuffer_{4096};
+  CAnimationSet set_;
+  GLuint texture_ = 0;
+  int64_t savedFrequency_ = 0;
+  std::vector<std::unique_ptr<CMeshTemplate>> templates_;
+  std::vector<std::unique_ptr<CMeshObject>> objects_;
+};
+
+const test::Rgba kTexture = {200, 40, 60, 255};
+const test::Rgba kBlack = {0, 0, 0, 255};
+
+TEST_F(MeshObjectRenderGL, ATexturedBoxBeforeTheCameraShowsItsTextureAtTheCentre) {
+  CMeshTemplate& tmpl = MakeTemplate();
+  ASSERT_EQ(tmpl.GetRenderItemCount(), 1);
+  CMeshObject& box = MakeObject(tmpl);
+  Frame(box);
+  ASSERT_EQ(box.GetRenderList(CMeshObject::LIST_MAIN).size(), 1u);
+  EXPECT_TRUE(Near(Pixel(kWidth / 2, kHeight / 2), kTexture, 3));
+  EXPECT_TRUE(Near(Pixel(5, 5), kBlack, 0));  // the corner stays clear
+
+  // Moved two units to the right, the box leaves the centre.
+  box.SetPosition(2.0f, 0.0f, 0.0f);
+  NextFrame(0.1);
+  Frame(box);
+  EXPECT_TRUE(Near(Pixel(kWidth / 2, kHeight / 2), kBlack, 0));
+}
+
+TEST_F(MeshObjectRenderGL, ASkinnedBoxIsEvaluatedAndSkinnedOncePerFrameWhateverThePasses) {
+  CMeshTemplate& tmpl = MakeTemplate(1, {}, true);
+  ASSERT_FALSE(tmpl.IsStaticRenderData());
+  CMeshObject& box = MakeObject(tmpl);
+  Camera();
+  box.Render(21, 0, 0);
+  box.Render(21, 0, 0);
+  FlushRenderQueue(-1.0f);
+  EXPECT_EQ(box.GetPoseEvaluations(), 1);
+  EXPECT_EQ(box.GetSkinningRuns(), 1);
+  EXPECT_EQ(box.GetAnimationBufferStamp(), animationBuffer_.GetFrameNumber());
+  // The bone moved the skinned vertices one unit to the right: the centre is clear, the texture is
+  // where the box's middle went (one unit at three units' distance: about 104 pixels right of the
+  // centre at this field of view).
+  EXPECT_TRUE(Near(Pixel(kWidth / 2 - 30, kHeight / 2), kBlack, 0));
+  EXPECT_TRUE(Near(Pixel(kWidth / 2 + 104, kHeight / 2), kTexture, 3));
+
+  NextFrame(0.1);
+  Frame(box);
+  EXPECT_EQ(box.GetPoseEvaluations(), 2);
+  EXPECT_EQ(box.GetSkinningRuns(), 2);
+}
+
+TEST_F(MeshObjectRenderGL, TheDestroyFadeShowsModeFiveItemsWhileIntactAndModeFourOnesWhenDestroyed) {
+  struct Case {
+    int32_t mode;
+    double seconds;
+    float alpha;  // share of the texture in the centre pixel; 0 nothing drawn
+    float blend;  // GetDestroyBlend
+  };
+  const Case cases[] = {{5, 1.0, 0.5f, 0.5f}, {5, 2.0, 0.0f, 1.0f}, {5, 3.0, 0.0f, 1.0f},
+                        {4, 0.0, 0.0f, 0.0f}, {4, 1.0, 0.5f, 0.5f}, {4, 2.0, 1.0f, 1.0f}};
+  for (const Case& c : cases) {
+    CMeshTemplate& tmpl = MakeTemplate(1, {c.mode});
+    CMeshObject& box = MakeObject(tmpl);
+    gGame.CurrentFrameTime = At(0);
+    box.Destroy(2.0f, true);
+    EXPECT_TRUE(box.IsDestroyed());
+    NextFrame(c.seconds);
+    EXPECT_NEAR(box.GetDestroyBlend(), c.blend, 1e-4f) << c.mode << " " << c.seconds;
+    Frame(box);
+    const test::Rgba expected = {static_cast<int>(200 * c.alpha + 0.5f),
+                                 static_cast<int>(40 * c.alpha + 0.5f), static_cast<int>(60 * c.alpha + 0.5f),
+                                 255};
+    EXPECT_TRUE(Near(Pixel(kWidth / 2, kHeight / 2), expected, 3)) << c.mode << " " << c.seconds;
+    if (c.alpha > 0.0f && c.alpha < 1.0f) {
+      const CMeshRenderItem& item = *box.GetRenderList(CMeshObject::LIST_MAIN).front();
+      EXPECT_EQ(item.bucket, BUCKET_ALPHA);
+      EXPECT_EQ(item.blendSource, GL_SRC_ALPHA);
+      EXPECT_EQ(item.blendDestination, GL_ONE_MINUS_SRC_ALPHA);
+    }
+  }
+  // After the fade the destroyed flag answers alone.
+  CMeshObject& last = *objects_.back();
+  EXPECT_EQ(last.GetDestroyFade(), nullptr);
+  EXPECT_FLOAT_EQ(last.GetDestroyBlend(), 1.0f);
+}
+
+TEST_F(MeshObjectRenderGL, ItemsFollowTheMaterialModesAndTheRandomDestructionChoice) {
+  // Modes 1, 4, 4, 4, 0, 2: the random number 7 picks the second mode-4 material (7 mod 3 = 1).
+  CMeshTemplate& tmpl = MakeTemplate(6, {1, 4, 4, 4, 0, 2});
+  tmpl.Random_destruction_shader = 1;
+  tmpl.Dynamic_shadow = 1;
+  ASSERT_EQ(tmpl.GetRenderItemCount(), 6);
+  CMeshObject& box = MakeObject(tmpl);
+  box.Mesh_random_number = 7;
+  box.PrepareRenderData();
+  std::vector<int32_t> drawn;
+  for (const auto& item : box.GetRenderList(CMeshObject::LIST_MAIN)) drawn.push_back(item->material);
+  EXPECT_EQ(drawn, (std::vector<int32_t>{0, 2, 5}));
+  // Every material casts a shadow but the mode-2 one; the game has no editor items.
+  std::vector<int32_t> casters;
+  for (const auto& item : box.GetRenderList(CMeshObject::LIST_SHADOW_CASTER))
+    casters.push_back(item->material);
+  EXPECT_EQ(casters, (std::vector<int32_t>{0, 1, 2, 3, 4}));
+  for (int list = CMeshObject::LIST_EDITOR_TEXTURED_CONSTANT; list <= CMeshObject::LIST_EDITOR_LIGHTMAP;
+       ++list)
+    EXPECT_TRUE(box.GetRenderList(list).empty());
+
+  // A merged object shows its mode-4 and mode-5 materials always.
+  box.Optimized = 3;
+  box.PrepareRenderData();
+  EXPECT_EQ(box.GetRenderList(CMeshObject::LIST_MAIN).size(), 5u);
+  box.Optimized = 1;  // a member draws nothing itself
+  box.PrepareRenderData();
+  EXPECT_TRUE(box.GetRenderList(CMeshObject::LIST_MAIN).empty());
+}
+
+TEST_F(MeshObjectRenderGL, AMirroredObjectsItemsLoseTheNotMirroredBitAndSwitchedOffItemsAreNotQueued) {
+  CMeshTemplate& tmpl = MakeTemplate();
+  CMeshObject& box = MakeObject(tmpl);
+  box.PrepareRenderData();
+  EXPECT_TRUE(box.GetRenderList(CMeshObject::LIST_MAIN).front()->flags & RI_CULL_BACK);
+  box.SetScale(-1.0f, 1.0f, 1.0f);
+  box.PrepareRenderData();
+  EXPECT_FALSE(box.GetRenderList(CMeshObject::LIST_MAIN).front()->flags & RI_CULL_BACK);
+
+  box.EnableSolidShaderByIndex(5, false);  // out of range: nothing changes
+  Camera();
+  box.Render(21, 0, 0);
+  EXPECT_EQ(GetRenderQueueCount(), 1);
+  FlushRenderQueue(-1.0f);
+  box.EnableSolidShaderByIndex(0, false);
+  NextFrame(0.1);
+  Camera();
+  box.Render(21, 0, 0);
+  EXPECT_EQ(GetRenderQueueCount(), 0);
+  FlushRenderQueue(-1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MeshObjectRenderGL, AnAnimationBufferWithoutRoomLogsAndSkipsThePass) {
+  CMeshTemplate& tmpl = MakeTemplate(1, {}, true);
+  CMeshObject& box = MakeObject(tmpl);
+  CAnimationBuffer tiny(4);  // room for fewer than the box's 8 vertices
+  tiny.Reset();
+  gAnimationBuffer = &tiny;
+  Camera();
+  box.Render(21, 0, 0);
+  EXPECT_EQ(GetRenderQueueCount(), 0);
+  FlushRenderQueue(-1.0f);
+  EXPECT_EQ(CountLines("Unable to ensure valid animation buffer."), 1);
+  gAnimationBuffer = &animationBuffer_;
+}
+
+}  // namespace
