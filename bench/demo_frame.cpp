@@ -94,8 +94,8 @@ double MinimalFrameMs(double seconds) {
     return -1;
   }
   SDL_GL_SetSwapInterval(0);
-  const GLuint floor = Texture("textures/props/floor.tga");
-  const GLuint box = Texture("textures/box.tga");
+  const GLuint floor = Texture("textures/Characters/props/floor.tga");
+  const GLuint box = Texture("textures/Characters/box.tga");
   glViewport(0, 0, 640, 480);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();

@@ -350,6 +350,9 @@ class CMeshObject : public CBaseObject {
   uint8_t animationUpdated = 0;
 
  private:
+  void AcquireItemTextures();
+  void ReleaseItemTextures();
+
   // Creates the poses and the locator block of the template's main mesh.
   void CreateAnimationData();
   // Delivers a pending end event through OnNotify with the two values; none pending: nothing.
@@ -369,6 +372,7 @@ class CMeshObject : public CBaseObject {
 
   // Drawing.
   std::array<CRenderItemList, kRenderListCount> renderLists_;
+  std::vector<int32_t> itemTextures_;  // texture ids the items hold a bind of
   int32_t animationBufferOffset_ = 0;
   int32_t animationBufferStamp_ = 0;  // -1: static vertices
   const uint8_t* skinnedVertices_ = nullptr;

@@ -16,6 +16,7 @@
 #include "render/effects/FixedFunctionEffects.h"
 #include "render/effects/HardwareShaderManager.h"
 #include "render/effects/RenderEffect.h"
+#include "render/textures/TextureManager.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectTransform.h"
 
@@ -65,6 +66,7 @@ float Determinant3x3(const float m[9]) {
 
 void CMeshObject::ReleaseRenderData() {
   for (CRenderItemList& list : renderLists_) list.clear();
+  ReleaseItemTextures();
   animationBufferOffset_ = 0;
   animationBufferStamp_ = 0;
   skinnedVertices_ = nullptr;
@@ -72,6 +74,43 @@ void CMeshObject::ReleaseRenderData() {
   skinnedThisFrame_ = 0;
   mergedDirty_ = 0;
   CBaseObject::ReleaseRenderData();
+}
+
+void CMeshObject::ReleaseItemTextures() {
+  if (gTextureManager) {
+    for (int32_t id : itemTextures_) gTextureManager->UnbindTexture(id);
+  }
+  itemTextures_.clear();
+}
+
+// The template's shared items carry no texture of their own: each main item binds its material's
+// texture into slot 0 of its parameter block.
+void CMeshObject::AcquireItemTextures() {
+  CMeshTemplate* tmpl = GetMeshTemplate();
+  if (!tmpl || !gTextureManager) return;
+  const CMeshData& mesh = tmpl->GetMesh();
+  std::vector<int32_t> glNames(static_cast<size_t>(mesh.GetMaterialCount()), 0);
+  for (int32_t m = 0; m < mesh.GetMaterialCount(); ++m) {
+    const CMeshMaterial& material = mesh.materials[static_cast<size_t>(m)];
+    if (material.textureName.empty()) continue;
+    const int32_t kind = material.textureKind == 1 ? TEXTURE_CHARACTER : TEXTURE_OBJECT;
+    const int32_t registered = gTextureManager->RegisterTexture(material.textureName.c_str(), kind);
+    const int32_t id = gTextureManager->LoadTexture(registered, 0);
+    CTexture* texture = id > 0 ? gTextureManager->GetTexture(id) : nullptr;
+    if (!texture) continue;
+    texture->Bind();
+    itemTextures_.push_back(id);
+    glNames[static_cast<size_t>(m)] = static_cast<int32_t>(gTextureManager->GetGLName(id));
+  }
+  // The main, depth-fill and shadow-caster items of a material share its texture.
+  for (int32_t list : {LIST_MAIN, LIST_DEPTH_FILL, LIST_SHADOW_CASTER}) {
+    for (const auto& item : renderLists_[static_cast<size_t>(list)]) {
+      const int32_t material = item->material;
+      if (material >= 0 && material < static_cast<int32_t>(glNames.size()) &&
+          item->params.textureNames[0] <= 0)
+        item->params.textureNames[0] = glNames[static_cast<size_t>(material)];
+    }
+  }
 }
 
 void CMeshObject::PrepareRenderData() {
@@ -184,6 +223,7 @@ void CMeshObject::PrepareRenderData() {
     }
     // The four editor lists are for the editor's display modes; the game never fills them.
   }
+  AcquireItemTextures();
 }
 
 void CMeshObject::CollectMergedMember(CMeshObject* member) {

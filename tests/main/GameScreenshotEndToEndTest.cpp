@@ -94,14 +94,14 @@ TEST(GameScreenshotKey, TheScreenshotKeyWritesANumberedTgaIntoTheScreenshotFolde
   EXPECT_EQ(file.size(), 18u + 3u * width * height);
   EXPECT_FALSE(fs::exists(shots / "screen_00001.tga"));  // one press, one picture
   // The frame began through the current camera, which cleared it to the demo scene's background
-  // colour (0.2, 0.3, 0.5); the scene pass draws nothing over it yet (no mesh objects drawn), and the
-  // demo level's interface draws at the edges only: the middle of the frame is the background. The
+  // colour (0.2, 0.3, 0.5). The level's floor and boxes lie below the middle of the frame and its
+  // interface draws at the edges only: the band above the middle is the background. The
   // full-screen glow is on: with the scene's defaults the background glows by its green (detection
   // (0, 1, 0, 0)), the blur keeps an even glow even, and the composite adds it tinted by 0.5:
   // 0.2 + 0.5 x 0.3 x 0.2 = 0.23, 0.3 + 0.045 = 0.345, 0.5 + 0.075 = 0.575.
   EXPECT_TRUE(thirdPerson);
   int background = 0, middle = 0;
-  for (int y = 120; y < 400; ++y) {
+  for (int y = 300; y < 400; ++y) {  // TGA rows count from the bottom
     for (int x = 80; x < 560; ++x) {
       const size_t i = 18 + (static_cast<size_t>(y) * width + x) * 3;
       const int b = static_cast<uint8_t>(file[i]), g = static_cast<uint8_t>(file[i + 1]),
@@ -110,7 +110,7 @@ TEST(GameScreenshotKey, TheScreenshotKeyWritesANumberedTgaIntoTheScreenshotFolde
       ++middle;
     }
   }
-  EXPECT_EQ(background, middle) << "the middle of the frame is the scene's background with its glow";
+  EXPECT_EQ(background, middle) << "the band above the middle is the scene's background with its glow";
 }
 
 }  // namespace
