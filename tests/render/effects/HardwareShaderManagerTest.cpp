@@ -16,6 +16,7 @@
 #include "app/storage/NativePath.h"
 #include "platform/cg/Cg.h"
 #include "render/effects/RenderEffect.h"
+#include "render/fullscreen/FSEffectManager.h"
 #include "tests/render/gl/GLFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -45,8 +46,10 @@ class EffectRegistry : public test::GLFixture {
   }
 
   void Start() { ASSERT_EQ(CreateFirst(), 0); }
-  // Closes and opens the registry again, as a new renderer lifetime would.
+  // Closes and opens the registry again, as a new renderer lifetime would: the full-screen effects,
+  // whose items hold counted effects of the registry, close first, as in the renderer's shutdown.
   void Restart() {
+    gFSEffectManager.Close();
     gHardwareShaderManager.Close();
     gHardwareShaderManager.Init();
   }
