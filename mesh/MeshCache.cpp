@@ -291,9 +291,12 @@ void CMeshData::Load(const char* sourcePath) {
   if (!loaded) {
     CInputFile file;
     if (file.Open(source.c_str(), 0)) {
-      const bool read =
-          FinalExtension(source) == ".xsi" ? ImportXsi(file, source.c_str()) : ReadText(file, source.c_str());
+      const bool xsi = FinalExtension(source) == ".xsi";
+      const bool read = xsi ? ImportXsi(file, source.c_str()) : ReadText(file, source.c_str());
       if (read) {
+        // The dotXSI import looks its materials' effects up itself; a text mesh's get theirs here, as a
+        // cache's do when it is read.
+        if (!xsi) LookUpEffects();
         ResolveSpecialNodes();
         ComputeLoadedBoxes();
         // Only a source read whole replaces the cache.
