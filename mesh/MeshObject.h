@@ -16,6 +16,7 @@
 #include "app/time/GameTime.h"
 #include "math/BoundingBox.h"
 #include "math/Matrix.h"
+#include "render/shadows/ShadowCaster.h"
 #include "scene/BaseObject.h"
 
 class CAnimationSet;
@@ -70,7 +71,9 @@ struct CChannelTrack {
 };
 static_assert(sizeof(CChannelTrack) == 48);
 
-class CMeshObject : public CBaseObject {
+// A mesh object casts the renderer's projected shadows (its shadow-caster items drawn from the light)
+// and receives them (its main items drawn again with the shadow projected onto them).
+class CMeshObject : public CBaseObject, public IShadowCaster, public IShadowReceiver {
  public:
   // Activation flag bits.
   enum : int32_t {
@@ -243,8 +246,9 @@ class CMeshObject : public CBaseObject {
   bool EnsureAnimationBuffer();
   // Alpha and blend state of each enabled item by the fade and the destroy blend, then queued.
   void ApplyFadeToItems(CRenderItemList& list, float fade, float destroyBlend);
-  // The shadow-caster items drawn at once in the fade's grey; the last draw's answer.
-  bool RenderFaded(bool applyFade);
+  // The shadow-caster items drawn at once (with the current matrices, each item's own world matrix), in
+  // the fade's grey when applyFade is set, else white.
+  void RenderFaded(bool applyFade) override;
   // The distance fade of the template's "Distance_blend_start" and "Distance_blend_end" (1 without a
   // range or a camera) for the box.
   float ComputeDistanceFade(const CBoundingBox& box) const;
@@ -324,7 +328,23 @@ class CMeshObject : public CBaseObject {
   bool ComputeProjectedShadowPlacement(const CVector3& light, CShadowPlacement& out);
   // The circle shadow's position and size; false when none is drawn.
   bool ComputeBlobShadowPlacement(CVector3& position, float& size);
-  virtual int32_t GetShadowTextureSize() const { return 64; }
+  int32_t GetShadowTextureSize() const override { return 64; }
+  // The caster's answers to the shadow manager: the matrix of the parent locator (mount 8) and the
+  // template's "Shadow_plane_displacement" and "Shadow_gradient_factor".
+  Matrix GetShadowMountPosition() const override;
+  float GetShadowPlaneDisplacement() const override;
+  float GetShadowGradientFactor() const override;
+  // The receiver's answers: the object's box in its own frame, its world matrix and inverse (none for
+  // a scene object), and its enabled main items with the alpha texture that cuts the shadow (none for
+  // "solid", inverted for "inv_alpha").
+  CBoundingBox GetShadowReceiverBox() const override;
+  const Matrix* GetShadowReceiverMatrix() const override;
+  const Matrix* GetShadowReceiverInverseMatrix() const override;
+  int GetShadowItemCount() const override;
+  CShadowReceiverItem GetShadowItem(int index) const override;
+  // Whether the main items receive projected shadows (set when the render data is prepared).
+  bool ReceivesProjectedShadows() const { return shadowReceiving_; }
+  const CShadowReceiver& GetShadowReceiverRecord() const { return shadowRecord_; }
 
   // ---- the record
   int32_t s_meshobject_blk1_begin = 0;
@@ -368,6 +388,9 @@ class CMeshObject : public CBaseObject {
   std::unique_ptr<CMeshPose> currentPose_;
   std::string pendingMethod_;
   std::vector<Matrix> locatorBlock_;
+  // The projected-shadow receiver record and whether the main items receive shadows.
+  CShadowReceiver shadowRecord_;
+  bool shadowReceiving_ = false;
   std::array<int32_t, 14> locatorIndex_{};  // into locatorBlock_, -1 for a missing locator
 
   // Drawing.

@@ -23,6 +23,7 @@
 #include "render/effects/HardwareShaderManager.h"
 #include "render/effects/RenderEffect.h"
 #include "render/gl/RenderQueue.h"
+#include "render/shadows/ProjectedShadowManager.h"
 #include "scene/ObjectTransform.h"
 
 namespace {
@@ -193,6 +194,9 @@ void CMeshObject::ApplyFadeToItems(CRenderItemList& list, float fade, float dest
       item.bucket = item.ownBucket;
     }
     AddToRenderQueue(&item);
+    // Queued main items receive the frame's projected shadows.
+    if (shadowReceiving_ && &list == &renderLists_[LIST_MAIN])
+      gProjectedShadowManager.AddShadowReceiver(&shadowRecord_);
   }
 }
 
@@ -304,21 +308,19 @@ bool CMeshObject::EnsureAnimationBuffer() {
   return true;
 }
 
-bool CMeshObject::RenderFaded(bool applyFade) {
+void CMeshObject::RenderFaded(bool applyFade) {
   float factor = 1.0f;
   if (applyFade) {
     CBoundingBox box;
     GetAnimatedBoundingBox(box);
     factor =
         blend.GetValue(gGame.CurrentFrameTime, CObjectBlend::kCombinedChannel) * ComputeDistanceFade(box);
-    if (factor <= 0.0f) return false;
+    if (factor <= 0.0f) return;
   }
-  bool result = false;
   for (auto& item : renderLists_[LIST_SHADOW_CASTER]) {
     item->SetConstantColour(factor, factor, factor, factor);
-    result = DrawRenderItem(item.get()) != 0;
+    DrawRenderItem(item.get());
   }
-  return result;
 }
 
 const CVertex32* CMeshObject::GetCollisionMeshData(bool staticWanted) {

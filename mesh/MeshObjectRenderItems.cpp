@@ -73,6 +73,7 @@ void CMeshObject::ReleaseRenderData() {
   bufferVertices_ = nullptr;
   skinnedThisFrame_ = 0;
   mergedDirty_ = 0;
+  shadowReceiving_ = false;
   CBaseObject::ReleaseRenderData();
 }
 
@@ -133,7 +134,8 @@ void CMeshObject::PrepareRenderData() {
   (void)format;
   const bool receiver = tmpl->Receive_dynamic_shadow != kReceiveNone && !(typeBits & TYPE_BASE_CHARACTER) &&
                         !(typeBits & TYPE_ITEM);
-  (void)receiver;
+  shadowRecord_.receiver = this;
+  shadowReceiving_ = receiver;
   const CMeshData& mesh = tmpl->GetMesh();
   const bool merged = Optimized == kRoleMerged;
   const int32_t everyNth =

@@ -1,7 +1,7 @@
 // Where a mesh object's dynamic shadow goes: the circle shadow under its parent locator, or the
-// projected shadow's light, plane, frame, extents and fade. The shadow textures and their projection
-// onto the receivers are the renderer's projected-shadow manager's; until it exists the placement is
-// computed and handed nowhere.
+// projected shadow's light, plane, frame, extents and fade, handed to the renderer's projected-shadow
+// manager (which draws the shadow textures and projects them onto the receivers). Also the object's
+// answers as a shadow caster and as a shadow receiver.
 
 #include <cfloat>
 #include <cmath>
@@ -17,6 +17,7 @@
 #include "render/camera/Picking.h"
 #include "render/lights/LightCache.h"
 #include "render/lights/LightSource.h"
+#include "render/shadows/ProjectedShadowManager.h"
 #include "scene/ObjectTransform.h"
 
 namespace {
@@ -26,6 +27,10 @@ constexpr int32_t kShadowsBlob = 1;
 constexpr int32_t kShadowsProjected = 2;
 constexpr int32_t kTemplateShadowFullOnly = 2;
 constexpr int32_t kParentLocator = 8;  // "ojciec"
+constexpr float kShadowLightHeight = 18.0f;
+// "Receive_dynamic_shadow": "solid" (no alpha cut), "inv_alpha".
+constexpr int32_t kReceiveSolid = 1;
+constexpr int32_t kReceiveInvertedAlpha = 3;
 constexpr float kBlobSize = 10.0f;
 constexpr float kBlobLift = 0.2f;
 constexpr float kTiny = 1e-6f;
@@ -47,16 +52,10 @@ CVector3 TransformPoint(const CVector3& p, const Matrix& m) {
 }  // namespace
 
 CVector3 CMeshObject::GetShadowLightPosition() {
-  CObjectLightList list;
-  CBaseObject* source = this;
+  // An item carried by an object (not the scene) takes the lights of its carrier.
+  const CBaseObject* source = this;
   if ((typeBits & TYPE_ITEM) && belongsTo && !(belongsTo->GetType() & TYPE_SCENE)) source = belongsTo;
-  list.SelectLightsAtObject(source);
-  if (list.GetCount() > 0 && list.GetEntry(0).light) {
-    const Vector& p = list.GetEntry(0).light->position;
-    return CVector3(p.x, p.y, p.z);
-  }
-  // Without a light the shadow falls straight down.
-  return CVector3(renderMatrix.m[3][0], renderMatrix.m[3][1] + 1000.0f, renderMatrix.m[3][2]);
+  return ComputeShadowLightPosition(source, kShadowLightHeight);
 }
 
 bool CMeshObject::ComputeShadowProjection(const CBoundingBox& box, const CVector3& light,
@@ -152,14 +151,65 @@ void CMeshObject::RenderProjectedShadow(float intensity) {
   if (mode == kShadowsBlob) {
     CVector3 position;
     float size = 0.0f;
-    if (ComputeBlobShadowPlacement(position, size)) {
-      // Handed to the projected-shadow manager's blob drawing once it exists.
-    }
+    if (ComputeBlobShadowPlacement(position, size)) gProjectedShadowManager.DrawBlobShadow(position, size, intensity);
   } else if (mode == kShadowsProjected) {
     CShadowPlacement placement;
     if (ComputeProjectedShadowPlacement(GetShadowLightPosition(), placement)) {
-      placement.intensity *= intensity;
-      // Handed to the projected-shadow manager as a caster once it exists.
+      gProjectedShadowManager.AddShadowCaster(this, placement.box, placement.light, placement.centre,
+                                              placement.right, placement.up, placement.halfRight,
+                                              placement.halfUp, placement.intensity * intensity);
     }
   }
+}
+
+Matrix CMeshObject::GetShadowMountPosition() const {
+  Matrix out;
+  const_cast<CMeshObject*>(this)->GetMountPosition(out, kParentLocator);
+  return out;
+}
+
+float CMeshObject::GetShadowPlaneDisplacement() const {
+  const CMeshTemplate* tmpl = GetMeshTemplate();
+  return tmpl ? tmpl->Shadow_plane_displacement : 0.0f;
+}
+
+float CMeshObject::GetShadowGradientFactor() const {
+  const CMeshTemplate* tmpl = GetMeshTemplate();
+  return tmpl ? tmpl->Shadow_gradient_factor : 1.0f;
+}
+
+CBoundingBox CMeshObject::GetShadowReceiverBox() const {
+  CBoundingBox box;
+  GetMyBoundingBox(box);
+  return box;
+}
+
+const Matrix* CMeshObject::GetShadowReceiverMatrix() const {
+  return (typeBits & TYPE_SCENE) ? nullptr : &renderMatrix;
+}
+
+const Matrix* CMeshObject::GetShadowReceiverInverseMatrix() const {
+  return (typeBits & TYPE_SCENE) ? nullptr : &inverseRenderMatrix;
+}
+
+int CMeshObject::GetShadowItemCount() const {
+  int count = 0;
+  for (const auto& item : renderLists_[LIST_MAIN]) count += item->enabled ? 1 : 0;
+  return count;
+}
+
+CShadowReceiverItem CMeshObject::GetShadowItem(int index) const {
+  CShadowReceiverItem out;
+  const CMeshTemplate* tmpl = GetMeshTemplate();
+  for (const auto& item : renderLists_[LIST_MAIN]) {
+    if (!item->enabled || index-- != 0) continue;
+    out.item = item.get();
+    const int32_t receive = tmpl ? tmpl->Receive_dynamic_shadow : kReceiveSolid;
+    if (receive != kReceiveSolid) {
+      out.alphaTexture = item->params.textureNames[0] > 0 ? item->params.textureNames[0] : 0;
+      out.invertAlpha = receive == kReceiveInvertedAlpha;
+    }
+    break;
+  }
+  return out;
 }
