@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/GLBenchSupport.h"
 #include "app/settings/RenderingFeel.h"
 #include "app/settings/SceneMainFeel.h"
 #include "app/storage/FileSystem.h"
@@ -30,27 +31,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
+using bench::Option;
+using bench::Seconds;
+
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
-
-double Seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-int Option(int argc, char** argv, const char* name, int fallback) {
-  const size_t length = std::strlen(name);
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], name, length) == 0 && argv[i][length] == '=')
-      return std::atoi(argv[i] + length + 1);
-  }
-  return fallback;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // The scene: one full-screen quad with a 256 x 256 picture of bright squares on a dark ground.
 void DrawScene(GLuint texture) {
@@ -100,21 +87,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  if (!platform::StartVideo()) {
-    std::fprintf(stderr, "no video: %s\n", platform::GetVideoError());
-    return 1;
-  }
   platform::CMainWindow window;
-  platform::CWindowDesc desc;
-  desc.title = "bench_fullscreen_glow";
-  desc.width = kWidth;
-  desc.height = kHeight;
-  if (!window.Create(desc, nullptr) || CreateGLContext(window.GetSDLWindow(), 0, 0, 0, 0, false) < 0) {
-    std::fprintf(stderr, "no GL context: %s\n", platform::GetVideoError());
-    return 1;
-  }
-  std::printf("%s, %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
-              reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+  if (!bench::OpenGLWindow(window, "bench_fullscreen_glow", kWidth, kHeight)) return 1;
   gProjectedShadowManager.ResetRenderTargets();
   gFSEffectManager.Reset();
   if (!gFSEffectManager.IsActive() || !gFSEffectManager.GetCaptureBuffer()) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/GLBenchSupport.h"
 #include "app/Game.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshObject.h"
@@ -31,20 +32,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-int Option(int argc, char** argv, const char* name, int fallback) {
-  const size_t length = std::strlen(name);
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], name, length) == 0 && argv[i][length] == '=')
-      return std::atoi(argv[i] + length + 1);
-  }
-  return fallback;
-}
+using bench::Clock;
+using bench::Option;
+using bench::Seconds;
 
 // A box of 8 corners and 12 triangles carried by one bone, with one animation slot.
 void MakeSkinnedBox(CMeshTemplate& tmpl, CAnimationSet& set) {
@@ -85,21 +75,8 @@ int main(int argc, char** argv) {
   const int count = std::max(1, Option(argc, argv, "--objects", 500));
   const int frames = std::max(1, Option(argc, argv, "--frames", 20));
 
-  if (!platform::StartVideo()) {
-    std::fprintf(stderr, "no video: %s\n", platform::GetVideoError());
-    return 1;
-  }
   platform::CMainWindow window;
-  platform::CWindowDesc desc;
-  desc.title = "bench_mesh_render";
-  desc.width = 64;
-  desc.height = 64;
-  if (!window.Create(desc, nullptr) || CreateGLContext(window.GetSDLWindow(), 0, 0, 0, 0, false) < 0) {
-    std::fprintf(stderr, "no GL context: %s\n", platform::GetVideoError());
-    return 1;
-  }
-  std::printf("%s, %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
-              reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+  if (!bench::OpenGLWindow(window, "bench_mesh_render", 64, 64)) return 1;
   glViewport(0, 0, 64, 64);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/GLBenchSupport.h"
 #include "platform/window/Display.h"
 #include "platform/window/MainWindow.h"
 #include "render/buffers/IndexBuffer.h"
@@ -27,25 +28,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-int Option(int argc, char** argv, const char* name, int fallback) {
-  const size_t length = std::strlen(name);
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], name, length) == 0 && argv[i][length] == '=')
-      return std::atoi(argv[i] + length + 1);
-  }
-  return fallback;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using bench::Clock;
+using bench::Median;
+using bench::Option;
+using bench::Seconds;
 
 constexpr int kQuadBuffers = 16;
 
@@ -58,21 +44,8 @@ int main(int argc, char** argv) {
   const int count = std::max(1, Option(argc, argv, "--items", 10000));
   const int frames = std::max(1, Option(argc, argv, "--frames", 10));
 
-  if (!platform::StartVideo()) {
-    std::fprintf(stderr, "no video: %s\n", platform::GetVideoError());
-    return 1;
-  }
   platform::CMainWindow window;
-  platform::CWindowDesc desc;
-  desc.title = "bench_render_queue";
-  desc.width = 64;
-  desc.height = 64;
-  if (!window.Create(desc, nullptr) || CreateGLContext(window.GetSDLWindow(), 0, 0, 0, 0, false) < 0) {
-    std::fprintf(stderr, "no GL context: %s\n", platform::GetVideoError());
-    return 1;
-  }
-  std::printf("%s, %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
-              reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+  if (!bench::OpenGLWindow(window, "bench_render_queue", 64, 64)) return 1;
   glViewport(0, 0, 64, 64);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();

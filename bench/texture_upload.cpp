@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/GLBenchSupport.h"
 #include "platform/window/Display.h"
 #include "platform/window/MainWindow.h"
 #include "render/gl/RenderContext.h"
@@ -20,25 +21,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-int Option(int argc, char** argv, const char* name, int fallback) {
-  const size_t length = std::strlen(name);
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], name, length) == 0 && argv[i][length] == '=')
-      return std::atoi(argv[i] + length + 1);
-  }
-  return fallback;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using bench::Clock;
+using bench::Median;
+using bench::Option;
+using bench::Seconds;
 
 }  // namespace
 
@@ -49,21 +35,8 @@ int main(int argc, char** argv) {
   const int count = std::max(1, Option(argc, argv, "--count", 256));
   const int size = std::max(1, Option(argc, argv, "--size", 256));
 
-  if (!platform::StartVideo()) {
-    std::fprintf(stderr, "no video: %s\n", platform::GetVideoError());
-    return 1;
-  }
   platform::CMainWindow window;
-  platform::CWindowDesc desc;
-  desc.title = "bench_texture_upload";
-  desc.width = 64;
-  desc.height = 64;
-  if (!window.Create(desc, nullptr) || CreateGLContext(window.GetSDLWindow(), 0, 0, 0, 0, false) < 0) {
-    std::fprintf(stderr, "no GL context: %s\n", platform::GetVideoError());
-    return 1;
-  }
-  std::printf("%s, %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
-              reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+  if (!bench::OpenGLWindow(window, "bench_texture_upload", 64, 64)) return 1;
 
   std::vector<uint8_t> pixels(static_cast<size_t>(size) * size * 4);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + (i >> 10));
