@@ -25,8 +25,12 @@ function(engine_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${ENGINE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} engine_testsupport GTest::gtest GTest::gmock)
-  # Every test source includes GoogleTest: each executable parses it once, into a precompiled header.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  # Every test source includes GoogleTest: all executables share the test library's precompiled
+  # header (one copy of about 100 MB per build instead of one per executable).
+  # SDL's flags define _REENTRANT in half the executables; a header is used only where the macros it
+  # was built with match, so every test defines it.
+  target_compile_definitions(${name} PRIVATE _REENTRANT)
+  target_precompile_headers(${name} REUSE_FROM engine_testsupport)
   # WORKING_DIRECTORY and TIMEOUT are keywords of gtest_discover_tests itself: only test properties go
   # after PROPERTIES.
   set(props TIMEOUT 120)

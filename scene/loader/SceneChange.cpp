@@ -294,7 +294,6 @@ void CSceneLoader::PerformSceneChange() {
     gProgressScheme.ChangeScheme(PS_SWITCH_TO_SCENE);
     if (!LoadScene(targetScenePath_.c_str(), 0)) mode_ = MODE_NONE;
   }
-  bool emptied = false;
   const auto dropCarried = [this] {
     for (CBaseObject* root : transferList_) {
       root->DeleteChildrenAndUnlink();
@@ -309,7 +308,6 @@ void CSceneLoader::PerformSceneChange() {
     Log(1, "Error in switching level to %s", targetScenePath_.c_str());
     dropCarried();
     ResetToEmptyScene();
-    emptied = true;
   }
 
   gProgressScheme.StartBlock(PB_UNLOAD_UNUSED_TPLS, 0);

@@ -341,8 +341,9 @@ TEST_F(GameProgram, ImportsTheDemoWallMeshOnceAndThenTakesItsCache) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     const std::string log = log_();
     ASSERT_TRUE(loaded) << log;
-    if (run == 0)
+    if (run == 0) {
       EXPECT_NE(log.find("Warning! Mesh contains no lightmap mapping."), std::string::npos) << log;
+    }
     EXPECT_EQ(log.find("Damaged dotXSI file"), std::string::npos) << log;
     EXPECT_EQ(log.find("ERROR: Cannot load template"), std::string::npos) << log;
     EXPECT_TRUE(std::filesystem::exists(cache)) << run;

@@ -410,7 +410,9 @@ TEST_F(Widgets, TextsAlignAroundTheirAnchorAndTextWindowsWrapAtWordsAndInsideLon
         narrow.GetText().substr(static_cast<size_t>(l.start), static_cast<size_t>(l.length));
     joined += piece;
     EXPECT_FLOAT_EQ(l.y, static_cast<float>(i) * line) << i;
-    if (l.length > 1) EXPECT_LE(measure(piece), narrow.SizeX() + measure(u" ")) << i;
+    if (l.length > 1) {
+      EXPECT_LE(measure(piece), narrow.SizeX() + measure(u" ")) << i;
+    }
   }
   EXPECT_EQ(joined, u"abcdefghijklmnopqrstuvwxyz end ");
   EXPECT_EQ(narrow.Lines().back().length, 4);  // "end "

@@ -278,7 +278,9 @@ TEST_F(Batcher, EveryOutlineQueuesOneItemWithItsMatrixAndColour) {
   for (int i = 0; i < 10; ++i) {
     const CRenderItem* item = GetRenderQueueItem(i);
     EXPECT_EQ(item->matrix->m[3][0], 5) << i;
-    if (i != 4) EXPECT_EQ(item->ConstantColour()[1], 0.5f) << i;
+    if (i != 4) {
+      EXPECT_EQ(item->ConstantColour()[1], 0.5f) << i;
+    }
     int count = 0;
     for (const CAGPIndexBufferRange* e = item->primitives; e; e = e->next) {
       ++count;

@@ -144,7 +144,9 @@ TEST_F(TextureImageTest, AConstantAlphaOf255Or0IsDroppedButNotOneOf254) {
     ASSERT_TRUE(image.LoadTGA("textures\\a.tga", true));
     EXPECT_EQ(image.bitsPerPixel, c.bits) << int(c.first) << " " << int(c.other);
     EXPECT_EQ(image.dataSize, 4 * c.bits / 8);
-    if (c.bits == 24) EXPECT_EQ(image.data[3], pixels[6]);  // the second pixel's red, moved up
+    if (c.bits == 24) {
+      EXPECT_EQ(image.data[3], pixels[6]);  // the second pixel's red, moved up
+    }
   }
   EXPECT_EQ(CountLogged("Converting texture textures\\a.tga to 24bpp."), 2);
 }
