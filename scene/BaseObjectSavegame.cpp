@@ -8,6 +8,7 @@
 #include "app/SaveGame.h"
 #include "app/log/Console.h"
 #include "app/storage/ChunkSaver.h"
+#include "mesh/MeshObject.h"  // the mount host field is checked to be a mesh object
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/templates/BaseTemplate.h"

@@ -1058,9 +1058,19 @@ void ChunkSaver::ResolveFixUps(void (*step)(void* context), void* context) {
         value->SetUnset();
       }
     } else {
+      if (object && fixUp.accepts && !fixUp.accepts(object)) {
+        if (gConsole)
+          gConsole->print(1, "Savegame reference to object %d names an object of another class; cleared",
+                          fixUp.objectId);
+        object = nullptr;
+      }
       *static_cast<CBaseObject**>(fixUp.target) = object;
     }
   }
+}
+
+void ChunkSaver::RestrictLastFixUp(void* target, bool (*accepts)(CBaseObject*)) {
+  if (!fixUps_.empty() && fixUps_.back().target == target) fixUps_.back().accepts = accepts;
 }
 
 void ChunkSaver::ClearPassState() {

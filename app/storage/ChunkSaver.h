@@ -91,6 +91,8 @@ struct ChunkFixUp {
   void* target = nullptr;  // CBaseObject** (FIXUP_POINTER, FIXUP_PAIR) or CValue* (FIXUP_VALUE)
   int32_t objectId = -1;
   int32_t kind = FIXUP_POINTER;
+  // For a field of a derived type: whether the found object is of that type (null accepts any).
+  bool (*accepts)(CBaseObject*) = nullptr;
 };
 
 struct ChunkDeferredName {
@@ -191,11 +193,16 @@ class ChunkSaver {
   // Object references: the id, -1 for null or an object that is not live; reading adds a fix-up.
   void SaveObjectRef(const char* tag, CBaseObject*& object);
   // For fields of a derived object type (every scene object class derives from CBaseObject alone, so the
-  // pointers are the same).
+  // pointers are the same). A loaded id that names an object of another class resolves to null (logged):
+  // a damaged savegame cannot make the field point at an object of the wrong class.
   template <typename T>
   void SaveObjectRef(const char* tag, T*& object) {
     static_assert(sizeof(T*) == sizeof(CBaseObject*));
     SaveObjectRef(tag, reinterpret_cast<CBaseObject*&>(object));
+    if constexpr (!std::is_same_v<T, CBaseObject>) {
+      if (IsReading())
+        RestrictLastFixUp(&object, [](CBaseObject* found) { return dynamic_cast<T*>(found) != nullptr; });
+    }
   }
   // 8 bytes: the id (-1 also at or above the id limit) and the int.
   void SaveObjectRefPair(const char* tag, CObjectRefPair& pair);
@@ -295,6 +302,8 @@ class ChunkSaver {
   int32_t mode_ = MODE_CLOSED;
   int32_t idLimit_ = 0;
   std::vector<ChunkDeferredName> deferredNames_;
+  // Gives the fix-up just added for the field its type test.
+  void RestrictLastFixUp(void* target, bool (*accepts)(CBaseObject*));
   std::vector<ChunkFixUp> fixUps_;
   std::vector<char> scratch_;
   std::vector<CBaseObject*> loadedObjects_;

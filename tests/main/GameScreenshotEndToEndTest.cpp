@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "app/Game.h"
 #include "app/Program.h"
 #include "render/camera/GameCamera.h"
 #include "tests/support/TempDir.h"
@@ -37,6 +39,13 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
     std::this_thread::sleep_for(50ms);
   }
   return false;
+}
+
+// Waits until the game's main loop has run `count` more frames (at most 30 s). The counter is the
+// game's own, read from this thread while the loop writes it.
+void WaitForFrames(uint32_t count) {
+  const uint32_t start = std::atomic_ref<uint32_t>(gGame.CurrentFrame).load();
+  WaitFor([&] { return std::atomic_ref<uint32_t>(gGame.CurrentFrame).load() - start >= count; }, 30s);
 }
 
 TEST(GameScreenshotKey, TheScreenshotKeyWritesANumberedTgaIntoTheScreenshotFolder) {
@@ -67,10 +76,12 @@ TEST(GameScreenshotKey, TheScreenshotKeyWritesANumberedTgaIntoTheScreenshotFolde
     if (looping) {
       // Start-up made the third-person camera current before the main loop began.
       thirdPerson = dynamic_cast<TPPGameCamera*>(gCurrentCamera.get()) != nullptr;
-      std::this_thread::sleep_for(500ms);  // a few frames with the key up arm it
+      // A few frames with the key up arm it; the key stays down for a few frames, however slow they
+      // are (a loaded machine, the sanitizer build).
+      WaitForFrames(3);
       SDL_Event down = Key(true, SDL_SCANCODE_F4);
       SDL_PushEvent(&down);
-      std::this_thread::sleep_for(300ms);
+      WaitForFrames(3);
       SDL_Event up = Key(false, SDL_SCANCODE_F4);
       SDL_PushEvent(&up);
       written = WaitFor([&] { return fs::exists(picture) && fs::file_size(picture) >= complete; }, 30s);

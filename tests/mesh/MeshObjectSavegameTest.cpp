@@ -299,6 +299,26 @@ TEST_F(MeshObjectsSaved, MountedObjectsFollowTheBoneAndComeBackFromASavegame) {
   EXPECT_FLOAT_EQ(sword->renderMatrix.m[3][1], 3.0f);
 }
 
+TEST_F(MeshObjectsSaved, AHostReferenceNamingAnObjectOfAnotherClassLoadsAsNone) {
+  CMeshObject* host = MakeMesh("Host");
+  CBaseObject* sword = MakePlain("Sword");
+  CBaseObject* shield = MakePlain("Shield");
+  ASSERT_EQ(host->MountToHierarchy(sword, "hand", 0, nullptr), 1);
+  std::string file = Save({sword});
+  Load({sword}, {host, shield});
+  EXPECT_EQ(sword->mountHierarchy, host);
+
+  // The stored host id now names the plain object: the field of mesh-object type stays empty (it
+  // would be called as a mesh object when the sword leaves its host).
+  const size_t at = file.find("$mnt");
+  ASSERT_NE(at, std::string::npos);
+  for (int i = 0; i < 4; ++i) file[at + 8 + i] = static_cast<char>((shield->id >> (8 * i)) & 0xff);
+  WriteRaw(file);
+  Load({sword}, {host, shield});
+  EXPECT_EQ(sword->mountHierarchy, nullptr);
+  EXPECT_TRUE(LoggedPart("names an object of another class; cleared"));
+}
+
 TEST_F(MeshObjectsSaved, MountingMovesBetweenHostsAndRefusesParentedObjectsAndUnknownBones) {
   CMeshObject* first = MakeMesh("First");
   CMeshObject* second = MakeMesh("Second");
