@@ -2,7 +2,7 @@
 // Mesa): a mesh box over a mesh floor under one low sun registers its caster, the floor's receiver
 // pass is drawn and the read-back floor is darker where the box's shadow falls and nowhere else;
 // with texture shadows the box gets a blob under it instead; a floor whose template receives no shadows
-// stays lit.
+// stays lit; the frame's shadow triangles reach the profiler's "ShdTri" row.
 
 #include <gtest/gtest.h>
 
@@ -184,6 +184,29 @@ TEST_F(MeshObjectShadows, ABoxUnderALowSunDarkensTheFloorWhereItsShadowFallsAndN
       EXPECT_GE(Brightness(At(p[0], 0, p[1])), 250);
     }
   }
+}
+
+TEST_F(MeshObjectShadows, TheFramesShadowTrianglesGoToTheProfilersShadowTriangleRow) {
+  ASSERT_STREQ(CGame::kCounterRows[CGame::COUNTER_SHADOW_TRIANGLES].name, "ShdTri");
+  float published = -1.0f;
+  gRenderQueueCounters.shadowTriangles = &published;
+  struct CCase {
+    const char* name;
+    int32_t dynamicShadows;
+    float triangles;
+  };
+  // Projected: the receiver passes draw the floor's and the box's 12 triangles again; texture: the
+  // blob's two; none: nothing.
+  const CCase cases[] = {{"projected", 2, 24.0f}, {"texture", 1, 2.0f}, {"none", 0, 0.0f}};
+  for (const CCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    rendering_->Dynamic_shadows = c.dynamicShadows;
+    gProjectedShadowManager.ResetRenderTargets();
+    Frame();
+    EXPECT_EQ(published, c.triangles);
+    EXPECT_EQ(published, static_cast<float>(gProjectedShadowManager.GetFrameTriangleCount()));
+  }
+  gRenderQueueCounters.shadowTriangles = nullptr;
 }
 
 TEST_F(MeshObjectShadows, AFloorThatReceivesNoShadowsStaysLit) {
