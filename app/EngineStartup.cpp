@@ -227,6 +227,7 @@ void Phase4() {
   counters.shaders = &gGame.Counter(CGame::COUNTER_SHADERS).value;
   counters.agpMemory = &gGame.Counter(CGame::COUNTER_AGP_MEM).value;
   counters.agpCopy = &gGame.Counter(CGame::COUNTER_AGP_COPY).value;
+  counters.shadowTriangles = &gGame.Counter(CGame::COUNTER_SHADOW_TRIANGLES).value;
 }
 
 void UnmountAll() {

@@ -214,6 +214,9 @@ void CMeshObject::PrepareRenderData() {
       SetFlag(*caster, RI_CULL_BACK, true);
       SetFlag(*caster, RI_COLOUR_WRITE, true);
       SetFlag(*caster, RI_ALPHA_WRITE, true);
+      // The silhouette's alpha goes into the shadow image through the separate alpha blend: without it
+      // the image keeps alpha 0 and the receivers' alpha test drops the whole shadow.
+      SetFlag(*caster, RI_ALPHA_OUTPUT, true);
       caster->depthFunction = GL_ALWAYS;
       const bool alphaOrBlend = shared->alphaTestMode != 0 || shared->blendDestination != GL_ZERO;
       caster->SetBlendMode(1, shared->alphaTestMode != 0);

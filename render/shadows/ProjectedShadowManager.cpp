@@ -528,6 +528,8 @@ void CProjectedShadowManager::DrawShadowPlanes(const CCaster& caster, const CVec
 void CProjectedShadowManager::EndFrame() {
   casters_.clear();
   frameTriangleCount_ = triangleCount_;
+  if (gRenderQueueCounters.shadowTriangles)
+    *gRenderQueueCounters.shadowTriangles = static_cast<float>(frameTriangleCount_);
 }
 
 void CProjectedShadowManager::DrawBlobShadow(const CVector3& position, float halfSize, float opacity) {

@@ -75,7 +75,8 @@ class CProjectedShadowManager {
   // Renders the casters into the atlas and queues their receivers' shadow passes. Nothing unless both
   // render textures exist. The rendering context and viewport are as before afterwards.
   void ProcessShadows();
-  // Empties the casters; the frame's shadow triangles become the frame statistics' figure.
+  // Empties the casters; the frame's shadow triangles become the frame statistics' figure
+  // (GetFrameTriangleCount, and the profiler's "ShdTri" value through gRenderQueueCounters).
   void EndFrame();
   // A blob shadow: a dark circle quad on the ground at the position (half size s, the opacity).
   void DrawBlobShadow(const CVector3& position, float halfSize, float opacity);

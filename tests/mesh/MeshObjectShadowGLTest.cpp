@@ -1,11 +1,12 @@
 // Mesh objects as casters and receivers of the projected shadows on a GL context (SDL's offscreen video,
-// Mesa): a mesh box over a mesh floor under one low sun registers its caster and the floor's receiver
-// pass is drawn;
+// Mesa): a mesh box over a mesh floor under one low sun registers its caster, the floor's receiver
+// pass is drawn and the read-back floor is darker where the box's shadow falls and nowhere else;
 // with texture shadows the box gets a blob under it instead; a floor whose template receives no shadows
-// stays lit.
+// stays lit; the frame's shadow triangles reach the profiler's "ShdTri" row.
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -149,6 +150,63 @@ TEST_F(MeshObjectShadows, ABoxUnderALowSunCastsOntoTheFloorAndItselfAsProjectedS
   Frame();
   EXPECT_EQ(gProjectedShadowManager.GetFrameTriangleCount(), 0);
   EXPECT_GE(Brightness(At(-9, 0, 0)), 250);
+}
+
+TEST_F(MeshObjectShadows, ABoxUnderALowSunDarkensTheFloorWhereItsShadowFallsAndNowhereElse) {
+  // The light stands about 40 to the right of the box and 30 above its middle: the shadow runs from the
+  // box's foot at x = -5 out to about x = -23, widening from the box's half width 5 towards 7.
+  struct CCase {
+    const char* name;
+    bool alphaTested;         // the material's silhouette comes from its texture's alpha
+    const char* casterEffect;  // what draws the silhouette into the shadow image
+  };
+  const CCase cases[] = {
+      {"plain material", false, "#StandardShaderShadowToTexture"},
+      {"alpha-tested material", true, "#CStandardShaderAlphaFromTextureConstantColor&ConstantColor"}};
+  for (const CCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < templates_[1]->GetRenderItemCount(); ++i)
+      templates_[1]->GetRenderItem(i)->alphaTestMode = c.alphaTested ? 1 : 0;
+    box_->PrepareRenderData();
+    const auto& casters = box_->GetRenderList(CMeshObject::LIST_SHADOW_CASTER);
+    ASSERT_FALSE(casters.empty());
+    ASSERT_STREQ(casters.front()->effect->GetName(), c.casterEffect);
+    Frame();
+    ASSERT_EQ(floor_->GetShadowReceiverRecord().lastResult, 1);
+    for (const auto& p : {std::array<double, 2>{-7, 0}, {-12, 0}, {-18, 0}, {-21, 0}, {-10, 4}, {-10, -4}}) {
+      SCOPED_TRACE(testing::Message() << "shadowed " << p[0] << ", " << p[1]);
+      EXPECT_LT(Brightness(At(p[0], 0, p[1])), 215);
+    }
+    // Darkest at the foot, fading towards the far end.
+    EXPECT_LT(Brightness(At(-7, 0, 0)), Brightness(At(-21, 0, 0)));
+    for (const auto& p : {std::array<double, 2>{15, 0}, {-30, 0}, {-10, 12}, {-10, -12}, {0, 20}, {0, -20}}) {
+      SCOPED_TRACE(testing::Message() << "lit " << p[0] << ", " << p[1]);
+      EXPECT_GE(Brightness(At(p[0], 0, p[1])), 250);
+    }
+  }
+}
+
+TEST_F(MeshObjectShadows, TheFramesShadowTrianglesGoToTheProfilersShadowTriangleRow) {
+  ASSERT_STREQ(CGame::kCounterRows[CGame::COUNTER_SHADOW_TRIANGLES].name, "ShdTri");
+  float published = -1.0f;
+  gRenderQueueCounters.shadowTriangles = &published;
+  struct CCase {
+    const char* name;
+    int32_t dynamicShadows;
+    float triangles;
+  };
+  // Projected: the receiver passes draw the floor's and the box's 12 triangles again; texture: the
+  // blob's two; none: nothing.
+  const CCase cases[] = {{"projected", 2, 24.0f}, {"texture", 1, 2.0f}, {"none", 0, 0.0f}};
+  for (const CCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    rendering_->Dynamic_shadows = c.dynamicShadows;
+    gProjectedShadowManager.ResetRenderTargets();
+    Frame();
+    EXPECT_EQ(published, c.triangles);
+    EXPECT_EQ(published, static_cast<float>(gProjectedShadowManager.GetFrameTriangleCount()));
+  }
+  gRenderQueueCounters.shadowTriangles = nullptr;
 }
 
 TEST_F(MeshObjectShadows, AFloorThatReceivesNoShadowsStaysLit) {
