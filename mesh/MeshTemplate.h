@@ -105,6 +105,10 @@ class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
   // Releases the slot's animation, tells every slot, deletes it; false outside the range or empty.
   bool RemoveAnimationSlot(int32_t index);
   bool HasAnimationSlot(int32_t index) const { return GetAnimationSlot(index) != nullptr; }
+  // For every slot that holds an animation: with both its boxes valid and no force, the animation is
+  // only bound to the main mesh's nodes; otherwise both boxes are emptied and grown over the main mesh
+  // skinned through the animation. Runs once the main mesh is loaded or replaced.
+  void ComputeSlotBoundingBoxes(bool force);
   bool HasAnimations() const { return hasAnimations_; }
   // Loads the animation file into a slot: index -1 takes the first empty slot (a new slot named
   // `name` or the animation's name, 0..100 %, the animation's length, with a "_default_" key block);
