@@ -45,25 +45,26 @@ Matrix RotationZ(float degrees) {
   return Matrix(c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
 }
 
-// Two bones at the origin, the second a child of the first; both bind matrices the identity, so the
-// skin matrices are the bones' world matrices.
-void AddTwoBones(CMeshData& mesh) {
-  mesh.nodes.resize(2);
-  for (int b = 0; b < 2; ++b) {
+// A chain of three bones at the origin, each a child of the one before; every bind matrix is the
+// identity, so the skin matrices are the bones' world matrices. The meshes weight bones 1 and 2 only,
+// so their palette positions (0, 1) differ from their skin indices.
+void AddBones(CMeshData& mesh) {
+  mesh.nodes.resize(3);
+  for (int b = 0; b < 3; ++b) {
     CMeshNode& bone = mesh.nodes[static_cast<size_t>(b)];
     bone.type = CMeshNode::TYPE_BONE;
     bone.index = b;
     bone.parent = b - 1;
-    bone.childCount = 1 - b;
+    bone.childCount = b < 2 ? 1 : 0;
     bone.weights = std::make_unique<CMeshNodeWeights>();
     bone.weights->skinIndex = b;
   }
-  mesh.skinnedBoneCount = 2;
+  mesh.skinnedBoneCount = 3;
 }
 
 // A strip of four quads along x (columns at x = -1.2, -0.6, 0, 0.6, 1.2; rows at y = -0.3 and 0.3),
-// facing +z, u along x and v along y. The left two columns follow bone 0, the middle one both bones
-// half and half, the right two bone 1.
+// facing +z, u along x and v along y. The left two columns follow bone 1, the middle one bones 1 and 2
+// half and half, the right two bone 2.
 void MakeStrip(CMeshData& mesh) {
   const float xs[5] = {-1.2f, -0.6f, 0.0f, 0.6f, 1.2f};
   mesh.AllocateVertices(10, false, false);
@@ -80,17 +81,17 @@ void MakeStrip(CMeshData& mesh) {
     mesh.triangles.push_back({{b0, t1, t0}});
   }
   mesh.boundingBox = CBoundingBox(CVector3(-1.2f, -0.3f, 0), CVector3(1.2f, 0.3f, 0));
-  AddTwoBones(mesh);
+  AddBones(mesh);
   for (int c = 0; c < 5; ++c) {
     for (int r = 0; r < 2; ++r) {
       mesh.vertexRanges.push_back({static_cast<int32_t>(mesh.influences.size()), c == 2 ? 2 : 1});
       if (c < 2) {
-        mesh.influences.push_back({0, 1.0f});
-      } else if (c == 2) {
-        mesh.influences.push_back({0, 0.5f});
-        mesh.influences.push_back({1, 0.5f});
-      } else {
         mesh.influences.push_back({1, 1.0f});
+      } else if (c == 2) {
+        mesh.influences.push_back({1, 0.5f});
+        mesh.influences.push_back({2, 0.5f});
+      } else {
+        mesh.influences.push_back({2, 1.0f});
       }
     }
   }
@@ -199,7 +200,8 @@ class MeshObjectSkinningGL : public test::QueueFixture {
     }
     return different;
   }
-  static void Bend(CMeshTemplate& tmpl, const Matrix& second) { tmpl.GetMesh().nodes[1].local = second; }
+  // Turns the last bone, which carries the strip's right half.
+  static void Bend(CMeshTemplate& tmpl, const Matrix& turn) { tmpl.GetMesh().nodes[2].local = turn; }
 
   CFileSystem fs_;
   CFileSystem* previousFileSystem_ = nullptr;
@@ -209,7 +211,7 @@ class MeshObjectSkinningGL : public test::QueueFixture {
   std::vector<std::unique_ptr<CMeshObject>> objects_;
 };
 
-// The strip bent at its middle (the second bone turned 50 degrees about y, then 30 about z) comes out
+// The strip bent at its middle (the last bone turned 50 degrees about y, then 30 about z) comes out
 // the same, silhouette and skinned normals, from the vertex program as from processor skinning; and
 // the bend shows: the straight strip's picture differs.
 TEST_F(MeshObjectSkinningGL, ABentStripDrawsTheSameByHardwareAsByProcessorSkinning) {
@@ -268,6 +270,7 @@ TEST_F(MeshObjectSkinningGL, HardwareSkinningLeavesTheAnimationBufferAlone) {
   EXPECT_EQ(items.front()->vertexBuffer, tmpl.GetVertexBuffer());
   EXPECT_EQ(items.front()->vertexBuffer->GetStride(), 64);
   EXPECT_EQ(items.front()->boneMatrices, strip.GetCurrentPose()->GetSkinMatrices());
+  EXPECT_EQ(tmpl.GetRenderItemPalette(0), (std::vector<uint8_t>{1, 2}));
   EXPECT_EQ(items.front()->bonePalette, tmpl.GetRenderItemPalette(0).data());
   EXPECT_EQ(items.front()->boneCount, 2);
   EXPECT_TRUE(Near(Pixel(kWidth / 2, kHeight / 2), Bytes(0.5f, 0.5f, 1.0f), 3));
@@ -323,7 +326,7 @@ TEST_F(MeshObjectSkinningGL, TheWireframeOfAHardwareSkinnedStripIsSkinnedByItsOw
   EXPECT_LE(CountDifferent(images[0], images[1], 4), lit / 10);
 }
 
-// One quad at the centre on bone 0 alone, u along x and v along y: its tangent is +x, its binormal +y.
+// One quad at the centre on bone 1 alone, u along x and v along y: its tangent is +x, its binormal +y.
 void MakeQuad(CMeshData& mesh) {
   mesh.AllocateVertices(4, false, false);
   const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
@@ -334,10 +337,10 @@ void MakeQuad(CMeshData& mesh) {
   mesh.triangles.push_back({{0, 1, 2}});
   mesh.triangles.push_back({{0, 2, 3}});
   mesh.boundingBox = CBoundingBox(CVector3(-0.5f, -0.5f, 0), CVector3(0.5f, 0.5f, 0));
-  AddTwoBones(mesh);
+  AddBones(mesh);
   for (int v = 0; v < 4; ++v) {
     mesh.vertexRanges.push_back({v, 1});
-    mesh.influences.push_back({0, 1.0f});
+    mesh.influences.push_back({1, 1.0f});
   }
 }
 
@@ -360,7 +363,7 @@ TEST_F(MeshObjectSkinningGL, TangentFramesReachTheShaderFromTheAnimationBufferAn
   // Tangent +x, binormal +y: red full, green half, blue full.
   EXPECT_TRUE(Near(Pixel(kWidth / 2, kHeight / 2), Bytes(1.0f, 0.5f, 1.0f), 3));
 
-  // The bone turned a quarter about z: the tangent becomes +y, the binormal -x.
+  // The root turned a quarter about z, and bone 1 with it: the tangent becomes +y, the binormal -x.
   animated.GetMesh().nodes[0].local = RotationZ(90.0f);
   NextFrame();
   Frame(quad);
