@@ -400,6 +400,8 @@ class CMeshObject : public CBaseObject, public IShadowCaster, public IShadowRece
   int32_t animationBufferStamp_ = 0;  // -1: static vertices
   const uint8_t* skinnedVertices_ = nullptr;
   uint8_t* bufferVertices_ = nullptr;  // this object's piece of the animation buffer
+  // The 56-byte vertices skinned this frame without their tangent frames, for collision queries.
+  std::vector<CVertex32> collisionVertices_;
   uint8_t skinnedThisFrame_ = 0;
   int32_t poseFrame_ = -1;
   int32_t poseEvaluations_ = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "app/Game.h"
 #include "app/log/Console.h"
@@ -40,6 +41,31 @@ constexpr int32_t kNoStamp = -2;
 
 double Seconds(CGameTime from, CGameTime to) {
   return to.TimeDifference(from);
+}
+
+// The template's tangent frames when they belong to the mesh drawn (they are made for the main mesh).
+const CTangentFrame* TangentFramesFor(const CMeshTemplate& tmpl, const CMeshData& mesh) {
+  return &mesh == &tmpl.GetMesh() ? tmpl.GetTangentFrames() : nullptr;
+}
+
+// The mesh's current vertices as they are: 32 bytes each, or with `wide` each followed by its tangent
+// frame (zero without frames).
+void CopyCurrentVertices(const CMeshData& mesh, const CTangentFrame* frames, bool wide, uint8_t* out) {
+  const size_t count = static_cast<size_t>(mesh.GetVertexCount());
+  if (!wide) {
+    std::memcpy(out, mesh.vertices.data(), count * sizeof(CVertex32));
+    return;
+  }
+  static_assert(sizeof(CVertex32) + sizeof(CTangentFrame) == sizeof(CVertex56));
+  for (size_t v = 0; v < count; ++v) {
+    uint8_t* vertex = out + v * sizeof(CVertex56);
+    std::memcpy(vertex, &mesh.vertices[v], sizeof(CVertex32));
+    if (frames) {
+      std::memcpy(vertex + sizeof(CVertex32), &frames[v], sizeof(CTangentFrame));
+    } else {
+      std::memset(vertex + sizeof(CVertex32), 0, sizeof(CTangentFrame));
+    }
+  }
 }
 
 }  // namespace
@@ -252,12 +278,13 @@ bool CMeshObject::UpdateAnimationForFrame(bool render) {
       }
     } else if (!(gGame.drawFilter & kDrawFilterNoSkinning) && gAnimationBuffer) {
       const int32_t count = mesh->GetVertexCount();
+      const bool wide = tmpl->HasTangentFrames();
       uint8_t* out = nullptr;
       const bool reuse = animationBufferStamp_ == bufferFrame && bufferVertices_;
       if (reuse) {
         out = bufferVertices_;
       } else {
-        out = gAnimationBuffer->Allocate(count, animationBufferOffset_, false);
+        out = gAnimationBuffer->Allocate(count, animationBufferOffset_, wide);
       }
       if (out) {
         skinnedThisFrame_ = 1;
@@ -266,14 +293,23 @@ bool CMeshObject::UpdateAnimationForFrame(bool render) {
         const CVertex32* source =
             mesh->HasSourceVertices() ? mesh->sourceVertices.data() : mesh->vertices.data();
         const Matrix* skin = currentPose_->GetSkinMatrices();
-        if (skin && !mesh->influences.empty()) {
+        const CTangentFrame* frames = TangentFramesFor(*tmpl, *mesh);
+        // A level-of-detail mesh has no frames of its own: it is skinned with zero frames.
+        std::vector<CTangentFrame> zeroFrames;
+        if (wide && !frames) {
+          zeroFrames.assign(static_cast<size_t>(count), CTangentFrame{{0, 0, 0}, {0, 0, 0}});
+          frames = zeroFrames.data();
+        }
+        if (skin && !mesh->influences.empty() && wide) {
+          mesh->SkinVerticesWithTangents(reinterpret_cast<CVertex56*>(out), source, frames, skin);
+        } else if (skin && !mesh->influences.empty()) {
           mesh->SkinVerticesWithMatrices(reinterpret_cast<CVertex32*>(out), source, skin);
         } else {
-          std::memcpy(out, mesh->vertices.data(), static_cast<size_t>(count) * sizeof(CVertex32));
+          CopyCurrentVertices(*mesh, frames, wide, out);
         }
         ++skinningRuns_;
         gAnimationBuffer->UploadIfLarge();
-        if (reuse) gAnimationBuffer->UploadRange(animationBufferOffset_, count, false);
+        if (reuse) gAnimationBuffer->UploadRange(animationBufferOffset_, count, wide);
       }
       skinnedVertices_ = out;
     }
@@ -299,12 +335,13 @@ bool CMeshObject::EnsureAnimationBuffer() {
   if (gGame.drawFilter & kDrawFilterNoSkinning) return false;
   const CMeshData* mesh = GetLodMeshData();
   if (!mesh) return false;
-  const int32_t count = mesh->GetVertexCount();
-  uint8_t* out = gAnimationBuffer->Allocate(count, animationBufferOffset_, false);
+  const CMeshTemplate* tmpl = GetMeshTemplate();
+  const bool wide = tmpl && tmpl->HasTangentFrames();
+  uint8_t* out = gAnimationBuffer->Allocate(mesh->GetVertexCount(), animationBufferOffset_, wide);
   if (!out) return false;
   animationBufferStamp_ = gAnimationBuffer->GetFrameNumber();
   bufferVertices_ = out;
-  std::memcpy(out, mesh->vertices.data(), static_cast<size_t>(count) * sizeof(CVertex32));
+  CopyCurrentVertices(*mesh, wide ? TangentFramesFor(*tmpl, *mesh) : nullptr, wide, out);
   return true;
 }
 
@@ -328,6 +365,15 @@ const CVertex32* CMeshObject::GetCollisionMeshData(bool staticWanted) {
   if (!tmpl) return nullptr;
   if (!staticWanted || tmpl->Collision_geometry_may_be_animated) {
     UpdateAnimationForFrame(true);
+    if (skinnedVertices_ && tmpl->HasTangentFrames()) {
+      // 56-byte vertices: the positions, normals and coordinates without the frames.
+      const CMeshData* mesh = GetLodMeshData();
+      const size_t count = mesh ? static_cast<size_t>(mesh->GetVertexCount()) : 0;
+      collisionVertices_.resize(count);
+      for (size_t v = 0; v < count; ++v)
+        std::memcpy(&collisionVertices_[v], skinnedVertices_ + v * sizeof(CVertex56), sizeof(CVertex32));
+      return count ? collisionVertices_.data() : nullptr;
+    }
     if (skinnedVertices_) return reinterpret_cast<const CVertex32*>(skinnedVertices_);
   }
   return tmpl->GetMesh().vertices.empty() ? nullptr : tmpl->GetMesh().vertices.data();

@@ -34,6 +34,8 @@ constexpr int32_t kDynamicMesh = 4;
 // Vertex formats: position, normal and texture coordinates, with tangent frames or without.
 constexpr int32_t kFormatWithTangents = 519;
 constexpr int32_t kFormatPlain = 7;
+// The effect that skins the wireframe lines of hardware-skinned templates.
+constexpr const char* kSkinnedWireframeEffect = "HWSkin_Wireframe";
 // Optimisation roles.
 constexpr int32_t kRoleMember = 1;
 constexpr int32_t kRoleMerged = 3;
@@ -119,19 +121,21 @@ void CMeshObject::PrepareRenderData() {
   CMeshTemplate* tmpl = GetMeshTemplate();
   if (!tmpl || Optimized == kRoleMember) return;
 
-  // Vertex source: the template's static buffer, else the animation buffer that the object refills.
+  // Vertex source: the template's static buffer or its 64-byte skinned vertices (the vertex program
+  // skins them with the pose's matrices), else the animation buffer that the object refills.
   CVertexBuffer* source = tmpl->GetVertexBuffer();
-  if (source && tmpl->IsStaticRenderData()) {
+  const bool hardwareSkinned = source && tmpl->IsHardwareSkinned();
+  if (source && (tmpl->IsStaticRenderData() || hardwareSkinned)) {
     animationBufferStamp_ = -1;
+    if (hardwareSkinned && !GetCurrentPose()) CreatePoseBuffers();
   } else {
     source = gAnimationBuffer;
     animationBufferStamp_ = 0;
     if (!GetCurrentPose()) CreatePoseBuffers();
   }
   const bool notMirrored = TransformDeterminant(renderMatrix) > 0.0f;
-  const bool tangents = false;  // the template keeps no tangent frames yet
+  const bool tangents = tmpl->HasTangentFrames();
   const int32_t format = tangents ? kFormatWithTangents : kFormatPlain;
-  (void)format;
   const bool receiver = tmpl->Receive_dynamic_shadow != kReceiveNone && !(typeBits & TYPE_BASE_CHARACTER) &&
                         !(typeBits & TYPE_ITEM);
   shadowRecord_.receiver = this;
@@ -151,8 +155,9 @@ void CMeshObject::PrepareRenderData() {
     item.matrix = &renderMatrix;
     item.bounds = bounds;
     if (source == gAnimationBuffer && source) {
-      item.rawLayout = static_cast<uint16_t>(tangents ? (VB_POSITION | VB_NORMAL | VB_TEXCOORD0 | VB_TANGENTS)
-                                                      : (VB_POSITION | VB_NORMAL | VB_TEXCOORD0));
+      static_assert(kFormatWithTangents == (VB_POSITION | VB_NORMAL | VB_TEXCOORD0 | VB_TANGENTS));
+      static_assert(kFormatPlain == (VB_POSITION | VB_NORMAL | VB_TEXCOORD0));
+      item.rawLayout = static_cast<uint16_t>(format);
       item.rawBasePointer = &animationBufferOffset_;
       item.flags |= RI_RAW_BASE_POINTER;
     }
@@ -228,6 +233,29 @@ void CMeshObject::PrepareRenderData() {
     }
     // The four editor lists are for the editor's display modes; the game never fills them.
   }
+
+  // Wireframe items over the template's edge items (made outside the game); the lines of a
+  // hardware-skinned template are skinned by the "HWSkin_Wireframe" effect when there is one.
+  CRenderEffect* skinnedLines = nullptr;
+  if (tmpl->IsHardwareSkinned() && gHardwareShaderManager.IsInitialised()) {
+    skinnedLines = gHardwareShaderManager.FindEffect(kSkinnedWireframeEffect, false);
+    if (skinnedLines && !skinnedLines->IsValid()) {
+      gHardwareShaderManager.ReleaseEffect(skinnedLines);
+      skinnedLines = nullptr;
+    }
+  }
+  for (int32_t i = 0; i < tmpl->GetEdgeRenderItemCount(); ++i) {
+    const CRenderItem* shared = tmpl->GetEdgeRenderItem(i);
+    if (!shared) continue;
+    auto line = std::make_unique<CMeshRenderItem>(*shared);
+    place(*line);
+    line->secondVertexBuffer = nullptr;
+    line->SetCountedEffect(skinnedLines ? CountedCopy(skinnedLines) : BuiltIn(FX_NO_TEXTURE_CONSTANT_COLOR));
+    line->SetConstantColour(1, 1, 1, 1);
+    line->KeepOwnState();
+    renderLists_[LIST_WIREFRAME].push_back(std::move(line));
+  }
+  if (skinnedLines) gHardwareShaderManager.ReleaseEffect(skinnedLines);
   AcquireItemTextures();
 }
 

@@ -14,6 +14,7 @@
 #include "app/storage/OutputFile.h"
 #include "mesh/MeshException.h"
 #include "mesh/MeshObject.h"
+#include "mesh/MeshPose.h"
 #include "mesh/animation/AnimationManager.h"
 #include "platform/window/MessageBox.h"
 #include "properties/PropertyRegistry.h"
@@ -245,6 +246,23 @@ bool CMeshTemplate::SetAnimationSlot(int32_t index, std::unique_ptr<CAnimationSl
   return true;
 }
 
+void CMeshTemplate::ComputeSlotBoundingBoxes(bool force) {
+  CMeshPose pose(mesh_.GetNodeCount(), mesh_.upperBodyNode, mesh_.lowerBodyNode, 0);
+  for (auto& slot : slots_) {
+    if (!slot || slot->kind != 0) continue;
+    CAnimationSet* set = slot->GetAnimationSetRef();
+    if (!set) continue;
+    if (!force && slot->boxA.IsValid() && slot->boxB.IsValid()) {
+      set->BindToMeshNodes(mesh_);
+      continue;
+    }
+    // Boxes of an earlier mesh say nothing about this one: they are grown afresh.
+    slot->boxA.Reset();
+    slot->boxB.Reset();
+    set->ComputeAnimatedBounds(mesh_, slot->boxA, slot->boxB, pose);
+  }
+}
+
 bool CMeshTemplate::RemoveAnimationSlot(int32_t index) {
   CAnimationSlot* slot = GetAnimationSlot(index);
   if (!slot) return false;
@@ -439,6 +457,7 @@ void CMeshTemplate::ReadData() {
   RebuildMeshMatrix();
   if (token == "meshes") {
     if (!ReadMeshes(file)) LogBadInput(file, "the meshes block ends early");
+    ComputeSlotBoundingBoxes(false);
     token.clear();
     file.ReadWord(token);
     while (token == "material-params" || token == "material-params-lod") ReadMaterialParams(file, token);
@@ -837,6 +856,7 @@ int32_t CMeshTemplate::CopyFiles(const char* sourcePath, const char* folder, boo
   initialised_ = true;
   SetLoaded(true);
   Reload(true);
+  ComputeSlotBoundingBoxes(true);
   if (gObjectManager) gObjectManager->SetRenderEnableFlag(true);
   return result;
 }

@@ -105,6 +105,10 @@ class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
   // Releases the slot's animation, tells every slot, deletes it; false outside the range or empty.
   bool RemoveAnimationSlot(int32_t index);
   bool HasAnimationSlot(int32_t index) const { return GetAnimationSlot(index) != nullptr; }
+  // For every slot that holds an animation: with both its boxes valid and no force, the animation is
+  // only bound to the main mesh's nodes; otherwise both boxes are emptied and grown over the main mesh
+  // skinned through the animation. Runs once the main mesh is loaded or replaced.
+  void ComputeSlotBoundingBoxes(bool force);
   bool HasAnimations() const { return hasAnimations_; }
   // Loads the animation file into a slot: index -1 takes the first empty slot (a new slot named
   // `name` or the animation's name, 0..100 %, the animation's length, with a "_default_" key block);
@@ -182,6 +186,18 @@ class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
   // use; the item's bonePalette and boneCount point at it. A vertex keeps its four heaviest weights,
   // scaled to sum to 1.
   static constexpr int32_t kSkinnedVertexFloats = 16;
+  // Tangent frames: made by PrepareData when an item's effect reads tangents. HasTangentFrames tells
+  // that the render data carries them (vertex format 519, 56-byte animation-buffer vertices);
+  // GetTangentFrames gives one frame per vertex of the main mesh, or null once a static template in the
+  // game has handed them to its vertex buffer.
+  bool HasTangentFrames() const { return tangentFrames_; }
+  const CTangentFrame* GetTangentFrames() const { return tangents_.empty() ? nullptr : tangents_.data(); }
+  // One frame per vertex of the mesh from its triangles' positions (the source vertices when it keeps
+  // them) and texture coordinates: per triangle a tangent along u and a binormal along v, each
+  // normalised unless all its components are within 1e-6 of 0 and both negated when their cross product
+  // points against the face normal; summed per vertex and normalised by the same rule. A triangle whose
+  // texture coordinates span no area adds nothing.
+  static void ComputeTangents(const CMeshData& mesh, std::vector<CTangentFrame>& out);
   static constexpr int32_t kMaxWeightsPerVertex = 4;
   const std::vector<uint8_t>& GetRenderItemPalette(int32_t index) const;
 
@@ -367,6 +383,8 @@ class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
   std::unique_ptr<CVertexBuffer> vertexBuffer_;
   std::unique_ptr<CVertexBuffer> lightmapBuffer_;
   std::vector<std::vector<uint8_t>> itemPalettes_;
+  std::vector<CTangentFrame> tangents_;
+  bool tangentFrames_ = false;
   std::vector<std::unique_ptr<CRenderItem>> edgeItems_;
   std::vector<std::unique_ptr<CAGPIndexBufferRange>> edgeRanges_;
   std::unique_ptr<CAGPIndexBuffer> edgeIndexBuffer_;

@@ -192,6 +192,9 @@ void CMeshTemplate::ReleaseData() {
   itemRanges_.clear();
   itemMaterials_.clear();
   itemPalettes_.clear();
+  tangents_.clear();
+  tangents_.shrink_to_fit();
+  tangentFrames_ = false;
   vertexBuffer_.reset();
   lightmapBuffer_.reset();
   indexBuffer_.reset();
@@ -256,11 +259,6 @@ void CMeshTemplate::PrepareData() {
   // The vertices the triangles reach: the highest index used plus one.
   const int32_t vertexCount = std::min(
       static_cast<int32_t>(*std::max_element(indices.begin(), indices.end())) + 1, mesh_.GetVertexCount());
-  if (staticData_ && !hardwareSkinned_ && vertexCount > 0) {
-    vertexBuffer_ = std::make_unique<CVertexBuffer>(true);
-    vertexBuffer_->SetInterleaved32(vertexCount, mesh_.vertices.data(), nullptr);
-    vertexBuffer_->Upload(false);
-  }
   if (mesh_.hasLightmapUVs && static_cast<int32_t>(mesh_.lightmapUVs.size()) >= vertexCount &&
       vertexCount > 0) {
     lightmapBuffer_ = std::make_unique<CVertexBuffer>(true);
@@ -272,6 +270,7 @@ void CMeshTemplate::PrepareData() {
                         (mesh_.boundingBox.min.y + mesh_.boundingBox.max.y) * 0.5f,
                         (mesh_.boundingBox.min.z + mesh_.boundingBox.max.z) * 0.5f);
   bool anyLightmap = false;
+  bool anyTangents = false;
   for (const Group& group : groups) {
     auto range = std::make_unique<CAGPIndexBufferRange>(indexBuffer_.get(), PRIM_TRIANGLES);
     range->SetRange(group.first, group.count);
@@ -282,15 +281,92 @@ void CMeshTemplate::PrepareData() {
     if (material.effect) {
       usesLights_ |= material.effect->NeedsGLLights();
       anyLightmap |= material.effect->NeedsLightmap();
+      anyTangents |= material.effect->UsesTangents();
     }
     renderItems_.push_back(std::move(item));
     itemRanges_.push_back(std::move(range));
     itemMaterials_.push_back(group.material);
   }
   needsLightmapUVs_ = anyLightmap && lightmapBuffer_ != nullptr;
-  if (hardwareSkinned_) BuildSkinnedVertexBuffer(indices, vertexCount);
+  if (anyTangents && mesh_.GetVertexCount() > 0) {
+    ComputeTangents(mesh_, tangents_);
+    tangentFrames_ = true;
+  }
+  if (hardwareSkinned_) {
+    BuildSkinnedVertexBuffer(indices, vertexCount);
+  } else if (staticData_ && vertexCount > 0) {
+    // The items were made before the buffer: they take it now.
+    vertexBuffer_ = std::make_unique<CVertexBuffer>(true);
+    static_assert(sizeof(CTangentFrame) == 2 * sizeof(CVector3));
+    vertexBuffer_->SetInterleaved32(vertexCount, mesh_.vertices.data(),
+                                    reinterpret_cast<const CVector3*>(GetTangentFrames()));
+    vertexBuffer_->Upload(false);
+    for (auto& item : renderItems_) item->vertexBuffer = vertexBuffer_.get();
+    // In the game the buffer holds the frames from now on.
+    if (gEngineMode == ENGINE_LOCAL_GAME) {
+      tangents_.clear();
+      tangents_.shrink_to_fit();
+    }
+  }
   indexBuffer_->Upload(false);
   if (gEngineMode != ENGINE_LOCAL_GAME) BuildEdgeRenderData();
+}
+
+namespace {
+
+// Normalised unless every component is within 1e-6 of 0 (then left as it is).
+void NormaliseUnlessZero(float v[3]) {
+  if (std::fabs(v[0]) <= 1e-6f && std::fabs(v[1]) <= 1e-6f && std::fabs(v[2]) <= 1e-6f) return;
+  const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  for (int c = 0; c < 3; ++c) v[c] /= length;
+}
+
+}  // namespace
+
+void CMeshTemplate::ComputeTangents(const CMeshData& mesh, std::vector<CTangentFrame>& out) {
+  const std::vector<CVertex32>& positions = mesh.HasSourceVertices() ? mesh.sourceVertices : mesh.vertices;
+  const size_t count = positions.size();
+  out.assign(count, CTangentFrame{{0, 0, 0}, {0, 0, 0}});
+  for (const CMeshTriangle& triangle : mesh.triangles) {
+    if (triangle.v[0] >= count || triangle.v[1] >= count || triangle.v[2] >= count) continue;
+    const CVertex32& a = positions[triangle.v[0]];
+    const CVertex32& b = positions[triangle.v[1]];
+    const CVertex32& c = positions[triangle.v[2]];
+    const float e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
+    const float e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+    const float du1 = b.u - a.u, dv1 = b.v - a.v, du2 = c.u - a.u, dv2 = c.v - a.v;
+    const float area = du1 * dv2 - du2 * dv1;
+    if (area == 0.0f) continue;
+    const float r = 1.0f / area;
+    float tangent[3], binormal[3];
+    for (int k = 0; k < 3; ++k) {
+      tangent[k] = (e1[k] * dv2 - e2[k] * dv1) * r;
+      binormal[k] = (e2[k] * du1 - e1[k] * du2) * r;
+    }
+    NormaliseUnlessZero(tangent);
+    NormaliseUnlessZero(binormal);
+    const float normal[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                             e1[0] * e2[1] - e1[1] * e2[0]};
+    const float cross[3] = {tangent[1] * binormal[2] - tangent[2] * binormal[1],
+                            tangent[2] * binormal[0] - tangent[0] * binormal[2],
+                            tangent[0] * binormal[1] - tangent[1] * binormal[0]};
+    if (cross[0] * normal[0] + cross[1] * normal[1] + cross[2] * normal[2] < 0.0f) {
+      for (int k = 0; k < 3; ++k) {
+        tangent[k] = -tangent[k];
+        binormal[k] = -binormal[k];
+      }
+    }
+    for (uint16_t v : triangle.v) {
+      for (int k = 0; k < 3; ++k) {
+        out[v].tangent[k] += tangent[k];
+        out[v].binormal[k] += binormal[k];
+      }
+    }
+  }
+  for (CTangentFrame& frame : out) {
+    NormaliseUnlessZero(frame.tangent);
+    NormaliseUnlessZero(frame.binormal);
+  }
 }
 
 bool CMeshTemplate::BuildSkinnedVertexBuffer(const std::vector<uint16_t>& indices, int32_t vertexCount) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -300,6 +302,112 @@ TEST_F(MeshTemplateRender, TheEditorGetsTheEdgesOfTheDrawnTrianglesAsOneLineItem
     for (int32_t i = 0; i < expected; i += 2) EXPECT_TRUE(indices[i] <= 7 || indices[i + 1] <= 7);
     tmpl.ReleaseData();
     EXPECT_EQ(tmpl.GetEdgeRenderItemCount(), 0);
+  }
+  gEngineMode = mode;
+}
+
+// Tangent frames per vertex from the triangles' positions and texture coordinates.
+TEST_F(MeshTemplateRender, TangentFramesFollowTheTextureDirectionsOnTheFaceNormalsSide) {
+  struct Vertex {
+    float x, y, z, u, v;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Vertex> vertices;
+    std::vector<CMeshTriangle> triangles;
+    int vertex;
+    float tangent[3];
+    float binormal[3];
+  };
+  const float h = std::sqrt(0.5f);
+  const Case cases[] = {
+      // u along x, v along y, facing +z: tangent +x, binormal +y; scaled coordinates change nothing.
+      {"plain", {{0, 0, 0, 0, 0}, {2, 0, 0, 4, 0}, {0, 2, 0, 0, 4}}, {{{0, 1, 2}}}, 0, {1, 0, 0}, {0, 1, 0}},
+      // Mirrored u: the frame would point against the face normal, so both turn round.
+      {"mirrored", {{0, 0, 0, 0, 0}, {1, 0, 0, -1, 0}, {0, 1, 0, 0, 1}}, {{{0, 1, 2}}}, 1, {1, 0, 0}, {0, -1, 0}},
+      // No texture area: nothing to follow, the frame stays zero.
+      {"flat", {{0, 0, 0, 0.5f, 0.5f}, {1, 0, 0, 0.5f, 0.5f}, {0, 1, 0, 0.5f, 0.5f}}, {{{0, 1, 2}}}, 2,
+       {0, 0, 0}, {0, 0, 0}},
+      // A vertex of two faces whose u runs along x on one and along y on the other: the mean, normalised.
+      {"shared",
+       {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 0, 1}, {0, 1, 0, 1, 0}, {-1, 0, 0, 0, 1}},
+       {{{0, 1, 2}}, {{0, 3, 4}}},
+       0,
+       {h, h, 0},
+       {-h, h, 0}},
+  };
+  for (const Case& c : cases) {
+    CMeshData mesh;
+    mesh.AllocateVertices(static_cast<int32_t>(c.vertices.size()), false, true);
+    for (size_t v = 0; v < c.vertices.size(); ++v) {
+      const Vertex& in = c.vertices[v];
+      mesh.sourceVertices[v] = {in.x, in.y, in.z, 0, 0, 1, in.u, in.v};
+      mesh.vertices[v] = {0, 0, 0, 0, 0, 1, in.u, in.v};  // the source positions are the ones used
+    }
+    mesh.triangles = c.triangles;
+    std::vector<CTangentFrame> frames;
+    CMeshTemplate::ComputeTangents(mesh, frames);
+    ASSERT_EQ(frames.size(), c.vertices.size()) << c.name;
+    const CTangentFrame& f = frames[static_cast<size_t>(c.vertex)];
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(f.tangent[k], c.tangent[k], 1e-5f) << c.name << " " << k;
+      EXPECT_NEAR(f.binormal[k], c.binormal[k], 1e-5f) << c.name << " " << k;
+    }
+  }
+}
+
+// An effect that reads tangents; unnamed, so the render items hold no count of it.
+class CTangentEffect final : public CRenderEffect {
+ public:
+  CTangentEffect() : CRenderEffect(nullptr) {}
+  bool UsesTangents() const override { return true; }
+  bool BeginPass(CRenderItem&, int) override { return true; }
+  void EndPass(CRenderItem&) override {}
+};
+
+// A static template whose effect reads tangents keeps them beside its vertices (56 bytes each); the
+// game lets the template's own copy go, the editor keeps it. Without such an effect there are none.
+TEST_F(MeshTemplateRender, AStaticTemplatesBufferCarriesTheTangentFramesOfAnEffectThatReadsThem) {
+  const int mode = gEngineMode;
+  CTangentEffect tangents;
+  struct Case {
+    int engineMode;
+    bool effect;
+    int stride;
+    bool keepsFrames;
+  };
+  for (const Case& c : {Case{ENGINE_LOCAL_GAME, true, 56, false}, Case{ENGINE_LOCAL_EDITOR, true, 56, true},
+                        Case{ENGINE_LOCAL_GAME, false, 32, false}}) {
+    gEngineMode = c.engineMode;
+    CMeshTemplate tmpl(17, "Strip", "Templates\\strip.tmpdata");
+    tmpl.SetDefaults();
+    MakeStrip(tmpl.GetMesh(), 3);
+    for (CVertex32& v : tmpl.GetMesh().vertices) v.u = v.x, v.v = v.y;
+    if (c.effect) tmpl.GetMesh().materials[1].effect = &tangents;
+    tmpl.PrepareData();
+    ASSERT_TRUE(tmpl.IsStaticRenderData());
+    EXPECT_EQ(tmpl.HasTangentFrames(), c.effect) << c.engineMode;
+    EXPECT_EQ(tmpl.GetTangentFrames() != nullptr, c.keepsFrames) << c.engineMode;
+    ASSERT_NE(tmpl.GetVertexBuffer(), nullptr);
+    EXPECT_EQ(tmpl.GetVertexBuffer()->GetStride(), c.stride) << c.engineMode;
+    for (int32_t i = 0; i < tmpl.GetRenderItemCount(); ++i)
+      EXPECT_EQ(tmpl.GetRenderItem(i)->vertexBuffer, tmpl.GetVertexBuffer());
+    EXPECT_EQ((tmpl.GetVertexBuffer()->GetLayout() & VB_TANGENTS) != 0, c.effect) << c.engineMode;
+    if (c.keepsFrames) {
+      // Each vertex is followed by its frame.
+      const uint8_t* bytes = tmpl.GetVertexBuffer()->GetData();
+      ASSERT_NE(bytes, nullptr);
+      std::vector<CTangentFrame> expected;
+      CMeshTemplate::ComputeTangents(tmpl.GetMesh(), expected);
+      for (int32_t v = 0; v < tmpl.GetVertexBuffer()->GetVertexCount(); ++v) {
+        EXPECT_EQ(std::memcmp(bytes + 56 * v, &tmpl.GetMesh().vertices[static_cast<size_t>(v)], 32), 0) << v;
+        EXPECT_EQ(std::memcmp(bytes + 56 * v + 32, &expected[static_cast<size_t>(v)], 24), 0) << v;
+        EXPECT_EQ(std::memcmp(&tmpl.GetTangentFrames()[v], &expected[static_cast<size_t>(v)], 24), 0) << v;
+      }
+    }
+    tmpl.GetMesh().materials[1].effect = nullptr;
+    tmpl.ReleaseData();
+    EXPECT_FALSE(tmpl.HasTangentFrames());
   }
   gEngineMode = mode;
 }

@@ -10,6 +10,7 @@
 #include "math/MathHooks.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshPose.h"
+#include "mesh/MeshTemplate.h"
 #include "mesh/animation/AnimationManager.h"
 #include "tests/mesh/animation/AnimationFixture.h"
 
@@ -300,6 +301,53 @@ TEST_F(PoseEvaluation, AnimatedBoundsGrowOverThirtyFramesASecond) {
   CBoundingBox untouched;
   set.ComputeAnimatedBounds(mesh, untouched, b, pose);
   EXPECT_FALSE(untouched.IsValid());
+}
+
+// The template's slot boxes: kept (the animation only bound) when both are valid and nothing forces a
+// new measure, grown afresh over the animation otherwise.
+TEST_F(PoseEvaluation, SlotBoxesAreMeasuredUnlessValidOnesAreKept) {
+  struct Case {
+    bool validBoxes;
+    bool force;
+    float maxX;  // of both boxes afterwards
+  };
+  const float measured = 3.0f * 29.0f / 30.0f;
+  for (const Case& c : {Case{true, false, 7.0f}, Case{true, true, measured}, Case{false, false, measured}}) {
+    CMeshTemplate tmpl(17, "Walker", "Templates\\walker.tmpdata");
+    tmpl.SetDefaults();
+    CMeshData& mesh = tmpl.GetMesh();
+    mesh.nodes.resize(1);
+    mesh.nodes[0].SetName("Bone");
+    mesh.nodes[0].type = CMeshNode::TYPE_BONE;
+    mesh.nodes[0].weights = std::make_unique<CMeshNodeWeights>();
+    mesh.nodes[0].AssignIndices(mesh.nodes, -1, 0);
+    mesh.skinnedBoneCount = 1;
+    mesh.AllocateVertices(1, false, true);
+    AddVertex(mesh, {{0, 1.0f}});
+    CAnimationSet set;
+    auto* bone = new CKeyedAnimSource("Bone", 0);
+    bone->SetTrack(CKeyedAnimSource::TRANSX, {{0, 0}, {3, 1}}, 0, 0);
+    set.AddChannel(bone);
+    set.state = CAnimationSet::STATE_TEXT;
+    set.duration = 1.0f;
+    auto slot = std::make_unique<CAnimationSlot>(0);
+    slot->GetAnimationSetRef() = &set;
+    if (c.validBoxes) {
+      // Wider than the animation reaches: a new measure shrinks them.
+      slot->boxA.Set(CVector3(-7, -7, -7), CVector3(7, 7, 7));
+      slot->boxB.Set(CVector3(-7, -7, -7), CVector3(7, 7, 7));
+    }
+    ASSERT_TRUE(tmpl.SetAnimationSlot(0, std::move(slot)));
+    tmpl.SetAnimationSlot(1, std::make_unique<CAnimationSlot>(1));  // no animation: passed over
+    tmpl.ComputeSlotBoundingBoxes(c.force);
+    CAnimationSlot* stored = tmpl.GetAnimationSlot(0);
+    EXPECT_NEAR(stored->boxA.max.x, c.maxX, 1e-4f) << c.validBoxes << c.force;
+    EXPECT_NEAR(stored->boxB.max.x, c.maxX, 1e-4f) << c.validBoxes << c.force;
+    EXPECT_EQ(stored->boxA.min.x, c.maxX == measured ? 0.0f : -7.0f) << c.validBoxes << c.force;
+    EXPECT_FALSE(tmpl.GetAnimationSlot(1)->boxA.IsValid());
+    EXPECT_EQ(mesh.vertices[0].x, 0.0f);  // the rest pose is back
+    stored->GetAnimationSetRef() = nullptr;  // the set is this test's, not the manager's
+  }
 }
 
 TEST_F(PoseEvaluation, MaskedAndLayeredWalksTakeTheNodesOfTheirBits) {
