@@ -482,8 +482,11 @@ int ActivateAnimation(lua_State* L) {
       .Check(7, LUA_TNUMBER, 1)
       .Check(8, LUA_TNUMBER, 1)
       .Done(9);
-  // Objects reach scripts as base-object pointers.
-  CMeshObject* self = static_cast<CMeshObject*>(SelfOf<CBaseObject>(L, "ActivateAnimation"));
+  // Objects reach scripts as base-object pointers; a script class may name any object, so the object
+  // itself must be a mesh.
+  CBaseObject* object = SelfOf<CBaseObject>(L, "ActivateAnimation");
+  if (!object->IsMesh()) RaiseInvalidSelf(L, "ActivateAnimation");
+  CMeshObject* self = static_cast<CMeshObject*>(object);
   const CGameTime* start = static_cast<const CGameTime*>(tolua_getusertype(L, 5, nullptr));
   const float length = self->ActivateAnimation(
       tolua_getstring(L, 2, nullptr), static_cast<int32_t>(tolua_getnumber(L, 3, 2)), tolua_getstring(L, 4, nullptr),

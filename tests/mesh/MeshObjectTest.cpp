@@ -205,6 +205,16 @@ TEST_F(MeshObjects, ScriptsActivateAnimationsByNameWithTheirFlagsAndTimeScale) {
     EXPECT_NE(Global("message").find("ActivateAnimation"), std::string::npos) << call << ": " << Global("message");
   }
   EXPECT_EQ(object->GetTrack(0).slotIndex, 1);
+  // An object that is no mesh, though its script class derives from the mesh's, is refused.
+  auto* plain = new CBaseObject();
+  manager_->AddObject(plain, nullptr);
+  plain->LUA_class.Set("FakeMesh");
+  Run("gLua:RegisterClass('FakeMesh', 'CMeshObject')");
+  SetGlobal("plain", plain);
+  Run("ok, message = pcall(function() plain:ActivateAnimation('walk', 1) end)");
+  EXPECT_EQ(Global("ok"), "false");
+  EXPECT_NE(Global("message").find("invalid 'self' in function 'ActivateAnimation'"), std::string::npos)
+      << Global("message");
 }
 
 TEST_F(MeshObjects, StartedAnimationsAreReportedWhenTheDebugSettingAsks) {
