@@ -25,6 +25,7 @@
 #include "platform/window/Cursor.h"
 #include "platform/window/WindowMessage.h"
 #include "render/camera/Camera.h"
+#include "render/camera/GameCamera.h"
 #include "render/fullscreen/FSEffectManager.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderQueue.h"
@@ -134,6 +135,10 @@ void CGame::Update() {
   EndCounter(COUNTER_INPUT);
 
   BeginCounter(COUNTER_CLIENT);
+  // The listener stands at the camera, so that the scene's positional sounds are heard from where the
+  // view is; without it the listener stays parked where the start-up and the scene change put it.
+  if (gameStarted && !cutscene && gCurrentCamera && gCurrentCamera->IsGameCamera())
+    static_cast<GameCamera*>(gCurrentCamera.get())->UpdateSoundListener();
   EndCounter(COUNTER_CLIENT);
 
   BeginCounter(COUNTER_RENDERING);

@@ -1,7 +1,8 @@
 // The demo level's frame against a minimal GL program, both on the same GL driver (llvmpipe when run
 // with LIBGL_ALWAYS_SOFTWARE=1) in a 640 x 480 window of SDL's offscreen driver:
-//  - minimal: one pass of immediate drawing of the level's triangles (the floor and the three boxes)
-//    with their two textures, a point and a spot light, depth test, then glFinish;
+//  - minimal: one pass of immediate drawing of the level's triangles (the floor, the three boxes, the
+//    gate's seven boxes and the column, unposed) with their two textures, a point and a spot light,
+//    depth test, then glFinish;
 //  - game: the real game on data/ (run from the data folder) with a fixed frame step; the render
 //    counter of the game's frame (scene, interface, overlays, up to the swap) is sampled while the
 //    level runs.
@@ -83,6 +84,31 @@ void Box(float x, float y, float z, float size) {
   }
 }
 
+// The column: four sides of nine quads 8 wide and 5 high, and its top.
+void Column(float x, float z) {
+  const float sides[4][4] = {{-4, -4, 4, -4}, {4, -4, 4, 4}, {4, 4, -4, 4}, {-4, 4, -4, -4}};
+  for (const auto& side : sides) {
+    const float nx = (side[1] == side[3]) ? 0.0f : (side[0] > 0 ? 1.0f : -1.0f);
+    const float nz = (side[1] == side[3]) ? (side[1] > 0 ? 1.0f : -1.0f) : 0.0f;
+    for (int ring = 0; ring < 9; ++ring) {
+      const float y0 = ring * 5.0f, y1 = y0 + 5.0f;
+      const float corners[6][3] = {{side[0], y0, side[1]}, {side[0], y1, side[1]}, {side[2], y1, side[3]},
+                                   {side[0], y0, side[1]}, {side[2], y1, side[3]}, {side[2], y0, side[3]}};
+      for (const auto& c : corners) {
+        glNormal3f(nx, 0, nz);
+        glTexCoord2f(c[0] == side[0] ? 0.0f : 1.0f, c[1] / 15.0f);
+        glVertex3f(x + c[0], c[1], z + c[2]);
+      }
+    }
+  }
+  const float top[6][2] = {{-4, -4}, {-4, 4}, {4, 4}, {-4, -4}, {4, 4}, {4, -4}};
+  for (const auto& t : top) {
+    glNormal3f(0, 1, 0);
+    glTexCoord2f((t[0] + 4) / 8, (t[1] + 4) / 8);
+    glVertex3f(x + t[0], 45, z + t[1]);
+  }
+}
+
 // The minimal program's mean frame in milliseconds, or a negative number when it cannot run.
 double MinimalFrameMs(double seconds) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return -1;
@@ -132,6 +158,9 @@ double MinimalFrameMs(double seconds) {
     Box(0, 0.5f, 40, 1);
     Box(-20, 0.5f, -20, 1);
     Box(10, 0.5f, 0, 1);
+    const float gate[7][2] = {{-14, 0}, {14, 0}, {-14, 10}, {14, 10}, {-10, 20}, {0, 20}, {10, 20}};
+    for (const auto& g : gate) Box(-50 + g[0], 0.5f + g[1], 70, 1);
+    Column(40, 10);
     glEnd();
     glFinish();
     ++frames;

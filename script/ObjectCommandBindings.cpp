@@ -1,6 +1,7 @@
 // The script commands of scene objects and of the object manager: events (SendEvent, TotalDisable,
 // GenerateNoiseV, RunScriptForEachCharacterInRange), class tests, usability, attributes by name,
-// hierarchy and direction queries, the debug string, and gObjectManager's CreateObject, DuplicateObject,
+// hierarchy and direction queries, the debug string, the object's waves (PlayWave, StopWaves,
+// SetSoundRange), a mesh object's ActivateAnimation, and gObjectManager's CreateObject, DuplicateObject,
 // DeleteObject, distance, GetSceneFileName, FindRoomBoxAtPoint and SetLuaReturnFlag.
 //
 // Each binding checks its arguments and raises "#ferror in function '<name>'." on a mismatch; an object
@@ -8,8 +9,10 @@
 
 #include <cstdint>
 
+#include "app/time/GameTime.h"
 #include "math/Vector.h"
 #include "math/Vector3.h"
+#include "mesh/MeshObject.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "script/BindingSupport.h"
@@ -429,6 +432,70 @@ int SetLuaReturnFlag(lua_State* L) {
   return 0;
 }
 
+// --- sounds ------------------------------------------------------------------------------------------
+
+// PlayWave (name, looping false, volume 1, pitch randomisation 0) -> play id: "<name>.wav" at the object.
+int PlayWave(lua_State* L) {
+  CArgs(L, "PlayWave")
+      .Self(ObjectTag(L))
+      .Check(2, LUA_TSTRING, 0)
+      .Check(3, TOLUA_TBOOL, 1)
+      .Check(4, LUA_TNUMBER, 1)
+      .Check(5, LUA_TNUMBER, 1)
+      .Done(6);
+  const int id = Self(L, "PlayWave")
+                     ->PlayWave(tolua_getstring(L, 2, nullptr), tolua_getbool(L, 3, false),
+                                static_cast<float>(tolua_getnumber(L, 4, 1)),
+                                static_cast<float>(tolua_getnumber(L, 5, 0)));
+  lua_pushnumber(L, id);
+  return 1;
+}
+
+// StopWaves (play id -1): that wave of the object, every one for a negative id.
+int StopWaves(lua_State* L) {
+  CArgs(L, "StopWaves").Self(ObjectTag(L)).Check(2, LUA_TNUMBER, 1).Done(3);
+  Self(L, "StopWaves")->StopWaves(static_cast<int>(tolua_getnumber(L, 2, -1)));
+  return 0;
+}
+
+// SetSoundRange (range, unused): the range of the object's sound stub, made on first use.
+int SetSoundRange(lua_State* L) {
+  CArgs(L, "SetSoundRange").Self(ObjectTag(L)).Check(2, LUA_TNUMBER, 0).Check(3, LUA_TNUMBER, 0).Done(4);
+  Self(L, "SetSoundRange")
+      ->SetSoundRange(static_cast<float>(tolua_getnumber(L, 2, 0)), static_cast<float>(tolua_getnumber(L, 3, 0)));
+  return 0;
+}
+
+// --- CMeshObject --------------------------------------------------------------------------------------
+
+// ActivateAnimation (name, flags 2, end method nil, start time nil, time scale 1, start offset 0, blend
+// time -1) -> the started length in seconds times the time scale; 0 for a name the mesh lacks. The flags
+// are the animation flags (1 looped); a missing start time is now by the game clock.
+int ActivateAnimation(lua_State* L) {
+  CArgs(L, "ActivateAnimation")
+      .Self(tolua_tag(L, "CMeshObject"))
+      .Check(2, LUA_TSTRING, 0)
+      .Check(3, LUA_TNUMBER, 1)
+      .Check(4, LUA_TSTRING, 1)
+      .Check(5, tolua_tag(L, "CGameTime"), 1)
+      .Check(6, LUA_TNUMBER, 1)
+      .Check(7, LUA_TNUMBER, 1)
+      .Check(8, LUA_TNUMBER, 1)
+      .Done(9);
+  // Objects reach scripts as base-object pointers; a script class may name any object, so the object
+  // itself must be a mesh.
+  CBaseObject* object = SelfOf<CBaseObject>(L, "ActivateAnimation");
+  if (!object->IsMesh()) RaiseInvalidSelf(L, "ActivateAnimation");
+  CMeshObject* self = static_cast<CMeshObject*>(object);
+  const CGameTime* start = static_cast<const CGameTime*>(tolua_getusertype(L, 5, nullptr));
+  const float length = self->ActivateAnimation(
+      tolua_getstring(L, 2, nullptr), static_cast<int32_t>(tolua_getnumber(L, 3, 2)), tolua_getstring(L, 4, nullptr),
+      start, static_cast<float>(tolua_getnumber(L, 6, 1)), static_cast<float>(tolua_getnumber(L, 7, 0)),
+      static_cast<float>(tolua_getnumber(L, 8, -1)));
+  lua_pushnumber(L, length);
+  return 1;
+}
+
 }  // namespace
 
 void OpenObjectCommandBindings(lua_State* L) {
@@ -468,8 +535,12 @@ void OpenObjectCommandBindings(lua_State* L) {
       {"IsPositionValid", IsPositionValid},
       {"SetDebugString", SetDebugString},
       {"GetDebugString", GetDebugString},
+      {"PlayWave", PlayWave},
+      {"StopWaves", StopWaves},
+      {"SetSoundRange", SetSoundRange},
   };
   for (const auto& command : objectCommands) tolua_function(L, "CBaseObject", command.name, command.function);
+  tolua_function(L, "CMeshObject", "ActivateAnimation", ActivateAnimation);
   const struct {
     const char* name;
     lua_CFunction function;

@@ -86,4 +86,17 @@ inline constexpr const char* kDemoLoadDriver = DEMO_DRIVER_HEAD
     "  end\n"
     "end\n";
 
+// The hum run: the music stays off from the start, so the column's looped wave is the only sound; the
+// level's sound key turns it off at frame 25.
+inline constexpr const char* kDemoHumDriver =
+    "gDemoMusic = 0\n"
+    "local e2eFrame = 0\n"
+    "local levelUpdate = DemoLevel.GameUpdateCallback\n"
+    "function DemoLevel:GameUpdateCallback()\n"
+    "  levelUpdate(self)\n"
+    "  e2eFrame = e2eFrame + 1\n"
+    "  if e2eFrame == 25 then self:ToggleMusic() end\n"
+    "  if e2eFrame == 30 then gConsole:print('e2e: done') end\n"
+    "end\n";
+
 }  // namespace test

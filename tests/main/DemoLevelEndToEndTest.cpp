@@ -1,7 +1,8 @@
 // The demo level in the real game program, headless (SDL's offscreen driver, Mesa llvmpipe, OpenAL
 // Soft's wave writer): start-up without an error line, pictures at fixed game times against the
-// reference images of tests/fixtures/demo/, the music heard and then stopped by the level's script, a
-// savegame made by script and loaded in a fresh run, and the orderly end on SIGTERM. The game clock
+// reference images of tests/fixtures/demo/ (the swaying column in two poses, the group template's gate,
+// the speech line's subtitle), the music heard and then stopped by the level's script, the column's hum
+// heard alone, a savegame made by script and loaded in a fresh run, and the orderly end on SIGTERM. The game clock
 // runs on a fixed frame step (GAME_FIXED_FRAME_STEP), so frame n of the level is always the same
 // picture. ENGINE_UPDATE_REFERENCE_IMAGES=1 rewrites the references from the frames of the run.
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -162,6 +164,21 @@ void ExpectPicture(const test::CTempDir& program, const std::string& name, int a
   test::ExpectMatchesReference(DEMO_FIXTURES_DIR, name, frame, 8, allowedPixels);
 }
 
+// How many pixels of the rectangle [x0, x1) x [y0, y1) differ clearly (by more than 24 in a channel)
+// between two pictures of the same size.
+int ChangedPixels(const test::CRgbImage& a, const test::CRgbImage& b, int x0, int y0, int x1, int y1) {
+  int changed = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x)) * 3;
+      bool differs = false;
+      for (size_t c = 0; c < 3; ++c) differs = differs || std::abs(a.rgb[at + c] - b.rgb[at + c]) > 24;
+      changed += differs ? 1 : 0;
+    }
+  }
+  return changed;
+}
+
 // The error lines of a log (drawn in the error colour), one a line, but for the two the headless
 // display itself gives: llvmpipe has no NV_point_sprite, and the offscreen display keeps its gamma.
 std::vector<std::string> ErrorLines(const std::string& log) {
@@ -206,10 +223,12 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
   size_t at = 0;
   for (const char* line :
        {"Fixed frame step: 0.1 s", "Entering the main loop", "Loading template floor (internal name: Floor)",
-        "Scene loaded in", "Demo level: welcome", "Demo level: 0 moves, music 1",
-"Demo level: move 1 to Patrol_1",
-        "Demo level: move 4 to Patrol_4", "Demo level: music 0", "e2e: saved 1", "e2e: done", "releasing server",
-        "releasing glwfc", "releasing engine", "releasing sound engine", "Removing scene objects = "}) {
+        "Scene loaded in", "Demo level: welcome", "Demo level: 0 moves, music 1, hum 1, sway 3.2 s",
+        "Demo level: move 1 to Patrol_1", "Demo level: move 4 to Patrol_4",
+        "Demo level: subtitle \"The patrol is done. The gate stands open.\"", "e2e: picture demo_after_move",
+        "e2e: picture demo_interface", "Demo level: subtitle cleared", "Demo level: music 0, hum 0",
+        "e2e: saved 1", "e2e: done", "releasing server", "releasing glwfc", "releasing engine",
+        "releasing sound engine", "Removing scene objects = "}) {
     const size_t found = log.find(line, at);
     ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
     at = found;
@@ -234,6 +253,17 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
   ExpectPicture(program_, "demo_after_move");
   ExpectPicture(program_, "demo_interface");
   ExpectPicture(program_, "demo_before_save");
+  // The column sways: its part of the picture (left of the patrol, clear of the moving box and the
+  // texts) is posed differently at 0.1 s, 4.5 s and 5.9 s.
+  {
+    std::vector<test::CRgbImage> frames(3);
+    const char* names[] = {"demo_first_frame", "demo_after_move", "demo_before_save"};
+    for (size_t i = 0; i < 3; ++i) ASSERT_TRUE(test::ReadTga24((program_ / (std::string(names[i]) + ".tga")).string(), frames[i]));
+    ASSERT_EQ(frames[0].width, 320);
+    ASSERT_EQ(frames[0].height, 240);
+    for (size_t i = 0; i + 1 < 3; ++i)
+      EXPECT_GT(ChangedPixels(frames[i], frames[i + 1], 108, 86, 146, 154), 40) << names[i] << " / " << names[i + 1];
+  }
 
   // The music is heard, and after the script stopped it, silence to the end.
   int rate = 0, channels = 0;
@@ -268,6 +298,36 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
   test::CTempDir compare;
   test::WriteTga24((compare / "demo_before_save.tga").string(), before);
   test::ExpectMatchesReference(compare.Folder(), "demo_before_save", after);
+}
+
+// The column's hum without the music: a looped wave at the column is heard until the level turns its
+// sound off, then silence.
+TEST_F(DemoLevel, TheColumnsHumIsHeardAloneUntilTheLevelTurnsItsSoundOff) {
+  test::AppendDemoDriver(data_, test::kDemoHumDriver);
+  const fs::path wav = program_ / "hum.wav";
+  DemoRun run(program_, data_, Instance("hum"));
+  ASSERT_TRUE(run.Start(wav));
+  const bool done = run.WaitForLog("e2e: done", 180s);
+  std::this_thread::sleep_for(700ms);
+  const int status = run.Stop();
+  const std::string log = run.Log();
+  ASSERT_TRUE(done) << log;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const size_t begun = log.find("Demo level: 0 moves, music 0, hum 1, sway 3.2 s");
+  ASSERT_NE(begun, std::string::npos) << log;
+  EXPECT_NE(log.find("Demo level: music 0, hum 0", begun), std::string::npos) << log;
+  for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
+
+  int rate = 0, channels = 0;
+  const std::vector<float> samples = ReadWav(wav, rate, channels);
+  ASSERT_GT(rate, 0) << "no wave written";
+  const std::vector<double> levels = WindowLevels(samples, rate, channels, 0.1);
+  ASSERT_GE(levels.size(), 10u);
+  double loudest = 0;
+  for (double level : levels) loudest = std::max(loudest, level);
+  EXPECT_GT(loudest, 0.01) << "the hum was not heard";
+  for (size_t i = levels.size() - 4; i < levels.size(); ++i)
+    EXPECT_LT(levels[i], 1e-4) << "sound after the hum stopped, window " << i << " of " << levels.size();
 }
 
 }  // namespace

@@ -175,6 +175,48 @@ TEST_F(MeshObjects, ActivatingWhileDeathIsPendingLogsItAndDeliversItFirst) {
   EXPECT_EQ(object->GetTrack(0).slotIndex, 0);
 }
 
+// Scripts start a mesh's animation by name: the flags, time scale and track choice reach the tracks, the
+// result is the started length, a name the mesh lacks returns 0 and changes nothing, and wrong arguments
+// are refused.
+TEST_F(MeshObjects, ScriptsActivateAnimationsByNameWithTheirFlagsAndTimeScale) {
+  CMeshObject* object = Make("Walker_A");
+  object->LUA_class.Set("");  // pushed as a plain mesh object
+  SetGlobal("mesh", object);
+  Frame(0.5);
+  Run("walk = mesh:ActivateAnimation('walk', 1)\n"
+      "swim = mesh:ActivateAnimation('swim', 1)\n");
+  EXPECT_EQ(Global("walk"), "2");
+  EXPECT_EQ(Global("swim"), "0");
+  for (int t = 0; t < 2; ++t) {
+    EXPECT_EQ(object->GetTrack(t).slotIndex, 0) << t;
+    EXPECT_EQ(object->GetTrack(t).looped, 1) << t;
+    EXPECT_EQ(object->GetTrack(t).startTime, At(0.5)) << t;
+  }
+  // The body track only (0x200), twice as long, started at the given time, not looped.
+  Run("die = mesh:ActivateAnimation('DIE', 512 + 0.9, nil, nil, 2)");
+  EXPECT_EQ(Global("die"), "2");
+  EXPECT_EQ(object->GetTrack(0).slotIndex, 1);
+  EXPECT_EQ(object->GetTrack(0).looped, 0);
+  EXPECT_EQ(object->GetTrack(1).slotIndex, 0);
+  for (const char* call : {"mesh:ActivateAnimation()", "mesh:ActivateAnimation({})", "mesh:ActivateAnimation('walk', 'x')",
+                           "mesh.ActivateAnimation(nil, 'walk')", "mesh:ActivateAnimation('walk', 1, nil, 5)"}) {
+    Run(std::string("ok, message = pcall(function() ") + call + " end)");
+    EXPECT_EQ(Global("ok"), "false") << call;
+    EXPECT_NE(Global("message").find("ActivateAnimation"), std::string::npos) << call << ": " << Global("message");
+  }
+  EXPECT_EQ(object->GetTrack(0).slotIndex, 1);
+  // An object that is no mesh, though its script class derives from the mesh's, is refused.
+  auto* plain = new CBaseObject();
+  manager_->AddObject(plain, nullptr);
+  plain->LUA_class.Set("FakeMesh");
+  Run("gLua:RegisterClass('FakeMesh', 'CMeshObject')");
+  SetGlobal("plain", plain);
+  Run("ok, message = pcall(function() plain:ActivateAnimation('walk', 1) end)");
+  EXPECT_EQ(Global("ok"), "false");
+  EXPECT_NE(Global("message").find("invalid 'self' in function 'ActivateAnimation'"), std::string::npos)
+      << Global("message");
+}
+
 TEST_F(MeshObjects, StartedAnimationsAreReportedWhenTheDebugSettingAsks) {
   debug_.Report_started_animations = 1;
   CMeshObject* object = Make("Walker_A");

@@ -1,11 +1,12 @@
 // What scripts ask an object about itself: class expressions and modifiers (with the length limits),
-// usability, attributes by name, hierarchy searches, relative angles and position sectors, and the debug
-// string, through the script commands where scripts use them.
+// usability, attributes by name, hierarchy searches, relative angles and position sectors, the debug
+// string, and the object's wave commands, through the script commands where scripts use them.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
+#include "sound/SoundStub.h"
 #include "tests/script/ObjectScriptFixture.h"
 
 namespace {
@@ -218,6 +219,32 @@ TEST_F(ObjectQueries, RelativeAnglesAndPositionSectors) {
   EXPECT_EQ(Global("angle"), "90");
   EXPECT_FLOAT_EQ(object->GetGlobalDirVector().z, 1.0f);
   EXPECT_FLOAT_EQ(object->GetGlobalLeftVector().x, -1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The wave commands reach the object: the range makes the stub, a wave without a running sound engine
+// has no play id, and arguments of the wrong kind are refused before anything changes.
+TEST_F(ObjectQueries, TheWaveCommandsSetTheRangePlayAndStopAndRefuseWrongArguments) {
+  CBaseObject* object = Make("Obj");
+  SetGlobal("obj", object);
+  Run("obj:StopWaves()\n"
+      "stubless = obj:PlayWave('beep', true, 0.5)\n");
+  EXPECT_EQ(Global("stubless"), "-1");
+  ASSERT_NE(object->soundStub, nullptr);  // a wave makes the stub
+  Run("obj:SetSoundRange(600, 0)\n"
+      "obj:StopWaves(3)\n"
+      "obj:StopWaves()\n");
+  EXPECT_FLOAT_EQ(object->soundStub->soundRange, 600.0f);
+  for (const char* call : {"obj:PlayWave()", "obj:PlayWave({})", "obj:PlayWave('a', true, 'loud')", "obj:StopWaves('x')",
+                           "obj:SetSoundRange(5)", "obj:PlayWave('a', true, 1, 0, 9)", "obj.PlayWave(nil, 'a')"}) {
+    Run(std::string("ok, message = pcall(function() ") + call + " end)");
+    EXPECT_EQ(Global("ok"), "false") << call;
+    EXPECT_NE(Global("message").find("in function '"), std::string::npos) << call << ": " << Global("message");
+  }
+  EXPECT_FLOAT_EQ(object->soundStub->soundRange, 600.0f);
 }
 
 }  // namespace

@@ -1,17 +1,38 @@
--- The demo interface: a title text, a clock of the game time, a progress bar of the level's four moves
--- and the level's emblem. CreateDemoInterface() builds the screen and returns it with its bar;
--- gGame:AddInterfaceScreen shows it.
+-- The demo interface: a title text, a clock of the game time, a progress bar of the level's four moves,
+-- the level's emblem, a subtitle line and a dialog player. CreateDemoInterface() builds the screen and
+-- returns it with its bar and its dialog player; gGame:AddInterfaceScreen shows it. SayDemoLine plays a
+-- speech line on the player with its subtitle.
 
 -- The engine calls these by name on a current screen and its elements; the demo's answer nothing.
 for _, event in ipairs({'OnProcessInput', 'IsStandardInputDisabled', 'IsFadingComplete', 'OnBeforeRender',
                         'OnAfterRender', 'OnBecomeActive', 'OnBecomeInactive', 'OnBeforeShow', 'OnBeforeHide',
-                        'OnScreenResolutionChanged', 'OnSetDialogText', 'OnObjectDeleted', 'OnRefresh',
+                        'OnScreenResolutionChanged', 'OnObjectDeleted', 'OnRefresh',
                         'OnCutsceneBegin', 'OnCutsceneEnd', 'OnFade'}) do
   CLEUserInterfaceScreen[event] = CLEUserInterfaceScreen[event] or function() end
 end
 for _, event in ipairs({'OnBeforeRender', 'OnAfterRender', 'OnGetFocus', 'OnLooseFocus', 'OnLClick', 'OnRClick',
                         'OnLDblClick', 'OnBeginDrag', 'OnEndDrag'}) do
   CLEUserInterfaceElement[event] = CLEUserInterfaceElement[event] or function() end
+end
+
+-- The subtitle text of the screen made last, and the text of the line about to start.
+local demoSubtitle, demoLine
+
+-- The dialog player announces each line as it starts and clears the subtitle when the list ends or is
+-- stopped. Lines added sound by sound carry no text of their own, so the line SayDemoLine starts shows
+-- the text given with it.
+function CLEUserInterfaceScreen:OnSetDialogText()
+  if not demoSubtitle then return end
+  demoSubtitle:SetText(demoLine)
+  gConsole:print(demoLine and ('Demo level: subtitle "' .. demoLine .. '"') or 'Demo level: subtitle cleared')
+  demoLine = nil
+end
+
+function SayDemoLine(player, sound, text)
+  player:ClearData()
+  player:AddWave(sound)
+  demoLine = text
+  player:Play()
 end
 
 function CreateDemoInterface()
@@ -39,5 +60,16 @@ function CreateDemoInterface()
   emblem:SetSize(64, 64)
   screen:Add(emblem)
 
-  return screen, bar
+  demoSubtitle = CLEUserInterfaceText:new()
+  demoSubtitle:SetFont('system')
+  demoSubtitle:SetAlignment(UITEXTALIGN_CENTER)
+  demoSubtitle:SetPosition(512, 600)
+  demoSubtitle:SetColor(1, 1, 1, 1)
+  screen:Add(demoSubtitle)
+
+  -- The player draws nothing; it moves on through its lines while it is drawn.
+  local player = CLEUserInterfaceDialogPlayer:new()
+  screen:Add(player)
+
+  return screen, bar, player
 end

@@ -28,13 +28,18 @@ end
 
 -- ---- The level: object "Level" of the script class DemoLevel drives the demo. ----
 -- On a new game it prints to the console, and a timed call moves the box "Mover" along the flags of
--- the path "Patrol" once a second, four moves in all. Every begin (a new game and a loaded savegame)
--- shows the interface screen and starts the music. Game key M (13) stops or restarts the music, game
--- key N (14) moves the box on by one flag.
+-- the path "Patrol" once a second, four moves in all; after the fourth the speech line plays with its
+-- subtitle when the level's sound is on. Every begin (a new game and a loaded savegame) shows the interface screen, sets the mesh
+-- "Column" swaying in its looped animation and starts the level's sound: the music and the column's
+-- hum, a looped wave at the column. Game key M (13) turns the sound off (the speech line is cut) or on
+-- again, game key N (14) moves the box on by one flag.
 -- The globals below (their names begin with g) are kept by savegames.
 gDemoMoves = gDemoMoves or 0      -- moves made so far
 gDemoMusic = gDemoMusic or 1      -- 1 while the music plays
-local demoScreen, demoBar       -- the interface screen and its bar (the engine keeps them)
+gDemoHum = gDemoHum or 1          -- 1 while the column hums
+local demoScreen, demoBar, demoPlayer  -- the interface screen, its bar and dialog player (the engine keeps them)
+local kColumn = 21                -- the column's object id
+local kLooped = 1                 -- the animation flag of a looped animation
 
 gLua:PlayFile('demo_interface')
 
@@ -47,17 +52,35 @@ end
 local function DropDemoScreen()
   local screen = gGame:GetCurrentScreen()
   if screen then screen:delete() end
-  demoScreen, demoBar = nil, nil
+  demoScreen, demoBar, demoPlayer = nil, nil, nil
+end
+
+-- The column's hum at the column, heard up to 600 units away.
+local function StartHum()
+  local column = gObjectManager:FindObjectByID(kColumn)
+  if not column then return end
+  column:SetSoundRange(600, 0)
+  column:PlayWave('beep', true, 0.5)
+end
+
+local function StopHum()
+  local column = gObjectManager:FindObjectByID(kColumn)
+  if column then column:StopWaves() end
 end
 
 function DemoLevel:OnLevelReloaded()
   DropDemoScreen()
-  demoScreen, demoBar = CreateDemoInterface()
+  demoScreen, demoBar, demoPlayer = CreateDemoInterface()
   demoBar:SetCurrentValue(gDemoMoves == 0 and 0 or (gDemoMoves - 1) % 4 + 1)
   gGame:AddInterfaceScreen(demoScreen)
   if gDemoMusic == 1 then gSoundEngine:_Music_Play('music\\demo_music') end
+  if gDemoHum == 1 then StartHum() end
+  -- Looped on the same slot, a loaded game's sway goes on from where it was saved.
+  local column = gObjectManager:FindObjectByID(kColumn)
+  local sway = column and column:ActivateAnimation('sway', kLooped) or 0
   self:EnableLUAGameUpdateCallback(true)
-  gConsole:print(string.format('Demo level: %d moves, music %d', gDemoMoves, gDemoMusic))
+  gConsole:print(string.format('Demo level: %d moves, music %d, hum %d, sway %.1f s', gDemoMoves, gDemoMusic,
+                               gDemoHum, sway))
 end
 
 -- The game stops: the screen is the script's to free.
@@ -65,15 +88,19 @@ function CObjectManager:GameClose()
   DropDemoScreen()
 end
 
+-- The level's sound off (music, hum and the speech line) or on again (music and hum).
 function DemoLevel:ToggleMusic()
-  if gDemoMusic == 1 then
+  if gDemoMusic == 1 or gDemoHum == 1 then
     gSoundEngine:_Music_Stop()
-    gDemoMusic = 0
+    StopHum()
+    if demoPlayer then demoPlayer:Stop() end
+    gDemoMusic, gDemoHum = 0, 0
   else
     gSoundEngine:_Music_Play('music\\demo_music')
-    gDemoMusic = 1
+    StartHum()
+    gDemoMusic, gDemoHum = 1, 1
   end
-  gConsole:print('Demo level: music ' .. gDemoMusic)
+  gConsole:print(string.format('Demo level: music %d, hum %d', gDemoMusic, gDemoHum))
 end
 
 -- One move: the mover teleports to the next flag of the patrol (1 to 4, then round again).
@@ -89,6 +116,10 @@ function DemoLevel:MoveOn(byKey)
     gDemoMoves = gDemoMoves + 1
     if demoBar then demoBar:SetCurrentValue((gDemoMoves - 1) % 4 + 1) end
     gConsole:print(string.format('Demo level: move %d to %s', gDemoMoves, flag.Name))
+    -- The line is said while the level's sound is on.
+    if gDemoMoves == 4 and not byKey and demoPlayer and (gDemoMusic == 1 or gDemoHum == 1) then
+      SayDemoLine(demoPlayer, 'speech\\demo_line', 'The patrol is done. The gate stands open.')
+    end
   end
 end
 

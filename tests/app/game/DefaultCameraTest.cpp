@@ -110,6 +110,30 @@ TEST_F(DefaultCamera, StartUpReplacesTheCameraRunsOneSmallFrameAndParksTheListen
   for (int i = 0; i < 16; ++i) EXPECT_EQ(matrix[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
 }
 
+// While a game runs, every frame puts the sound listener at the camera (its orbit centre), so the
+// scene's positional sounds are heard from the view; before the game starts it stays parked.
+TEST_F(DefaultCamera, WhileAGameRunsEachFrameMovesTheListenerToTheCamera) {
+  glwfc.CreateDefaultCamera();
+  gCurrentCamera->camPosition = Vector(4040, 18, 4010, 1);
+  CSoundDevice& device = gSoundEngine.GetDevice();
+  const struct {
+    bool started;
+    float x, y, z;
+  } frames[] = {{false, -1000, -1000, -1000}, {true, 4040, 18, 4010}};
+  gGame.running = true;
+  for (const auto& frame : frames) {
+    gGame.gameStarted = frame.started;
+    gGame.Update();
+    gGame.gameStarted = false;
+    device.TakeListener();
+    const float* position = device.GetListenerPosition();
+    EXPECT_EQ(position[0], frame.x) << frame.started;
+    EXPECT_EQ(position[1], frame.y) << frame.started;
+    EXPECT_EQ(position[2], frame.z) << frame.started;
+  }
+  gGame.running = false;
+}
+
 TEST_F(DefaultCamera, GameFrameBeginsAndEndsThroughTheCurrentCamera) {
   glwfc.CreateDefaultCamera();
   gCurrentCamera->SetViewport(320, 240, 0, 0);
