@@ -195,12 +195,14 @@ TEST(MessageThread, StopAfterAQuitFromElsewhereWaitsUntilTheThreadHasEnded) {
 }
 
 TEST(MessageThread, PriorityMessageChangesTheRingThreadFromAnotherThread) {
+  // The caller keeps the niceness it had (the suite may itself run niced).
+  const int callerNice = platform::GetThreadNice(platform::CurrentThreadId());
   CRecorder thread;
   thread.Start();
   thread.SetPriority(platform::THREAD_PRIORITY_LOWEST);
   thread.SendCode(40);
   EXPECT_EQ(thread.niceSeen.load(), 10);
-  EXPECT_EQ(platform::GetThreadNice(platform::CurrentThreadId()), 0);
+  EXPECT_EQ(platform::GetThreadNice(platform::CurrentThreadId()), callerNice);
 }
 
 TEST(MessageThread, ReservedCodesNeverReachTheHandler) {
