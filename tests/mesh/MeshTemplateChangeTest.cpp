@@ -164,6 +164,17 @@ TEST_F(MeshTemplateChange, PointingAtASourceCopiesAnXsiBesideTheTemplateWithoutL
   }
 }
 
+// A template without a file is named after the source before the copy takes its name.
+TEST_F(MeshTemplateChange, ATemplateWithoutAFileIsNamedAfterTheSourceItPointsAt) {
+  CMeshTemplate tmpl;
+  tmpl.SetDefaults();
+  ASSERT_TRUE(tmpl.SetMeshSourcePath(Path("Templates/art/quad.xsi").c_str(), Path("Templates/props").c_str()));
+  EXPECT_STREQ(tmpl.Name, "quad:1");
+  EXPECT_EQ(tmpl.GetTemplateName(), "quad");
+  EXPECT_TRUE(std::filesystem::equivalent(tmpl.GetMeshPath(), dir_ / "Templates/props/quad.xsi"));
+  EXPECT_EQ(test::ReadFile(dir_ / "Templates/props/quad.xsi"), XsiFixture("quad.xsi"));
+}
+
 TEST_F(MeshTemplateChange, DeletingALodMeshTakesOnlyThatLevel) {
   auto box = LoadBox();
   ASSERT_EQ(box->LoadLodMesh(0, "Templates\\art\\quad.xsi"), 0);
