@@ -1,14 +1,19 @@
 #include "mesh/MeshTemplate.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/log/Console.h"
+#include "app/log/ProcessInfo.h"
 #include "app/reflection/PropertyList.h"
+#include "app/storage/DiskFileUtils.h"
 #include "app/storage/FileSystem.h"
 #include "app/storage/InputFile.h"
 #include "app/storage/OutputFile.h"
@@ -16,6 +21,7 @@
 #include "mesh/MeshObject.h"
 #include "mesh/MeshPose.h"
 #include "mesh/animation/AnimationManager.h"
+#include "mesh/xsi/XSIScene.h"
 #include "platform/window/MessageBox.h"
 #include "properties/PropertyRegistry.h"
 #include "render/buffers/IndexBuffer.h"
@@ -79,6 +85,50 @@ bool ReadBoxValues(CInputFile& file, float (&values)[6]) {
   }
   return true;
 }
+
+// The file in the folder, joined with the separator the folder uses ("\\" when it shows none).
+std::string JoinFolder(const char* folder, const std::string& file) {
+  std::string path = folder ? folder : "";
+  if (!path.empty() && path.back() != '\\' && path.back() != '/')
+    path += path.find('\\') == std::string::npos && path.find('/') != std::string::npos ? '/' : '\\';
+  return path + file;
+}
+
+// A path made of its parts: the folder gets a trailing separator and the extension a leading dot when
+// they lack one.
+std::string MakeFilePath(const char* drive, const char* folder, const char* name, const char* extension) {
+  std::string path = drive ? drive : "";
+  std::string file = name ? name : "";
+  if (extension && extension[0]) file += std::string(extension[0] == '.' ? "" : ".") + extension;
+  return path + JoinFolder(folder, file);
+}
+
+// A scratch file of a unique name made with the prefix in the program folder (created empty, so no other
+// process takes the name); removed when it goes out of scope.
+class ScratchFile {
+ public:
+  explicit ScratchFile(const char* prefix) {
+    std::string pattern = GetProgramDirectory() + prefix + "XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd == -1) {
+      if (gConsole)
+        gConsole->print(1, "Unable to create a temporary file %s: %s\n", pattern.c_str(), std::strerror(errno));
+      return;
+    }
+    close(fd);
+    path_ = pattern;
+  }
+  ~ScratchFile() {
+    if (!path_.empty()) std::remove(path_.c_str());
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  bool IsCreated() const { return !path_.empty(); }
+  const char* Path() const { return path_.c_str(); }
+
+ private:
+  std::string path_;
+};
 
 }  // namespace
 
@@ -808,17 +858,40 @@ int32_t CMeshTemplate::ImportXsiInto(CMeshData& mesh, const char* path) {
   }
 }
 
-int32_t CMeshTemplate::CopyFiles(const char* sourcePath, const char* folder, bool keepMaterials) {
-  // The material parameter blocks carry no values of their own yet, so keepMaterials has nothing to keep.
-  (void)keepMaterials;
+void CMeshTemplate::BeginMeshChange() {
   if (gFileSystem && !meshPath_.empty())
     gFileSystem->KillFile(CMeshData::CachePath(meshPath_.c_str()).c_str(), nullptr, nullptr, false);
   ReleaseData();
   if (gObjectManager) gObjectManager->SetRenderEnableFlag(false);
+  RebuildMeshMatrix();
+}
+
+void CMeshTemplate::EndMeshChange(bool slotBoxes) {
+  initialised_ = true;
+  SetLoaded(true);
+  Reload(true);
+  if (slotBoxes) ComputeSlotBoundingBoxes(true);
+  if (gObjectManager) gObjectManager->SetRenderEnableFlag(true);
+}
+
+int32_t CMeshTemplate::CopyFiles(const char* sourcePath, const char* folder, bool keepMaterials) {
   const std::string source = sourcePath ? sourcePath : "";
   ImportedFromFile.Set(source.c_str());
   mesh_.SetTemplate(&meshOwner_);
-  RebuildMeshMatrix();
+  BeginMeshChange();
+
+  // The material parameters outlive the import in a scratch file, removed on every way out.
+  std::unique_ptr<ScratchFile> saved;
+  if (keepMaterials) {
+    saved = std::make_unique<ScratchFile>("chksav");
+    if (saved->IsCreated()) {
+      COutputFile out(saved->Path(), 0);
+      if (out.IsOpen()) {
+        WriteMaterialParams(out);
+        out.Close();
+      }
+    }
+  }
 
   int32_t result = ImportXsiInto(mesh_, source.c_str());
   // The imported materials draw with the plain textured effect, lightmapped when the mesh has the
@@ -827,6 +900,15 @@ int32_t CMeshTemplate::CopyFiles(const char* sourcePath, const char* folder, boo
     if (material.effect) gHardwareShaderManager.ReleaseEffect(material.effect);
     material.effect = gHardwareShaderManager.GetBuiltInEffect(mesh_.hasLightmapUVs ? 1 : 0);
   }
+  if (saved && saved->IsCreated()) {
+    CInputFile in(saved->Path(), 0);
+    if (in.IsOpen()) {
+      std::string token;
+      in.ReadWord(token);
+      while (token == "material-params" || token == "material-params-lod") ReadMaterialParams(in, token);
+    }
+  }
+  saved.reset();
   const std::string base = BaseNameOf(source);
   mesh_.name = base;
   if (result == -1) {
@@ -838,9 +920,7 @@ int32_t CMeshTemplate::CopyFiles(const char* sourcePath, const char* folder, boo
 
   const std::string extension = ExtensionOf(source);
   if (strcasecmp(extension.c_str(), ".xsi") == 0 && gFileSystem) {
-    std::string target = folder ? folder : "";
-    if (!target.empty() && target.back() != '\\' && target.back() != '/') target += "\\";
-    target += GetTemplateName() + extension;
+    const std::string target = JoinFolder(folder, GetTemplateName() + extension);
     gFileSystem->KillFile(CMeshData::CachePath(target.c_str()).c_str(), nullptr, nullptr, false);
     if (gFileSystem->CopyFile(source.c_str(), nullptr, nullptr, target.c_str(), nullptr, nullptr, false,
                               false)) {
@@ -853,12 +933,55 @@ int32_t CMeshTemplate::CopyFiles(const char* sourcePath, const char* folder, boo
       result = -1;
     }
   }
-  initialised_ = true;
-  SetLoaded(true);
-  Reload(true);
-  ComputeSlotBoundingBoxes(true);
-  if (gObjectManager) gObjectManager->SetRenderEnableFlag(true);
+  EndMeshChange(true);
   return result;
+}
+
+bool CMeshTemplate::SetMeshFromModel(const CXSIModel& model, const CXSIScene& scene, const char* drive,
+                                     const char* folder, const char* name, const char* extension) {
+  BeginMeshChange();
+  mesh_.SetTemplate(&meshOwner_);
+  if (!mesh_.ImportSubscene(model, scene, drive ? drive : "", folder ? folder : "")) {
+    if (gObjectManager) gObjectManager->SetRenderEnableFlag(true);
+    return false;
+  }
+  const char* modelName = model.name.c_str();
+  if (std::strncmp(modelName, "MSH-", 4) == 0) modelName += 4;
+  std::snprintf(Name, sizeof Name, "%s#%s", name ? name : "", modelName);
+  meshPath_ = MakeFilePath(drive, folder, name, extension) + "." + model.name;
+  ImportedFromFile.Set(name);
+  EndMeshChange(true);
+  return true;
+}
+
+bool CMeshTemplate::SetMeshSourcePath(const char* path, const char* folder) {
+  BeginMeshChange();
+  const std::string source = path ? path : "";
+  if ((!filePath_[0] || std::strcmp(filePath_, "(null)") == 0) && gTemplateManager)
+    gTemplateManager->MakeUniqueTemplateName(this, BaseNameOf(source).c_str(), nullptr);
+  bool copied = true;
+  const std::string extension = ExtensionOf(source);
+  if (strcasecmp(extension.c_str(), ".xsi") == 0) {
+    const std::string target = JoinFolder(folder, GetTemplateName() + extension);
+    if (CopyDiskFile(source.c_str(), target.c_str()) == 0) {
+      meshPath_ = target;
+    } else {
+      // The mesh path stays the old one: the copy is not there to be loaded.
+      copied = false;
+      if (gConsole) gConsole->print(1, "Unable to copy: %s to %s\n", source.c_str(), target.c_str());
+    }
+  }
+  Has_geometry = 0;
+  EndMeshChange(false);
+  return copied;
+}
+
+bool CMeshTemplate::DeleteLodMesh(int32_t index) {
+  if (index < 0 || index >= kMaxLodMeshes || !lodMeshes_[static_cast<size_t>(index)]) return false;
+  ReleaseData();
+  lodMeshes_[static_cast<size_t>(index)].reset();
+  if (IsLoaded()) Reload(true);
+  return true;
 }
 
 int32_t CMeshTemplate::LoadLodMesh(int32_t index, const char* path) {

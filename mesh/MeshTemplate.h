@@ -86,12 +86,31 @@ class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
   // template's name. A failed copy shows "Unable to copy: %s to %s\n", answers -1 and keeps the old
   // mesh path. The import result otherwise (0), or -1 when the source does not import. Scene drawing
   // is off while the mesh changes.
+  // With keepMaterials the material parameters are written to a scratch file of a unique "chksav" name in
+  // the program folder before the import and read back onto the new mesh after it; the file is removed
+  // in every case. A scratch file that cannot be made is logged and the change goes on without it.
   using CBaseTemplate::CopyFiles;
   int32_t CopyFiles(const char* sourcePath, const char* folder, bool keepMaterials);
+  // Replaces the main mesh by one model of a loaded dotXSI scene (kind 5; the scene holds the model's
+  // materials, their textures found in drive and folder). The internal name becomes `name`, "#" and the
+  // model's name without a leading "MSH-"; the mesh path the file made of drive, folder, name and
+  // extension, followed by "." and the model's name; "ImportedFromFile" becomes `name`. False, with the
+  // model named in the log, the main mesh empty and the names and paths as they were, when the model
+  // does not import. Scene drawing is off while the mesh changes; the slot boxes are recomputed.
+  bool SetMeshFromModel(const CXSIModel& model, const CXSIScene& scene, const char* drive, const char* folder,
+                        const char* name, const char* extension);
+  // Points the template at a mesh source without loading it: a template without a file is named after
+  // the source, an ".xsi" source is copied as a disk file into `folder` under the template's name and
+  // the copy becomes the mesh path, and "Has_geometry" is cleared. False (logged, the mesh path kept)
+  // when that copy fails; else true.
+  bool SetMeshSourcePath(const char* path, const char* folder);
   // Drops the stale cache and the render data and imports the dotXSI file as LOD mesh index + 1 (index
   // 0..3); on success the template is fully reloaded. On failure (a file that does not import, a texture
   // that cannot be imported: logged) the LOD stays as it was. The import result: 0, or -1.
   int32_t LoadLodMesh(int32_t index, const char* path);
+  // Deletes LOD mesh index + 1 (index 0..3) and fully reloads a loaded template; false when there is
+  // none.
+  bool DeleteLodMesh(int32_t index);
 
   // ---- animation slots
   // The slot's name; null for an index outside 0..599 or an empty slot.
@@ -356,6 +375,11 @@ class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
   bool BuildSkinnedVertexBuffer(const std::vector<uint16_t>& indices, int32_t vertexCount);
   void BuildEdgeRenderData();
   void BuildSkinnedEdgeRenderData();
+  // The frame of every mesh change: the stale cache deleted, the render data released, scene drawing off
+  // and the mesh matrix rebuilt; then initialised and loaded, fully reloaded, the slot boxes recomputed
+  // (when asked) and drawing on again.
+  void BeginMeshChange();
+  void EndMeshChange(bool slotBoxes);
   // The mesh import of CopyFiles and LoadLodMesh: a texture that cannot be imported is logged, -1.
   int32_t ImportXsiInto(CMeshData& mesh, const char* path);
   // The mesh file's path beside the template file (kept as it stands for a model of a scene file).
