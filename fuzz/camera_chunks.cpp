@@ -8,19 +8,11 @@
 #include <cstdlib>
 #include <string>
 
-#include <unistd.h>
-
 #include "app/storage/ChunkSaver.h"
+#include "fuzz/ScratchFile.h"
 #include "render/camera/GameCamera.h"
 
 namespace {
-
-std::string TemporaryFile(const char* pattern) {
-  std::string name = pattern;
-  const int fd = mkstemp(name.data());
-  if (fd >= 0) close(fd);
-  return name;
-}
 
 bool WriteCamera(TPPGameCamera& camera, const char* path) {
   if (!gChunkSaver.Open(ChunkSaver::MODE_WRITE, path, nullptr, nullptr, true)) return false;
@@ -44,12 +36,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string input = TemporaryFile("/tmp/fuzz-camera-XXXXXX");
-  static const std::string output = TemporaryFile("/tmp/fuzz-camera-out-XXXXXX");
-  if (std::FILE* f = std::fopen(input.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
+  static const std::string input = fuzz::TemporaryFile("/tmp/fuzz-camera-XXXXXX");
+  static const std::string output = fuzz::TemporaryFile("/tmp/fuzz-camera-out-XXXXXX");
+  fuzz::WriteInput(input, data, size);
   TPPGameCamera camera(0, 0);
   if (!gChunkSaver.Open(ChunkSaver::MODE_READ, input.c_str())) return 0;
   gChunkSaver.BeginChunk("ADDS");

@@ -9,19 +9,11 @@
 #include <cstring>
 #include <string>
 
-#include <unistd.h>
-
 #include "app/storage/ChunkSaver.h"
+#include "fuzz/ScratchFile.h"
 #include "render/lights/LightObject.h"
 
 namespace {
-
-std::string TemporaryFile(const char* pattern) {
-  std::string name = pattern;
-  const int fd = mkstemp(name.data());
-  if (fd >= 0) close(fd);
-  return name;
-}
 
 bool WriteLight(CLightObject& light, const char* path) {
   if (!gChunkSaver.Open(ChunkSaver::MODE_WRITE, path, nullptr, nullptr, true)) return false;
@@ -44,12 +36,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string input = TemporaryFile("/tmp/fuzz-light-XXXXXX");
-  static const std::string output = TemporaryFile("/tmp/fuzz-light-out-XXXXXX");
-  if (std::FILE* f = std::fopen(input.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
+  static const std::string input = fuzz::TemporaryFile("/tmp/fuzz-light-XXXXXX");
+  static const std::string output = fuzz::TemporaryFile("/tmp/fuzz-light-out-XXXXXX");
+  fuzz::WriteInput(input, data, size);
   CSpotLightObject light;
   if (!gChunkSaver.Open(ChunkSaver::MODE_READ, input.c_str())) return 0;
   gChunkSaver.BeginChunk("OBJ_");

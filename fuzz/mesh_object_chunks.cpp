@@ -14,9 +14,8 @@
 #include <memory>
 #include <string>
 
-#include <unistd.h>
-
 #include "app/storage/ChunkSaver.h"
+#include "fuzz/ScratchFile.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshTemplate.h"
 #include "mesh/animation/AnimationManager.h"
@@ -27,13 +26,6 @@
 #include "scene/templates/TemplateManager.h"
 
 namespace {
-
-std::string TemporaryFile(const char* pattern) {
-  std::string name = pattern;
-  const int fd = mkstemp(name.data());
-  if (fd >= 0) close(fd);
-  return name;
-}
 
 struct CWorld {
   CAnimationSet set;
@@ -112,16 +104,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string input = TemporaryFile("/tmp/fuzz-mesh-object-XXXXXX");
-  static const std::string output = TemporaryFile("/tmp/fuzz-mesh-object-out-XXXXXX");
-  if (std::FILE* f = std::fopen(input.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
+  static const std::string input = fuzz::TemporaryFile("/tmp/fuzz-mesh-object-XXXXXX");
+  static const std::string output = fuzz::TemporaryFile("/tmp/fuzz-mesh-object-out-XXXXXX");
+  fuzz::WriteInput(input, data, size);
   CWorld& world = World();
   CMeshObject* object = MakeObject();
   CBaseObject* root = world.objects->GetRoot();
-  // As in a savegame load, the name index is rebuilt once the names are read.
+  // As in a savegame load, the id and name indexes are rebuilt once the objects are read.
+  world.objects->ClearIdIndex();
   world.objects->ClearNameIndex();
   if (gChunkSaver.Open(ChunkSaver::MODE_READ, input.c_str())) {
     gChunkSaver.SetIdLimit(1 << 30);
@@ -135,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gChunkSaver.SetIdLimit(0);
     world.objects->RepairAfterLoad({root, object});
   }
+  world.objects->BuildIdIndex();
   world.objects->BuildNameIndex();
   if (std::memchr(object->Name, 0, sizeof object->Name) == nullptr) __builtin_trap();
   for (const CChannelTrack& track : object->tracks) {
@@ -144,6 +135,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (object->belongsTo != root) __builtin_trap();
   WriteObject(*object, output.c_str());
-  world.objects->DeleteObject(object);
+  // A stored id of -1 or one the root holds is not found by id, and the manager deletes only what it
+  // finds: such an object goes as the manager's delete would take it, without the events.
+  if (world.objects->FindObjectByID(object->id) == object) {
+    world.objects->DeleteObject(object);
+  } else {
+    object->DeleteChildrenAndUnlink();
+    delete object;
+  }
   return 0;
 }

@@ -9,20 +9,12 @@
 #include <cstring>
 #include <string>
 
-#include <unistd.h>
-
 #include "app/log/Console.h"
 #include "app/reflection/HardwareShaderParamPackage.h"
 #include "app/storage/ChunkSaver.h"
+#include "fuzz/ScratchFile.h"
 
 namespace {
-
-std::string TemporaryFile(const char* pattern) {
-  std::string name = pattern;
-  const int fd = mkstemp(name.data());
-  if (fd >= 0) close(fd);
-  return name;
-}
 
 bool Write(CHardwareShaderParamPackage& package, const char* path) {
   if (!gChunkSaver.Open(ChunkSaver::MODE_WRITE, path, nullptr, nullptr, true)) return false;
@@ -59,12 +51,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string input = TemporaryFile("/tmp/fuzz-package-XXXXXX");
-  static const std::string output = TemporaryFile("/tmp/fuzz-package-out-XXXXXX");
-  if (std::FILE* f = std::fopen(input.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
+  static const std::string input = fuzz::TemporaryFile("/tmp/fuzz-package-XXXXXX");
+  static const std::string output = fuzz::TemporaryFile("/tmp/fuzz-package-out-XXXXXX");
+  fuzz::WriteInput(input, data, size);
   CHardwareShaderParamPackage package;
   Read(package, input.c_str());
   for (int slot = 0; slot < CHardwareShaderParamPackage::kTextureSlots; ++slot)

@@ -268,5 +268,7 @@ bool CBaseObject::SetMountHierarchy(CMeshObject* mesh) {
 void CBaseObject::ClearMountHierarchy(CMeshObject* mesh) {
   CMeshObject* host = mountHierarchy;
   mountHierarchy = nullptr;
-  if (host && host != mesh) host->UnmountFromHierarchy(this, -1);
+  // A damaged savegame can name the object as its own host: the destructor must not call itself as
+  // a mesh object then (it is no longer one).
+  if (host && host != mesh && static_cast<CBaseObject*>(host) != this) host->UnmountFromHierarchy(this, -1);
 }

@@ -317,6 +317,18 @@ TEST_F(MeshObjectsSaved, AHostReferenceNamingAnObjectOfAnotherClassLoadsAsNone) 
   Load({sword}, {host, shield});
   EXPECT_EQ(sword->mountHierarchy, nullptr);
   EXPECT_TRUE(LoggedPart("names an object of another class; cleared"));
+
+  // A host id naming the mesh itself: deleting it does not call it as its own host while it is being
+  // destroyed (the sanitizer build reports that call).
+  CMeshObject* lamp = MakeMesh("Lamp");
+  std::string own = Save({lamp});
+  const size_t mnt = own.find("$mnt");
+  ASSERT_NE(mnt, std::string::npos);
+  for (int i = 0; i < 4; ++i) own[mnt + 8 + i] = static_cast<char>((lamp->id >> (8 * i)) & 0xff);
+  WriteRaw(own);
+  Load({lamp}, {objects_->GetRoot(), host, sword, shield});
+  EXPECT_EQ(lamp->mountHierarchy, lamp);
+  objects_->DeleteObject(lamp);
 }
 
 TEST_F(MeshObjectsSaved, MountingMovesBetweenHostsAndRefusesParentedObjectsAndUnknownBones) {
