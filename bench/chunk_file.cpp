@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "app/storage/ChunkSaver.h"
-#include "app/storage/DiskFileUtils.h"
-#include "app/storage/StringPool.h"
+#include "core/storage/ChunkSaver.h"
+#include "core/storage/DiskFileUtils.h"
+#include "core/storage/StringPool.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/Game.h"
-#include "app/Program.h"
+#include "game/Game.h"
+#include "game/Program.h"
 
 namespace {
 

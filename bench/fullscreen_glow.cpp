@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "bench/GLBenchSupport.h"
-#include "app/settings/RenderingFeel.h"
-#include "app/settings/SceneMainFeel.h"
-#include "app/storage/FileSystem.h"
+#include "core/settings/RenderingFeel.h"
+#include "core/settings/SceneMainFeel.h"
+#include "core/storage/FileSystem.h"
 #include "platform/window/Display.h"
 #include "platform/window/MainWindow.h"
 #include "properties/PropertyRegistry.h"

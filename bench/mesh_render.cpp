@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/GLBenchSupport.h"
-#include "app/Game.h"
+#include "game/Game.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshTemplate.h"

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/threads/MessageThread.h"
+#include "core/threads/MessageThread.h"
 
 namespace {
 

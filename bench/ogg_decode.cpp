@@ -9,7 +9,7 @@
 #include <numbers>
 #include <vector>
 
-#include "app/storage/FileSystem.h"
+#include "core/storage/FileSystem.h"
 #include "sound/OggDecoder.h"
 #include "sound/OggEncoder.h"
 

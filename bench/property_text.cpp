@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "app/reflection/Item.h"
-#include "app/storage/FileSystem.h"
-#include "app/storage/InputFile.h"
-#include "app/storage/OutputFile.h"
+#include "core/reflection/Item.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/InputFile.h"
+#include "core/storage/OutputFile.h"
 #include "bench/TextBaseline.h"
 #include "properties/PropertyListBuilder.h"
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/Game.h"
+#include "game/Game.h"
 #include "properties/PropertyRegistry.h"
 #include "scene/GroupObject.h"
 #include "scene/ObjectManager.h"

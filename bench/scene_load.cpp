@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "app/log/Console.h"
-#include "app/log/ProcessInfo.h"
-#include "app/storage/FileSystem.h"
-#include "app/storage/InputFile.h"
+#include "core/log/Console.h"
+#include "core/log/ProcessInfo.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/InputFile.h"
 #include "platform/window/MessageBox.h"
 #include "properties/PropertyRegistry.h"
 #include "scene/BaseObject.h"

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/Feel.h"
-#include "app/settings/FeelManager.h"
-#include "app/settings/SettingsGroups.h"
-#include "app/storage/FileSystem.h"
+#include "core/settings/Feel.h"
+#include "core/settings/FeelManager.h"
+#include "core/settings/SettingsGroups.h"
+#include "core/storage/FileSystem.h"
 #include "bench/TextBaseline.h"
 #include "properties/PropertyRegistry.h"
 

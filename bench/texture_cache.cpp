@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/log/ProcessInfo.h"
-#include "app/storage/FileSystem.h"
+#include "core/log/ProcessInfo.h"
+#include "core/storage/FileSystem.h"
 #include "render/textures/TextureImage.h"
 
 int main() {

@@ -30,11 +30,11 @@
 #include <string>
 #include <vector>
 
-#include "app/storage/ArchiveSet.h"
-#include "app/storage/DirectoryDrive.h"
-#include "app/storage/FileSystem.h"
-#include "app/storage/InputFile.h"
-#include "app/storage/PathRules.h"
+#include "core/storage/ArchiveSet.h"
+#include "core/storage/DirectoryDrive.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/InputFile.h"
+#include "core/storage/PathRules.h"
 #include "bench/PackBenchSupport.h"
 #include "platform/system/MappedFile.h"
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "app/storage/FileSystem.h"
-#include "app/storage/InputFile.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/InputFile.h"
 #include "bench/PackBenchSupport.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/storage/ChunkSaver.h"
+#include "core/storage/ChunkSaver.h"
 #include "fuzz/ScratchFile.h"
 #include "render/camera/GameCamera.h"
 

@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "app/data/GameStrings.h"
+#include "core/data/GameStrings.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <unistd.h>
 
-#include "app/storage/DiskFileUtils.h"
-#include "app/storage/GzlStream.h"
+#include "core/storage/DiskFileUtils.h"
+#include "core/storage/GzlStream.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/storage/ChunkSaver.h"
+#include "core/storage/ChunkSaver.h"
 #include "fuzz/ScratchFile.h"
 #include "render/lights/LightObject.h"
 

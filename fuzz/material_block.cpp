@@ -10,10 +10,10 @@
 
 #include <unistd.h>
 
-#include "app/log/Console.h"
-#include "app/storage/FileSystem.h"
-#include "app/storage/InputFile.h"
-#include "app/storage/OutputFile.h"
+#include "core/log/Console.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/InputFile.h"
+#include "core/storage/OutputFile.h"
 #include "render/effects/HardwareShaderManager.h"
 #include "render/materials/Material.h"
 

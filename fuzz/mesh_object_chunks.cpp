@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "app/storage/ChunkSaver.h"
+#include "core/storage/ChunkSaver.h"
 #include "fuzz/ScratchFile.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshTemplate.h"

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/storage/FileSystem.h"
+#include "core/storage/FileSystem.h"
 #include "mesh/MeshTemplate.h"
 #include "platform/window/MessageBox.h"
 #include "properties/PropertyRegistry.h"

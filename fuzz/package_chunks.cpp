@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/log/Console.h"
-#include "app/reflection/HardwareShaderParamPackage.h"
-#include "app/storage/ChunkSaver.h"
+#include "core/log/Console.h"
+#include "properties/HardwareShaderParamPackage.h"
+#include "core/storage/ChunkSaver.h"
 #include "fuzz/ScratchFile.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include <unistd.h>
 
-#include "app/reflection/Item.h"
-#include "app/storage/FileSystem.h"
-#include "app/storage/InputFile.h"
+#include "core/reflection/Item.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/InputFile.h"
 #include "properties/PropertyListBuilder.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "app/SaveGame.h"
+#include "game/SaveGame.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/log/Console.h"
-#include "app/log/ProcessInfo.h"
-#include "app/storage/FileSystem.h"
+#include "core/log/Console.h"
+#include "core/log/ProcessInfo.h"
+#include "core/storage/FileSystem.h"
 #include "platform/window/MessageBox.h"
 #include "properties/PropertyRegistry.h"
 #include "scene/BaseObject.h"

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <string>
 
-#include "app/settings/Feel.h"
-#include "app/settings/FeelManager.h"
-#include "app/settings/SettingsGroups.h"
-#include "app/storage/FileSystem.h"
-#include "app/storage/InputFile.h"
+#include "core/settings/Feel.h"
+#include "core/settings/FeelManager.h"
+#include "core/settings/SettingsGroups.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/InputFile.h"
 #include "properties/PropertyRegistry.h"
 
 namespace {

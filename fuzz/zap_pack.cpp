@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/storage/FileFinder.h"
-#include "app/storage/PathRules.h"
-#include "app/storage/ZapDrive.h"
+#include "core/storage/FileFinder.h"
+#include "core/storage/PathRules.h"
+#include "core/storage/ZapDrive.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The game program: game [window] [console]
 #include <string>
 
-#include "app/Program.h"
+#include "game/Program.h"
 
 int main(int argc, char** argv) {
   std::string line;

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/log/Console.h"
+#include "core/log/Console.h"
 #include "math/Integration.h"
 
 namespace {

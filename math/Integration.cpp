@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "app/log/Console.h"
+#include "core/log/Console.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/log/Console.h"
+#include "core/log/Console.h"
 #include "math/DVector.h"
 #include "math/Matrix.h"
 #include "math/OctBox.h"

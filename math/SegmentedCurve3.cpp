@@ -5,7 +5,7 @@
 #include <limits>
 #include <utility>
 
-#include "app/log/Console.h"
+#include "core/log/Console.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/log/Console.h"
-#include "app/settings/GlobalFeel.h"
+#include "core/log/Console.h"
+#include "core/settings/GlobalFeel.h"
 #include "math/MathHooks.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshPose.h"

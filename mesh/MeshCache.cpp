@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/log/Console.h"
-#include "app/log/ProcessInfo.h"
-#include "app/storage/FileSystem.h"
-#include "app/storage/InputFile.h"
-#include "app/storage/OutputFile.h"
+#include "core/log/Console.h"
+#include "core/log/ProcessInfo.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/InputFile.h"
+#include "core/storage/OutputFile.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshPose.h"
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <unordered_set>
 
-#include "app/log/Console.h"
+#include "core/log/Console.h"
 #include "mesh/MeshPose.h"
 #include "mesh/animation/AnimSource.h"
 #include "mesh/xsi/XSITokens.h"

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <string>
 
-#include "app/Game.h"
-#include "app/log/Console.h"
-#include "app/settings/GameDebugFeel.h"
-#include "app/settings/RenderingFeel.h"
-#include "app/time/GlobalTimer.h"
+#include "game/Game.h"
+#include "core/log/Console.h"
+#include "core/settings/GameDebugFeel.h"
+#include "core/settings/RenderingFeel.h"
+#include "core/time/GlobalTimer.h"
 #include "math/Random.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshPose.h"

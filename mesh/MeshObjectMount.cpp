@@ -1,6 +1,6 @@
 // Mounting other objects on the bones of a mesh object.
 
-#include "app/log/Console.h"
+#include "core/log/Console.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshTemplate.h"

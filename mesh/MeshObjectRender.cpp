@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/Game.h"
-#include "app/log/Console.h"
-#include "app/settings/GameDebugFeel.h"
+#include "game/Game.h"
+#include "core/log/Console.h"
+#include "core/settings/GameDebugFeel.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshPose.h"

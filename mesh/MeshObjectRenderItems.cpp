@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/log/Console.h"
+#include "core/log/Console.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshRenderItem.h"

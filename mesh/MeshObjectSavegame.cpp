@@ -6,10 +6,10 @@
 #include <string>
 #include <type_traits>
 
-#include "app/data/EnvironmentMaterialManager.h"
-#include "app/log/Console.h"
-#include "app/storage/ChunkSaver.h"
-#include "app/storage/StringPool.h"
+#include "core/data/EnvironmentMaterialManager.h"
+#include "core/log/Console.h"
+#include "core/storage/ChunkSaver.h"
+#include "core/storage/StringPool.h"
 #include "math/OctBox.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshObject.h"

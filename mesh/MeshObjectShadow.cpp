@@ -6,9 +6,9 @@
 #include <cfloat>
 #include <cmath>
 
-#include "app/Game.h"
-#include "app/settings/GlobalFeel.h"
-#include "app/settings/RenderingFeel.h"
+#include "game/Game.h"
+#include "core/settings/GlobalFeel.h"
+#include "core/settings/RenderingFeel.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshRenderItem.h"

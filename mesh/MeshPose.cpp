@@ -1,6 +1,6 @@
 #include "mesh/MeshPose.h"
 
-#include "app/log/Console.h"
+#include "core/log/Console.h"
 
 #include <algorithm>
 #include <cstring>

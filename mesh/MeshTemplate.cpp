@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/log/Console.h"
-#include "app/log/ProcessInfo.h"
-#include "app/reflection/PropertyList.h"
-#include "app/storage/DiskFileUtils.h"
-#include "app/storage/FileSystem.h"
-#include "app/storage/InputFile.h"
-#include "app/storage/OutputFile.h"
+#include "core/log/Console.h"
+#include "core/log/ProcessInfo.h"
+#include "core/reflection/PropertyList.h"
+#include "core/storage/DiskFileUtils.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/InputFile.h"
+#include "core/storage/OutputFile.h"
 #include "mesh/MeshException.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshPose.h"

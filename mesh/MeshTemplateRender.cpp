@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/log/Console.h"
-#include "app/log/ProcessInfo.h"
+#include "core/log/Console.h"
+#include "core/log/ProcessInfo.h"
 #include "mesh/MeshTemplate.h"
 #include "render/buffers/IndexBuffer.h"
 #include "render/buffers/VertexBuffer.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/log/Console.h"
-#include "app/storage/InputFile.h"
+#include "core/log/Console.h"
+#include "core/storage/InputFile.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshPose.h"
 

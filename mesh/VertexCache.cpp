@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/log/Console.h"
+#include "core/log/Console.h"
 #include "mesh/MeshData.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/log/Console.h"
-#include "app/reflection/ShaderPackageAccess.h"
+#include "core/log/Console.h"
+#include "core/reflection/ShaderPackageAccess.h"
 #include "properties/DynamicString.h"
 #include "properties/IntListGrid.h"
 

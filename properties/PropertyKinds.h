@@ -24,7 +24,7 @@
 
 #include <cstdint>
 
-#include "app/reflection/PropertyDesc.h"
+#include "core/reflection/PropertyDesc.h"
 
 class CPropertyList;
 

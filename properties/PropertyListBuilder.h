@@ -15,7 +15,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "app/reflection/PropertyList.h"
+#include "core/reflection/PropertyList.h"
 #include "properties/DynamicString.h"
 #include "properties/IntListGrid.h"
 #include "properties/PropertyKinds.h"

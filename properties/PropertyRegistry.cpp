@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/reflection/Item.h"
+#include "core/reflection/Item.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // the order below, so a parent's and a nested class's lists are linked before a builder refers to them.
 // Main thread, at start-up.
 
-#include "app/reflection/PropertyList.h"
+#include "core/reflection/PropertyList.h"
 
 enum EPropertyListId : int {
   PL_NONE = -1,

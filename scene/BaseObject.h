@@ -22,8 +22,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/reflection/Item.h"
-#include "app/time/GameTime.h"
+#include "core/reflection/Item.h"
+#include "core/time/GameTime.h"
 #include "math/BoundingBox.h"
 #include "math/Matrix.h"
 #include "math/Vector.h"

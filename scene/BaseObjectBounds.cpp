@@ -1,8 +1,8 @@
 // The object towards the renderer and the editor: boxes, the frame-cached visibility test, selection,
 // freezing and hiding, the draw colour, the render hooks and the schematic view.
 
-#include "app/Game.h"
-#include "app/settings/RenderingFeel.h"
+#include "game/Game.h"
+#include "core/settings/RenderingFeel.h"
 #include "render/gl/GLState.h"
 #include "render/overlay/Overlay.h"
 #include "scene/BaseObject.h"

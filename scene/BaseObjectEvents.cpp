@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Game.h"
-#include "app/log/Console.h"
-#include "app/settings/GameDebugFeel.h"
-#include "app/storage/StringPool.h"
+#include "game/Game.h"
+#include "core/log/Console.h"
+#include "core/settings/GameDebugFeel.h"
+#include "core/storage/StringPool.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "script/ScriptEvents.h"

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "app/Game.h"
-#include "app/log/Console.h"
-#include "app/reflection/PropertyList.h"
-#include "app/storage/ChunkSaver.h"
-#include "app/storage/InputFile.h"
+#include "game/Game.h"
+#include "core/log/Console.h"
+#include "core/reflection/PropertyList.h"
+#include "core/storage/ChunkSaver.h"
+#include "core/storage/InputFile.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/templates/BaseTemplate.h"

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "app/Game.h"
-#include "app/log/Console.h"
+#include "game/Game.h"
+#include "core/log/Console.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectTransform.h"

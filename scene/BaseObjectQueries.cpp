@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/log/Console.h"
-#include "app/reflection/PropertyDesc.h"
-#include "app/reflection/PropertyList.h"
+#include "core/log/Console.h"
+#include "core/reflection/PropertyDesc.h"
+#include "core/reflection/PropertyList.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/templates/BaseTemplate.h"

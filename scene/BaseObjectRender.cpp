@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Game.h"
-#include "app/settings/SceneMainFeel.h"
+#include "game/Game.h"
+#include "core/settings/SceneMainFeel.h"
 #include "render/lights/LightCache.h"
 #include "scene/BaseObject.h"
 #include "scene/templates/BaseTemplate.h"

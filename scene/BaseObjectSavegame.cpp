@@ -5,9 +5,9 @@
 #include <string>
 #include <type_traits>
 
-#include "app/SaveGame.h"
-#include "app/log/Console.h"
-#include "app/storage/ChunkSaver.h"
+#include "game/SaveGame.h"
+#include "core/log/Console.h"
+#include "core/storage/ChunkSaver.h"
 #include "mesh/MeshObject.h"  // the mount host field is checked to be a mesh object
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/settings/GlobalFeel.h"
-#include "app/storage/ChunkSaver.h"
+#include "core/settings/GlobalFeel.h"
+#include "core/storage/ChunkSaver.h"
 #include "properties/PropertyListBuilder.h"
 #include "properties/PropertyRegistry.h"
 #include "render/batcher/MeshDataPool.h"

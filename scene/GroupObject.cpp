@@ -1,6 +1,6 @@
 #include "scene/GroupObject.h"
 
-#include "app/settings/GameDebugFeel.h"
+#include "core/settings/GameDebugFeel.h"
 #include "properties/PropertyRegistry.h"
 #include "render/batcher/MeshDataPool.h"
 #include "render/gl/CullingContext.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "app/time/GameTime.h"
+#include "core/time/GameTime.h"
 
 struct CObjectBlendChannel {
   uint8_t active = 0;

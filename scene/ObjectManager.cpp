@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/log/Console.h"
-#include "app/log/ProgressScheme.h"
-#include "app/settings/EditFeel.h"
-#include "app/settings/SceneMainFeel.h"
-#include "app/time/GlobalTimer.h"
+#include "core/log/Console.h"
+#include "core/log/ProgressScheme.h"
+#include "core/settings/EditFeel.h"
+#include "core/settings/SceneMainFeel.h"
+#include "core/time/GlobalTimer.h"
 #include "scene/Scene.h"
 #include "scene/StepTimer.h"
 #include "scene/templates/BaseTemplate.h"

@@ -17,8 +17,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/reflection/Value.h"
-#include "app/time/GameTime.h"
+#include "core/value/Value.h"
+#include "core/time/GameTime.h"
 #include "properties/DynamicString.h"
 #include "scene/BaseObject.h"
 #include "scene/DynArray.h"

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <vector>
 
-#include "app/Game.h"
-#include "app/SaveGame.h"
-#include "app/log/Console.h"
-#include "app/log/ProcessInfo.h"
-#include "app/log/ProgressScheme.h"
-#include "app/settings/GameFeel.h"
-#include "app/time/GlobalTimer.h"
+#include "game/Game.h"
+#include "game/SaveGame.h"
+#include "core/log/Console.h"
+#include "core/log/ProcessInfo.h"
+#include "core/log/ProgressScheme.h"
+#include "core/settings/GameFeel.h"
+#include "core/time/GlobalTimer.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/StepTimer.h"

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/Game.h"
-#include "app/settings/GameDebugFeel.h"
+#include "game/Game.h"
+#include "core/settings/GameDebugFeel.h"
 #include "math/Random.h"
 #include "render/batcher/MeshDataPool.h"
 #include "render/buffers/IndexBuffer.h"

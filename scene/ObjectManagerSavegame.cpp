@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/log/Console.h"
-#include "app/log/ProgressScheme.h"
-#include "app/storage/ChunkSaver.h"
+#include "core/log/Console.h"
+#include "core/log/ProgressScheme.h"
+#include "core/storage/ChunkSaver.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/StepTimer.h"

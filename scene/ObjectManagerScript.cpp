@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/Game.h"
-#include "app/log/Console.h"
+#include "game/Game.h"
+#include "core/log/Console.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/PathObject.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "app/reflection/Value.h"
+#include "core/value/Value.h"
 
 enum : uint32_t {
   TYPE_LIGHT = 1u,

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/storage/ChunkSaver.h"
+#include "core/storage/ChunkSaver.h"
 #include "math/CubicSpline3.h"
 #include "math/Random.h"
 #include "properties/PropertyListBuilder.h"

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/settings/GameDebugFeel.h"
+#include "core/settings/GameDebugFeel.h"
 #include "render/batcher/MeshDataPool.h"
 #include "render/buffers/IndexBuffer.h"
 #include "render/buffers/VertexBuffer.h"

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/Game.h"
-#include "app/log/Console.h"
-#include "app/reflection/ShaderPackageAccess.h"
-#include "app/settings/RenderingFeel.h"
-#include "app/settings/SceneMainFeel.h"
-#include "app/storage/ChunkSaver.h"
+#include "game/Game.h"
+#include "core/log/Console.h"
+#include "core/reflection/ShaderPackageAccess.h"
+#include "core/settings/RenderingFeel.h"
+#include "core/settings/SceneMainFeel.h"
+#include "core/storage/ChunkSaver.h"
 #include "properties/PropertyRegistry.h"
 #include "render/buffers/IndexBuffer.h"
 #include "render/buffers/VertexBuffer.h"

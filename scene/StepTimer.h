@@ -2,8 +2,8 @@
 // The console's timing lines of the object manager's long operations: the step, " = ", the seconds
 // since the previous line (or the timer's making) and " sec.".
 
-#include "app/log/Console.h"
-#include "app/time/GlobalTimer.h"
+#include "core/log/Console.h"
+#include "core/time/GlobalTimer.h"
 
 class CStepTimer {
  public:

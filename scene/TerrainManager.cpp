@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/Game.h"
-#include "app/log/Console.h"
-#include "app/log/ProcessInfo.h"
-#include "app/settings/SceneMainFeel.h"
-#include "app/time/GlobalTimer.h"
+#include "game/Game.h"
+#include "core/log/Console.h"
+#include "core/log/ProcessInfo.h"
+#include "core/settings/SceneMainFeel.h"
+#include "core/time/GlobalTimer.h"
 #include "math/MathHooks.h"
 #include "math/Matrix.h"
 #include "render/lights/LightSource.h"

@@ -12,10 +12,10 @@
 #include <cstring>
 #include <vector>
 
-#include "app/log/Console.h"
-#include "app/settings/GameDebugFeel.h"
-#include "app/storage/ChunkSaver.h"
-#include "app/time/GameTime.h"
+#include "core/log/Console.h"
+#include "core/settings/GameDebugFeel.h"
+#include "core/storage/ChunkSaver.h"
+#include "core/time/GameTime.h"
 #include "math/BoundingBox.h"
 #include "math/Matrix.h"
 #include "math/OctBox.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/reflection/Value.h"
-#include "app/time/GameTime.h"
+#include "core/value/Value.h"
+#include "core/time/GameTime.h"
 #include "math/BoundingBox.h"
 #include "math/Matrix.h"
 #include "math/OctBox.h"

@@ -5,20 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "app/Game.h"
-#include "app/SaveGame.h"
-#include "app/log/Console.h"
-#include "app/log/ProcessInfo.h"
-#include "app/storage/FileSystem.h"
-#include "app/storage/InputFile.h"
+#include "game/Game.h"
+#include "game/SaveGame.h"
+#include "core/log/Console.h"
+#include "core/log/ProcessInfo.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/InputFile.h"
 #include "platform/tolua/ToLua.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectScriptHooks.h"
 #include "script/LuaElement.h"
-#include "script/ScriptPackages.h"
+#include "bindings/ScriptPackages.h"
 #include "script/TickScheduler.h"
-#include "script/ui/UserInterfaceBioRadar.h"
-#include "script/ui/UserInterfaceCharacterWindow.h"
+#include "ui/UserInterfaceBioRadar.h"
+#include "ui/UserInterfaceCharacterWindow.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/input/ScriptText.h"
+#include "core/input/ScriptText.h"
 
 struct lua_State;
 class CBaseObject;

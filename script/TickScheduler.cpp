@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/Game.h"
-#include "app/log/Console.h"
+#include "game/Game.h"
+#include "core/log/Console.h"
 #include "scene/BaseObject.h"
 #include "script/LuaSystem.h"
 

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/reflection/Value.h"
-#include "app/storage/ChunkSaver.h"
-#include "app/storage/StringPool.h"
-#include "app/time/GameTime.h"
+#include "core/value/Value.h"
+#include "core/storage/ChunkSaver.h"
+#include "core/storage/StringPool.h"
+#include "core/time/GameTime.h"
 
 class CBaseObject;
 

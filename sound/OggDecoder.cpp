@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/log/Console.h"
-#include "app/storage/InputFile.h"
+#include "core/log/Console.h"
+#include "core/storage/InputFile.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <random>
 
-#include "app/log/Console.h"
-#include "app/storage/InputFile.h"
-#include "app/storage/OutputFile.h"
+#include "core/log/Console.h"
+#include "core/storage/InputFile.h"
+#include "core/storage/OutputFile.h"
 #include "sound/WaveFile.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/log/Console.h"
-#include "app/settings/GameDebugFeel.h"
+#include "core/log/Console.h"
+#include "core/settings/GameDebugFeel.h"
 #include "platform/sound/AudioDevice.h"
 #include "sound/EAXPresets.h"
 #include "sound/SoundEngine.h"

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/log/Console.h"
-#include "app/settings/GameDebugFeel.h"
-#include "app/settings/GameFeel.h"
-#include "app/settings/UserInterfaceFeel.h"
-#include "app/time/GameTime.h"
+#include "core/log/Console.h"
+#include "core/settings/GameDebugFeel.h"
+#include "core/settings/GameFeel.h"
+#include "core/settings/UserInterfaceFeel.h"
+#include "core/time/GameTime.h"
 #include "platform/sound/AudioDevice.h"
 #include "platform/system/PerformanceCounter.h"
 #include "platform/system/Thread.h"

@@ -18,7 +18,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/threads/MessageThread.h"
+#include "core/threads/MessageThread.h"
 #include "sound/SoundDevice.h"
 #include "sound/SoundStub.h"
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/log/Console.h"
-#include "app/settings/GameDebugFeel.h"
-#include "app/settings/GlobalFeel.h"
+#include "core/log/Console.h"
+#include "core/settings/GameDebugFeel.h"
+#include "core/settings/GlobalFeel.h"
 #include "platform/sound/AudioDevice.h"
 #include "platform/system/PerformanceCounter.h"
 #include "sound/SoundEngine.h"

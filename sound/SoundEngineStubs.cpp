@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/log/Console.h"
-#include "app/settings/GameDebugFeel.h"
-#include "app/settings/GameFeel.h"
-#include "app/time/GameTime.h"
-#include "app/time/GlobalTimer.h"
+#include "core/log/Console.h"
+#include "core/settings/GameDebugFeel.h"
+#include "core/settings/GameFeel.h"
+#include "core/time/GameTime.h"
+#include "core/time/GlobalTimer.h"
 #include "platform/sound/AudioDevice.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/data/EnvironmentMaterialManager.h"
-#include "app/log/Console.h"
-#include "app/storage/InputFile.h"
-#include "app/storage/OutputFile.h"
+#include "core/data/EnvironmentMaterialManager.h"
+#include "core/log/Console.h"
+#include "core/storage/InputFile.h"
+#include "core/storage/OutputFile.h"
 #include "sound/SoundEngine.h"
 
 namespace {

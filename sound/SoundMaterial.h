@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/storage/StringPool.h"
+#include "core/storage/StringPool.h"
 
 class CBaseObject;
 class CInputFile;

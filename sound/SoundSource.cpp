@@ -6,10 +6,10 @@
 #include <cstring>
 #include <numbers>
 
-#include "app/log/Console.h"
-#include "app/settings/GameFeel.h"
-#include "app/storage/FileSystem.h"
-#include "app/storage/InputFile.h"
+#include "core/log/Console.h"
+#include "core/settings/GameFeel.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/InputFile.h"
 #include "platform/sound/AudioDevice.h"
 #include "sound/EAXPresets.h"
 #include "sound/SoundDevice.h"

@@ -1,6 +1,6 @@
 #include "sound/SoundStub.h"
 
-#include "app/time/GameTime.h"
+#include "core/time/GameTime.h"
 #include "math/BoundingBox.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"

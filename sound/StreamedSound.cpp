@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/log/Console.h"
-#include "app/settings/GameFeel.h"
-#include "app/settings/GlobalFeel.h"
-#include "app/storage/FileSystem.h"
+#include "core/log/Console.h"
+#include "core/settings/GameFeel.h"
+#include "core/settings/GlobalFeel.h"
+#include "core/storage/FileSystem.h"
 #include "platform/sound/AudioDevice.h"
 #include "sound/SoundStub.h"
 #include "sound/SoundVolume.h"

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/Game.h"
-#include "app/log/Console.h"
-#include "app/settings/GameDebugFeel.h"
-#include "app/storage/FileSystem.h"
-#include "app/time/GameTime.h"
+#include "game/Game.h"
+#include "core/log/Console.h"
+#include "core/settings/GameDebugFeel.h"
+#include "core/storage/FileSystem.h"
+#include "core/time/GameTime.h"
 #include "sound/SoundEngine.h"
 #include "sound/SoundNames.h"
 #include "sound/SoundSource.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/log/Console.h"
-#include "app/settings/RenderingFeel.h"
+#include "core/log/Console.h"
+#include "core/settings/RenderingFeel.h"
 #include "mesh/animation/AnimationManager.h"
 #include "mesh/animation/ByteReader.h"
 #include "mesh/animation/TextCursor.h"

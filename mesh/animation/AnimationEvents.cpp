@@ -2,7 +2,7 @@
 // crosses. The waves of the same keys are played by the sound engine on its own thread.
 #include <algorithm>
 
-#include "app/reflection/Value.h"
+#include "core/value/Value.h"
 #include "script/LuaSystem.h"
 #include "script/TickScheduler.h"
 #include "sound/SoundMaterial.h"

@@ -6,12 +6,12 @@
 #include <cctype>
 #include <cstring>
 
-#include "app/log/Console.h"
-#include "app/log/ProcessInfo.h"
-#include "app/settings/GameDebugFeel.h"
-#include "app/storage/FileSystem.h"
-#include "app/storage/InputFile.h"
-#include "app/storage/OutputFile.h"
+#include "core/log/Console.h"
+#include "core/log/ProcessInfo.h"
+#include "core/settings/GameDebugFeel.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/InputFile.h"
+#include "core/storage/OutputFile.h"
 #include "math/BoundingBox.h"
 #include "math/TransformDecomposition.h"
 #include "mesh/MeshData.h"

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "app/settings/RenderingFeel.h"
-#include "app/storage/InputFile.h"
-#include "app/storage/OutputFile.h"
+#include "core/settings/RenderingFeel.h"
+#include "core/storage/InputFile.h"
+#include "core/storage/OutputFile.h"
 #include "mesh/animation/AnimationManager.h"
 
 namespace {

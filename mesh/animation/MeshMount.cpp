@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/log/Console.h"
-#include "app/storage/ChunkSaver.h"
+#include "core/log/Console.h"
+#include "core/storage/ChunkSaver.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshTemplate.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "app/log/Console.h"
+#include "core/log/Console.h"
 #include "math/TransformDecomposition.h"
 #include "mesh/animation/AnimationManager.h"
 #include "mesh/animation/ByteReader.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/log/Console.h"
-#include "app/storage/InputFile.h"
+#include "core/log/Console.h"
+#include "core/storage/InputFile.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshException.h"
 #include "mesh/MeshPose.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <functional>
 
-#include "app/log/Console.h"
+#include "core/log/Console.h"
 #include "mesh/xsi/XSITokens.h"
 
 CXSIScene::CXSIScene() = default;

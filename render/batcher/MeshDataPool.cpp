@@ -5,11 +5,11 @@
 #include <cstring>
 #include <memory>
 
-#include "app/log/Console.h"
-#include "app/log/PerfCounter.h"
-#include "app/settings/EngineFeel.h"
-#include "app/settings/GlobalFeel.h"
-#include "app/settings/RenderingFeel.h"
+#include "core/log/Console.h"
+#include "core/log/PerfCounter.h"
+#include "core/settings/EngineFeel.h"
+#include "core/settings/GlobalFeel.h"
+#include "core/settings/RenderingFeel.h"
 #include "math/VectorOps.h"
 #include "render/buffers/IndexBuffer.h"
 #include "render/buffers/VertexBuffer.h"

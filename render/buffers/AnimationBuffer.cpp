@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "app/log/Console.h"
-#include "app/log/ProcessInfo.h"
-#include "app/settings/EngineFeel.h"
-#include "app/settings/GameDebugFeel.h"
+#include "core/log/Console.h"
+#include "core/log/ProcessInfo.h"
+#include "core/settings/EngineFeel.h"
+#include "core/settings/GameDebugFeel.h"
 #include "render/camera/Picking.h"
 #include "render/gl/GLExtensions.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/log/Console.h"
-#include "app/log/PerfCounter.h"
-#include "app/settings/GameDebugFeel.h"
+#include "core/log/Console.h"
+#include "core/log/PerfCounter.h"
+#include "core/settings/GameDebugFeel.h"
 #include "render/buffers/VertexBuffer.h"
 #include "render/gl/GLExtensions.h"
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/log/Console.h"
-#include "app/log/PerfCounter.h"
-#include "app/settings/GameDebugFeel.h"
+#include "core/log/Console.h"
+#include "core/log/PerfCounter.h"
+#include "core/settings/GameDebugFeel.h"
 #include "math/Vector.h"
 #include "math/Vector2.h"
 #include "math/Vector3.h"

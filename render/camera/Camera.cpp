@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/reflection/PropertyList.h"
-#include "app/settings/EditFeel.h"
-#include "app/settings/RenderingFeel.h"
-#include "app/storage/InputFile.h"
-#include "app/storage/OutputFile.h"
+#include "core/reflection/PropertyList.h"
+#include "core/settings/EditFeel.h"
+#include "core/settings/RenderingFeel.h"
+#include "core/storage/InputFile.h"
+#include "core/storage/OutputFile.h"
 #include "math/BoundingBox.h"
 #include "properties/PropertyListBuilder.h"
 #include "properties/PropertyRegistry.h"

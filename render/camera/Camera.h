@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/reflection/Item.h"
+#include "core/reflection/Item.h"
 #include "math/Matrix.h"
 #include "math/Vector.h"
 #include "math/Vector3.h"

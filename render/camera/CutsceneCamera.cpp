@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "app/log/Console.h"
-#include "app/settings/GameDebugFeel.h"
+#include "core/log/Console.h"
+#include "core/settings/GameDebugFeel.h"
 #include "properties/PropertyRegistry.h"
 #include "render/camera/CameraMatrices.h"
 #include "render/gl/GLState.h"

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/log/Console.h"
-#include "app/settings/GlobalFeel.h"
-#include "app/settings/SceneMainFeel.h"
-#include "app/storage/ChunkSaver.h"
+#include "core/log/Console.h"
+#include "core/settings/GlobalFeel.h"
+#include "core/settings/SceneMainFeel.h"
+#include "core/storage/ChunkSaver.h"
 #include "math/VectorOps.h"
 #include "properties/PropertyRegistry.h"
 #include "render/camera/CameraMatrices.h"

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <memory>
 
-#include "app/reflection/HardwareShaderParamPackage.h"
-#include "app/reflection/PropertyList.h"
-#include "app/settings/SceneMainFeel.h"
+#include "properties/HardwareShaderParamPackage.h"
+#include "core/reflection/PropertyList.h"
+#include "core/settings/SceneMainFeel.h"
 #include "math/Random.h"
 #include "properties/PropertyKinds.h"
 #include "render/buffers/VertexBuffer.h"

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/log/Console.h"
-#include "app/settings/RenderingFeel.h"
-#include "app/storage/FileFinder.h"
+#include "core/log/Console.h"
+#include "core/settings/RenderingFeel.h"
+#include "core/storage/FileFinder.h"
 #include "render/effects/FixedFunctionEffects.h"
 #include "render/effects/RenderEffect.h"
 #include "render/shaders/HardwareShaderEffect.h"

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/log/Console.h"
-#include "app/reflection/HardwareShaderParamPackage.h"
-#include "app/storage/ChunkSaver.h"
+#include "core/log/Console.h"
+#include "properties/HardwareShaderParamPackage.h"
+#include "core/storage/ChunkSaver.h"
 #include "render/effects/HardwareShaderManager.h"
 #include "render/effects/RenderEffect.h"
 #include "render/gl/RenderItem.h"

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <string>
 
-#include "app/data/GameStrings.h"
-#include "app/log/Console.h"
-#include "app/storage/InputFile.h"
+#include "core/data/GameStrings.h"
+#include "core/log/Console.h"
+#include "core/storage/InputFile.h"
 #include "render/gl/GLState.h"
 #include "render/textures/GLTexture.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/log/Console.h"
+#include "core/log/Console.h"
 #include "render/gl/GLPlatform.h"
 
 CGLCapabilities gGLCaps{};

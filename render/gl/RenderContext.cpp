@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/log/Console.h"
-#include "app/log/ProcessInfo.h"
+#include "core/log/Console.h"
+#include "core/log/ProcessInfo.h"
 #include "platform/window/GLDriverModules.h"
 #include "platform/window/MessageBox.h"
 #include "render/effects/HardwareShaderManager.h"

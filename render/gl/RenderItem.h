@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "app/reflection/HardwareShaderParamPackage.h"
+#include "properties/HardwareShaderParamPackage.h"
 #include "math/BoundingBox.h"
 #include "math/Matrix.h"
 #include "math/Vector3.h"

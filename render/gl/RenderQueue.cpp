@@ -4,10 +4,10 @@
 #include <cfloat>
 #include <vector>
 
-#include "app/log/Console.h"
-#include "app/log/PerfCounter.h"
-#include "app/settings/RenderingFeel.h"
-#include "app/time/GlobalTimer.h"
+#include "core/log/Console.h"
+#include "core/log/PerfCounter.h"
+#include "core/settings/RenderingFeel.h"
+#include "core/time/GlobalTimer.h"
 #include "render/batcher/MeshDataPool.h"
 #include "render/buffers/AnimationBuffer.h"
 #include "render/buffers/IndexBuffer.h"

@@ -3,7 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "app/log/Console.h"
+#include "core/log/Console.h"
 #include "render/gl/GLExtensions.h"
 #include "render/gl/RenderContext.h"
 

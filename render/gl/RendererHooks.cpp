@@ -1,8 +1,8 @@
 #include "render/gl/RendererHooks.h"
 
-#include "app/reflection/HardwareShaderParamPackage.h"
-#include "app/settings/RenderingFeel.h"
-#include "app/settings/SceneMainFeel.h"
+#include "properties/HardwareShaderParamPackage.h"
+#include "core/settings/RenderingFeel.h"
+#include "core/settings/SceneMainFeel.h"
 #include "math/MathHooks.h"
 #include "render/batcher/MeshDataPool.h"
 #include "render/effects/HardwareShaderManager.h"

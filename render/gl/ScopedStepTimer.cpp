@@ -1,7 +1,7 @@
 #include "render/gl/ScopedStepTimer.h"
 
-#include "app/log/Console.h"
-#include "app/time/GlobalTimer.h"
+#include "core/log/Console.h"
+#include "core/time/GlobalTimer.h"
 
 ScopedStepTimer::ScopedStepTimer(const char* text) : text_(text), start_(gGlobalTimer.GetTime().Ticks()) {}
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/settings/GameDebugFeel.h"
-#include "app/storage/ChunkSaver.h"
-#include "app/time/GlobalTimer.h"
+#include "core/settings/GameDebugFeel.h"
+#include "core/storage/ChunkSaver.h"
+#include "core/time/GlobalTimer.h"
 #include "math/Random.h"
 #include "properties/PropertyRegistry.h"
 #include "render/batcher/MeshDataPool.h"

@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "app/time/GameTime.h"
+#include "core/time/GameTime.h"
 #include "math/Vector.h"
 #include "math/Vector3.h"
 #include "render/lights/LightSource.h"

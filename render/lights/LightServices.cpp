@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/settings/SceneMainFeel.h"
+#include "core/settings/SceneMainFeel.h"
 #include "math/BoundingBox.h"
 #include "render/lights/LightObject.h"
 #include "scene/ObjectManager.h"

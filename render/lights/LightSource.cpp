@@ -8,9 +8,9 @@
 #include <cstring>
 #include <limits>
 
-#include "app/log/Console.h"
-#include "app/settings/RenderingFeel.h"
-#include "app/storage/ChunkSaver.h"
+#include "core/log/Console.h"
+#include "core/settings/RenderingFeel.h"
+#include "core/storage/ChunkSaver.h"
 #include "math/Matrix.h"
 #include "render/gl/RenderContext.h"
 #include "render/lights/LightChunkIo.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/settings/RenderingFeel.h"
+#include "core/settings/RenderingFeel.h"
 #include "render/gl/RenderContext.h"
 #include "render/lights/LightSource.h"
 #include "scene/BaseObject.h"

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "app/data/EnvironmentMaterialManager.h"
-#include "app/log/Console.h"
-#include "app/settings/RenderingFeel.h"
-#include "app/storage/InputFile.h"
-#include "app/storage/OutputFile.h"
+#include "core/data/EnvironmentMaterialManager.h"
+#include "core/log/Console.h"
+#include "core/settings/RenderingFeel.h"
+#include "core/storage/InputFile.h"
+#include "core/storage/OutputFile.h"
 #include "render/effects/HardwareShaderManager.h"
 #include "render/effects/RenderEffect.h"
 #include "render/textures/TextureManager.h"

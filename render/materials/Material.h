@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/reflection/HardwareShaderParamPackage.h"
+#include "properties/HardwareShaderParamPackage.h"
 #include "properties/DynamicString.h"
 
 class CInputFile;

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "app/settings/RenderingFeel.h"
+#include "core/settings/RenderingFeel.h"
 #include "render/gl/GLState.h"
 #include "render/gl/RenderContext.h"
 #include "render/textures/GLTexture.h"

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/log/Console.h"
-#include "app/settings/GameFeel.h"
-#include "app/storage/FileSystem.h"
-#include "app/storage/ReplaceFile.h"
+#include "core/log/Console.h"
+#include "core/settings/GameFeel.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/ReplaceFile.h"
 #include "render/textures/GLTexture.h"
 
 int32_t gScreenshotCounter = 0;

@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/log/Console.h"
-#include "app/reflection/HardwareShaderParamPackage.h"
-#include "app/reflection/PropertyDesc.h"
-#include "app/reflection/PropertyList.h"
-#include "app/settings/GameDebugFeel.h"
-#include "app/storage/InputFile.h"
+#include "core/log/Console.h"
+#include "properties/HardwareShaderParamPackage.h"
+#include "core/reflection/PropertyDesc.h"
+#include "core/reflection/PropertyList.h"
+#include "core/settings/GameDebugFeel.h"
+#include "core/storage/InputFile.h"
 #include "render/buffers/VertexBuffer.h"
 #include "render/camera/Picking.h"
 #include "render/effects/HardwareShaderManager.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/log/Console.h"
+#include "core/log/Console.h"
 
 std::string ExpandShaderIncludes(const std::string& source, const ShaderIncludeReader& read) {
   static constexpr char kDirective[] = "#include";

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <numeric>
 
-#include "app/settings/GameDebugFeel.h"
-#include "app/settings/GlobalFeel.h"
-#include "app/settings/RenderingFeel.h"
-#include "app/settings/SceneMainFeel.h"
+#include "core/settings/GameDebugFeel.h"
+#include "core/settings/GlobalFeel.h"
+#include "core/settings/RenderingFeel.h"
+#include "core/settings/SceneMainFeel.h"
 #include "render/batcher/MeshDataPool.h"
 #include "render/buffers/IndexBuffer.h"
 #include "render/buffers/VertexBuffer.h"

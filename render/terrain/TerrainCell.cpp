@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "app/log/Console.h"
-#include "app/storage/InputFile.h"
-#include "app/storage/OutputFile.h"
+#include "core/log/Console.h"
+#include "core/storage/InputFile.h"
+#include "core/storage/OutputFile.h"
 #include "scene/templates/BaseTemplate.h"
 #include "scene/templates/TemplateManager.h"
 

@@ -3,7 +3,7 @@
 #include <GL/glext.h>
 #include <GL/glu.h>
 
-#include "app/log/Console.h"
+#include "core/log/Console.h"
 #include "render/gl/GLExtensions.h"
 #include "render/textures/DXTDecoder.h"
 #include "render/textures/RenderStatistics.h"

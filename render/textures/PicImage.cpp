@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "app/storage/NativePath.h"
+#include "core/storage/NativePath.h"
 
 namespace {
 

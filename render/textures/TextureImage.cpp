@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/log/Console.h"
-#include "app/log/ProcessInfo.h"
-#include "app/settings/RenderingFeel.h"
-#include "app/storage/FileSystem.h"
-#include "app/storage/InputFile.h"
-#include "app/storage/OutputFile.h"
+#include "core/log/Console.h"
+#include "core/log/ProcessInfo.h"
+#include "core/settings/RenderingFeel.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/InputFile.h"
+#include "core/storage/OutputFile.h"
 #include "render/gl/GLExtensions.h"
 #include "render/textures/DXTDecoder.h"
 #include "render/textures/GLTexture.h"

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string>
 
-#include "app/log/Console.h"
-#include "app/settings/MainFeel.h"
-#include "app/storage/DiskFileUtils.h"
-#include "app/storage/NativePath.h"
-#include "app/storage/ReplaceFile.h"
+#include "core/log/Console.h"
+#include "core/settings/MainFeel.h"
+#include "core/storage/DiskFileUtils.h"
+#include "core/storage/NativePath.h"
+#include "core/storage/ReplaceFile.h"
 #include "platform/window/MessageBox.h"
 #include "render/textures/PicImage.h"
 #include "render/textures/TextureManager.h"

@@ -10,13 +10,13 @@
 #include <cstring>
 #include <string>
 
-#include "app/log/Console.h"
-#include "app/log/ProcessInfo.h"
-#include "app/settings/EngineFeel.h"
-#include "app/settings/GameDebugFeel.h"
-#include "app/settings/GlobalFeel.h"
-#include "app/settings/RenderingFeel.h"
-#include "app/storage/FileSystem.h"
+#include "core/log/Console.h"
+#include "core/log/ProcessInfo.h"
+#include "core/settings/EngineFeel.h"
+#include "core/settings/GameDebugFeel.h"
+#include "core/settings/GlobalFeel.h"
+#include "core/settings/RenderingFeel.h"
+#include "core/storage/FileSystem.h"
 #include "platform/system/Thread.h"
 #include "render/buffers/AnimationBuffer.h"
 #include "render/buffers/VertexBuffer.h"

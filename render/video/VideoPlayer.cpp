@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "app/Game.h"
-#include "app/log/Console.h"
-#include "app/settings/MainFeel.h"
-#include "app/storage/DiskFileUtils.h"
-#include "app/storage/NativePath.h"
+#include "game/Game.h"
+#include "core/log/Console.h"
+#include "core/settings/MainFeel.h"
+#include "core/storage/DiskFileUtils.h"
+#include "core/storage/NativePath.h"
 #include "platform/system/PerformanceCounter.h"
 #include "platform/video/VideoReader.h"
 #include "platform/window/MessageBox.h"

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/log/Console.h"
-#include "app/reflection/PropertyList.h"
-#include "app/settings/EditFeel.h"
-#include "app/storage/FileSystem.h"
-#include "app/storage/InputFile.h"
-#include "app/storage/OutputFile.h"
+#include "core/log/Console.h"
+#include "core/reflection/PropertyList.h"
+#include "core/settings/EditFeel.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/InputFile.h"
+#include "core/storage/OutputFile.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/SceneIterator.h"

@@ -7,10 +7,10 @@
 #include <ctime>
 #include <vector>
 
-#include "app/log/Console.h"
-#include "app/log/ProcessInfo.h"
-#include "app/storage/FileSystem.h"
-#include "app/storage/InputFile.h"
+#include "core/log/Console.h"
+#include "core/log/ProcessInfo.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/InputFile.h"
 #include "properties/PropertyRegistry.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/reflection/Item.h"
+#include "core/reflection/Item.h"
 #include "math/Vector.h"
 #include "properties/DynamicString.h"
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <system_error>
 
-#include "app/log/Console.h"
-#include "app/reflection/PropertyList.h"
-#include "app/storage/DiskFileUtils.h"
-#include "app/storage/FileSystem.h"
-#include "app/storage/InputFile.h"
-#include "app/storage/OutputFile.h"
+#include "core/log/Console.h"
+#include "core/reflection/PropertyList.h"
+#include "core/storage/DiskFileUtils.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/InputFile.h"
+#include "core/storage/OutputFile.h"
 #include "scene/BaseObject.h"
 #include "scene/templates/BaseTemplate.h"
 #include "scene/templates/TemplateManager.h"

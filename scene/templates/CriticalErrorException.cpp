@@ -1,6 +1,6 @@
 #include "scene/templates/CriticalErrorException.h"
 
-#include "app/log/Console.h"
+#include "core/log/Console.h"
 #include "platform/window/MessageBox.h"
 
 void RaiseCriticalError(const char* text) {

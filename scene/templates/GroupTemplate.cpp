@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/log/Console.h"
-#include "app/reflection/PropertyList.h"
-#include "app/storage/FileSystem.h"
-#include "app/storage/InputFile.h"
-#include "app/storage/OutputFile.h"
+#include "core/log/Console.h"
+#include "core/reflection/PropertyList.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/InputFile.h"
+#include "core/storage/OutputFile.h"
 #include "properties/PropertyRegistry.h"
 #include "scene/GroupObject.h"
 #include "scene/ObjectTypes.h"

@@ -8,14 +8,14 @@
 #include <cstring>
 #include <string>
 
-#include "app/Game.h"
-#include "app/log/Console.h"
-#include "app/log/ProcessInfo.h"
-#include "app/log/ProgressScheme.h"
-#include "app/settings/MainFeel.h"
-#include "app/storage/ChunkSaver.h"
-#include "app/storage/DiskFileUtils.h"
-#include "app/storage/FileFinder.h"
+#include "game/Game.h"
+#include "core/log/Console.h"
+#include "core/log/ProcessInfo.h"
+#include "core/log/ProgressScheme.h"
+#include "core/settings/MainFeel.h"
+#include "core/storage/ChunkSaver.h"
+#include "core/storage/DiskFileUtils.h"
+#include "core/storage/FileFinder.h"
 #include "mesh/MeshTemplate.h"
 #include "mesh/animation/AnimationManager.h"
 #include "scene/ObjectTypes.h"

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "app/log/PerfCounter.h"
-#include "app/storage/ChunkLinks.h"
+#include "core/log/PerfCounter.h"
+#include "core/storage/ChunkLinks.h"
 
 class CAnimationManager;
 class CItem;

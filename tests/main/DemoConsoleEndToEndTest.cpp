@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "app/Program.h"
+#include "game/Program.h"
 #include "tests/main/DemoLevelDriver.h"
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/TempDir.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "app/Game.h"
-#include "app/Program.h"
+#include "game/Game.h"
+#include "game/Program.h"
 #include "render/camera/GameCamera.h"
 #include "tests/support/TempDir.h"
 

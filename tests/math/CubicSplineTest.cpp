@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "math/Integration.h"
-#include "tests/app/log/ConsoleFixture.h"
+#include "tests/core/log/ConsoleFixture.h"
 #include "tests/math/MathTestSupport.h"
 #include "tests/math/VectorNear.h"
 

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "tests/app/log/ConsoleFixture.h"
+#include "tests/core/log/ConsoleFixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "math/Matrix.h"
 #include "math/OctBox.h"
 #include "math/Vector.h"
-#include "tests/app/log/ConsoleFixture.h"
+#include "tests/core/log/ConsoleFixture.h"
 
 namespace {
 

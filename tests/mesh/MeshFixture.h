@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/log/ProcessInfo.h"
+#include "core/log/ProcessInfo.h"
 #include "mesh/MeshData.h"
-#include "tests/app/storage/StorageFixture.h"
+#include "tests/core/storage/StorageFixture.h"
 
 namespace test {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/Game.h"
+#include "game/Game.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshPose.h"

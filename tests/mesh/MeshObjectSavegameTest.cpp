@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "app/Game.h"
-#include "app/data/EnvironmentMaterialManager.h"
-#include "app/settings/GlobalFeel.h"
-#include "app/storage/ChunkSaver.h"
-#include "app/storage/StringPool.h"
+#include "game/Game.h"
+#include "core/data/EnvironmentMaterialManager.h"
+#include "core/settings/GlobalFeel.h"
+#include "core/storage/ChunkSaver.h"
+#include "core/storage/StringPool.h"
 #include "mesh/BillboardAxis.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshObject.h"

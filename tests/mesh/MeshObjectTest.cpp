@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Game.h"
-#include "app/reflection/PropertyList.h"
-#include "app/settings/GameDebugFeel.h"
-#include "app/storage/InputFile.h"
-#include "app/storage/StringPool.h"
+#include "game/Game.h"
+#include "core/reflection/PropertyList.h"
+#include "core/settings/GameDebugFeel.h"
+#include "core/storage/InputFile.h"
+#include "core/storage/StringPool.h"
 #include "math/Random.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshTemplate.h"

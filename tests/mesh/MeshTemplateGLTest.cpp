@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log/ProcessInfo.h"
+#include "core/log/ProcessInfo.h"
 #include "mesh/MeshTemplate.h"
 #include "render/effects/HardwareShaderManager.h"
 #include "render/effects/RenderEffect.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/GameDebugFeel.h"
+#include "core/settings/GameDebugFeel.h"
 #include "mesh/animation/AnimationManager.h"
 #include "tests/mesh/animation/AnimationFixture.h"
 

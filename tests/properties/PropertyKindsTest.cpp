@@ -12,7 +12,7 @@
 #include "properties/DynamicString.h"
 #include "properties/IntListGrid.h"
 #include "properties/ValueLists.h"
-#include "tests/app/log/ConsoleFixture.h"
+#include "tests/core/log/ConsoleFixture.h"
 
 namespace {
 

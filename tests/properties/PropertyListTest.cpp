@@ -1,4 +1,4 @@
-#include "app/reflection/PropertyList.h"
+#include "core/reflection/PropertyList.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/reflection/Item.h"
-#include "app/reflection/ShaderPackageAccess.h"
+#include "core/reflection/Item.h"
+#include "core/reflection/ShaderPackageAccess.h"
 #include "properties/PropertyKinds.h"
 #include "properties/PropertyRegistry.h"
 #include "tests/properties/SampleItems.h"

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "app/reflection/ShaderPackageAccess.h"
-#include "app/storage/InputFile.h"
-#include "app/storage/OutputFile.h"
-#include "tests/app/storage/StorageFixture.h"
+#include "core/reflection/ShaderPackageAccess.h"
+#include "core/storage/InputFile.h"
+#include "core/storage/OutputFile.h"
+#include "tests/core/storage/StorageFixture.h"
 #include "tests/properties/SampleItems.h"
 
 namespace {

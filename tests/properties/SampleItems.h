@@ -5,9 +5,9 @@
 #include <map>
 #include <string>
 
-#include "app/reflection/Item.h"
-#include "app/reflection/PropertyList.h"
-#include "app/reflection/ShaderPackageAccess.h"
+#include "core/reflection/Item.h"
+#include "core/reflection/PropertyList.h"
+#include "core/reflection/ShaderPackageAccess.h"
 #include "properties/PropertyListBuilder.h"
 
 namespace test {

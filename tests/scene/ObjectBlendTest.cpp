@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Game.h"
+#include "game/Game.h"
 #include "tests/scene/SceneFixture.h"
 
 namespace {

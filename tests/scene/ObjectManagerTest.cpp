@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/reflection/Value.h"
-#include "app/settings/SceneMainFeel.h"
+#include "core/value/Value.h"
+#include "core/settings/SceneMainFeel.h"
 #include "tests/scene/SceneFixture.h"
 
 namespace {

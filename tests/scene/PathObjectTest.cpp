@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/GlobalFeel.h"
-#include "app/storage/ChunkSaver.h"
+#include "core/settings/GlobalFeel.h"
+#include "core/storage/ChunkSaver.h"
 #include "math/CubicSpline3.h"
 #include "math/Random.h"
 #include "properties/ValueLists.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/Game.h"
-#include "app/SaveGame.h"
-#include "app/log/ProcessInfo.h"
-#include "app/settings/GameDebugFeel.h"
-#include "app/storage/ChunkSaver.h"
-#include "app/storage/DiskFileUtils.h"
+#include "game/Game.h"
+#include "game/SaveGame.h"
+#include "core/log/ProcessInfo.h"
+#include "core/settings/GameDebugFeel.h"
+#include "core/storage/ChunkSaver.h"
+#include "core/storage/DiskFileUtils.h"
 #include "render/lights/LightObject.h"
 #include "scene/SceneIterator.h"
 #include "scene/loader/SceneLoader.h"

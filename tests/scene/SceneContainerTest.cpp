@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/EditFeel.h"
+#include "core/settings/EditFeel.h"
 #include "scene/PathObject.h"
 #include "scene/loader/SceneLoader.h"
 #include "tests/scene/TemplateFixture.h"

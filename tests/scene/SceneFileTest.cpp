@@ -3,8 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/log/ProcessInfo.h"
-#include "app/storage/ChunkSaver.h"
+#include "core/log/ProcessInfo.h"
+#include "core/storage/ChunkSaver.h"
 #include "properties/PropertyRegistry.h"
 #include "render/camera/Camera.h"
 #include "scene/GroupObject.h"

@@ -12,7 +12,7 @@
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/templates/BaseTemplate.h"
-#include "tests/app/log/ConsoleFixture.h"
+#include "tests/core/log/ConsoleFixture.h"
 
 namespace test {
 

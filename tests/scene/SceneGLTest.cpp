@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Game.h"
-#include "app/settings/GameDebugFeel.h"
-#include "app/settings/SceneMainFeel.h"
+#include "game/Game.h"
+#include "core/settings/GameDebugFeel.h"
+#include "core/settings/SceneMainFeel.h"
 #include "properties/PropertyRegistry.h"
 #include "render/batcher/MeshDataPool.h"
 #include "render/buffers/IndexBuffer.h"

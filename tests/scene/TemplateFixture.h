@@ -16,7 +16,7 @@
 #include "scene/ObjectManager.h"
 #include "scene/templates/BaseTemplate.h"
 #include "scene/templates/TemplateManager.h"
-#include "tests/app/storage/StorageFixture.h"
+#include "tests/core/storage/StorageFixture.h"
 
 namespace test {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Game.h"
+#include "game/Game.h"
 #include "scene/DynArray.h"
 #include "scene/GroupObject.h"
 #include "scene/ObjectManager.h"

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Game.h"
-#include "app/time/GlobalTimer.h"
+#include "game/Game.h"
+#include "core/time/GlobalTimer.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshRenderItem.h"
@@ -35,10 +35,10 @@
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "script/LuaSystem.h"
-#include "script/ui/UserInterfaceCharacterWindow.h"
-#include "script/ui/UserInterfaceElementShader.h"
-#include "script/ui/UserInterfaceScreen.h"
-#include "tests/app/settings/SettingsFixture.h"
+#include "ui/UserInterfaceCharacterWindow.h"
+#include "ui/UserInterfaceElementShader.h"
+#include "ui/UserInterfaceScreen.h"
+#include "tests/core/settings/SettingsFixture.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include <thread>
 #include <vector>
 
-#include "app/Game.h"
-#include "app/time/GlobalTimer.h"
+#include "game/Game.h"
+#include "core/time/GlobalTimer.h"
 #include "platform/sound/AudioDevice.h"
 #include "platform/system/PerformanceCounter.h"
 #include "platform/tolua/ToLua.h"
 #include "script/LuaSystem.h"
-#include "script/ui/UserInterfaceDialogPlayer.h"
-#include "script/ui/UserInterfaceScreen.h"
-#include "script/ui/UserInterfaceText.h"
+#include "ui/UserInterfaceDialogPlayer.h"
+#include "ui/UserInterfaceScreen.h"
+#include "ui/UserInterfaceText.h"
 #include "sound/SoundEngine.h"
 #include "tests/sound/SoundFixture.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/SaveGame.h"
-#include "app/settings/GameFeel.h"
-#include "app/time/GlobalTimer.h"
+#include "game/SaveGame.h"
+#include "core/settings/GameFeel.h"
+#include "core/time/GlobalTimer.h"
 #include "script/TickScheduler.h"
 #include "tests/script/SceneScriptFixture.h"
 

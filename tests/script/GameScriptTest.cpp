@@ -4,13 +4,13 @@
 #include <array>
 #include <cstring>
 
-#include "app/Game.h"
-#include "app/SaveGame.h"
-#include "app/input/KeyBinds.h"
-#include "app/settings/EngineFeel.h"
-#include "app/settings/GameDebugFeel.h"
-#include "app/settings/SceneMainFeel.h"
-#include "app/storage/StringPool.h"
+#include "game/Game.h"
+#include "game/SaveGame.h"
+#include "core/input/KeyBinds.h"
+#include "core/settings/EngineFeel.h"
+#include "core/settings/GameDebugFeel.h"
+#include "core/settings/SceneMainFeel.h"
+#include "core/storage/StringPool.h"
 #include "properties/PropertyRegistry.h"
 #include "script/TickScheduler.h"
 #include "tests/script/ScriptFixture.h"

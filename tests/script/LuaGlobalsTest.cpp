@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/GameDebugFeel.h"
+#include "core/settings/GameDebugFeel.h"
 #include "math/Vector3.h"
 #include "script/LuaSystem.h"
 #include "tests/script/SceneScriptFixture.h"

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/log/ProcessInfo.h"
+#include "core/log/ProcessInfo.h"
 #include "platform/tolua/ToLua.h"
 #include "script/LuaSystem.h"
-#include "tests/app/storage/StorageFixture.h"
+#include "tests/core/storage/StorageFixture.h"
 
 namespace test {
 

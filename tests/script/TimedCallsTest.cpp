@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "app/FrontendHost.h"
-#include "app/Game.h"
-#include "app/log/ProcessInfo.h"
-#include "app/storage/StringPool.h"
-#include "app/time/GlobalTimer.h"
+#include "game/FrontendHost.h"
+#include "game/Game.h"
+#include "core/log/ProcessInfo.h"
+#include "core/storage/StringPool.h"
+#include "core/time/GlobalTimer.h"
 #include "platform/system/PerformanceCounter.h"
 #include "script/TickScheduler.h"
-#include "tests/app/log/ConsoleFixture.h"
+#include "tests/core/log/ConsoleFixture.h"
 #include "tests/script/SceneScriptFixture.h"
 
 namespace {

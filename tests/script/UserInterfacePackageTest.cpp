@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "app/Game.h"
-#include "app/time/GlobalTimer.h"
+#include "game/Game.h"
+#include "core/time/GlobalTimer.h"
 #include "platform/system/PerformanceCounter.h"
-#include "script/ScriptPackages.h"
-#include "script/ui/UserInterfaceAction.h"
-#include "script/ui/UserInterfaceElement.h"
-#include "script/ui/UserInterfaceScreen.h"
+#include "bindings/ScriptPackages.h"
+#include "ui/UserInterfaceAction.h"
+#include "ui/UserInterfaceElement.h"
+#include "ui/UserInterfaceScreen.h"
 #include "tests/script/ScriptFixture.h"
 
 namespace {

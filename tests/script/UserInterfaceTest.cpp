@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "app/Game.h"
-#include "app/time/GlobalTimer.h"
+#include "game/Game.h"
+#include "core/time/GlobalTimer.h"
 #include "platform/system/PerformanceCounter.h"
-#include "script/ui/UserInterfaceElement.h"
-#include "script/ui/UserInterfaceScreen.h"
+#include "ui/UserInterfaceElement.h"
+#include "ui/UserInterfaceScreen.h"
 #include "tests/script/ScriptFixture.h"
 
 namespace {

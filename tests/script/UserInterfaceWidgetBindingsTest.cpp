@@ -6,15 +6,15 @@
 
 #include <string>
 
-#include "app/Game.h"
-#include "app/data/GameStrings.h"
-#include "app/time/GlobalTimer.h"
+#include "game/Game.h"
+#include "core/data/GameStrings.h"
+#include "core/time/GlobalTimer.h"
 #include "platform/system/PerformanceCounter.h"
-#include "script/ui/UserInterfaceAction.h"
-#include "script/ui/UserInterfaceBioRadar.h"
-#include "script/ui/UserInterfaceElement.h"
-#include "script/ui/UserInterfacePicture.h"
-#include "script/ui/UserInterfaceText.h"
+#include "ui/UserInterfaceAction.h"
+#include "ui/UserInterfaceBioRadar.h"
+#include "ui/UserInterfaceElement.h"
+#include "ui/UserInterfacePicture.h"
+#include "ui/UserInterfaceText.h"
 #include "tests/script/ScriptFixture.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Game.h"
-#include "app/settings/RenderingFeel.h"
-#include "app/time/GlobalTimer.h"
+#include "game/Game.h"
+#include "core/settings/RenderingFeel.h"
+#include "core/time/GlobalTimer.h"
 #include "platform/system/PerformanceCounter.h"
 #include "platform/tolua/ToLua.h"
 #include "platform/window/Display.h"
@@ -26,11 +26,11 @@
 #include "scene/BaseObject.h"
 #include "scene/ObjectTypes.h"
 #include "script/LuaSystem.h"
-#include "script/ui/UserInterfaceBioRadar.h"
-#include "script/ui/UserInterfacePicture.h"
-#include "script/ui/UserInterfaceScreen.h"
-#include "script/ui/UserInterfaceText.h"
-#include "tests/app/settings/SettingsFixture.h"
+#include "ui/UserInterfaceBioRadar.h"
+#include "ui/UserInterfacePicture.h"
+#include "ui/UserInterfaceScreen.h"
+#include "ui/UserInterfaceText.h"
+#include "tests/core/settings/SettingsFixture.h"
 #include "tests/render/textures/TextureFiles.h"
 #include "tests/support/ReferenceImage.h"
 

@@ -7,18 +7,18 @@
 #include <cmath>
 #include <string>
 
-#include "app/data/GameStrings.h"
+#include "core/data/GameStrings.h"
 #include "math/Vector2.h"
 #include "math/Vector3.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshTemplate.h"
 #include "render/lights/LightSource.h"
 #include "scene/BaseObject.h"
-#include "script/ScriptPackages.h"
-#include "script/ui/UserInterfaceCharacterWindow.h"
-#include "script/ui/UserInterfaceElementShader.h"
-#include "script/ui/UserInterfaceMapWindow.h"
-#include "script/ui/UserInterfaceText.h"
+#include "bindings/ScriptPackages.h"
+#include "ui/UserInterfaceCharacterWindow.h"
+#include "ui/UserInterfaceElementShader.h"
+#include "ui/UserInterfaceMapWindow.h"
+#include "ui/UserInterfaceText.h"
 #include "sound/EAXPresets.h"
 #include "tests/script/ScriptFixture.h"
 

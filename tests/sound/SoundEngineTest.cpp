@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/settings/GameFeel.h"
+#include "core/settings/GameFeel.h"
 #include "sound/SoundSource.h"
 #include "sound/SoundVolume.h"
 #include "tests/sound/SoundFixture.h"

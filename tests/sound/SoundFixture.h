@@ -10,7 +10,7 @@
 #include "platform/sound/AudioDevice.h"
 #include "platform/system/PerformanceCounter.h"
 #include "sound/SoundEngine.h"
-#include "tests/app/settings/SettingsFixture.h"
+#include "tests/core/settings/SettingsFixture.h"
 
 namespace test {
 

@@ -2,10 +2,10 @@
 // chosen by the surface material, and damaged text read within its bounds.
 #include <gtest/gtest.h>
 
-#include "app/data/EnvironmentMaterialManager.h"
-#include "app/log/Console.h"
-#include "app/storage/InputFile.h"
-#include "app/storage/OutputFile.h"
+#include "core/data/EnvironmentMaterialManager.h"
+#include "core/log/Console.h"
+#include "core/storage/InputFile.h"
+#include "core/storage/OutputFile.h"
 #include "math/Random.h"
 #include "sound/SoundEngine.h"
 #include "sound/SoundMaterial.h"

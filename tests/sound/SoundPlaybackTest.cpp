@@ -6,9 +6,9 @@
 
 #include <cmath>
 
-#include "app/settings/GameDebugFeel.h"
-#include "app/settings/GameFeel.h"
-#include "app/time/GlobalTimer.h"
+#include "core/settings/GameDebugFeel.h"
+#include "core/settings/GameFeel.h"
+#include "core/time/GlobalTimer.h"
 #include "math/BoundingBox.h"
 #include "platform/sound/AudioDevice.h"
 #include "scene/BaseObject.h"

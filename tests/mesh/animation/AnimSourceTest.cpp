@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/settings/RenderingFeel.h"
+#include "core/settings/RenderingFeel.h"
 #include "mesh/animation/TextCursor.h"
 #include "tests/mesh/animation/AnimationFixture.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/storage/InputFile.h"
-#include "app/storage/StringPool.h"
+#include "core/storage/InputFile.h"
+#include "core/storage/StringPool.h"
 #include "sound/SoundMaterial.h"
 #include "tests/script/SceneScriptFixture.h"
 

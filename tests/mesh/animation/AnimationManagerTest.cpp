@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/GameDebugFeel.h"
+#include "core/settings/GameDebugFeel.h"
 #include "mesh/animation/ByteReader.h"
 #include "tests/mesh/animation/AnimationFixture.h"
 

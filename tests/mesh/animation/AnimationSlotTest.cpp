@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/RenderingFeel.h"
-#include "app/storage/InputFile.h"
-#include "app/storage/OutputFile.h"
+#include "core/settings/RenderingFeel.h"
+#include "core/storage/InputFile.h"
+#include "core/storage/OutputFile.h"
 #include "tests/mesh/animation/AnimationFixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <random>
 
-#include "app/settings/GlobalFeel.h"
+#include "core/settings/GlobalFeel.h"
 #include "math/MathHooks.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshPose.h"

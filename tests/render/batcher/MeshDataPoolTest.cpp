@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/GlobalFeel.h"
-#include "app/settings/RenderingFeel.h"
+#include "core/settings/GlobalFeel.h"
+#include "core/settings/RenderingFeel.h"
 #include "math/MathHooks.h"
 #include "render/batcher/MeshDataPool.h"
 #include "render/gl/RendererHooks.h"

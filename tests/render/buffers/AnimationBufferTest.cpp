@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/log/ProcessInfo.h"
+#include "core/log/ProcessInfo.h"
 #include "tests/render/buffers/BufferFixture.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/settings/EngineFeel.h"
-#include "app/settings/Feel.h"
-#include "app/settings/GameDebugFeel.h"
+#include "core/settings/EngineFeel.h"
+#include "core/settings/Feel.h"
+#include "core/settings/GameDebugFeel.h"
 #include "render/buffers/VertexBuffer.h"
 #include "render/camera/Picking.h"
 #include "render/gl/GLExtensions.h"

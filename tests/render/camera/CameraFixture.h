@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "app/settings/SceneMainFeel.h"
+#include "core/settings/SceneMainFeel.h"
 #include "math/Matrix.h"
 #include "properties/PropertyRegistry.h"
 #include "render/camera/Camera.h"

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "app/settings/EditFeel.h"
-#include "app/settings/RenderingFeel.h"
-#include "app/storage/InputFile.h"
-#include "app/storage/OutputFile.h"
+#include "core/settings/EditFeel.h"
+#include "core/settings/RenderingFeel.h"
+#include "core/storage/InputFile.h"
+#include "core/storage/OutputFile.h"
 #include "math/BoundingBox.h"
 #include "render/gl/GLState.h"
 #include "tests/render/camera/CameraFixture.h"

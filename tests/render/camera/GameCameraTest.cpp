@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/storage/ChunkSaver.h"
+#include "core/storage/ChunkSaver.h"
 #include "render/gl/GLState.h"
 #include "sound/SoundEngine.h"
 #include "tests/render/camera/CameraFixture.h"

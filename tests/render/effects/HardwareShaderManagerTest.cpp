@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/reflection/HardwareShaderParamPackage.h"
-#include "app/reflection/PropertyList.h"
-#include "app/settings/Feel.h"
-#include "app/settings/GameDebugFeel.h"
-#include "app/settings/RenderingFeel.h"
-#include "app/storage/FileSystem.h"
-#include "app/storage/NativePath.h"
+#include "properties/HardwareShaderParamPackage.h"
+#include "core/reflection/PropertyList.h"
+#include "core/settings/Feel.h"
+#include "core/settings/GameDebugFeel.h"
+#include "core/settings/RenderingFeel.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/NativePath.h"
 #include "platform/cg/Cg.h"
 #include "render/effects/RenderEffect.h"
 #include "render/fullscreen/FSEffectManager.h"

@@ -1,7 +1,7 @@
 // Shader parameter packages on a GL context with a real texture manager and effect registry: binding
 // effects and their counts, comparing, the savegame chunks (with refused and hostile input) and the
 // Current scene group's package chunks.
-#include "app/reflection/HardwareShaderParamPackage.h"
+#include "properties/HardwareShaderParamPackage.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/Feel.h"
-#include "app/settings/SceneMainFeel.h"
-#include "app/storage/ChunkSaver.h"
-#include "app/storage/FileSystem.h"
+#include "core/settings/Feel.h"
+#include "core/settings/SceneMainFeel.h"
+#include "core/storage/ChunkSaver.h"
+#include "core/storage/FileSystem.h"
 #include "render/effects/FixedFunctionEffects.h"
 #include "render/effects/HardwareShaderManager.h"
 #include "render/effects/RenderEffect.h"

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "app/data/GameStrings.h"
+#include "core/data/GameStrings.h"
 #include "platform/window/Display.h"
 #include "platform/window/MainWindow.h"
 #include "render/fonts/FontManager.h"
 #include "render/gl/GLState.h"
 #include "render/gl/RenderContext.h"
-#include "tests/app/settings/SettingsFixture.h"
+#include "tests/core/settings/SettingsFixture.h"
 
 namespace test {
 

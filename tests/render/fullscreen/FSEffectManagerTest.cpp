@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/input/Debug.h"
-#include "app/settings/GlobalFeel.h"
+#include "game/Debug.h"
+#include "core/settings/GlobalFeel.h"
 #include "render/effects/HardwareShaderManager.h"
 #include "render/effects/RenderEffect.h"
 #include "render/gl/RenderItem.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/log/ProcessInfo.h"
+#include "core/log/ProcessInfo.h"
 #include "platform/window/Display.h"
 #include "platform/window/MainWindow.h"
 #include "render/gl/RenderContext.h"
-#include "tests/app/log/ConsoleFixture.h"
+#include "tests/core/log/ConsoleFixture.h"
 
 namespace test {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/log/PerfCounter.h"
-#include "app/settings/RenderingFeel.h"
+#include "core/log/PerfCounter.h"
+#include "core/settings/RenderingFeel.h"
 #include "tests/render/gl/QueueFixture.h"
 
 namespace test {

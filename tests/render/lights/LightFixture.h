@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "app/settings/RenderingFeel.h"
-#include "app/settings/SceneMainFeel.h"
+#include "core/settings/RenderingFeel.h"
+#include "core/settings/SceneMainFeel.h"
 #include "properties/PropertyRegistry.h"
 #include "render/lights/LightCache.h"
 #include "render/lights/LightObject.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/storage/ChunkSaver.h"
-#include "app/time/GlobalTimer.h"
+#include "core/storage/ChunkSaver.h"
+#include "core/time/GlobalTimer.h"
 #include "scene/templates/TemplateKinds.h"
 #include "tests/render/lights/LightFixture.h"
 #include "tests/support/TempDir.h"

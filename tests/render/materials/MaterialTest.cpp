@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "app/data/EnvironmentMaterialManager.h"
-#include "app/storage/FileSystem.h"
-#include "app/storage/InputFile.h"
-#include "app/storage/OutputFile.h"
+#include "core/data/EnvironmentMaterialManager.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/InputFile.h"
+#include "core/storage/OutputFile.h"
 #include "render/effects/FixedFunctionEffects.h"
 #include "render/effects/HardwareShaderManager.h"
 #include "render/effects/RenderEffect.h"

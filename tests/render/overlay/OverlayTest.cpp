@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/RenderingFeel.h"
+#include "core/settings/RenderingFeel.h"
 #include "render/overlay/Screenshot.h"
 #include "render/textures/GLTexture.h"
 #include "tests/render/RenderFixture.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/GameFeel.h"
+#include "core/settings/GameFeel.h"
 #include "tests/render/RenderFixture.h"
 #include "tests/support/TempDir.h"
 

@@ -9,14 +9,14 @@
 #include <filesystem>
 #include <string>
 
-#include "app/reflection/HardwareShaderParamPackage.h"
-#include "app/reflection/PropertyDesc.h"
-#include "app/reflection/PropertyList.h"
-#include "app/settings/Feel.h"
-#include "app/settings/GameDebugFeel.h"
-#include "app/settings/RenderingFeel.h"
-#include "app/storage/FileSystem.h"
-#include "app/storage/NativePath.h"
+#include "properties/HardwareShaderParamPackage.h"
+#include "core/reflection/PropertyDesc.h"
+#include "core/reflection/PropertyList.h"
+#include "core/settings/Feel.h"
+#include "core/settings/GameDebugFeel.h"
+#include "core/settings/RenderingFeel.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/NativePath.h"
 #include "math/Vector3.h"
 #include "render/buffers/VertexBuffer.h"
 #include "render/effects/HardwareShaderManager.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/log/ConsoleFixture.h"
+#include "tests/core/log/ConsoleFixture.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include <unistd.h>
 
-#include "app/settings/SceneMainFeel.h"
-#include "app/storage/FileSystem.h"
+#include "core/settings/SceneMainFeel.h"
+#include "core/storage/FileSystem.h"
 #include "render/batcher/MeshDataPool.h"
 #include "render/fullscreen/FSEffectManager.h"
 #include "render/shadows/ProjectedShadowManager.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "app/storage/InputFile.h"
-#include "app/storage/OutputFile.h"
+#include "core/storage/InputFile.h"
+#include "core/storage/OutputFile.h"
 #include "tests/scene/TemplateFixture.h"
 
 namespace test {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/log/ProcessInfo.h"
+#include "core/log/ProcessInfo.h"
 #include "render/gl/GLExtensions.h"
 #include "render/textures/PicImage.h"
-#include "tests/app/settings/SettingsFixture.h"
+#include "tests/core/settings/SettingsFixture.h"
 #include "tests/render/textures/TextureFiles.h"
 
 namespace {

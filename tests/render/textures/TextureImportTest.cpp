@@ -12,7 +12,7 @@
 
 #include "platform/window/MessageBox.h"
 #include "render/textures/TextureManager.h"
-#include "tests/app/settings/SettingsFixture.h"
+#include "tests/core/settings/SettingsFixture.h"
 #include "tests/render/textures/TextureFiles.h"
 
 namespace {

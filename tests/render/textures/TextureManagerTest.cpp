@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "app/log/ProcessInfo.h"
+#include "core/log/ProcessInfo.h"
 #include "platform/window/Display.h"
 #include "platform/window/MainWindow.h"
 #include "render/gl/GLExtensions.h"
 #include "render/gl/RenderContext.h"
 #include "render/overlay/Overlay.h"
 #include "render/textures/LightmapTexture.h"
-#include "tests/app/settings/SettingsFixture.h"
+#include "tests/core/settings/SettingsFixture.h"
 #include "tests/render/textures/TextureFiles.h"
 
 namespace {

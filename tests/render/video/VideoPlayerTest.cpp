@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/Game.h"
-#include "app/settings/MainFeel.h"
+#include "game/Game.h"
+#include "core/settings/MainFeel.h"
 #include "platform/system/PerformanceCounter.h"
 #include "platform/window/MessageBox.h"
 #include "tests/render/gl/GLFixture.h"

@@ -1,0 +1,101 @@
+// The script system's own bindings: the global gLua with its four methods, and the engine types that
+// the script system and its callers push to scripts, with the deletion of their script-owned copies.
+
+#include "core/time/GameTime.h"
+#include "math/BoundingBox.h"
+#include "math/Matrix.h"
+#include "math/OctBox.h"
+#include "math/Vector.h"
+#include "math/Vector2.h"
+#include "math/Vector3.h"
+#include "bindings/BindingSupport.h"
+#include "script/LuaSystem.h"
+#include "bindings/ScriptPackages.h"
+
+namespace {
+
+int SystemTag(lua_State* L) {
+  return tolua_tag(L, "CLuaSystem");
+}
+
+// PlayFile (self, name, optional mode defaulting to 1).
+int PlayFile(lua_State* L) {
+  if (!tolua_istype(L, 1, SystemTag(L), 0) || !tolua_istype(L, 2, LUA_TSTRING, 0) ||
+      !tolua_istype(L, 3, LUA_TNUMBER, 1) || !tolua_isnoobj(L, 4))
+    tolua_error(L, "#ferror in function 'PlayFile'.");
+  CLuaSystem* self = SelfOf<CLuaSystem>(L, "PlayFile");
+  const char* name = tolua_getstring(L, 2, nullptr);
+  const int mode = static_cast<int>(tolua_getnumber(L, 3, 1));
+  self->PlayFile(name, mode);
+  return 0;
+}
+
+int RegisterClass(lua_State* L) {
+  if (!tolua_istype(L, 1, SystemTag(L), 0) || !tolua_istype(L, 2, LUA_TSTRING, 0) ||
+      !tolua_istype(L, 3, LUA_TSTRING, 0) || !tolua_isnoobj(L, 4))
+    tolua_error(L, "#ferror in function 'RegisterClass'.");
+  CLuaSystem* self = SelfOf<CLuaSystem>(L, "RegisterClass");
+  const char* name = tolua_getstring(L, 2, nullptr);
+  const char* base = tolua_getstring(L, 3, nullptr);
+  self->RegisterClass(name, base);
+  return 0;
+}
+
+int CallGC(lua_State* L) {
+  if (!tolua_istype(L, 1, SystemTag(L), 0) || !tolua_isnoobj(L, 2))
+    tolua_error(L, "#ferror in function 'CallGC'.");
+  CLuaSystem* self = SelfOf<CLuaSystem>(L, "CallGC");
+  tolua_pushnumber(L, self->CallGC());
+  return 1;
+}
+
+int EnableDebugHooks(lua_State* L) {
+  if (!tolua_istype(L, 1, SystemTag(L), 0) || !tolua_istype(L, 2, TOLUA_TBOOL, 0) || !tolua_isnoobj(L, 3))
+    tolua_error(L, "#ferror in function 'EnableDebugHooks'.");
+  CLuaSystem* self = SelfOf<CLuaSystem>(L, "EnableDebugHooks");
+  self->EnableDebugHooks(tolua_getbool(L, 2, false));
+  return 0;
+}
+
+int GetLua(lua_State* L) {
+  tolua_pushusertype(L, &gLua, SystemTag(L));
+  return 1;
+}
+
+// Deletes a script-owned copy; the collector calls it, scripts do not.
+template <typename T>
+int RawDelete(lua_State* L) {
+  delete static_cast<T*>(tolua_getusertype(L, 1, nullptr));
+  return 0;
+}
+
+template <typename T>
+void ValueType(lua_State* L, const char* name) {
+  tolua_usertype(L, name);
+  tolua_cclass(L, name, "");
+  tolua_function(L, name, "tolua_raw_delete", RawDelete<T>);
+}
+
+}  // namespace
+
+void OpenScriptSystemPackage(lua_State* L) {
+  tolua_open(L);
+  ValueType<Vector>(L, "Vector");
+  ValueType<CVector3>(L, "CVector3");
+  ValueType<CVector2>(L, "CVector2");
+  ValueType<Matrix>(L, "Matrix");
+  ValueType<CGameTime>(L, "CGameTime");
+  ValueType<CBoundingBox>(L, "CBoundingBox");
+  ValueType<COctElement>(L, "COctElement");
+  ValueType<COctBox>(L, "COctBox");
+  tolua_usertype(L, "CLuaElement");
+  tolua_cclass(L, "CLuaElement", "");
+
+  tolua_usertype(L, "CLuaSystem");
+  tolua_cclass(L, "CLuaSystem", "");
+  tolua_function(L, "CLuaSystem", "PlayFile", PlayFile);
+  tolua_function(L, "CLuaSystem", "RegisterClass", RegisterClass);
+  tolua_function(L, "CLuaSystem", "CallGC", CallGC);
+  tolua_function(L, "CLuaSystem", "EnableDebugHooks", EnableDebugHooks);
+  tolua_globalvar(L, "gLua", GetLua, nullptr);
+}

@@ -1,0 +1,58 @@
+#include "core/time/GameTime.h"
+
+#include <cstdio>
+#include <cstring>
+
+int64_t gCounterFrequency = 1;
+double gCounterFrequencyD = 1.0;
+
+const CGameTime CGameTime::ZERO{0};
+const CGameTime CGameTime::MAX_TIME{INT64_MAX};
+
+void CGameTime::Set(float seconds) {
+  ticks_ = static_cast<int64_t>(static_cast<double>(seconds) * gCounterFrequencyD);
+}
+
+double CGameTime::TimeDifference(const CGameTime& other) const {
+  return static_cast<double>(ticks_ - other.ticks_) / gCounterFrequencyD;
+}
+
+double CGameTime::Seconds() const {
+  return static_cast<double>(ticks_) / gCounterFrequencyD;
+}
+
+CGameTime CGameTime::FromSeconds(double seconds) {
+  return CGameTime(static_cast<int64_t>(seconds * gCounterFrequencyD));
+}
+
+const char* CGameTime::_GetValue() const {
+  static char text[17];
+  const uint64_t bits = static_cast<uint64_t>(ticks_);
+  for (int i = 0; i < 8; ++i) {
+    std::snprintf(text + 2 * i, 3, "%02x", static_cast<unsigned>((bits >> (8 * i)) & 0xFF));
+  }
+  return text;
+}
+
+namespace {
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+}  // namespace
+
+bool CGameTime::_SetValue(const char* text) {
+  if (!text) return false;
+  uint64_t bits = 0;
+  for (int i = 0; i < 8; ++i) {
+    const int high = HexDigit(text[2 * i]);
+    if (high < 0) return false;
+    const int low = HexDigit(text[2 * i + 1]);
+    if (low < 0) return false;
+    bits |= static_cast<uint64_t>(high * 16 + low) << (8 * i);
+  }
+  ticks_ = static_cast<int64_t>(bits);
+  return true;
+}

@@ -1,0 +1,334 @@
+#include "game/EngineStartup.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "game/Game.h"
+#include "core/data/CategoryLists.h"
+#include "core/data/EnvironmentMaterialManager.h"
+#include "core/log/Console.h"
+#include "core/log/ProcessInfo.h"
+#include "core/log/ProgressScheme.h"
+#include "core/settings/EngineFeel.h"
+#include "core/settings/FeelManager.h"
+#include "core/settings/GameDebugFeel.h"
+#include "core/settings/GameFeel.h"
+#include "core/settings/MainFeel.h"
+#include "core/settings/SceneMainFeel.h"
+#include "core/settings/SettingsGroups.h"
+#include "core/storage/DiskFileUtils.h"
+#include "core/storage/FileSystem.h"
+#include "core/time/GlobalTimer.h"
+#include "math/MathHooks.h"
+#include "math/Random.h"
+#include "platform/system/Thread.h"
+#include "platform/window/Display.h"
+#include "properties/PropertyRegistry.h"
+#include "render/batcher/MeshDataPool.h"
+#include "render/buffers/AnimationBuffer.h"
+#include "render/camera/Camera.h"
+#include "render/fonts/FontManager.h"
+#include "render/gl/RenderContext.h"
+#include "render/gl/RenderQueue.h"
+#include "render/gl/RendererHooks.h"
+#include "render/textures/TextureManager.h"
+#include "scene/BaseObject.h"
+#include "scene/ObjectManager.h"
+#include "scene/templates/TemplateManager.h"
+#include "sound/SoundEngine.h"
+
+int gSSESupport = 0;
+
+namespace {
+
+// The animation buffer's vertices (its second size, 2048, has no use in the buffer).
+constexpr int kAnimationBufferVertices = 65536;
+
+// The data mounts in mounting order, and their release order.
+const char* const kDataMounts[] = {"globals",    "scenes",    "textures", "compressed textures",
+                                   "animations", "templates", "sounds"};
+const char* const kReleaseOrder[] = {"sounds",  "templates", "animations", "textures", "compressed textures",
+                                     "globals", "scenes"};
+
+}  // namespace
+
+std::string ProgramFolder() {
+  if (const char* folder = std::getenv("GAME_PROGRAM_DIR"); folder && *folder) return folder;
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "./";
+  std::string exe(path, static_cast<size_t>(n));
+  const size_t slash = exe.rfind('/');
+  return slash == std::string::npos ? "./" : exe.substr(0, slash + 1);
+}
+
+namespace {
+
+bool IsFolder(const std::string& path) {
+  std::string native = path;
+  for (char& c : native) {
+    if (c == '\\') c = '/';
+  }
+  return DiskFileExists((native + "/.").c_str());
+}
+
+// Game mode mounts the data archives; a data tree kept as folders (the demo data) is mounted as folders
+// where the archive of that name does not exist.
+void MountDataArchives() {
+  const char* extension = gGameFeel && gGameFeel->Zip_compatible_packfiles ? "zip" : "zap";
+  for (const char* mount : kDataMounts) {
+    char archive[600];
+    std::snprintf(archive, sizeof archive, "%s\\%s.%s", gMainFeel->Main_data_directory, mount, extension);
+    std::string native = archive;
+    for (char& c : native) {
+      if (c == '\\') c = '/';
+    }
+    const std::string folder = std::string(gMainFeel->Main_data_directory) + "\\" + mount;
+    if (!DiskFileExists(native.c_str()) && IsFolder(folder)) {
+      gFileSystem->MountDirectory(mount, folder.c_str());
+    } else {
+      gFileSystem->MountArchive(mount, archive);
+    }
+  }
+}
+
+void MountDataFolders() {
+  gFileSystem->MountDirectory("backup", gMainFeel->GetBackupDirectory());
+  gFileSystem->MountDirectory("globals", gMainFeel->GetGlobalsDirectory());
+  gFileSystem->MountDirectory("scenes", gMainFeel->GetScenesDirectory());
+  gFileSystem->MountDirectory("textures", gMainFeel->GetTexturesDirectory());
+  gFileSystem->MountDirectory("compressed textures", gMainFeel->GetCompressedTexturesDirectory());
+  gFileSystem->MountDirectory("animations", gMainFeel->GetAnimationsDirectory());
+  gFileSystem->MountDirectory("templates", gMainFeel->GetTemplatesDirectory());
+  gFileSystem->MountDirectory("sounds", gMainFeel->GetSoundsDirectory());
+}
+
+bool ProgressReportsEnabled() {
+  return gGameDebugFeel && gGameDebugFeel->Report_progress_scheme_blocks_and_comments != 0;
+}
+
+void Phase0(int engineMode) {
+  gEngineMode = engineMode;
+  gSSESupport = ProbeSSE();
+  SetSSESupportWord(gSSESupport);
+  ResetRandomStreams();
+  SetProgramDirectory(ProgramFolder());
+  platform::SetThreadPriority(platform::CurrentThreadId(), platform::THREAD_PRIORITY_NORMAL);
+
+  gConsole = new CConsole();
+  CProgressSchemeHooks progressHooks;
+  progressHooks.reportsEnabled = ProgressReportsEnabled;
+  progressHooks.redrawLoadingScreen = [] { gGame.RenderLoadingScreen(); };
+  CProgressScheme::SetHooks(progressHooks);
+
+  RegisterSettingsPropertyLists();
+  RegisterScenePropertyLists();
+  RegisterCameraPropertyLists();
+  InitPropertyLists();
+
+  gFileSystem->MountDirectory("locals", GetProgramDirectory().c_str());
+
+  gFeelManager = new CFeelManager();
+  CreateSettingsGroups();
+
+  const std::string currentSave = GetCurrentSaveDirectory();
+  const bool hadCurrentSave = DiskFileExists(currentSave.c_str());
+  const bool emptied = RemoveDirectoryTree(currentSave.c_str()) == 0 || !hadCurrentSave;
+  RemoveDirectoryTree("autosave.scene");
+  MakeDirectoryPath((currentSave + "/").c_str());  // the trailing separator makes the last component a folder
+  // Savegames of this run cannot be kept without it; the game still starts, and the exit code tells.
+  const bool currentSaveReady = emptied && IsFolder(currentSave);
+  if (!currentSaveReady) NoteFailedWrite();
+
+  std::snprintf(gSettingsProfile, sizeof gSettingsProfile, "%s",
+                engineMode == ENGINE_LOCAL_GAME ? "standard_game" : "standard");
+  gFeelManager->Load(gSettingsProfile, false);
+
+  gConsole->Start();
+  if (!currentSaveReady)
+    gConsole->print(1, "Cannot make a fresh current-save folder %s", currentSave.c_str());
+
+  gConsole->print("Mounting file system\n");
+  if (engineMode == ENGINE_LOCAL_GAME) {
+    MountDataArchives();
+  } else {
+    MountDataFolders();
+  }
+}
+
+void Phase1() {
+  gFeelManager->Load(gMainFeel->Project_name, true);
+  int width = 0, height = 0;
+  platform::GetScreenSize(width, height);
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  gConsole->SetWindowGeometry(
+      static_cast<int>(w * gEngineFeel->Console_X_coordinate),
+      static_cast<int>(h * gEngineFeel->Console_Y_coordinate),
+      gEngineFeel->Console_width > 0 ? static_cast<int>(w * gEngineFeel->Console_width) : width / 2,
+      gEngineFeel->Console_height > 0 ? static_cast<int>(h * gEngineFeel->Console_height) : height / 2);
+  if (gCategoryLists) gCategoryLists->Load();
+
+  // The template manager first: the scene root takes its built-in template "Null". Both publish
+  // themselves.
+  gTemplateManager = new CTemplateManager();
+  gObjectManager = new CObjectManager();
+  gTemplateManager->Init();
+  gObjectManager->CreateSceneRoot();
+
+  if (gMaterialManager) gMaterialManager->Load();
+}
+
+void Phase3() {
+  gTemplateManager->ScanTemplates("Templates", false);
+}
+
+// A texture registered while the game runs is worth a warning (there is no scene loader yet that could
+// be loading a scene).
+bool GameIsRunning() {
+  return gGame.running;
+}
+
+void Phase2(SDL_Window* window) {
+  gTextureManager = new CTextureManager();
+  CTextureManager::SetRuntimeQuery(GameIsRunning);
+  gTextureManager->LoadSystemTextures();
+  StartSoundEngine(window);
+}
+
+void FontStatistics(int32_t& pages, int64_t& bytes) {
+  pages = 0;
+  bytes = 0;
+  if (gFontManager) gFontManager->GetStatistics(pages, bytes);
+}
+
+// The farm controller joins phase 4 when it is built.
+void Phase4() {
+  if (gEngineMode != ENGINE_LOCAL_AGENT && gTextureManager) gTextureManager->BindSystemTextures();
+  if (gEngineMode != ENGINE_LOCAL_AGENT) {
+    gFontManager = new CFontManager();
+    gTextureStatisticsSources.fonts = FontStatistics;
+  }
+  gAnimationBuffer = new CAnimationBuffer(kAnimationBufferVertices);
+  gBufferCounters.uploadTime = gGame.Counter(CGame::COUNTER_AGP_TIME).counter.get();
+  gBufferCounters.animationBufferUse = &gGame.Counter(CGame::COUNTER_ANIM_BUF).value;
+
+  AllocateMeshDataPools();
+  InstallRendererHooks();
+  CRenderQueueCounters& counters = gRenderQueueCounters;
+  counters.flush = gGame.Counter(CGame::COUNTER_FLUSH).counter.get();
+  counters.draw = gGame.Counter(CGame::COUNTER_DRAW).counter.get();
+  counters.effects = gGame.Counter(CGame::COUNTER_EFFECTS).counter.get();
+  counters.objectCount = &gGame.Counter(CGame::COUNTER_OBJ_COUNT).value;
+  counters.visibleCount = &gGame.Counter(CGame::COUNTER_VIS_COUNT).value;
+  counters.shaders = &gGame.Counter(CGame::COUNTER_SHADERS).value;
+  counters.agpMemory = &gGame.Counter(CGame::COUNTER_AGP_MEM).value;
+  counters.agpCopy = &gGame.Counter(CGame::COUNTER_AGP_COPY).value;
+  counters.shadowTriangles = &gGame.Counter(CGame::COUNTER_SHADOW_TRIANGLES).value;
+}
+
+void UnmountAll() {
+  if (!gFileSystem) return;
+  if (gEngineMode == ENGINE_LOCAL_GAME) {
+    for (const char* mount : kReleaseOrder) {
+      gFileSystem->UnmountArchive(mount);
+      gFileSystem->UnmountDirectory(mount);
+    }
+  } else {
+    gFileSystem->UnmountDirectory("backup");
+    for (const char* mount : kReleaseOrder) gFileSystem->UnmountDirectory(mount);
+  }
+  gFileSystem->UnmountDirectory("locals");
+}
+
+}  // namespace
+
+int ProbeSSE() {
+#if defined(__x86_64__) || defined(__SSE__)
+  return 2;
+#else
+  return 0;
+#endif
+}
+
+void EngineStartup(int engineMode, int phase, SDL_Window* window) {
+  switch (phase) {
+    case 0:
+      Phase0(engineMode);
+      break;
+    case 1:
+      Phase1();
+      break;
+    case 2:
+      Phase2(window);
+      break;
+    case 3:
+      Phase3();
+      break;
+    case 4:
+      Phase4();
+      break;
+    default:
+      break;
+      break;
+  }
+}
+
+void EngineRelease() {
+  RemoveRendererHooks();
+  gRenderQueueCounters = CRenderQueueCounters();
+  ReleaseMeshDataPools();
+  gBufferCounters = CBufferCounters();
+  delete gAnimationBuffer;
+  gAnimationBuffer = nullptr;
+
+  if (gFeelManager) gFeelManager->Save(gSettingsProfile, FEEL_SCOPE_LOCAL);
+  gProgressScheme.StartScheme(PS_FINISH_GAME);
+  gGame.SetState(GAME_STATE_STOPPING);
+
+  ReleaseSoundEngine();
+
+  if (gFeelManager && gSceneFeel) {
+    gFeelManager->Remove(gSceneFeel);
+    delete gSceneFeel;
+  }
+  gSceneFeel = gActiveSceneFeel = nullptr;
+
+  if (gObjectManager) {
+    gObjectManager->DeleteAll();
+    delete gObjectManager;
+  }
+  delete gTemplateManager;
+  gTemplateManager = nullptr;
+  gTextureStatisticsSources.fonts = nullptr;
+  delete gFontManager;
+  gFontManager = nullptr;
+  if (gTextureManager) {
+    gTextureManager->Release();
+    delete gTextureManager;
+    gTextureManager = nullptr;
+  }
+  CTextureManager::SetRuntimeQuery(nullptr);
+
+  ShutdownRenderer();
+
+  ClearSettingsGroupPointers();
+  if (gFeelManager) {
+    // The console thread reads the Engine group's options: let it finish what was posted first.
+    if (gConsole) gConsole->Flush();
+    gFeelManager->DeleteAll();
+    delete gFeelManager;
+    gFeelManager = nullptr;
+  }
+
+  UnmountAll();
+
+  if (gConsole) {
+    gConsole->Stop();
+    delete gConsole;
+    gConsole = nullptr;
+  }
+}

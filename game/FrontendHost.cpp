@@ -1,0 +1,275 @@
+#include "game/FrontendHost.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "game/Game.h"
+#include "core/log/Console.h"
+#include "core/log/ProcessInfo.h"
+#include "core/settings/GameDebugFeel.h"
+#include "core/settings/GameFeel.h"
+#include "platform/window/Cursor.h"
+#include "platform/window/Display.h"
+#include "platform/window/KeyCodes.h"
+#include "platform/window/MainWindow.h"
+#include "render/camera/GameCamera.h"
+#include "render/fonts/FontManager.h"
+#include "render/gl/GLState.h"
+#include "render/gl/RenderContext.h"
+#include "render/textures/RenderStatistics.h"
+#include "render/textures/TextureManager.h"
+#include "scene/ObjectManager.h"
+#include "ui/UserInterfaceScreen.h"
+#include "sound/SoundEngine.h"
+
+CFrontendHost glwfc;
+
+namespace {
+
+bool Offered(int width, int height) {
+  static const int kSizes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1152, 864}, {1280, 960}};
+  for (const auto& size : kSizes) {
+    if (size[0] == width && size[1] == height) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void CFrontendHost::EnumerateDisplayModes() {
+  modes32_.clear();
+  modes16_.clear();
+  platform::CDisplayMode mode;
+  for (int i = 0; i < 300 && platform::EnumDisplayMode(i, mode); ++i) {
+    if (mode.bitsPerPixel == 8 || mode.bitsPerPixel == 4) continue;
+    if (mode.bitsPerPixel != 16 && mode.bitsPerPixel != 32) {
+      if (gConsole) {
+        gConsole->print(2, "Unrecognized color resolution (not 16bit or 32bit): %dx%dx%d", mode.width,
+                        mode.height, mode.bitsPerPixel);
+      }
+      continue;
+    }
+    if (!Offered(mode.width, mode.height)) continue;
+    std::vector<CDisplayModeRecord>& list = mode.bitsPerPixel == 32 ? modes32_ : modes16_;
+    const bool known = std::any_of(list.begin(), list.end(), [&](const CDisplayModeRecord& r) {
+      return r.width == mode.width && r.height == mode.height;
+    });
+    if (known) continue;
+    CDisplayModeRecord record{};
+    std::snprintf(record.name, 31, "%dx%d", mode.width, mode.height);
+    record.width = mode.width;
+    record.height = mode.height;
+    list.push_back(record);
+  }
+  const auto before = [](const CDisplayModeRecord& a, const CDisplayModeRecord& b) {
+    return a.width != b.width ? a.width < b.width : a.height < b.height;
+  };
+  std::sort(modes32_.begin(), modes32_.end(), before);
+  std::sort(modes16_.begin(), modes16_.end(), before);
+}
+
+void CFrontendHost::CaptureMouse() {
+  platform::CMainWindow* window = platform::CMainWindow::GetMainWindow();
+  if (!window) return;
+  platform::CaptureMouse(*window);
+  int width = 0, height = 0;
+  platform::GetScreenSize(width, height);
+  platform::SetCursorPosition(width / 2, height / 2);
+}
+
+void CFrontendHost::Init() {
+  EnumerateDisplayModes();
+  CaptureMouse();
+  const bool bits32 = gGameFeel && gGameFeel->Is16bitOr32bit != 0;
+  currentModeCount_ = static_cast<int>(GetDisplayModes(bits32).size());
+  platform::SetNumLock(true);
+  windowCount_ = 0;
+  std::fill(std::begin(windows_), std::end(windows_), nullptr);
+  captured_ = focus_ = nullptr;
+  gameReady_ = false;
+  lastPointerX_ = lastPointerY_ = 0;
+  // The string tables join here with the localised texts.
+  AddWindow(&console_);
+  graphs_.clear();
+  for (int i = 0; i < CGame::kCounterCount && windowCount_ < kMaxWindows; ++i) {
+    graphs_.push_back(std::make_unique<CGraphWindow>());
+    AddWindow(graphs_.back().get());
+  }
+  for (int i = 0; i < windowCount_; ++i) windows_[i]->Reset();
+  LayoutGraphWindows();
+  console_.LoadBackground("console_background.tga");
+  captured_ = focus_ = nullptr;
+  enabled_ = true;
+  Relayout();
+}
+
+void CFrontendHost::Release() {
+  for (int i = 0; i < windowCount_; ++i) windows_[i]->ReleaseResources();
+  windowCount_ = 0;
+  std::fill(std::begin(windows_), std::end(windows_), nullptr);
+  captured_ = focus_ = nullptr;
+  graphs_.clear();
+  console_.Clear();
+  enabled_ = false;
+}
+
+void CFrontendHost::LayoutGraphWindows() {
+  int width = 0, height = 0;
+  gGame.GetViewSize(width, height);
+  for (size_t i = 0; i < graphs_.size(); ++i)
+    graphs_[i]->visible = gGame.Counter(static_cast<int>(i)).enabled;
+  int x = -132, y = 0;
+  for (size_t i = 0; i < graphs_.size(); ++i) {
+    CGraphWindow& graph = *graphs_[i];
+    if (!graph.visible) continue;
+    // A column ends where one more window would reach into the last 66 pixels of the view: with a
+    // view 480 high a column holds six (y = 0 to 330).
+    if (y != 0 && y + 66 > height - 66) {
+      x -= 134;
+      y = 0;
+    }
+    graph.SetRect(x, y, 132, 64, width, height);
+    y += 66;
+    const CGameCounterRow& row = CGame::kCounterRows[i];
+    graph.SetScaleBounds(static_cast<int32_t>(row.graphMin), static_cast<int32_t>(row.graphMax));
+    graph.SetCaption(row.name);
+    graph.SetLabelFlags(row.display[0] != 0, row.display[1] != 0, row.display[2] != 0);
+  }
+}
+
+// The current interface screen refreshes here too; the full-screen effects' reset comes with them.
+void CFrontendHost::Relayout() {
+  LayoutGraphWindows();
+  if (gFontManager) {
+    int width = 0, height = 0;
+    gGame.GetViewSize(width, height);
+    gFontManager->SetScreenWidth(width);
+    gFontManager->ReloadAllFonts();
+  }
+  // The interface's elements follow the new size.
+  if (gGame.uiScreen) gGame.uiScreen->OnScreenResolutionChanged();
+}
+
+void CFrontendHost::CreateDefaultCamera() {
+  FillGameCameraInputsFromSettings();
+  gCurrentCamera.reset();
+  gCurrentCamera = std::make_unique<TPPGameCamera>(0, 0);
+  MakeGLContextCurrent(gGame.glContext, false);
+  gCurrentCamera->SetViewport(10, 10, 0, 0);
+  gCurrentCamera->BeginFrame(nullptr);
+  gCurrentCamera->EndFrame();
+  const Matrix identity = Matrix::Identity();
+  const float position[4] = {-1000.0f, -1000.0f, -1000.0f, 1.0f};
+  gSoundEngine.SetListenerTransform(&identity.m[0][0], position);
+}
+
+void CFrontendHost::AddWindow(CScreenWindow* window) {
+  if (windowCount_ < kMaxWindows) windows_[windowCount_++] = window;
+}
+
+bool CFrontendHost::OnKeyDown(int virtualKey) {
+  if (!focus_) return false;
+  if (virtualKey == platform::VK_ESCAPE && !focus_->takesEscape) return false;
+  focus_->OnKeyDown(virtualKey);
+  return true;
+}
+
+bool CFrontendHost::OnChar(int character) {
+  if (!focus_) return false;
+  focus_->OnChar(character);
+  return true;
+}
+
+void CFrontendHost::Render() {
+  int width = 0, height = 0;
+  gGame.GetViewSize(width, height);
+  SetOverlayMode(true, width, height);
+  const bool held = (gGame.paused && gGame.levelSwitchState != 0) ||
+                    (gEngineMode == ENGINE_LOCAL_GAME && gGame.startPending);
+  // The console is not drawn into a screenshot.
+  const bool consoleDrawn = gGame.pendingScreenshots == 0;
+  if (held) {
+    if (consoleDrawn) console_.Draw();
+  } else {
+    const bool windowsDrawn = enabled_ && (gGame.drawFilter & 256) == 0;
+    const auto drawn = [](const CScreenWindow* w) {
+      return (w->visible || w->drawWhenInvisible) && !w->disabled;
+    };
+    // The console draws itself after the other windows, over them.
+    if (windowsDrawn) {
+      for (int i = 0; i < windowCount_; ++i) {
+        if (windows_[i] != &console_ && drawn(windows_[i])) windows_[i]->PreDraw();
+      }
+    }
+    GLDisable(GL_CULL_FACE);
+    SetDepthTest(false);
+    if (windowsDrawn) {
+      for (int i = 0; i < windowCount_; ++i) {
+        if (windows_[i] != &console_ && drawn(windows_[i])) windows_[i]->Draw();
+      }
+    }
+    if (consoleDrawn) console_.Draw();
+    DrawStatistics();
+  }
+  SetOverlayMode(false, width, height);
+}
+
+void CFrontendHost::DrawStatistics() {
+  if (!gGame.paused) {
+    for (size_t i = 0; i < graphs_.size(); ++i) {
+      graphs_[i]->AddSample(static_cast<int32_t>(gGame.Counter(static_cast<int>(i)).value));
+    }
+  }
+  CFont* font = GetSystemFont();
+  if (!font || !gGameDebugFeel) return;
+  int width = 0, height = 0;
+  gGame.GetViewSize(width, height);
+  float x = 0, y = 0;
+  char line[256];
+  if (gGameDebugFeel->Display_statistics) DrawStatisticsLines(*font, y);
+  if (gGameDebugFeel->Display_animated_objects && gObjectManager) {
+    static const float kGrey[4] = {0.7f, 0.7f, 0.7f, 1};
+    static const float kDarkGrey[4] = {0.3f, 0.3f, 0.3f, 1};
+    float column = 8, widest = 0;
+    for (CBaseObject* o = gObjectManager->GetAnimatedList().GetFirst(); o; o = o->Animated_next) {
+      const bool visibleNow = o->visibilityAnswer != 0;
+      std::snprintf(line, sizeof(line), "%s %s", o->Name, visibleNow ? "Vis" : "");
+      x = column;
+      font->DrawText(line, x, y, true, visibleNow ? kDarkGrey : kGrey, false);
+      widest = std::max(widest, x);
+      if (y >= height - 20) {
+        column = widest + 8;
+        y = 8;
+      }
+    }
+  }
+  // The scene name and the player's weapon lines join here with the scene loader and the characters.
+}
+
+void CFrontendHost::DrawStatisticsLines(CFont& font, float& y) {
+  static const float kWhite[4] = {1, 1, 1, 1};
+  float x = 0;
+  char line[256];
+  const auto draw = [&](const char* text) {
+    x = 0;
+    font.DrawText(text, x, y, true, kWhite, false);
+  };
+  const float fps = gGame.Counter(CGame::COUNTER_FPS).value;
+  std::snprintf(line, sizeof(line), "FPS %.0f, Frame time=%.1fms", fps, 1000.0f / fps);
+  draw(line);
+  const double bound = gTextureManager ? gTextureManager->boundBytes / 1048576.0 : 0.0;
+  std::snprintf(line, sizeof(line), "%fMB on-demand textures bound.", bound);
+  draw(line);
+  std::snprintf(line, sizeof(line), "%d texture bind changes. %d bind changes with same texture.",
+                gRenderStatistics.binds, gRenderStatistics.repeatedBinds);
+  draw(line);
+  const int filter = gGame.drawFilter;
+  const auto state = [filter](int bit) { return (filter & (1 << bit)) ? "off" : "on"; };
+  std::snprintf(line, sizeof(line), "Chars %s * Particles %s * Meshes %s * Terrain %s", state(0), state(1),
+                state(2), state(3));
+  draw(line);
+  std::snprintf(line, sizeof(line), "Rayshooting %s * Anims %s *", state(7), state(4));
+  draw(line);
+  std::snprintf(line, sizeof(line), "Sound in scripts %s * Setting model position %s", state(5), state(6));
+  draw(line);
+}

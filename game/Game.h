@@ -1,0 +1,363 @@
+#pragma once
+// CGame (gGame): the state of the running game that the whole engine reads every frame (clock, frame
+// seconds, view size, input state, requests), its frame update and render, game start and stop, the
+// pause, the profiler counters, and the hosting of a cutscene. Main thread only.
+//
+// Steps that belong to subsystems which do not exist yet (scene loader, object manager, physics,
+// scripts, player control, cutscenes, renderer passes) are left out of the frame until they do.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/input/MouseEventHandler.h"
+#include "core/log/PerfCounter.h"
+#include "core/time/GameTime.h"
+#include "math/Vector2.h"
+
+class CCamera;
+class CCutscene;
+class CGameControl;
+class CKeyBinds;
+class CLEUserInterfaceScreen;
+class CMouse;
+class CBaseObject;
+
+namespace platform {
+class CMainWindow;
+}
+
+enum EGameState : int32_t {
+  GAME_STATE_RUNNING = 0,
+  GAME_STATE_SAVING = 1,
+  GAME_STATE_LOADING = 2,
+  GAME_STATE_STOPPING = 3,
+  GAME_STATE_STARTING = 4,
+};
+
+// Bits of the draw filter: a set bit switches the feature off.
+enum EDrawFilter : int32_t {
+  DRAW_FILTER_CHARACTERS = 1 << 0,
+  DRAW_FILTER_PARTICLES = 1 << 1,
+  DRAW_FILTER_MESHES = 1 << 2,
+  DRAW_FILTER_TERRAIN = 1 << 3,
+  DRAW_FILTER_ANIMATIONS = 1 << 4,
+  DRAW_FILTER_SCRIPT_SOUND = 1 << 5,
+  DRAW_FILTER_MODEL_POSITIONS = 1 << 6,
+  DRAW_FILTER_RAY_SHOOTING = 1 << 7,
+  DRAW_FILTER_FRONT_END = 1 << 8,
+};
+
+// Movement flags of the player's control input.
+enum EMoveFlags : int32_t {
+  MOVE_ROLL = 32,
+  MOVE_JUMP = 64,
+  MOVE_SPECIAL = 256,
+};
+
+// Action requests of the player's control input.
+enum EActionRequest : int32_t {
+  ACTION_REQUEST_NONE = 0,
+  ACTION_REQUEST_ACTION = 1,
+  ACTION_REQUEST_PICKUP = 2,
+  ACTION_REQUEST_RELOAD = 3,
+  ACTION_REQUEST_BLOCK = 6,
+  ACTION_REQUEST_QUICK_SLOT = 7,
+};
+
+// What the frame's game keys and mouse asked of player and camera control: the control object takes
+// it as its frame input. Cleared when the next frame's input begins.
+struct CGameControlInput {
+  float moveStrafe = 0;   // -1 left, +1 right
+  float moveForward = 0;  // -1 forward, +1 backward
+  int32_t moveFlags = 0;  // EMoveFlags
+  int32_t actionRequest = ACTION_REQUEST_NONE;
+  int32_t doubleTapKey = -1;  // the game key of a roll
+  int32_t gearChange = 0;     // +1 up, -1 down
+  bool jumpKeyDown = false;
+  bool mouseLookMode = false;  // the camera key is held
+  float keyLookPitch = 0;      // camera keys: frame seconds x sensitivity
+  float keyLookYaw = 0;
+  float mouseLookPitch = 0;  // mouse moves
+  float mouseLookYaw = 0;
+  int32_t wheel = 0;  // wheel steps of the frame
+};
+
+// One row of the profiler counter table.
+struct CGameCounterRow {
+  const char* name;
+  int32_t kind;  // 1 timer (a CPerfCounter), 0 a value the frame writes
+  float graphMin;
+  float graphMax;
+  uint8_t display[3];
+};
+
+class CGame final : public CMouseEventHandler {
+ public:
+  static constexpr int kCounterCount = 61;
+  // Game keys: 0 none, 1 to 104 keyboard keys, 105 to 140 none, 141 to 143 the mouse buttons.
+  static constexpr int kGameKeyCount = 144;
+  static constexpr int kLastKeyboardGameKey = 104;
+  static constexpr int kFirstMouseGameKey = 141;
+
+  // The profiler counter table, in row order ("FPS" first).
+  static const CGameCounterRow kCounterRows[kCounterCount];
+  // Row indices the frame writes or brackets.
+  enum ECounter : int {
+    COUNTER_FPS = 0,
+    COUNTER_CLIENT = 3,
+    COUNTER_RENDERING = 4,
+    COUNTER_INPUT = 5,
+    COUNTER_TRIANGLES = 8,
+    COUNTER_TERRAIN_TRIANGLES = 9,
+    COUNTER_EFFECTS = 14,
+    COUNTER_LUA = 15,
+    COUNTER_SHADERS = 16,
+    COUNTER_ANIM_BUF = 17,
+    COUNTER_FLUSH = 18,
+    COUNTER_TEXTURES = 19,
+    COUNTER_TEXTURE_COUNT = 20,
+    COUNTER_AGP_MEM = 21,
+    COUNTER_SHADOW_TRIANGLES = 22,
+    COUNTER_TEST4 = 26,
+    COUNTER_TOTAL_TEXTURES = 29,
+    COUNTER_TESTC = 34,
+    COUNTER_TESTD = 35,
+    COUNTER_TESTE = 36,
+    COUNTER_FSE = 37,
+    COUNTER_AGP_TIME = 38,
+    COUNTER_AGP_COPY = 39,
+    COUNTER_TESTI = 40,
+    COUNTER_OBJ_COUNT = 42,
+    COUNTER_VIS_COUNT = 43,
+    COUNTER_DRAW = 55,
+    COUNTER_UPDATE_LOCATION = 58,
+  };
+
+  struct CProfilerRecord {
+    std::unique_ptr<CPerfCounter> counter;  // timer rows only
+    float value = 0;
+    bool enabled = false;
+  };
+
+  CGame();
+  ~CGame();
+  CGame(const CGame&) = delete;
+  CGame& operator=(const CGame&) = delete;
+
+  // Prepares a game after the main window exists; width 0 takes the size from the Game settings.
+  void init(int width, int height);
+  // Resets input, clocks and camera control before a (re)start.
+  void sReinit();
+  // Opens keyboard and mouse; false when the keyboard cannot be read.
+  bool InitDirectInput();
+  void ReleaseDirectInput();
+  void StartVideoMemory();
+  void LogVideoMemoryClose();
+  // Closes the game's input and resources at shutdown.
+  void Close();
+  void SetState(int32_t state) { state_ = state; }
+  int32_t GetState() const { return state_; }
+  // The game object's share of a savegame: the player control's section (0 without one).
+  int SerializeSavegame(int direction);
+
+  // One frame: activation, statistics, clock, objects, level switch, input, requests, cutscene, render.
+  void Update();
+  // The objects' update at the game time: the due timed script calls and notify events run (the
+  // frame, and the pause, which runs one update at the time it pauses).
+  void UpdateObjects(CGameTime now);
+  // Renders one picture; with swap the camera ends the frame.
+  void Render(bool swap);
+  // The loading-progress redraw: the current screen alone on black, swapped, when the screen supports
+  // progress (its supportsProgress flag) and the game has a GL context.
+  void RenderLoadingScreen();
+  // Pauses (nonzero) or resumes the game clock; no game time passes while paused.
+  void PauseGame(int pause, int sleep);
+  void ReadKeyboard();
+  // The window's key and character messages; true when the key was used.
+  bool OnKeyDown(int virtualKey);
+  bool OnChar(int character);
+  // The frame's screenshot requests. With false: the savegame's picture "saveScreen.tga" (128 x 96) in
+  // the current-save folder when a savegame is requested. With true: a pending screenshot, one for the
+  // every-frame switch and, while a TGA series runs, a TGA, each numbered into Screenshots_directory.
+  void MakeScreenShot(bool afterRender);
+  // Renders the part left..right, top..bottom (fractions of the view, top down) over the whole view
+  // into the back buffer and saves it at width x height (the view's size when either is below 1),
+  // grey with the flag: as the file name in the program folder (a ".tga" name first deletes its
+  // ".texture" cache file), or numbered into Screenshots_directory without a name. Then clears the
+  // frame to black. False when the picture was not saved.
+  bool RenderToBackBufferAndMakeScreenshot(const char* fileName, int width, int height, float left, float top,
+                                           float right, float bottom, bool grey);
+  // The viewport (x, y, width, height) that shows that part of the given viewport over all of it.
+  static void MapViewportPart(const int viewport[4], float left, float top, float right, float bottom,
+                              int out[4]);
+
+  // ---- game keys (GameKeys.cpp) ----
+  // The DirectInput scan code of a keyboard game key (1 to 104); 0 for every other number.
+  static int GameKeyScanCode(int gameKey);
+  // Whether the key is down; wentDown tells whether it was up in the previous frame. Numbers outside
+  // 0..143 are never down (wentDown untouched); in control mode 0 a key not armed since the last reset
+  // is not down either.
+  bool GetGameKeyState(int gameKey, bool& wentDown) const;
+  bool IsGameKeyPressed(int gameKey) const;
+  // Down, and it went down this frame.
+  bool IsGameKeyFirstTimePressed(int gameKey) const;
+  // The negation of GetGameKeyState; key 0 is up with wentDown set.
+  bool IsGameKeyUp(int gameKey, bool& wentDown) const;
+  // The frame's game keys in control mode 0: arming, then the Game group's keys into controlInput.
+  void ProcessGameInput();
+  // Control mode 1: only the screenshot key.
+  void ProcessScreenshotKey();
+  // Reports the next game key that goes down to the script function name ("%s(%d)").
+  void StartMonitorInput(const char* functionName);
+
+  // ---- the mouse's events (GameKeys.cpp) ----
+  void OnLeftButtonDown(int button, float x, float y) override;
+  void OnLeftDoubleClick(int button, float x, float y) override;
+  void OnLeftButtonUp(int button, float x, float y) override;
+  void OnRightButtonDown(int button, float x, float y) override;
+  void OnRightButtonUp(int button, float x, float y) override;
+  void OnMiddleButtonDown(int button, float x, float y) override;
+  void OnMiddleButtonUp(int button, float x, float y) override;
+  void OnMouseMove(int button, float x, float y, float dx, float dy) override;
+  void OnMouseWheel(int delta) override;
+  void GetViewSize(int& width, int& height) const override {
+    width = displayWidth;
+    height = displayHeight;
+  }
+  // Switches the mouse's event logging.
+  void EnableMouseConsoleOutput(bool on);
+  // The mouse's wheel fraction and cursor; 0 without a mouse.
+  float GetMouseWheelDelta() const;
+  float GetMouseCursorX() const;
+  float GetMouseCursorY() const;
+
+  // Game start and stop.
+  bool StartGame();
+  void StopGame();
+  // Shows "commercial_screen_<n>.tga" (an interface picture of ui_large) centred in a 1024 x 768
+  // overlay over black: after the delay it fades in, stays and fades out, by the default timings
+  // (0.1, 0.5, 1.0, 0.5 s) or the "P<n>Delay", "P<n>In", "P<n>Still", "P<n>Out" values of the User
+  // interface setting Commercial_screen_params. A picture that cannot be loaded shows nothing.
+  void ShowIntroScreen(int n);
+  // The timings ShowIntroScreen uses for screen n.
+  struct CIntroTimings {
+    float delay = 0.1f, fadeIn = 0.5f, still = 1.0f, fadeOut = 0.5f;
+  };
+  static CIntroTimings GetIntroTimings(int n);
+  // The darkness (0 picture at full brightness, 1 black) at t seconds into the fade of the timings.
+  static float IntroDarkness(const CIntroTimings& timings, float t);
+  void ApplyVideoSettings(int flags);
+  // Plays "commercial_video_%02d" (n) in the main window with the cursor hidden and returns when it has
+  // ended, failed or been skipped (Escape, Enter or Space); the window's messages are pumped meanwhile.
+  void PlayIntroVideo(int n);
+  void SetFreeCameraMode(bool on);
+  int ResetKeyboard();
+  bool IsCutsceneActive() const { return cutscene != nullptr; }
+
+  bool IsInsideScreenMargin(int x, int y) const;
+  void SetTargetterPosition(float x, float y) { targetter = CVector2{x, y}; }
+  CVector2 GetTargetterPosition() const { return targetter; }
+  void RenderUIScreen(bool on) { renderUIScreen = on; }
+  // Makes the screen current (null: none); unless silent the old one hears OnBecomeInactive (new) and
+  // the new one OnBecomeActive (old).
+  void AddInterfaceScreen(CLEUserInterfaceScreen* screen, bool silent = false);
+  CLEUserInterfaceScreen* GetCurrentScreen() const { return uiScreen; }
+  void SetScreenShotGameMode(bool on) { screenshotGameMode = on; }
+  void SetControlMode(int mode);
+  void DisableFullScreenEffects(bool off) { fullScreenEffectsDisabled = off; }
+  bool FullScreenEffectsDisabled() const { return fullScreenEffectsDisabled; }
+  void BlockInput(bool block) { inputBlocked = block ? 1 : 0; }
+  bool IsInputBlocked() const { return inputBlocked != 0; }
+
+  // The profiler record of a counter row.
+  CProfilerRecord& Counter(int row) { return counters_[row]; }
+  void BeginCounter(int row);
+  void EndCounter(int row);
+
+  // ---- the state the engine reads ----
+  bool fullScreenEffectsDisabled = false;
+  bool screenshotGameMode = false;
+  CVector2 targetter{0, 0};
+  int32_t doubleTapState = 0;
+  int32_t doubleTapKey = -1;
+  CGameTime doubleTapTime;
+  CGameTime frameStartTime;
+  CGameControl* Control = nullptr;  // owned by the player-control subsystem's object
+  bool consoleKeyEnabled = true;
+  bool fullscreen = true;
+  bool displayChangePending = false;
+  int32_t pendingWidth = 0;
+  int32_t pendingHeight = 0;
+  bool pending32Bit = false;
+  void (*keyCaptureCallback)(int gameKey) = nullptr;
+  bool monitorInput = false;
+  std::string monitorInputFunction;
+  bool deactivationRequest = false;
+  bool minimiseRequest = false;
+  bool activationRequest = false;
+  bool gameStarted = false;
+  int32_t controlMode = 0;  // 0 normal, 1 free camera with the player held still
+  int32_t inputBlocked = 0;
+  CGameTime frameEndTime;
+  std::array<uint8_t, 256> keyboardState{};
+  std::array<uint8_t, 256> previousKeyboardState{};
+  std::array<uint8_t, kGameKeyCount> gameKeyLatches{};
+  CGameTime gameStartTime;
+  std::unique_ptr<CMouse> mouse;  // null when the mouse failed
+  bool keyboardOpen = false;
+  bool saveRequest = false;
+  int32_t glContext = -1;
+  bool startPending = false;
+  int32_t savegameSlot = 0;
+  bool running = false;
+  int32_t displayWidth = 0;
+  int32_t displayHeight = 0;
+  bool is32Bit = false;
+  platform::CMainWindow* window = nullptr;
+  int32_t screenshotSeries = 0;
+  CGameTime seriesStartTime;
+  int32_t pendingScreenshots = 0;
+  int32_t mouseX = 0;
+  int32_t mouseY = 0;
+  CGameTime referenceTime;
+  int32_t levelSwitchState = 0;
+  int32_t paused = 1;
+  CGameTime pauseTime;
+  int32_t pauseSleep = 0;
+  std::array<uint8_t, 3> mouseButtons{};
+  std::array<uint8_t, 3> previousMouseButtons{};
+  std::array<uint8_t, 3> handlerMouseButtons{};  // as the mouse's events left them; read each frame
+  int32_t mouseWheelDelta = 0;
+  CGameControlInput controlInput;
+  CGameTime CurrentFrameTime;   // the game clock of this frame
+  CGameTime CurrentSystemTime;  // universal time of this frame
+  CGameTime previousGameTime;
+  float CurrentFrameElapsedTime = 0;  // frame seconds
+  uint32_t CurrentFrame = 0;
+  int32_t drawFilter = 0;
+  int32_t loadRequest = 0;
+  int32_t RenderDebugMode = 0;  // 0 normal scene render, 1 reduced render
+  bool renderUIScreen = true;
+  CLEUserInterfaceScreen* uiScreen = nullptr;
+  CCutscene* cutscene = nullptr;
+  CCamera* savedGameCamera = nullptr;
+  CBaseObject* cutsceneObject = nullptr;
+  bool cutsceneEnding = false;
+
+  // Deactivation state of the frame update.
+  bool applicationDeactivated = false;
+  int32_t pausedBeforeDeactivation = 0;
+
+ private:
+  void ClearMouseButtons();
+
+  int32_t state_ = GAME_STATE_RUNNING;
+  std::unique_ptr<CKeyBinds> keyBinds_;  // gKeyBinds while a game runs
+  std::array<CProfilerRecord, kCounterCount> counters_;
+  CGameTime lastFrameTime_;
+  bool firstFrame_ = true;
+};
+
+extern CGame gGame;

@@ -1,0 +1,189 @@
+// Game start and stop, video settings and the small operations the scripts see.
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "game/DisplaySize.h"
+#include "game/Game.h"
+#include "core/input/KeyBinds.h"
+#include "core/input/Mouse.h"
+#include "core/log/Console.h"
+#include "core/log/ProgressScheme.h"
+#include "core/settings/GameFeel.h"
+#include "core/settings/UserInterfaceFeel.h"
+#include "core/time/GlobalTimer.h"
+#include "platform/system/Thread.h"
+#include "render/camera/Camera.h"
+#include "render/gl/GLState.h"
+#include "render/gl/RenderContext.h"
+#include "render/overlay/Overlay.h"
+#include "render/textures/TextureManager.h"
+#include "scene/ObjectManager.h"
+#include "script/LuaSystem.h"
+#include "script/TickScheduler.h"
+
+bool CGame::StartGame() {
+  const CGameTime start = gGlobalTimer.GetGameTime();
+  if (gConsole) gConsole->print("Starting game...");
+  if (!gKeyBinds) {
+    keyBinds_ = std::make_unique<CKeyBinds>();
+    gKeyBinds = keyBinds_.get();
+    gKeyBinds->Load();
+  }
+  paused = 1;
+  pauseTime = start;
+  gGlobalTimer.SetTime(start, false);
+  previousGameTime = CGameTime::ZERO;
+  CurrentFrameTime = start;
+  CurrentSystemTime = gGlobalTimer.GetUniversalTime();
+  CurrentFrameElapsedTime = 0;
+  CurrentFrame = 1;
+  // The templates' sound effects are parsed here ("parse sfx in templates") once templates carry them.
+  if (gObjectManager) {
+    gObjectManager->sBeginGame(start, 0);
+    gObjectManager->cBeginGame(start);
+    gameStarted = true;
+  } else {
+    // No scene: the script steps of the begin still run, so that the console and bindings work.
+    gTickScheduler.BeginGame(gLua.GetState() != nullptr);
+    if (!gLua.GetState()) gLua.Start(0);
+    gLua.PlayFile("global", 1);
+    gameStarted = false;
+  }
+  fullScreenEffectsDisabled = false;
+  paused = 0;
+  return gameStarted;
+}
+
+void CGame::StopGame() {
+  gProgressScheme.StartScheme(PS_FINISH_GAME);
+  const CGameTime start = gGlobalTimer.GetUniversalTime();
+  paused = 1;
+  if (gameStarted) {
+    gameStarted = false;
+    if (gObjectManager) {
+      gObjectManager->ReleaseTerrainCells();
+      gObjectManager->EndGame();
+    }
+  }
+  gTickScheduler.RemoveAll();
+  if (gLua.GetState()) gLua.Close();
+  if (gKeyBinds) gKeyBinds->Save();
+  keyBinds_.reset();
+  gKeyBinds = nullptr;
+  if (gConsole) {
+    gConsole->print("Client SA_STOP in %.2f s", gGlobalTimer.GetUniversalTime().TimeDifference(start));
+  }
+}
+
+void CGame::ApplyVideoSettings(int flags) {
+  if (!gGameFeel) return;
+  int width = 0, height = 0;
+  GetSettingsDisplaySize(fullscreen, width, height);
+  if (displayWidth != width || displayHeight != height || is32Bit != (gGameFeel->Is16bitOr32bit == 1)) {
+    displayChangePending = true;
+    pendingWidth = width;
+    pendingHeight = height;
+    pending32Bit = gGameFeel->Is16bitOr32bit != 0;
+  }
+}
+
+void CGame::SetFreeCameraMode(bool on) {
+  gameKeyLatches.fill(0);
+  controlMode = on ? 1 : 0;
+}
+
+int CGame::ResetKeyboard() {
+  if (gConsole) gConsole->print("%s", "Reseting keyboard");
+  gameKeyLatches.fill(0);
+  if (mouse) mouse->CenterCursor();
+  ClearMouseButtons();
+  return 0;
+}
+
+void CGame::ClearMouseButtons() {
+  mouseButtons.fill(0);
+  previousMouseButtons.fill(0);
+  handlerMouseButtons.fill(0);
+}
+
+CGame::CIntroTimings CGame::GetIntroTimings(int n) {
+  CIntroTimings timings;
+  if (!gUserInterfaceFeel || gUserInterfaceFeel->Commercial_screen_params.IsEmpty()) return timings;
+  const char* params = gUserInterfaceFeel->Commercial_screen_params.c_str();
+  const auto read = [&](const char* key, float& value) {
+    char name[32];
+    std::snprintf(name, sizeof(name), key, n);
+    const char* found = std::strstr(params, name);
+    if (!found) return;
+    char format[48];
+    std::snprintf(format, sizeof(format), "%s = %%f", name);
+    float read = 0;
+    if (std::sscanf(found, format, &read) == 1) value = read;
+  };
+  read("P%dDelay", timings.delay);
+  read("P%dIn", timings.fadeIn);
+  read("P%dStill", timings.still);
+  read("P%dOut", timings.fadeOut);
+  return timings;
+}
+
+float CGame::IntroDarkness(const CIntroTimings& timings, float t) {
+  const float total = std::max(timings.fadeOut, 0.0f) + timings.still + timings.fadeIn;
+  if (t < timings.fadeIn) return 1.0f - t / timings.fadeIn;
+  if (t < timings.fadeIn + timings.still || timings.fadeOut < 0) return 0.0f;
+  return std::clamp(1.0f - (total - t) / timings.fadeOut, 0.0f, 1.0f);
+}
+
+void CGame::ShowIntroScreen(int n) {
+  if (!gTextureManager) return;
+  char name[64];
+  std::snprintf(name, sizeof(name), "commercial_screen_%d.tga", n);
+  const int32_t id = gTextureManager->RegisterTexture(name, TEXTURE_UI_LARGE);
+  // Screens are optional: a missing picture is not reported.
+  const int32_t loaded = gTextureManager->LoadTexture(id, TEXTURE_LOAD_QUIET);
+  CTexture* texture = gTextureManager->GetTexture(id);
+  if (loaded < 0 || !texture) return;
+  if (loaded == 0 || !texture->image) {
+    texture->Unload();
+    return;
+  }
+  const int w = texture->image->width, h = texture->image->height;
+  const GLuint glName = texture->Bind();
+  const CIntroTimings timings = GetIntroTimings(n);
+
+  platform::Sleep(static_cast<uint32_t>(std::max(timings.delay, 0.0f) * 1000.0f));
+  MakeGLContextCurrent(glContext, false);
+  if (gCurrentCamera) gCurrentCamera->SetViewport(displayWidth, displayHeight, 0, 0);
+  SetOverlayMode(true, 1024, 768);
+  const float total = std::max(timings.fadeOut, 0.0f) + timings.still + timings.fadeIn;
+  const float x0 = static_cast<float>((1024 - w) / 2), y0 = static_cast<float>((768 - h) / 2);
+  const float x1 = static_cast<float>((1024 + w) / 2), y1 = static_cast<float>((768 + h) / 2);
+  const CGameTime start = gGlobalTimer.GetUniversalTime();
+  for (;;) {
+    const float t = static_cast<float>(gGlobalTimer.GetUniversalTime().TimeDifference(start));
+    const float brightness = std::clamp(1.0f - IntroDarkness(timings, t), 0.0f, 1.0f);
+    const uint8_t b = static_cast<uint8_t>(brightness * 255.0f);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    SetBlendMode(R_NONE);
+    glBindTexture(GL_TEXTURE_2D, glName);
+    GLEnable(GL_TEXTURE_2D);
+    CColoredTexturedVertex quad[4];
+    SetColoredTexturedVertex(quad[0], x0, y0, 0, b, b, b, 255, 0, 1);
+    SetColoredTexturedVertex(quad[1], x1, y0, 0, b, b, b, 255, 1, 1);
+    SetColoredTexturedVertex(quad[2], x1, y1, 0, b, b, b, 255, 1, 0);
+    SetColoredTexturedVertex(quad[3], x0, y1, 0, b, b, b, 255, 0, 0);
+    DrawVertexArray(GL_QUADS, 4, quad, 3);
+    GLDisable(GL_TEXTURE_2D);
+    SwapFrameBuffers();
+    if (t >= total) break;
+    platform::Sleep(10);
+  }
+  SetOverlayMode(false, 1024, 768);
+  texture->Unbind();
+  texture->Unload();
+}

@@ -1,0 +1,116 @@
+#include "core/time/GlobalTimer.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/core/time/ClockFixture.h"
+
+namespace {
+
+using GlobalTimer = test::ClockFixture;
+
+TEST_F(GlobalTimer, SetTimeMakesTheClockReadThatTimePlusElapsedTicks) {
+  gGlobalTimer.SetTime(Seconds(100), false);
+  clock_.Advance(1234);
+  EXPECT_EQ(gGlobalTimer.GetTime().Ticks(), Seconds(100).Ticks() + 1234);
+  EXPECT_EQ(gGlobalTimer.GetUniversalTime().Ticks(), clock_.Counter());
+}
+
+TEST_F(GlobalTimer, FrameStepIsClampedAndTheExcessRealTimeDropped) {
+  const CGameTime start = gGlobalTimer.GetGameTime();
+  gGlobalTimer.FrameStep(start);
+  clock_.AdvanceSeconds(0.5);
+  const CGameTime now = gGlobalTimer.GetGameTime();
+  EXPECT_EQ(now, start + gGlobalTimer.GetMaxFrameStep());
+  EXPECT_EQ(gGlobalTimer.FrameStep(now), gGlobalTimer.GetMaxFrameStep());
+  EXPECT_EQ(gGlobalTimer.GetMaxFrameStep().Ticks(), 357'954);
+
+  // The clock went on from the limit: it lags the real clock by 0.4 s.
+  clock_.AdvanceSeconds(0.01);
+  EXPECT_EQ(gGlobalTimer.GetTime(), now + Seconds(0.01));
+  EXPECT_EQ(gGlobalTimer.GetGameTime(), now + Seconds(0.01));
+}
+
+TEST_F(GlobalTimer, FrameStepBackwardsReturnsZeroAndAcceptsTheTime) {
+  gGlobalTimer.SetLastFrameTime(Seconds(10));
+  EXPECT_EQ(gGlobalTimer.FrameStep(Seconds(9)), CGameTime::ZERO);
+  EXPECT_EQ(gGlobalTimer.GetLastFrameTime(), Seconds(9));
+  EXPECT_EQ(gGlobalTimer.FrameStep(Seconds(9.05)), Seconds(9.05) - Seconds(9));
+}
+
+TEST_F(GlobalTimer, ResetAndMultiplierContinueFromTheGivenTime) {
+  const CGameTime t = Seconds(50);
+  gGlobalTimer.Reset(t);
+  EXPECT_EQ(gGlobalTimer.GetTime(), t);
+
+  gGlobalTimer.SetTimeMultiplier(t, 2.0f);
+  EXPECT_EQ(gGlobalTimer.GetTime(), t);
+  clock_.AdvanceSeconds(1.0);
+  EXPECT_NEAR(gGlobalTimer.GetTimeInSeconds(), 52.0, 1e-6);
+
+  gGlobalTimer.SetTimeMultiplier(gGlobalTimer.GetTime(), 0.5f);
+  clock_.AdvanceSeconds(2.0);
+  EXPECT_NEAR(gGlobalTimer.GetTimeInSeconds(), 53.0, 1e-6);
+}
+
+TEST_F(GlobalTimer, GameTimeIsHeldWhileTheGameHoldsIt) {
+  struct Hold : CGameClockHold {
+    bool holds = true;
+    CGameTime held{12345};
+    bool HoldsTime() const override { return holds; }
+    CGameTime HeldTime() const override { return held; }
+  } hold;
+  gGlobalTimer.SetGameHold(&hold);
+  clock_.AdvanceSeconds(0.05);
+  EXPECT_EQ(gGlobalTimer.GetGameTime(), CGameTime(12345));
+  hold.holds = false;
+  EXPECT_EQ(gGlobalTimer.GetGameTime(), gGlobalTimer.GetTime());
+  gGlobalTimer.SetGameHold(nullptr);
+}
+
+TEST_F(GlobalTimer, PausedModeFreezesAndUnknownModesReadZero) {
+  clock_.AdvanceSeconds(0.05);
+  const CGameTime frozen = gGlobalTimer.GetGameTime();
+  gGlobalTimer.SetMode(CGlobalTimer::MODE_PAUSED);
+  clock_.AdvanceSeconds(0.05);
+  EXPECT_EQ(gGlobalTimer.GetGameTime(), frozen);
+  gGlobalTimer.SetTime(Seconds(3), false);
+  EXPECT_EQ(gGlobalTimer.GetGameTime(), Seconds(3));
+  gGlobalTimer.SetMode(7);
+  EXPECT_EQ(gGlobalTimer.GetGameTime(), CGameTime::ZERO);
+}
+
+// With a fixed step the clock moves only by whole steps, whatever the real time does; switched off, it
+// goes on with real time from where it stood.
+TEST_F(GlobalTimer, AFixedStepMovesTheClockByExactlyOneStepPerFrame) {
+  gGlobalTimer.Reset(Seconds(10));
+  gGlobalTimer.SetFixedStep(Seconds(0.1));
+  EXPECT_EQ(gGlobalTimer.GetTime(), Seconds(10));
+  clock_.AdvanceSeconds(0.7);  // a slow frame: no game time passes for it
+  EXPECT_EQ(gGlobalTimer.GetGameTime(), Seconds(10));
+  CGameTime last = gGlobalTimer.GetGameTime();
+  gGlobalTimer.FrameStep(last);
+  for (int frame = 1; frame <= 3; ++frame) {
+    gGlobalTimer.AdvanceFixedStep();
+    clock_.AdvanceSeconds(frame * 0.013);
+    const CGameTime now = gGlobalTimer.GetGameTime();
+    EXPECT_EQ(now, Seconds(10) + CGameTime(frame * Seconds(0.1).Ticks())) << frame;
+    EXPECT_EQ(gGlobalTimer.FrameStep(now), Seconds(0.1)) << frame;
+  }
+  // SetTime re-bases the stepped clock as it does the real one.
+  gGlobalTimer.SetTime(Seconds(50), false);
+  EXPECT_EQ(gGlobalTimer.GetGameTime(), Seconds(50));
+  gGlobalTimer.AdvanceFixedStep();
+  EXPECT_EQ(gGlobalTimer.GetGameTime(), Seconds(50) + Seconds(0.1));
+  // Universal time stays real.
+  EXPECT_EQ(gGlobalTimer.GetUniversalTime().Ticks(), clock_.Counter());
+
+  const CGameTime stood = gGlobalTimer.GetTime();
+  gGlobalTimer.SetFixedStep(CGameTime::ZERO);
+  EXPECT_EQ(gGlobalTimer.GetTime(), stood);
+  clock_.Advance(500);
+  EXPECT_EQ(gGlobalTimer.GetTime(), stood + CGameTime(500));
+  gGlobalTimer.AdvanceFixedStep();  // nothing without a step
+  EXPECT_EQ(gGlobalTimer.GetTime(), stood + CGameTime(500));
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// The current user-interface screen in the game's render, on a GL context of SDL's offscreen video: the
+// screen drawn in interface space over the scene, and a full-screen screen drawn alone on black.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "game/Game.h"
+#include "ui/UserInterfaceElement.h"
+#include "ui/UserInterfaceScreen.h"
+#include "tests/render/gl/GLFixture.h"
+#include "tests/support/ReferenceImage.h"
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+class GameInterface : public test::GLFixture {
+ protected:
+  void SetUp() override {
+    GLFixture::SetUp();
+    if (HasFatalFailure()) return;
+    gGame.glContext = CreateFirst();
+    ASSERT_EQ(gGame.glContext, 0);
+    gGame.displayWidth = kWidth;
+    gGame.displayHeight = kHeight;
+    glViewport(0, 0, kWidth, kHeight);
+  }
+  void TearDown() override {
+    gGame.AddInterfaceScreen(nullptr, true);
+    gGame.glContext = -1;
+    gGame.displayWidth = gGame.displayHeight = 0;
+    GLFixture::TearDown();
+  }
+  // The grey stands for the scene the frame drew before the interface.
+  static void ClearGrey() {
+    glClearColor(0.4f, 0.4f, 0.4f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  static test::CRgbImage ReadFrame() {
+    std::vector<uint8_t> rgba(kWidth * kHeight * 4);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    test::CRgbImage image;
+    image.width = kWidth;
+    image.height = kHeight;
+    image.rgb.resize(kWidth * kHeight * 3);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        for (int c = 0; c < 3; ++c)
+          image.rgb[(y * kWidth + x) * 3 + c] = rgba[((kHeight - 1 - y) * kWidth + x) * 4 + c];
+      }
+    }
+    return image;
+  }
+  static const uint8_t* At(const test::CRgbImage& image, int x, int y) {
+    return &image.rgb[(y * kWidth + x) * 3];
+  }
+};
+
+TEST_F(GameInterface, TheScreenDrawsItsElementOverTheSceneAndAFullScreenOneAlone) {
+  CLEUserInterfaceScreen screen;
+  // Interface (256, 192) to (512, 384): pixels (80, 60) to (160, 120) in 320 x 240.
+  auto* red = new CLEUserInterfaceElement(256, 192, 256, 192);
+  red->SetColor(1, 0, 0, 1);
+  screen.Add(red);
+  gGame.AddInterfaceScreen(&screen, true);
+  ASSERT_EQ(gGame.GetCurrentScreen(), &screen);
+
+  ClearGrey();
+  gGame.Render(false);
+  const test::CRgbImage frame = ReadFrame();
+  test::ExpectMatchesReference(std::string(ENGINE_FIXTURES_DIR) + "/frontend", "interface_red_quad", frame);
+  EXPECT_EQ(At(frame, 80, 60)[0], 255);
+  EXPECT_EQ(At(frame, 80, 60)[1], 0);
+  EXPECT_EQ(At(frame, 159, 119)[0], 255);
+  EXPECT_NEAR(At(frame, 160, 120)[0], 102, 2);  // the scene's grey
+  EXPECT_NEAR(At(frame, 79, 60)[0], 102, 2);
+
+  // Full screen: the scene is not drawn, the frame is black under the interface.
+  screen.SetFullScreen(true);
+  ClearGrey();
+  gGame.Render(false);
+  const test::CRgbImage alone = ReadFrame();
+  EXPECT_EQ(At(alone, 100, 100)[0], 255);
+  EXPECT_EQ(At(alone, 10, 10)[0], 0);
+  EXPECT_EQ(At(alone, 10, 10)[1], 0);
+
+  // Without the interface flag the frame draws no interface.
+  screen.SetFullScreen(false);
+  gGame.RenderUIScreen(false);
+  ClearGrey();
+  gGame.Render(false);
+  EXPECT_NEAR(At(ReadFrame(), 100, 100)[0], 102, 2);
+  gGame.RenderUIScreen(true);
+  gGame.AddInterfaceScreen(nullptr, true);
+  delete red;
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+#include "game/Game.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "game/DisplaySize.h"
+#include "game/FrontendHost.h"
+#include "game/GammaRamp.h"
+#include "game/Program.h"
+#include "core/log/ProcessInfo.h"
+#include "core/settings/GameFeel.h"
+#include "core/time/GlobalTimer.h"
+#include "platform/system/PerformanceCounter.h"
+#include "platform/window/Display.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+TEST(CommandLine, WindowAndConsoleTokensInAnyCaseAndSeparator) {
+  struct Case {
+    const char* line;
+    bool fullscreen;
+    bool console;
+  };
+  const Case cases[] = {{"", true, false},
+                        {"WINDOW/Console", false, true},
+                        {"window", false, false},
+                        {"  console\twindowed", true, true},
+                        {"/window//", false, false}};
+  for (const Case& c : cases) {
+    const CCommandLine options = ParseCommandLine(c.line);
+    EXPECT_EQ(options.fullscreen, c.fullscreen) << c.line;
+    EXPECT_EQ(options.consoleKey, c.console) << c.line;
+  }
+}
+
+TEST(GammaRamp, LinearRampForGammaOneAndDarkerMidTonesAbove) {
+  platform::CDeviceGammaRamp linear, dark;
+  CGammaRamp::Compute(1.0f, linear);
+  for (int i = 0; i < 256; ++i) {
+    EXPECT_EQ(linear.red[i], static_cast<uint16_t>((i + 1) * 65535.0 / 256.0 + 0.5)) << i;
+  }
+  EXPECT_EQ(linear.green[255], 65535);
+  CGammaRamp::Compute(2.0f, dark);
+  EXPECT_LT(dark.red[127], linear.red[127]);
+  EXPECT_EQ(dark.blue[255], 65535);
+}
+
+TEST(DisplaySize, ASideIsTruncatedAndKeptWithinOnePixelAndTheLimit) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    float side;
+    int limit;
+    int expected;
+  } cases[] = {
+      {640.0f, 1024, 640}, {800.9f, 1024, 800}, {3e38f, 1024, 1024},        {1e30f, 1024, 1024},
+      {inf, 1024, 1024},   {-inf, 1024, 1},     {nan, 1024, 640},           {-5.0f, 1024, 1},
+      {0.0f, 1024, 1},     {0.5f, 1024, 1},     {3e9f, 0, kMaxDisplaySide}, {nan, 300, 300},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ClampDisplaySide(c.side, 640, c.limit), c.expected) << c.side << " within " << c.limit;
+  }
+}
+
+TEST(DisplaySize, TheSettingsSizeFitsTheScreenWindowedAndTheLargestModeFullScreen) {
+  CGameFeel game(0, nullptr);
+  CGameFeel* const previous = gGameFeel;
+  gGameFeel = &game;
+  int screenWidth = 0, screenHeight = 0;
+  platform::GetScreenSize(screenWidth, screenHeight);
+  ASSERT_GT(screenWidth, 0);
+  const platform::CDisplayMode modes[] = {{800, 600, 32, 60}, {1600, 1200, 32, 60}, {1920, 1080, 16, 60}};
+  platform::SetFixedDisplayModes(modes, 3);
+
+  int width = 0, height = 0;
+  GetSettingsDisplaySize(false, width, height);
+  EXPECT_EQ(width, 640);  // the defaults fit
+  EXPECT_EQ(height, 480);
+
+  game.ScreenWidth = 1e38f;  // what a file's "1e39" used to become was worse: infinity
+  game.ScreenHeight = -1.0f;
+  GetSettingsDisplaySize(false, width, height);
+  EXPECT_EQ(width, screenWidth);
+  EXPECT_EQ(height, 1);
+  GetSettingsDisplaySize(true, width, height);
+  EXPECT_EQ(width, 1920);
+  EXPECT_EQ(height, 1);
+
+  game.ScreenWidth = std::numeric_limits<float>::quiet_NaN();
+  game.ScreenHeight = 5000.0f;
+  GetSettingsDisplaySize(true, width, height);
+  EXPECT_EQ(width, 640);
+  EXPECT_EQ(height, 1200);
+
+  platform::SetFixedDisplayModes(nullptr, 0);
+  gGameFeel = previous;
+}
+
+class GameClock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetPerformanceClock(&clock_);
+    gGlobalTimer = CGlobalTimer();
+    SetProgramDirectory(dir_.Folder());
+    gGame.init(640, 480);
+    gGame.startPending = false;
+    gGame.StartGame();
+    glwfc.SetGameReady(true);  // a scene is "loaded": the frame does not idle
+  }
+  void TearDown() override {
+    gGame.StopGame();  // the script state the start opened closes, as the game's own stop does
+    glwfc.SetGameReady(false);
+    gGame.running = false;
+    gGlobalTimer.SetGameHold(nullptr);
+    platform::SetPerformanceClock(nullptr);
+    gGlobalTimer = CGlobalTimer();
+    SetProgramDirectory("");
+  }
+  platform::CManualClock clock_{1'000'000, 5'000'000};
+  test::CTempDir dir_;
+};
+
+TEST_F(GameClock, NoGameTimePassesWhilePaused) {
+  clock_.AdvanceSeconds(0.05);
+  const CGameTime before = gGlobalTimer.GetGameTime();
+  gGame.PauseGame(1, 0);
+  clock_.AdvanceSeconds(3.0);
+  EXPECT_EQ(gGlobalTimer.GetGameTime(), before);
+  gGame.Update();
+  EXPECT_EQ(gGame.CurrentFrameElapsedTime, 0.0f);
+  gGame.PauseGame(0, 0);
+  clock_.AdvanceSeconds(0.05);
+  EXPECT_EQ(gGlobalTimer.GetGameTime(), before + CGameTime(50'000));
+}
+
+TEST_F(GameClock, ATwentyMillisecondFrameGivesFiftyFramesPerSecond) {
+  gGame.Update();
+  clock_.AdvanceSeconds(0.02);
+  gGame.Update();
+  EXPECT_FLOAT_EQ(gGame.Counter(CGame::COUNTER_FPS).value, 50.0f);
+  EXPECT_NEAR(gGame.CurrentFrameElapsedTime, 0.02f, 1e-6);
+  EXPECT_EQ(gGame.CurrentFrame, 3u);  // StartGame counts the first frame
+}
+
+TEST_F(GameClock, InitCreatesAnEmptyCurrentSaveFolder) {
+  test::WriteFile(dir_ / "current-save" / "old.savegame", "x");
+  gGame.init(640, 480);
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "current-save"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "current-save" / "old.savegame"));
+}
+
+TEST_F(GameClock, InitTakesTheSettingsSizeWithinTheScreen) {
+  CGameFeel game(0, nullptr);
+  CGameFeel* const previous = gGameFeel;
+  gGameFeel = &game;
+  game.ScreenWidth = 1e30f;
+  game.ScreenHeight = 600.0f;
+  gGame.fullscreen = false;
+  gGame.init(0, 0);
+  int screenWidth = 0, screenHeight = 0;
+  platform::GetScreenSize(screenWidth, screenHeight);
+  int width = 0, height = 0;
+  gGame.GetViewSize(width, height);
+  EXPECT_EQ(width, screenWidth);
+  EXPECT_EQ(height, std::min(600, screenHeight));
+  gGameFeel = previous;
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+#include "ui/UserInterfaceDialogPlayer.h"
+
+#include <strings.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "game/Game.h"
+#include "core/log/Console.h"
+#include "core/time/GameTime.h"
+#include "core/time/GlobalTimer.h"
+#include "ui/UserInterfaceScreen.h"
+#include "ui/UserInterfaceText.h"
+#include "sound/OggDecoder.h"
+#include "sound/SoundEngine.h"
+#include "sound/SoundStub.h"
+
+namespace {
+
+// Speech streams at this volume (0..127).
+constexpr int kSpeechVolume = 63;
+
+void Log(int type, const char* format, const char* a, const char* b = "") {
+  if (gConsole) gConsole->print(type, format, a, b);
+}
+
+double Frequency() {
+  return gCounterFrequencyD > 0 ? gCounterFrequencyD : 1;
+}
+
+// True for a name without '.' or whose last '.' starts exactly ".ogg" (any case) at its end.
+bool IsStreamCandidate(const std::string& name, bool& hasDot) {
+  const size_t dot = name.rfind('.');
+  hasDot = dot != std::string::npos;
+  if (!hasDot) return true;
+  return name.size() - dot == 4 && strcasecmp(name.c_str() + dot, ".ogg") == 0;
+}
+
+}  // namespace
+
+CLEUserInterfaceDialogPlayer::CLEUserInterfaceDialogPlayer() : CLEUserInterfaceElement(0, 0, 0, 0) {
+  SetTag("CLEUserInterfaceDialogPlayer");
+  stub_ = new CSoundStub(nullptr);
+  gSoundEngine.AddSoundStub(stub_);
+}
+
+CLEUserInterfaceDialogPlayer::~CLEUserInterfaceDialogPlayer() {
+  Stop();
+  entries_.clear();
+  gSoundEngine.DeleteSoundStub(stub_);
+  stub_ = nullptr;
+}
+
+void CLEUserInterfaceDialogPlayer::LoadCutscene(const char* folder, const char* name, float pause) {
+  (void)pause;
+  if (!folder || !name) return;
+  Stop();
+  entries_.clear();
+  char path[kCutscenePathSize];
+  const int length = std::snprintf(path, sizeof path, "%s\\cutscenes\\%s.cutscene", folder, name);
+  if (length < 0 || static_cast<size_t>(length) >= sizeof path) {
+    Log(1, "Dialog player: cutscene path too long (%s, %s)", folder, name);
+    return;
+  }
+  // Cutscene files come with the cutscene system; until then nothing is read and nothing plays.
+  Log(1, "Dialog player: cannot read cutscene %s%s", path);
+}
+
+void CLEUserInterfaceDialogPlayer::AddWave(const char* name, float pause) {
+  if (!name) return;
+  if (std::strlen(name) > kMaxNameLength) {
+    Log(1, "Dialog player: sound name too long: %.64s...%s", name);
+    return;
+  }
+  CEntry entry;
+  entry.name = name;
+  entry.pause = pause;
+  entries_.push_back(std::move(entry));
+}
+
+void CLEUserInterfaceDialogPlayer::ClearData() {
+  Stop();
+  entries_.clear();
+}
+
+void CLEUserInterfaceDialogPlayer::Play() {
+  Stop();
+  current_ = -1;
+  playing_ = StartNextEntry();
+}
+
+void CLEUserInterfaceDialogPlayer::Stop() {
+  if (!playing_) return;
+  if (streaming_) {
+    gSoundEngine.StopSpeech(nullptr);
+  } else {
+    gSoundEngine.StopWaves(stub_, -1);
+  }
+  playing_ = false;
+  streaming_ = false;
+  current_ = -1;
+  SetDialogText(nullptr);
+}
+
+void CLEUserInterfaceDialogPlayer::CopySubtitleTo(CLEUserInterfaceText* text) const {
+  if (!text) return;
+  text->SetText(nullptr);
+  if (playing_ && current_ >= 0 && current_ < GetEntryCount()) {
+    const CEntry& entry = entries_[static_cast<size_t>(current_)];
+    if (entry.hasSubtitle) text->AppendWideText(entry.subtitle.c_str());
+  }
+}
+
+void CLEUserInterfaceDialogPlayer::SetDialogText(const char16_t* text) {
+  if (CLEUserInterfaceScreen* screen = gGame.GetCurrentScreen())
+    screen->OnSetDialogText(nullptr, nullptr, text);
+}
+
+bool CLEUserInterfaceDialogPlayer::StartNextEntry() {
+  ++current_;
+  if (current_ < 0 || current_ >= GetEntryCount()) {
+    // The list is done: back to idle.
+    current_ = -1;
+    streaming_ = false;
+    SetDialogText(nullptr);
+    return false;
+  }
+  CEntry& entry = entries_[static_cast<size_t>(current_)];
+  duration_ = 0;
+  streaming_ = false;
+  bool hasDot = false;
+  if (IsStreamCandidate(entry.name, hasDot)) {
+    std::string path = entry.name;
+    if (!hasDot && path.size() < 256) path += ".ogg";
+    duration_ = GetOggSoundLength(path.c_str());
+    if (duration_ > 0) {
+      streaming_ = true;
+      gSoundEngine.PlaySpeech(path.c_str(), nullptr, nullptr, true, kSpeechVolume);
+    }
+  }
+  if (duration_ <= 0) {
+    duration_ = gSoundEngine._PreloadFreeWave(entry.name.c_str(), false);
+    gSoundEngine.PlayWave(stub_, entry.name.c_str(), false, true, 1.0f, 0.0f);
+    if (duration_ <= 0 && !entry.reportedMissing) {
+      entry.reportedMissing = true;
+      Log(2, "Dialog player: sound %s not found%s", entry.name.c_str());
+    }
+  }
+  startTime_ = gGlobalTimer.GetUniversalTime().Ticks();
+  SetDialogText(entry.hasSubtitle ? entry.subtitle.c_str() : nullptr);
+  return true;
+}
+
+void CLEUserInterfaceDialogPlayer::RenderContent() {
+  if (!playing_ || current_ < 0 || current_ >= GetEntryCount()) return;
+  // The sound's length plus the pause, in whole clock ticks.
+  const float pause = entries_[static_cast<size_t>(current_)].pause;
+  const int64_t due = startTime_ + std::llround((static_cast<double>(duration_) + pause) * Frequency());
+  if (gGlobalTimer.GetUniversalTime().Ticks() >= due) playing_ = StartNextEntry();
+}
