@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bindings/ScriptPackages.h"
 #include "game/Game.h"
 #include "game/Program.h"
 
@@ -186,7 +187,8 @@ int main(int argc, char** argv) {
   double startup = -1;
   std::vector<float> samples;
   std::thread watcher([&] {
-    while (gGame.CurrentFrame < 2 && Seconds(launched) < 120) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (gGame.CurrentFrame < 2 && Seconds(launched) < 120)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     startup = Seconds(launched);
     gGame.Counter(CGame::COUNTER_RENDERING).enabled = true;
     const auto sampling = Clock::now();
@@ -201,6 +203,7 @@ int main(int argc, char** argv) {
     }
     RequestGameQuit();
   });
+  InstallScriptPackages();
   const int code = GameMain("window");
   watcher.join();
   rusage usage{};

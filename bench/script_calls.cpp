@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "bindings/ScriptPackages.h"
 #include "platform/tolua/ToLua.h"
 #include "scene/BaseObject.h"
 #include "script/LuaElement.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
   const long batch = argc > 1 ? std::max(1L, std::atol(argv[1])) : 20'000;
   const int batches = argc > 2 ? std::max(1, std::atoi(argv[2])) : 50;
   const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
+  InstallScriptPackages();
   gLua.Start(0);
   lua_State* L = gLua.GetState();
   if (gLua.DoString("gLua:RegisterClass('CBenchElement', 'CLuaElement')\n"

@@ -1,9 +1,13 @@
 #pragma once
-// The small script packages the script system opens at start-up (CLuaSystem::Start gives the order).
-// Each registers with the tolua runtime, checks its arguments and raises "#ferror in function '%s'." on
-// a mismatch. Main thread.
+// The script packages, which the script system opens on every new state (CLuaSystem::Start gives the
+// order). Each registers with the tolua runtime, checks its arguments and raises "#ferror in function
+// '%s'." on a mismatch. Main thread.
 
 struct lua_State;
+
+// Hands every package's opener to the script system (script/ScriptPackageOpeners.h); the program calls it
+// once at start, before the script system starts.
+void InstallScriptPackages();
 
 // Nine integer bit functions on Lua numbers (bnot, imod, band, bor, bxor, lshift, rshift, arshift, bchg),
 // each argument truncated toward zero to its low 32 bits.

@@ -4,7 +4,7 @@ set(ENGINE_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initi
     $<$<COMPILE_LANGUAGE:CXX>:-Wno-invalid-offsetof>)
 
 # engine_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
-# One static library per source folder; includes are rooted at the repository top ("app/log/Console.h").
+# One static library per source folder; includes are rooted at the repository top ("core/log/Console.h").
 function(engine_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
@@ -25,6 +25,10 @@ function(engine_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${ENGINE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} engine_testsupport GTest::gtest GTest::gmock)
+  # An executable with the script packages installs them at start, as the program does.
+  if("${ARG_DEPS}" MATCHES "engine_bindings")
+    target_link_libraries(${name} PRIVATE engine_test_script_packages)
+  endif()
   # Every test source includes GoogleTest: all executables share the test library's precompiled
   # header (one copy of about 100 MB per build instead of one per executable).
   # SDL's flags define _REENTRANT in half the executables; a header is used only where the macros it

@@ -6,12 +6,14 @@
 
 #include <unistd.h>
 
+#include "bindings/ScriptPackages.h"
 #include "script/LuaSystem.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string base = "/tmp/fuzz_lua_globals_" + std::to_string(getpid());
   static bool started = false;
   if (!started) {
+    InstallScriptPackages();
     gLua.Start(0);
     started = true;
   }

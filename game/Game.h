@@ -1,7 +1,8 @@
 #pragma once
-// CGame (gGame): the state of the running game that the whole engine reads every frame (clock, frame
-// seconds, view size, input state, requests), its frame update and render, game start and stop, the
-// pause, the profiler counters, and the hosting of a cutscene. Main thread only.
+// CGame (gGame): the running game: the frame state every layer reads (CGameFrame: clock, frame seconds,
+// view size, profiler counters), the input state and requests, its frame update and render, game start
+// and stop, the pause, and the hosting of a cutscene. It installs itself as the frame state in force and
+// fills in the lower layers' hooks when it is made. Main thread only.
 //
 // Steps that belong to subsystems which do not exist yet (scene loader, object manager, physics,
 // scripts, player control, cutscenes, renderer passes) are left out of the frame until they do.
@@ -11,8 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "core/frame/GameFrame.h"
 #include "core/input/MouseEventHandler.h"
-#include "core/log/PerfCounter.h"
 #include "core/time/GameTime.h"
 #include "math/Vector2.h"
 
@@ -23,31 +24,6 @@ class CKeyBinds;
 class CLEUserInterfaceScreen;
 class CMouse;
 class CBaseObject;
-
-namespace platform {
-class CMainWindow;
-}
-
-enum EGameState : int32_t {
-  GAME_STATE_RUNNING = 0,
-  GAME_STATE_SAVING = 1,
-  GAME_STATE_LOADING = 2,
-  GAME_STATE_STOPPING = 3,
-  GAME_STATE_STARTING = 4,
-};
-
-// Bits of the draw filter: a set bit switches the feature off.
-enum EDrawFilter : int32_t {
-  DRAW_FILTER_CHARACTERS = 1 << 0,
-  DRAW_FILTER_PARTICLES = 1 << 1,
-  DRAW_FILTER_MESHES = 1 << 2,
-  DRAW_FILTER_TERRAIN = 1 << 3,
-  DRAW_FILTER_ANIMATIONS = 1 << 4,
-  DRAW_FILTER_SCRIPT_SOUND = 1 << 5,
-  DRAW_FILTER_MODEL_POSITIONS = 1 << 6,
-  DRAW_FILTER_RAY_SHOOTING = 1 << 7,
-  DRAW_FILTER_FRONT_END = 1 << 8,
-};
 
 // Movement flags of the player's control input.
 enum EMoveFlags : int32_t {
@@ -84,62 +60,12 @@ struct CGameControlInput {
   int32_t wheel = 0;  // wheel steps of the frame
 };
 
-// One row of the profiler counter table.
-struct CGameCounterRow {
-  const char* name;
-  int32_t kind;  // 1 timer (a CPerfCounter), 0 a value the frame writes
-  float graphMin;
-  float graphMax;
-  uint8_t display[3];
-};
-
-class CGame final : public CMouseEventHandler {
+class CGame final : public CMouseEventHandler, public CGameFrame {
  public:
-  static constexpr int kCounterCount = 61;
   // Game keys: 0 none, 1 to 104 keyboard keys, 105 to 140 none, 141 to 143 the mouse buttons.
   static constexpr int kGameKeyCount = 144;
   static constexpr int kLastKeyboardGameKey = 104;
   static constexpr int kFirstMouseGameKey = 141;
-
-  // The profiler counter table, in row order ("FPS" first).
-  static const CGameCounterRow kCounterRows[kCounterCount];
-  // Row indices the frame writes or brackets.
-  enum ECounter : int {
-    COUNTER_FPS = 0,
-    COUNTER_CLIENT = 3,
-    COUNTER_RENDERING = 4,
-    COUNTER_INPUT = 5,
-    COUNTER_TRIANGLES = 8,
-    COUNTER_TERRAIN_TRIANGLES = 9,
-    COUNTER_EFFECTS = 14,
-    COUNTER_LUA = 15,
-    COUNTER_SHADERS = 16,
-    COUNTER_ANIM_BUF = 17,
-    COUNTER_FLUSH = 18,
-    COUNTER_TEXTURES = 19,
-    COUNTER_TEXTURE_COUNT = 20,
-    COUNTER_AGP_MEM = 21,
-    COUNTER_SHADOW_TRIANGLES = 22,
-    COUNTER_TEST4 = 26,
-    COUNTER_TOTAL_TEXTURES = 29,
-    COUNTER_TESTC = 34,
-    COUNTER_TESTD = 35,
-    COUNTER_TESTE = 36,
-    COUNTER_FSE = 37,
-    COUNTER_AGP_TIME = 38,
-    COUNTER_AGP_COPY = 39,
-    COUNTER_TESTI = 40,
-    COUNTER_OBJ_COUNT = 42,
-    COUNTER_VIS_COUNT = 43,
-    COUNTER_DRAW = 55,
-    COUNTER_UPDATE_LOCATION = 58,
-  };
-
-  struct CProfilerRecord {
-    std::unique_ptr<CPerfCounter> counter;  // timer rows only
-    float value = 0;
-    bool enabled = false;
-  };
 
   CGame();
   ~CGame();
@@ -157,8 +83,6 @@ class CGame final : public CMouseEventHandler {
   void LogVideoMemoryClose();
   // Closes the game's input and resources at shutdown.
   void Close();
-  void SetState(int32_t state) { state_ = state; }
-  int32_t GetState() const { return state_; }
   // The game object's share of a savegame: the player control's section (0 without one).
   int SerializeSavegame(int direction);
 
@@ -271,11 +195,6 @@ class CGame final : public CMouseEventHandler {
   void BlockInput(bool block) { inputBlocked = block ? 1 : 0; }
   bool IsInputBlocked() const { return inputBlocked != 0; }
 
-  // The profiler record of a counter row.
-  CProfilerRecord& Counter(int row) { return counters_[row]; }
-  void BeginCounter(int row);
-  void EndCounter(int row);
-
   // ---- the state the engine reads ----
   bool fullScreenEffectsDisabled = false;
   bool screenshotGameMode = false;
@@ -311,32 +230,19 @@ class CGame final : public CMouseEventHandler {
   int32_t glContext = -1;
   bool startPending = false;
   int32_t savegameSlot = 0;
-  bool running = false;
-  int32_t displayWidth = 0;
-  int32_t displayHeight = 0;
   bool is32Bit = false;
-  platform::CMainWindow* window = nullptr;
-  int32_t screenshotSeries = 0;
   CGameTime seriesStartTime;
   int32_t pendingScreenshots = 0;
   int32_t mouseX = 0;
   int32_t mouseY = 0;
   CGameTime referenceTime;
   int32_t levelSwitchState = 0;
-  int32_t paused = 1;
-  CGameTime pauseTime;
   int32_t pauseSleep = 0;
   std::array<uint8_t, 3> mouseButtons{};
   std::array<uint8_t, 3> previousMouseButtons{};
   std::array<uint8_t, 3> handlerMouseButtons{};  // as the mouse's events left them; read each frame
   int32_t mouseWheelDelta = 0;
   CGameControlInput controlInput;
-  CGameTime CurrentFrameTime;   // the game clock of this frame
-  CGameTime CurrentSystemTime;  // universal time of this frame
-  CGameTime previousGameTime;
-  float CurrentFrameElapsedTime = 0;  // frame seconds
-  uint32_t CurrentFrame = 0;
-  int32_t drawFilter = 0;
   int32_t loadRequest = 0;
   int32_t RenderDebugMode = 0;  // 0 normal scene render, 1 reduced render
   bool renderUIScreen = true;
@@ -353,9 +259,7 @@ class CGame final : public CMouseEventHandler {
  private:
   void ClearMouseButtons();
 
-  int32_t state_ = GAME_STATE_RUNNING;
   std::unique_ptr<CKeyBinds> keyBinds_;  // gKeyBinds while a game runs
-  std::array<CProfilerRecord, kCounterCount> counters_;
   CGameTime lastFrameTime_;
   bool firstFrame_ = true;
 };

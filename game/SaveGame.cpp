@@ -9,7 +9,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "game/Game.h"
 #include "core/log/Console.h"
 #include "core/log/ProcessInfo.h"
 #include "core/log/ProgressScheme.h"
@@ -20,6 +19,7 @@
 #include "core/storage/DiskFileUtils.h"
 #include "core/storage/ReplaceFile.h"
 #include "core/time/GlobalTimer.h"
+#include "game/Game.h"
 #include "render/camera/GameCamera.h"
 #include "scene/ObjectManager.h"
 #include "scene/loader/SceneLoader.h"
@@ -28,11 +28,6 @@
 #include "script/TickScheduler.h"
 
 namespace {
-
-std::string& ScenePath() {
-  static std::string path;
-  return path;
-}
 
 // The console's timing lines: label, " = ", seconds, " sec.".
 class CStageTimer {
@@ -111,18 +106,6 @@ bool CheckObjectsStaged() {
   return sound && !gChunkSaver.IsDamaged();
 }
 
-// The Scenes_directory text that scene paths start with.
-std::string ScenesPrefix() {
-  return gMainFeel && gMainFeel->Scenes_directory[0] ? gMainFeel->Scenes_directory : "scenes";
-}
-
-// The path without the prefix when it starts with it (without regard to case); null otherwise.
-const char* AfterScenesPrefix(const char* path) {
-  const std::string prefix = ScenesPrefix();
-  if (!path || strncasecmp(path, prefix.c_str(), prefix.size()) != 0) return nullptr;
-  return path + prefix.size();
-}
-
 void Fail(const char* format, const std::string& path) {
   if (gConsole) gConsole->print(1, format, path.c_str());
 }
@@ -136,73 +119,6 @@ void Section(const char* tag, int direction, CStageTimer& timer, const char* lab
 }
 
 }  // namespace
-
-const std::string& GetSavegameScenePath() {
-  return ScenePath();
-}
-void SetSavegameScenePath(const std::string& path) {
-  ScenePath() = path;
-}
-
-bool IsValidSaveName(const char* name) {
-  if (!name || !*name) return false;
-  if (std::strpbrk(name, "\\/:")) return false;
-  return std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
-}
-
-std::string GetSceneSaveName(const char* scenePath) {
-  if (!scenePath) return std::string();
-  std::string name = scenePath;
-  if (const char* rest = AfterScenesPrefix(scenePath); rest && (*rest == '\\' || *rest == '/'))
-    name = rest + 1;
-  for (char& c : name) {
-    if (c == '\\' || c == '/') c = '_';
-  }
-  return name;
-}
-
-std::string PackOriginalSceneName(const char* scenePath) {
-  if (!scenePath) return std::string();
-  if (const char* rest = AfterScenesPrefix(scenePath); rest && *rest != kWholeSceneNameMarker) return rest;
-  return std::string(1, kWholeSceneNameMarker) + scenePath;
-}
-
-std::string UnpackOriginalSceneName(const char* stored) {
-  if (!stored || !*stored) return std::string();
-  if (*stored == kWholeSceneNameMarker) return stored + 1;
-  return ScenesPrefix() + stored;
-}
-
-std::string SaveParameterTitle(const char* scenePath, bool quick) {
-  if (quick) return "Quicksave";
-  std::string name = scenePath ? scenePath : "";
-  const size_t slash = name.find_last_of("\\/");
-  if (slash != std::string::npos) name.erase(0, slash + 1);
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos) name.erase(dot);
-  for (char& c : name)
-    if (c == '\n' || c == '\r') c = ' ';
-  return name;
-}
-
-bool WriteSaveParameters(const std::string& path, const std::string& title) {
-  CReplaceFile out;
-  if (!out.Open(path, false)) return false;
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char date[128] = "", clock[128] = "";
-  // The user's time formats (LC_TIME of the environment), whatever the program's own locale.
-  locale_t user = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
-  if (!user) user = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(nullptr));
-  if (user) {
-    strftime_l(date, sizeof date, "%x", &local, user);
-    strftime_l(clock, sizeof clock, "%X", &local, user);
-    freelocale(user);
-  }
-  if (std::fprintf(out.GetFile(), "%s\n%s\n%s\n", title.c_str(), date, clock) <= 0) out.SetFailed();
-  return out.Commit();
-}
 
 bool CheckSaveGameFile(const std::string& folder, const char* name) {
   if (!IsValidSaveName(name)) return false;
@@ -337,10 +253,10 @@ bool SaveGame(int direction, CGameTime* time, const char* name) {
   gProgressScheme.StartBlock(PB_SAVE_INFO, 9);
   gChunkSaver.BeginChunk("INFO");
   char scene[1024];
-  std::snprintf(scene, sizeof scene, "%s", ScenePath().c_str());
+  std::snprintf(scene, sizeof scene, "%s", GetSavegameScenePath().c_str());
   const std::string remembered = scene;
   gChunkSaver.SaveRelativePath("SCEN", scene, "");
-  if (!saving) ScenePath() = scene;
+  if (!saving) SetSavegameScenePath(scene);
   gProgressScheme.NextElement();
   CGameTime savedTime = *time;
   CGameTime previous = gGame.previousGameTime;

@@ -1,6 +1,7 @@
 // The game program: game [window] [console]
 #include <string>
 
+#include "bindings/ScriptPackages.h"
 #include "game/Program.h"
 
 int main(int argc, char** argv) {
@@ -9,5 +10,6 @@ int main(int argc, char** argv) {
     if (i > 1) line += ' ';
     line += argv[i];
   }
+  InstallScriptPackages();
   return GameMain(line);
 }

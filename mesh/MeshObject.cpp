@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "game/Game.h"
+#include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
 #include "core/settings/GameDebugFeel.h"
 #include "core/settings/RenderingFeel.h"
@@ -208,7 +208,7 @@ void CMeshObject::GetAnimatedBoundingBox(CBoundingBox& out) {
 // ---- activation ---------------------------------------------------------------------------------------
 
 CGameTime CMeshObject::FrameClock(int32_t flags) {
-  return (flags & ANIM_UNIVERSAL_CLOCK) ? gGame.CurrentSystemTime : gGame.CurrentFrameTime;
+  return (flags & ANIM_UNIVERSAL_CLOCK) ? GameFrame().CurrentSystemTime : GameFrame().CurrentFrameTime;
 }
 
 void CMeshObject::FirePendingEvent(const CValue& source, const CValue& target) {
@@ -403,7 +403,7 @@ CAnimationSlot* CMeshObject::GetPlayingSlot() const {
 
 void CMeshObject::UpdateAnimation(CGameTime time, int32_t flags) {
   // Once per frame: the companion word marks the memo as set.
-  const auto frame = static_cast<int32_t>(gGame.CurrentFrame);
+  const auto frame = static_cast<int32_t>(GameFrame().CurrentFrame);
   if (lastUpdateCompanion && lastUpdateFrame == frame) return;
   lastUpdateFrame = frame;
   lastUpdateCompanion = 1;
@@ -435,7 +435,7 @@ void CMeshObject::UpdateAnimation(CGameTime time, int32_t flags) {
     // The event keys of the window this frame played.
     const CSoundMaterialBlockList* keys = tmpl->GetKeyBlockList(track.playedSlot);
     const bool ownLegs = t == 0 || tracks[0].playedSlot != tracks[1].playedSlot;
-    if (tmpl->GetAnimationSlot(track.playedSlot) && !gGame.screenshotSeries && ownLegs && keys &&
+    if (tmpl->GetAnimationSlot(track.playedSlot) && !GameFrame().screenshotSeries && ownLegs && keys &&
         keys->GetBlockCount() > 0 && !track.paused) {
       const float keyStart = slot->Start * 0.01f;
       const float keyEnd = slot->End * 0.01f;
@@ -465,7 +465,7 @@ void CMeshObject::UpdateAnimation(CGameTime time, int32_t flags) {
 
 bool CMeshObject::EvaluateTrackPose(int32_t track, bool apply) {
   CMeshData* mesh = GetLodMeshData();
-  if (!mesh || (gGame.drawFilter & kDrawFilterNoPoses)) return false;
+  if (!mesh || (GameFrame().drawFilter & kDrawFilterNoPoses)) return false;
   const CMeshTemplate* tmpl = GetMeshTemplate();
   const CChannelTrack& record = tracks[static_cast<size_t>(track & 1)];
   CAnimationSlot* slot = tmpl ? tmpl->GetAnimationSlot(record.slotIndex) : nullptr;
@@ -496,7 +496,7 @@ bool CMeshObject::EvaluateTrackPose(int32_t track, bool apply) {
 }
 
 void CMeshObject::UpdateAnimationNow() {
-  UpdateAnimation(gGame.CurrentFrameTime, 0);
+  UpdateAnimation(GameFrame().CurrentFrameTime, 0);
   UpdateAnimationNow(false, true);
 }
 
@@ -555,7 +555,7 @@ bool CMeshObject::TotalDisable(bool disable, bool recursive, bool physics) {
     animationUpdated = 0;
     if (disable) {
       // The pose stays as it is now, without end reports, and the object stops animating.
-      UpdateAnimation(gGame.CurrentFrameTime, kUpdateNoEnd);
+      UpdateAnimation(GameFrame().CurrentFrameTime, kUpdateNoEnd);
       UpdateAnimationNow(false, false);
       wasAnimated = IsOnAnimatedList != 0;
       if (gObjectManager) gObjectManager->RemoveObjectFromAnimatedList(this);
@@ -630,7 +630,7 @@ void CMeshObject::RemoveFromManager() {
 void CMeshObject::RestoreListsAfterLoad() {
   CBaseObject::RestoreListsAfterLoad();
   if (tracks[0].slotIndex == -1 && tracks[1].slotIndex == -1) return;
-  UpdateAnimation(gGame.CurrentFrameTime, 12);
+  UpdateAnimation(GameFrame().CurrentFrameTime, 12);
   UpdateAnimationNow(true, true);
 }
 

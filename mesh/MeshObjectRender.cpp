@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/Game.h"
+#include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
 #include "core/settings/GameDebugFeel.h"
 #include "mesh/MeshData.h"
@@ -72,7 +72,7 @@ void CopyCurrentVertices(const CMeshData& mesh, const CTangentFrame* frames, boo
 
 bool CMeshObject::IsVisible(const Vector* frustum, int32_t passType, int32_t flags) {
   if (flags & kVisibleNoMeshes) return false;
-  if ((gGame.drawFilter & kDrawFilterCharactersOnly) && !(typeBits & TYPE_BASE_CHARACTER)) return false;
+  if ((GameFrame().drawFilter & kDrawFilterCharactersOnly) && !(typeBits & TYPE_BASE_CHARACTER)) return false;
   const bool visible = CBaseObject::IsVisible(frustum, passType, flags);
   if (visible && passType == 11) UpdateLod();
   return visible;
@@ -95,7 +95,7 @@ void CMeshObject::Render(int32_t passType, int32_t argument2, int32_t argument3)
   CMeshTemplate* tmpl = GetMeshTemplate();
   if (!tmpl) return;
 
-  float fade = blend.GetValue(gGame.CurrentFrameTime, CObjectBlend::kCombinedChannel);
+  float fade = blend.GetValue(GameFrame().CurrentFrameTime, CObjectBlend::kCombinedChannel);
   if (passType != 0) {
     CBoundingBox box;
     GetMyBoundingBox(box);
@@ -115,7 +115,7 @@ void CMeshObject::Render(int32_t passType, int32_t argument2, int32_t argument3)
   // Finished fades towards 0 are switched off.
   for (CObjectBlendChannel& channel : blend.channels) {
     if (channel.active && channel.targetValue == 0.0f &&
-        Seconds(channel.start, gGame.CurrentFrameTime) >= channel.duration)
+        Seconds(channel.start, GameFrame().CurrentFrameTime) >= channel.duration)
       channel.active = 0;
   }
 
@@ -227,13 +227,13 @@ void CMeshObject::ApplyFadeToItems(CRenderItemList& list, float fade, float dest
 }
 
 bool CMeshObject::UpdateAnimationForFrame(bool render) {
-  UpdateAnimation(gGame.CurrentFrameTime, 0);
+  UpdateAnimation(GameFrame().CurrentFrameTime, 0);
   CMeshTemplate* tmpl = GetMeshTemplate();
   if (!tmpl || !currentPose_) return false;
   const bool hardware = tmpl->IsHardwareSkinned();
   if (!hardware && animationBufferStamp_ == -1) return false;
 
-  const auto frame = static_cast<int32_t>(gGame.CurrentFrame);
+  const auto frame = static_cast<int32_t>(GameFrame().CurrentFrame);
   const bool done = poseFrame_ == frame;
   const int32_t bufferFrame = gAnimationBuffer ? gAnimationBuffer->GetFrameNumber() : kNoStamp - 1;
   if (!done || animationBufferStamp_ != bufferFrame) skinnedThisFrame_ = 0;
@@ -276,7 +276,7 @@ bool CMeshObject::UpdateAnimationForFrame(bool render) {
         for (auto& item : renderLists_[static_cast<size_t>(list)])
           item->boneMatrices = currentPose_->GetSkinMatrices();
       }
-    } else if (!(gGame.drawFilter & kDrawFilterNoSkinning) && gAnimationBuffer) {
+    } else if (!(GameFrame().drawFilter & kDrawFilterNoSkinning) && gAnimationBuffer) {
       const int32_t count = mesh->GetVertexCount();
       const bool wide = tmpl->HasTangentFrames();
       uint8_t* out = nullptr;
@@ -332,7 +332,7 @@ bool CMeshObject::EnsureAnimationBuffer() {
   if (animationBufferStamp_ == -1) return true;
   if (!gAnimationBuffer) return false;
   if (animationBufferStamp_ == gAnimationBuffer->GetFrameNumber() && bufferVertices_) return true;
-  if (gGame.drawFilter & kDrawFilterNoSkinning) return false;
+  if (GameFrame().drawFilter & kDrawFilterNoSkinning) return false;
   const CMeshData* mesh = GetLodMeshData();
   if (!mesh) return false;
   const CMeshTemplate* tmpl = GetMeshTemplate();
@@ -350,8 +350,8 @@ void CMeshObject::RenderFaded(bool applyFade) {
   if (applyFade) {
     CBoundingBox box;
     GetAnimatedBoundingBox(box);
-    factor =
-        blend.GetValue(gGame.CurrentFrameTime, CObjectBlend::kCombinedChannel) * ComputeDistanceFade(box);
+    factor = blend.GetValue(GameFrame().CurrentFrameTime, CObjectBlend::kCombinedChannel) *
+             ComputeDistanceFade(box);
     if (factor <= 0.0f) return;
   }
   for (auto& item : renderLists_[LIST_SHADOW_CASTER]) {
@@ -385,7 +385,7 @@ void CMeshObject::Destroy(float duration, bool destroyed) {
       destroyFade_ = std::make_unique<CDestroyFade>();
       destroyFade_->current = Destroyed ? 1.0f : 0.0f;
     }
-    destroyFade_->start = gGame.CurrentFrameTime;
+    destroyFade_->start = GameFrame().CurrentFrameTime;
     destroyFade_->startValue = destroyFade_->current;
     destroyFade_->endValue = destroyed ? 1.0f : 0.0f;
     destroyFade_->duration = duration;
@@ -401,7 +401,8 @@ void CMeshObject::Destroy(float duration, bool destroyed) {
 
 float CMeshObject::GetDestroyBlend() {
   if (!destroyFade_) return Destroyed ? 1.0f : 0.0f;
-  float t = static_cast<float>(Seconds(destroyFade_->start, gGame.CurrentFrameTime)) / destroyFade_->duration;
+  float t =
+      static_cast<float>(Seconds(destroyFade_->start, GameFrame().CurrentFrameTime)) / destroyFade_->duration;
   if (t < 0.0f) t = 0.0f;
   if (t >= 1.0f) {
     const float end = destroyFade_->endValue;

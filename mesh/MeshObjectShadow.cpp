@@ -6,7 +6,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "game/Game.h"
+#include "core/frame/GameFrame.h"
 #include "core/settings/GlobalFeel.h"
 #include "core/settings/RenderingFeel.h"
 #include "mesh/MeshData.h"
@@ -146,12 +146,13 @@ bool CMeshObject::ComputeBlobShadowPlacement(CVector3& position, float& size) {
 }
 
 void CMeshObject::RenderProjectedShadow(float intensity) {
-  if (gSelectionPicking || (gGame.drawFilter & kDrawFilterNoShadows)) return;
+  if (gSelectionPicking || (GameFrame().drawFilter & kDrawFilterNoShadows)) return;
   const int32_t mode = gRenderingFeel ? gRenderingFeel->Dynamic_shadows : kShadowsProjected;
   if (mode == kShadowsBlob) {
     CVector3 position;
     float size = 0.0f;
-    if (ComputeBlobShadowPlacement(position, size)) gProjectedShadowManager.DrawBlobShadow(position, size, intensity);
+    if (ComputeBlobShadowPlacement(position, size))
+      gProjectedShadowManager.DrawBlobShadow(position, size, intensity);
   } else if (mode == kShadowsProjected) {
     CShadowPlacement placement;
     if (ComputeProjectedShadowPlacement(GetShadowLightPosition(), placement)) {

@@ -11,6 +11,8 @@
 #include "scene/ObjectManager.h"
 #include "scene/ObjectScriptHooks.h"
 #include "scene/templates/BaseTemplate.h"
+#include "script/LuaSystem.h"
+#include "script/TickScheduler.h"
 #include "sound/SoundEngine.h"
 
 CObjectScriptHooks* gObjectScriptHooks = nullptr;
@@ -62,8 +64,10 @@ CBaseObject::~CBaseObject() {
   // The physics instance goes before the script side forgets the object: destroying it raises an
   // event that must still reach the object.
   CBaseObject::DestroyPhysics();
-  // Scripts forget the object and its scheduled entries go, after that physics event.
+  // Its scheduled entries go, the interface forgets it and so do scripts, after that physics event.
+  gTickScheduler.RemoveTicksOfObject(this);
   if (gObjectScriptHooks) gObjectScriptHooks->OnObjectDestroyed(this);
+  gLua.ReleaseObject(this, GetLuaClassName());
   if (CObjectManager* manager = gObjectManager) {
     manager->GetTerrain().UnregisterObject(this);
     manager->RemoveObjectFromVisibleList(this);

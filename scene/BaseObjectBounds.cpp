@@ -1,7 +1,7 @@
 // The object towards the renderer and the editor: boxes, the frame-cached visibility test, selection,
 // freezing and hiding, the draw colour, the render hooks and the schematic view.
 
-#include "game/Game.h"
+#include "core/frame/GameFrame.h"
 #include "core/settings/RenderingFeel.h"
 #include "render/gl/GLState.h"
 #include "render/overlay/Overlay.h"
@@ -38,7 +38,7 @@ void CBaseObject::GetHierarchyBoundingBox(CBoundingBox& out, uint32_t includeMas
 }
 
 bool CBaseObject::IsVisible(const Vector* frustum, int32_t argument2, int32_t argument3) {
-  const int32_t frame = static_cast<int32_t>(gGame.CurrentFrame);
+  const int32_t frame = static_cast<int32_t>(GameFrame().CurrentFrame);
   if (visibilityFrame == frame) return visibilityAnswer != 0;
   visibilityFrame = frame;
   ++gObjectVisibilityTests;

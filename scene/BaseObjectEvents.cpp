@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/Game.h"
+#include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
 #include "core/settings/GameDebugFeel.h"
 #include "core/storage/StringPool.h"
@@ -25,9 +25,9 @@ namespace {
 // Raises the event under the script-call counter.
 template <EScriptEvent E, typename... TArgs>
 void Raise(CBaseObject* receiver, const TArgs&... args) {
-  gGame.BeginCounter(CGame::COUNTER_LUA);
+  GameFrame().BeginCounter(CGameFrame::COUNTER_LUA);
   RaiseObjectEvent<E>(receiver, args...);
-  gGame.EndCounter(CGame::COUNTER_LUA);
+  GameFrame().EndCounter(CGameFrame::COUNTER_LUA);
 }
 
 // The ids of the object's direct children, first to last: a walk that runs scripts resolves each again.
@@ -97,7 +97,7 @@ void CBaseObject::TraceNotifyEvent(const CNotifyEvent& event) const {
   } else {
     std::snprintf(text, sizeof text, "%s", name);
   }
-  gConsole->print(3, "[%s] << %s (%.2f)", Name, text, gGame.CurrentFrameTime.Seconds());
+  gConsole->print(3, "[%s] << %s (%.2f)", Name, text, GameFrame().CurrentFrameTime.Seconds());
 }
 
 bool CBaseObject::OnNotify(CNotifyEvent event, const CValue& /*source*/, const CValue& /*target*/) {
@@ -235,16 +235,16 @@ void CBaseObject::RunScriptForEachCharacterInRange(const char* method, float rad
     if (manager->FindObjectByID(selfId) != this) return;
     CBaseObject* character = manager->FindObjectByID(entry.id);
     if (!character || !(character->typeBits & TYPE_BASE_CHARACTER) || !gLua.GetState()) continue;
-    gGame.BeginCounter(CGame::COUNTER_LUA);
+    GameFrame().BeginCounter(CGameFrame::COUNTER_LUA);
     gLua.PushObject(character);
     gLua.PushNumber(entry.distance);
     gLua.CallObjectMethodArgs(2, this, method);
-    gGame.EndCounter(CGame::COUNTER_LUA);
+    GameFrame().EndCounter(CGameFrame::COUNTER_LUA);
   }
 }
 
 void CBaseObject::AddTimerCall(const char* method, float delay, bool repeat) {
-  const CGameTime due = gGame.CurrentFrameTime +
+  const CGameTime due = GameFrame().CurrentFrameTime +
                         CGameTime(static_cast<int64_t>(static_cast<double>(delay) * gCounterFrequencyD));
   gTickScheduler.AddTimerCall(this, due, method, repeat ? 1 : 0, delay);
 }

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "game/Game.h"
+#include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
 #include "core/reflection/PropertyList.h"
 #include "core/storage/ChunkSaver.h"
@@ -129,9 +129,9 @@ void CBaseObject::GameStart(CGameTime startTime, int32_t phase, bool flag) {
           CurrentClass.Set((std::string(" ") + baseTemplate->Object_class.c_str() + " ").c_str());
         if (!Object_class_modifier.IsEmpty()) ModifyClass(Object_class_modifier.c_str());
       }
-      gGame.BeginCounter(CGame::COUNTER_LUA);
+      GameFrame().BeginCounter(CGameFrame::COUNTER_LUA);
       RaiseObjectEvent<SCRIPT_EVENT_GAME_START>(this, flag);
-      gGame.EndCounter(CGame::COUNTER_LUA);
+      GameFrame().EndCounter(CGameFrame::COUNTER_LUA);
       return;
     }
     default:
@@ -140,7 +140,7 @@ void CBaseObject::GameStart(CGameTime startTime, int32_t phase, bool flag) {
 }
 
 void CBaseObject::OnSwitchLevel(const char* levelName) {
-  gGame.BeginCounter(CGame::COUNTER_LUA);
+  GameFrame().BeginCounter(CGameFrame::COUNTER_LUA);
   RaiseObjectEvent<SCRIPT_EVENT_ON_SWITCH_LEVEL>(this, levelName ? levelName : "");
-  gGame.EndCounter(CGame::COUNTER_LUA);
+  GameFrame().EndCounter(CGameFrame::COUNTER_LUA);
 }

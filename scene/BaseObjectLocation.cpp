@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "game/Game.h"
+#include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
@@ -25,7 +25,7 @@ bool Refused(const CBaseObject* object, const char* what) {
 }  // namespace
 
 void CBaseObject::UpdateLocation(bool rebuildLocal, bool updateChildren) {
-  gGame.BeginCounter(CGame::COUNTER_UPDATE_LOCATION);
+  GameFrame().BeginCounter(CGameFrame::COUNTER_UPDATE_LOCATION);
   const CRotationTerms terms = RotationTerms(Rotation);
   if (rebuildLocal) locationMatrix = BuildLocalMatrix(Position, terms, Scale);
   inverseLocationMatrix = BuildInverseLocalMatrix(Position, terms, Scale);
@@ -53,11 +53,11 @@ void CBaseObject::UpdateLocation(bool rebuildLocal, bool updateChildren) {
   }
   // The sound stub's position follows here once objects have sound stubs.
   if (stateFlags & STATE_LOCATION_CALLBACK) {
-    gGame.BeginCounter(kCallbackCounter);
+    GameFrame().BeginCounter(kCallbackCounter);
     gLua.CallObjectMethod(this, "LocationUpdateCallback");
-    gGame.EndCounter(kCallbackCounter);
+    GameFrame().EndCounter(kCallbackCounter);
   }
-  gGame.EndCounter(CGame::COUNTER_UPDATE_LOCATION);
+  GameFrame().EndCounter(CGameFrame::COUNTER_UPDATE_LOCATION);
 }
 
 void CBaseObject::UpdateSectorPlacement() {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "game/Game.h"
+#include "core/frame/GameFrame.h"
 #include "core/settings/SceneMainFeel.h"
 #include "render/lights/LightCache.h"
 #include "scene/BaseObject.h"
@@ -52,7 +52,7 @@ void CBaseObject::SelectDefaultLights() {
 }
 
 void CBaseObject::UpdateAnimationNow() {
-  UpdateAnimation(gGame.CurrentFrameTime, 0);
+  UpdateAnimation(GameFrame().CurrentFrameTime, 0);
 }
 
 // --- Sounds ------------------------------------------------------------------------------------------
@@ -134,7 +134,7 @@ void CBaseObject::BlendObject(float duration, float target, int32_t flags) {
   const bool automatic = (flags & 2) != 0;
   const int channel = automatic ? 1 : 0;
   const bool blendsEverything = (typeBits & (TYPE_BASE_CHARACTER | TYPE_ITEM)) != 0;
-  const CGameTime now = gGame.CurrentFrameTime;
+  const CGameTime now = GameFrame().CurrentFrameTime;
   for (CBaseObject* object : objects) {
     if (automatic && !blendsEverything && object->baseTemplate &&
         object->baseTemplate->Never_blend_automatically)

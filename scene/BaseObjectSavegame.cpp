@@ -5,8 +5,8 @@
 #include <string>
 #include <type_traits>
 
-#include "game/SaveGame.h"
 #include "core/log/Console.h"
+#include "core/save/SavegameNames.h"
 #include "core/storage/ChunkSaver.h"
 #include "mesh/MeshObject.h"  // the mount host field is checked to be a mesh object
 #include "scene/BaseObject.h"

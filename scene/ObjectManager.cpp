@@ -11,9 +11,11 @@
 #include "core/settings/SceneMainFeel.h"
 #include "core/time/GlobalTimer.h"
 #include "scene/Scene.h"
+#include "scene/SceneHooks.h"
 #include "scene/StepTimer.h"
 #include "scene/templates/BaseTemplate.h"
 #include "scene/templates/TemplateManager.h"
+#include "sound/SoundStub.h"
 
 CObjectManager* gObjectManager = nullptr;
 
@@ -38,6 +40,8 @@ CObjectManager::CObjectManager() {
   layers_.push_back(std::move(layer));
   gObjectManager = this;
   gObjectResolver = this;
+  // The layers below reach scene objects through the scene's hooks from the first manager on.
+  InstallSceneHooks();
 }
 
 CObjectManager::~CObjectManager() {
@@ -471,4 +475,18 @@ bool CObjectManager::IsFilteredByType(const CBaseObject* object) const {
   // Sector boxes are told from plain test boxes once the test-box kind exists; until then every test
   // box counts as a plain one.
   return (object->typeBits & TYPE_TEST_BOX) && filterTestBoxes_;
+}
+
+// The links of the sound-sources list live in the stubs.
+uint8_t& CSoundSourcesListLinks::Flag(CSoundStub* element) {
+  return element->isOnSoundSourcesList;
+}
+CSoundStub*& CSoundSourcesListLinks::Prev(CSoundStub* element) {
+  return element->soundSourcesPrev;
+}
+CSoundStub*& CSoundSourcesListLinks::Next(CSoundStub* element) {
+  return element->soundSourcesNext;
+}
+int32_t CSoundSourcesListLinks::Id(const CSoundStub* element) {
+  return element->GetId();
 }

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "game/Game.h"
-#include "game/SaveGame.h"
+#include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
 #include "core/log/ProcessInfo.h"
 #include "core/log/ProgressScheme.h"
+#include "core/save/SavegameNames.h"
 #include "core/settings/GameFeel.h"
 #include "core/time/GlobalTimer.h"
 #include "scene/BaseObject.h"
@@ -173,7 +173,7 @@ bool CObjectManager::sBeginGame(CGameTime startTime, int32_t kind) {
     }
   };
   gProgressScheme.StartBlock(7, 2 * CountUpdateList(update_));
-  gGame.BeginCounter(CGame::COUNTER_LUA);
+  GameFrame().BeginCounter(CGameFrame::COUNTER_LUA);
   if (kind == 0 || kind == 2) {
     if (gConsole) gConsole->print("Playing INIT scripts");
     callAll([&](CBaseObject* object) {
@@ -188,7 +188,7 @@ bool CObjectManager::sBeginGame(CGameTime startTime, int32_t kind) {
   gProgressScheme.StartBlock(41, CountUpdateList(update_));
   if (gConsole) gConsole->print("Playing LEVEL-RELOADED scripts");
   callAll([](CBaseObject* object) { RaiseObjectEvent<SCRIPT_EVENT_ON_LEVEL_RELOADED>(object); });
-  gGame.EndCounter(CGame::COUNTER_LUA);
+  GameFrame().EndCounter(CGameFrame::COUNTER_LUA);
   timer.Line("play lvlrld scripts");
 
   if (gConsole) gConsole->print("Initializing active objects data (pass 2)");
@@ -245,13 +245,13 @@ void CObjectManager::cGameUpdate(float /*step*/, CGameTime now) {
   for (CBaseObject* o = update_.GetFirst(); o; o = o->Update_next)
     if (o->IsLUAGameUpdateCallbackEnabled()) ids.push_back(o->id);
   if (ids.empty()) return;
-  gGame.BeginCounter(CGame::COUNTER_LUA);
+  GameFrame().BeginCounter(CGameFrame::COUNTER_LUA);
   for (const int32_t id : ids) {
     CBaseObject* object = FindObjectByID(id);
     if (object && update_.Contains(object) && object->IsLUAGameUpdateCallbackEnabled())
       RaiseObjectEvent<SCRIPT_EVENT_GAME_UPDATE_CALLBACK>(object);
   }
-  gGame.EndCounter(CGame::COUNTER_LUA);
+  GameFrame().EndCounter(CGameFrame::COUNTER_LUA);
 }
 
 void CObjectManager::ProcessDueTicks(CGameTime now) {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "game/Game.h"
+#include "core/frame/GameFrame.h"
 #include "core/settings/GameDebugFeel.h"
 #include "math/Random.h"
 #include "render/batcher/MeshDataPool.h"
@@ -173,7 +173,7 @@ void CObjectManager::CollectDebugObjects() {
 int32_t CObjectManager::RenderDebugInfo() {
   const CDynArray<CBaseObject*>& list = DebugObjects();
   if (list.IsEmpty()) return 0;
-  const int width = gGame.displayWidth, height = gGame.displayHeight;
+  const int width = GameFrame().displayWidth, height = GameFrame().displayHeight;
   SetDepthTest(false);
   glDepthMask(GL_FALSE);
   // The projection of the frame, read before the overlay mode replaces it.

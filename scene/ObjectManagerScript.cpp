@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/Game.h"
+#include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
@@ -19,9 +19,9 @@ namespace {
 
 template <EScriptEvent E>
 void Raise(CBaseObject* receiver) {
-  gGame.BeginCounter(CGame::COUNTER_LUA);
+  GameFrame().BeginCounter(CGameFrame::COUNTER_LUA);
   RaiseObjectEvent<E>(receiver);
-  gGame.EndCounter(CGame::COUNTER_LUA);
+  GameFrame().EndCounter(CGameFrame::COUNTER_LUA);
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ bool TemplateInUse(const CBaseObject* root, const CBaseTemplate* objectTemplate)
 
 CBaseObject* CObjectManager::CreateObject(const char* templateFileName, CBaseObject* parent,
                                           const CVector3& position, const char* classModifier) {
-  const CGameTime time = gGame.CurrentFrameTime;
+  const CGameTime time = GameFrame().CurrentFrameTime;
   CBaseTemplate* objectTemplate =
       gTemplateManager && templateFileName ? gTemplateManager->LoadTemplate(templateFileName) : nullptr;
   if (!objectTemplate) {
@@ -129,7 +129,7 @@ CBaseObject* CObjectManager::CreateObject(const char* templateFileName, CBaseObj
 
 CBaseObject* CObjectManager::DuplicateObject(CBaseObject* object, const CVector3& /*position*/) {
   if (!object) return nullptr;
-  const CGameTime time = gGame.CurrentFrameTime;
+  const CGameTime time = GameFrame().CurrentFrameTime;
   CBaseTemplate* objectTemplate = object->GetTemplate();
   const auto refuse = [objectTemplate]() -> CBaseObject* {
     if (gConsole) {

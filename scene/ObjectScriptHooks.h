@@ -1,17 +1,16 @@
 #pragma once
-// What the script side does when a scene object goes away. The script system installs its hooks when
-// the program starts; without them (a program without scripts) an object goes without a script step.
-// Main thread only.
+// What the layers above the scene do when a scene object goes away: the interface's radars and
+// character windows forget it. The game installs the hooks when it is made; without them an object goes
+// without those steps (its timed entries and its script side go in any case). Main thread only.
 
 class CBaseObject;
 
 class CObjectScriptHooks {
  public:
   virtual ~CObjectScriptHooks() = default;
-  // The object is being destroyed (its physics already gone): its scheduled script calls and events go,
-  // and scripts forget it.
+  // The object is being destroyed (its physics and timed entries already gone, scripts not yet told).
   virtual void OnObjectDestroyed(CBaseObject* object) = 0;
 };
 
-// Null until the script system installs its hooks; the installer keeps ownership.
+// Null until the game installs its hooks; the installer keeps ownership.
 extern CObjectScriptHooks* gObjectScriptHooks;

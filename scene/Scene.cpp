@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/Game.h"
+#include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
 #include "core/reflection/ShaderPackageAccess.h"
 #include "core/settings/RenderingFeel.h"
@@ -160,7 +160,7 @@ void CScene::Select(int32_t mode) {
 }
 
 bool CScene::IsVisible(const Vector* frustum, int32_t passType, int32_t argument3) {
-  if (gGame.drawFilter & DRAW_FILTER_FRONT_END) return false;
+  if (GameFrame().drawFilter & DRAW_FILTER_FRONT_END) return false;
   return CGroupObject::IsVisible(frustum, passType, argument3);
 }
 
@@ -312,7 +312,7 @@ void CScene::GetMyBoundingBox(CBoundingBox& out) const {
 }
 
 Vector CScene::GetBackgroundColor() const {
-  const float a = blend.GetValue(gGame.CurrentFrameTime, CObjectBlend::kCombinedChannel);
+  const float a = blend.GetValue(GameFrame().CurrentFrameTime, CObjectBlend::kCombinedChannel);
   const Vector other = gActiveSceneFeel ? gActiveSceneFeel->Alternative_background_color : Vector(0, 0, 0, 0);
   const Vector& own = backgroundColour_;
   return Vector(a * own.x + (1.0f - a) * other.x, a * own.y + (1.0f - a) * other.y,

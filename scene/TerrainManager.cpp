@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/Game.h"
+#include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
 #include "core/log/ProcessInfo.h"
 #include "core/settings/SceneMainFeel.h"
@@ -91,7 +91,7 @@ bool ObjectBoxInFrustum(const CTerrainTileCell& cell) {
 
 // While the game runs, only renderable objects shape the cells' object boxes.
 bool ShapesCellBoxes(const CBaseObject* object) {
-  return !gGame.running || object->IsRenderable();
+  return !GameFrame().running || object->IsRenderable();
 }
 
 }  // namespace

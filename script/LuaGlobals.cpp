@@ -23,7 +23,6 @@
 #include "math/Vector2.h"
 #include "math/Vector3.h"
 #include "platform/tolua/ToLua.h"
-#include "scene/ObjectManager.h"
 #include "script/LuaObjects.h"
 #include "script/LuaSystem.h"
 
@@ -691,8 +690,10 @@ void DumpMate(lua_State* L, int mate, const void* object) {
 // The transfer list (the objects that move) with their descendants, each once.
 std::vector<CBaseObject*> WithDescendants(const std::vector<CBaseObject*>& transferList) {
   std::vector<CBaseObject*> objects;
+  CScriptSceneHooks* scene = GetScriptSceneHooks();
+  if (!scene) return objects;
   for (CBaseObject* object : transferList) {
-    if (object) object->CollectDowntree(objects, true);
+    if (object) scene->CollectDowntree(object, objects, true);
   }
   return objects;
 }
@@ -703,14 +704,14 @@ void CheckNontransferableMates(lua_State* L, const std::vector<CBaseObject*>& tr
   if (!L || !gConsole) return;
   gConsole->print(3, "----=====Checking mates=====----");
   std::vector<CBaseObject*> scene;
-  if (gObjectManager && gObjectManager->GetRoot()) gObjectManager->GetRoot()->CollectDowntree(scene, false);
+  if (CScriptSceneHooks* hooks = GetScriptSceneHooks()) hooks->CollectSceneObjects(scene);
   const int top = lua_gettop(L);
   for (CBaseObject* object : scene) {
     if (std::find(transferred.begin(), transferred.end(), object) != transferred.end()) continue;
     if (!PushExistingScriptObject(L, object)) continue;
     PushMate(L, -1);
     if (!lua_isnil(L, -1)) {
-      gConsole->print(2, "Nontransferable %s (%08lx) has mate", object->Name,
+      gConsole->print(2, "Nontransferable %s (%08lx) has mate", ScriptObjectName(object),
                       static_cast<unsigned long>(reinterpret_cast<uintptr_t>(object)));
       DumpMate(L, lua_gettop(L), object);
     }

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/value/Value.h"
 #include "core/time/GameTime.h"
+#include "core/value/Value.h"
 #include "math/BoundingBox.h"
 #include "math/Matrix.h"
 #include "math/OctBox.h"
@@ -11,16 +11,26 @@
 #include "math/Vector2.h"
 #include "math/Vector3.h"
 #include "platform/tolua/ToLua.h"
-#include "scene/ObjectManager.h"
 #include "script/LuaSystem.h"
 
+namespace {
+CScriptSceneHooks* gSceneHooks = nullptr;
+}  // namespace
+
+CScriptSceneHooks* GetScriptSceneHooks() {
+  return gSceneHooks;
+}
+
+void SetScriptSceneHooks(CScriptSceneHooks* hooks) {
+  gSceneHooks = hooks;
+}
+
 bool IsLiveScriptObject(const void* object) {
-  return object && gObjectManager &&
-         gObjectManager->IsObjectPointerValid(static_cast<const CBaseObject*>(object));
+  return object && gSceneHooks && gSceneHooks->IsLiveObject(object);
 }
 
 void* PushScriptObjectByName(lua_State* L, const char* name) {
-  CBaseObject* object = gObjectManager ? gObjectManager->FindObjectByName(name) : nullptr;
+  CBaseObject* object = gSceneHooks ? gSceneHooks->FindObjectByName(name) : nullptr;
   PushScriptObject(L, object);
   return object;
 }
@@ -30,19 +40,26 @@ void PushScriptObject(lua_State* L, void* object) {
   if (L == gLua.GetState()) {
     gLua.PushObject(scene);
   } else {
-    tolua_pushusertype(L, scene, scene ? tolua_tag(L, scene->GetLuaClassName()) : -1);
+    const char* type = ScriptObjectClassName(scene);
+    tolua_pushusertype(L, scene, type ? tolua_tag(L, type) : -1);
   }
 }
 
 bool PushExistingScriptObject(lua_State* L, const void* object) {
-  const auto* scene = static_cast<const CBaseObject*>(object);
-  if (!scene) return false;
-  const int tag = tolua_tag(L, scene->GetLuaClassName());
-  return tag >= TOLUA_FIRST_USERTAG && tolua_pushexisting(L, const_cast<CBaseObject*>(scene), tag);
+  const char* type = ScriptObjectClassName(object);
+  if (!type) return false;
+  const int tag = tolua_tag(L, type);
+  return tag >= TOLUA_FIRST_USERTAG && tolua_pushexisting(L, const_cast<void*>(object), tag);
+}
+
+const char* ScriptObjectClassName(const void* object) {
+  if (!object || !gSceneHooks) return nullptr;
+  return gSceneHooks->GetLuaClassName(static_cast<const CBaseObject*>(object));
 }
 
 const char* ScriptObjectName(const void* object) {
-  return object ? static_cast<const CBaseObject*>(object)->Name : "";
+  if (!object || !gSceneHooks) return "";
+  return gSceneHooks->GetName(static_cast<const CBaseObject*>(object));
 }
 
 namespace {

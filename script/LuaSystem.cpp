@@ -5,37 +5,25 @@
 #include <string>
 #include <vector>
 
-#include "game/Game.h"
-#include "game/SaveGame.h"
+#include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
 #include "core/log/ProcessInfo.h"
+#include "core/save/SavegameNames.h"
 #include "core/storage/FileSystem.h"
 #include "core/storage/InputFile.h"
 #include "platform/tolua/ToLua.h"
-#include "scene/ObjectManager.h"
-#include "scene/ObjectScriptHooks.h"
 #include "script/LuaElement.h"
-#include "bindings/ScriptPackages.h"
+#include "script/LuaObjects.h"
+#include "script/ScriptPackageOpeners.h"
 #include "script/TickScheduler.h"
-#include "ui/UserInterfaceBioRadar.h"
-#include "ui/UserInterfaceCharacterWindow.h"
 
 namespace {
 
-// A destroyed scene object leaves no scheduled entries and no script fields.
-class CScriptObjectHooks final : public CObjectScriptHooks {
- public:
-  void OnObjectDestroyed(CBaseObject* object) override {
-    gTickScheduler.RemoveTicksOfObject(object);
-    // No radar keeps tracking it.
-    CLEUserInterfaceBioRadar::ForgetObjectEverywhere(object);
-    // No character window keeps showing it.
-    CLEUserInterfaceCharacterWindow::ForgetObjectEverywhere(object);
-    gLua.ReleaseObject(object, object->GetLuaClassName());
-  }
-};
-
-CScriptObjectHooks gScriptObjectHooks;
+// The id scripts find a scene object by (-1 without the scene's hooks).
+int32_t ScriptObjectId(const CBaseObject* object) {
+  CScriptSceneHooks* scene = GetScriptSceneHooks();
+  return scene ? scene->GetId(object) : -1;
+}
 
 }  // namespace
 
@@ -89,7 +77,7 @@ size_t SlotOf(const void* pointer) {
 }
 
 CPerfCounter* ScriptCounter() {
-  return gGame.Counter(CGame::COUNTER_LUA).counter.get();
+  return GameFrame().Counter(CGameFrame::COUNTER_LUA).counter.get();
 }
 
 // The "LUA" profiler counter around one call into scripts. A disabled counter is not called at all; the
@@ -137,12 +125,9 @@ void ReportLuaError(const char* where, int code) {
   gConsole->print(1, "%s", code >= 1 && code <= 5 ? kCodeTexts[code] : "LUA: unknown error.");
 }
 
-CLuaSystem::CLuaSystem() {
-  gObjectScriptHooks = &gScriptObjectHooks;
-}
+CLuaSystem::CLuaSystem() = default;
 
 CLuaSystem::~CLuaSystem() {
-  if (gObjectScriptHooks == &gScriptObjectHooks) gObjectScriptHooks = nullptr;
   if (state_) {
     if (GetScriptTextHooks() == this) SetScriptTextHooks(nullptr);
     lua_close(state_);
@@ -180,31 +165,34 @@ void CLuaSystem::Start(int mode) {
   lua_checkstack(calls_, kCallBase + 40);
   lua_pushcfunction(calls_, LogScriptMessage);
   lua_settop(calls_, kCallBase);
-  OpenBitLibrary(L);
-  OpenConsoleScriptPackage(L);
-  OpenScriptGlue(L);
-  OpenScriptSystemPackage(L);
-  OpenObjectScriptBindings(L);
+  const CScriptPackageOpeners& packages = GetScriptPackageOpeners();
+  for (void (*open)(lua_State*) :
+       {packages.bitLibrary, packages.console, packages.glue, packages.scriptSystem, packages.objects}) {
+    if (open) open(L);
+  }
   OpenGameAndUserInterfaceScriptPackages();
-  if (gEngineMode == ENGINE_LOCAL_EDITOR) OpenEditorScriptModule(L);
+  if (gEngineMode == ENGINE_LOCAL_EDITOR && packages.editor) packages.editor(L);
   lua_settop(L, 0);
   SetScriptTextHooks(this);
 }
 
 int CLuaSystem::OpenGameAndUserInterfaceScriptPackages() {
   if (!state_) return 0;
-  const int opened = OpenUserInterfaceScriptPackage(state_);
+  const CScriptPackageOpeners& packages = GetScriptPackageOpeners();
+  const int opened = packages.userInterface ? packages.userInterface(state_) : 0;
   // The running game's share of the game package: the game object and the music calls.
-  OpenGameScriptBindings(state_);
+  if (packages.game) packages.game(state_);
   return opened;
 }
 
 void CLuaSystem::Close() {
   if (gConsole) gConsole->print(5, "LUA system closing...");
   if (!state_) return;
-  if (started_ && gObjectManager) {
+  CScriptSceneHooks* scene = GetScriptSceneHooks();
+  void* manager = scene ? scene->GetObjectManager() : nullptr;
+  if (started_ && manager) {
     CScriptCallScope scope;
-    const CCall call = BeginCall(gObjectManager, "CObjectManager", "GameClose");
+    const CCall call = BeginCall(manager, "CObjectManager", "GameClose");
     if (call.result == CALL_READY) FinishCall(call, 0, "GameClose");
   }
   ResetCallCaches();
@@ -394,7 +382,7 @@ void CLuaSystem::PushObject(void* object, const char* typeName, bool owned) {
 }
 
 void CLuaSystem::PushObject(CBaseObject* object) {
-  if (state_) PushReceiver(state_, object, object ? object->GetLuaClassName() : nullptr);
+  if (state_) PushReceiver(state_, object, ScriptObjectClassName(object));
 }
 
 void CLuaSystem::PushNumber(double value) {
@@ -699,7 +687,7 @@ void CLuaSystem::RunStatement(CBaseObject* object, const char* statement) {
   char text[kStatementSize];
   const int length =
       std::snprintf(text, sizeof text, "do local self = gObjectManager:FindObjectByID(%d); %s end",
-                    object->GetId(), statement);
+                    ScriptObjectId(object), statement);
   if (length < 0 || length >= kStatementSize) {
     if (gConsole)
       gConsole->print(1, "LUA: statement of %zu bytes refused (the limit is %d): %.80s...",
@@ -712,7 +700,7 @@ void CLuaSystem::RunStatement(CBaseObject* object, const char* statement) {
 void CLuaSystem::CallObjectMethod(CBaseObject* object, const char* name) {
   if (!CanRun() || !object || !name) return;
   CScriptCallScope scope;
-  const CCall call = BeginCall(object, object->GetLuaClassName(), name, true);
+  const CCall call = BeginCall(object, ScriptObjectClassName(object), name, true);
   if (call.result == CALL_READY) {
     FinishCall(call, 0, name);
   } else if (call.result == CALL_STATEMENT) {
@@ -723,7 +711,7 @@ void CLuaSystem::CallObjectMethod(CBaseObject* object, const char* name) {
 void CLuaSystem::CallObjectMethodNumber(CBaseObject* object, const char* name, float value) {
   if (!CanRun() || !object || !name) return;
   CScriptCallScope scope;
-  const CCall call = BeginCall(object, object->GetLuaClassName(), name);
+  const CCall call = BeginCall(object, ScriptObjectClassName(object), name);
   if (call.result != CALL_READY) return;
   lua_pushnumber(call.state, value);
   FinishCall(call, 1, name);
@@ -732,7 +720,7 @@ void CLuaSystem::CallObjectMethodNumber(CBaseObject* object, const char* name, f
 void CLuaSystem::CallObjectMethodBool(CBaseObject* object, const char* name, bool flag) {
   if (!CanRun() || !object || !name) return;
   CScriptCallScope scope;
-  const CCall call = BeginCall(object, object->GetLuaClassName(), name);
+  const CCall call = BeginCall(object, ScriptObjectClassName(object), name);
   if (call.result != CALL_READY) return;
   tolua_pushbool(call.state, flag);
   FinishCall(call, 1, name);
@@ -741,16 +729,16 @@ void CLuaSystem::CallObjectMethodBool(CBaseObject* object, const char* name, boo
 void CLuaSystem::CallObjectMethodObject(CBaseObject* object, const char* name, CBaseObject* other) {
   if (!CanRun() || !object || !name) return;
   CScriptCallScope scope;
-  const CCall call = BeginCall(object, object->GetLuaClassName(), name);
+  const CCall call = BeginCall(object, ScriptObjectClassName(object), name);
   if (call.result != CALL_READY) return;
-  PushReceiver(call.state, other, other ? other->GetLuaClassName() : nullptr);
+  PushReceiver(call.state, other, ScriptObjectClassName(other));
   FinishCall(call, 1, name);
 }
 
 void CLuaSystem::CallObjectMethodString(CBaseObject* object, const char* name, const char* text) {
   if (!CanRun() || !object || !name) return;
   CScriptCallScope scope;
-  const CCall call = BeginCall(object, object->GetLuaClassName(), name);
+  const CCall call = BeginCall(object, ScriptObjectClassName(object), name);
   if (call.result != CALL_READY) return;
   tolua_pushstring(call.state, text);
   FinishCall(call, 1, name);
@@ -777,7 +765,7 @@ void CLuaSystem::CallElementMethodObject(CLuaElement* element, const char* name,
   CScriptCallScope scope;
   const CCall call = BeginCall(element, element->GetTag(), name);
   if (call.result != CALL_READY) return;
-  PushReceiver(call.state, object, object ? object->GetLuaClassName() : nullptr);
+  PushReceiver(call.state, object, ScriptObjectClassName(object));
   FinishCall(call, 1, name);
 }
 
@@ -814,7 +802,7 @@ void CLuaSystem::CallArgs(int count, const void* receiver, const char* type, con
 }
 
 void CLuaSystem::CallObjectMethodArgs(int count, CBaseObject* object, const char* name) {
-  CallArgs(count, object, object ? object->GetLuaClassName() : nullptr, name);
+  CallArgs(count, object, ScriptObjectClassName(object), name);
 }
 
 void CLuaSystem::CallElementMethodArgs(int count, CLuaElement* element, const char* name) {

@@ -42,14 +42,14 @@ class CLuaSystem final : public CScriptTextHooks {
   static constexpr int kStatementSize = 4096;  // the statement form's buffer
   static constexpr int kMaxPath = 259;         // characters of a script path
 
-  // Installs the scene objects' script hooks (scene/ObjectScriptHooks.h).
   CLuaSystem();
   ~CLuaSystem() override;
   CLuaSystem(const CLuaSystem&) = delete;
   CLuaSystem& operator=(const CLuaSystem&) = delete;
 
-  // Opens the state with every library and package and installs the script-text hooks; mode 0 is the
-  // game's. A running state is closed first.
+  // Opens the state with every library and every package of the installed openers
+  // (script/ScriptPackageOpeners.h) and installs the script-text hooks; mode 0 is the game's. A running
+  // state is closed first.
   void Start(int mode);
   // Opens the game package and then the user-interface package on the state (Start's step after the
   // objects package); the user-interface package's result, 1. The game package joins once it exists.

@@ -29,9 +29,12 @@
 #include <type_traits>
 
 #include "math/Vector3.h"
-#include "scene/BaseObject.h"
 #include "script/LuaElement.h"
 #include "script/LuaSystem.h"
+
+// Scene objects live above the script system: the helpers take them as they are handed in, and the
+// code that raises an object event (scene objects and what derives from them) has their class.
+class CBaseObject;
 
 enum EScriptEventReceiver {
   SCRIPT_RECEIVER_TEXT,            // script text run by the engine

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/Game.h"
+#include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
-#include "scene/BaseObject.h"
+#include "script/LuaObjects.h"
 #include "script/LuaSystem.h"
 
 CTickScheduler gTickScheduler;
@@ -106,7 +106,7 @@ void CTickScheduler::AddTimerCall(CBaseObject* owner, CGameTime due, const char*
     entry->source = MakeObjectValue(owner);
     entry->target = MakeObjectValue(owner);
   }
-  if (interval == 0) interval = static_cast<float>(due.TimeDifference(gGame.CurrentFrameTime));
+  if (interval == 0) interval = static_cast<float>(due.TimeDifference(GameFrame().CurrentFrameTime));
   entry->interval = interval;
   Insert(std::move(entry));
 }
@@ -225,7 +225,8 @@ void CTickScheduler::RunDueTicks(CGameTime now) {
       if (entry.repeat == 1)
         AddTimedEvent(owner, next, entry.event, entry.eventParameter, entry.source, entry.target, 1,
                       entry.interval);
-      owner->OnNotify(CNotifyEvent(entry.event, entry.eventParameter), entry.source, entry.target);
+      if (CScriptSceneHooks* scene = GetScriptSceneHooks())
+        scene->NotifyObject(owner, entry.event, entry.eventParameter, entry.source, entry.target);
     }
   }
   due_.clear();
@@ -234,8 +235,10 @@ void CTickScheduler::RunDueTicks(CGameTime now) {
 
 void CTickScheduler::RemoveNonSwitchingTicks(const std::vector<CBaseObject*>& transferList) {
   std::vector<CBaseObject*> transferred;
-  for (CBaseObject* object : transferList) {
-    if (object) object->CollectDowntree(transferred, true);
+  if (CScriptSceneHooks* scene = GetScriptSceneHooks()) {
+    for (CBaseObject* object : transferList) {
+      if (object) scene->CollectDowntree(object, transferred, true);
+    }
   }
   auto kept = [&](const CBaseObject* object) {
     return std::find(transferred.begin(), transferred.end(), object) != transferred.end();
@@ -247,7 +250,7 @@ void CTickScheduler::RemoveNonSwitchingTicks(const std::vector<CBaseObject*>& tr
   });
   if (!gConsole) return;
   gConsole->print("Removing non-switching ticks - %d left", static_cast<int>(pending_.size()));
-  auto name = [](const CBaseObject* object) { return object ? object->Name : "(-)"; };
+  auto name = [](const CBaseObject* object) { return object ? ScriptObjectName(object) : "(-)"; };
   for (const auto& e : pending_) {
     gConsole->print("Tick left: %s:%d (%s, %s, %s)", gStringPool.GetText(e->event), e->eventParameter,
                     name(e->owner.object), name(e->target.GetObject()), name(e->source.GetObject()));
@@ -256,5 +259,6 @@ void CTickScheduler::RemoveNonSwitchingTicks(const std::vector<CBaseObject*>& tr
 
 void NotifyObjectEvent(CPooledStringId event, CBaseObject* object, const CValue& source,
                        const CValue& target) {
-  if (event != 0 && object) object->OnNotify(event, source, target);
+  CScriptSceneHooks* scene = GetScriptSceneHooks();
+  if (event != 0 && object && scene) scene->NotifyObject(object, event, 0, source, target);
 }

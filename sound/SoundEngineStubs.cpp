@@ -9,8 +9,6 @@
 #include "core/time/GameTime.h"
 #include "core/time/GlobalTimer.h"
 #include "platform/sound/AudioDevice.h"
-#include "scene/BaseObject.h"
-#include "scene/ObjectManager.h"
 #include "sound/SoundEngine.h"
 #include "sound/SoundMaterial.h"
 #include "sound/SoundSource.h"
@@ -35,7 +33,7 @@ struct CWindow {
 
 void CSoundEngine::AddSoundStub(CSoundStub* stub) {
   if (!stub) return;
-  if (gObjectManager) gObjectManager->AddSoundSource(stub);
+  if (CSoundStubHooks* scene = GetSoundStubHooks()) scene->AddSoundSource(stub);
   if (!IsRunning()) return;
   CThreadMessage message(MSG_ADD_STUB);
   message.AddPointer(stub);
@@ -45,7 +43,7 @@ void CSoundEngine::AddSoundStub(CSoundStub* stub) {
 void CSoundEngine::DeleteSoundStub(CSoundStub* stub) {
   if (!stub) return;
   stub->owner = nullptr;
-  if (gObjectManager) gObjectManager->RemoveSoundSource(stub);
+  if (CSoundStubHooks* scene = GetSoundStubHooks()) scene->RemoveSoundSource(stub);
   if (!IsRunning()) {
     gConsole->print(2, "Deleting sound stub from the main thread");
     delete stub;
@@ -221,10 +219,11 @@ void CSoundEngine::AnimationSlot(CSoundStub* stub, CSoundStub::CSlot& slot, doub
     if (gGameDebugFeel && gGameDebugFeel->Report_played_sounds_in_sound_blocks_from_animations) {
       CWaveRecord record;
       GetWaveRecord(index, record);
-      const CBaseObject* owner = stub->owner;
+      CSoundStubHooks* scene = GetSoundStubHooks();
+      const char* owner = stub->owner && scene ? scene->GetOwnerName(stub->owner) : "";
       gConsole->print(
           2, "(%xh: %s) Playing sound \"%s\" from animation <unknown>, time: %f, prev: %f, distance: %f",
-          static_cast<unsigned>(reinterpret_cast<uintptr_t>(stub)), owner ? owner->Name : "", record.name,
+          static_cast<unsigned>(reinterpret_cast<uintptr_t>(stub)), owner, record.name,
           CGameTime(gameNow).Seconds(), CGameTime(previousUpdate_).Seconds(), distance);
     }
     PlayRegisteredWave(stub, now, index, false, true, volume, randomiser, -1);

@@ -1,20 +1,22 @@
 #include "sound/SoundStub.h"
 
 #include "core/time/GameTime.h"
-#include "math/BoundingBox.h"
-#include "scene/BaseObject.h"
-#include "scene/ObjectManager.h"
-#include "scene/templates/BaseTemplate.h"
 #include "sound/SoundSource.h"
 
 namespace {
 
 std::atomic<int> gNextStubId{0};
-
-// The owner's box is already in world space.
-constexpr uint32_t kWorldSpaceBox = 4;
+CSoundStubHooks* gStubHooks = nullptr;
 
 }  // namespace
+
+CSoundStubHooks* GetSoundStubHooks() {
+  return gStubHooks;
+}
+
+void SetSoundStubHooks(CSoundStubHooks* hooks) {
+  gStubHooks = hooks;
+}
 
 int CSoundStub::PeekNextId() {
   return gNextStubId.load();
@@ -24,28 +26,18 @@ CSoundStub::CSoundStub(CBaseObject* ownerObject) : id(gNextStubId.fetch_add(1)) 
   if (!ownerObject) return;
   hasOwner = true;
   owner = ownerObject;
-  ownerTemplate = ownerObject->GetTemplate();
+  CSoundStubHooks* scene = GetSoundStubHooks();
+  if (!scene) return;
+  ownerTemplate = scene->GetOwnerTemplate(ownerObject, soundRange, minRangePercentage);
   UpdatePositionFromOwner(ownerObject);
-  if (ownerTemplate) {
-    soundRange = ownerTemplate->Sound_range;
-    minRangePercentage = ownerTemplate->Sound_small_range_in_perc;
-  }
 }
 
 void CSoundStub::UpdatePositionFromOwner(const CBaseObject* object) {
-  if (!object) return;
-  CBoundingBox box;
-  object->GetMyBoundingBox(box);
-  const float x = (box.min.x + box.max.x) * 0.5f, y = (box.min.y + box.max.y) * 0.5f,
-              z = (box.min.z + box.max.z) * 0.5f;
-  if (object->typeBits & kWorldSpaceBox) {
-    SetPosition(x, y, z);
-    return;
-  }
-  const auto& m = object->renderMatrix.m;
-  SetPosition(x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0],
-              x * m[0][1] + y * m[1][1] + z * m[2][1] + m[3][1],
-              x * m[0][2] + y * m[1][2] + z * m[2][2] + m[3][2]);
+  CSoundStubHooks* scene = GetSoundStubHooks();
+  if (!object || !scene) return;
+  float x = 0, y = 0, z = 0;
+  scene->GetOwnerSoundPosition(object, x, y, z);
+  SetPosition(x, y, z);
 }
 
 void CSoundStub::SetPosition(float x, float y, float z) {
@@ -104,17 +96,4 @@ void CSoundStub::RemoveSource(CSoundSource* source) {
   if (source->stubNext) source->stubNext->stubPrev = source->stubPrev;
   source->stubPrev = source->stubNext = nullptr;
   source->playListStub = nullptr;
-}
-
-uint8_t& CSoundSourcesListLinks::Flag(CSoundStub* element) {
-  return element->isOnSoundSourcesList;
-}
-CSoundStub*& CSoundSourcesListLinks::Prev(CSoundStub* element) {
-  return element->soundSourcesPrev;
-}
-CSoundStub*& CSoundSourcesListLinks::Next(CSoundStub* element) {
-  return element->soundSourcesNext;
-}
-int32_t CSoundSourcesListLinks::Id(const CSoundStub* element) {
-  return element->GetId();
 }

@@ -13,6 +13,29 @@ class CBaseObject;
 class CBaseTemplate;
 class CSoundMaterialBlockList;
 class CSoundSource;
+class CSoundStub;
+
+// What a stub asks of its owner, a scene object, and of the scene's list of sound sources. Scene objects
+// live above the sound engine: the scene installs the hooks when it starts (InstallSceneHooks). Without
+// them a stub takes nothing from its owner (no template, range 0, position unchanged, no name) and no
+// scene list holds it. Main thread, but for GetOwnerName, which the sound thread calls for a report.
+class CSoundStubHooks {
+ public:
+  virtual ~CSoundStubHooks() = default;
+  // The owner's template with its sound range and small-range percentage.
+  virtual CBaseTemplate* GetOwnerTemplate(const CBaseObject* owner, float& soundRange,
+                                          float& minRangePercentage) = 0;
+  // The centre of the owner's box in world space (turned by its global matrix unless the box already is).
+  virtual void GetOwnerSoundPosition(const CBaseObject* owner, float& x, float& y, float& z) = 0;
+  virtual const char* GetOwnerName(const CBaseObject* owner) = 0;
+  // The object manager's list of sound sources.
+  virtual void AddSoundSource(CSoundStub* stub) = 0;
+  virtual void RemoveSoundSource(CSoundStub* stub) = 0;
+};
+
+// The installed hooks, or null; install null before destroying them.
+CSoundStubHooks* GetSoundStubHooks();
+void SetSoundStubHooks(CSoundStubHooks* hooks);
 
 // One animation track as the mesh hands it over: what plays, since when and how long, and the sound
 // data of the animation (its template's block list and the clip's range in percent).

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/Game.h"
+#include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
 #include "core/settings/GameDebugFeel.h"
 #include "core/storage/FileSystem.h"
@@ -57,7 +57,7 @@ void CSoundEngine::LoadWave(int index, bool is3D, std::unique_lock<std::mutex>& 
     return;
   }
   if (record.state != CWaveRecord::REGISTERED) return;
-  if (gGame.running && !gGame.screenshotSeries)
+  if (GameFrame().running && !GameFrame().screenshotSeries)
     gConsole->print(2, "Runtime sound registration: %s", record.name);
   record.state = CWaveRecord::LOADING;
   record.masterSource = nullptr;

@@ -6,15 +6,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/Game.h"
 #include "core/log/Console.h"
 #include "core/time/GameTime.h"
 #include "core/time/GlobalTimer.h"
-#include "ui/UserInterfaceScreen.h"
-#include "ui/UserInterfaceText.h"
 #include "sound/OggDecoder.h"
 #include "sound/SoundEngine.h"
 #include "sound/SoundStub.h"
+#include "ui/UserInterfaceGameHooks.h"
+#include "ui/UserInterfaceScreen.h"
+#include "ui/UserInterfaceText.h"
 
 namespace {
 
@@ -113,7 +113,8 @@ void CLEUserInterfaceDialogPlayer::CopySubtitleTo(CLEUserInterfaceText* text) co
 }
 
 void CLEUserInterfaceDialogPlayer::SetDialogText(const char16_t* text) {
-  if (CLEUserInterfaceScreen* screen = gGame.GetCurrentScreen())
+  CUserInterfaceGameHooks* game = GetUserInterfaceGameHooks();
+  if (CLEUserInterfaceScreen* screen = game ? game->GetCurrentScreen() : nullptr)
     screen->OnSetDialogText(nullptr, nullptr, text);
 }
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "game/Game.h"
+#include "core/frame/GameFrame.h"
 #include "core/input/Mouse.h"
 #include "core/time/GlobalTimer.h"
 #include "render/gl/GLState.h"
@@ -12,6 +12,21 @@
 #include "render/textures/TextureManager.h"
 #include "script/LuaSystem.h"
 #include "ui/UserInterfaceElement.h"
+#include "ui/UserInterfaceGameHooks.h"
+
+namespace {
+
+// The game's mouse and game keys, through its hooks (none without a game).
+CMouse* GameMouse() {
+  CUserInterfaceGameHooks* game = GetUserInterfaceGameHooks();
+  return game ? game->GetMouse() : nullptr;
+}
+bool GameKeyState(int key, bool& wentDown) {
+  CUserInterfaceGameHooks* game = GetUserInterfaceGameHooks();
+  return game && game->GetGameKeyState(key, wentDown);
+}
+
+}  // namespace
 
 CLEUserInterfaceScreen::CLEUserInterfaceScreen() {
   savedSystemCursor_ =
@@ -24,7 +39,8 @@ CLEUserInterfaceScreen::CLEUserInterfaceScreen() {
 
 CLEUserInterfaceScreen::~CLEUserInterfaceScreen() {
   // A script may delete the current screen: the game must not draw or feed it again.
-  if (gGame.GetCurrentScreen() == this) gGame.AddInterfaceScreen(nullptr, true);
+  CUserInterfaceGameHooks* game = GetUserInterfaceGameHooks();
+  if (game && game->GetCurrentScreen() == this) game->AddInterfaceScreen(nullptr, true);
   DeleteContent();
   for (int i = 0; i < kCursorCount; ++i) RemoveMouseCursor(i);
 }
@@ -79,11 +95,11 @@ void CLEUserInterfaceScreen::RenderCursor() {
 }
 
 int CLEUserInterfaceScreen::WindowWidth() {
-  return gGame.displayWidth > 0 ? gGame.displayWidth : 1;
+  return GameFrame().displayWidth > 0 ? GameFrame().displayWidth : 1;
 }
 
 int CLEUserInterfaceScreen::WindowHeight() {
-  return gGame.displayHeight > 0 ? gGame.displayHeight : 1;
+  return GameFrame().displayHeight > 0 ? GameFrame().displayHeight : 1;
 }
 
 void CLEUserInterfaceScreen::UIToScreen(CVector2& v) {
@@ -149,12 +165,13 @@ CLEUserInterfaceElement* CLEUserInterfaceScreen::GetElementByIndex(int index) co
 }
 
 CVector2 CLEUserInterfaceScreen::SystemCursor() {
-  if (!gGame.mouse) return CVector2(0, 0);
-  return CVector2(gGame.mouse->GetCursorX(), gGame.mouse->GetCursorY());
+  CMouse* mouse = GameMouse();
+  if (!mouse) return CVector2(0, 0);
+  return CVector2(mouse->GetCursorX(), mouse->GetCursorY());
 }
 
 void CLEUserInterfaceScreen::MoveSystemCursor(CVector2 pixels) {
-  if (gGame.mouse) gGame.mouse->SetCursorPosition(pixels.x, pixels.y, false);
+  if (CMouse* mouse = GameMouse()) mouse->SetCursorPosition(pixels.x, pixels.y, false);
 }
 
 void CLEUserInterfaceScreen::EnableMouse(bool on) {
@@ -281,23 +298,23 @@ bool CLEUserInterfaceScreen::OnMButtonUp() {
 
 bool CLEUserInterfaceScreen::KeyPressed(int key) const {
   bool wentDown = false;
-  return key != 0 && gGame.GetGameKeyState(key, wentDown);
+  return key != 0 && GameKeyState(key, wentDown);
 }
 
 bool CLEUserInterfaceScreen::KeyPressedForTheFirstTime(int key) const {
   bool wentDown = false;
-  return key != 0 && gGame.GetGameKeyState(key, wentDown) && wentDown;
+  return key != 0 && GameKeyState(key, wentDown) && wentDown;
 }
 
 bool CLEUserInterfaceScreen::KeyReleasedForTheFirstTime(int key) const {
-  if (key <= 0 || key >= static_cast<int>(gGame.gameKeyLatches.size()) || !gGame.gameKeyLatches[key])
-    return false;
+  CUserInterfaceGameHooks* game = GetUserInterfaceGameHooks();
+  if (key <= 0 || !game || !game->IsGameKeyLatched(key)) return false;
   bool wentDown = false;
-  return !gGame.GetGameKeyState(key, wentDown) && !wentDown;
+  return !game->GetGameKeyState(key, wentDown) && !wentDown;
 }
 
 void CLEUserInterfaceScreen::ResetKeyboard() {
-  gGame.ResetKeyboard();
+  if (CUserInterfaceGameHooks* game = GetUserInterfaceGameHooks()) game->ResetKeyboard();
 }
 
 void CLEUserInterfaceScreen::EndDrag() {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "game/Game.h"
+#include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
 #include "core/settings/MainFeel.h"
 #include "core/storage/DiskFileUtils.h"
@@ -110,7 +110,7 @@ void PlayAviVideo(const char* name) {
     gVideoFinished = true;
     return;
   }
-  if (OpenVideoWindow(path, gGame.window, gGame.displayWidth, gGame.displayHeight)) {
+  if (OpenVideoWindow(path, GameFrame().window, GameFrame().displayWidth, GameFrame().displayHeight)) {
     RunVideo();
     return;
   }

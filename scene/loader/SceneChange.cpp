@@ -10,11 +10,11 @@
 #include <string>
 #include <system_error>
 
-#include "game/Game.h"
-#include "game/SaveGame.h"
+#include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
 #include "core/log/ProcessInfo.h"
 #include "core/log/ProgressScheme.h"
+#include "core/save/SavegameNames.h"
 #include "core/settings/GameFeel.h"
 #include "core/settings/MainFeel.h"
 #include "core/storage/ChunkSaver.h"
@@ -25,6 +25,7 @@
 #include "render/textures/TextureManager.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
+#include "scene/loader/SceneGameHooks.h"
 #include "scene/loader/SceneLoader.h"
 #include "scene/templates/TemplateManager.h"
 #include "script/LuaSystem.h"
@@ -34,6 +35,22 @@
 namespace {
 
 constexpr const char* kMainSave = "-(MAIN)-";
+
+// The game's share of a scene change, through its hooks (nothing without a game).
+void PauseGame(int pause) {
+  if (CSceneGameHooks* hooks = GetSceneGameHooks()) hooks->PauseGame(pause, 0);
+}
+void ReinitGame() {
+  if (CSceneGameHooks* hooks = GetSceneGameHooks()) hooks->ReinitGame();
+}
+bool RunSaveGame(int direction, CGameTime* time, const char* name) {
+  CSceneGameHooks* hooks = GetSceneGameHooks();
+  return hooks && hooks->SaveGame(direction, time, name);
+}
+bool CheckSaveGameFile(const std::string& folder, const char* name) {
+  CSceneGameHooks* hooks = GetSceneGameHooks();
+  return hooks && hooks->CheckSaveGameFile(folder, name);
+}
 namespace fs = std::filesystem;
 
 void Log(int type, const char* format, const char* text) {
@@ -130,10 +147,10 @@ bool CSceneLoader::LoadGame(const char* slot) {
     return false;
   }
   gProgressScheme.StartScheme(PS_LOAD_SAVEGAME);
-  gGame.SetState(GAME_STATE_LOADING);
+  GameFrame().SetState(GAME_STATE_LOADING);
   copyBack_ = 0;
-  wasPaused_ = gGame.paused ? 1 : 0;
-  gGame.PauseGame(1, 0);
+  wasPaused_ = GameFrame().paused ? 1 : 0;
+  PauseGame(1);
   if (gConsole) gConsole->print("Copying save dir: %s into: %s\n", source.c_str(), working.c_str());
   std::string fresh;
   const bool copied = CopyBeside(source, working, fresh) && ReplaceFolder(fresh, working);
@@ -141,8 +158,8 @@ bool CSceneLoader::LoadGame(const char* slot) {
   if (!copied) {
     RemoveDirectoryTree(fresh.c_str());
     Log(1, "Cannot load savegame %s: the slot could not be copied; the game goes on", slot);
-    gGame.PauseGame(wasPaused_, 0);
-    gGame.SetState(GAME_STATE_RUNNING);
+    PauseGame(wasPaused_);
+    GameFrame().SetState(GAME_STATE_RUNNING);
     gProgressScheme.EndScheme();
     return false;
   }
@@ -169,11 +186,11 @@ bool CSceneLoader::SaveGame(const char* slot, bool quick) {
     return false;
   }
   gProgressScheme.StartScheme(PS_SAVE_GAME);
-  gGame.SetState(GAME_STATE_SAVING);
+  GameFrame().SetState(GAME_STATE_SAVING);
   copyBack_ = 1;
-  wasPaused_ = gGame.paused ? 1 : 0;
-  gGame.PauseGame(1, 0);
-  bool ok = ::SaveGame(ChunkSaver::MODE_WRITE, &gGame.pauseTime, kMainSave);
+  wasPaused_ = GameFrame().paused ? 1 : 0;
+  PauseGame(1);
+  bool ok = RunSaveGame(ChunkSaver::MODE_WRITE, &GameFrame().pauseTime, kMainSave);
   if (ok && !WriteSaveParameters(quick)) {
     Log(1, "Cannot write %s", "saveparm.txt");
     ok = false;
@@ -187,9 +204,9 @@ bool CSceneLoader::SaveGame(const char* slot, bool quick) {
   }
   if (!ok) Log(1, "Saving the game into %s failed; the previous savegame of the slot is kept", slot);
   copyBack_ = 0;
-  gGame.PauseGame(wasPaused_, 0);
+  PauseGame(wasPaused_);
   gProgressScheme.EndScheme();
-  gGame.SetState(GAME_STATE_RUNNING);
+  GameFrame().SetState(GAME_STATE_RUNNING);
   return ok;
 }
 
@@ -202,23 +219,23 @@ void CSceneLoader::PerformSceneChange() {
       gConsole->print(1, "Scene loader mode: %s", kModes[0]);
     }
   }
-  gGame.SetState(GAME_STATE_LOADING);
-  gGame.paused = 1;
-  gGlobalTimer.SetLastFrameTime(gGame.CurrentFrameTime);
-  CGameTime pauseTime = gGame.CurrentFrameTime;
-  gGame.pauseTime = pauseTime;
+  GameFrame().SetState(GAME_STATE_LOADING);
+  GameFrame().paused = 1;
+  gGlobalTimer.SetLastFrameTime(GameFrame().CurrentFrameTime);
+  CGameTime pauseTime = GameFrame().CurrentFrameTime;
+  GameFrame().pauseTime = pauseTime;
   wasPaused_ = 0;
 
   gProgressScheme.StartBlock(PB_GAME_REINIT, 0);
-  gGame.sReinit();
+  ReinitGame();
   gProgressScheme.StartBlock(PB_SOUNDENGINE_MARK, 0);
   gSoundEngine.SuspendUpdates();
   gSoundEngine.ReleaseSceneSources();
   gSoundEngine.MarkAllWavesForRelease();
 
   if (mode_ == MODE_SWITCH_LEVEL)
-    ::SaveGame(ChunkSaver::MODE_WRITE, &pauseTime, GetSceneSaveName(currentScenePath_.c_str()).c_str());
-  gGame.running = false;
+    RunSaveGame(ChunkSaver::MODE_WRITE, &pauseTime, GetSceneSaveName(currentScenePath_.c_str()).c_str());
+  GameFrame().running = false;
   if (mode_ == MODE_SWITCH_LEVEL) {
     gProgressScheme.StartBlock(PB_PLAY_SWITCHLEVEL, 0);
     gLua.DoString("gObjectManager:OnSwitchLevel()");
@@ -282,13 +299,13 @@ void CSceneLoader::PerformSceneChange() {
     SetSavegameScenePath(currentScenePath_);
     const bool exists = IsValidSaveName(name.c_str()) &&
                         DiskFileExists((GetCurrentSaveDirectory() + "/" + name + ".savegame").c_str());
-    if (!exists || !::SaveGame(ChunkSaver::MODE_READ, &pauseTime, name.c_str())) mode_ = MODE_NEW_GAME;
+    if (!exists || !RunSaveGame(ChunkSaver::MODE_READ, &pauseTime, name.c_str())) mode_ = MODE_NEW_GAME;
   } else if (mode_ == MODE_LOAD_SAVEGAME) {
     if (gConsole) gConsole->print("... loading savegame %s", kMainSave);
-    if (!::SaveGame(ChunkSaver::MODE_READ, &pauseTime, kMainSave)) mode_ = MODE_NONE;
+    if (!RunSaveGame(ChunkSaver::MODE_READ, &pauseTime, kMainSave)) mode_ = MODE_NONE;
   }
   // The game resumes from the savegame's time: the pause began at the time of the game left behind.
-  if (mode_ == MODE_LOAD_SAVEGAME || mode_ == MODE_SWITCH_LEVEL) gGame.pauseTime = pauseTime;
+  if (mode_ == MODE_LOAD_SAVEGAME || mode_ == MODE_SWITCH_LEVEL) GameFrame().pauseTime = pauseTime;
   if (mode_ == MODE_NEW_GAME) {
     if (gConsole) gConsole->print("... loading scene %s...", targetScenePath_.c_str());
     gProgressScheme.ChangeScheme(PS_SWITCH_TO_SCENE);
@@ -324,8 +341,8 @@ void CSceneLoader::PerformSceneChange() {
 
   CGameTime now = gGlobalTimer.GetGameTime();
   gGlobalTimer.SetTime(now, false);
-  gGame.CurrentFrameTime = now;
-  gGame.previousGameTime = now;
+  GameFrame().CurrentFrameTime = now;
+  GameFrame().previousGameTime = now;
 
   bool begun = gObjectManager && gObjectManager->sBeginGame(now, mode_);
   if (!begun) {
@@ -333,7 +350,7 @@ void CSceneLoader::PerformSceneChange() {
     dropCarried();
     ResetToEmptyScene();
   }
-  gGame.running = true;
+  GameFrame().running = true;
   mode_ = MODE_NONE;
   changeRunning_ = 0;
   if (!begun) FinishLoad(true);
@@ -346,8 +363,8 @@ void CSceneLoader::PerformSceneChange() {
   if (gObjectManager) gObjectManager->cBeginGame(now);
   gProgressScheme.StartBlock(PB_GAME_CBEGINGAME, 0);
   if (begun) {
-    gGame.PauseGame(wasPaused_, 0);
-    gGame.SetState(GAME_STATE_RUNNING);
+    PauseGame(wasPaused_);
+    GameFrame().SetState(GAME_STATE_RUNNING);
     gProgressScheme.EndScheme();
     if (gTextureManager) gTextureManager->ReportStatistics(0);
   }

@@ -13,11 +13,11 @@
 #include <map>
 #include <vector>
 
-#include "game/SaveGame.h"
 #include "core/log/Console.h"
 #include "core/log/ProcessInfo.h"
 #include "core/log/ProgressScheme.h"
 #include "core/reflection/PropertyList.h"
+#include "core/save/SavegameNames.h"
 #include "core/settings/FeelManager.h"
 #include "core/settings/SceneMainFeel.h"
 #include "core/storage/ChunkSaver.h"
@@ -130,7 +130,8 @@ void ReadEditorCamera(CInputFile& file, bool changeRunning) {
   }
   std::unique_ptr<CCamera> camera = CreateCameraByType(type);
   if (!camera) {
-    gConsole->print(1, "Error: camera %d %d of unknown type %d in the scene file; skipped.", row, column, type);
+    gConsole->print(1, "Error: camera %d %d of unknown type %d in the scene file; skipped.", row, column,
+                    type);
     SkipVariables(file);
     return;
   }

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "game/Game.h"
+#include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
 #include "core/log/ProcessInfo.h"
 #include "core/log/ProgressScheme.h"
@@ -87,7 +87,7 @@ bool HasTemplateExtension(const char* name) {
 }
 
 bool IsGameRunning() {
-  return gGame.running && gGame.paused == 0;
+  return GameFrame().running && GameFrame().paused == 0;
 }
 
 struct CBuiltIn {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "bindings/ScriptPackages.h"
 #include "core/data/GameStrings.h"
 #include "math/Vector2.h"
 #include "math/Vector3.h"
@@ -14,18 +15,23 @@
 #include "mesh/MeshTemplate.h"
 #include "render/lights/LightSource.h"
 #include "scene/BaseObject.h"
-#include "bindings/ScriptPackages.h"
+#include "scene/SceneHooks.h"
+#include "sound/EAXPresets.h"
+#include "tests/script/ScriptFixture.h"
 #include "ui/UserInterfaceCharacterWindow.h"
 #include "ui/UserInterfaceElementShader.h"
 #include "ui/UserInterfaceMapWindow.h"
 #include "ui/UserInterfaceText.h"
-#include "sound/EAXPresets.h"
-#include "tests/script/ScriptFixture.h"
 
 namespace {
 
 class Windows : public test::ScriptFixture {
  protected:
+  // The objects go to scripts typed by their class, through the scene's hooks (no object manager here).
+  void SetUp() override {
+    ScriptFixture::SetUp();
+    InstallSceneHooks();
+  }
   void TearDown() override {
     gGameStrings.Clear();
     ScriptFixture::TearDown();

@@ -12,6 +12,7 @@
 #include "math/BoundingBox.h"
 #include "platform/sound/AudioDevice.h"
 #include "scene/BaseObject.h"
+#include "scene/SceneHooks.h"
 #include "sound/EAXPresets.h"
 #include "sound/SoundMaterial.h"
 #include "sound/SoundSource.h"
@@ -94,6 +95,7 @@ class CBoxedObject : public CBaseObject {
 };
 
 TEST_F(SoundPlayback, AStubStandsAtItsOwnersBoxCentreInTheWorld) {
+  InstallSceneHooks();  // the stub reads its owner through the scene, here without an object manager
   CBoxedObject owner;
   owner.renderMatrix = Matrix(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1);
   CSoundStub stub(&owner);

@@ -1,0 +1,92 @@
+#include "scene/SceneHooks.h"
+
+#include "math/BoundingBox.h"
+#include "scene/BaseObject.h"
+#include "scene/NotifyEvent.h"
+#include "scene/ObjectManager.h"
+#include "scene/Scene.h"
+#include "scene/templates/BaseTemplate.h"
+#include "script/LuaObjects.h"
+#include "sound/SoundStub.h"
+
+namespace {
+
+// Scene objects as the script system reaches them.
+class CScriptObjects final : public CScriptSceneHooks {
+ public:
+  bool IsLiveObject(const void* object) override {
+    return gObjectManager && gObjectManager->IsObjectPointerValid(static_cast<const CBaseObject*>(object));
+  }
+  CBaseObject* FindObjectByName(const char* name) override {
+    return gObjectManager ? gObjectManager->FindObjectByName(name) : nullptr;
+  }
+  const char* GetLuaClassName(const CBaseObject* object) override { return object->GetLuaClassName(); }
+  const char* GetName(const CBaseObject* object) override { return object->Name; }
+  int32_t GetId(const CBaseObject* object) override { return object->GetId(); }
+  void CollectDowntree(CBaseObject* object, std::vector<CBaseObject*>& objects, bool unique) override {
+    object->CollectDowntree(objects, unique);
+  }
+  void CollectSceneObjects(std::vector<CBaseObject*>& objects) override {
+    if (gObjectManager && gObjectManager->GetRoot())
+      gObjectManager->GetRoot()->CollectDowntree(objects, false);
+  }
+  void NotifyObject(CBaseObject* object, CPooledStringId event, int32_t parameter, const CValue& source,
+                    const CValue& target) override {
+    object->OnNotify(CNotifyEvent(event, parameter), source, target);
+  }
+  void* GetObjectManager() override { return gObjectManager; }
+};
+
+// A sound stub's owner and the object manager's list of sound sources.
+class CStubOwners final : public CSoundStubHooks {
+ public:
+  CBaseTemplate* GetOwnerTemplate(const CBaseObject* owner, float& soundRange,
+                                  float& minRangePercentage) override {
+    CBaseTemplate* objectTemplate = owner->GetTemplate();
+    if (objectTemplate) {
+      soundRange = objectTemplate->Sound_range;
+      minRangePercentage = objectTemplate->Sound_small_range_in_perc;
+    }
+    return objectTemplate;
+  }
+  void GetOwnerSoundPosition(const CBaseObject* owner, float& x, float& y, float& z) override {
+    CBoundingBox box;
+    owner->GetMyBoundingBox(box);
+    const float cx = (box.min.x + box.max.x) * 0.5f, cy = (box.min.y + box.max.y) * 0.5f,
+                cz = (box.min.z + box.max.z) * 0.5f;
+    if (owner->typeBits & kWorldSpaceBox) {
+      x = cx, y = cy, z = cz;
+      return;
+    }
+    const auto& m = owner->renderMatrix.m;
+    x = cx * m[0][0] + cy * m[1][0] + cz * m[2][0] + m[3][0];
+    y = cx * m[0][1] + cy * m[1][1] + cz * m[2][1] + m[3][1];
+    z = cx * m[0][2] + cy * m[1][2] + cz * m[2][2] + m[3][2];
+  }
+  const char* GetOwnerName(const CBaseObject* owner) override { return owner->Name; }
+  void AddSoundSource(CSoundStub* stub) override {
+    if (gObjectManager) gObjectManager->AddSoundSource(stub);
+  }
+  void RemoveSoundSource(CSoundStub* stub) override {
+    if (gObjectManager) gObjectManager->RemoveSoundSource(stub);
+  }
+
+ private:
+  // The owner's box is already in world space.
+  static constexpr uint32_t kWorldSpaceBox = 4;
+};
+
+CScriptObjects gScriptObjects;
+CStubOwners gStubOwners;
+
+}  // namespace
+
+void InstallSceneHooks() {
+  SetScriptSceneHooks(&gScriptObjects);
+  SetSoundStubHooks(&gStubOwners);
+}
+
+void RemoveSceneHooks() {
+  if (GetScriptSceneHooks() == &gScriptObjects) SetScriptSceneHooks(nullptr);
+  if (GetSoundStubHooks() == &gStubOwners) SetSoundStubHooks(nullptr);
+}

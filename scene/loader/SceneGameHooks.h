@@ -1,0 +1,26 @@
+#pragma once
+// What the scene loader asks of the game when it loads a savegame, saves or changes scenes: the game's
+// pause, the reset of its input and clocks before a scene change, and the savegame driver with its
+// check. The game fills them in when it is made; without them (the scene alone, in tools and tests)
+// the pause and the reset do nothing and no savegame is written, read or found sound. Main thread.
+
+#include <string>
+
+#include "core/time/GameTime.h"
+
+class CSceneGameHooks {
+ public:
+  virtual ~CSceneGameHooks() = default;
+  // Pauses (nonzero) or resumes the game clock.
+  virtual void PauseGame(int pause, int sleep) = 0;
+  // Resets the game's input, clocks and camera control before a scene starts.
+  virtual void ReinitGame() = 0;
+  // The savegame driver: direction 0 saves, 1 loads; `time` is the savegame's "TIME". False on failure.
+  virtual bool SaveGame(int direction, CGameTime* time, const char* name) = 0;
+  // Checks "<name>.savegame" in the folder as a load would, changing nothing. False when unsound.
+  virtual bool CheckSaveGameFile(const std::string& folder, const char* name) = 0;
+};
+
+// The installed hooks, or null; install null before destroying them.
+CSceneGameHooks* GetSceneGameHooks();
+void SetSceneGameHooks(CSceneGameHooks* hooks);
