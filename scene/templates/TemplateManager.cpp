@@ -17,8 +17,6 @@
 #include "core/storage/ChunkSaver.h"
 #include "core/storage/DiskFileUtils.h"
 #include "core/storage/FileFinder.h"
-#include "mesh/MeshTemplate.h"
-#include "mesh/animation/AnimationManager.h"
 #include "scene/ObjectTypes.h"
 #include "scene/templates/CriticalErrorException.h"
 #include "scene/templates/TemplateKinds.h"
@@ -84,12 +82,10 @@ std::unique_ptr<CBaseTemplate> BuildClass(int32_t typeCode, bool initialised, in
       return Build<CLightmapDustTemplate>(initialised, index, name, path);
     case TYPE_LIGHTMAP_SPHERE_DUST:
       return Build<CLightmapSphereDustTemplate>(initialised, index, name, path);
-    case TYPE_MESH:
-      return Build<CMeshTemplate>(initialised, index, name, path);
     default: {
-      // The kinds of the other higher layers: the item, weapon, weapon module, character and vehicle
-      // codes, particle systems (4096), terrain tiles (32) and billboard systems (67108864) as their
-      // layers register them.
+      // The mesh (8) and the kinds of the other higher layers: the item, weapon, weapon module,
+      // character and vehicle codes, particle systems (4096), terrain tiles (32) and billboard systems
+      // (67108864) as their layers register them.
       const auto found = RegisteredBuilders().find(code);
       return found == RegisteredBuilders().end() ? nullptr : found->second(initialised, index, name, path);
     }
@@ -134,20 +130,16 @@ constexpr CBuiltIn kBuiltIns[CTemplateManager::kBuiltInCount] = {
 
 }  // namespace
 
-CTemplateManager::CTemplateManager()
-    : slots_(kSlotCount), animations_(std::make_unique<CAnimationManager>()) {
+CTemplateManager::CTemplateManager() : slots_(kSlotCount) {
   for (TemplateCompanionMaker make : CompanionMakers()) companions_.push_back(make());
   gTemplateManager = this;
   gChunkTemplateLinks = this;
-  gAnimationManager = animations_.get();
 }
 
 CTemplateManager::~CTemplateManager() {
   for (int32_t i = 0; i < slotCount_; ++i) slots_[static_cast<size_t>(i)].reset();
   // The templates are gone first: they may still hand things back to a companion.
   while (!companions_.empty()) companions_.pop_back();
-  if (gAnimationManager == animations_.get()) gAnimationManager = nullptr;
-  animations_.reset();
   if (gTemplateManager == this) gTemplateManager = nullptr;
   if (gChunkTemplateLinks == this) gChunkTemplateLinks = nullptr;
 }

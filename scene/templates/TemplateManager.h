@@ -24,7 +24,6 @@
 #include "core/log/PerfCounter.h"
 #include "core/storage/ChunkLinks.h"
 
-class CAnimationManager;
 class CItem;
 class CTemplatePlug;
 class CBaseTemplate;
@@ -34,7 +33,8 @@ class CBaseTemplate;
 using TemplateBuildFunction = std::unique_ptr<CBaseTemplate> (*)(bool initialised, int32_t index,
                                                                  const char* name, const char* path);
 
-// What a higher layer keeps beside every template manager, for the manager's lifetime.
+// What a higher layer keeps beside every template manager, for the manager's lifetime (the mesh layer's
+// animation manager, which mesh templates release their animations to).
 class CTemplateCompanion {
  public:
   virtual ~CTemplateCompanion() = default;
@@ -180,8 +180,6 @@ class CTemplateManager final : public CChunkTemplateLinks {
 
   std::vector<int32_t> freeSlots_;
   std::vector<std::unique_ptr<CTemplatePlug>> slots_;
-  // The animation manager (gAnimationManager) lives as long as the template manager.
-  std::unique_ptr<CAnimationManager> animations_;
   // What the higher layers keep beside the manager, in the order made.
   std::vector<std::unique_ptr<CTemplateCompanion>> companions_;
   int32_t slotCount_ = 0;
