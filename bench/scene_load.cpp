@@ -21,6 +21,7 @@
 #include "core/log/ProcessInfo.h"
 #include "core/storage/FileSystem.h"
 #include "core/storage/InputFile.h"
+#include "mesh/MeshLayer.h"
 #include "platform/window/MessageBox.h"
 #include "properties/PropertyRegistry.h"
 #include "scene/BaseObject.h"
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
   CConsole console;
   gConsole = &console;
   RegisterScenePropertyLists();
+  RegisterMeshLayer();
   InitPropertyLists();
   CTemplateManager templates;
   templates.Init();

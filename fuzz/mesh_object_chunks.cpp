@@ -16,6 +16,7 @@
 
 #include "core/storage/ChunkSaver.h"
 #include "fuzz/ScratchFile.h"
+#include "mesh/MeshLayer.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshTemplate.h"
 #include "mesh/animation/AnimationManager.h"
@@ -39,6 +40,7 @@ CWorld& World() {
   static CWorld* world = [] {
     platform::SetMessageBoxHandler([](const char*, const char*, uint32_t) { return platform::IDOK; });
     RegisterScenePropertyLists();
+    RegisterMeshLayer();
     InitPropertyLists();
     (new CTemplateManager())->Init();
     auto* w = new CWorld();

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "core/storage/FileSystem.h"
+#include "mesh/MeshLayer.h"
 #include "mesh/MeshTemplate.h"
 #include "platform/window/MessageBox.h"
 #include "properties/PropertyRegistry.h"
@@ -41,6 +42,7 @@ const std::string& Scratch() {
     gFileSystem->MountDirectory("backup", (made + "/Backup").c_str());
     platform::SetMessageBoxHandler([](const char*, const char*, uint32_t) { return platform::IDOK; });
     RegisterScenePropertyLists();
+    RegisterMeshLayer();
     InitPropertyLists();
     (new CTemplateManager())->Init();
     return made;

@@ -12,6 +12,7 @@
 #include "core/log/Console.h"
 #include "core/log/ProcessInfo.h"
 #include "core/storage/FileSystem.h"
+#include "mesh/MeshLayer.h"
 #include "platform/window/MessageBox.h"
 #include "properties/PropertyRegistry.h"
 #include "scene/BaseObject.h"
@@ -37,6 +38,7 @@ const std::string& Scratch() {
     static CConsole console;
     if (!gConsole) gConsole = &console;
     RegisterScenePropertyLists();
+    RegisterMeshLayer();
     InitPropertyLists();
     (new CTemplateManager())->Init();
     gEngineMode = ENGINE_LOCAL_EDITOR;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "core/storage/FileSystem.h"
+#include "mesh/MeshLayer.h"
 #include "platform/window/MessageBox.h"
 #include "properties/PropertyRegistry.h"
 #include "scene/BaseObject.h"
@@ -29,6 +30,7 @@ const std::string& Scratch() {
     gFileSystem->MountDirectory("backup", (made + "/Backup").c_str());
     platform::SetMessageBoxHandler([](const char*, const char*, uint32_t) { return platform::IDOK; });
     RegisterScenePropertyLists();
+    RegisterMeshLayer();
     InitPropertyLists();
     (new CTemplateManager())->Init();
     return made;

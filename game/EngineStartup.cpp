@@ -25,6 +25,7 @@
 #include "core/time/GlobalTimer.h"
 #include "math/MathHooks.h"
 #include "math/Random.h"
+#include "mesh/MeshLayer.h"
 #include "platform/system/Thread.h"
 #include "platform/window/Display.h"
 #include "properties/PropertyRegistry.h"
@@ -127,6 +128,7 @@ void Phase0(int engineMode) {
 
   RegisterSettingsPropertyLists();
   RegisterScenePropertyLists();
+  RegisterMeshLayer();
   RegisterCameraPropertyLists();
   InitPropertyLists();
 

@@ -18,6 +18,7 @@
 #include "math/Matrix.h"
 #include "render/shadows/ShadowCaster.h"
 #include "scene/BaseObject.h"
+#include "scene/MountHost.h"
 
 class CAnimationSet;
 class CAnimationSlot;
@@ -72,8 +73,9 @@ struct CChannelTrack {
 static_assert(sizeof(CChannelTrack) == 48);
 
 // A mesh object casts the renderer's projected shadows (its shadow-caster items drawn from the light)
-// and receives them (its main items drawn again with the shadow projected onto them).
-class CMeshObject : public CBaseObject, public IShadowCaster, public IShadowReceiver {
+// and receives them (its main items drawn again with the shadow projected onto them). Objects mount on
+// its bones: it is their host.
+class CMeshObject : public CMountHost, public IShadowCaster, public IShadowReceiver {
  public:
   // Activation flag bits.
   enum : int32_t {
@@ -274,7 +276,7 @@ class CMeshObject : public CBaseObject, public IShadowCaster, public IShadowRece
   // Mounts the object on the named bone at the offset (its current location matrix without one); the
   // bone index, or -1 with the error logged.
   int32_t MountToHierarchy(CBaseObject* object, const char* boneName, int32_t unused, const Matrix* offset);
-  bool UnmountFromHierarchy(CBaseObject* object, int32_t bone = -1);
+  bool UnmountFromHierarchy(CBaseObject* object, int32_t bone = -1) override;
   int32_t AddMountPoint(const char* boneName);
   bool ReleaseMountPoint(int32_t bone);
   // Kind 0 the bone matrix, 1 offset x bone, 2 offset x bone x host location; identity otherwise.

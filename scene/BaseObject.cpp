@@ -6,8 +6,8 @@
 #include <string>
 
 #include "math/Random.h"
-#include "mesh/MeshObject.h"
 #include "properties/PropertyRegistry.h"
+#include "scene/MountHost.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectScriptHooks.h"
 #include "scene/templates/BaseTemplate.h"
@@ -260,19 +260,20 @@ void CBaseObject::GetTargetPoint(CVector2& out) const {
 void CBaseObject::EnableCollision(bool enable, bool flag2, bool flag3, bool recursive) {}
 void CBaseObject::EnableCollisionWithObject(CBaseObject* other, bool enable) {}
 
-bool CBaseObject::SetMountHierarchy(CMeshObject* mesh) {
-  if (mountHierarchy && mountHierarchy != mesh) {
-    CMeshObject* old = mountHierarchy;
+bool CBaseObject::SetMountHierarchy(CMountHost* host) {
+  if (mountHierarchy && mountHierarchy != host) {
+    CMountHost* old = mountHierarchy;
     mountHierarchy = nullptr;
     old->UnmountFromHierarchy(this, -1);
   }
-  mountHierarchy = mesh;
+  mountHierarchy = host;
   return true;
 }
-void CBaseObject::ClearMountHierarchy(CMeshObject* mesh) {
-  CMeshObject* host = mountHierarchy;
+void CBaseObject::ClearMountHierarchy(CMountHost* host) {
+  CMountHost* current = mountHierarchy;
   mountHierarchy = nullptr;
   // A damaged savegame can name the object as its own host: the destructor must not call itself as
-  // a mesh object then (it is no longer one).
-  if (host && host != mesh && static_cast<CBaseObject*>(host) != this) host->UnmountFromHierarchy(this, -1);
+  // a host then (it is no longer one).
+  if (current && current != host && static_cast<CBaseObject*>(current) != this)
+    current->UnmountFromHierarchy(this, -1);
 }

@@ -36,7 +36,7 @@
 
 class CBaseTemplate;
 class CHitRecord;
-class CMeshObject;
+class CMountHost;
 class CPhysicsInst;
 class CSoundStub;
 class CWeaponObject;
@@ -305,8 +305,8 @@ class CBaseObject : public CItem {
   virtual void PhysicsSetupMotors() {}
   // "PhysicsUpdateCallback" while STATE_PHYSICS_CALLBACK is set.
   virtual void CallPhysicsUpdateCallback();
-  virtual bool SetMountHierarchy(CMeshObject* mesh);
-  virtual void ClearMountHierarchy(CMeshObject* mesh);
+  virtual bool SetMountHierarchy(CMountHost* host);
+  virtual void ClearMountHierarchy(CMountHost* host);
   // --- End of the table ----------------------------------------------------------------------------
 
   // Leaves the id index under the old id (unless -1) and enters it under the new one. An id already in
@@ -528,7 +528,7 @@ class CBaseObject : public CItem {
   CBaseObject* Blended_prev = nullptr;
   CBaseObject* Blended_next = nullptr;
   CPhysicsInst* physicsInst = nullptr;  // owned
-  CMeshObject* mountHierarchy = nullptr;
+  CMountHost* mountHierarchy = nullptr;
   uint8_t renderDataReady = 0;
   uint8_t deleteNotified = 0;  // OnDelete has run
 };

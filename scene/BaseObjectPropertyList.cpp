@@ -1,6 +1,5 @@
 // The property list of CBaseObject: the head of every scene object's property text.
 
-#include "mesh/MeshTemplate.h"
 #include "properties/PropertyListBuilder.h"
 #include "properties/PropertyRegistry.h"
 #include "properties/ValueLists.h"
@@ -71,7 +70,6 @@ void RegisterScenePropertyLists() {
   RegisterPropertyListBuilder(PL_CGroupObject, BuildGroupObjectList);
   RegisterTemplatePropertyLists();
   RegisterLightPropertyLists();
-  RegisterMeshPropertyLists();
   RegisterPathPropertyLists();
   RegisterCameraObjectPropertyLists();
 }

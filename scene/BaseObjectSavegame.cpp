@@ -8,8 +8,8 @@
 #include "core/log/Console.h"
 #include "core/save/SavegameNames.h"
 #include "core/storage/ChunkSaver.h"
-#include "mesh/MeshObject.h"  // the mount host field is checked to be a mesh object
 #include "scene/BaseObject.h"
+#include "scene/MountHost.h"  // the mount host field is checked to be a host
 #include "scene/ObjectManager.h"
 #include "scene/templates/BaseTemplate.h"
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
@@ -16,8 +17,6 @@
 #include "core/storage/ChunkSaver.h"
 #include "core/storage/DiskFileUtils.h"
 #include "core/storage/FileFinder.h"
-#include "mesh/MeshTemplate.h"
-#include "mesh/animation/AnimationManager.h"
 #include "scene/ObjectTypes.h"
 #include "scene/templates/CriticalErrorException.h"
 #include "scene/templates/TemplateKinds.h"
@@ -30,13 +29,25 @@ constexpr const char* kTemplateExtension = ".tmpdata";
 // Folders nest no deeper than this below the scanned one (a linked folder could lead round forever).
 constexpr int kMaxScanDepth = 32;
 
-template <typename T>
-std::unique_ptr<CBaseTemplate> Build(bool initialised, int32_t index, const char* name, const char* path) {
-  return initialised ? std::make_unique<T>(index, name, path) : std::make_unique<T>();
+// The builders higher layers registered, by type code without the bit TYPE_NULL.
+std::unordered_map<uint32_t, TemplateBuildFunction>& RegisteredBuilders() {
+  static std::unordered_map<uint32_t, TemplateBuildFunction> builders;
+  return builders;
 }
 
-// The class of a type code, built with slot, name and path (initialised) or without them. Null for a
-// code whose class is not part of the engine. May throw CriticalErrorException (a name too long).
+std::vector<TemplateCompanionMaker>& CompanionMakers() {
+  static std::vector<TemplateCompanionMaker> makers;
+  return makers;
+}
+
+template <typename T>
+std::unique_ptr<CBaseTemplate> Build(bool initialised, int32_t index, const char* name, const char* path) {
+  return CTemplateManager::Build<T>(initialised, index, name, path);
+}
+
+// The class of a type code, built with slot, name and path (initialised) or without them: a scene kind
+// here, any other by its registered builder. Null for a code without either. May throw
+// CriticalErrorException (a name too long).
 std::unique_ptr<CBaseTemplate> BuildClass(int32_t typeCode, bool initialised, int32_t index, const char* name,
                                           const char* path) {
   uint32_t code = static_cast<uint32_t>(typeCode);
@@ -71,12 +82,13 @@ std::unique_ptr<CBaseTemplate> BuildClass(int32_t typeCode, bool initialised, in
       return Build<CLightmapDustTemplate>(initialised, index, name, path);
     case TYPE_LIGHTMAP_SPHERE_DUST:
       return Build<CLightmapSphereDustTemplate>(initialised, index, name, path);
-    case TYPE_MESH:
-      return Build<CMeshTemplate>(initialised, index, name, path);
-    default:
-      // The other mesh kinds (the item, weapon, weapon module, character and vehicle codes), particle
-      // systems (4096), terrain tiles (32) and billboard systems (67108864) join with their subsystems.
-      return nullptr;
+    default: {
+      // The mesh (8) and the kinds of the other higher layers: the item, weapon, weapon module,
+      // character and vehicle codes, particle systems (4096), terrain tiles (32) and billboard systems
+      // (67108864) as their layers register them.
+      const auto found = RegisteredBuilders().find(code);
+      return found == RegisteredBuilders().end() ? nullptr : found->second(initialised, index, name, path);
+    }
   }
 }
 
@@ -118,19 +130,32 @@ constexpr CBuiltIn kBuiltIns[CTemplateManager::kBuiltInCount] = {
 
 }  // namespace
 
-CTemplateManager::CTemplateManager()
-    : slots_(kSlotCount), animations_(std::make_unique<CAnimationManager>()) {
+CTemplateManager::CTemplateManager() : slots_(kSlotCount) {
+  for (TemplateCompanionMaker make : CompanionMakers()) companions_.push_back(make());
   gTemplateManager = this;
   gChunkTemplateLinks = this;
-  gAnimationManager = animations_.get();
 }
 
 CTemplateManager::~CTemplateManager() {
   for (int32_t i = 0; i < slotCount_; ++i) slots_[static_cast<size_t>(i)].reset();
-  if (gAnimationManager == animations_.get()) gAnimationManager = nullptr;
-  animations_.reset();
+  // The templates are gone first: they may still hand things back to a companion.
+  while (!companions_.empty()) companions_.pop_back();
   if (gTemplateManager == this) gTemplateManager = nullptr;
   if (gChunkTemplateLinks == this) gChunkTemplateLinks = nullptr;
+}
+
+void CTemplateManager::RegisterTemplateBuilder(int32_t typeCode, TemplateBuildFunction build) {
+  const uint32_t code = static_cast<uint32_t>(typeCode) & ~static_cast<uint32_t>(TYPE_NULL);
+  if (build) {
+    RegisteredBuilders()[code] = build;
+  } else {
+    RegisteredBuilders().erase(code);
+  }
+}
+
+void CTemplateManager::RegisterCompanion(TemplateCompanionMaker make) {
+  std::vector<TemplateCompanionMaker>& makers = CompanionMakers();
+  if (make && std::find(makers.begin(), makers.end(), make) == makers.end()) makers.push_back(make);
 }
 
 CTemplatePlug* CTemplateManager::GetOccupant(int32_t index) const {

@@ -8,11 +8,13 @@
 // found by internal name (scene files, group files, savegames; case matters), by file name without
 // folder and extension (scripts, effects; built-ins by name) or by slot index.
 //
-// The type code of a template selects its class (CreateTemplate). Objects hold pointers to their
-// template: a template that objects use is never replaced or destroyed while they live (GetTemplate
-// reads a template that failed to load again in place). The manager is also the chunk saver's way to
-// templates (gChunkTemplateLinks). One manager exists at a time; the constructor publishes it, the
-// destructor withdraws it. Main thread only; no locks.
+// The type code of a template selects its class (CreateTemplate): the scene's own kinds are built here,
+// those of higher layers by the builders the layers register (RegisterTemplateBuilder). Objects hold
+// pointers to their template: a template that objects use is never replaced or destroyed while they
+// live (GetTemplate reads a template that failed to load again in place). The manager is also the chunk
+// saver's way to templates (gChunkTemplateLinks). One manager exists at a time; the constructor
+// publishes it, the destructor withdraws it. Higher layers keep companions beside it for its lifetime
+// (RegisterCompanion). Main thread only; no locks.
 
 #include <cstdint>
 #include <memory>
@@ -22,21 +24,50 @@
 #include "core/log/PerfCounter.h"
 #include "core/storage/ChunkLinks.h"
 
-class CAnimationManager;
 class CItem;
 class CTemplatePlug;
 class CBaseTemplate;
+
+// Builds a template of one class: with slot, name and path (initialised) or without them. May throw
+// CriticalErrorException (a name too long).
+using TemplateBuildFunction = std::unique_ptr<CBaseTemplate> (*)(bool initialised, int32_t index,
+                                                                 const char* name, const char* path);
+
+// What a higher layer keeps beside every template manager, for the manager's lifetime (the mesh layer's
+// animation manager, which mesh templates release their animations to).
+class CTemplateCompanion {
+ public:
+  virtual ~CTemplateCompanion() = default;
+};
+using TemplateCompanionMaker = std::unique_ptr<CTemplateCompanion> (*)();
 
 class CTemplateManager final : public CChunkTemplateLinks {
  public:
   static constexpr int32_t kSlotCount = 10'000;
   static constexpr int32_t kBuiltInCount = 17;
 
+  // Makes the registered companions.
   CTemplateManager();
-  // Destroys every occupant.
+  // Destroys every occupant, then the companions (the last made first).
   ~CTemplateManager() override;
   CTemplateManager(const CTemplateManager&) = delete;
   CTemplateManager& operator=(const CTemplateManager&) = delete;
+
+  // --- Kinds of higher layers, for every manager of the program -------------------------------------
+  // The builder of the type code's class (the bit TYPE_NULL ignored) for CreateTemplate,
+  // CreateDefaultTemplate and GetTemplate; a null builder withdraws the code's. The scene's own kinds are
+  // always built here: a builder for one of their codes is never used.
+  static void RegisterTemplateBuilder(int32_t typeCode, TemplateBuildFunction build);
+  // The builder of class T, made with T(index, name, path) or T().
+  template <typename T>
+  static std::unique_ptr<CBaseTemplate> Build(bool initialised, int32_t index, const char* name,
+                                              const char* path) {
+    if (initialised) return std::make_unique<T>(index, name, path);
+    return std::make_unique<T>();
+  }
+  // Every manager constructed from now on makes a companion with the maker; a maker is kept once,
+  // however often it is registered.
+  static void RegisterCompanion(TemplateCompanionMaker make);
 
   // --- Slots ----------------------------------------------------------------------------------------
   // The last slot given back, else the next above the used range. A slot on the free list that turns out
@@ -48,11 +79,11 @@ class CTemplateManager final : public CChunkTemplateLinks {
   void ReleaseSlot(int32_t index);
   // The factory: builds the class of the type code (8388616 and 9437192 read as 8, the bit TYPE_NULL
   // ignored) with slot, name and path, destroys the slot's occupant, stores the template and runs its
-  // SetDefaults. Null for an unknown code, an index outside the table or a name the template refuses
-  // (the slot is then left as it was).
+  // SetDefaults. Null for a code without a class (no scene kind, no registered builder), an index outside
+  // the table or a name the template refuses (the slot is then left as it was).
   CBaseTemplate* CreateTemplate(int32_t index, int32_t typeCode, const char* name, const char* filePath);
   // An unregistered template of the code's class, built without slot, name and file, with its defaults;
-  // null for the billboard and the two lightmap dust kinds and for unknown codes.
+  // null for the billboard and the two lightmap dust kinds and for codes without a class.
   static std::unique_ptr<CBaseTemplate> CreateDefaultTemplate(int32_t typeCode);
   // AllocateSlot and CreateTemplate; the slot is given back when creation fails (null). Also null when
   // the table is full (logged).
@@ -149,8 +180,8 @@ class CTemplateManager final : public CChunkTemplateLinks {
 
   std::vector<int32_t> freeSlots_;
   std::vector<std::unique_ptr<CTemplatePlug>> slots_;
-  // The animation manager (gAnimationManager) lives as long as the template manager.
-  std::unique_ptr<CAnimationManager> animations_;
+  // What the higher layers keep beside the manager, in the order made.
+  std::vector<std::unique_ptr<CTemplateCompanion>> companions_;
   int32_t slotCount_ = 0;
   CPerfCounter nameSearchCounter_;
 };

@@ -22,6 +22,7 @@
 #include "core/storage/DiskFileUtils.h"
 #include "core/storage/FileSystem.h"
 #include "core/time/GlobalTimer.h"
+#include "mesh/MeshLayer.h"
 #include "properties/PropertyRegistry.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
@@ -297,6 +298,7 @@ TEST_F(Savegame, TheTemplateGroupNamesTheTemplatesInUseAndLoadsThemBackReporting
   gConsole = &console;
   console.Start();
   RegisterScenePropertyLists();
+  RegisterMeshLayer();
   InitPropertyLists();
   for (const char* name : {"Crate", "Barrel", "Lamp", "Scenery"}) {
     std::string body = std::string("template\n    Type 2\n    Name ") + name + "\n    Version 1\n";

@@ -13,9 +13,11 @@
 
 #include "game/Game.h"
 #include "mesh/MeshData.h"
+#include "mesh/MeshLayer.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshRenderItem.h"
 #include "mesh/MeshTemplate.h"
+#include "properties/PropertyRegistry.h"
 #include "render/buffers/AnimationBuffer.h"
 #include "render/effects/HardwareShaderManager.h"
 #include "render/gl/RenderQueue.h"
@@ -56,6 +58,8 @@ class MeshObjectShadows : public ShadowFixture {
   void SetUp() override {
     ShadowFixture::SetUp();
     if (HasFatalFailure()) return;
+    RegisterMeshLayer();
+    InitPropertyLists();
     gGame.CurrentFrame = 1;
     gAnimationBuffer = &animationBuffer_;
     animationBuffer_.Reset();

@@ -18,6 +18,7 @@
 #include "core/storage/InputFile.h"
 #include "core/storage/StringPool.h"
 #include "math/Random.h"
+#include "mesh/MeshLayer.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshTemplate.h"
 #include "mesh/animation/AnimationManager.h"
@@ -39,6 +40,7 @@ class MeshObjects : public test::SceneScriptFixture {
   void SetUp() override {
     SceneScriptFixture::SetUp();
     RegisterScenePropertyLists();
+    RegisterMeshLayer();
     InitPropertyLists();
     savedFrequency_ = gCounterFrequency;
     gCounterFrequency = kFrequency;

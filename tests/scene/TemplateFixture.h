@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh/MeshLayer.h"
 #include "platform/window/MessageBox.h"
 #include "properties/PropertyRegistry.h"
 #include "scene/BaseObject.h"
@@ -33,6 +34,7 @@ class TemplateFixture : public StorageFixture {
       return platform::IDOK;
     });
     RegisterScenePropertyLists();
+    RegisterMeshLayer();
     InitPropertyLists();
     templates_ = std::make_unique<CTemplateManager>();
     objects_ = std::make_unique<CObjectManager>();

@@ -357,6 +357,62 @@ TEST_F(TemplateManager, TheFactoryMapsEachCodeToItsClassAndDefaultTemplatesAreBu
   EXPECT_EQ(Manager().GetTemplate(at)->GetSlotIndex(), at);
 }
 
+// A template class of a higher layer, as its layer registers it.
+class CRegisteredKindTemplate : public CGroupTemplate {
+ public:
+  using CGroupTemplate::CGroupTemplate;
+  const char* GetClassName() const override { return "CRegisteredKindTemplate"; }
+};
+
+TEST_F(TemplateManager, AKindOfAHigherLayerIsBuiltByItsRegisteredBuilderOnlyWhileItIsRegistered) {
+  constexpr int32_t kKind = TYPE_PARTICLE_SYSTEM;
+  PutTemplate("sparks.tmpdata", TemplateText("Sparks", kKind));
+  const int32_t sparks = Manager().RegisterTemplateFile("Templates\\sparks.tmpdata", false);
+  ASSERT_EQ(sparks, CTemplateManager::kBuiltInCount);
+  // The builders are the program's, not the fixture's: they go however the test ends.
+  struct CWithdraw {
+    ~CWithdraw() {
+      CTemplateManager::RegisterTemplateBuilder(kKind, nullptr);
+      CTemplateManager::RegisterTemplateBuilder(TYPE_FLAG, nullptr);
+    }
+  } withdraw;
+
+  // No builder: nothing is built and the plug stays.
+  EXPECT_EQ(Manager().GetTemplate(sparks), nullptr);
+  EXPECT_TRUE(Logged("Cannot load template file."));
+  EXPECT_FALSE(Manager().GetOccupant(sparks)->IsTemplate());
+  EXPECT_EQ(Manager().RegisterTemplate(kKind, "Made", nullptr), nullptr);
+  EXPECT_EQ(CTemplateManager::CreateDefaultTemplate(kKind), nullptr);
+
+  // Registered (the bit TYPE_NULL ignored): the plug loads as the class, in its slot, under its name.
+  CTemplateManager::RegisterTemplateBuilder(kKind | TYPE_NULL,
+                                            &CTemplateManager::Build<CRegisteredKindTemplate>);
+  CBaseTemplate* loaded = Manager().GetTemplate(sparks);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_STREQ(loaded->GetClassName(), "CRegisteredKindTemplate");
+  EXPECT_EQ(loaded->GetSlotIndex(), sparks);
+  EXPECT_STREQ(loaded->Name, "Sparks");
+  EXPECT_STREQ(loaded->GetFilePath(), "Templates\\sparks.tmpdata");
+  EXPECT_TRUE(loaded->IsLoaded());
+  std::unique_ptr<CBaseTemplate> bare = CTemplateManager::CreateDefaultTemplate(kKind);
+  ASSERT_NE(bare, nullptr);
+  EXPECT_STREQ(bare->GetClassName(), "CRegisteredKindTemplate");
+  EXPECT_FALSE(bare->IsInitialised());
+
+  // A builder for a code of the scene's own kinds is never used.
+  CTemplateManager::RegisterTemplateBuilder(TYPE_FLAG, &CTemplateManager::Build<CRegisteredKindTemplate>);
+  CBaseTemplate* flag = Manager().RegisterTemplate(TYPE_FLAG, "Flagged", nullptr);
+  ASSERT_NE(flag, nullptr);
+  EXPECT_STREQ(flag->GetClassName(), "CFlagTemplate");
+
+  // Withdrawn: the code builds nothing again.
+  CTemplateManager::RegisterTemplateBuilder(kKind, nullptr);
+  CTemplateManager::RegisterTemplateBuilder(TYPE_FLAG, nullptr);
+  EXPECT_EQ(Manager().RegisterTemplate(kKind, "Again", nullptr), nullptr);
+  EXPECT_EQ(CTemplateManager::CreateDefaultTemplate(kKind), nullptr);
+  EXPECT_STREQ(Manager().GetTemplate(sparks)->GetClassName(), "CRegisteredKindTemplate");  // built stays
+}
+
 TEST_F(TemplateManager, KindsWhoseObjectClassIsMissingCreateNothingAndKeepTheirCount) {
   for (int32_t index : {4, 5, 9, 12}) {
     CBaseTemplate* tmpl = Manager().GetTemplate(index);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "math/Vector3.h"
+#include "mesh/MeshLayer.h"
 #include "properties/PropertyRegistry.h"
 #include "scene/templates/TemplateManager.h"
 #include "tests/script/SceneScriptFixture.h"
@@ -20,6 +21,7 @@ class ObjectScriptFixture : public SceneScriptFixture {
     Put("templates/.keep", "");
     fs_.MountDirectory("templates", Path("templates").c_str());
     RegisterScenePropertyLists();
+    RegisterMeshLayer();
     InitPropertyLists();
     templates_ = std::make_unique<CTemplateManager>();
     templates_->Init();

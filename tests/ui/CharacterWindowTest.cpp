@@ -19,6 +19,7 @@
 #include "game/Game.h"
 #include "core/time/GlobalTimer.h"
 #include "mesh/MeshData.h"
+#include "mesh/MeshLayer.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshRenderItem.h"
 #include "mesh/MeshTemplate.h"
@@ -81,6 +82,7 @@ class CharacterWindow : public test::SettingsFixture {
     Put("scenes/.keep", "");
     fs_.MountDirectory("scenes", Path("scenes").c_str());
     RegisterScenePropertyLists();
+    RegisterMeshLayer();
     InitPropertyLists();
     objects_ = std::make_unique<CObjectManager>();
     objects_->CreateSceneRoot();
