@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "game/Game.h"
 #include "core/settings/SceneMainFeel.h"
-#include "render/lights/LightCache.h"
+#include "game/Game.h"
 #include "scene/BaseObject.h"
+#include "scene/lights/ObjectLightList.h"
 #include "scene/templates/BaseTemplate.h"
 #include "sound/SoundEngine.h"
 #include "sound/SoundStub.h"

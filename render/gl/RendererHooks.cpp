@@ -1,17 +1,17 @@
 #include "render/gl/RendererHooks.h"
 
-#include "properties/HardwareShaderParamPackage.h"
 #include "core/settings/RenderingFeel.h"
 #include "core/settings/SceneMainFeel.h"
 #include "math/MathHooks.h"
+#include "properties/HardwareShaderParamPackage.h"
 #include "render/batcher/MeshDataPool.h"
 #include "render/effects/HardwareShaderManager.h"
 #include "render/effects/ShaderParamPackage.h"
 #include "render/fullscreen/FSEffectManager.h"
 #include "render/gl/RenderContext.h"
-#include "render/lights/LightObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/Scene.h"
+#include "scene/lights/LightObject.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "math/Matrix.h"
 #include "render/gl/RenderContext.h"
 #include "render/lights/LightChunkIo.h"
-#include "render/lights/LightObject.h"
 #include "scene/ObjectManager.h"
+#include "scene/lights/LightObject.h"
 
 namespace {
 
