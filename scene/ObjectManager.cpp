@@ -12,6 +12,7 @@
 #include "core/time/GlobalTimer.h"
 #include "scene/Scene.h"
 #include "scene/StepTimer.h"
+#include "scene/lights/LightObject.h"
 #include "scene/templates/BaseTemplate.h"
 #include "scene/templates/TemplateManager.h"
 
@@ -38,12 +39,18 @@ CObjectManager::CObjectManager() {
   layers_.push_back(std::move(layer));
   gObjectManager = this;
   gObjectResolver = this;
+  SetLightSourceHooks(this);
 }
 
 CObjectManager::~CObjectManager() {
   if (root_) DeleteAll();
   if (gObjectManager == this) gObjectManager = nullptr;
   if (gObjectResolver == this) gObjectResolver = nullptr;
+  if (GetLightSourceHooks() == this) SetLightSourceHooks(nullptr);
+}
+
+bool CObjectManager::IsOwnerActive(const CLightObject& owner) const {
+  return owner.IsLightActive();
 }
 
 void CObjectManager::CreateSceneRoot() {
