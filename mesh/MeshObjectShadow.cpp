@@ -6,9 +6,9 @@
 #include <cfloat>
 #include <cmath>
 
-#include "game/Game.h"
 #include "core/settings/GlobalFeel.h"
 #include "core/settings/RenderingFeel.h"
+#include "game/Game.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshRenderItem.h"
@@ -19,6 +19,7 @@
 #include "render/lights/LightSource.h"
 #include "render/shadows/ProjectedShadowManager.h"
 #include "scene/ObjectTransform.h"
+#include "scene/lights/ObjectShadows.h"
 
 namespace {
 
@@ -151,7 +152,8 @@ void CMeshObject::RenderProjectedShadow(float intensity) {
   if (mode == kShadowsBlob) {
     CVector3 position;
     float size = 0.0f;
-    if (ComputeBlobShadowPlacement(position, size)) gProjectedShadowManager.DrawBlobShadow(position, size, intensity);
+    if (ComputeBlobShadowPlacement(position, size))
+      gProjectedShadowManager.DrawBlobShadow(position, size, intensity);
   } else if (mode == kShadowsProjected) {
     CShadowPlacement placement;
     if (ComputeProjectedShadowPlacement(GetShadowLightPosition(), placement)) {
