@@ -40,6 +40,7 @@ CObjectManager::CObjectManager() {
   gObjectManager = this;
   gObjectResolver = this;
   SetLightSourceHooks(this);
+  SetCameraSceneHooks(this);
 }
 
 CObjectManager::~CObjectManager() {
@@ -47,10 +48,23 @@ CObjectManager::~CObjectManager() {
   if (gObjectManager == this) gObjectManager = nullptr;
   if (gObjectResolver == this) gObjectResolver = nullptr;
   if (GetLightSourceHooks() == this) SetLightSourceHooks(nullptr);
+  if (GetCameraSceneHooks() == this) SetCameraSceneHooks(nullptr);
 }
 
 bool CObjectManager::IsOwnerActive(const CLightObject& owner) const {
   return owner.IsLightActive();
+}
+
+bool CObjectManager::GetSceneBackgroundColor(Vector& out) const {
+  if (!root_) return false;
+  out = root_->GetBackgroundColor();
+  return true;
+}
+
+bool CObjectManager::ApplySceneFog() const {
+  if (!root_) return false;
+  root_->ApplyFog();
+  return true;
 }
 
 void CObjectManager::CreateSceneRoot() {

@@ -4,9 +4,9 @@
 // It holds the scene root, under which every object hangs, the scene's layers, the id index and the
 // name index through which objects are found, and the 23 intrusive object lists. Exactly one manager
 // exists at a time: the constructor publishes it in gObjectManager, as the floor's object resolver
-// (gObjectResolver) and as the scene the renderer's light records ask (SetLightSourceHooks); the
-// destructor withdraws it. A scene change deletes the manager and makes a new one; object ids come from
-// one process-wide counter that outlives managers. Main thread.
+// (gObjectResolver) and as the scene the renderer's light records and cameras ask (SetLightSourceHooks,
+// SetCameraSceneHooks); the destructor withdraws it. A scene change deletes the manager and makes a new
+// one; object ids come from one process-wide counter that outlives managers. Main thread.
 //
 // The id index is sorted by id (signed; equal ids are kept, a new one after its equals) and the name
 // index by name without regard to case; both are searched by binary search. While the name index is
@@ -21,6 +21,7 @@
 #include "core/time/GameTime.h"
 #include "core/value/Value.h"
 #include "properties/DynamicString.h"
+#include "render/camera/CameraSceneHooks.h"
 #include "render/lights/LightSource.h"
 #include "scene/BaseObject.h"
 #include "scene/DynArray.h"
@@ -84,7 +85,7 @@ ENGINE_DECLARE_PHYSICS_LIST_LINKS(CContactSlideEventListLinks);
 
 #undef ENGINE_DECLARE_PHYSICS_LIST_LINKS
 
-class CObjectManager final : public CObjectResolver, private CLightSourceHooks {
+class CObjectManager final : public CObjectResolver, private CLightSourceHooks, private CCameraSceneHooks {
  public:
   static constexpr int kSceneIdSize = 28;
   static constexpr int kSyncSlotCount = 8;
@@ -458,6 +459,10 @@ class CObjectManager final : public CObjectResolver, private CLightSourceHooks {
   bool IsOwnerActive(const CLightObject& owner) const override;
   void UpdateInGrid(CLightSource& light) override { terrain_.UpdateLightCells(&light); }
   void RemoveFromGrid(CLightSource& light) override { terrain_.RemoveLightFromCells(&light); }
+  // --- What the cameras ask of the scene (CCameraSceneHooks) ----------------------------------------
+  // The root's background colour and fog; false without a root.
+  bool GetSceneBackgroundColor(Vector& out) const override;
+  bool ApplySceneFog() const override;
 
   struct CIdEntry {
     int32_t id;
