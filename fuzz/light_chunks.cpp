@@ -11,7 +11,7 @@
 
 #include "core/storage/ChunkSaver.h"
 #include "fuzz/ScratchFile.h"
-#include "render/lights/LightObject.h"
+#include "scene/lights/LightObject.h"
 
 namespace {
 

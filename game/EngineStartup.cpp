@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "game/Game.h"
 #include "core/data/CategoryLists.h"
 #include "core/data/EnvironmentMaterialManager.h"
 #include "core/log/Console.h"
@@ -23,6 +22,7 @@
 #include "core/storage/DiskFileUtils.h"
 #include "core/storage/FileSystem.h"
 #include "core/time/GlobalTimer.h"
+#include "game/Game.h"
 #include "math/MathHooks.h"
 #include "math/Random.h"
 #include "mesh/MeshLayer.h"
@@ -39,6 +39,7 @@
 #include "render/textures/TextureManager.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
+#include "scene/SceneHooks.h"
 #include "scene/templates/TemplateManager.h"
 #include "sound/SoundEngine.h"
 
@@ -220,6 +221,7 @@ void Phase4() {
 
   AllocateMeshDataPools();
   InstallRendererHooks();
+  InstallSceneHooks();
   CRenderQueueCounters& counters = gRenderQueueCounters;
   counters.flush = gGame.Counter(CGame::COUNTER_FLUSH).counter.get();
   counters.draw = gGame.Counter(CGame::COUNTER_DRAW).counter.get();
@@ -281,6 +283,7 @@ void EngineStartup(int engineMode, int phase, SDL_Window* window) {
 
 void EngineRelease() {
   RemoveRendererHooks();
+  RemoveSceneHooks();
   gRenderQueueCounters = CRenderQueueCounters();
   ReleaseMeshDataPools();
   gBufferCounters = CBufferCounters();

@@ -19,6 +19,7 @@
 #include "render/lights/LightSource.h"
 #include "render/shadows/ProjectedShadowManager.h"
 #include "scene/ObjectTransform.h"
+#include "scene/lights/ObjectShadows.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include "properties/PropertyListBuilder.h"
 #include "properties/PropertyRegistry.h"
 #include "properties/ValueLists.h"
-#include "render/lights/LightObject.h"
 #include "scene/BaseObject.h"
 #include "scene/CameraObject.h"
 #include "scene/GroupObject.h"
 #include "scene/PathObject.h"
+#include "scene/lights/LightObject.h"
 #include "scene/templates/TemplateKinds.h"
 
 namespace {

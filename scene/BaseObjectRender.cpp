@@ -6,8 +6,8 @@
 
 #include "core/frame/GameFrame.h"
 #include "core/settings/SceneMainFeel.h"
-#include "render/lights/LightCache.h"
 #include "scene/BaseObject.h"
+#include "scene/lights/ObjectLightList.h"
 #include "scene/templates/BaseTemplate.h"
 #include "sound/SoundEngine.h"
 #include "sound/SoundStub.h"

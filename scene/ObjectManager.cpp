@@ -13,6 +13,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneHooks.h"
 #include "scene/StepTimer.h"
+#include "scene/lights/LightObject.h"
 #include "scene/templates/BaseTemplate.h"
 #include "scene/templates/TemplateManager.h"
 #include "sound/SoundStub.h"
@@ -40,14 +41,35 @@ CObjectManager::CObjectManager() {
   layers_.push_back(std::move(layer));
   gObjectManager = this;
   gObjectResolver = this;
-  // The layers below reach scene objects through the scene's hooks from the first manager on.
-  InstallSceneHooks();
+  SetLightSourceHooks(this);
+  SetCameraSceneHooks(this);
+  // The script system and the sound engine reach scene objects through the scene's hooks from the
+  // first manager on.
+  InstallSceneObjectHooks();
 }
 
 CObjectManager::~CObjectManager() {
   if (root_) DeleteAll();
   if (gObjectManager == this) gObjectManager = nullptr;
   if (gObjectResolver == this) gObjectResolver = nullptr;
+  if (GetLightSourceHooks() == this) SetLightSourceHooks(nullptr);
+  if (GetCameraSceneHooks() == this) SetCameraSceneHooks(nullptr);
+}
+
+bool CObjectManager::IsOwnerActive(const CLightObject& owner) const {
+  return owner.IsLightActive();
+}
+
+bool CObjectManager::GetSceneBackgroundColor(Vector& out) const {
+  if (!root_) return false;
+  out = root_->GetBackgroundColor();
+  return true;
+}
+
+bool CObjectManager::ApplySceneFog() const {
+  if (!root_) return false;
+  root_->ApplyFog();
+  return true;
 }
 
 void CObjectManager::CreateSceneRoot() {

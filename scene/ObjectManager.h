@@ -3,8 +3,9 @@
 //
 // It holds the scene root, under which every object hangs, the scene's layers, the id index and the
 // name index through which objects are found, and the 23 intrusive object lists. Exactly one manager
-// exists at a time: the constructor publishes it in gObjectManager and as the floor's object resolver
-// (gObjectResolver), the destructor withdraws it. A scene change deletes the manager and makes a new
+// exists at a time: the constructor publishes it in gObjectManager, as the floor's object resolver
+// (gObjectResolver) and as the scene the renderer's light records and cameras ask (SetLightSourceHooks,
+// SetCameraSceneHooks); the destructor withdraws it. A scene change deletes the manager and makes a new
 // one; object ids come from one process-wide counter that outlives managers. Main thread.
 //
 // The id index is sorted by id (signed; equal ids are kept, a new one after its equals) and the name
@@ -17,9 +18,11 @@
 #include <memory>
 #include <vector>
 
-#include "core/value/Value.h"
 #include "core/time/GameTime.h"
+#include "core/value/Value.h"
 #include "properties/DynamicString.h"
+#include "render/camera/CameraSceneHooks.h"
+#include "render/lights/LightSource.h"
 #include "scene/BaseObject.h"
 #include "scene/DynArray.h"
 #include "scene/ObjectList.h"
@@ -82,7 +85,7 @@ ENGINE_DECLARE_PHYSICS_LIST_LINKS(CContactSlideEventListLinks);
 
 #undef ENGINE_DECLARE_PHYSICS_LIST_LINKS
 
-class CObjectManager final : public CObjectResolver {
+class CObjectManager final : public CObjectResolver, private CLightSourceHooks, private CCameraSceneHooks {
  public:
   static constexpr int kSceneIdSize = 28;
   static constexpr int kSyncSlotCount = 8;
@@ -451,6 +454,16 @@ class CObjectManager final : public CObjectResolver {
   void SetSelectedItem(CBaseObject* object) { selectedItem_ = object; }
 
  private:
+  // --- What the light records ask of the scene (CLightSourceHooks) ----------------------------------
+  // The light object's IsLightActive; the record's cells in this manager's terrain grid.
+  bool IsOwnerActive(const CLightObject& owner) const override;
+  void UpdateInGrid(CLightSource& light) override { terrain_.UpdateLightCells(&light); }
+  void RemoveFromGrid(CLightSource& light) override { terrain_.RemoveLightFromCells(&light); }
+  // --- What the cameras ask of the scene (CCameraSceneHooks) ----------------------------------------
+  // The root's background colour and fog; false without a root.
+  bool GetSceneBackgroundColor(Vector& out) const override;
+  bool ApplySceneFog() const override;
+
   struct CIdEntry {
     int32_t id;
     CBaseObject* object;

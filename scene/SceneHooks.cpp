@@ -1,10 +1,12 @@
 #include "scene/SceneHooks.h"
 
+#include "core/settings/SettingsSceneHooks.h"
 #include "math/BoundingBox.h"
 #include "scene/BaseObject.h"
 #include "scene/NotifyEvent.h"
 #include "scene/ObjectManager.h"
 #include "scene/Scene.h"
+#include "scene/lights/LightObject.h"
 #include "scene/templates/BaseTemplate.h"
 #include "script/LuaObjects.h"
 #include "sound/SoundStub.h"
@@ -79,14 +81,32 @@ class CStubOwners final : public CSoundStubHooks {
 CScriptObjects gScriptObjects;
 CStubOwners gStubOwners;
 
+class CSceneSettingsSteps final : public CSettingsSceneHooks {
+ public:
+  void UpdateSceneRoot() override {
+    if (gObjectManager && gObjectManager->GetRoot()) gObjectManager->GetRoot()->UpdateProperties();
+  }
+  void ReapplyLightScales() override { ReapplyLightObjectScales(); }
+};
+
+CSceneSettingsSteps gSceneSettingsSteps;
+
 }  // namespace
 
-void InstallSceneHooks() {
+void InstallSceneObjectHooks() {
   SetScriptSceneHooks(&gScriptObjects);
   SetSoundStubHooks(&gStubOwners);
 }
 
-void RemoveSceneHooks() {
+void RemoveSceneObjectHooks() {
   if (GetScriptSceneHooks() == &gScriptObjects) SetScriptSceneHooks(nullptr);
   if (GetSoundStubHooks() == &gStubOwners) SetSoundStubHooks(nullptr);
+}
+
+void InstallSceneHooks() {
+  SetSettingsSceneHooks(&gSceneSettingsSteps);
+}
+
+void RemoveSceneHooks() {
+  if (GetSettingsSceneHooks() == &gSceneSettingsSteps) SetSettingsSceneHooks(nullptr);
 }

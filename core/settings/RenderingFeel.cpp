@@ -1,5 +1,6 @@
 #include "core/settings/RenderingFeel.h"
 
+#include "core/settings/SettingsSceneHooks.h"
 #include "properties/PropertyRegistry.h"
 
 CRenderingFeel* gRenderingFeel = nullptr;
@@ -27,10 +28,11 @@ void CRenderingFeel::UpdateProperties() {
   CFeel::UpdateProperties();
   // Written so that a text that is no number at all ("nan") also ends at the minimum.
   if (!(Terrain_vertices_size >= kMinTerrainVerticesSize)) Terrain_vertices_size = kMinTerrainVerticesSize;
-  if (!gHooks) return;
-  gHooks->ResetFullScreenEffects();
-  gHooks->ReallocateEffectsBatcher(Extra_thousands_of_vertices_for_effects);
-  gHooks->ReapplyLightScales();
+  if (gHooks) {
+    gHooks->ResetFullScreenEffects();
+    gHooks->ReallocateEffectsBatcher(Extra_thousands_of_vertices_for_effects);
+  }
+  if (CSettingsSceneHooks* scene = GetSettingsSceneHooks()) scene->ReapplyLightScales();
 }
 
 void CRenderingFeel::Rebuild() {

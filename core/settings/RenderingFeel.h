@@ -2,7 +2,8 @@
 // CRenderingFeel (gRenderingFeel): the "Rendering" group, renderer options (texturing, terrain and grid
 // drawing, shaders, mesh interpolation and detail, lighting, shadows, full-screen effects) and a few
 // drawing aids of the editing tools. Its update pass and rebuild also refresh render resources through
-// CRenderingFeelHooks, which the renderer installs. Main thread.
+// CRenderingFeelHooks, which the renderer installs, and the scene's lights through CSettingsSceneHooks,
+// which the scene installs. Main thread.
 
 #include <cstdint>
 
@@ -10,9 +11,9 @@
 #include "math/Vector.h"
 #include "properties/DynamicString.h"
 
-// What the Rendering group's update pass and rebuild ask of the renderer, the scene and the terrain. The
-// renderer installs its implementation when it starts and removes it before it is released; while none
-// is installed those steps do nothing. Called on the main thread, never while a frame is drawn.
+// What the Rendering group's update pass and rebuild ask of the renderer and the terrain. The renderer
+// installs its implementation when it starts and removes it before it is released; while none is
+// installed those steps do nothing. Called on the main thread, never while a frame is drawn.
 class CRenderingFeelHooks {
  public:
   virtual ~CRenderingFeelHooks() = default;
@@ -24,10 +25,6 @@ class CRenderingFeelHooks {
   // Thousands_effects_vertices_per_frame + extraThousandsOfVertices) x 1024 vertices and the Globals
   // group's Maximum_number_of_effects_per_frame items, the sizes start-up gives it.
   virtual void ReallocateEffectsBatcher(int32_t extraThousandsOfVertices) = 0;
-  // Update pass: when a scene exists, every light object of the scene (type bits TYPE_LIGHT,
-  // TYPE_LIGHT_POINT or TYPE_LIGHT_SPOT) gets its own scale again (SetScale (GetScale)), so that it picks
-  // up the changed lighting options.
-  virtual void ReapplyLightScales() = 0;
   // Rebuild: when a scene exists, CTerrainManager::InitTextures on the scene's terrain manager.
   virtual void InitTerrainTextures() = 0;
 };
@@ -44,8 +41,9 @@ class CRenderingFeel : public CFeel {
 
   const char* GetClassName() const override { return "CRenderingFeel"; }
   CPropertyList* GetPropertyList() const override;
-  // The base pass; Terrain_vertices_size raised to 1.0 when smaller; then the installed hooks reset the
-  // full-screen effects, reallocate the effects batcher and re-apply the lights' scales, in that order.
+  // The base pass; Terrain_vertices_size raised to 1.0 when smaller; then the renderer's hooks reset the
+  // full-screen effects and reallocate the effects batcher, and the scene's re-apply the lights' scales,
+  // in that order.
   void UpdateProperties() override;
   // The installed hooks rebuild the terrain textures.
   void Rebuild() override;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/log/Console.h"
+#include "core/settings/SettingsSceneHooks.h"
 #include "core/storage/ChunkSaver.h"
 #include "properties/PropertyRegistry.h"
 
@@ -152,13 +153,12 @@ void CSceneMainFeel::SetDefaults() {
 void CSceneMainFeel::UpdateProperties() {
   CFeel::UpdateProperties();
   CSceneFeelHooks* hooks = gSceneFeelHooks;
-  if (!hooks) return;
-  if (!Sky_cylinder_basic_shader.HasEffect())
+  if (hooks && !Sky_cylinder_basic_shader.HasEffect())
     hooks->BindBuiltInEffect(Sky_cylinder_basic_shader, kSkyBuiltInEffect);
-  if (!Sky_ceiling_basic_shader.HasEffect())
+  if (hooks && !Sky_ceiling_basic_shader.HasEffect())
     hooks->BindBuiltInEffect(Sky_ceiling_basic_shader, kSkyBuiltInEffect);
-  hooks->UpdateSceneRoot();
-  hooks->CreateCompositeItem();
+  if (CSettingsSceneHooks* scene = GetSettingsSceneHooks()) scene->UpdateSceneRoot();
+  if (hooks) hooks->CreateCompositeItem();
 }
 
 const char* CSceneMainFeel::GetSaveRecordTag(int record) {

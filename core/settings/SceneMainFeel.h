@@ -11,22 +11,20 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "properties/HardwareShaderParamPackage.h"
 #include "core/settings/Feel.h"
 #include "math/Vector.h"
+#include "properties/HardwareShaderParamPackage.h"
 
 class CBaseObject;
 
-// What the group's update pass asks of the subsystems above the settings; the renderer (and the scene
-// for UpdateSceneRoot) install it when they start. Without it those steps do nothing.
+// What the group's update pass asks of the renderer; the renderer installs it when it starts. Without it
+// those steps do nothing. The scene's step (the root's update pass) is CSettingsSceneHooks'.
 class CSceneFeelHooks {
  public:
   virtual ~CSceneFeelHooks() = default;
   // Binds built-in render effect `index` to the package (the shader manager's built-in effect, bound
   // with the package's SetShader).
   virtual void BindBuiltInEffect(CHardwareShaderParamPackage& package, int index) = 0;
-  // Runs the update pass of the scene's root object when a scene exists.
-  virtual void UpdateSceneRoot() = 0;
   // Rebuilds the full-screen effects' composite item for gActiveSceneFeel's Full_screen_shader.
   virtual void CreateCompositeItem() = 0;
 };

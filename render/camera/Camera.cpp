@@ -13,12 +13,12 @@
 #include "properties/PropertyRegistry.h"
 #include "render/batcher/MeshDataPool.h"
 #include "render/camera/CameraMatrices.h"
+#include "render/camera/CameraSceneHooks.h"
 #include "render/camera/CutsceneCamera.h"
 #include "render/camera/GameCamera.h"
 #include "render/gl/CullingContext.h"
 #include "render/gl/GLState.h"
 #include "render/overlay/Overlay.h"
-#include "scene/ObjectManager.h"
 
 using namespace camera_math;
 
@@ -27,6 +27,8 @@ CCamera* gRenderingCamera = nullptr;
 std::unique_ptr<CCamera> gCameraTable[kCameraTableRows][kCameraTableColumns];
 
 namespace {
+
+CCameraSceneHooks* gCameraSceneHooks = nullptr;
 
 constexpr float kGrey = 0.4f;
 constexpr Vector kDefaultGrid{5.0f, 5.0f, 5.0f, 1.0f};
@@ -96,6 +98,13 @@ void CopyCloned(CCamera& to, const CCamera& from) {
 }
 
 }  // namespace
+
+CCameraSceneHooks* GetCameraSceneHooks() {
+  return gCameraSceneHooks;
+}
+void SetCameraSceneHooks(CCameraSceneHooks* hooks) {
+  gCameraSceneHooks = hooks;
+}
 
 void RegisterCameraPropertyLists() {
   RegisterPropertyListBuilder(PL_CCamera, BuildCameraList);
@@ -217,27 +226,25 @@ bool CCamera::ReadVariables(CInputFile& file) {
 void CCamera::BeginFrame(const float* colour) {
   UpdateViewMatrix();
   ApplyProjection();
-  CScene* scene = gObjectManager ? gObjectManager->GetRoot() : nullptr;
+  const CCameraSceneHooks* scene = GetCameraSceneHooks();
   gRenderingCamera = this;
   // The given colour; else the scene's background in the game's pass and in the cutscene views; else
   // grey. Alpha is always 0.
   float clear[4] = {kGrey, kGrey, kGrey, 0.0f};
+  Vector background;
   if (colour) {
     clear[0] = colour[0];
     clear[1] = colour[1];
     clear[2] = colour[2];
-  } else if (scene && (renderMode == 11 || (cameraKind == 7 && (renderMode == 7 || renderMode == 21)))) {
-    const Vector background = scene->GetBackgroundColor();
+  } else if (scene && (renderMode == 11 || (cameraKind == 7 && (renderMode == 7 || renderMode == 21))) &&
+             scene->GetSceneBackgroundColor(background)) {
     clear[0] = background.x;
     clear[1] = background.y;
     clear[2] = background.z;
   }
   GLClearColor(clear);
-  if (scene && (drawMode & kDrawSceneFog)) {
-    scene->ApplyFog();
-  } else {
-    FogOff();
-  }
+  // The scene's fog when the draw flags let it set one and there is a scene; else none.
+  if (!scene || !(drawMode & kDrawSceneFog) || !scene->ApplySceneFog()) FogOff();
   ClearFrame();
   gRenderingViewMatrix = &viewMatrix;
 }

@@ -85,8 +85,10 @@ class CCamera : public CItem {
   // text ended first; what was read is kept.
   virtual bool ReadVariables(CInputFile& file);
   virtual bool CanRender() { return true; }
-  // Begins a frame: view and projection, the rendering camera, the clear colour (the given one, or grey
-  // 0.4 with alpha 0), the fog off, the frame cleared, gRenderingViewMatrix this camera's view.
+  // Begins a frame: view and projection, the rendering camera, the clear colour (the given one; else the
+  // scene's background, through CCameraSceneHooks, in the game's pass and the cutscene views; else grey
+  // 0.4; alpha 0), the scene's fog with kDrawSceneFog (else fog off), the frame cleared,
+  // gRenderingViewMatrix this camera's view.
   virtual void BeginFrame(const float* colour);
   // The axes gizmo, the buffers swapped, no rendering camera.
   virtual void EndFrame();

@@ -10,10 +10,10 @@
 #include "math/VectorOps.h"
 #include "properties/PropertyRegistry.h"
 #include "render/camera/CameraMatrices.h"
+#include "render/camera/CameraSceneHooks.h"
 #include "render/gl/CullingContext.h"
 #include "render/gl/GLState.h"
 #include "render/overlay/Overlay.h"
-#include "scene/ObjectManager.h"
 #include "sound/SoundEngine.h"
 
 using namespace camera_math;
@@ -267,18 +267,16 @@ void GameCamera::BeginFrame(const float*) {
   gRenderingViewMatrix = &viewMatrix;
   // Black under a full-screen interface; else the scene's background (grey without a scene). The fog
   // is the scene's when the draw flags let it set one, else off.
-  CScene* scene = gObjectManager ? gObjectManager->GetRoot() : nullptr;
+  const CCameraSceneHooks* scene = GetCameraSceneHooks();
+  Vector background;
   if (IsCurrentUIScreenFullScreen()) {
     GLClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  } else if (scene) {
-    const Vector background = scene->GetBackgroundColor();
+  } else if (scene && scene->GetSceneBackgroundColor(background)) {
     GLClearColor(background.x, background.y, background.z, 0.0f);
   } else {
     GLClearColor(kGrey, kGrey, kGrey, 0.0f);
   }
-  if (scene && (drawMode & kDrawSceneFog)) {
-    scene->ApplyFog();
-  } else {
+  if (!scene || !(drawMode & kDrawSceneFog) || !scene->ApplySceneFog()) {
     const float black[4] = {0, 0, 0, 1};
     SetFog(0, black, 0, 0, 0);
   }

@@ -65,8 +65,9 @@ class GameCamera : public PerspectiveCamera {
   // False while the control's camera settings ask for no rendering.
   bool CanRender() override;
   // View and projection, the rendering camera, the GL matrices read back into the last rendered ones,
-  // the roll flag set, the clear colour (black under a full-screen interface, else grey without a
-  // scene, alpha 0), fog off, the frame cleared. The argument is not read.
+  // the roll flag set, the clear colour (black under a full-screen interface, else the scene's
+  // background through CCameraSceneHooks, grey without a scene; alpha 0), the scene's fog with
+  // kDrawSceneFog (else fog off), the frame cleared. The argument is not read.
   void BeginFrame(const float* colour) override;
   // The buffers swapped, no rendering camera (no axes).
   void EndFrame() override;

@@ -1,17 +1,14 @@
 #include "render/gl/RendererHooks.h"
 
-#include "properties/HardwareShaderParamPackage.h"
 #include "core/settings/RenderingFeel.h"
 #include "core/settings/SceneMainFeel.h"
 #include "math/MathHooks.h"
+#include "properties/HardwareShaderParamPackage.h"
 #include "render/batcher/MeshDataPool.h"
 #include "render/effects/HardwareShaderManager.h"
 #include "render/effects/ShaderParamPackage.h"
 #include "render/fullscreen/FSEffectManager.h"
 #include "render/gl/RenderContext.h"
-#include "render/lights/LightObject.h"
-#include "scene/ObjectManager.h"
-#include "scene/Scene.h"
 
 namespace {
 
@@ -21,7 +18,8 @@ bool AddWireBoxToEffectsPool(const CBoundingBox& box, const Vector& colour, cons
   return true;
 }
 
-// The terrain's step does nothing: the terrain does not exist yet.
+// The terrain's step does nothing: the terrain does not exist yet. Re-applying the lights' scales is the
+// scene's own step.
 class CRendererFeelHooks final : public CRenderingFeelHooks {
  public:
   // The effects need the GL context: nothing before the renderer starts or after it ends.
@@ -31,22 +29,18 @@ class CRendererFeelHooks final : public CRenderingFeelHooks {
   void ReallocateEffectsBatcher(int32_t extraThousandsOfVertices) override {
     ReallocateEffectsPool(extraThousandsOfVertices);
   }
-  void ReapplyLightScales() override { ReapplyLightObjectScales(); }
   void InitTerrainTextures() override {}
 };
 
 CRendererFeelHooks gRendererFeelHooks;
 
-// The Current scene group's update pass.
+// The Current scene group's update pass; the root's update pass is the scene's own step.
 class CRendererSceneFeelHooks final : public CSceneFeelHooks {
  public:
   void BindBuiltInEffect(CHardwareShaderParamPackage& package, int index) override {
     CRenderEffect* effect = gHardwareShaderManager.GetBuiltInEffect(index);
     package.SetShader(effect);
     gHardwareShaderManager.ReleaseEffect(effect);  // the package holds its own count
-  }
-  void UpdateSceneRoot() override {
-    if (gObjectManager && gObjectManager->GetRoot()) gObjectManager->GetRoot()->UpdateProperties();
   }
   void CreateCompositeItem() override {
     if (gFSEffectManager.IsInitialised()) gFSEffectManager.CreateCompositeItem();

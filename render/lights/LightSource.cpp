@@ -14,8 +14,6 @@
 #include "math/Matrix.h"
 #include "render/gl/RenderContext.h"
 #include "render/lights/LightChunkIo.h"
-#include "render/lights/LightObject.h"
-#include "scene/ObjectManager.h"
 
 namespace {
 
@@ -24,6 +22,7 @@ constexpr float kLowAttenuation = 1.0f / 36.0f;
 constexpr float kDefaultInvMinAttenuation = 15.0f;
 
 int gNextGLLight = 0;
+CLightSourceHooks* gLightSourceHooks = nullptr;
 
 // Below 1/36 the OpenGL-model value fades as a^2 * 36: continuous at 1/36 and never above it.
 float ClampOpenGLAttenuation(float a) {
@@ -47,6 +46,13 @@ void VisitPayload(Io& io, Self& s) {
 }
 
 }  // namespace
+
+CLightSourceHooks* GetLightSourceHooks() {
+  return gLightSourceHooks;
+}
+void SetLightSourceHooks(CLightSourceHooks* hooks) {
+  gLightSourceHooks = hooks;
+}
 
 bool light_chunks::ReadExactItem(ChunkSaver& saver, const char* tag, void* buffer, int32_t size) {
   ChunkOp op;
@@ -144,12 +150,12 @@ void CLightSource::SetTransform(const Matrix& matrix) {
 }
 
 void CLightSource::UpdateInGrid() {
-  if (gObjectManager) gObjectManager->GetTerrain().UpdateLightCells(this);
+  if (gLightSourceHooks) gLightSourceHooks->UpdateInGrid(*this);
 }
 
 void CLightSource::RemoveFromGrid() {
-  if (gObjectManager) {
-    gObjectManager->GetTerrain().RemoveLightFromCells(this);
+  if (gLightSourceHooks) {
+    gLightSourceHooks->RemoveFromGrid(*this);
   } else {
     // Without a grid the record is in no cell list.
     cellRange[0] = cellRange[1] = cellRange[2] = cellRange[3] = -1;
@@ -192,7 +198,7 @@ void CLightSource::ApplyAsGLLight() const {
 }
 
 bool CLightSource::IsOwnerActive() const {
-  return owner == nullptr || owner->IsLightActive();
+  return owner == nullptr || gLightSourceHooks == nullptr || gLightSourceHooks->IsOwnerActive(*owner);
 }
 
 // --- Fixed-function light setup ----------------------------------------------------------------------

@@ -2,8 +2,9 @@
 // CLightSource: the renderer's record of one light (attenuation terms, range, spot cone, colours,
 // position and direction, role flags and the terrain-grid cells it is listed in). Light objects embed
 // one; effects and previews may hold their own. The record computes its attenuation for light
-// selection and lightmaps, lists itself in the terrain grid's cell light lists (UpdateInGrid), uploads
-// itself as a fixed-function GL light (ApplyAsGLLight) and saves itself as the item "li_1".
+// selection and lightmaps, lists itself in the terrain grid's cell light lists (UpdateInGrid, through
+// the scene's CLightSourceHooks), uploads itself as a fixed-function GL light (ApplyAsGLLight) and saves
+// itself as the item "li_1". The owner is the scene's light object, which the record never reads.
 //
 // Two attenuation models: "Softimage" (full up to the near range, linear to zero at the far range) and
 // "OpenGL" (1 / (c + l d + q d^2), used also by every dynamic light). A position with w = 0 is a
@@ -14,8 +15,28 @@
 #include "math/Vector.h"
 
 class CLightObject;
+class CLightSource;
 class ChunkSaver;
 class Matrix;
+
+// What a light record asks of the scene that places it: whether its owner lights now, and its place in
+// the terrain grid's cell light lists. The scene installs its implementation while it has a terrain grid
+// and takes it out before the grid goes; without one every owner counts as active and the grid steps do
+// nothing.
+class CLightSourceHooks {
+ public:
+  virtual ~CLightSourceHooks() = default;
+  // Whether the owner lights now (the light object's own rule).
+  virtual bool IsOwnerActive(const CLightObject& owner) const = 0;
+  // Lists the record in the grid's cells of its influence radius (or moves it there).
+  virtual void UpdateInGrid(CLightSource& light) = 0;
+  // Takes the record off every cell's light list; its cell range becomes -1.
+  virtual void RemoveFromGrid(CLightSource& light) = 0;
+};
+
+// The installed hooks, or null; install null before destroying them.
+CLightSourceHooks* GetLightSourceHooks();
+void SetLightSourceHooks(CLightSourceHooks* hooks);
 
 class CLightSource {
  public:
@@ -56,9 +77,10 @@ class CLightSource {
   // Position = the matrix's translation row (w included), spot direction = its third row.
   void SetTransform(const Matrix& matrix);
 
-  // Lists the record in the terrain grid's cells of its influence radius (or moves it there).
+  // Lists the record in the terrain grid's cells of its influence radius (or moves it there) through the
+  // installed hooks; nothing without them.
   void UpdateInGrid();
-  // Takes it off every cell's light list; the cell range becomes -1.
+  // Takes it off every cell's light list through the installed hooks; the cell range becomes -1.
   void RemoveFromGrid();
   bool IsInGrid() const { return cellRange[0] != -1; }
 
@@ -74,10 +96,10 @@ class CLightSource {
 
   // The next free GL light with this record's terms, current colour as diffuse, black specular.
   void ApplyAsGLLight() const;
-  // The owner's IsLightActive; true without an owner.
+  // The installed hooks' answer for the owner; true without an owner or without hooks.
   bool IsOwnerActive() const;
 
-  CLightObject* owner = nullptr;
+  CLightObject* owner = nullptr;  // opaque here: only the hooks look at it
   uint32_t reserved = 0;
   float constantAttenuation = 1.0f;
   float linearAttenuation = 0.0f;

@@ -23,7 +23,6 @@
 #include "math/Vector3.h"
 #include "render/shadows/ShadowCaster.h"
 
-class CBaseObject;
 class CRenderItem;
 class CRenderTexture;
 
@@ -133,8 +132,3 @@ class CProjectedShadowManager {
 };
 
 extern CProjectedShadowManager gProjectedShadowManager;
-
-// The light position of an object's projected shadow, from the shadow-casting lights of its terrain
-// cells (or 50 units above its targeter point with the default light), raised to the minimum
-// elevation "Max_shadow_len_factor".
-CVector3 ComputeShadowLightPosition(const CBaseObject* object, float heightOffset);

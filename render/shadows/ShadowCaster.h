@@ -1,11 +1,11 @@
 #pragma once
 // What the projected-shadow manager needs of the things that cast and receive shadows.
 //
-// A caster (a mesh object) implements IShadowCaster and, once per frame while the scene is drawn,
-// hands itself to the manager: SubmitShadowCaster does the whole choice (blob shadow with
-// Dynamic_shadows 1, projected shadow with 2) from the caster's answers. The manager keeps the pointer
-// until the frame's EndFrame, and BeginFrame forgets every caster, so a caster only has to live through
-// the frame it submitted itself in.
+// A caster (a mesh object) implements IShadowCaster and, once per frame while the scene is drawn, is
+// handed to the manager (AddShadowCaster, or DrawBlobShadow for a blob shadow) by the scene, which makes
+// the whole choice (blob shadow with Dynamic_shadows 1, projected shadow with 2) from the caster's
+// answers. The manager keeps the pointer until the frame's EndFrame, and BeginFrame forgets every
+// caster, so a caster only has to live through the frame it submitted itself in.
 //
 // A receiver (a mesh object or a terrain tile) implements IShadowReceiver and owns one CShadowReceiver
 // record (receiver = itself); when it queues render items that may receive shadows it hands the record
@@ -67,14 +67,3 @@ class IShadowReceiver {
   virtual int GetShadowItemCount() const = 0;
   virtual CShadowReceiverItem GetShadowItem(int index) const = 0;
 };
-
-class CBaseObject;
-
-// The caster's part of a frame (what a mesh calls while it renders): with Dynamic_shadows 1 and
-// allowBlob, a blob shadow at mount 8 raised by 0.2 (half size 10, the opacity); with Dynamic_shadows 2
-// and allowProjected, the shadow light of `object` (height offset 18), the quad across the light's
-// direction that spans `worldBox`, and the intensity opacity x (1 - f) faded out between the Globals
-// settings Shadow_blend_start and Shadow_blend_end by the distance from the rendering camera's eye; no
-// caster beyond Shadow_blend_end. Nothing for the other settings.
-void SubmitShadowCaster(IShadowCaster& caster, const CBaseObject* object, const CBoundingBox& worldBox,
-                        float opacity, bool allowBlob, bool allowProjected);

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "properties/PropertyRegistry.h"
-#include "render/lights/LightObject.h"
 #include "scene/CameraObject.h"
 #include "scene/ObjectTypes.h"
 #include "scene/PathObject.h"
+#include "scene/lights/LightObject.h"
 
 // --- Lights ------------------------------------------------------------------------------------------
 

@@ -30,7 +30,7 @@ class Windows : public test::ScriptFixture {
   // The objects go to scripts typed by their class, through the scene's hooks (no object manager here).
   void SetUp() override {
     ScriptFixture::SetUp();
-    InstallSceneHooks();
+    InstallSceneObjectHooks();
   }
   void TearDown() override {
     gGameStrings.Clear();

@@ -1,6 +1,6 @@
 // The object manager: its start state, the name and id indexes, id generation and renumbering,
-// creation from templates, removal of editor objects, the resolver the floor's values save through, and
-// the teardown.
+// creation from templates, removal of editor objects, the resolver the floor's values save through, the
+// scene the renderer's light records and cameras ask, and the teardown.
 
 #include "scene/ObjectManager.h"
 
@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/value/Value.h"
 #include "core/settings/SceneMainFeel.h"
+#include "core/value/Value.h"
+#include "render/camera/CameraSceneHooks.h"
+#include "render/lights/LightSource.h"
 #include "tests/scene/SceneFixture.h"
 
 namespace {
@@ -229,6 +231,46 @@ TEST_F(ObjectManager, AValueSavesALiveObjectByIdAndADeletedOneAsMinusOne) {
   EXPECT_EQ(FirstWord(value), 4242u);
   Delete(barrel);
   EXPECT_EQ(FirstWord(value), 0xFFFFFFFFu);
+}
+
+// The light records and the cameras reach the scene through the manager while it lives: its grid lists a
+// record and its root gives the background. Without a manager a record joins no cell; a new manager
+// without a root lists records again but gives no scene.
+TEST_F(ObjectManager, LightRecordsAndCamerasAskTheManagerWhileItLives) {
+  CLightSource light;
+  light.SetRange(5, 10);
+  light.position = Vector(105, 0, 105, 1);
+  light.UpdateInGrid();
+  ASSERT_TRUE(light.IsInGrid());
+  CTerrainTileCell* cell = manager_->GetTerrain().GetTileCell(light.cellRange[0], light.cellRange[2]);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_TRUE(cell->Lights.Contains(&light));
+  ASSERT_NE(GetCameraSceneHooks(), nullptr);
+  Vector background(-1, -1, -1, -1);
+  ASSERT_TRUE(GetCameraSceneHooks()->GetSceneBackgroundColor(background));
+  const Vector expected = manager_->GetRoot()->GetBackgroundColor();
+  EXPECT_FLOAT_EQ(background.x, expected.x);
+  EXPECT_FLOAT_EQ(background.y, expected.y);
+  EXPECT_FLOAT_EQ(background.z, expected.z);
+  light.RemoveFromGrid();
+  EXPECT_FALSE(light.IsInGrid());
+  EXPECT_FALSE(cell->Lights.Contains(&light));
+
+  delete manager_;
+  manager_ = nullptr;
+  EXPECT_EQ(GetLightSourceHooks(), nullptr);
+  EXPECT_EQ(GetCameraSceneHooks(), nullptr);
+  light.UpdateInGrid();
+  EXPECT_FALSE(light.IsInGrid());
+
+  manager_ = new CObjectManager();
+  ASSERT_NE(GetCameraSceneHooks(), nullptr);
+  Vector untouched(-1, -1, -1, -1);
+  EXPECT_FALSE(GetCameraSceneHooks()->GetSceneBackgroundColor(untouched));
+  EXPECT_FLOAT_EQ(untouched.x, -1.0f);
+  light.UpdateInGrid();
+  EXPECT_TRUE(light.IsInGrid());
+  light.RemoveFromGrid();
 }
 
 TEST_F(ObjectManager, DeletionLogsItsTimedStepsAndWithdrawsTheManager) {

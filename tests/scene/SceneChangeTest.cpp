@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "game/Game.h"
-#include "game/SaveGame.h"
 #include "core/log/ProcessInfo.h"
 #include "core/settings/GameDebugFeel.h"
 #include "core/storage/ChunkSaver.h"
 #include "core/storage/DiskFileUtils.h"
-#include "render/lights/LightObject.h"
+#include "game/Game.h"
+#include "game/SaveGame.h"
 #include "scene/SceneIterator.h"
+#include "scene/lights/LightObject.h"
 #include "scene/loader/SceneLoader.h"
 #include "script/TickScheduler.h"
 #include "tests/scene/TemplateFixture.h"

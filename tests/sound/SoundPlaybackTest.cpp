@@ -95,7 +95,7 @@ class CBoxedObject : public CBaseObject {
 };
 
 TEST_F(SoundPlayback, AStubStandsAtItsOwnersBoxCentreInTheWorld) {
-  InstallSceneHooks();  // the stub reads its owner through the scene, here without an object manager
+  InstallSceneObjectHooks();  // the stub reads its owner through the scene, here without an object manager
   CBoxedObject owner;
   owner.renderMatrix = Matrix(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1);
   CSoundStub stub(&owner);

@@ -1,17 +1,18 @@
 #pragma once
-// The settings fixture with a stand-in renderer: a shader package access whose effects are plain names
-// and the Current scene group's hooks, recording their calls.
+// The settings fixture with a stand-in renderer: a shader package access whose effects are plain names,
+// the Current scene group's hooks and the scene's steps of the groups, recording their calls.
 
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "properties/HardwareShaderParamPackage.h"
 #include "core/reflection/ShaderPackageAccess.h"
 #include "core/settings/GlobalFeel.h"
 #include "core/settings/SceneMainFeel.h"
+#include "core/settings/SettingsSceneHooks.h"
 #include "core/settings/UserInterfaceFeel.h"
+#include "properties/HardwareShaderParamPackage.h"
 #include "properties/PropertyKinds.h"
 #include "tests/core/settings/SettingsFixture.h"
 
@@ -19,7 +20,7 @@ namespace test {
 
 // Effects are names; a package's effect pointer points at the name's record (never read as a
 // render effect). Built-in effect n is the effect "BuiltIn<n>".
-class StandInRenderer : public CShaderPackageAccess, public CSceneFeelHooks {
+class StandInRenderer : public CShaderPackageAccess, public CSceneFeelHooks, public CSettingsSceneHooks {
  public:
   struct Effect {
     std::string name;
@@ -45,6 +46,7 @@ class StandInRenderer : public CShaderPackageAccess, public CSceneFeelHooks {
     SetEffect(&package, ("BuiltIn" + std::to_string(index)).c_str());
   }
   void UpdateSceneRoot() override { calls.push_back("UpdateSceneRoot"); }
+  void ReapplyLightScales() override { calls.push_back("ReapplyLightScales"); }
   void CreateCompositeItem() override {
     calls.push_back(std::string("CreateCompositeItem ") +
                     (gActiveSceneFeel ? NameOf(gActiveSceneFeel->Full_screen_shader) : "no active settings"));
@@ -126,10 +128,12 @@ class GroupsFixture : public SettingsFixture {
     SettingsFixture::TearDown();  // deletes the groups while the stand-in is still installed
     SetShaderPackageAccess(nullptr);
     SetSceneFeelHooks(nullptr);
+    SetSettingsSceneHooks(nullptr);
   }
   void InstallRenderer() {
     SetShaderPackageAccess(&renderer_);
     SetSceneFeelHooks(&renderer_);
+    SetSettingsSceneHooks(&renderer_);
   }
   std::string Global(const std::string& name) const { return ReadFile(dir_ / "globals" / name); }
 

@@ -5,19 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "core/settings/SettingsSceneHooks.h"
 #include "tests/core/settings/SettingsFixture.h"
 
 namespace {
 
-// Records what the group asks of the renderer.
-class CRecordingHooks final : public CRenderingFeelHooks {
+// Records what the group asks of the renderer and of the scene.
+class CRecordingHooks final : public CRenderingFeelHooks, public CSettingsSceneHooks {
  public:
   void ResetFullScreenEffects() override { calls.push_back("reset effects"); }
   void ReallocateEffectsBatcher(int32_t extraThousandsOfVertices) override {
     calls.push_back("batcher " + std::to_string(extraThousandsOfVertices));
   }
-  void ReapplyLightScales() override { calls.push_back("light scales"); }
   void InitTerrainTextures() override { calls.push_back("terrain textures"); }
+  void UpdateSceneRoot() override { calls.push_back("scene root"); }
+  void ReapplyLightScales() override { calls.push_back("light scales"); }
 
   std::vector<std::string> calls;
 };
@@ -48,6 +50,7 @@ TEST_F(RenderingGroup, TheUpdatePassAndRebuildReachTheInstalledHooks) {
 
   CRecordingHooks hooks;
   SetRenderingFeelHooks(&hooks);
+  SetSettingsSceneHooks(&hooks);
   LoadBlock("    Extra_thousands_of_vertices_for_effects 3\n");
   EXPECT_EQ(hooks.calls, (std::vector<std::string>{"reset effects", "batcher 3", "light scales"}));
   hooks.calls.clear();

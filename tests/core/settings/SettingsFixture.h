@@ -15,6 +15,7 @@
 #include "core/settings/RenderingFeel.h"
 #include "core/settings/SceneMainFeel.h"
 #include "core/settings/SettingsGroups.h"
+#include "core/settings/SettingsSceneHooks.h"
 #include "core/settings/UserInterfaceFeel.h"
 #include "properties/PropertyRegistry.h"
 #include "tests/core/storage/StorageFixture.h"
@@ -38,15 +39,14 @@ class SettingsFixture : public StorageFixture {
   void TearDown() override {
     DeleteGroups();
     SetRenderingFeelHooks(nullptr);
+    SetSettingsSceneHooks(nullptr);
     gFeelManager = nullptr;
     manager_.reset();
     StorageFixture::TearDown();
   }
 
   // Makes the nine groups in registration order, as start-up does.
-  void MakeGroups() {
-    CreateSettingsGroups();
-  }
+  void MakeGroups() { CreateSettingsGroups(); }
   // Deletes every registered group and clears the group pointers.
   void DeleteGroups() {
     manager_->DeleteAll();

@@ -20,6 +20,7 @@
 #include "render/effects/RenderEffect.h"
 #include "render/gl/RendererHooks.h"
 #include "render/textures/TextureManager.h"
+#include "scene/SceneHooks.h"
 #include "tests/render/lights/LightFixture.h"
 #include "tests/render/textures/TextureFiles.h"
 #include "tests/support/TempDir.h"
@@ -72,8 +73,10 @@ class ShaderParamPackages : public LightFixture {
     gTextureManager = textures_.get();
     textures_->LoadSystemTextures();  // ids 0 to 4; id 0 means no texture to a package
     InstallRendererHooks();
+    InstallSceneHooks();
   }
   void TearDown() override {
+    RemoveSceneHooks();
     RemoveRendererHooks();
     textures_.reset();
     gTextureManager = nullptr;

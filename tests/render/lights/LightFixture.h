@@ -11,9 +11,9 @@
 #include "core/settings/SceneMainFeel.h"
 #include "properties/PropertyRegistry.h"
 #include "render/lights/LightCache.h"
-#include "render/lights/LightObject.h"
 #include "render/lights/LightSource.h"
 #include "scene/ObjectManager.h"
+#include "scene/lights/LightObject.h"
 #include "tests/render/gl/QueueFixture.h"
 
 namespace test {

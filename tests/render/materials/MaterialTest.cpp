@@ -15,6 +15,7 @@
 #include "render/effects/HardwareShaderManager.h"
 #include "render/effects/RenderEffect.h"
 #include "render/gl/RendererHooks.h"
+#include "scene/SceneHooks.h"
 #include "tests/render/lights/LightFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -33,8 +34,10 @@ class Materials : public LightFixture {
     environment_.AddMaterial("Wood");
     environment_.AddMaterial("Metal");
     InstallRendererHooks();
+    InstallSceneHooks();
   }
   void TearDown() override {
+    RemoveSceneHooks();
     RemoveRendererHooks();
     gMaterialManager = previousMaterials_;
     gFileSystem = previousFs_;

@@ -20,6 +20,7 @@
 #include "render/gl/RenderTexture.h"
 #include "render/lights/LightSource.h"
 #include "render/shadows/ShadowCaster.h"
+#include "scene/lights/ObjectShadows.h"
 #include "tests/render/shadows/ShadowFixture.h"
 
 namespace test {

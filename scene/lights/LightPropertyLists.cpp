@@ -5,7 +5,7 @@
 #include "properties/PropertyListBuilder.h"
 #include "properties/PropertyRegistry.h"
 #include "properties/ValueLists.h"
-#include "render/lights/LightObject.h"
+#include "scene/lights/LightObject.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "render/lights/LightObject.h"
+#include "scene/lights/LightObject.h"
 
 #include <GL/gl.h>
 

@@ -1,6 +1,6 @@
 // Terrain cells with a real template manager: layers and use counts, the text line and the 12-byte
 // record with indices outside the table and over-long names.
-#include "render/terrain/TerrainCell.h"
+#include "world/terrain/TerrainCell.h"
 
 #include <gtest/gtest.h>
 

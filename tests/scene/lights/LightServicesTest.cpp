@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "math/BoundingBox.h"
+#include "scene/lights/ObjectLightList.h"
 #include "tests/render/lights/LightFixture.h"
 
 namespace test {

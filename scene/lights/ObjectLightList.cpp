@@ -1,9 +1,10 @@
-#include "render/lights/LightCache.h"
+#include "scene/lights/ObjectLightList.h"
 
 #include <algorithm>
 
 #include "core/settings/RenderingFeel.h"
 #include "render/gl/RenderContext.h"
+#include "render/lights/LightCache.h"
 #include "render/lights/LightSource.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"

@@ -1,4 +1,4 @@
-#include "render/terrain/TerrainCell.h"
+#include "world/terrain/TerrainCell.h"
 
 #include <cstring>
 

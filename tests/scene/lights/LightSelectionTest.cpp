@@ -8,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "scene/lights/ObjectLightList.h"
 #include "tests/render/lights/LightFixture.h"
 
 namespace test {

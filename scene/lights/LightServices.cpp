@@ -8,8 +8,8 @@
 
 #include "core/settings/SceneMainFeel.h"
 #include "math/BoundingBox.h"
-#include "render/lights/LightObject.h"
 #include "scene/ObjectManager.h"
+#include "scene/lights/LightObject.h"
 
 namespace {
 
