@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/TextBaseline.h"
 #include "core/reflection/Item.h"
 #include "core/storage/FileSystem.h"
 #include "core/storage/InputFile.h"
 #include "core/storage/OutputFile.h"
-#include "bench/TextBaseline.h"
 #include "properties/PropertyListBuilder.h"
 
 namespace {

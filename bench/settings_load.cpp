@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/TextBaseline.h"
 #include "core/settings/Feel.h"
 #include "core/settings/FeelManager.h"
 #include "core/settings/SettingsGroups.h"
 #include "core/storage/FileSystem.h"
-#include "bench/TextBaseline.h"
 #include "properties/PropertyRegistry.h"
 
 namespace {

@@ -30,12 +30,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/PackBenchSupport.h"
 #include "core/storage/ArchiveSet.h"
 #include "core/storage/DirectoryDrive.h"
 #include "core/storage/FileSystem.h"
 #include "core/storage/InputFile.h"
 #include "core/storage/PathRules.h"
-#include "bench/PackBenchSupport.h"
 #include "platform/system/MappedFile.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/PackBenchSupport.h"
 #include "core/storage/FileSystem.h"
 #include "core/storage/InputFile.h"
-#include "bench/PackBenchSupport.h"
 
 namespace {
 

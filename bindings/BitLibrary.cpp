@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "platform/tolua/ToLua.h"
 #include "bindings/ScriptPackages.h"
+#include "platform/tolua/ToLua.h"
 
 namespace {
 

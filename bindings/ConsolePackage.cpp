@@ -1,10 +1,10 @@
 // The console package (class CConsole, its constants and the global gConsole) and the glue functions
 // gcprint, getregistry, deleteclone and globals.
 
-#include "game/FrontendHost.h"
-#include "core/log/Console.h"
 #include "bindings/BindingSupport.h"
 #include "bindings/ScriptPackages.h"
+#include "core/log/Console.h"
+#include "game/FrontendHost.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The Editor module of the editor start-up mode: message boxes and the editor's script commands.
 
-#include "platform/window/MessageBox.h"
 #include "bindings/BindingSupport.h"
 #include "bindings/ScriptPackages.h"
+#include "platform/window/MessageBox.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdint>
 
-#include "game/Game.h"
 #include "bindings/BindingSupport.h"
-#include "script/LuaElement.h"
 #include "bindings/ScriptPackages.h"
-#include "ui/UserInterfaceScreen.h"
+#include "game/Game.h"
+#include "script/LuaElement.h"
 #include "sound/SoundEngine.h"
+#include "ui/UserInterfaceScreen.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ constexpr const char* kScreen = "CLEUserInterfaceScreen";
 
 // Checks self (of the type) and the argument types from index 2 on (the default flags say which may be
 // left out); any surplus argument fails.
-void Check(lua_State* L, const char* name, const char* self, std::initializer_list<std::pair<int, int>> args) {
+void Check(lua_State* L, const char* name, const char* self,
+           std::initializer_list<std::pair<int, int>> args) {
   bool ok = tolua_istype(L, 1, tolua_tag(L, self), 0);
   int index = 2;
   for (const auto& [tag, def] : args) ok = ok && tolua_istype(L, index++, tag, def);
@@ -66,7 +67,8 @@ int GetCurrentScreen(lua_State* L) {
 
 int PauseGame(lua_State* L) {
   Check(L, "PauseGame", kGame, {{TOLUA_TBOOL, 0}, {TOLUA_TBOOL, 1}});
-  SelfOf<CGame>(L, "PauseGame")->PauseGame(tolua_getbool(L, 2, false) ? 1 : 0, tolua_getbool(L, 3, false) ? 1 : 0);
+  SelfOf<CGame>(L, "PauseGame")
+      ->PauseGame(tolua_getbool(L, 2, false) ? 1 : 0, tolua_getbool(L, 3, false) ? 1 : 0);
   return 0;
 }
 
@@ -94,9 +96,10 @@ int RenderToBackBufferAndMakeScreenshot(lua_State* L) {
          {LUA_TNUMBER, 1},
          {TOLUA_TBOOL, 1}});
   SelfOf<CGame>(L, name)->RenderToBackBufferAndMakeScreenshot(
-      tolua_getstring(L, 2, nullptr), Int(L, 3, 0), Int(L, 4, 0), static_cast<float>(tolua_getnumber(L, 5, 0)),
-      static_cast<float>(tolua_getnumber(L, 6, 0)), static_cast<float>(tolua_getnumber(L, 7, 1)),
-      static_cast<float>(tolua_getnumber(L, 8, 1)), tolua_getbool(L, 9, false));
+      tolua_getstring(L, 2, nullptr), Int(L, 3, 0), Int(L, 4, 0),
+      static_cast<float>(tolua_getnumber(L, 5, 0)), static_cast<float>(tolua_getnumber(L, 6, 0)),
+      static_cast<float>(tolua_getnumber(L, 7, 1)), static_cast<float>(tolua_getnumber(L, 8, 1)),
+      tolua_getbool(L, 9, false));
   return 0;
 }
 
@@ -131,8 +134,8 @@ int MusicPlay(lua_State* L) {
   Check(L, "_Music_Play", kSound,
         {{LUA_TSTRING, 0}, {TOLUA_TBOOL, 1}, {LUA_TNUMBER, 1}, {TOLUA_TBOOL, 1}, {TOLUA_TBOOL, 1}});
   SelfOf<CSoundEngine>(L, "_Music_Play")
-      ->_Music_Play(tolua_getstring(L, 2, ""), tolua_getbool(L, 3, false), Int(L, 4, 63), tolua_getbool(L, 5, true),
-                    tolua_getbool(L, 6, true));
+      ->_Music_Play(tolua_getstring(L, 2, ""), tolua_getbool(L, 3, false), Int(L, 4, 63),
+                    tolua_getbool(L, 5, true), tolua_getbool(L, 6, true));
   return 0;
 }
 

@@ -5,13 +5,13 @@
 
 #include <cstdint>
 
+#include "bindings/BindingSupport.h"
+#include "bindings/ScriptPackages.h"
 #include "game/Game.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/templates/BaseTemplate.h"
-#include "bindings/BindingSupport.h"
 #include "script/LuaSystem.h"
-#include "bindings/ScriptPackages.h"
 #include "script/TickScheduler.h"
 
 namespace {

@@ -9,15 +9,15 @@
 
 #include <cstdint>
 
+#include "bindings/BindingSupport.h"
+#include "bindings/ScriptPackages.h"
 #include "core/time/GameTime.h"
 #include "math/Vector.h"
 #include "math/Vector3.h"
 #include "mesh/MeshObject.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
-#include "bindings/BindingSupport.h"
 #include "script/LuaSystem.h"
-#include "bindings/ScriptPackages.h"
 
 namespace {
 
@@ -250,7 +250,8 @@ int SetPosition(lua_State* L) {
       .Check(4, LUA_TNUMBER, 0)
       .Done(5);
   Self(L, "SetPosition")
-      ->SetPosition(static_cast<float>(tolua_getnumber(L, 2, 0)), static_cast<float>(tolua_getnumber(L, 3, 0)),
+      ->SetPosition(static_cast<float>(tolua_getnumber(L, 2, 0)),
+                    static_cast<float>(tolua_getnumber(L, 3, 0)),
                     static_cast<float>(tolua_getnumber(L, 4, 0)));
   return 0;
 }
@@ -462,7 +463,8 @@ int StopWaves(lua_State* L) {
 int SetSoundRange(lua_State* L) {
   CArgs(L, "SetSoundRange").Self(ObjectTag(L)).Check(2, LUA_TNUMBER, 0).Check(3, LUA_TNUMBER, 0).Done(4);
   Self(L, "SetSoundRange")
-      ->SetSoundRange(static_cast<float>(tolua_getnumber(L, 2, 0)), static_cast<float>(tolua_getnumber(L, 3, 0)));
+      ->SetSoundRange(static_cast<float>(tolua_getnumber(L, 2, 0)),
+                      static_cast<float>(tolua_getnumber(L, 3, 0)));
   return 0;
 }
 
@@ -489,9 +491,9 @@ int ActivateAnimation(lua_State* L) {
   CMeshObject* self = static_cast<CMeshObject*>(object);
   const CGameTime* start = static_cast<const CGameTime*>(tolua_getusertype(L, 5, nullptr));
   const float length = self->ActivateAnimation(
-      tolua_getstring(L, 2, nullptr), static_cast<int32_t>(tolua_getnumber(L, 3, 2)), tolua_getstring(L, 4, nullptr),
-      start, static_cast<float>(tolua_getnumber(L, 6, 1)), static_cast<float>(tolua_getnumber(L, 7, 0)),
-      static_cast<float>(tolua_getnumber(L, 8, -1)));
+      tolua_getstring(L, 2, nullptr), static_cast<int32_t>(tolua_getnumber(L, 3, 2)),
+      tolua_getstring(L, 4, nullptr), start, static_cast<float>(tolua_getnumber(L, 6, 1)),
+      static_cast<float>(tolua_getnumber(L, 7, 0)), static_cast<float>(tolua_getnumber(L, 8, -1)));
   lua_pushnumber(L, length);
   return 1;
 }

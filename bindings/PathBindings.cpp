@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "scene/PathObject.h"
 #include "bindings/BindingSupport.h"
-#include "script/LuaObjects.h"
 #include "bindings/ScriptPackages.h"
+#include "scene/PathObject.h"
+#include "script/LuaObjects.h"
 
 namespace {
 

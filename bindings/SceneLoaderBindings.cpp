@@ -1,10 +1,10 @@
 // The scene loader's script interface (global gSceneLoader): NewGame, LoadGame, SaveGame and
 // SwitchLevel. Requests are recorded; the frame update performs them at its fixed point.
 
-#include "scene/loader/SceneLoader.h"
 #include "bindings/BindingSupport.h"
-#include "script/LuaSystem.h"
 #include "bindings/ScriptPackages.h"
+#include "scene/loader/SceneLoader.h"
+#include "script/LuaSystem.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The script system's own bindings: the global gLua with its four methods, and the engine types that
 // the script system and its callers push to scripts, with the deletion of their script-owned copies.
 
+#include "bindings/BindingSupport.h"
+#include "bindings/ScriptPackages.h"
 #include "core/time/GameTime.h"
 #include "math/BoundingBox.h"
 #include "math/Matrix.h"
@@ -8,9 +10,7 @@
 #include "math/Vector.h"
 #include "math/Vector2.h"
 #include "math/Vector3.h"
-#include "bindings/BindingSupport.h"
 #include "script/LuaSystem.h"
-#include "bindings/ScriptPackages.h"
 
 namespace {
 

@@ -12,13 +12,14 @@
 #include <limits>
 #include <type_traits>
 
+#include "bindings/BindingSupport.h"
+#include "bindings/ScriptPackages.h"
 #include "math/Vector.h"
 #include "math/Vector2.h"
 #include "math/Vector3.h"
 #include "platform/tolua/ToLua.h"
 #include "scene/BaseObject.h"
-#include "bindings/BindingSupport.h"
-#include "bindings/ScriptPackages.h"
+#include "sound/EAXPresets.h"
 #include "ui/UserInterfaceAction.h"
 #include "ui/UserInterfaceBioRadar.h"
 #include "ui/UserInterfaceCharacterWindow.h"
@@ -29,7 +30,6 @@
 #include "ui/UserInterfacePicture.h"
 #include "ui/UserInterfaceScreen.h"
 #include "ui/UserInterfaceText.h"
-#include "sound/EAXPresets.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 
 #include <unistd.h>
 
-#include "core/value/Value.h"
 #include "core/storage/ChunkLinks.h"
 #include "core/storage/ChunkSaver.h"
 #include "core/storage/StringPool.h"
+#include "core/value/Value.h"
 
 namespace {
 

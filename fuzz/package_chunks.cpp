@@ -10,9 +10,9 @@
 #include <string>
 
 #include "core/log/Console.h"
-#include "properties/HardwareShaderParamPackage.h"
 #include "core/storage/ChunkSaver.h"
 #include "fuzz/ScratchFile.h"
+#include "properties/HardwareShaderParamPackage.h"
 
 namespace {
 

@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/FrontendHost.h"
-#include "game/Game.h"
 #include "core/log/Console.h"
 #include "core/reflection/PropertyList.h"
 #include "core/settings/Feel.h"
@@ -15,6 +13,8 @@
 #include "core/settings/GameDebugFeel.h"
 #include "core/settings/SceneMainFeel.h"
 #include "core/time/GlobalTimer.h"
+#include "game/FrontendHost.h"
+#include "game/Game.h"
 #include "properties/DynamicString.h"
 #include "properties/PropertyKinds.h"
 #include "render/fullscreen/FSEffectManager.h"

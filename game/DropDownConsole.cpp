@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "game/Game.h"
 #include "core/input/KeyBinds.h"
 #include "core/input/ScriptText.h"
 #include "core/time/GameTime.h"
 #include "core/time/GlobalTimer.h"
+#include "game/Game.h"
 #include "platform/input/Keyboard.h"
 #include "platform/window/Clipboard.h"
 #include "platform/window/KeyCodes.h"

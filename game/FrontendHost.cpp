@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "game/Game.h"
 #include "core/log/Console.h"
 #include "core/log/ProcessInfo.h"
 #include "core/settings/GameDebugFeel.h"
 #include "core/settings/GameFeel.h"
+#include "game/Game.h"
 #include "platform/window/Cursor.h"
 #include "platform/window/Display.h"
 #include "platform/window/KeyCodes.h"
@@ -19,8 +19,8 @@
 #include "render/textures/RenderStatistics.h"
 #include "render/textures/TextureManager.h"
 #include "scene/ObjectManager.h"
-#include "ui/UserInterfaceScreen.h"
 #include "sound/SoundEngine.h"
+#include "ui/UserInterfaceScreen.h"
 
 CFrontendHost glwfc;
 

@@ -7,8 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "game/FrontendHost.h"
-#include "game/Game.h"
 #include "core/input/KeyBinds.h"
 #include "core/input/Mouse.h"
 #include "core/input/ScriptText.h"
@@ -20,6 +18,8 @@
 #include "core/settings/MainFeel.h"
 #include "core/storage/FileSystem.h"
 #include "core/time/GlobalTimer.h"
+#include "game/FrontendHost.h"
+#include "game/Game.h"
 #include "platform/input/Keyboard.h"
 #include "platform/system/Thread.h"
 #include "platform/window/Cursor.h"

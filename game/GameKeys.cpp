@@ -1,10 +1,10 @@
 // The game keys: their numbering, the key query of the engine and the scripts, the frame's processing
 // of the configured keys into the control input, and the mouse's events.
 
-#include "game/FrontendHost.h"
-#include "game/Game.h"
 #include "core/input/Mouse.h"
 #include "core/settings/GameFeel.h"
+#include "game/FrontendHost.h"
+#include "game/Game.h"
 #include "platform/window/MainWindow.h"
 #include "ui/UserInterfaceScreen.h"
 

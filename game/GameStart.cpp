@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/DisplaySize.h"
-#include "game/Game.h"
 #include "core/input/KeyBinds.h"
 #include "core/input/Mouse.h"
 #include "core/log/Console.h"
@@ -15,6 +13,8 @@
 #include "core/settings/GameFeel.h"
 #include "core/settings/UserInterfaceFeel.h"
 #include "core/time/GlobalTimer.h"
+#include "game/DisplaySize.h"
+#include "game/Game.h"
 #include "platform/system/Thread.h"
 #include "render/camera/Camera.h"
 #include "render/gl/GLState.h"

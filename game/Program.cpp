@@ -14,12 +14,6 @@
 #include <memory>
 #include <string>
 
-#include "game/DisplaySize.h"
-#include "game/EngineStartup.h"
-#include "game/FramePacer.h"
-#include "game/FrontendHost.h"
-#include "game/Game.h"
-#include "game/GammaRamp.h"
 #include "core/log/Console.h"
 #include "core/log/ProcessInfo.h"
 #include "core/log/ProgressScheme.h"
@@ -28,6 +22,12 @@
 #include "core/settings/RenderingFeel.h"
 #include "core/settings/UserInterfaceFeel.h"
 #include "core/time/GlobalTimer.h"
+#include "game/DisplaySize.h"
+#include "game/EngineStartup.h"
+#include "game/FramePacer.h"
+#include "game/FrontendHost.h"
+#include "game/Game.h"
+#include "game/GammaRamp.h"
 #include "platform/system/SingleInstance.h"
 #include "platform/system/Thread.h"
 #include "platform/window/Cursor.h"
@@ -69,7 +69,8 @@ void SetUpFixedFrameStep() {
   char* end = nullptr;
   const double seconds = std::strtod(text, &end);
   if (end == text || *end != '\0' || !(seconds > 0.0) || seconds > 0.1) {
-    if (gConsole) gConsole->print(1, "GAME_FIXED_FRAME_STEP \"%s\" is not a step of 0 to 0.1 s; ignored", text);
+    if (gConsole)
+      gConsole->print(1, "GAME_FIXED_FRAME_STEP \"%s\" is not a step of 0 to 0.1 s; ignored", text);
     return;
   }
   gGlobalTimer.SetFixedStep(CGameTime::FromSeconds(seconds));

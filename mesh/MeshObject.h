@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/value/Value.h"
 #include "core/storage/StringPool.h"
 #include "core/time/GameTime.h"
+#include "core/value/Value.h"
 #include "math/BoundingBox.h"
 #include "math/Matrix.h"
 #include "render/shadows/ShadowCaster.h"

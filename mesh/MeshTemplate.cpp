@@ -112,7 +112,8 @@ class ScratchFile {
     const int fd = mkstemp(pattern.data());
     if (fd == -1) {
       if (gConsole)
-        gConsole->print(1, "Unable to create a temporary file %s: %s\n", pattern.c_str(), std::strerror(errno));
+        gConsole->print(1, "Unable to create a temporary file %s: %s\n", pattern.c_str(),
+                        std::strerror(errno));
       return;
     }
     close(fd);

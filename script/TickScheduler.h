@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/value/Value.h"
 #include "core/storage/ChunkSaver.h"
 #include "core/storage/StringPool.h"
 #include "core/time/GameTime.h"
+#include "core/value/Value.h"
 
 class CBaseObject;
 

@@ -3,10 +3,10 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "properties/HardwareShaderParamPackage.h"
 #include "core/reflection/PropertyDesc.h"
 #include "core/reflection/PropertyList.h"
 #include "core/time/GlobalTimer.h"
+#include "properties/HardwareShaderParamPackage.h"
 #include "render/buffers/VertexBuffer.h"
 #include "render/effects/HardwareShaderManager.h"
 #include "render/effects/RenderEffect.h"

@@ -12,4 +12,6 @@ CFeel::CFeel(int32_t scope, const char* name) : scope_(scope) {
   }
 }
 
-CPropertyList* CFeel::GetPropertyList() const { return &GetClassPropertyList(PL_CFeel); }
+CPropertyList* CFeel::GetPropertyList() const {
+  return &GetClassPropertyList(PL_CFeel);
+}

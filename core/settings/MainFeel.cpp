@@ -40,7 +40,9 @@ CMainFeel::CMainFeel(int32_t scope, const char* name) : CFeel(scope, name) {
   SetText(Project_name, "default");
 }
 
-CPropertyList* CMainFeel::GetPropertyList() const { return &GetClassPropertyList(PL_CMainFeel); }
+CPropertyList* CMainFeel::GetPropertyList() const {
+  return &GetClassPropertyList(PL_CMainFeel);
+}
 
 bool CMainFeel::IsAbsoluteFolder(const char* folder) {
   if (!folder || !folder[0]) return false;
@@ -64,7 +66,8 @@ const char* CMainFeel::Resolve(const char* folder, bool secondBuffer) const {
   }
   if (mainLength + 1 + length >= kResultSize) {
     if (gConsole) {
-      gConsole->print(1, "Path too long, refused: %.*s\\%.*s", mainLength, Main_data_directory, length, folder);
+      gConsole->print(1, "Path too long, refused: %.*s\\%.*s", mainLength, Main_data_directory, length,
+                      folder);
     }
     result[0] = 0;
     return result;

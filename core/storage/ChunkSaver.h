@@ -38,9 +38,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/value/Value.h"
 #include "core/storage/ChunkLinks.h"
 #include "core/storage/StringPool.h"
+#include "core/value/Value.h"
 
 class CInputFile;
 class COutputFile;

@@ -86,9 +86,8 @@ void CGlobalTimer::SetTime(CGameTime time, bool relative) {
   if (multiplier_ == 1.0f) {
     counterAtBase_ = counter - d;
   } else {
-    counterAtBase_ =
-        counter - static_cast<int64_t>(gCounterFrequencyD *
-                                            (static_cast<double>(d) / gCounterFrequencyD / multiplier_));
+    counterAtBase_ = counter - static_cast<int64_t>(gCounterFrequencyD * (static_cast<double>(d) /
+                                                                          gCounterFrequencyD / multiplier_));
   }
   lastFrameTime_ = time.Ticks();
 }

@@ -107,8 +107,9 @@ void tolua_pushclass(lua_State* L, int tag);
 
 // A number that changes whenever something appears that can change where a field of a userdata is
 // found: a class or its base, a class entry (a registration, or a script assigning a key the class table
-// did not hold), an accessor, or a userdata's first field (its mate) or its mate's removal. Callers that keep where a method was
-// found (the script system's calls by name) look again when it changes. 0 without a runtime.
+// did not hold), an accessor, or a userdata's first field (its mate) or its mate's removal. Callers that keep
+// where a method was found (the script system's calls by name) look again when it changes. 0 without a
+// runtime.
 uint32_t tolua_version(lua_State* L);
 // Where the version lives, for callers that read it on every call; valid while the state is open.
 const uint32_t* tolua_versionaddress(lua_State* L);

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <memory>
 
-#include "properties/HardwareShaderParamPackage.h"
 #include "core/reflection/PropertyList.h"
 #include "core/settings/SceneMainFeel.h"
 #include "math/Random.h"
+#include "properties/HardwareShaderParamPackage.h"
 #include "properties/PropertyKinds.h"
 #include "render/buffers/VertexBuffer.h"
 #include "render/effects/RenderEffect.h"

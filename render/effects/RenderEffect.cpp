@@ -1,7 +1,7 @@
 #include "render/effects/RenderEffect.h"
 
-#include "properties/HardwareShaderParamPackage.h"
 #include "core/reflection/PropertyList.h"
+#include "properties/HardwareShaderParamPackage.h"
 #include "properties/PropertyKinds.h"
 
 CRenderEffect::CRenderEffect(const char* name) : name_(name) {}

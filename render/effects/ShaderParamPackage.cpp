@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/log/Console.h"
-#include "properties/HardwareShaderParamPackage.h"
 #include "core/storage/ChunkSaver.h"
+#include "properties/HardwareShaderParamPackage.h"
 #include "render/effects/HardwareShaderManager.h"
 #include "render/effects/RenderEffect.h"
 #include "render/gl/RenderItem.h"

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
-#include "properties/HardwareShaderParamPackage.h"
 #include "core/settings/GlobalFeel.h"
 #include "core/settings/RenderingFeel.h"
 #include "core/settings/SceneMainFeel.h"
+#include "properties/HardwareShaderParamPackage.h"
 #include "render/effects/HardwareShaderManager.h"
 #include "render/effects/RenderEffect.h"
 #include "render/gl/GLExtensions.h"

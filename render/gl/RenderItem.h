@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
-#include "properties/HardwareShaderParamPackage.h"
 #include "math/BoundingBox.h"
 #include "math/Matrix.h"
 #include "math/Vector3.h"
+#include "properties/HardwareShaderParamPackage.h"
 #include "render/gl/RenderState.h"
 #include "render/lights/LightCache.h"
 

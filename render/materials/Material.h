@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "properties/HardwareShaderParamPackage.h"
 #include "properties/DynamicString.h"
+#include "properties/HardwareShaderParamPackage.h"
 
 class CInputFile;
 class COutputFile;

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "properties/HardwareShaderParamPackage.h"
 #include "core/reflection/PropertyList.h"
+#include "properties/HardwareShaderParamPackage.h"
 #include "properties/PropertyKinds.h"
 #include "render/buffers/VertexBuffer.h"
 #include "render/camera/Camera.h"

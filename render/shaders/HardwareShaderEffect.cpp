@@ -10,11 +10,11 @@
 #include <cstring>
 
 #include "core/log/Console.h"
-#include "properties/HardwareShaderParamPackage.h"
 #include "core/reflection/PropertyDesc.h"
 #include "core/reflection/PropertyList.h"
 #include "core/settings/GameDebugFeel.h"
 #include "core/storage/InputFile.h"
+#include "properties/HardwareShaderParamPackage.h"
 #include "render/buffers/VertexBuffer.h"
 #include "render/camera/Picking.h"
 #include "render/effects/HardwareShaderManager.h"

@@ -238,11 +238,13 @@ TEST_F(ObjectQueries, TheWaveCommandsSetTheRangePlayAndStopAndRefuseWrongArgumen
       "obj:StopWaves(3)\n"
       "obj:StopWaves()\n");
   EXPECT_FLOAT_EQ(object->soundStub->soundRange, 600.0f);
-  for (const char* call : {"obj:PlayWave()", "obj:PlayWave({})", "obj:PlayWave('a', true, 'loud')", "obj:StopWaves('x')",
-                           "obj:SetSoundRange(5)", "obj:PlayWave('a', true, 1, 0, 9)", "obj.PlayWave(nil, 'a')"}) {
+  for (const char* call :
+       {"obj:PlayWave()", "obj:PlayWave({})", "obj:PlayWave('a', true, 'loud')", "obj:StopWaves('x')",
+        "obj:SetSoundRange(5)", "obj:PlayWave('a', true, 1, 0, 9)", "obj.PlayWave(nil, 'a')"}) {
     Run(std::string("ok, message = pcall(function() ") + call + " end)");
     EXPECT_EQ(Global("ok"), "false") << call;
-    EXPECT_NE(Global("message").find("in function '"), std::string::npos) << call << ": " << Global("message");
+    EXPECT_NE(Global("message").find("in function '"), std::string::npos)
+        << call << ": " << Global("message");
   }
   EXPECT_FLOAT_EQ(object->soundStub->soundRange, 600.0f);
 }

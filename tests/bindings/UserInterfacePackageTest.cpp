@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "game/Game.h"
-#include "core/time/GlobalTimer.h"
-#include "platform/system/PerformanceCounter.h"
 #include "bindings/ScriptPackages.h"
+#include "core/time/GlobalTimer.h"
+#include "game/Game.h"
+#include "platform/system/PerformanceCounter.h"
+#include "tests/script/ScriptFixture.h"
 #include "ui/UserInterfaceAction.h"
 #include "ui/UserInterfaceElement.h"
 #include "ui/UserInterfaceScreen.h"
-#include "tests/script/ScriptFixture.h"
 
 namespace {
 

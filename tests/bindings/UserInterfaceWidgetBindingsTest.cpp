@@ -6,16 +6,16 @@
 
 #include <string>
 
-#include "game/Game.h"
 #include "core/data/GameStrings.h"
 #include "core/time/GlobalTimer.h"
+#include "game/Game.h"
 #include "platform/system/PerformanceCounter.h"
+#include "tests/script/ScriptFixture.h"
 #include "ui/UserInterfaceAction.h"
 #include "ui/UserInterfaceBioRadar.h"
 #include "ui/UserInterfaceElement.h"
 #include "ui/UserInterfacePicture.h"
 #include "ui/UserInterfaceText.h"
-#include "tests/script/ScriptFixture.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "game/FrontendHost.h"
-#include "game/Game.h"
-#include "game/SaveGame.h"
 #include "core/settings/GameDebugFeel.h"
 #include "core/settings/GlobalFeel.h"
 #include "core/settings/SceneMainFeel.h"
+#include "game/FrontendHost.h"
+#include "game/Game.h"
+#include "game/SaveGame.h"
 #include "properties/PropertyRegistry.h"
 #include "render/buffers/IndexBuffer.h"
 #include "render/buffers/VertexBuffer.h"

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "core/settings/GameDebugFeel.h"
 #include "game/FrontendHost.h"
 #include "game/Game.h"
-#include "core/settings/GameDebugFeel.h"
 #include "tests/render/fonts/FontFixture.h"
 
 namespace {

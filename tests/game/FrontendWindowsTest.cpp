@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "game/FrontendHost.h"
-#include "game/Game.h"
 #include "core/input/KeyBinds.h"
 #include "core/settings/GameDebugFeel.h"
 #include "core/time/GlobalTimer.h"
+#include "game/FrontendHost.h"
+#include "game/Game.h"
 #include "platform/input/InputEvents.h"
 #include "platform/system/PerformanceCounter.h"
 #include "platform/window/KeyCodes.h"

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "game/Game.h"
-#include "ui/UserInterfaceElement.h"
-#include "ui/UserInterfaceScreen.h"
 #include "tests/render/gl/GLFixture.h"
 #include "tests/support/ReferenceImage.h"
+#include "ui/UserInterfaceElement.h"
+#include "ui/UserInterfaceScreen.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "game/FrontendHost.h"
-#include "game/Game.h"
 #include "core/input/KeyBinds.h"
 #include "core/log/ProcessInfo.h"
 #include "core/settings/GameFeel.h"
 #include "core/time/GlobalTimer.h"
+#include "game/FrontendHost.h"
+#include "game/Game.h"
 #include "platform/system/PerformanceCounter.h"
 #include "platform/window/MainWindow.h"
 #include "platform/window/WindowMessage.h"

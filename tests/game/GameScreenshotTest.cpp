@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <string>
 
-#include "game/Game.h"
-#include "game/Debug.h"
 #include "core/settings/GameFeel.h"
 #include "core/settings/MainFeel.h"
 #include "core/storage/FileSystem.h"
+#include "game/Debug.h"
+#include "game/Game.h"
 #include "render/overlay/Screenshot.h"
 #include "tests/render/gl/GLFixture.h"
 

@@ -4,13 +4,13 @@
 #include <array>
 #include <cstring>
 
-#include "game/Game.h"
-#include "game/SaveGame.h"
 #include "core/input/KeyBinds.h"
 #include "core/settings/EngineFeel.h"
 #include "core/settings/GameDebugFeel.h"
 #include "core/settings/SceneMainFeel.h"
 #include "core/storage/StringPool.h"
+#include "game/Game.h"
+#include "game/SaveGame.h"
 #include "properties/PropertyRegistry.h"
 #include "script/TickScheduler.h"
 #include "tests/script/ScriptFixture.h"

@@ -6,13 +6,13 @@
 #include <cmath>
 #include <limits>
 
+#include "core/log/ProcessInfo.h"
+#include "core/settings/GameFeel.h"
+#include "core/time/GlobalTimer.h"
 #include "game/DisplaySize.h"
 #include "game/FrontendHost.h"
 #include "game/GammaRamp.h"
 #include "game/Program.h"
-#include "core/log/ProcessInfo.h"
-#include "core/settings/GameFeel.h"
-#include "core/time/GlobalTimer.h"
 #include "platform/system/PerformanceCounter.h"
 #include "platform/window/Display.h"
 #include "tests/support/TempDir.h"

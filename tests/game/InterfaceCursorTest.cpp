@@ -5,18 +5,18 @@
 
 #include <vector>
 
-#include "game/Game.h"
 #include "core/log/ProcessInfo.h"
 #include "core/time/GlobalTimer.h"
+#include "game/Game.h"
 #include "platform/system/PerformanceCounter.h"
 #include "platform/tolua/ToLua.h"
 #include "render/gl/GLState.h"
 #include "render/textures/TextureManager.h"
 #include "script/LuaSystem.h"
-#include "ui/UserInterfaceElement.h"
-#include "ui/UserInterfaceScreen.h"
 #include "tests/render/fonts/FontFixture.h"
 #include "tests/support/ReferenceImage.h"
+#include "ui/UserInterfaceElement.h"
+#include "ui/UserInterfaceScreen.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <chrono>
 
-#include "game/Game.h"
 #include "core/settings/UserInterfaceFeel.h"
+#include "game/Game.h"
 #include "render/textures/TextureManager.h"
 #include "tests/render/fonts/FontFixture.h"
 #include "tests/support/ReferenceImage.h"

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "game/Game.h"
 #include "core/settings/MainFeel.h"
+#include "game/Game.h"
 #include "platform/window/Cursor.h"
 #include "platform/window/WindowMessage.h"
 #include "render/video/VideoPlayer.h"

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "game/Game.h"
 #include "core/log/Console.h"
 #include "core/log/LogSettings.h"
 #include "core/log/ProcessInfo.h"
@@ -22,6 +21,7 @@
 #include "core/storage/DiskFileUtils.h"
 #include "core/storage/FileSystem.h"
 #include "core/time/GlobalTimer.h"
+#include "game/Game.h"
 #include "mesh/MeshLayer.h"
 #include "properties/PropertyRegistry.h"
 #include "scene/BaseObject.h"

@@ -15,8 +15,9 @@ inline constexpr const char* kDemoFrameStep = "0.1";
 
 // A copy of the demo data tree.
 inline void CopyDemoData(const CTempDir& data) {
-  std::filesystem::copy(ENGINE_DATA_DIR, data.Path(),
-                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy(
+      ENGINE_DATA_DIR, data.Path(),
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 }
 
 // The player's local settings: no intro screens.
@@ -27,24 +28,25 @@ inline void WriteDemoLocalSettings(const CTempDir& program) {
 
 // The level script of the shipped data followed by the driver.
 inline void AppendDemoDriver(const CTempDir& data, const char* driver) {
-  const std::string level = ReadFile(std::filesystem::path(ENGINE_DATA_DIR) / "scenes" / "demo.scene" / "_local.lua");
+  const std::string level =
+      ReadFile(std::filesystem::path(ENGINE_DATA_DIR) / "scenes" / "demo.scene" / "_local.lua");
   WriteFile(data / "scenes/demo.scene/_local.lua", level + "\n" + driver);
 }
 
 // Frame-counting wrapper of the level's per-frame call; Shot saves the frame under the program folder at
 // half size (320 x 240), which keeps the reference images small.
-#define DEMO_DRIVER_HEAD                                                        \
-  "local e2eFrame = 0\n"                                                        \
-  "local function Shot(name)\n"                                                 \
-  "  gGame:RenderToBackBufferAndMakeScreenshot(name .. '.tga', 320, 240)\n"               \
-  "  gConsole:print('e2e: picture ' .. name)\n"                                 \
-  "end\n"                                                                       \
-  "local function State()\n"                                                    \
-  "  local mover, d = gObjectManager:FindObjectByID(20), {}\n"                  \
+#define DEMO_DRIVER_HEAD                                                                                     \
+  "local e2eFrame = 0\n"                                                                                     \
+  "local function Shot(name)\n"                                                                              \
+  "  gGame:RenderToBackBufferAndMakeScreenshot(name .. '.tga', 320, 240)\n"                                  \
+  "  gConsole:print('e2e: picture ' .. name)\n"                                                              \
+  "end\n"                                                                                                    \
+  "local function State()\n"                                                                                 \
+  "  local mover, d = gObjectManager:FindObjectByID(20), {}\n"                                               \
   "  for id = 16, 19 do d[#d + 1] = gObjectManager:distance(mover, gObjectManager:FindObjectByID(id)) end\n" \
-  "  return string.format('distances %.2f %.2f %.2f %.2f moves %d music %d', d[1], d[2], d[3], d[4],\n" \
-  "                       gDemoMoves, gDemoMusic)\n"                          \
-  "end\n"                                                                       \
+  "  return string.format('distances %.2f %.2f %.2f %.2f moves %d music %d', d[1], d[2], d[3], d[4],\n"      \
+  "                       gDemoMoves, gDemoMusic)\n"                                                         \
+  "end\n"                                                                                                    \
   "local levelUpdate = DemoLevel.GameUpdateCallback\n"
 
 // The recording run: the first frame, the frame after the four scripted moves, the interface a little

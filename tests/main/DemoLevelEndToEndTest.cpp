@@ -2,8 +2,8 @@
 // Soft's wave writer): start-up without an error line, pictures at fixed game times against the
 // reference images of tests/fixtures/demo/ (the swaying column in two poses, the group template's gate,
 // the speech line's subtitle), the music heard and then stopped by the level's script, the column's hum
-// heard alone, a savegame made by script and loaded in a fresh run, and the orderly end on SIGTERM. The game clock
-// runs on a fixed frame step (GAME_FIXED_FRAME_STEP), so frame n of the level is always the same
+// heard alone, a savegame made by script and loaded in a fresh run, and the orderly end on SIGTERM. The game
+// clock runs on a fixed frame step (GAME_FIXED_FRAME_STEP), so frame n of the level is always the same
 // picture. ENGINE_UPDATE_REFERENCE_IMAGES=1 rewrites the references from the frames of the run.
 #include <gtest/gtest.h>
 
@@ -42,8 +42,7 @@ class DemoRun {
   // Starts "game window" in the data copy; the sound goes to wav through OpenAL Soft's wave writer.
   bool Start(const fs::path& wav) {
     const std::string conf = (program_ / "alsoft.conf").string();
-    test::WriteFile(program_ / "alsoft.conf",
-                    "[general]\ndrivers=wave\n[wave]\nfile=" + wav.string() + "\n");
+    test::WriteFile(program_ / "alsoft.conf", "[general]\ndrivers=wave\n[wave]\nfile=" + wav.string() + "\n");
     std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen",
                                     "GAME_PROGRAM_DIR=" + program_.Folder(),
                                     "GAME_INSTANCE_NAME=" + instance_,
@@ -54,8 +53,9 @@ class DemoRun {
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
       bool ours = false;
-      for (const char* name : {"SDL_VIDEODRIVER=", "GAME_PROGRAM_DIR=", "GAME_INSTANCE_NAME=", "ALSOFT_DRIVERS=",
-                               "ALSOFT_CONF=", "GAME_FIXED_FRAME_STEP=", "LIBGL_ALWAYS_SOFTWARE="})
+      for (const char* name :
+           {"SDL_VIDEODRIVER=", "GAME_PROGRAM_DIR=", "GAME_INSTANCE_NAME=", "ALSOFT_DRIVERS=", "ALSOFT_CONF=",
+            "GAME_FIXED_FRAME_STEP=", "LIBGL_ALWAYS_SOFTWARE="})
         ours = ours || entry.rfind(name, 0) == 0;
       if (!ours) env.push_back(entry);
     }
@@ -111,9 +111,14 @@ std::vector<float> ReadWav(const fs::path& path, int& rate, int& channels) {
   const std::string bytes = test::ReadFile(path);
   std::vector<float> samples;
   rate = channels = 0;
-  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return samples;
-  auto u16 = [&](size_t at) { return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8); };
-  auto u32 = [&](size_t at) { return static_cast<uint32_t>(u16(at) | static_cast<uint32_t>(u16(at + 2)) << 16); };
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+    return samples;
+  auto u16 = [&](size_t at) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+  };
+  auto u32 = [&](size_t at) {
+    return static_cast<uint32_t>(u16(at) | static_cast<uint32_t>(u16(at + 2)) << 16);
+  };
   int format = 0, bits = 0;
   for (size_t at = 12; at + 8 <= bytes.size();) {
     const std::string id = bytes.substr(at, 4);
@@ -221,14 +226,26 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
 
   // Start-up to the main loop with the level loaded, and no error line in the whole run.
   size_t at = 0;
-  for (const char* line :
-       {"Fixed frame step: 0.1 s", "Entering the main loop", "Loading template floor (internal name: Floor)",
-        "Scene loaded in", "Demo level: welcome", "Demo level: 0 moves, music 1, hum 1, sway 3.2 s",
-        "Demo level: move 1 to Patrol_1", "Demo level: move 4 to Patrol_4",
-        "Demo level: subtitle \"The patrol is done. The gate stands open.\"", "e2e: picture demo_after_move",
-        "e2e: picture demo_interface", "Demo level: subtitle cleared", "Demo level: music 0, hum 0",
-        "e2e: saved 1", "e2e: done", "releasing server", "releasing glwfc", "releasing engine",
-        "releasing sound engine", "Removing scene objects = "}) {
+  for (const char* line : {"Fixed frame step: 0.1 s",
+                           "Entering the main loop",
+                           "Loading template floor (internal name: Floor)",
+                           "Scene loaded in",
+                           "Demo level: welcome",
+                           "Demo level: 0 moves, music 1, hum 1, sway 3.2 s",
+                           "Demo level: move 1 to Patrol_1",
+                           "Demo level: move 4 to Patrol_4",
+                           "Demo level: subtitle \"The patrol is done. The gate stands open.\"",
+                           "e2e: picture demo_after_move",
+                           "e2e: picture demo_interface",
+                           "Demo level: subtitle cleared",
+                           "Demo level: music 0, hum 0",
+                           "e2e: saved 1",
+                           "e2e: done",
+                           "releasing server",
+                           "releasing glwfc",
+                           "releasing engine",
+                           "releasing sound engine",
+                           "Removing scene objects = "}) {
     const size_t found = log.find(line, at);
     ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
     at = found;
@@ -258,11 +275,13 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
   {
     std::vector<test::CRgbImage> frames(3);
     const char* names[] = {"demo_first_frame", "demo_after_move", "demo_before_save"};
-    for (size_t i = 0; i < 3; ++i) ASSERT_TRUE(test::ReadTga24((program_ / (std::string(names[i]) + ".tga")).string(), frames[i]));
+    for (size_t i = 0; i < 3; ++i)
+      ASSERT_TRUE(test::ReadTga24((program_ / (std::string(names[i]) + ".tga")).string(), frames[i]));
     ASSERT_EQ(frames[0].width, 320);
     ASSERT_EQ(frames[0].height, 240);
     for (size_t i = 0; i + 1 < 3; ++i)
-      EXPECT_GT(ChangedPixels(frames[i], frames[i + 1], 108, 86, 146, 154), 40) << names[i] << " / " << names[i + 1];
+      EXPECT_GT(ChangedPixels(frames[i], frames[i + 1], 108, 86, 146, 154), 40)
+          << names[i] << " / " << names[i + 1];
   }
 
   // The music is heard, and after the script stopped it, silence to the end.
@@ -280,7 +299,8 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
   // The fresh run: the savegame brings back the mover's place, the globals and the game time (the
   // clock in the picture), so its first frame is the picture before the save.
   const std::string recorded = log.substr(log.find("e2e: saved 1"));
-  const std::string state = recorded.substr(recorded.find(" at ") + 4, recorded.find('<') - recorded.find(" at ") - 4);
+  const std::string state =
+      recorded.substr(recorded.find(" at ") + 4, recorded.find('<') - recorded.find(" at ") - 4);
   test::AppendDemoDriver(data_, test::kDemoLoadDriver);
   std::filesystem::remove(program_ / "console_output.html");
   DemoRun load(program_, data_, Instance("load"));

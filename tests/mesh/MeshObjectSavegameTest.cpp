@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "game/Game.h"
 #include "core/data/EnvironmentMaterialManager.h"
 #include "core/settings/GlobalFeel.h"
 #include "core/storage/ChunkSaver.h"
 #include "core/storage/StringPool.h"
+#include "game/Game.h"
 #include "mesh/BillboardAxis.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshObject.h"

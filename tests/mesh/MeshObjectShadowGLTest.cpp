@@ -98,7 +98,8 @@ class MeshObjectShadows : public ShadowFixture {
   }
 
   CMeshTemplate& MakeTemplate(const char* name, float h, float bottom, float top, int32_t dynamicShadow) {
-    auto tmpl = std::make_unique<CMeshTemplate>(17, name, (std::string("Templates\\") + name + ".tmpdata").c_str());
+    auto tmpl =
+        std::make_unique<CMeshTemplate>(17, name, (std::string("Templates\\") + name + ".tmpdata").c_str());
     tmpl->SetDefaults();
     tmpl->Dynamic_shadow = dynamicShadow;
     MakeBox(tmpl->GetMesh(), h, bottom, top);
@@ -161,7 +162,7 @@ TEST_F(MeshObjectShadows, ABoxUnderALowSunDarkensTheFloorWhereItsShadowFallsAndN
   // box's foot at x = -5 out to about x = -23, widening from the box's half width 5 towards 7.
   struct CCase {
     const char* name;
-    bool alphaTested;         // the material's silhouette comes from its texture's alpha
+    bool alphaTested;          // the material's silhouette comes from its texture's alpha
     const char* casterEffect;  // what draws the silhouette into the shadow image
   };
   const CCase cases[] = {

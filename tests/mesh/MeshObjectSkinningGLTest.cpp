@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "game/Game.h"
 #include "core/log/ProcessInfo.h"
 #include "core/storage/FileSystem.h"
 #include "core/storage/NativePath.h"
+#include "game/Game.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshPose.h"

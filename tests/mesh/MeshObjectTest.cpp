@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "game/Game.h"
 #include "core/reflection/PropertyList.h"
 #include "core/settings/GameDebugFeel.h"
 #include "core/storage/InputFile.h"
 #include "core/storage/StringPool.h"
+#include "game/Game.h"
 #include "math/Random.h"
 #include "mesh/MeshLayer.h"
 #include "mesh/MeshObject.h"
@@ -200,11 +200,13 @@ TEST_F(MeshObjects, ScriptsActivateAnimationsByNameWithTheirFlagsAndTimeScale) {
   EXPECT_EQ(object->GetTrack(0).slotIndex, 1);
   EXPECT_EQ(object->GetTrack(0).looped, 0);
   EXPECT_EQ(object->GetTrack(1).slotIndex, 0);
-  for (const char* call : {"mesh:ActivateAnimation()", "mesh:ActivateAnimation({})", "mesh:ActivateAnimation('walk', 'x')",
-                           "mesh.ActivateAnimation(nil, 'walk')", "mesh:ActivateAnimation('walk', 1, nil, 5)"}) {
+  for (const char* call :
+       {"mesh:ActivateAnimation()", "mesh:ActivateAnimation({})", "mesh:ActivateAnimation('walk', 'x')",
+        "mesh.ActivateAnimation(nil, 'walk')", "mesh:ActivateAnimation('walk', 1, nil, 5)"}) {
     Run(std::string("ok, message = pcall(function() ") + call + " end)");
     EXPECT_EQ(Global("ok"), "false") << call;
-    EXPECT_NE(Global("message").find("ActivateAnimation"), std::string::npos) << call << ": " << Global("message");
+    EXPECT_NE(Global("message").find("ActivateAnimation"), std::string::npos)
+        << call << ": " << Global("message");
   }
   EXPECT_EQ(object->GetTrack(0).slotIndex, 1);
   // An object that is no mesh, though its script class derives from the mesh's, is refused.

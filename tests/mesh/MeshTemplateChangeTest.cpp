@@ -106,7 +106,8 @@ TEST_F(MeshTemplateChange, AModelOfASceneBecomesTheMainMeshNamedAfterFileAndMode
 
     // The template keeps the whole model path (a model of a scene file is not rebased).
     box->WriteData();
-    EXPECT_NE(test::ReadFile(dir_ / "Templates/props/box.tmpdata").find(std::string("    file ") + c.meshPath + "\n"),
+    EXPECT_NE(test::ReadFile(dir_ / "Templates/props/box.tmpdata")
+                  .find(std::string("    file ") + c.meshPath + "\n"),
               std::string::npos);
   }
 }
@@ -168,7 +169,8 @@ TEST_F(MeshTemplateChange, PointingAtASourceCopiesAnXsiBesideTheTemplateWithoutL
 TEST_F(MeshTemplateChange, ATemplateWithoutAFileIsNamedAfterTheSourceItPointsAt) {
   CMeshTemplate tmpl;
   tmpl.SetDefaults();
-  ASSERT_TRUE(tmpl.SetMeshSourcePath(Path("Templates/art/quad.xsi").c_str(), Path("Templates/props").c_str()));
+  ASSERT_TRUE(
+      tmpl.SetMeshSourcePath(Path("Templates/art/quad.xsi").c_str(), Path("Templates/props").c_str()));
   EXPECT_STREQ(tmpl.Name, "quad:1");
   EXPECT_EQ(tmpl.GetTemplateName(), "quad");
   EXPECT_TRUE(std::filesystem::equivalent(tmpl.GetMeshPath(), dir_ / "Templates/props/quad.xsi"));

@@ -324,10 +324,19 @@ TEST_F(MeshTemplateRender, TangentFramesFollowTheTextureDirectionsOnTheFaceNorma
       // u along x, v along y, facing +z: tangent +x, binormal +y; scaled coordinates change nothing.
       {"plain", {{0, 0, 0, 0, 0}, {2, 0, 0, 4, 0}, {0, 2, 0, 0, 4}}, {{{0, 1, 2}}}, 0, {1, 0, 0}, {0, 1, 0}},
       // Mirrored u: the frame would point against the face normal, so both turn round.
-      {"mirrored", {{0, 0, 0, 0, 0}, {1, 0, 0, -1, 0}, {0, 1, 0, 0, 1}}, {{{0, 1, 2}}}, 1, {1, 0, 0}, {0, -1, 0}},
+      {"mirrored",
+       {{0, 0, 0, 0, 0}, {1, 0, 0, -1, 0}, {0, 1, 0, 0, 1}},
+       {{{0, 1, 2}}},
+       1,
+       {1, 0, 0},
+       {0, -1, 0}},
       // No texture area: nothing to follow, the frame stays zero.
-      {"flat", {{0, 0, 0, 0.5f, 0.5f}, {1, 0, 0, 0.5f, 0.5f}, {0, 1, 0, 0.5f, 0.5f}}, {{{0, 1, 2}}}, 2,
-       {0, 0, 0}, {0, 0, 0}},
+      {"flat",
+       {{0, 0, 0, 0.5f, 0.5f}, {1, 0, 0, 0.5f, 0.5f}, {0, 1, 0, 0.5f, 0.5f}},
+       {{{0, 1, 2}}},
+       2,
+       {0, 0, 0},
+       {0, 0, 0}},
       // A vertex of two faces whose u runs along x on one and along y on the other: the mean, normalised.
       {"shared",
        {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 0, 1}, {0, 1, 0, 1, 0}, {-1, 0, 0, 0, 1}},

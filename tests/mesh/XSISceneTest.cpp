@@ -585,12 +585,14 @@ TEST_F(XSIImport, ASubsceneTakesOneModelsMeshWithItsBatchesTexturedFromTheFolder
     EXPECT_TRUE(mesh.lightmapUVs.empty());
     for (int32_t i = 0; i < mesh.GetVertexCount(); ++i) {
       const CMeshVertex& v = built.vertices[static_cast<size_t>(i)];
-      EXPECT_EQ(mesh.vertices[static_cast<size_t>(i)], (CVertex32{v.x, v.y, v.z, v.nx, v.ny, v.nz, v.u, v.v}));
+      EXPECT_EQ(mesh.vertices[static_cast<size_t>(i)],
+                (CVertex32{v.x, v.y, v.z, v.nx, v.ny, v.nz, v.u, v.v}));
     }
     ASSERT_EQ(mesh.GetTriangleCount(), 3);
     for (int32_t t = 0; t < 3; ++t)
       for (int k = 0; k < 3; ++k)
-        EXPECT_EQ(mesh.triangles[static_cast<size_t>(t)].v[k], built.triangles[static_cast<size_t>(t) * 3 + k]);
+        EXPECT_EQ(mesh.triangles[static_cast<size_t>(t)].v[k],
+                  built.triangles[static_cast<size_t>(t) * 3 + k]);
     // Build order pics\a.pic, (untextured), c.tga: the texture's file name joined to the drive and the
     // folder.
     ASSERT_EQ(mesh.GetMaterialCount(), 3);
@@ -687,7 +689,8 @@ TEST_F(XSIAnimation, InAnimationModeShapeKeysSurviveTheBinaryFile) {
   EXPECT_NEAR(importedPose.translation.z, 3.0f, 1e-5f);
   float quarterTurn[4];
   EulerToQuaternion(0, 90, 0, quarterTurn);
-  for (int i = 0; i < 4; ++i) EXPECT_NEAR(std::fabs(importedPose.rotation[i]), std::fabs(quarterTurn[i]), 1e-4f);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_NEAR(std::fabs(importedPose.rotation[i]), std::fabs(quarterTurn[i]), 1e-4f);
   const int32_t ownerId = imported->GetOwnerId();
   ASSERT_TRUE(manager_->ReleaseAnimation(set));
 

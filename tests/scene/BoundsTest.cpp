@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "game/Game.h"
 #include "core/settings/RenderingFeel.h"
+#include "game/Game.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "tests/scene/SceneFixture.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "game/SaveGame.h"
 #include "core/settings/GameFeel.h"
 #include "core/time/GlobalTimer.h"
+#include "game/SaveGame.h"
 #include "script/TickScheduler.h"
 #include "tests/script/SceneScriptFixture.h"
 

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "game/Game.h"
 #include "core/settings/GameDebugFeel.h"
 #include "core/storage/StringPool.h"
+#include "game/Game.h"
 #include "script/TickScheduler.h"
 #include "tests/script/ObjectScriptFixture.h"
 

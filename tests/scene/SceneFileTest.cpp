@@ -512,7 +512,9 @@ class SceneCameras : public SceneFile {
     for (auto& row : gCameraTable)
       for (auto& slot : row) slot.reset();
   }
-  static CCamera* Slot(int slot) { return gCameraTable[slot / kCameraTableColumns][slot % kCameraTableColumns].get(); }
+  static CCamera* Slot(int slot) {
+    return gCameraTable[slot / kCameraTableColumns][slot % kCameraTableColumns].get();
+  }
   static int Filled() {
     int count = 0;
     for (int slot = 0; slot < kCameraTableRows * kCameraTableColumns; ++slot) count += Slot(slot) != nullptr;
@@ -538,14 +540,15 @@ TEST_F(SceneCameras, ACameraLineFillsTheSlotOfItsRowAndColumnAndAPlaceOutsideThe
     int row, column, type;
     int slot;  // -1: skipped with one logged line
   };
-  const Case cases[] = {{0, 0, 4, 0}, {2, 1, 4, 11}, {3, 4, 1, 19}, {1, 3, 2, 8}, {4, 0, 4, -1},
+  const Case cases[] = {{0, 0, 4, 0},  {2, 1, 4, 11},  {3, 4, 1, 19},  {1, 3, 2, 8},  {4, 0, 4, -1},
                         {0, 5, 4, -1}, {-1, 2, 4, -1}, {1, -1, 1, -1}, {3, 9, 1, -1}, {1, 1, 6, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.row) + " " + std::to_string(c.column) + " " + std::to_string(c.type));
-    Put("Scenes/C.scene/scene.sce", "scene\n\n\ncameras\n   camera " + std::to_string(c.row) + " " +
-                                        std::to_string(c.column) + " " + std::to_string(c.type) +
-                                        "\n    camZoom 7.5\n    renderMode 11\nend-variables\nend-cameras\n"
-                                        "object 0\n  variables\n    Schematic_position_X 12\n  end-variables\n");
+    Put("Scenes/C.scene/scene.sce",
+        "scene\n\n\ncameras\n   camera " + std::to_string(c.row) + " " + std::to_string(c.column) + " " +
+            std::to_string(c.type) +
+            "\n    camZoom 7.5\n    renderMode 11\nend-variables\nend-cameras\n"
+            "object 0\n  variables\n    Schematic_position_X 12\n  end-variables\n");
     const int errorsBefore = CameraErrors();
     objects_.release();
     ASSERT_TRUE(gSceneLoader.LoadScene("scenes\\C.scene", 0));

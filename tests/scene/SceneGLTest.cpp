@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "game/Game.h"
 #include "core/settings/GameDebugFeel.h"
 #include "core/settings/SceneMainFeel.h"
+#include "game/Game.h"
 #include "properties/PropertyRegistry.h"
 #include "render/batcher/MeshDataPool.h"
 #include "render/buffers/IndexBuffer.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "game/Game.h"
 #include "core/settings/GameDebugFeel.h"
 #include "core/settings/SceneMainFeel.h"
+#include "game/Game.h"
 #include "render/camera/Camera.h"
 #include "render/effects/FixedFunctionEffects.h"
 #include "render/effects/HardwareShaderManager.h"

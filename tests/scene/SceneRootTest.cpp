@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "game/Game.h"
-#include "properties/HardwareShaderParamPackage.h"
 #include "core/reflection/ShaderPackageAccess.h"
 #include "core/settings/GameDebugFeel.h"
 #include "core/settings/SceneMainFeel.h"
+#include "game/Game.h"
+#include "properties/HardwareShaderParamPackage.h"
 #include "scene/GroupObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/Scene.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "game/Game.h"
 #include "core/settings/EditFeel.h"
+#include "game/Game.h"
 #include "scene/Scene.h"
 #include "scene/templates/CriticalErrorException.h"
 #include "scene/templates/TemplateKinds.h"

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/input/ScriptText.h"
 #include "game/FrontendHost.h"
 #include "game/SaveGame.h"
-#include "core/input/ScriptText.h"
 #include "math/Vector.h"
 #include "script/LuaElement.h"
 #include "tests/script/ScriptFixture.h"

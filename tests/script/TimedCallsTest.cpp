@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "game/FrontendHost.h"
-#include "game/Game.h"
 #include "core/log/ProcessInfo.h"
 #include "core/storage/StringPool.h"
 #include "core/time/GlobalTimer.h"
+#include "game/FrontendHost.h"
+#include "game/Game.h"
 #include "platform/system/PerformanceCounter.h"
 #include "script/TickScheduler.h"
 #include "tests/core/log/ConsoleFixture.h"

@@ -9,8 +9,8 @@
 #include <numbers>
 #include <thread>
 
-#include "game/Debug.h"
 #include "core/settings/GameDebugFeel.h"
+#include "game/Debug.h"
 #include "sound/SoundStub.h"
 #include "sound/StreamedSound.h"
 #include "tests/sound/SoundFixture.h"

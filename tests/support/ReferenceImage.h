@@ -98,8 +98,8 @@ inline void ExpectMatchesReference(const std::string& fixtures, const std::strin
     WriteTga24(name + ".actual.tga", frame);
     WriteTga24(name + ".diff.tga", diff);
   }
-  EXPECT_LE(wrong, allowedPixels) << "pixels differ from " << path << " (see " << name << ".actual.tga and " << name
-                      << ".diff.tga)";
+  EXPECT_LE(wrong, allowedPixels) << "pixels differ from " << path << " (see " << name << ".actual.tga and "
+                                  << name << ".diff.tga)";
 }
 
 }  // namespace test

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "game/Game.h"
 #include "core/time/GlobalTimer.h"
+#include "game/Game.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshLayer.h"
 #include "mesh/MeshObject.h"
@@ -36,10 +36,10 @@
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "script/LuaSystem.h"
+#include "tests/core/settings/SettingsFixture.h"
 #include "ui/UserInterfaceCharacterWindow.h"
 #include "ui/UserInterfaceElementShader.h"
 #include "ui/UserInterfaceScreen.h"
-#include "tests/core/settings/SettingsFixture.h"
 
 namespace {
 

@@ -9,17 +9,17 @@
 #include <thread>
 #include <vector>
 
-#include "game/Game.h"
 #include "core/time/GlobalTimer.h"
+#include "game/Game.h"
 #include "platform/sound/AudioDevice.h"
 #include "platform/system/PerformanceCounter.h"
 #include "platform/tolua/ToLua.h"
 #include "script/LuaSystem.h"
+#include "sound/SoundEngine.h"
+#include "tests/sound/SoundFixture.h"
 #include "ui/UserInterfaceDialogPlayer.h"
 #include "ui/UserInterfaceScreen.h"
 #include "ui/UserInterfaceText.h"
-#include "sound/SoundEngine.h"
-#include "tests/sound/SoundFixture.h"
 
 namespace {
 

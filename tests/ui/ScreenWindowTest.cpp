@@ -12,8 +12,8 @@
 #include "platform/system/PerformanceCounter.h"
 #include "render/gl/GLState.h"
 #include "render/textures/RenderStatistics.h"
-#include "ui/ScreenWindow.h"
 #include "tests/render/fonts/FontFixture.h"
+#include "ui/ScreenWindow.h"
 
 namespace {
 

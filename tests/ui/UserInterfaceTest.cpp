@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "game/Game.h"
 #include "core/time/GlobalTimer.h"
+#include "game/Game.h"
 #include "platform/system/PerformanceCounter.h"
+#include "tests/script/ScriptFixture.h"
 #include "ui/UserInterfaceElement.h"
 #include "ui/UserInterfaceScreen.h"
-#include "tests/script/ScriptFixture.h"
 
 namespace {
 

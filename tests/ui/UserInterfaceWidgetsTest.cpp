@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "game/Game.h"
 #include "core/settings/RenderingFeel.h"
 #include "core/time/GlobalTimer.h"
+#include "game/Game.h"
 #include "platform/system/PerformanceCounter.h"
 #include "platform/tolua/ToLua.h"
 #include "platform/window/Display.h"
@@ -26,13 +26,13 @@
 #include "scene/BaseObject.h"
 #include "scene/ObjectTypes.h"
 #include "script/LuaSystem.h"
+#include "tests/core/settings/SettingsFixture.h"
+#include "tests/render/textures/TextureFiles.h"
+#include "tests/support/ReferenceImage.h"
 #include "ui/UserInterfaceBioRadar.h"
 #include "ui/UserInterfacePicture.h"
 #include "ui/UserInterfaceScreen.h"
 #include "ui/UserInterfaceText.h"
-#include "tests/core/settings/SettingsFixture.h"
-#include "tests/render/textures/TextureFiles.h"
-#include "tests/support/ReferenceImage.h"
 
 namespace {
 

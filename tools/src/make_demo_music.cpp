@@ -21,8 +21,8 @@ using Generator = std::function<void(double t, float* channels)>;
 
 // The music: four chords of two seconds each (A minor, F, C, G), three voices and a pulse on the beat.
 void Music(double t, float* out) {
-  const double chords[4][3] = {{220.0, 261.63, 329.63}, {174.61, 220.0, 261.63}, {196.0, 261.63, 329.63},
-                               {196.0, 246.94, 293.66}};
+  const double chords[4][3] = {
+      {220.0, 261.63, 329.63}, {174.61, 220.0, 261.63}, {196.0, 261.63, 329.63}, {196.0, 246.94, 293.66}};
   const double* chord = chords[static_cast<int>(t / 2.0) % 4];
   const double beat = std::fmod(t, 0.5);
   const double pulse = std::exp(-beat * 12.0);

@@ -11,8 +11,8 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/core/value/StandInObjects.h"
 #include "tests/core/storage/PackFixture.h"
+#include "tests/core/value/StandInObjects.h"
 
 namespace {
 

@@ -345,7 +345,7 @@ TEST_F(PoseEvaluation, SlotBoxesAreMeasuredUnlessValidOnesAreKept) {
     EXPECT_NEAR(stored->boxB.max.x, c.maxX, 1e-4f) << c.validBoxes << c.force;
     EXPECT_EQ(stored->boxA.min.x, c.maxX == measured ? 0.0f : -7.0f) << c.validBoxes << c.force;
     EXPECT_FALSE(tmpl.GetAnimationSlot(1)->boxA.IsValid());
-    EXPECT_EQ(mesh.vertices[0].x, 0.0f);  // the rest pose is back
+    EXPECT_EQ(mesh.vertices[0].x, 0.0f);     // the rest pose is back
     stored->GetAnimationSetRef() = nullptr;  // the set is this test's, not the manager's
   }
 }

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "properties/HardwareShaderParamPackage.h"
 #include "core/reflection/PropertyList.h"
+#include "properties/HardwareShaderParamPackage.h"
 #include "render/effects/HardwareShaderManager.h"
 #include "render/effects/RenderEffect.h"
 #include "render/gl/RenderStateCache.h"

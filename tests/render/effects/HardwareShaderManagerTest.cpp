@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "properties/HardwareShaderParamPackage.h"
 #include "core/reflection/PropertyList.h"
 #include "core/settings/Feel.h"
 #include "core/settings/GameDebugFeel.h"
@@ -15,6 +14,7 @@
 #include "core/storage/FileSystem.h"
 #include "core/storage/NativePath.h"
 #include "platform/cg/Cg.h"
+#include "properties/HardwareShaderParamPackage.h"
 #include "render/effects/RenderEffect.h"
 #include "render/fullscreen/FSEffectManager.h"
 #include "tests/render/gl/GLFixture.h"

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "game/Debug.h"
 #include "core/settings/GlobalFeel.h"
+#include "game/Debug.h"
 #include "render/effects/HardwareShaderManager.h"
 #include "render/effects/RenderEffect.h"
 #include "render/gl/RenderItem.h"

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <string>
 
-#include "properties/HardwareShaderParamPackage.h"
 #include "core/reflection/PropertyDesc.h"
 #include "core/reflection/PropertyList.h"
 #include "core/settings/Feel.h"
@@ -18,6 +17,7 @@
 #include "core/storage/FileSystem.h"
 #include "core/storage/NativePath.h"
 #include "math/Vector3.h"
+#include "properties/HardwareShaderParamPackage.h"
 #include "render/buffers/VertexBuffer.h"
 #include "render/effects/HardwareShaderManager.h"
 #include "render/gl/RenderItem.h"

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "game/Game.h"
 #include "core/settings/MainFeel.h"
+#include "game/Game.h"
 #include "platform/system/PerformanceCounter.h"
 #include "platform/window/MessageBox.h"
 #include "tests/render/gl/GLFixture.h"
