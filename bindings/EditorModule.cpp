@@ -3,6 +3,10 @@
 #include "bindings/BindingSupport.h"
 #include "bindings/ScriptPackages.h"
 #include "platform/window/MessageBox.h"
+#include "scene/ObjectManager.h"
+#include "scene/loader/SceneLoader.h"
+#include "scene/templates/BaseTemplate.h"
+#include "scene/templates/TemplateManager.h"
 
 namespace {
 
@@ -54,6 +58,41 @@ int Properties(lua_State* L) {
   return 0;
 }
 
+// AutoFillAnimations (template name): loads the named template and writes its file back. The editor's
+// animation auto-fill itself has nothing to fill here. A name no template has does nothing.
+int AutoFillAnimations(lua_State* L) {
+  if (!tolua_istype(L, 1, LUA_TSTRING, 0) || !tolua_isnoobj(L, 2))
+    tolua_error(L, "#ferror in function 'AutoFillAnimations'.");
+  const char* name = tolua_getstring(L, 1, nullptr);
+  if (!gTemplateManager || !name) return 0;
+  const int32_t index = gTemplateManager->FindTemplateByName(name);
+  if (index < 0) return 0;
+  if (CBaseTemplate* loaded = gTemplateManager->GetTemplate(index)) loaded->WriteData();
+  return 0;
+}
+
+int RemoveEditorObjects(lua_State* L) {
+  if (!tolua_isnoobj(L, 1)) tolua_error(L, "#ferror in function 'RemoveEditorObjects'.");
+  if (gObjectManager) gObjectManager->RemoveEditorObjects();
+  return 0;
+}
+
+// SaveScene (scene name) and LoadScene (scene name): the scene loader's plain save and load. The loader
+// refuses, with a logged line, a name that is absolute, climbs out with ".." or lies in no mount.
+int SaveScene(lua_State* L) {
+  if (!tolua_istype(L, 1, LUA_TSTRING, 0) || !tolua_isnoobj(L, 2))
+    tolua_error(L, "#ferror in function 'SaveScene'.");
+  gSceneLoader.SaveScene(tolua_getstring(L, 1, ""), 0);
+  return 0;
+}
+
+int LoadScene(lua_State* L) {
+  if (!tolua_istype(L, 1, LUA_TSTRING, 0) || !tolua_isnoobj(L, 2))
+    tolua_error(L, "#ferror in function 'LoadScene'.");
+  gSceneLoader.LoadScene(tolua_getstring(L, 1, ""), 0);
+  return 0;
+}
+
 }  // namespace
 
 void OpenEditorScriptModule(lua_State* L) {
@@ -62,10 +101,14 @@ void OpenEditorScriptModule(lua_State* L) {
   tolua_module(L, "Editor");
   for (const CConstant& constant : kConstants) tolua_constant(L, "Editor", constant.name, constant.value);
   tolua_function(L, "Editor", "MessageBox", MessageBox);
+  tolua_function(L, "Editor", "AutoFillAnimations", AutoFillAnimations);
   tolua_function(L, "Editor", "RedrawAllViewports", RedrawAllViewports);
   tolua_function(L, "Editor", "Debug", Debug);
   tolua_function(L, "Editor", "ObjectProperties", ObjectProperties);
   tolua_function(L, "Editor", "Properties", Properties);
+  tolua_function(L, "Editor", "RemoveEditorObjects", RemoveEditorObjects);
+  tolua_function(L, "Editor", "SaveScene", SaveScene);
+  tolua_function(L, "Editor", "LoadScene", LoadScene);
 }
 
 void CloseEditorScriptModule(lua_State* L) {
