@@ -302,8 +302,11 @@ void CCategoryLists::Load() {
       if (gConsole) gConsole->print(1, "Cannot create Categories.set file");
       platform::ShowMessageBox("Cannot create Categories.set file. Press OK to abort program", "Error",
                                platform::MB_OK | platform::MB_SYSTEMMODAL);
-      // The program cannot go on without its category file: it ends as a failure.
-      std::exit(EXIT_FAILURE);
+      // The program cannot go on without its category file: it ends as a failure, once the log has the
+      // line. It ends at once, as a failed assertion does: exit's static destructors would run while the
+      // console and other threads still use what they destroy.
+      if (gConsole) gConsole->Flush();
+      std::_Exit(EXIT_FAILURE);
     }
     // Written as the Windows text file it is: CR LF.
     file.Write("; E - attitudes\r\n", 17);
