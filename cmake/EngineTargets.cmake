@@ -3,6 +3,11 @@
 set(ENGINE_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers
     $<$<COMPILE_LANGUAGE:CXX>:-Wno-invalid-offsetof>)
 
+# Test code is built without optimisation and with line tables only: it is most of the build's compile
+# time, and the engine libraries it tests keep the build type's flags. The test support library that
+# makes the shared precompiled header takes the same flags, so that every test can use the header.
+set(ENGINE_TEST_COMPILE_OPTIONS -O0 -g1)
+
 # engine_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # One static library per source folder; includes are rooted at the repository top ("core/log/Console.h").
 function(engine_library name)
@@ -23,7 +28,7 @@ endfunction()
 function(engine_test name)
   cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${ENGINE_WARNINGS})
+  target_compile_options(${name} PRIVATE ${ENGINE_WARNINGS} ${ENGINE_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} engine_testsupport GTest::gtest GTest::gmock)
   # An executable with the script packages installs them at start, as the program does.
   if("${ARG_DEPS}" MATCHES "engine_bindings")
