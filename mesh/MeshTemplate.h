@@ -33,6 +33,7 @@
 
 class CAGPIndexBuffer;
 class CAGPIndexBufferRange;
+class CBaseObject;
 class CInputFile;
 class COutputFile;
 class CRenderItem;
@@ -111,6 +112,27 @@ class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
   // Deletes LOD mesh index + 1 (index 0..3) and fully reloads a loaded template; false when there is
   // none.
   bool DeleteLodMesh(int32_t index);
+
+  // ---- merged meshes (MeshTemplateOptimize.cpp)
+  // What welds mesh objects into one mesh placed as they stand in the world (the lightmap code's merge,
+  // which installs it): the objects' meshes appended to `mesh`, materials with "enabled" 0 left out when
+  // respectEnabled is set; false when it built nothing.
+  using SurfaceWelder = bool (*)(CMeshData& mesh, const std::vector<CBaseObject*>& surfaces,
+                                 bool respectEnabled);
+  static void SetSurfaceWelder(SurfaceWelder welder);
+  static SurfaceWelder GetSurfaceWelder();
+  // The main mesh becomes the surfaces welded together (materials never shown left out): the template
+  // is temporary and its internal name "~" followed by the first surface's name. The frame of every
+  // mesh change (stale cache deleted, scene drawing off meanwhile, a full reload, the slot boxes
+  // recomputed). False, logged and nothing changed, without surfaces or without a welder; false with an
+  // empty main mesh when the weld builds nothing.
+  bool SetMeshFromSurfaces(const std::vector<CBaseObject*>& surfaces);
+  // Deletes the stale cache, logs "Optimizing mesh template: %s, mesh filename: %s", welds one object
+  // of the template, placed at the origin without rotation, into a new mesh (every material kept), saves
+  // it beside the mesh path with the extension ".mesh" (the text mesh and its cache), makes that the mesh
+  // path, rewrites the template file and deletes the object. False, logged and the mesh path kept, when
+  // no object can be made or nothing is welded.
+  bool OptimizeMesh();
 
   // ---- animation slots
   // The slot's name; null for an index outside 0..599 or an empty slot.

@@ -370,6 +370,12 @@ void ReflectProgram(CCgProgram* program, GLuint gl) {
   glGetProgramiv(gl, GL_ACTIVE_UNIFORMS, &count);
   glGetProgramiv(gl, GL_ACTIVE_UNIFORM_MAX_LENGTH, &longest);
   std::string name(static_cast<size_t>(std::max(longest, 1)) + 1, '\0');
+  // A vertex and a fragment program are linked together: a vertex program's samplers take units from
+  // the last combined unit down, a fragment program's from unit 0 up, so that no two samplers of the
+  // pair share a unit (the fixed-function stages keep the low units, too).
+  GLint combinedUnits = 0;
+  glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &combinedUnits);
+  const bool fromTop = program->stage == CG_GL_VERTEX;
   int units = 0;
   for (GLint i = 0; i < count; ++i) {
     GLint size = 0;
@@ -395,7 +401,10 @@ void ReflectProgram(CCgProgram* program, GLuint gl) {
     } else {
       p->type = cgType;
     }
-    if (cgType == CG_SAMPLER1D || cgType == CG_SAMPLER2D || cgType == CG_SAMPLERCUBE) p->unit = units++;
+    if (cgType == CG_SAMPLER1D || cgType == CG_SAMPLER2D || cgType == CG_SAMPLERCUBE) {
+      const int k = units++;
+      p->unit = fromTop ? std::max(combinedUnits - 1 - k, 0) : k;
+    }
     p->values.assign(static_cast<size_t>(p->components) * static_cast<size_t>(std::max(size, 1)), 0.0f);
     program->parameters.push_back(std::move(p));
   }

@@ -170,7 +170,9 @@ void cgGLSetMatrixParameterArrayfr(CGparameter parameter, long offset, long coun
 // A float4x4 from GL's current matrices: CG_GL_MODELVIEW_PROJECTION_MATRIX (projection times
 // modelview), CG_GL_MODELVIEW_MATRIX or CG_GL_PROJECTION_MATRIX, with one of the four transforms.
 void cgGLSetStateMatrixParameter(CGparameter parameter, CGGLenum matrix, CGGLenum transform);
-// The texture of a sampler; enabling binds it to the sampler's own unit, disabling unbinds it.
+// The texture of a sampler; enabling binds it to the sampler's own unit, disabling unbinds it. Every
+// sampler of a vertex and a fragment program linked together has a unit of its own: a fragment
+// program's samplers count from unit 0 up, a vertex program's from the last combined unit down.
 void cgGLSetTextureParameter(CGparameter parameter, unsigned texture);
 void cgGLEnableTextureParameter(CGparameter parameter);
 void cgGLDisableTextureParameter(CGparameter parameter);

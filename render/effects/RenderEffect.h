@@ -79,6 +79,7 @@ class CRenderEffect {
   friend class CHardwareShaderManager;
   friend class CHardwareShaderParamPackage;  // a package counts the effect it binds
   friend class CMaterial;                    // and so does a material
+  friend class CHardwareShaderBinding;       // and a skinned mesh part's binding
 
   CDynamicString name_;
   int32_t referenceCount_ = 0;

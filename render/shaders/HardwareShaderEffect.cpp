@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/log/Console.h"
@@ -57,6 +58,18 @@ void EnablePointSprites() {
 
 bool PickingOn() {
   return gSelectionPicking != 0;
+}
+
+// Point sprites for a vertex program that writes its point size: GL_NV_point_sprite, or
+// GL_ARB_point_sprite or GL 2.0's point sprites, which take the same switches; the Rendering setting
+// "Enable_nv_point_sprite_extension" turns them all off.
+bool PointSpritesAvailable() {
+  if (gGLCaps.pointSprite) return true;
+  if (!gEnableNvPointSpriteExtension) return false;
+  if (GLHasExtension("GL_ARB_point_sprite")) return true;
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  int major = 0;
+  return version && std::sscanf(version, "%d", &major) == 1 && major >= 2;
 }
 
 }  // namespace
@@ -119,7 +132,7 @@ void CHardwareShaderEffect::Compile(const std::string& text) {
       valid_ = false;
     } else {
       const std::string source = CommentOutShaderEntry(text, "main");
-      if (gGLCaps.pointSprite && source.find("vertexPS(") != std::string::npos) {
+      if (source.find("vertexPS(") != std::string::npos && PointSpritesAvailable()) {
         vertexProgram_ = cgCreateProgram(gHardwareShaderManager.GetCgContext(), CG_SOURCE, source.c_str(),
                                          profile, "vertexPS", nullptr);
         if (vertexProgram_) {

@@ -339,7 +339,14 @@ bool CTextureImage::LoadCompressedCache(const char* tgaPath, bool checkTimes) {
   CFileByteSource source(file);
   const char* reason = "";
   if (!ReadCompressedCache(source, reason)) {
-    if (gConsole) gConsole->print(1, "Damaged TEXTURE file %s (%s): rebuilding it", cachePath, reason);
+    if (gConsole) {
+      // The cache is made again only from its TGA; without one the texture falls back to the dummy.
+      if (gFileSystem && gFileSystem->FileExists(tgaPath, nullptr, nullptr)) {
+        gConsole->print(1, "Damaged TEXTURE file %s (%s): rebuilding it", cachePath, reason);
+      } else {
+        gConsole->print(1, "Damaged TEXTURE file %s (%s)", cachePath, reason);
+      }
+    }
     return false;
   }
   return true;

@@ -18,6 +18,7 @@
 #include "core/settings/RenderingFeel.h"
 #include "core/storage/FileSystem.h"
 #include "platform/system/Thread.h"
+#include "render/batcher/MeshDataPool.h"
 #include "render/buffers/AnimationBuffer.h"
 #include "render/buffers/VertexBuffer.h"
 #include "render/gl/GLExtensions.h"
@@ -464,7 +465,8 @@ int32_t CTextureManager::RegisterTexture(const char* name, int32_t kind) {
     const int32_t found = FindTexture(name, kind);
     if (found >= 0) return found;
   }
-  if (gRuntimeQuery && gRuntimeQuery() && gConsole) {
+  // The system textures are the manager's own: they are registered whenever it starts.
+  if (!registeringSystem_ && gRuntimeQuery && gRuntimeQuery() && gConsole) {
     gConsole->print(2, "Runtime texture registration: %s", name ? name : "<system>");
   }
   auto record = std::make_unique<CTexture>();
@@ -622,10 +624,9 @@ void CTextureManager::ReportStatistics(int32_t detail) {
     }
   }
   const int64_t animationBytes = gAnimationBuffer ? gAnimationBuffer->GetGLSize() : 0;
-  const int64_t effectsBytes =
-      gTextureStatisticsSources.effectsPoolBytes ? gTextureStatisticsSources.effectsPoolBytes() : 0;
-  const int64_t particleBytes =
-      gTextureStatisticsSources.particlePoolBytes ? gTextureStatisticsSources.particlePoolBytes() : 0;
+  // The batcher's two pools: the GL storage of their vertex and index buffers (0 before they are sized).
+  const int64_t effectsBytes = gMeshEffects.GetBufferMemory();
+  const int64_t particleBytes = gMeshParticles.GetBufferMemory();
   gConsole->print("AGP vertex and index data: %.3f KB\n",
                   static_cast<double>(gBufferTotals.vertexBytes + gBufferTotals.indexBytes) / 1024.0);
   gConsole->print("AGP animation buffer data: %.3f KB\n", static_cast<double>(animationBytes) / 1024.0);

@@ -103,8 +103,6 @@ class CTexture {
 struct CTextureStatisticsSources {
   int32_t (*lightmapBytes)() = nullptr;                     // the object manager's lightmaps
   void (*fonts)(int32_t& pages, int64_t& bytes) = nullptr;  // the font manager's glyph pages
-  int64_t (*effectsPoolBytes)() = nullptr;                  // the effects batcher's GL bytes
-  int64_t (*particlePoolBytes)() = nullptr;                 // the particle batcher's GL bytes
 };
 extern CTextureStatisticsSources gTextureStatisticsSources;
 

@@ -108,12 +108,19 @@ class CLightObject : public CBaseObject {
   // the box extended to the light (or to the cube of Soft_shadow_range about it, with the scene setting
   // Lightmap_soft_shadowing).
   virtual void FlagOccluderCells(CBaseObject* receiver, const CBoundingBox& receiverBox);
+  // Adds every candidate of the cells between the light's cell and the x and z extents of the
+  // receiver's lightmap box (the world box its lightmap covers, which the caller keeps), without a box
+  // test. A directional light's cell is that of the receiver's world x and z moved 1000 units towards it.
+  virtual void FlagOccluderBoundsCells(CBaseObject* receiver, const CBoundingBox& lightmapBox);
   // Frees and empties the occluder list.
   virtual void ClearCellList();
   // The record's enabled flag; without light animation the record gets Color again.
   virtual void Enable(bool enable);
   // True in the base; the directional light answers by its scene-parameters box.
   virtual bool IsLightActive() const { return true; }
+  // Whether the lightmap computation lets this light light the object: true in the base; the
+  // directional light answers by the scene-parameters boxes.
+  virtual bool CanLightObject(const CBaseObject* object) const { return true; }
 
   // --- Script operations ------------------------------------------------------------------------------
   // With a duration: fades from the current factor to the target over it (the light is enabled and
@@ -274,6 +281,11 @@ class CDirectionalLightObject : public CLightObject {
   void FlagLitCells(int cellX, int cellZ) override;
   // Under a scene-parameters box: while that box is the active one; outside every box: while none is.
   bool IsLightActive() const override;
+  // Under a scene-parameters box: whether the centre of the object's box lies inside that box's own
+  // volume. Outside every box: false when the object's global box overlaps (strictly, on all three
+  // axes) the global box of a scene-parameters box listed in the cells the object covers (or in the
+  // scene-wide cell), else true.
+  bool CanLightObject(const CBaseObject* object) const override;
   int32_t GetObjectSize() const override { return static_cast<int32_t>(sizeof(CDirectionalLightObject)); }
 };
 

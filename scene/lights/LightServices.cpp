@@ -15,6 +15,8 @@ namespace {
 
 constexpr int kLastCell = CTerrainManager::kGridSize - 1;
 constexpr float kDirectionalDistance = 100000.0f;
+// How far towards a directional light its cell for the bounds gathering lies from the receiver.
+constexpr float kBoundsDirectionalDistance = 1000.0f;
 
 // The cell of a world coordinate, truncated toward zero and held to the grid.
 int CellOf(float coordinate) {
@@ -35,6 +37,36 @@ bool OverlapsStrictly(const CBoundingBox& a, const CBoundingBox& b) {
 CVector3 Normalised(const CVector3& v) {
   const float length = std::sqrt(v.dot(v));
   return length > 0.0f ? v * (1.0f / length) : v;
+}
+
+CVector3 WorldPosition(const CBaseObject& object) {
+  return CVector3(object.renderMatrix.m[3][0], object.renderMatrix.m[3][1], object.renderMatrix.m[3][2]);
+}
+
+// The point (row vector, w = 1) through the matrix.
+CVector3 Transformed(const CVector3& p, const Matrix& m) {
+  return CVector3(p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
+                  p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
+                  p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]);
+}
+
+// A trigger box's test of an object: the centre of the object's own box in world space, taken into the
+// box's local space, inside the box's own volume (the faces included).
+bool BoxHoldsObject(const CBaseObject& box, const CBaseObject& object) {
+  CBoundingBox own;
+  object.GetMyBoundingBox(own);
+  if (!own.IsValid()) return false;
+  const CVector3 centre((own.min.x + own.max.x) * 0.5f, (own.min.y + own.max.y) * 0.5f,
+                        (own.min.z + own.max.z) * 0.5f);
+  const CVector3 local = Transformed(Transformed(centre, object.renderMatrix), box.inverseRenderMatrix);
+  CBoundingBox volume;
+  box.GetMyBoundingBox(volume);
+  return local.x >= volume.min.x && local.x <= volume.max.x && local.y >= volume.min.y &&
+         local.y <= volume.max.y && local.z >= volume.min.z && local.z <= volume.max.z;
+}
+
+bool IsSceneBox(const CBaseObject* object) {
+  return object && (object->GetType() & TYPE_SCENE_PARAMETERS_BOX);
 }
 
 }  // namespace
@@ -129,6 +161,22 @@ void CLightObject::FlagOccluderCells(CBaseObject* receiver, const CBoundingBox& 
   }
 }
 
+void CLightObject::FlagOccluderBoundsCells(CBaseObject* receiver, const CBoundingBox& lightmapBox) {
+  if (!receiver) return;
+  CVector3 at(light.position.x, light.position.y, light.position.z);
+  if (light.IsDirectional()) {
+    // Only x and z matter: the receiver's world position moved towards the light.
+    at = WorldPosition(*receiver) + Normalised(at) * kBoundsDirectionalDistance;
+  }
+  const int x0 = std::min(CellOf(at.x), CellOf(lightmapBox.min.x));
+  const int x1 = std::max(CellOf(at.x), CellOf(lightmapBox.max.x));
+  const int z0 = std::min(CellOf(at.z), CellOf(lightmapBox.min.z));
+  const int z1 = std::max(CellOf(at.z), CellOf(lightmapBox.max.z));
+  for (int x = x0; x <= x1; ++x) {
+    for (int z = z0; z <= z1; ++z) GatherCell(x, z, nullptr);
+  }
+}
+
 void CLightObject::ClearCellList() {
   occluders.Clear();
 }
@@ -186,4 +234,36 @@ bool CDirectionalLightObject::IsLightActive() const {
   const CBaseObject* active = gActiveSceneFeel->GetOwner();
   if (belongsTo && (belongsTo->GetType() & TYPE_SCENE_PARAMETERS_BOX)) return active == belongsTo;
   return active == nullptr;
+}
+
+bool CDirectionalLightObject::CanLightObject(const CBaseObject* object) const {
+  if (!object) return false;
+  if (IsSceneBox(belongsTo)) return BoxHoldsObject(*belongsTo, *object);
+  if (!gObjectManager) return true;
+  CBoundingBox box;
+  object->GetGlobalBB(box);
+  const auto overlapsBox = [&box](const CBaseObject* candidate) {
+    if (!IsSceneBox(candidate)) return false;
+    CBoundingBox zone;
+    candidate->GetGlobalBB(zone);
+    return OverlapsStrictly(box, zone);
+  };
+  // A box that overlaps the object is listed in every cell of the overlap, so the object's own cells
+  // hold it; a grid-global box is listed only in the scene-wide cell.
+  CTerrainManager& terrain = gObjectManager->GetTerrain();
+  for (const CBaseObject* candidate : terrain.GetGlobalObjects().Objects) {
+    if (overlapsBox(candidate)) return false;
+  }
+  const CTerrainManager::CRange range = CTerrainManager::RangeOfBox(box);
+  if (range.IsEmpty()) return true;
+  for (int x = range.firstX; x <= range.lastX; ++x) {
+    for (int z = range.firstZ; z <= range.lastZ; ++z) {
+      CTerrainTileCell* cell = terrain.GetTileCell(x, z);
+      if (!cell) continue;
+      for (const CBaseObject* candidate : cell->TestBoxes) {
+        if (overlapsBox(candidate)) return false;
+      }
+    }
+  }
+  return true;
 }

@@ -326,6 +326,112 @@ TEST_F(ShaderEffects, ARenderTargetClearedRedDrawsRedAsATexture) {
   EXPECT_EQ(target.BindAsTexture(true), 0u);
 }
 
+// A 1 x 1 texture of one colour, without mip maps.
+GLuint SolidTexture(GLubyte r, GLubyte g, GLubyte b) {
+  const GLubyte texel[4] = {r, g, b, 255};
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return name;
+}
+
+TEST_F(ShaderEffects, EachStagesSamplerReadsItsOwnTexture) {
+  Write("TwoStages.cg",
+        "uniform mat4 ModelViewProjMatrix;\n"
+        "uniform sampler2D Texture0;\n"
+        "uniform sampler2D Texture1;\n"
+        "varying vec4 fromVertex;\n"
+        "#ifdef CG_VERTEX\n"
+        "attribute vec4 IN_position;\n"
+        "#endif\n"
+        "void vertex()\n"
+        "{\n"
+        "  fromVertex = texture2DLod(Texture0, vec2(0.5, 0.5), 0.0);\n"
+        "  gl_Position = ModelViewProjMatrix * IN_position;\n"
+        "}\n"
+        "void main()\n"
+        "{\n"
+        "  gl_FragColor = vec4(fromVertex.r, texture2D(Texture1, vec2(0.5, 0.5)).g, 0.0, 1.0);\n"
+        "}\n");
+  CHardwareShaderEffect* effect = Effect("TwoStages");
+  ASSERT_NE(effect, nullptr);
+  ASSERT_TRUE(effect->IsValid());
+  ASSERT_TRUE(effect->HasVertexProgram());
+  ASSERT_NE(effect->GetFragmentProgram(), nullptr);
+  const GLuint red = SolidTexture(255, 0, 0), green = SolidTexture(0, 255, 0);
+  CRenderItem item;
+  item.params.textureNames[0] = static_cast<int32_t>(red);
+  item.params.textureNames[1] = static_cast<int32_t>(green);
+  Clear(0, 0, 1);
+  DrawQuad(*effect, item);
+  // The vertex stage's red and the fragment stage's green.
+  EXPECT_TRUE(Near(Pixel(kWidth / 2, kHeight / 2), Bytes(1, 1, 0), 2));
+  EXPECT_EQ(CountErrors(), 0);
+  glDeleteTextures(1, &red);
+  glDeleteTextures(1, &green);
+}
+
+TEST_F(ShaderEffects, AProgramThatWritesItsPointSizeDrawsPointSprites) {
+  Write("Sprite.cg",
+        "#version 120\n"
+        "uniform mat4 ModelViewProjMatrix;\n"
+        "#ifdef CG_VERTEX\n"
+        "attribute vec4 IN_position;\n"
+        "#endif\n"
+        "void vertex()\n"
+        "{\n"
+        "  gl_Position = ModelViewProjMatrix * IN_position;\n"
+        "}\n"
+        "void vertexPS()\n"
+        "{\n"
+        "  gl_Position = ModelViewProjMatrix * IN_position;\n"
+        "  gl_PointSize = 32.0;\n"
+        "}\n"
+        "void main()\n"
+        "{\n"
+        "  gl_FragColor = vec4(gl_PointCoord.x, 1.0, 0.0, 1.0);\n"
+        "}\n");
+  CHardwareShaderEffect* effect = Effect("Sprite");
+  ASSERT_NE(effect, nullptr);
+  ASSERT_TRUE(effect->IsValid());
+  EXPECT_TRUE(effect->ComputesPointSize());
+  EXPECT_EQ(CountContaining("Vertex program computes point size"), 1);
+
+  // One point in the middle of the view, 32 pixels wide, its sprite coordinates rising left to right.
+  const CVector3 position(0, 0, 0);
+  CVertexBuffer buffer(true);
+  buffer.SetArrays(1, &position, nullptr, nullptr, nullptr, nullptr, nullptr);
+  buffer.Upload(false);
+  CRenderItem item;
+  item.vertexBuffer = &buffer;
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  Clear(0, 0, 0);
+  ASSERT_TRUE(effect->BeginPass(item, 0));
+  glDrawArrays(GL_POINTS, 0, 1);
+  effect->EndPass(item);
+  item.vertexBuffer = nullptr;
+  const test::Rgba left = Pixel(kWidth / 2 - 10, kHeight / 2), right = Pixel(kWidth / 2 + 10, kHeight / 2);
+  EXPECT_EQ(left[1], 255);
+  EXPECT_EQ(right[1], 255);
+  EXPECT_LT(left[0] + 60, right[0]);
+  EXPECT_EQ(Pixel(kWidth / 2 + 20, kHeight / 2)[1], 0);  // beyond the sprite
+  EXPECT_EQ(CountErrors(), 0);
+
+  // With point sprites switched off by the setting, the plain entry is compiled.
+  gEnableNvPointSpriteExtension = false;
+  gHardwareShaderManager.ReloadEffect(effect);
+  gEnableNvPointSpriteExtension = true;
+  EXPECT_TRUE(effect->IsValid());
+  EXPECT_FALSE(effect->ComputesPointSize());
+}
+
 TEST_F(ShaderEffects, AFailedTargetCreationReturnsFalseAndLogsTheStatus) {
   CRenderTexture target;
   GLint largest = 0;

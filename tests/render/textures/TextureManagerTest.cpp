@@ -14,6 +14,7 @@
 #include "core/log/ProcessInfo.h"
 #include "platform/window/Display.h"
 #include "platform/window/MainWindow.h"
+#include "render/batcher/MeshDataPool.h"
 #include "render/gl/GLExtensions.h"
 #include "render/gl/RenderContext.h"
 #include "render/overlay/Overlay.h"
@@ -188,6 +189,59 @@ TEST_F(TextureManagerTest, ADamagedCacheIsRebuiltFromItsTga) {
   ASSERT_EQ(m.LoadTexture(id, 0), id);
   EXPECT_EQ(CountLogged("Damaged TEXTURE file compressed textures\\rock.texture (shorter than its data)"), 1);
   EXPECT_EQ(test::ReadFile(dir_ / "compressed textures" / "rock.texture").size(), 33u + 184u);
+}
+
+TEST_F(TextureManagerTest, ADamagedCacheSaysItIsRebuiltOnlyWhenItsTgaIsThere) {
+  struct Case {
+    const char* name;
+    bool withTga;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"stone", true,
+       "Damaged TEXTURE file compressed textures\\stone.texture (shorter than its data): rebuilding it"},
+      {"gone", false, "Damaged TEXTURE file compressed textures\\gone.texture (shorter than its data)"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.name;
+    if (c.withTga) Put("textures/" + name + ".tga", MakeTga(16, 16, 24, test::CountingPixels(16, 16, 24)));
+    Put("compressed textures/" + name + ".texture",
+        test::MakeCache("S3TC", "DXT1", 16, 16, 184, 24, false, 100));
+    Touch("compressed textures/" + name + ".texture", 20);
+  }
+  CTextureManager& m = Manager();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = CountLogged("rebuilding it");
+    const int32_t id = m.RegisterTexture((std::string(c.name) + ".tga").c_str(), TEXTURE_OBJECT);
+    m.LoadTexture(id, 0);
+    EXPECT_EQ(CountLogged(c.line), 1);
+    EXPECT_EQ(CountLogged("rebuilding it"), before + (c.withTga ? 1 : 0));
+  }
+}
+
+TEST_F(TextureManagerTest, OnlyTexturesBeyondTheSystemOnesAreRuntimeRegistrations) {
+  CTextureManager::SetRuntimeQuery([] { return true; });
+  CTextureManager& m = Manager();
+  EXPECT_EQ(CountLogged("Runtime texture registration"), 0);
+  m.RegisterTexture("late.tga", TEXTURE_OBJECT);
+  EXPECT_EQ(CountLogged("Runtime texture registration: late.tga"), 1);
+  CTextureManager::SetRuntimeQuery(nullptr);
+}
+
+TEST_F(TextureManagerTest, TheBatcherPoolsReportTheirGLStorage) {
+  gMeshEffects.Allocate(1000, 10);
+  gMeshParticles.Allocate(3000, 5);
+  // 32 bytes and one 16-bit index a vertex of capacity, kept in GL buffers.
+  EXPECT_EQ(gMeshEffects.GetBufferMemory(), 34 * 1000);
+  EXPECT_EQ(gMeshParticles.GetBufferMemory(), 34 * 3000);
+  Manager().ReportStatistics(0);
+  EXPECT_EQ(CountLogged("AGP MeshEffects buffer data: 33.203 KB"), 1);
+  EXPECT_EQ(CountLogged("AGP MeshParticle buffer data: 99.609 KB"), 1);
+  gMeshEffects.Release();
+  gMeshParticles.Release();
+  Manager().ReportStatistics(0);
+  EXPECT_EQ(CountLogged("AGP MeshEffects buffer data: 0.000 KB"), 1);
 }
 
 TEST_F(TextureManagerTest, AMissingFileGivesTheDummyOnceLoggedAndBindsIt) {

@@ -138,6 +138,69 @@ TEST_F(LightServices, FlagOccluderCellsTakesOnlyWhatOverlapsTheVolumeTowardsTheL
   EXPECT_EQ(gathered, (std::set<CBaseObject*>{receiver, between}));
 }
 
+TEST_F(LightServices, FlagOccluderBoundsCellsTakesEveryCandidateBetweenTheLightAndTheLightmapBox) {
+  FillCells(6, 28, 8, 24);
+  // The receiver's lightmap box, not where the receiver stands, gives the receiver's cells.
+  CBaseObject* receiver = MakeObject(CellCentre(40), 0, CellCentre(40), TYPE_MESH);
+  const CBoundingBox lightmapBox(CVector3(CellCentre(14), 0, CellCentre(12)),
+                                 CVector3(CellCentre(15), 10, CellCentre(13)));
+  auto* lamp = MakeLight<CPointLightObject>(CellCentre(10), 500, CellCentre(12));
+  lamp->FlagOccluderBoundsCells(receiver, lightmapBox);
+  std::set<std::pair<int, int>> expected;
+  for (int x = 10; x <= 15; ++x) {
+    for (int z = 12; z <= 13; ++z) expected.insert({x, z});
+  }
+  EXPECT_EQ(CellsOf(*lamp), expected);
+  const int count = lamp->GetOccluders().Count();
+  lamp->FlagOccluderBoundsCells(receiver, lightmapBox);
+  EXPECT_EQ(lamp->GetOccluders().Count(), count);
+
+  // A directional light: the receiver's own cell moved 1000 units along the direction to the light,
+  // here (1, 1, 0) normalised, which is 707 units along x: four cells on.
+  CBaseObject* near = MakeObject(CellCentre(20), 0, CellCentre(20), TYPE_MESH);
+  auto* sun = MakeLight<CDirectionalLightObject>(CDirectionalLightObject::kTargetX + 1000, 1000,
+                                                 CDirectionalLightObject::kTargetZ);
+  const CBoundingBox own(CVector3(CellCentre(20) - 5, 0, CellCentre(20) - 5),
+                         CVector3(CellCentre(20) + 5, 10, CellCentre(20) + 5));
+  sun->FlagOccluderBoundsCells(near, own);
+  EXPECT_EQ(CellsOf(*sun), (std::set<std::pair<int, int>>{{20, 20}, {21, 20}, {22, 20}, {23, 20}, {24, 20}}));
+}
+
+TEST_F(LightServices, ADirectionalLightLightsWhatItsSceneBoxHoldsOrWhatNoSceneBoxOverlaps) {
+  // Plain objects have a box of half size 10 about their position.
+  CBaseObject* box = MakeObject(800, 0, 800, TYPE_TEST_BOX | TYPE_SCENE_PARAMETERS_BOX);
+  MakeObject(2400, 0, 800, TYPE_TEST_BOX);  // a trigger box that is no scene box
+  auto* boxed = MakeLight<CDirectionalLightObject>(4000, 300, 4000);
+  boxed->ChangeParent(box);
+  auto* outside = MakeLight<CDirectionalLightObject>(4000, 300, 4000);
+  auto* lamp = MakeLight<CPointLightObject>(800, 20, 800);
+  struct Case {
+    const char* what;
+    CVector3 at;
+    bool byBoxed, byOutside;
+  };
+  const Case cases[] = {
+      {"centre inside the box", {805, 0, 800}, true, false},
+      {"centre outside, box overlapping", {815, 0, 800}, false, false},
+      {"touching the box's face", {820, 0, 800}, false, true},
+      {"far from every box", {4000, 0, 4000}, false, true},
+      {"inside the plain trigger box", {2400, 0, 800}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CBaseObject* object = MakeObject(c.at.x, c.at.y, c.at.z);
+    EXPECT_EQ(boxed->CanLightObject(object), c.byBoxed);
+    EXPECT_EQ(outside->CanLightObject(object), c.byOutside);
+    EXPECT_TRUE(lamp->CanLightObject(object));
+  }
+  // The box's own volume turns with the box: rotated a quarter turn and stretched along its x, it holds
+  // a centre 15 units along the world z.
+  box->SetScale(CVector3(2, 1, 1));
+  box->SetRotation(CVector3(0, 90, 0));
+  EXPECT_TRUE(boxed->CanLightObject(MakeObject(800, 0, 815)));
+  EXPECT_FALSE(boxed->CanLightObject(MakeObject(815, 0, 800)));
+}
+
 TEST_F(LightServices, ADirectionalLightUnderASceneBoxIsActiveOnlyWhileThatBoxIs) {
   CBaseObject* box = MakeObject(800, 0, 800, TYPE_TEST_BOX | TYPE_SCENE_PARAMETERS_BOX);
   CBaseObject* other = MakeObject(1600, 0, 1600, TYPE_TEST_BOX | TYPE_SCENE_PARAMETERS_BOX);
