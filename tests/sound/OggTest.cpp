@@ -186,6 +186,21 @@ TEST_F(Ogg, EncodedSpeechDecodesBackWithItsEncoderComment) {
   EXPECT_NEAR(Listen(stereo, 22050, 0.1, 1.4).hertz, 500, 5);
 }
 
+// A folder where the Ogg file should go: the encoded file cannot replace it, and that is a failure,
+// with nothing left behind but the folder.
+TEST_F(Ogg, EncodedSpeechThatCannotBePutInPlaceIsAFailure) {
+  PutSound("line.wav", test::WavBytes(Tone(1, 22050, 0.5, 500), 1, 22050));
+  std::filesystem::create_directories(Path("sounds/line.ogg/kept"));
+  EXPECT_FALSE(EncodeSpeechWaveToOgg("line.ogg", "line.wav", 0.3f, "sounds"));
+  EXPECT_TRUE(std::filesystem::is_directory(Path("sounds/line.ogg/kept")));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(Path("sounds")))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".keep", "line.ogg", "line.wav"}));
+  EXPECT_TRUE(Has("EncodeSpeechWaveToOgg: 'line.ogg' could not be written"));
+}
+
 TEST_F(Ogg, TheEncoderRefusesWavFilesThatAreNotMono16BitBeforeWritingAnything) {
   struct Case {
     const char* what;
