@@ -383,7 +383,8 @@ void CSoundEngine::PlayRegisteredWave(CSoundStub* stub, double now, int index, b
   CSoundSource* source = device_.CreatePlayingSource(master);
   if (!source) return;
   if (stub) {
-    const float p[4] = {stub->position[0], stub->position[1], stub->position[2], 1.0f};
+    float p[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    stub->GetPosition(p);
     source->SetPosition(p);
     source->maxDistance = stub->soundRange;
     source->minDistancePercentage = stub->minRangePercentage;
