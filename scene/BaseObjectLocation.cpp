@@ -9,6 +9,7 @@
 #include "scene/ObjectManager.h"
 #include "scene/ObjectTransform.h"
 #include "script/LuaSystem.h"
+#include "sound/SoundStub.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void CBaseObject::UpdateLocation(bool rebuildLocal, bool updateChildren) {
     GetGlobalBB(box);
     gObjectManager->GetTerrain().UpdateObjectCells(this, box, false);
   }
-  // The sound stub's position follows here once objects have sound stubs.
+  if (soundStub) soundStub->UpdatePositionFromOwner(this);
   if (stateFlags & STATE_LOCATION_CALLBACK) {
     GameFrame().BeginCounter(kCallbackCounter);
     gLua.CallObjectMethod(this, "LocationUpdateCallback");

@@ -146,10 +146,15 @@ bool OggDecoder::Open(const char* fileName, const uint8_t* memoryData, int32_t m
     memorySize_ = memoryPosition_ = 0;
     return false;
   }
+  // The header's rate and channel count size every buffer made for the stream: a damaged one is
+  // refused here, before anything is allocated from it.
   const vorbis_info* info = ov_info(vorbis_.get(), -1);
-  if (!info || (info->channels != 1 && info->channels != 2) || info->rate <= 0) {
-    Warn("Some kind of error in ogg stream (%d channels; only mono and stereo streams play).",
-         info ? info->channels : 0);
+  if (!info || info->channels < 1 || info->channels > kMaxChannels || info->rate < kMinRate ||
+      info->rate > kMaxRate) {
+    Warn(
+        "Some kind of error in ogg stream (%ld Hz, %d channels; only mono and stereo streams of %d to %d Hz "
+        "play).",
+        info ? info->rate : 0L, info ? info->channels : 0, kMinRate, kMaxRate);
     open_ = true;
     Close();
     return false;

@@ -13,6 +13,10 @@ struct OggVorbis_File;
 class OggDecoder {
  public:
   static constexpr int kBlockBytes = 8192;  // one output block: 4096 samples of all channels
+  // The streams that open: mono or stereo, 1 Hz to 192 kHz.
+  static constexpr int kMaxChannels = 2;
+  static constexpr int kMinRate = 1;
+  static constexpr int kMaxRate = 192000;
 
   OggDecoder();
   ~OggDecoder();
@@ -21,7 +25,7 @@ class OggDecoder {
 
   // Opens the stream: from memory when memoryData is given (the block must outlive the decoder's use),
   // else the file in the "sounds" mount. False, with the "Some kind of error in ogg stream (...)"
-  // warning, when the headers cannot be read; only mono and stereo streams open.
+  // warning, when the headers cannot be read; only mono and stereo streams of 1 to 192000 Hz open.
   bool Open(const char* fileName, const uint8_t* memoryData, int32_t memorySize);
   // Decodes the next block: true with GetDecodedBytes set, false at the end of the stream or when
   // nothing is open. Damaged data inside the stream is skipped with a warning.

@@ -125,5 +125,13 @@ bool EncodeSpeechWaveToOgg(const char* outputName, const char* inputName, float 
   }
   COutputFile output;
   if (!output.Open(outputName, 1, nullptr, mount)) return false;
-  return output.Write(ogg.data(), static_cast<int32_t>(ogg.size()));
+  // Written only when the whole file has replaced the old one: a failed write or a failed replacing
+  // leaves the old file (or nothing) in place and is a failure.
+  const bool written = output.Write(ogg.data(), static_cast<int32_t>(ogg.size()));
+  if (!written) output.Abandon();
+  if (!written || !output.Close()) {
+    gConsole->print(1, "EncodeSpeechWaveToOgg: '%s' could not be written", outputName);
+    return false;
+  }
+  return true;
 }

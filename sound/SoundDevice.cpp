@@ -1,8 +1,11 @@
 #include "sound/SoundDevice.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "core/log/Console.h"
 #include "core/settings/GameDebugFeel.h"
@@ -37,6 +40,9 @@ void LogSoundError(platform::EAudioError error) {
 
 namespace {
 
+std::mutex gOpenerLock;
+SoundDeviceOpener gOpener;
+
 // A playing source's name: the pattern around its master's name, cut to the record's size.
 void NameDuplicate(char (&out)[260], const char* prefix, const char* masterName) {
   std::string name = std::string(prefix) + masterName + ">";
@@ -46,16 +52,121 @@ void NameDuplicate(char (&out)[260], const char* prefix, const char* masterName)
 
 }  // namespace
 
+void SetSoundDeviceOpener(SoundDeviceOpener opener) {
+  std::lock_guard lock(gOpenerLock);
+  gOpener = std::move(opener);
+}
+
 CSoundDevice::CSoundDevice(CSoundEngine& engine) : engine_(engine) {}
 
 CSoundDevice::~CSoundDevice() {
   Release();
 }
 
+// One device open, shared by the thread that waits for it and the thread that makes it. The open runs
+// on a thread of its own, so that a driver that never answers holds up only that thread; it is left
+// behind when the wait is given up and keeps this record (and its opener) alive for as long as it runs.
+struct CDeviceOpen {
+  std::mutex lock;
+  std::condition_variable answered;
+  bool done = false;
+  bool abandoned = false;
+  std::unique_ptr<platform::CAudioDevice> device;
+  std::string error;
+  uint32_t code = 0;
+};
+
+void CSoundDevice::AllowOpen() {
+  std::lock_guard lock(openLock_);
+  openGivenUp_ = false;
+}
+
+void CSoundDevice::GiveUpOpen() {
+  std::shared_ptr<CDeviceOpen> attempt;
+  {
+    std::lock_guard lock(openLock_);
+    openGivenUp_ = true;
+    attempt = opening_;
+  }
+  if (!attempt) return;
+  {
+    std::lock_guard lock(attempt->lock);
+    attempt->abandoned = true;
+  }
+  attempt->answered.notify_all();
+}
+
+std::unique_ptr<platform::CAudioDevice> CSoundDevice::OpenDevice(std::string& error, uint32_t& code,
+                                                                 bool& givenUp) {
+  givenUp = false;
+  auto attempt = std::make_shared<CDeviceOpen>();
+  {
+    std::lock_guard lock(openLock_);
+    if (openGivenUp_) {
+      givenUp = true;
+      return nullptr;
+    }
+    opening_ = attempt;
+  }
+  SoundDeviceOpener opener;
+  {
+    std::lock_guard lock(gOpenerLock);
+    opener = gOpener;
+  }
+  try {
+    std::thread([attempt, opener = std::move(opener)] {
+      std::string openError;
+      uint32_t openCode = 0;
+      std::unique_ptr<platform::CAudioDevice> device =
+          opener ? opener(kFrequency, kStereoSourcesWanted, openError, openCode)
+                 : platform::CAudioDevice::Open(kFrequency, kStereoSourcesWanted, openError, openCode);
+      std::unique_lock lock(attempt->lock);
+      if (attempt->abandoned) {
+        // Nobody waits for it any more: a device that came too late is closed here.
+        lock.unlock();
+        device.reset();
+        return;
+      }
+      attempt->device = std::move(device);
+      attempt->error = std::move(openError);
+      attempt->code = openCode;
+      attempt->done = true;
+      lock.unlock();
+      attempt->answered.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    std::lock_guard lock(openLock_);
+    opening_.reset();
+    error = "no thread could be made for the device open";
+    return nullptr;
+  }
+  std::unique_ptr<platform::CAudioDevice> device;
+  {
+    std::unique_lock lock(attempt->lock);
+    attempt->answered.wait(lock, [&] { return attempt->done || attempt->abandoned; });
+    givenUp = attempt->abandoned;
+    device = std::move(attempt->device);
+    error = attempt->error;
+    code = attempt->code;
+  }
+  {
+    std::lock_guard lock(openLock_);
+    opening_.reset();
+  }
+  // Given up as the device arrived: the start-up has gone on without sound, so it is closed again.
+  if (givenUp) device.reset();
+  return device;
+}
+
 bool CSoundDevice::Init() {
   std::string error;
   uint32_t code = 0;
-  audio_ = platform::CAudioDevice::Open(kFrequency, kStereoSourcesWanted, error, code);
+  bool givenUp = false;
+  audio_ = OpenDevice(error, code, givenUp);
+  if (givenUp) {
+    gConsole->print(2, "Sound output: the device did not answer in time; the game runs without sound");
+    return false;
+  }
   if (!audio_) {
     gConsole->print(1, "Couldn't create DirectSound. Error %08x", code);
     gConsole->print(2, "Sound output: %s; the game runs without sound", error.c_str());

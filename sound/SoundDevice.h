@@ -4,6 +4,7 @@
 // Embedded in CSoundEngine; used on the sound thread only, except SetListener, which any thread may call.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +19,13 @@ enum class EAudioError : uint8_t;
 class CSoundEngine;
 class CSoundSource;
 class CSoundStub;
+struct CDeviceOpen;
+
+// How the output device is opened: the library's own open unless one is set (tests put a stand-in
+// here, such as a driver that does not answer). An empty function restores the library's.
+using SoundDeviceOpener = std::function<std::unique_ptr<platform::CAudioDevice>(
+    int frequency, int stereoSources, std::string& error, uint32_t& errorCode)>;
+void SetSoundDeviceOpener(SoundDeviceOpener opener);
 
 class CSoundDevice {
  public:
@@ -30,8 +38,13 @@ class CSoundDevice {
   CSoundDevice(const CSoundDevice&) = delete;
   CSoundDevice& operator=(const CSoundDevice&) = delete;
 
-  // Opens the output device at 44.1 kHz and logs its voices; false (logged) when it cannot be opened.
+  // Opens the output device at 44.1 kHz and logs its voices; false (logged) when it cannot be opened
+  // or when the wait for it is given up. The open itself runs on a thread of its own (see GiveUpOpen).
   bool Init();
+  // Any thread: a waiting Init returns false at once, and so does every later one until AllowOpen.
+  // A driver still busy in the open is left to it; what it opens late is closed on its own thread.
+  void GiveUpOpen();
+  void AllowOpen();
   // Releases every source's library objects and the device; the source records are deleted.
   void Release();
   bool HasDevice() const { return audio_ != nullptr; }
@@ -85,6 +98,7 @@ class CSoundDevice {
 
  private:
   void DeleteSourceAt(size_t index);
+  std::unique_ptr<platform::CAudioDevice> OpenDevice(std::string& error, uint32_t& code, bool& givenUp);
 
   CSoundEngine& engine_;
   std::unique_ptr<platform::CAudioDevice> audio_;
@@ -95,6 +109,10 @@ class CSoundDevice {
   std::unique_ptr<platform::CAudioReverb> reverb_;
   int appliedPreset_ = -1;
   int appliedRoomLevel_ = 0;
+
+  std::mutex openLock_;
+  std::shared_ptr<CDeviceOpen> opening_;  // the open being waited for, guarded by openLock_
+  bool openGivenUp_ = false;              // guarded by openLock_
 
   std::mutex listenerLock_;
   float sharedMatrix_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

@@ -25,6 +25,9 @@ double NowSeconds() {
   return static_cast<double>(platform::QueryPerformanceCounter()) / static_cast<double>(frequency);
 }
 
+// The intro music's wait looks at the music's flag this often, sleeping in between.
+constexpr uint32_t kIntroMusicPollMs = 10;
+
 bool SoundEnabled() {
   return !gGameFeel || gGameFeel->Enable_sound_engine != 0;
 }
@@ -55,6 +58,20 @@ void CSoundEngine::Initialize(void* window) {
 void CSoundEngine::Shutdown() {
   if (!IsRunning()) return;
   SendCode(MSG_SHUTDOWN);
+}
+
+void CSoundEngine::Stop() {
+  device_.GiveUpOpen();
+  CMessageThread::Stop();
+}
+
+void CSoundEngine::GiveUpDevice() {
+  device_.GiveUpOpen();
+  ClearRunning();
+}
+
+void CSoundEngine::PrepareStart() {
+  device_.AllowOpen();
 }
 
 void CSoundEngine::Run() {
@@ -383,7 +400,8 @@ void CSoundEngine::PlayRegisteredWave(CSoundStub* stub, double now, int index, b
   CSoundSource* source = device_.CreatePlayingSource(master);
   if (!source) return;
   if (stub) {
-    const float p[4] = {stub->position[0], stub->position[1], stub->position[2], 1.0f};
+    float p[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    stub->GetPosition(p);
     source->SetPosition(p);
     source->maxDistance = stub->soundRange;
     source->minDistancePercentage = stub->minRangePercentage;
@@ -403,17 +421,20 @@ void CSoundEngine::PlayRegisteredWave(CSoundStub* stub, double now, int index, b
 
 // ---- start-up and release
 
-void StartSoundEngine(void* window) {
+void StartSoundEngine(void* window, uint32_t waitMs) {
   gSoundEngine.SetWindow(window);
   gSoundEngine.Start();
   // A thread that ended (no device) has nothing more to say: the wait ends with it.
-  int waits = 0;
-  while (!gSoundEngine.IsStarted() && gSoundEngine.IsRunning() && waits < 100) {
+  uint32_t waited = 0;
+  while (!gSoundEngine.IsStarted() && gSoundEngine.IsRunning() && waited < waitMs) {
     platform::Sleep(100);
-    ++waits;
+    waited += 100;
   }
-  if (!gSoundEngine.IsStarted() && gSoundEngine.IsRunning())
+  if (!gSoundEngine.IsStarted() && gSoundEngine.IsRunning()) {
     gConsole->print(2, "Sound engine not initialized after 10sec");
+    gSoundEngine.GiveUpDevice();
+    return;
+  }
   gSoundEngine.Initialize(window);
 }
 
@@ -428,7 +449,7 @@ bool StartIntroMusic() {
   const double limit = NowSeconds() + 10.0;
   while (!gSoundEngine.IsMusicPlaying() && gSoundEngine.IsRunning() && gSoundEngine.IsStarted() &&
          NowSeconds() < limit) {
-    platform::Sleep(0);
+    platform::Sleep(kIntroMusicPollMs);
   }
   if (!gSoundEngine.IsMusicPlaying())
     gConsole->print(2, "Intro music %s did not start; going on without waiting for it",

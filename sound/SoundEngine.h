@@ -95,6 +95,12 @@ class CSoundEngine : public CMessageThread {
   void Initialize(void* window);
   // Sends the shut-down message (music, streams and playing sources freed) when the thread runs.
   void Shutdown();
+  // Stops the thread; a device open still waited for is given up first, so that this never waits for
+  // a driver that does not answer.
+  void Stop();
+  // Start-up has waited long enough for the device: the thread gives up its open and ends, every
+  // later request is dropped (the game goes on without sound), and nothing waits for it again.
+  void GiveUpDevice();
   // Set once the thread has made its device (or, with sound disabled, has started without one).
   bool IsStarted() const { return started_.load(); }
   bool IsInitialized() const { return initialized_.load(); }
@@ -218,6 +224,7 @@ class CSoundEngine : public CMessageThread {
  protected:
   void Run() override;
   void HandleMessage(int32_t code, CThreadMessage& message) override;
+  void PrepareStart() override;
 
  private:
   struct CScaleFade {
@@ -301,9 +308,10 @@ class CSoundEngine : public CMessageThread {
 
 extern CSoundEngine gSoundEngine;
 
-// Start-up phase 2's sound steps: starts the thread, waits for its device (at most 100 x 100 ms, less
-// when the thread ends first) and initialises the engine with the window.
-void StartSoundEngine(void* window);
+// Start-up phase 2's sound steps: starts the thread, waits for its device (at most waitMs in 100 ms
+// steps, less when the thread ends first) and initialises the engine with the window. A device that
+// has not opened by then is given up (GiveUpDevice): the game goes on without sound.
+void StartSoundEngine(void* window, uint32_t waitMs = 10000);
 // Start-up's intro music: with "Show_commercial_screens" on and "Commercial_screen_music" set, plays it
 // (kept in slot 0 with "Commercial_screen_loop_music" as its loop file) and waits for the music-started
 // flag, but only while the thread runs with its device, and at most as long as the device wait (10 s);

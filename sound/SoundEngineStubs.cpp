@@ -234,7 +234,9 @@ void CSoundEngine::AnimationSounds(double now, int64_t gameNow) {
   const float* listener = device_.GetListenerPosition();
   for (CSoundStub* stub = device_.GetFirstStub(); stub; stub = stub->nextStub) {
     if (!stub->owner) continue;
-    const float d = Distance(listener, stub->position);
+    float position[3];
+    stub->GetPosition(position);
+    const float d = Distance(listener, position);
     if (d >= stub->soundRange) continue;
     for (int i = 0; i < 2; ++i) {
       CSoundStub::CSlot& slot = stub->slots[i];
@@ -274,7 +276,8 @@ void CSoundEngine::UpdateSources(double now) {
     forced = true;
   }
   for (CSoundStub* stub = device_.GetFirstStub(); stub; stub = stub->nextStub) {
-    const float* p = stub->position;
+    float p[3];
+    stub->GetPosition(p);
     const float* last = stub->lastUpdatedPosition;
     const bool moved =
         std::abs(p[0] - last[0]) > 1.0f || std::abs(p[1] - last[1]) > 1.0f || std::abs(p[2] - last[2]) > 1.0f;

@@ -41,9 +41,13 @@ void CSoundStub::UpdatePositionFromOwner(const CBaseObject* object) {
 }
 
 void CSoundStub::SetPosition(float x, float y, float z) {
-  position[0] = x;
-  position[1] = y;
-  position[2] = z;
+  position[0].store(x, std::memory_order_relaxed);
+  position[1].store(y, std::memory_order_relaxed);
+  position[2].store(z, std::memory_order_relaxed);
+}
+
+void CSoundStub::GetPosition(float out[3]) const {
+  for (int i = 0; i < 3; ++i) out[i] = position[i].load(std::memory_order_relaxed);
 }
 
 void CSoundStub::SetOcclusion(int type, float level, float lowFrequencyRatio, int roomRatio) {

@@ -4,7 +4,8 @@
 // moves and deletes stubs and writes their position, material, range, occlusion and animation tracks;
 // the sound thread keeps them in the device's stub list, reads those fields every pass and writes the
 // play-list links, the last updated position and the mouth value. The fields are plain values: a torn
-// read gives at worst one pass with a stale value.
+// read gives at worst one pass with a stale value. The position, which the owner's every move writes
+// while the sound thread reads it, is kept in atomics.
 
 #include <atomic>
 #include <cstdint>
@@ -77,6 +78,8 @@ class CSoundStub {
   // is).
   void UpdatePositionFromOwner(const CBaseObject* owner);
   void SetPosition(float x, float y, float z);
+  // The position as one copy (any thread).
+  void GetPosition(float out[3]) const;
   // Writes the four occlusion values (the wall-occlusion test).
   void SetOcclusion(int type, float level, float lowFrequencyRatio, int roomRatio);
   // Copies the owner's two animation tracks into the slots; unless noRetrigger, a slot whose animation
@@ -101,7 +104,7 @@ class CSoundStub {
   bool hasOwner = false;
   CBaseObject* owner = nullptr;
   CBaseTemplate* ownerTemplate = nullptr;
-  float position[3] = {0, 0, 0};
+  std::atomic<float> position[3] = {0.0f, 0.0f, 0.0f};
   int32_t surfaceMaterial = -1;
   float soundRange = 0.0f;
   float minRangePercentage = 0.0f;

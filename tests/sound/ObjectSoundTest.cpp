@@ -10,6 +10,7 @@
 
 #include "platform/sound/AudioDevice.h"
 #include "scene/BaseObject.h"
+#include "scene/SceneHooks.h"
 #include "sound/SoundEngine.h"
 #include "sound/SoundStub.h"
 #include "tests/sound/SoundFixture.h"
@@ -88,10 +89,9 @@ TEST_F(ObjectSound, AnObjectsWavesSoundThroughTheDevice) {
   StartGameEngine();
   if (HasFatalFailure()) return;
   // The listener stands where the object's stub is.
-  const float* p = nullptr;
   object_->SetSoundRange(1000.0f, 0.0f);
-  p = object_->soundStub->position;
-  const float listener[4] = {p[0], p[1], p[2], 1.0f};
+  float listener[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  object_->soundStub->GetPosition(listener);
   gSoundEngine.SetListenerTransform(kIdentity, listener);
   const double silence = test::Listen(RenderGame(0.3), kRate, 0.0, 0.3).rms;
   EXPECT_LT(silence, 1.0);
@@ -107,6 +107,52 @@ TEST_F(ObjectSound, AnObjectsWavesSoundThroughTheDevice) {
     SettleGame();
     RenderGame(0.2);
   }
+}
+
+// The energy of each channel of rendered stereo between two times (seconds).
+struct CChannels {
+  double left = 0, right = 0;
+};
+CChannels Energy(const std::vector<int16_t>& stereo, double from, double to) {
+  CChannels e;
+  const auto first = static_cast<size_t>(from * kRate), last = static_cast<size_t>(to * kRate);
+  for (size_t i = first; i < last && i * 2 + 1 < stereo.size(); ++i) {
+    e.left += static_cast<double>(stereo[i * 2]) * stereo[i * 2];
+    e.right += static_cast<double>(stereo[i * 2 + 1]) * stereo[i * 2 + 1];
+  }
+  return e;
+}
+
+// An object walking in front of the listener from its left to its right, moved frame by frame as the
+// game moves it: its stub goes with it, and its looping hum pans from the left channel to the right.
+TEST_F(ObjectSound, AMovingObjectsSoundPansWithItFromLeftToRight) {
+  InstallSceneObjectHooks();  // the stub finds its owner's place through the scene
+  PutSound("hum.wav", test::WavBytes(test::Tone(1, kRate, 1.0, 300), 1, kRate));
+  StartGameEngine();
+  if (HasFatalFailure()) return;
+  const float origin[4] = {0, 0, 0, 1};
+  gSoundEngine.SetListenerTransform(kIdentity, origin);
+  object_->SetPosition(-20.0f, 0.0f, -2.0f);
+  object_->SetSoundRange(1000.0f, 0.0f);
+  ASSERT_GE(object_->PlayWave("hum", true, 1.0f, 0.0f), 0);
+  SettleGame();
+  std::vector<int16_t> heard;
+  constexpr int kFrames = 20;  // 0.1 s each
+  for (int frame = 0; frame < kFrames; ++frame) {
+    const float x = -20.0f + 40.0f * static_cast<float>(frame) / (kFrames - 1);
+    object_->SetPosition(x, 0.0f, -2.0f);
+    const std::vector<int16_t> part = RenderGame(0.1);
+    heard.insert(heard.end(), part.begin(), part.end());
+  }
+  EXPECT_NEAR(object_->soundStub->position[0], 20.0f, 1e-4);
+  const CChannels early = Energy(heard, 0.0, 0.4), late = Energy(heard, 1.6, 2.0);
+  ASSERT_GT(early.left + early.right, 0.0);
+  ASSERT_GT(late.left + late.right, 0.0);
+  EXPECT_GT(early.left, 2.0 * early.right);
+  EXPECT_GT(late.right, 2.0 * late.left);
+  object_->StopWaves(-1);
+  SettleGame();
+  RemoveSceneObjectHooks();
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 
 #include "sound/OggDecoder.h"
 #include "sound/OggEncoder.h"
@@ -25,7 +28,15 @@ std::vector<int16_t> DecodeAll(OggDecoder& decoder) {
   return out;
 }
 
-class Ogg : public test::SoundFixture {};
+class Ogg : public test::SoundFixture {
+ protected:
+  bool Has(const std::string& text) {
+    for (const std::string& line : Lines()) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+};
 
 TEST_F(Ogg, MonoAndStereoStreamsDecodeToTheirToneAndLength) {
   struct Case {
@@ -103,6 +114,49 @@ TEST_F(Ogg, StreamsThatAreNoVorbisAreRefusedWithTheirWarning) {
   }
 }
 
+// Identification headers damaged in their rate (0, 2^31 - 1 and 2^32 - 1 Hz) or channel count (3), each
+// page's checksum made right again: refused by the decoder with a warning, and so by the wave, the music
+// and the speech that would play them, while the engine goes on.
+TEST_F(Ogg, HeadersWithARateOrChannelCountOutOfRangeAreRefusedWherePlayed) {
+  const char* files[] = {"ogg_rate_zero.ogg", "ogg_rate_huge.ogg", "ogg_rate_all_ones.ogg",
+                         "ogg_three_channels.ogg"};
+  StartEngine();
+  for (const char* name : files) {
+    SCOPED_TRACE(name);
+    const std::string bytes = test::ReadFile(std::string(ENGINE_FIXTURES_DIR) + "/sound/" + name);
+    ASSERT_FALSE(bytes.empty());
+    PutSound(name, bytes);
+    const size_t before = Lines().size();
+    OggDecoder decoder;
+    EXPECT_FALSE(decoder.Open(nullptr, reinterpret_cast<const uint8_t*>(bytes.data()),
+                              static_cast<int32_t>(bytes.size())));
+    EXPECT_FALSE(decoder.Open(name, nullptr, 0));
+    EXPECT_FALSE(decoder.DecodeNext());
+    const std::vector<std::string> lines = Lines();
+    ASSERT_GT(lines.size(), before);
+    EXPECT_EQ(lines[before].rfind("Some kind of error in ogg stream (", 0), 0u) << lines[before];
+
+    int index = -1;
+    EXPECT_FLOAT_EQ(engine_->_PreloadFreeWave(name, false, &index), 2.0f);
+    EXPECT_EQ(Record(index).state, CWaveRecord::LOADING);
+    EXPECT_TRUE(Has(std::string("Load wave failed '") + name + "' LoadReturned -1"));
+    engine_->PlayWave(nullptr, name, true, true, 1.0f, 0.0f);
+
+    const std::string base = std::string(name).substr(0, std::strlen(name) - 4);
+    engine_->_Music_Play(base.c_str(), false, 63, true, true);
+    uint8_t speaking = 1;
+    engine_->PlaySpeech(name, &speaking, nullptr, false, 63);
+    Settle();
+    EXPECT_EQ(engine_->GetCurrentMusic(), nullptr);
+    EXPECT_EQ(engine_->GetSpeechCount(), 0);
+    EXPECT_EQ(speaking, 0);
+    EXPECT_TRUE(Has(std::string("Stream '") + name + "' refused: it does not decode"));
+  }
+  EXPECT_EQ(engine_->GetDevice().GetSourceCount(), 0);
+  EXPECT_TRUE(engine_->IsRunning());
+  EXPECT_LT(Listen(Render(0.3), 44100, 0.0, 0.3).rms, 1.0);
+}
+
 TEST_F(Ogg, SoundLengthIsTheStreamsPlayTime) {
   PutSound("seven.ogg", test::OggBytes(Tone(1, 22050, 7.0, 440), 1, 22050));
   PutSound("noise.ogg", std::string(6000, 'n'));
@@ -130,6 +184,21 @@ TEST_F(Ogg, EncodedSpeechDecodesBackWithItsEncoderComment) {
   std::vector<int16_t> pcm = DecodeAll(decoder), stereo;
   for (int16_t s : pcm) stereo.insert(stereo.end(), {s, s});
   EXPECT_NEAR(Listen(stereo, 22050, 0.1, 1.4).hertz, 500, 5);
+}
+
+// A folder where the Ogg file should go: the encoded file cannot replace it, and that is a failure,
+// with nothing left behind but the folder.
+TEST_F(Ogg, EncodedSpeechThatCannotBePutInPlaceIsAFailure) {
+  PutSound("line.wav", test::WavBytes(Tone(1, 22050, 0.5, 500), 1, 22050));
+  std::filesystem::create_directories(Path("sounds/line.ogg/kept"));
+  EXPECT_FALSE(EncodeSpeechWaveToOgg("line.ogg", "line.wav", 0.3f, "sounds"));
+  EXPECT_TRUE(std::filesystem::is_directory(Path("sounds/line.ogg/kept")));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(Path("sounds")))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".keep", "line.ogg", "line.wav"}));
+  EXPECT_TRUE(Has("EncodeSpeechWaveToOgg: 'line.ogg' could not be written"));
 }
 
 TEST_F(Ogg, TheEncoderRefusesWavFilesThatAreNotMono16BitBeforeWritingAnything) {

@@ -2,10 +2,17 @@
 // played, what the device renders, the level switch's marking, the switches and the thread's life.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "core/settings/GameFeel.h"
+#include "core/settings/UserInterfaceFeel.h"
 #include "sound/SoundSource.h"
 #include "sound/SoundVolume.h"
 #include "tests/sound/SoundFixture.h"
@@ -288,6 +295,96 @@ TEST_F(SoundEngine, WithoutADeviceStartUpRegistrationAndReleaseDoNotWait) {
   EXPECT_TRUE(Has("releasing sound engine"));
   EXPECT_TRUE(Has("...done in "));
   EXPECT_FALSE(Has("Sound engine not initialized after 10sec"));
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A driver whose device open does not answer until it is let go (at the latest after 20 seconds),
+// then opens the requested device.
+struct CStuckDriver {
+  std::mutex lock;
+  std::condition_variable released;
+  bool letGo = false;
+  std::atomic<bool> entered{false};
+
+  void LetGo() {
+    {
+      std::lock_guard guard(lock);
+      letGo = true;
+    }
+    released.notify_all();
+  }
+};
+
+// Start-up waits for the device for a while and then goes on without sound; the release does not wait
+// for the open either. When the driver answers at last, the late device is closed where it was opened
+// and the stand-in is let go (nothing of the engine is touched). The next start opens a device again.
+TEST_F(SoundEngine, ADeviceOpenThatDoesNotAnswerIsLeftBehindAndTheGameGoesOnWithoutSound) {
+  auto driver = std::make_shared<CStuckDriver>();
+  SetSoundDeviceOpener([driver](int frequency, int stereo, std::string& error, uint32_t& code) {
+    driver->entered = true;
+    {
+      std::unique_lock lock(driver->lock);
+      driver->released.wait_for(lock, std::chrono::seconds(20), [&] { return driver->letGo; });
+    }
+    return platform::CAudioDevice::Open(frequency, stereo, error, code);
+  });
+  PutBeep();
+  const auto start = std::chrono::steady_clock::now();
+  StartSoundEngine(nullptr, 300);
+  EXPECT_TRUE(driver->entered);
+  EXPECT_TRUE(Has("Sound engine not initialized after 10sec"));
+  EXPECT_FALSE(gSoundEngine.IsRunning());
+  EXPECT_FALSE(gSoundEngine.IsInitialized());
+  EXPECT_EQ(gSoundEngine.PlayWave(nullptr, "beep.wav", false, true, 1.0f, 0.0f), -1);
+  gSoundEngine._Music_Play("intro", false, 63, true, true);
+  EXPECT_TRUE(gSoundEngine.IsMusicPlaying());  // so that a caller waiting for the music goes on
+  ReleaseSoundEngine();
+  EXPECT_LT(SecondsSince(start), 3.0);
+
+  SetSoundDeviceOpener(nullptr);
+  driver->LetGo();
+  for (int i = 0; i < 500 && driver.use_count() > 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(driver.use_count(), 1);
+
+  StartSoundEngine(nullptr);
+  EXPECT_TRUE(gSoundEngine.IsStarted());
+  EXPECT_TRUE(gSoundEngine.IsInitialized());
+  ReleaseSoundEngine();
+}
+
+std::atomic<bool> gHeldUp{false};
+
+// The intro music's play request waits behind a sound thread held up for 0.8 s: start-up waits for the
+// music's flag, sleeping between its looks rather than spinning on the processor.
+TEST_F(SoundEngine, TheIntroMusicWaitSleepsBetweenItsLooks) {
+  gGameFeel->Show_commercial_screens = 1;
+  gUserInterfaceFeel->Commercial_screen_music.Set("intro");
+  StartSoundEngine(nullptr);
+  ASSERT_TRUE(gSoundEngine.IsStarted());
+  gHeldUp = false;
+  gSoundEngine.CreateTimer(7, 50, [](uint32_t, uint32_t) {
+    if (!gHeldUp.exchange(true)) std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  });
+  for (int i = 0; i < 500 && !gHeldUp; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(gHeldUp);
+  const auto start = std::chrono::steady_clock::now();
+  timespec cpuStart{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
+  EXPECT_TRUE(StartIntroMusic());
+  timespec cpuEnd{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
+  const double wall = SecondsSince(start);
+  const double cpu = static_cast<double>(cpuEnd.tv_sec - cpuStart.tv_sec) +
+                     static_cast<double>(cpuEnd.tv_nsec - cpuStart.tv_nsec) * 1e-9;
+  EXPECT_TRUE(gSoundEngine.IsMusicPlaying());
+  EXPECT_GT(wall, 0.4);
+  EXPECT_LT(cpu, 0.2 * wall) << cpu << " s of processor time in " << wall << " s";
+  gSoundEngine.DeleteTimer(7);
+  ReleaseSoundEngine();
 }
 
 }  // namespace
