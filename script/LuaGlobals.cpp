@@ -335,11 +335,19 @@ int WriteGlobals(lua_State* L) {
 
 // ---- reading ----
 
+// The reader runs twice: a checking pass over the whole file that touches nothing, then a staging pass
+// that reads it into fresh tables (the globals into one table, each merged table's and each object's
+// fields into tables of their own), which is published whole or not at all.
 struct CReader {
   const uint8_t* data;
   size_t size;
   size_t at = 0;
   bool apply = false;  // false: the checking pass, which touches nothing
+  // Staging: stack indices of the lists of merged tables {live table, staged fields, ...} and of object
+  // fields {object, staged fields, name, ...}.
+  int merges = 0;
+  int mates = 0;
+  int work = LUA_NOREF;  // registry reference of the staged file {globals, merges, mates, journal}
   // The current object: the one the last object record named.
   void* currentObject = nullptr;
   bool hasCurrent = false;
@@ -383,7 +391,13 @@ struct CReader {
   }
 };
 
-bool ReadBody(lua_State* L, CReader& r, int table, bool mateTarget, int depth);
+// The body's entries go into the table at the index. With `published` the table is staged for
+// assignment into live tables (the globals, a merged table, an object's fields), where a nil value must
+// still clear what it replaces: it is kept as the no-value mark.
+bool ReadBody(lua_State* L, CReader& r, int table, bool published, int depth);
+
+// A value that stands for nil in staged tables and in the journal.
+char gNoValue;
 
 // Pushes the object of the name (nil when the scene lacks it) and makes it the current object.
 void ReadObject(lua_State* L, CReader& r, const char* name, uint32_t length) {
@@ -394,7 +408,7 @@ void ReadObject(lua_State* L, CReader& r, const char* name, uint32_t length) {
   r.currentObject = PushScriptObjectByName(L, name);
 }
 
-bool ReadValue(lua_State* L, CReader& r, int table, int depth) {
+bool ReadValue(lua_State* L, CReader& r, int table, bool published, int depth) {
   uint8_t type = 0;
   if (!r.Byte(type)) {
     r.problem = "a value record cut short";
@@ -417,7 +431,12 @@ bool ReadValue(lua_State* L, CReader& r, int table, int depth) {
       uint32_t length = 0;
       if (!r.Text(name, length, kMaxObjectName)) return false;
       ReadObject(L, r, name, length);
-      if (r.apply) lua_settable(L, table);
+      if (!r.apply) return true;
+      if (published && lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushlightuserdata(L, &gNoValue);
+      }
+      lua_settable(L, table);
       return true;
     }
     case REC_STRING: {
@@ -455,8 +474,20 @@ bool ReadValue(lua_State* L, CReader& r, int table, int depth) {
         merged = lua_istable(L, -1);
         if (!merged) lua_pop(L, 1);
       }
-      if (!merged) lua_newtable(L);
-      if (!ReadBody(L, r, lua_gettop(L), false, depth + 1)) return false;
+      if (!merged) {
+        lua_newtable(L);
+        if (!ReadBody(L, r, lua_gettop(L), false, depth + 1)) return false;
+        lua_settable(L, table);
+        return true;
+      }
+      // The live table is stored as it is; its new fields wait in a table of their own.
+      const int live = lua_gettop(L);
+      lua_newtable(L);
+      if (!ReadBody(L, r, live + 1, true, depth + 1)) return false;
+      const int count = static_cast<int>(lua_objlen(L, r.merges));
+      lua_pushvalue(L, live);
+      lua_rawseti(L, r.merges, count + 1);
+      lua_rawseti(L, r.merges, count + 2);
       lua_settable(L, table);
       return true;
     }
@@ -492,21 +523,25 @@ bool ReadMate(lua_State* L, CReader& r, int depth) {
     lua_pop(L, 1);
     return ok;
   }
+  // The fields wait in a table of their own until the file is published.
+  lua_newtable(L);
+  const int fields = lua_gettop(L);
+  if (!ReadBody(L, r, fields, true, depth + 1)) return false;
+  const int count = static_cast<int>(lua_objlen(L, r.mates));
   PushScriptObject(L, r.currentObject);
-  const int object = lua_gettop(L);
-  PushMate(L, object);
-  if (!lua_isnil(L, -1)) {
-    if (gConsole) gConsole->print(1, "warning: found mate in non-transferable %s", r.currentName);
-    tolua_clearmate(L, object);
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 2);  // no script type to reach it by: its fields are dropped
+    return true;
   }
-  lua_pop(L, 1);
-  const bool ok = ReadBody(L, r, object, true, depth + 1);
-  lua_pop(L, 1);
-  return ok;
+  lua_rawseti(L, r.mates, count + 1);
+  lua_rawseti(L, r.mates, count + 2);
+  lua_pushstring(L, r.currentName);
+  lua_rawseti(L, r.mates, count + 3);
+  return true;
 }
 
 // Reads entries into the table at the index (ignored while checking) up to the end record.
-bool ReadBody(lua_State* L, CReader& r, int table, bool mateTarget, int depth) {
+bool ReadBody(lua_State* L, CReader& r, int table, bool published, int depth) {
   for (;;) {
     uint8_t type = 0;
     if (!r.Byte(type)) {
@@ -524,7 +559,7 @@ bool ReadBody(lua_State* L, CReader& r, int table, bool mateTarget, int depth) {
           lua_pop(L, 1);
           lua_newtable(L);
           lua_pushboolean(L, 1);
-          if (!ReadValue(L, r, lua_gettop(L) - 1, depth)) return false;
+          if (!ReadValue(L, r, lua_gettop(L) - 1, false, depth)) return false;
           lua_pop(L, 1);
           continue;
         }
@@ -543,6 +578,10 @@ bool ReadBody(lua_State* L, CReader& r, int table, bool mateTarget, int depth) {
           r.problem = "a number key cut short";
           return false;
         }
+        if (value != value) {
+          r.problem = "a number key that is not a number";
+          return false;
+        }
         if (r.apply) lua_pushnumber(L, value);
         break;
       }
@@ -555,16 +594,145 @@ bool ReadBody(lua_State* L, CReader& r, int table, bool mateTarget, int depth) {
         r.failure = 2;
         return false;
     }
-    (void)mateTarget;
-    if (!ReadValue(L, r, table, depth)) return false;
+    if (!ReadValue(L, r, table, published, depth)) return false;
   }
 }
 
-// Protected: (lightuserdata reader).
-int ApplyGlobals(lua_State* L) {
+enum EStaged { STAGED_GLOBALS = 1, STAGED_MERGES, STAGED_MATES, STAGED_JOURNAL };
+
+// Protected: (lightuserdata reader). Reads the whole file into fresh tables and keeps them in the
+// registry (the reader's work reference); the live state is not touched.
+int StageGlobals(lua_State* L) {
   CReader& r = *static_cast<CReader*>(lua_touserdata(L, 1));
-  lua_pushvalue(L, LUA_GLOBALSINDEX);
-  ReadBody(L, r, lua_gettop(L), false, 0);
+  lua_createtable(L, 4, 0);
+  const int work = lua_gettop(L);
+  for (int i = STAGED_GLOBALS; i <= STAGED_JOURNAL; ++i) {
+    lua_newtable(L);
+    lua_rawseti(L, work, i);
+  }
+  lua_rawgeti(L, work, STAGED_GLOBALS);
+  lua_rawgeti(L, work, STAGED_MERGES);
+  r.merges = lua_gettop(L);
+  lua_rawgeti(L, work, STAGED_MATES);
+  r.mates = lua_gettop(L);
+  if (!ReadBody(L, r, work + 1, true, 0)) {
+    lua_pushstring(L, r.problem ? r.problem : "the file cannot be read");
+    lua_error(L);
+  }
+  lua_pushvalue(L, work);
+  r.work = luaL_ref(L, LUA_REGISTRYINDEX);
+  return 0;
+}
+
+// Records the raw value of table[key] (both on the stack) in the journal before it changes.
+void Journal(lua_State* L, int journal, int table, int key) {
+  const int count = static_cast<int>(lua_objlen(L, journal));
+  lua_pushvalue(L, table);
+  lua_rawseti(L, journal, count + 1);
+  lua_pushvalue(L, key);
+  lua_rawseti(L, journal, count + 2);
+  lua_pushvalue(L, key);
+  lua_rawget(L, table);
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 1);
+    lua_pushlightuserdata(L, &gNoValue);
+  }
+  lua_rawseti(L, journal, count + 3);
+}
+
+// Pushes the staged value at the index, nil for the no-value mark.
+void PushStagedValue(lua_State* L, int index) {
+  if (lua_touserdata(L, index) == &gNoValue) {
+    lua_pushnil(L);
+  } else {
+    lua_pushvalue(L, index);
+  }
+}
+
+// Sets every entry of `fields` into the table at `target` through its rules, each recorded first.
+void PublishFields(lua_State* L, int journal, int target, int fields) {
+  lua_pushnil(L);
+  while (lua_next(L, fields)) {
+    const int key = lua_gettop(L) - 1;
+    Journal(L, journal, target, key);
+    lua_pushvalue(L, key);
+    PushStagedValue(L, key + 1);
+    lua_settable(L, target);
+    lua_pop(L, 1);
+  }
+}
+
+// Protected: (lightuserdata reader). Publishes the staged file: the merged tables' fields, the objects'
+// fields (each object's old fields go), then the globals. Every change is journaled first, so that a
+// failure part-way can be taken back.
+int PublishGlobals(lua_State* L) {
+  const CReader& r = *static_cast<const CReader*>(lua_touserdata(L, 1));
+  lua_rawgeti(L, LUA_REGISTRYINDEX, r.work);
+  const int work = lua_gettop(L);
+  lua_rawgeti(L, work, STAGED_JOURNAL);
+  const int journal = lua_gettop(L);
+  lua_rawgeti(L, work, STAGED_MERGES);
+  const int merges = lua_gettop(L);
+  for (int i = 1, n = static_cast<int>(lua_objlen(L, merges)); i < n; i += 2) {
+    lua_rawgeti(L, merges, i);
+    lua_rawgeti(L, merges, i + 1);
+    PublishFields(L, journal, lua_gettop(L) - 1, lua_gettop(L));
+    lua_pop(L, 2);
+  }
+  lua_getfield(L, LUA_REGISTRYINDEX, "tolua_tbl_mate");
+  const int mateTable = lua_gettop(L);
+  lua_rawgeti(L, work, STAGED_MATES);
+  const int mates = lua_gettop(L);
+  for (int i = 1, n = static_cast<int>(lua_objlen(L, mates)); i + 2 <= n; i += 3) {
+    lua_rawgeti(L, mates, i);
+    const int object = lua_gettop(L);
+    lua_rawgeti(L, mates, i + 1);
+    const int fields = object + 1;
+    Journal(L, journal, mateTable, object);
+    if (tolua_pushmate(L, object) || !lua_isnil(L, -1)) {
+      lua_rawgeti(L, mates, i + 2);
+      if (gConsole) gConsole->print(1, "warning: found mate in non-transferable %s", lua_tostring(L, -1));
+      lua_pop(L, 1);
+      tolua_clearmate(L, object);
+    }
+    lua_pop(L, 1);
+    // Each field is assigned through the object's access rules, so that it lands in its new mate.
+    lua_pushnil(L);
+    while (lua_next(L, fields)) {
+      lua_pushvalue(L, -2);
+      PushStagedValue(L, -2);
+      lua_settable(L, object);
+      lua_pop(L, 1);
+    }
+    lua_settop(L, object - 1);
+  }
+  lua_rawgeti(L, work, STAGED_GLOBALS);
+  PublishFields(L, journal, LUA_GLOBALSINDEX, lua_gettop(L));
+  return 0;
+}
+
+// Protected: (lightuserdata reader). Takes back what a failed publication changed, newest first, with raw
+// sets; a restored object's fields count as a change of its mate.
+int TakeBackGlobals(lua_State* L) {
+  const CReader& r = *static_cast<const CReader*>(lua_touserdata(L, 1));
+  lua_rawgeti(L, LUA_REGISTRYINDEX, r.work);
+  lua_rawgeti(L, -1, STAGED_JOURNAL);
+  const int journal = lua_gettop(L);
+  lua_getfield(L, LUA_REGISTRYINDEX, "tolua_tbl_mate");
+  const int mateTable = lua_gettop(L);
+  for (int i = static_cast<int>(lua_objlen(L, journal)) - 2; i >= 1; i -= 3) {
+    lua_rawgeti(L, journal, i);
+    const int table = lua_gettop(L);
+    lua_rawgeti(L, journal, i + 1);
+    if (lua_rawequal(L, table, mateTable)) tolua_clearmate(L, table + 1);
+    lua_rawgeti(L, journal, i + 2);
+    if (lua_touserdata(L, -1) == &gNoValue) {
+      lua_pop(L, 1);
+      lua_pushnil(L);
+    }
+    lua_rawset(L, table);
+    lua_settop(L, mateTable);
+  }
   return 0;
 }
 
@@ -700,14 +868,20 @@ std::vector<CBaseObject*> WithDescendants(const std::vector<CBaseObject*>& trans
 
 }  // namespace
 
-void CheckNontransferableMates(lua_State* L, const std::vector<CBaseObject*>& transferred) {
-  if (!L || !gConsole) return;
-  gConsole->print(3, "----=====Checking mates=====----");
-  std::vector<CBaseObject*> scene;
-  if (CScriptSceneHooks* hooks = GetScriptSceneHooks()) hooks->CollectSceneObjects(scene);
+namespace {
+
+struct CMateCheck {
+  const std::vector<CBaseObject*>* scene;
+  const std::vector<CBaseObject*>* transferred;
+};
+
+// Protected: (lightuserdata CMateCheck).
+int CheckMates(lua_State* L) {
+  const CMateCheck& check = *static_cast<const CMateCheck*>(lua_touserdata(L, 1));
   const int top = lua_gettop(L);
-  for (CBaseObject* object : scene) {
-    if (std::find(transferred.begin(), transferred.end(), object) != transferred.end()) continue;
+  for (CBaseObject* object : *check.scene) {
+    if (std::find(check.transferred->begin(), check.transferred->end(), object) != check.transferred->end())
+      continue;
     if (!PushExistingScriptObject(L, object)) continue;
     PushMate(L, -1);
     if (!lua_isnil(L, -1)) {
@@ -717,23 +891,25 @@ void CheckNontransferableMates(lua_State* L, const std::vector<CBaseObject*>& tr
     }
     lua_settop(L, top);
   }
+  return 0;
+}
+
+}  // namespace
+
+void CheckNontransferableMates(lua_State* L, const std::vector<CBaseObject*>& transferred) {
+  if (!L || !gConsole) return;
+  gConsole->print(3, "----=====Checking mates=====----");
+  std::vector<CBaseObject*> scene;
+  if (CScriptSceneHooks* hooks = GetScriptSceneHooks()) hooks->CollectSceneObjects(scene);
+  CMateCheck check{&scene, &transferred};
+  RunLuaProtected(L, CheckMates, &check, "CheckNontransferableMates");
   gConsole->print(3, "----=====Finished=====----");
 }
 
 bool CLuaSystem::SaveGlobals(const char* path) {
   if (!CanRun() || !path) return false;
   std::vector<uint8_t> payload;
-  lua_State* L = state_;
-  const int top = lua_gettop(L);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, errorHandler_);
-  lua_pushcfunction(L, WriteGlobals);
-  lua_pushlightuserdata(L, &payload);
-  const int status = lua_pcall(L, 1, 0, top + 1);
-  lua_settop(L, top);
-  if (status != 0) {
-    ReportLuaError("SaveGlobals", MapLuaStatus(status));
-    return false;
-  }
+  if (RunLuaProtected(state_, WriteGlobals, &payload, "SaveGlobals") != 0) return false;
   char name[1100];
   std::snprintf(name, sizeof name, "%s.lb", path);
   if (!gScriptChunkSaver.Open(ChunkSaver::MODE_WRITE, name)) {
@@ -795,18 +971,21 @@ bool CLuaSystem::LoadGlobalsFromBytes(const uint8_t* data, size_t size,
     }
     return false;
   }
+  // Then it is read into fresh tables and published whole; a failure in either step takes back
+  // everything it changed.
   CReader apply{data, size};
   apply.apply = true;
   apply.transferred = &transferred;
-  lua_State* L = state_;
-  const int top = lua_gettop(L);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, errorHandler_);
-  lua_pushcfunction(L, ApplyGlobals);
-  lua_pushlightuserdata(L, &apply);
-  const int status = lua_pcall(L, 1, 0, top + 1);
-  lua_settop(L, top);
-  ReportLuaError("LoadGlobals", MapLuaStatus(status));
-  return status == 0;
+  int code = RunLuaProtected(state_, StageGlobals, &apply, "LoadGlobals");
+  if (code == 0) {
+    code = RunLuaProtected(state_, PublishGlobals, &apply, "LoadGlobals");
+    if (code != 0) RunLuaProtected(state_, TakeBackGlobals, &apply, "LoadGlobals (taking back)");
+  }
+  if (apply.work != LUA_NOREF)
+    Guarded("LoadGlobals", [&] { luaL_unref(state_, LUA_REGISTRYINDEX, apply.work); });
+  if (code != 0 && gConsole)
+    gConsole->print(1, "Script globals: the file could not be applied; none restored");
+  return code == 0;
 }
 
 void CLuaSystem::ValidateState(const std::vector<CBaseObject*>& transferList) {
@@ -815,14 +994,7 @@ void CLuaSystem::ValidateState(const std::vector<CBaseObject*>& transferList) {
   for (CBaseObject* object : WithDescendants(transferList)) unique.push_back(object);
   CValidation v{&unique, 0};
   v.report = gGameDebugFeel && gGameDebugFeel->Report_LUA_validation;
-  lua_State* L = state_;
-  const int top = lua_gettop(L);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, errorHandler_);
-  lua_pushcfunction(L, ValidateReferences);
-  lua_pushlightuserdata(L, &v);
-  const int status = lua_pcall(L, 1, 0, top + 1);
-  lua_settop(L, top);
-  ReportLuaError("ValidateState", MapLuaStatus(status));
+  RunLuaProtected(state_, ValidateReferences, &v, "ValidateState");
 }
 
 void OnLuaSceneSwitch() {}

@@ -41,12 +41,15 @@ const char* const kCodeTexts[] = {
     "LUA: error while running _ERRORMESSAGE.",
 };
 
-// The message handler of every protected call: logs the script's message with its traceback.
+// The message handler of every protected call: logs the script's message with its traceback. It reads
+// debug.traceback raw, so that a globals table with its own access rules cannot fail it.
 int LogScriptMessage(lua_State* L) {
   const char* message = lua_tostring(L, 1);
-  lua_getglobal(L, "debug");
+  lua_pushliteral(L, "debug");
+  lua_rawget(L, LUA_GLOBALSINDEX);
   if (lua_istable(L, -1)) {
-    lua_getfield(L, -1, "traceback");
+    lua_pushliteral(L, "traceback");
+    lua_rawget(L, -2);
     if (lua_isfunction(L, -1)) {
       lua_pushstring(L, message ? message : "(error object is not a string)");
       lua_pushinteger(L, 2);
@@ -125,6 +128,47 @@ void ReportLuaError(const char* where, int code) {
   gConsole->print(1, "%s", code >= 1 && code <= 5 ? kCodeTexts[code] : "LUA: unknown error.");
 }
 
+namespace {
+
+// What RunLuaProtected runs, and how its inner call ended.
+struct CProtectedRun {
+  lua_CFunction function;
+  void* context;
+  int status;
+};
+
+// Under lua_cpcall: calls the function with the message handler, so that nothing is pushed outside the
+// protection.
+int RunWithHandler(lua_State* L) {
+  auto* run = static_cast<CProtectedRun*>(lua_touserdata(L, 1));
+  lua_pushcfunction(L, LogScriptMessage);
+  lua_pushcfunction(L, run->function);
+  lua_pushlightuserdata(L, run->context);
+  run->status = lua_pcall(L, 1, 0, 2);
+  return 0;
+}
+
+}  // namespace
+
+int RunLuaProtected(lua_State* L, int (*function)(lua_State*), void* context, const char* where) {
+  if (!L) return 0;
+  const int top = lua_gettop(L);
+  CProtectedRun run{function, context, 0};
+  ++CLuaSystem::protectedDepth_;
+  int status = lua_cpcall(L, RunWithHandler, &run);
+  --CLuaSystem::protectedDepth_;
+  if (status == 0) {
+    status = run.status;
+  } else if (gConsole) {
+    // Failed before the handler was in place (no memory, or a finalizer that the allocation ran).
+    gConsole->print(1, "LUA: %s", lua_isstring(L, -1) ? lua_tostring(L, -1) : "(no message)");
+  }
+  lua_settop(L, top);
+  const int code = MapLuaStatus(status);
+  ReportLuaError(where, code);
+  return code;
+}
+
 CLuaSystem::CLuaSystem() = default;
 
 CLuaSystem::~CLuaSystem() {
@@ -135,6 +179,71 @@ CLuaSystem::~CLuaSystem() {
     calls_ = nullptr;
   }
 }
+
+int CLuaSystem::OnPanic(lua_State* L) {
+  if (gConsole)
+    gConsole->print(1, "LUA: %s",
+                    lua_isstring(L, -1) ? lua_tostring(L, -1) : "(error object is not a string)");
+  // Only a guard with no protected call of ours between it and here can take the error: unwinding
+  // through a protected call would leave that call's thread pointing into a dead frame.
+  if (guardedAt_ >= 0 && guardedAt_ == protectedDepth_) {
+    gLua.panicked_ = L;
+    throw CLuaPanic();
+  }
+  if (gConsole) gConsole->print(1, "LUA: a script error outside every guarded point ends the program");
+  return 0;  // Lua ends the program
+}
+
+void CLuaSystem::RecoverFromPanic(const char* where) {
+  lua_State* L = panicked_;
+  panicked_ = nullptr;
+  // Lua has already cut the thread's stack back to its base, with the error object on it.
+  lastPanicOnCalls_ = L && L == calls_;
+  if (lastPanicOnCalls_) {
+    ResetCallThread();
+  } else if (L) {
+    lua_settop(L, 0);
+  }
+  ReportLuaError(where, LUA_CODE_RUN);
+}
+
+void CLuaSystem::ResetCallThread() {
+  lua_State* T = calls_;
+  lua_settop(T, 0);
+  lua_checkstack(T, kCallBase + 40);
+  lua_rawgeti(T, LUA_REGISTRYINDEX, errorHandler_);
+  lua_settop(T, kCallBase);
+  ResetCallCaches();
+}
+
+int CLuaSystem::OpenState(lua_State* L) {
+  auto* self = static_cast<CLuaSystem*>(lua_touserdata(L, 1));
+  const lua_CFunction libraries[] = {luaopen_base, luaopen_table, luaopen_string,
+                                     luaopen_math, luaopen_io,    luaopen_debug};
+  for (lua_CFunction open : libraries) {
+    lua_pushcfunction(L, open);
+    lua_call(L, 0, 0);
+  }
+  lua_pushcfunction(L, LogScriptMessage);
+  self->errorHandler_ = luaL_ref(L, LUA_REGISTRYINDEX);
+  tolua_open(L);
+  self->version_ = tolua_versionaddress(L);
+  // The call thread (its fixed places are made by Start, outside this protected call: raising on
+  // another thread in here would be unprotected).
+  self->calls_ = lua_newthread(L);
+  self->callsReference_ = luaL_ref(L, LUA_REGISTRYINDEX);
+  return 0;
+}
+
+namespace {
+
+// Protected: (lightuserdata pointer to a package opener).
+int OpenPackage(lua_State* L) {
+  (*static_cast<void (**)(lua_State*)>(lua_touserdata(L, 1)))(L);
+  return 0;
+}
+
+}  // namespace
 
 void CLuaSystem::Start(int mode) {
   if (state_) Close();
@@ -147,42 +256,60 @@ void CLuaSystem::Start(int mode) {
     if (gConsole) gConsole->print(1, "LUA: the script state cannot be made");
     return;
   }
+  lua_atpanic(L, OnPanic);
   state_ = L;
-  const lua_CFunction libraries[] = {luaopen_base, luaopen_table, luaopen_string,
-                                     luaopen_math, luaopen_io,    luaopen_debug};
-  for (lua_CFunction open : libraries) {
-    lua_pushcfunction(L, open);
-    lua_call(L, 0, 0);
+  bool opened = false;
+  Guarded("Start", [&] {
+    opened = RunLuaProtected(L, OpenState, this, "Start") == 0 && calls_;
+    // The call thread's message handler and cache places stay below every call.
+    if (opened) ResetCallThread();
+  });
+  if (!opened || !calls_) {
+    if (gConsole) gConsole->print(1, "LUA: the script state cannot be made");
+    lua_close(L);
+    state_ = nullptr;
+    calls_ = nullptr;
+    callsReference_ = -2;
+    errorHandler_ = -2;
+    version_ = &kNoVersion;
+    return;
   }
-  lua_pushcfunction(L, LogScriptMessage);
-  errorHandler_ = luaL_ref(L, LUA_REGISTRYINDEX);
-
-  tolua_open(L);
-  version_ = tolua_versionaddress(L);
-  // The call thread: its message handler and cache places stay below every call.
-  calls_ = lua_newthread(L);
-  callsReference_ = luaL_ref(L, LUA_REGISTRYINDEX);
-  lua_checkstack(calls_, kCallBase + 40);
-  lua_pushcfunction(calls_, LogScriptMessage);
-  lua_settop(calls_, kCallBase);
-  const CScriptPackageOpeners& packages = GetScriptPackageOpeners();
-  for (void (*open)(lua_State*) :
-       {packages.bitLibrary, packages.console, packages.glue, packages.scriptSystem, packages.objects}) {
-    if (open) open(L);
+  // A package whose opening fails is reported; the others still open.
+  CScriptPackageOpeners packages = GetScriptPackageOpeners();
+  for (void (**open)(lua_State*) :
+       {&packages.bitLibrary, &packages.console, &packages.glue, &packages.scriptSystem, &packages.objects}) {
+    if (*open) RunLuaProtected(L, OpenPackage, open, "Start");
   }
   OpenGameAndUserInterfaceScriptPackages();
-  if (gEngineMode == ENGINE_LOCAL_EDITOR && packages.editor) packages.editor(L);
+  if (gEngineMode == ENGINE_LOCAL_EDITOR && packages.editor)
+    RunLuaProtected(L, OpenPackage, &packages.editor, "Start");
   lua_settop(L, 0);
   SetScriptTextHooks(this);
 }
 
+namespace {
+
+// Protected: (lightuserdata CInterfaceOpen).
+struct CInterfaceOpen {
+  int (*open)(lua_State*);
+  int result;
+};
+int OpenInterfacePackage(lua_State* L) {
+  auto* open = static_cast<CInterfaceOpen*>(lua_touserdata(L, 1));
+  open->result = open->open(L);
+  return 0;
+}
+
+}  // namespace
+
 int CLuaSystem::OpenGameAndUserInterfaceScriptPackages() {
   if (!state_) return 0;
-  const CScriptPackageOpeners& packages = GetScriptPackageOpeners();
-  const int opened = packages.userInterface ? packages.userInterface(state_) : 0;
+  CScriptPackageOpeners packages = GetScriptPackageOpeners();
+  CInterfaceOpen userInterface{packages.userInterface, 0};
+  if (userInterface.open) RunLuaProtected(state_, OpenInterfacePackage, &userInterface, "Start");
   // The running game's share of the game package: the game object and the music calls.
-  if (packages.game) packages.game(state_);
-  return opened;
+  if (packages.game) RunLuaProtected(state_, OpenPackage, &packages.game, "Start");
+  return userInterface.result;
 }
 
 void CLuaSystem::Close() {
@@ -192,8 +319,10 @@ void CLuaSystem::Close() {
   void* manager = scene ? scene->GetObjectManager() : nullptr;
   if (started_ && manager) {
     CScriptCallScope scope;
-    const CCall call = BeginCall(manager, "CObjectManager", "GameClose");
-    if (call.result == CALL_READY) FinishCall(call, 0, "GameClose");
+    Guarded("GameClose", [&] {
+      const CCall call = BeginCall(manager, "CObjectManager", "GameClose");
+      if (call.result == CALL_READY) FinishCall(call, 0, "GameClose");
+    });
   }
   ResetCallCaches();
   lua_settop(state_, 0);
@@ -213,7 +342,9 @@ int CLuaSystem::RunChunk(int loadStatus, const char* where) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, errorHandler_);
     lua_insert(L, -2);
     const int handler = lua_gettop(L) - 1;
+    ++protectedDepth_;
     status = lua_pcall(L, 0, 0, handler);
+    --protectedDepth_;
     lua_remove(L, handler);
   } else if (gConsole) {
     gConsole->print(1, "LUA: %s", lua_isstring(L, -1) ? lua_tostring(L, -1) : "(no message)");
@@ -228,10 +359,30 @@ int CLuaSystem::DoString(const char* text) {
   if (!CanRun() || !text) return 0;
   CScriptCallScope scope;
   const int top = lua_gettop(state_);
-  const int code = RunChunk(luaL_loadbuffer(state_, text, std::strlen(text), text), text);
-  lua_settop(state_, top);
+  int code = LUA_CODE_RUN;
+  Guarded(text, [&] { code = RunChunk(luaL_loadbuffer(state_, text, std::strlen(text), text), text); });
+  // A caught panic of this state has emptied its stack already.
+  if (lua_gettop(state_) > top) lua_settop(state_, top);
   return code;
 }
+
+namespace {
+
+// Protected: (lightuserdata path) -> gSave.Save(path), gSave and its Save read inside the protection.
+int CallSaveScript(lua_State* L) {
+  const auto* path = static_cast<const std::string*>(lua_touserdata(L, 1));
+  lua_getglobal(L, "gSave");
+  if (!lua_istable(L, -1) && !lua_isuserdata(L, -1)) {
+    lua_pushliteral(L, "gSave is not a table");
+    lua_error(L);
+  }
+  lua_getfield(L, -1, "Save");
+  lua_pushlstring(L, path->data(), path->size());
+  lua_call(L, 1, 0);
+  return 0;
+}
+
+}  // namespace
 
 int CLuaSystem::RunSaveScript(const char* path) {
   if (!CanRun() || !path) return 0;
@@ -241,22 +392,7 @@ int CLuaSystem::RunSaveScript(const char* path) {
   }
   const std::string where = "gSave.Save('" + slashed + "');";
   CScriptCallScope scope;
-  lua_State* L = state_;
-  const int top = lua_gettop(L);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, errorHandler_);
-  lua_getglobal(L, "gSave");
-  int status = LUA_ERRRUN;
-  if (lua_istable(L, -1) || lua_isuserdata(L, -1)) {
-    lua_getfield(L, -1, "Save");
-    lua_pushlstring(L, slashed.data(), slashed.size());
-    status = lua_pcall(L, 1, 0, top + 1);
-  } else if (gConsole) {
-    gConsole->print(1, "LUA: gSave is not a table");
-  }
-  lua_settop(L, top);
-  const int code = MapLuaStatus(status);
-  ReportLuaError(where.c_str(), code);
-  return code;
+  return RunLuaProtected(state_, CallSaveScript, &slashed, where.c_str());
 }
 
 void CLuaSystem::PlayFile(const char* name, int mode) {
@@ -317,20 +453,38 @@ void CLuaSystem::PlayFile(const char* name, int mode) {
   std::snprintf(chunkName, sizeof chunkName, "@%s", source);
   CScriptCallScope scope;
   const int top = lua_gettop(state_);
-  RunChunk(luaL_loadbuffer(state_, buffer.data(), size, chunkName), source);
-  lua_settop(state_, top);
+  Guarded(source, [&] { RunChunk(luaL_loadbuffer(state_, buffer.data(), size, chunkName), source); });
+  if (lua_gettop(state_) > top) lua_settop(state_, top);
 }
+
+namespace {
+
+// Protected: (lightuserdata {name, base}); the class tables are globals, read through the globals' rules.
+int RegisterScriptClass(lua_State* L) {
+  const auto* names = static_cast<const char* const*>(lua_touserdata(L, 1));
+  tolua_usertype(L, names[0]);
+  tolua_cclass(L, names[0], names[1]);
+  return 0;
+}
+
+// Protected: a full collection; the finalizers it runs may fail.
+int CollectGarbage(lua_State* L) {
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  return 0;
+}
+
+}  // namespace
 
 void CLuaSystem::RegisterClass(const char* name, const char* base) {
   if (!state_ || !name || !base || !*name || !*base || std::strcmp(name, base) == 0) return;
-  tolua_usertype(state_, name);
-  tolua_cclass(state_, name, base);
+  const char* names[] = {name, base};
+  RunLuaProtected(state_, RegisterScriptClass, names, "RegisterClass");
 }
 
 int CLuaSystem::CallGC() {
   if (!CanRun()) return 0;
   const int before = lua_gc(state_, LUA_GCCOUNT, 0);
-  lua_gc(state_, LUA_GCCOLLECT, 0);
+  RunLuaProtected(state_, CollectGarbage, nullptr, "CallGC");
   const int after = lua_gc(state_, LUA_GCCOUNT, 0);
   return before - after;
 }
@@ -355,34 +509,38 @@ void CLuaSystem::EnableDebugHooks(bool on) {
   }
 }
 
-void CLuaSystem::ReleaseObject(void* object, const char* typeName) {
+void CLuaSystem::ReleaseObject(void* object, const char* /*typeName*/) {
   if (!state_ || !object) return;
-  lua_State* L = state_;
-  const size_t index = SlotOf(object) & (kCacheSlots - 1);
-  if (receivers_[index].receiver == object) {
-    receivers_[index] = CReceiverSlot();
-    // Inside a call the place is out of reach; the next receiver of the slot replaces the userdata.
-    if (depth_ == 0) {
-      lua_pushnil(calls_);
-      lua_replace(calls_, kReceiverBase + static_cast<int>(index));
+  Guarded("ReleaseObject", [&] {
+    const size_t index = SlotOf(object) & (kCacheSlots - 1);
+    if (receivers_[index].receiver == object) {
+      receivers_[index] = CReceiverSlot();
+      // Inside a call the place is out of reach; the next receiver of the slot replaces the userdata.
+      if (depth_ == 0) {
+        lua_pushnil(calls_);
+        lua_replace(calls_, kReceiverBase + static_cast<int>(index));
+      }
     }
-  }
-  tolua_releaseclone(L, object);
-  const int tag = tolua_tag(L, typeName);
-  if (tag < TOLUA_FIRST_USERTAG || !tolua_pushexisting(L, object, tag)) return;
-  if (tolua_pushmate(L, -1)) tolua_clearmate(L, -2);
-  lua_pop(L, 2);
+    // Every userdata of it, of any type: emptied, without fields, and no longer the collector's to delete.
+    tolua_release(state_, object);
+  });
 }
 
 void CLuaSystem::PushObject(void* object, const char* typeName, bool owned) {
   if (!state_) return;
-  const int tag = tolua_tag(state_, typeName);
-  if (owned && object && tag >= TOLUA_FIRST_USERTAG) tolua_doclone(state_, object, tag);
-  tolua_pushusertype(state_, object, tag);
+  Guarded("PushObject", [&] {
+    const int tag = tolua_tag(state_, typeName);
+    if (owned && object && tag >= TOLUA_FIRST_USERTAG) tolua_doclone(state_, object, tag);
+    tolua_pushusertype(state_, object, tag);
+  });
 }
 
 void CLuaSystem::PushObject(CBaseObject* object) {
-  if (state_) PushReceiver(state_, object, ScriptObjectClassName(object));
+  if (!state_) return;
+  // A panic on the call thread leaves this stack as it was: nil keeps its shape for the caller.
+  if (!Guarded("PushObject", [&] { PushReceiver(state_, object, ScriptObjectClassName(object)); }) &&
+      lastPanicOnCalls_)
+    lua_pushnil(state_);
 }
 
 void CLuaSystem::PushNumber(double value) {
@@ -390,7 +548,7 @@ void CLuaSystem::PushNumber(double value) {
 }
 
 void CLuaSystem::PushString(const char* text) {
-  if (state_) tolua_pushstring(state_, text);
+  if (state_) Guarded("PushString", [&] { tolua_pushstring(state_, text); });
 }
 
 void CLuaSystem::PushFlag(bool flag) {
@@ -399,37 +557,34 @@ void CLuaSystem::PushFlag(bool flag) {
 
 namespace {
 
-// Protected: (userdata, key) -> the field through the access rules.
+// Protected: (lightuserdata CMemberRead) reads the field through the access rules and keeps a reference.
+struct CMemberRead {
+  void* object;
+  const char* type;
+  const char* field;
+  int reference;
+};
 int ReadMember(lua_State* L) {
-  lua_settop(L, 2);
-  tolua_gettable(L, 1);
-  return 1;
+  auto* read = static_cast<CMemberRead*>(lua_touserdata(L, 1));
+  tolua_pushusertype(L, read->object, read->type ? tolua_tag(L, read->type) : -1);
+  lua_pushstring(L, read->field);
+  tolua_gettable(L, -2);
+  read->reference = luaL_ref(L, LUA_REGISTRYINDEX);
+  return 0;
 }
 
 }  // namespace
 
 int CLuaSystem::GetObjectMemberRef(CBaseObject* object, const char* field) {
   if (!CanRun() || !object || !field) return LUA_NOREF;
-  lua_State* L = state_;
   CScriptCallScope scope;
-  const int top = lua_gettop(L);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, errorHandler_);
-  lua_pushcfunction(L, ReadMember);
-  PushObject(object);
-  lua_pushstring(L, field);
-  const int status = lua_pcall(L, 2, 1, top + 1);
-  int reference = LUA_NOREF;
-  if (status == 0) {
-    reference = luaL_ref(L, LUA_REGISTRYINDEX);
-  } else {
-    ReportLuaError(field, MapLuaStatus(status));
-  }
-  lua_settop(L, top);
-  return reference;
+  CMemberRead read{object, ScriptObjectClassName(object), field, LUA_NOREF};
+  RunLuaProtected(state_, ReadMember, &read, field);
+  return read.reference;
 }
 
 void CLuaSystem::Unref(int reference) {
-  if (CanRun()) luaL_unref(state_, LUA_REGISTRYINDEX, reference);
+  if (CanRun()) Guarded("Unref", [&] { luaL_unref(state_, LUA_REGISTRYINDEX, reference); });
 }
 
 // ---- calls by name ----
@@ -548,7 +703,9 @@ int CLuaSystem::PushMethod(lua_State* L, int self, int tag, bool mate, const cha
     case 2: {
       lua_pushvalue(L, self);
       if (L == calls_) ++depth_;
+      ++protectedDepth_;
       const int status = lua_pcall(L, 1, 1, handler);
+      --protectedDepth_;
       if (L == calls_) --depth_;
       if (status != 0) {
         ReportLuaError(name, MapLuaStatus(status));
@@ -665,7 +822,9 @@ CLuaSystem::CCall CLuaSystem::BeginNestedCall(const void* receiver, const char* 
   if (L == calls_) {
     // The call thread holds the method, self and the arguments above its fixed places.
     ++depth_;
+    ++protectedDepth_;
     const int status = lua_pcall(L, args + 1, 0, kHandlerIndex);
+    --protectedDepth_;
     --depth_;
     if (status != 0) {
       lua_pop(L, 1);
@@ -673,7 +832,9 @@ CLuaSystem::CCall CLuaSystem::BeginNestedCall(const void* receiver, const char* 
     }
     return;
   }
+  ++protectedDepth_;
   const int status = lua_pcall(L, args + 1, 0, call.handler);
+  --protectedDepth_;
   if (status != 0) ReportLuaError(name, MapLuaStatus(status));
   lua_settop(L, call.handler - 1);
 }
@@ -700,73 +861,88 @@ void CLuaSystem::RunStatement(CBaseObject* object, const char* statement) {
 void CLuaSystem::CallObjectMethod(CBaseObject* object, const char* name) {
   if (!CanRun() || !object || !name) return;
   CScriptCallScope scope;
-  const CCall call = BeginCall(object, ScriptObjectClassName(object), name, true);
-  if (call.result == CALL_READY) {
-    FinishCall(call, 0, name);
-  } else if (call.result == CALL_STATEMENT) {
-    RunStatement(object, name);
-  }
+  bool statement = false;
+  Guarded(name, [&] {
+    const CCall call = BeginCall(object, ScriptObjectClassName(object), name, true);
+    if (call.result == CALL_READY) FinishCall(call, 0, name);
+    statement = call.result == CALL_STATEMENT;
+  });
+  if (statement) RunStatement(object, name);
 }
 
 void CLuaSystem::CallObjectMethodNumber(CBaseObject* object, const char* name, float value) {
   if (!CanRun() || !object || !name) return;
   CScriptCallScope scope;
-  const CCall call = BeginCall(object, ScriptObjectClassName(object), name);
-  if (call.result != CALL_READY) return;
-  lua_pushnumber(call.state, value);
-  FinishCall(call, 1, name);
+  Guarded(name, [&] {
+    const CCall call = BeginCall(object, ScriptObjectClassName(object), name);
+    if (call.result != CALL_READY) return;
+    lua_pushnumber(call.state, value);
+    FinishCall(call, 1, name);
+  });
 }
 
 void CLuaSystem::CallObjectMethodBool(CBaseObject* object, const char* name, bool flag) {
   if (!CanRun() || !object || !name) return;
   CScriptCallScope scope;
-  const CCall call = BeginCall(object, ScriptObjectClassName(object), name);
-  if (call.result != CALL_READY) return;
-  tolua_pushbool(call.state, flag);
-  FinishCall(call, 1, name);
+  Guarded(name, [&] {
+    const CCall call = BeginCall(object, ScriptObjectClassName(object), name);
+    if (call.result != CALL_READY) return;
+    tolua_pushbool(call.state, flag);
+    FinishCall(call, 1, name);
+  });
 }
 
 void CLuaSystem::CallObjectMethodObject(CBaseObject* object, const char* name, CBaseObject* other) {
   if (!CanRun() || !object || !name) return;
   CScriptCallScope scope;
-  const CCall call = BeginCall(object, ScriptObjectClassName(object), name);
-  if (call.result != CALL_READY) return;
-  PushReceiver(call.state, other, ScriptObjectClassName(other));
-  FinishCall(call, 1, name);
+  Guarded(name, [&] {
+    const CCall call = BeginCall(object, ScriptObjectClassName(object), name);
+    if (call.result != CALL_READY) return;
+    PushReceiver(call.state, other, ScriptObjectClassName(other));
+    FinishCall(call, 1, name);
+  });
 }
 
 void CLuaSystem::CallObjectMethodString(CBaseObject* object, const char* name, const char* text) {
   if (!CanRun() || !object || !name) return;
   CScriptCallScope scope;
-  const CCall call = BeginCall(object, ScriptObjectClassName(object), name);
-  if (call.result != CALL_READY) return;
-  tolua_pushstring(call.state, text);
-  FinishCall(call, 1, name);
+  Guarded(name, [&] {
+    const CCall call = BeginCall(object, ScriptObjectClassName(object), name);
+    if (call.result != CALL_READY) return;
+    tolua_pushstring(call.state, text);
+    FinishCall(call, 1, name);
+  });
 }
 
 void CLuaSystem::CallElementMethod(CLuaElement* element, const char* name) {
   if (!CanRun() || !element || !name) return;
   CScriptCallScope scope;
-  const CCall call = BeginCall(element, element->GetTag(), name);
-  if (call.result == CALL_READY) FinishCall(call, 0, name);
+  Guarded(name, [&] {
+    const CCall call = BeginCall(element, element->GetTag(), name);
+    if (call.result == CALL_READY) FinishCall(call, 0, name);
+  });
 }
 
 void CLuaSystem::CallElementMethodElement(CLuaElement* element, const char* name, CLuaElement* other) {
   if (!CanRun() || !element || !name) return;
   CScriptCallScope scope;
-  const CCall call = BeginCall(element, element->GetTag(), name);
-  if (call.result != CALL_READY) return;
-  PushReceiver(call.state, other, other ? other->GetTag() : nullptr);
-  FinishCall(call, 1, name);
+  Guarded(name, [&] {
+    const CCall call = BeginCall(element, element->GetTag(), name);
+    if (call.result != CALL_READY) return;
+    PushReceiver(call.state, other, other ? other->GetTag() : nullptr);
+    FinishCall(call, 1, name);
+  });
 }
 
 void CLuaSystem::CallElementMethodObject(CLuaElement* element, const char* name, CBaseObject* object) {
   if (!CanRun() || !element || !name) return;
   CScriptCallScope scope;
-  const CCall call = BeginCall(element, element->GetTag(), name);
-  if (call.result != CALL_READY) return;
-  PushReceiver(call.state, object, ScriptObjectClassName(object));
-  FinishCall(call, 1, name);
+  Guarded(name, [&] {
+    const CCall call = BeginCall(element, element->GetTag(), name);
+    if (call.result != CALL_READY) return;
+    PushReceiver(call.state, object, ScriptObjectClassName(object));
+    FinishCall(call, 1, name);
+  });
 }
 
 void CLuaSystem::CallArgs(int count, const void* receiver, const char* type, const char* name) {
@@ -779,26 +955,30 @@ void CLuaSystem::CallArgs(int count, const void* receiver, const char* type, con
   }
   CScriptCallScope scope;
   const int base = lua_gettop(L) - count;
-  const CCall call = BeginCall(receiver, type, name);
-  if (call.result != CALL_READY) {
-    lua_settop(L, base);
-    return;
-  }
-  if (call.state == L) {
-    // Handler, method and self go below the pushed arguments, in that order.
-    for (int i = 0; i < 3; ++i) lua_insert(L, base + 1);
-    FinishCall({L, CALL_READY, base + 1}, count, name);
-    return;
-  }
-  // The arguments the caller pushed follow self on the call thread, in their order.
-  if (!lua_checkstack(call.state, count + 2)) {
-    lua_pop(call.state, 2);
-    lua_settop(L, base);
-    ReportLuaError(name, LUA_CODE_MEMORY);
-    return;
-  }
-  lua_xmove(L, call.state, count);
-  FinishCall(call, count, name);
+  const bool completed = Guarded(name, [&] {
+    const CCall call = BeginCall(receiver, type, name);
+    if (call.result != CALL_READY) {
+      lua_settop(L, base);
+      return;
+    }
+    if (call.state == L) {
+      // Handler, method and self go below the pushed arguments, in that order.
+      for (int i = 0; i < 3; ++i) lua_insert(L, base + 1);
+      FinishCall({L, CALL_READY, base + 1}, count, name);
+      return;
+    }
+    // The arguments the caller pushed follow self on the call thread, in their order.
+    if (!lua_checkstack(call.state, count + 2)) {
+      lua_pop(call.state, 2);
+      lua_settop(L, base);
+      ReportLuaError(name, LUA_CODE_MEMORY);
+      return;
+    }
+    lua_xmove(L, call.state, count);
+    FinishCall(call, count, name);
+  });
+  // A panic on the call thread left the arguments here.
+  if (!completed && lastPanicOnCalls_ && lua_gettop(L) > base) lua_settop(L, base);
 }
 
 void CLuaSystem::CallObjectMethodArgs(int count, CBaseObject* object, const char* name) {

@@ -6,7 +6,10 @@
 // they are destroyed, and carries the script globals through savegames and level switches.
 //
 // Every call into Lua is protected: a script error logs "LUA: error in '%s'" and the text of its code
-// (message type 1), the script's own message with its traceback, and the state stays usable. Every
+// (message type 1), the script's own message with its traceback, and the state stays usable. Whatever
+// could still raise outside a protected call (an allocation whose collection step runs a failing
+// finalizer, or memory running out) runs inside a guarded point (CLuaSystem::Guarded), where the state's
+// panic is logged and ends only that operation. Every
 // operation that runs script code does nothing before Start, after Close, or while the run flag is
 // clear. Every call into scripts runs inside the game's "LUA" profiler counter. Calls by name run on a
 // thread of the state that keeps what they look up at fixed places (see LuaSystem.cpp). Main thread
@@ -37,6 +40,15 @@ int MapLuaStatus(int status);
 // Nothing for code 0; otherwise "LUA: error in '%s'" with `where`, then the code's text (type 1).
 void ReportLuaError(const char* where, int code);
 
+// Runs function(L) with `context` as its one argument (a light userdata) as a protected call: a script
+// error in it logs "LUA: <message>" with its traceback (type 1) and ReportLuaError(where, code), and the
+// stack is left as it was; nothing raises outside it. The code (0 success); 0 for a null state.
+int RunLuaProtected(lua_State* L, int (*function)(lua_State*), void* context, const char* where);
+
+// Thrown by the script state's panic handler to the innermost guarded point (CLuaSystem::Guarded), which
+// catches it; it never leaves the script system.
+struct CLuaPanic {};
+
 class CLuaSystem final : public CScriptTextHooks {
  public:
   static constexpr int kStatementSize = 4096;  // the statement form's buffer
@@ -65,7 +77,7 @@ class CLuaSystem final : public CScriptTextHooks {
   void SetRunFlag(bool run) override { started_ = run; }
 
   // The savegame's script half: calls gSave.Save with the savegame path (every backslash turned into '/')
-  // as a string argument; the code (0 success).
+  // as a string argument, reading gSave and its Save inside the protected call; the code (0 success).
   int RunSaveScript(const char* path);
   // Loads and runs a script file. Mode 0: "<scene folder>\\<name>.lua" (or ".luc"); 1:
   // "globals\\scripts\\<name>.lua" or "globals\\scripts\\Compiled\\<name>.luc"; 2: "<name>.lua" or
@@ -76,15 +88,18 @@ class CLuaSystem final : public CScriptTextHooks {
   void PlayFile(const char* name, int mode);
   // Declares the script class `name` over `base` (both given and different).
   void RegisterClass(const char* name, const char* base);
-  // A full collection; the KB freed (0 when not started).
+  // A full collection, protected: a failing finalizer is logged (ReportLuaError "CallGC") and the
+  // collection goes on at the next one; the KB freed (0 when not started).
   int CallGC();
   // Logs "%d / %d" (type 4): the KB in use and the KB at which the collector's next cycle starts.
   void PrintMemoryUsage();
   // Installs (when the console log exists) or removes the line hook "LUA_LINE_HOOK: %s[%d], func %s".
   void EnableDebugHooks(bool on);
 
-  // Forgets an engine object on the script side (any time): the collector will never delete it, and its
-  // mate of that type is cleared, so a later object at the same address starts without fields.
+  // Forgets an engine object on the script side (any time), under every type scripts have it with, not
+  // only `typeName`: the collector will never delete it, its mates are cleared, and every userdata of it
+  // is emptied, so that a method or field read on a script's old reference raises "invalid 'self' in
+  // function '<name>'" and a later object at the same address gets a userdata of its own without fields.
   void ReleaseObject(void* object, const char* typeName);
   // Pushes an engine pointer typed by the name (nil for null); owned hands it to the collector.
   void PushObject(void* object, const char* typeName, bool owned);
@@ -139,6 +154,16 @@ class CLuaSystem final : public CScriptTextHooks {
   // not survive.
   void ValidateState(const std::vector<CBaseObject*>& transferList);
 
+  // A guarded point: runs `body`, which works on the state directly. A script error raised in it outside
+  // every protected call (Lua's panic) is logged ("LUA: <message>", then ReportLuaError(where, 1)), the
+  // stack of the thread it was raised on is emptied (the call thread is rebuilt), and false comes back
+  // instead of the program ending. Every entry of the script system guards its own work, so that the
+  // guard that catches is always nearer than any protected call: a panic with a protected call of the
+  // script system between it and the innermost guard cannot be caught safely, is logged and ends the
+  // program, as an error outside every guard does.
+  template <typename F>
+  bool Guarded(const char* where, F&& body);
+
   int GetStartMode() const { return startMode_; }
   bool IsStarted() const { return started_; }
   lua_State* GetState() const { return state_; }
@@ -173,6 +198,16 @@ class CLuaSystem final : public CScriptTextHooks {
   };
 
   bool CanRun() const { return state_ && started_; }
+  // The panic handler of the state: throws CLuaPanic when a guard can take it.
+  static int OnPanic(lua_State* L);
+  // After a caught panic: empties the stack of the thread it was raised on (the call thread is rebuilt)
+  // and reports the failure of `where`.
+  void RecoverFromPanic(const char* where);
+  // The call thread's fixed places, empty: the message handler, then nothing; both caches emptied.
+  void ResetCallThread();
+  // Start's first steps, protected: the standard libraries, the message handler, tolua and the call
+  // thread.
+  static int OpenState(lua_State* L);
   // The receiver's slot, filled when it does not hold the receiver under that type; null (nothing
   // pushed) when the type is no usertype or the receiver is null.
   CReceiverSlot* Receiver(const void* receiver, const char* type);
@@ -215,7 +250,29 @@ class CLuaSystem final : public CScriptTextHooks {
   int errorHandler_ = -2;       // registry reference of the message handler
   static const uint32_t kNoVersion;
   const uint32_t* version_ = &kNoVersion;  // tolua's version of the state
+  lua_State* panicked_ = nullptr;          // the thread of the panic being caught
+  bool lastPanicOnCalls_ = false;          // the last caught panic emptied the call thread
+  // Protected calls of the script system in progress, and their number when the innermost guard was
+  // entered (-1: no guard).
+  static inline int protectedDepth_ = 0;
+  static inline int guardedAt_ = -1;
+  friend int RunLuaProtected(lua_State* L, int (*function)(lua_State*), void* context, const char* where);
 };
+
+template <typename F>
+bool CLuaSystem::Guarded(const char* where, F&& body) {
+  const int outer = guardedAt_;
+  guardedAt_ = protectedDepth_;
+  try {
+    body();
+  } catch (const CLuaPanic&) {
+    guardedAt_ = outer;
+    RecoverFromPanic(where);
+    return false;
+  }
+  guardedAt_ = outer;
+  return true;
+}
 
 extern CLuaSystem gLua;
 

@@ -36,6 +36,9 @@ struct CRuntime {
   };
   std::unordered_map<std::string, int, CHash, std::equal_to<>> byName;
   std::unique_ptr<std::unordered_map<void*, int>> clones;
+  // The tags under which a pointer may have a userdata: added when one is made, removed when the
+  // collector frees it and no newer one of that tag took its place. tolua_release finds them here.
+  std::unordered_multimap<void*, int> pushed;
   // Registry references of the tables.
   int mate = LUA_NOREF;
   int classes = LUA_NOREF;
@@ -264,11 +267,33 @@ void PushClassEntry(lua_State* L, CRuntime* runtime, int cls, const char* name) 
   lua_pushnil(L);
 }
 
+// Forgets that the pointer may have a userdata of the tag.
+void ForgetPushed(CRuntime* runtime, void* pointer, int tag) {
+  auto [first, last] = runtime->pushed.equal_range(pointer);
+  for (auto it = first; it != last; ++it) {
+    if (it->second == tag) {
+      runtime->pushed.erase(it);
+      return;
+    }
+  }
+}
+
 // The collector frees a userdata: a clone of this tag is deleted through "tolua_raw_delete".
 int UserdataGc(lua_State* L) {
   const CBox* box = static_cast<const CBox*>(lua_touserdata(L, 1));
   CRuntime* runtime = Runtime(L);
-  if (!runtime || !runtime->clones) return 0;
+  if (!runtime || !box->pointer) return 0;
+  // The collector has already dropped the freed userdata from the tag's cache; one found there now is a
+  // newer userdata of the same pointer.
+  if (const CTagInfo* info = runtime->Info(box->tag)) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, info->ubox);
+    lua_pushlightuserdata(L, box->pointer);
+    lua_rawget(L, -2);
+    const bool newer = !lua_isnil(L, -1);
+    lua_pop(L, 2);
+    if (!newer) ForgetPushed(runtime, box->pointer, box->tag);
+  }
+  if (!runtime->clones) return 0;
   auto found = runtime->clones->find(box->pointer);
   if (found == runtime->clones->end() || found->second != box->tag) return 0;
   runtime->clones->erase(found);
@@ -704,7 +729,7 @@ void tolua_pushusertype(lua_State* L, void* value, int tag) {
   }
   lua_pop(L, 1);
   CBox* box = static_cast<CBox*>(lua_newuserdata(L, sizeof(CBox)));
-  box->pointer = value;
+  box->pointer = nullptr;  // set once it is recorded: an allocation failure below leaves a null box
   box->tag = tag;
   lua_rawgeti(L, LUA_REGISTRYINDEX, info->meta);
   lua_setmetatable(L, -2);
@@ -712,6 +737,9 @@ void tolua_pushusertype(lua_State* L, void* value, int tag) {
   lua_pushvalue(L, -2);
   lua_rawset(L, -4);
   lua_remove(L, -2);
+  ForgetPushed(runtime, value, tag);  // a pointer of this tag is recorded once
+  runtime->pushed.emplace(value, tag);
+  box->pointer = value;
 }
 
 bool tolua_pushexisting(lua_State* L, void* value, int tag) {
@@ -824,6 +852,46 @@ int tolua_releaseclone(lua_State* L, void* value) {
   const int tag = found->second;
   runtime->clones->erase(found);
   return tag;
+}
+
+int tolua_release(lua_State* L, void* value) {
+  CRuntime* runtime = value ? Runtime(L) : nullptr;
+  if (!runtime) return 0;
+  if (runtime->clones) runtime->clones->erase(value);
+  auto [first, last] = runtime->pushed.equal_range(value);
+  std::vector<int> tags;
+  for (auto it = first; it != last; ++it) tags.push_back(it->second);
+  runtime->pushed.erase(value);
+  int released = 0;
+  for (int tag : tags) {
+    const CTagInfo* info = runtime->Info(tag);
+    if (!info) continue;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, info->ubox);
+    lua_pushlightuserdata(L, value);
+    lua_rawget(L, -2);
+    if (CBox* box = lua_isnil(L, -1) ? nullptr : ToBox(L, -1)) {
+      box->pointer = nullptr;
+      // Its fields go, and the cache forgets it: the next push of the address makes a new userdata.
+      lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->mate);
+      lua_pushvalue(L, -2);
+      lua_rawget(L, -2);
+      const bool mate = !lua_isnil(L, -1);
+      lua_pop(L, 1);
+      if (mate) {
+        lua_pushvalue(L, -2);
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+        Bump(runtime);
+      }
+      lua_pop(L, 1);
+      lua_pushlightuserdata(L, value);
+      lua_pushnil(L);
+      lua_rawset(L, -4);
+      ++released;
+    }
+    lua_pop(L, 2);
+  }
+  return released;
 }
 
 void tolua_error(lua_State* L, const char* message) {

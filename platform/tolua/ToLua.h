@@ -97,6 +97,11 @@ bool tolua_hasclones(lua_State* L);
 // registered with, or -1 when it was not registered.
 int tolua_releaseclone(lua_State* L, void* value);
 
+// The engine is deleting the value: every userdata that scripts have of it, of any type, is cleared (a
+// binding then reads a null pointer, so that a method on it raises "invalid 'self'"), its mate goes, and
+// the caches forget it, so that a later object at the same address gets new userdata; a clone of it is no
+// longer deleted by the collector. The number of userdata cleared.
+int tolua_release(lua_State* L, void* value);
 // The userdata of (value, tag) when scripts have one; pushes it and returns true, else pushes nothing.
 bool tolua_pushexisting(lua_State* L, void* value, int tag);
 // lua_gettable for a tolua userdata at the index with the key on top, without the metamethod call: the

@@ -2,6 +2,7 @@
 // and the clearing of references to objects that do not survive a scene change.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -252,6 +253,63 @@ TEST_F(LuaGlobals, ObjectsAreWrittenByNameWithTheirFieldsAndFoundAgainByName) {
   ASSERT_TRUE(gLua.LoadGlobals(path.c_str(), {lamp}));
   EXPECT_TRUE(Has(NewTexts(), "info: omitting mate for unknown transferable (Door)"));
   EXPECT_EQ(Global("gDoor"), "nil");
+}
+
+// A file whose values cannot all be applied applies none of them: a number key that is not a number is
+// refused with the file, and a value the globals refuse while it is applied takes back every other one,
+// merged tables and object fields included.
+TEST_F(LuaGlobals, AFileThatCannotBeAppliedWholeChangesNothing) {
+  Run("gLua:RegisterClass('Door', 'CBaseObject')");
+  CBaseObject* door = Make("Door", "Door");
+  SetGlobal("door", door);
+  const std::string nan = Text(13, "gA") + Bytes({11}) + Double(1.0) + Text(13, "gT") + Bytes({12, 14}) +
+                          Double(std::nan("")) + Bytes({11}) + Double(2.0) + Bytes({17, 17});
+  const std::string refused = Text(13, "gA") + Bytes({11}) + Double(1.0) + Text(13, "gAttackManager") +
+                              Bytes({12}) + Text(13, "added") + Text(10, "new") + Bytes({17}) +
+                              Text(13, "gObjects") + Bytes({12, 14}) + Double(1.0) + Text(9, "Door") +
+                              Bytes({15}) + Text(13, "state") + Text(10, "open") + Bytes({17, 17}) +
+                              Text(13, "gB") + Bytes({11}) + Double(2.0) + Bytes({17});
+  const struct {
+    const char* what;
+    std::string payload;
+    const char* logged;
+  } cases[] = {
+      {"a NaN key", nan, "damaged file"},
+      {"a global that refuses its value", refused, "none restored"},
+  };
+  // gB refuses a new value; every other global is set as usual.
+  Run("local meta = getmetatable(_G); plainNewIndex = meta.__newindex\n"
+      "meta.__newindex = function(t, k, v) if k == 'gB' then error('gB is read-only') end "
+      "plainNewIndex(t, k, v) end");
+  for (const auto& c : cases) {
+    Run("gA = nil; gT = nil; gObjects = nil; gAttackManager = {kept = 'old'}; door.state = 'shut'");
+    NewLines();
+    EXPECT_FALSE(
+        gLua.LoadGlobalsFromBytes(reinterpret_cast<const uint8_t*>(c.payload.data()), c.payload.size()))
+        << c.what;
+    bool logged = false;
+    for (const std::string& line : NewTexts()) logged |= line.find(c.logged) != std::string::npos;
+    EXPECT_TRUE(logged) << c.what;
+    Run("a = gA; t = gT; objects = gObjects; kept = gAttackManager.kept; added = gAttackManager.added\n"
+        "state = door.state");
+    EXPECT_EQ(Global("a"), "nil") << c.what;
+    EXPECT_EQ(Global("t"), "nil") << c.what;
+    EXPECT_EQ(Global("objects"), "nil") << c.what;
+    EXPECT_EQ(Global("kept"), "old") << c.what;
+    EXPECT_EQ(Global("added"), "nil") << c.what;
+    EXPECT_EQ(Global("state"), "shut") << c.what;
+  }
+  // Once the globals take every value, the same file applies whole.
+  Run("getmetatable(_G).__newindex = plainNewIndex");
+  ASSERT_TRUE(gLua.LoadGlobalsFromBytes(reinterpret_cast<const uint8_t*>(refused.data()), refused.size()));
+  Run("a = gA; b = gB; added = gAttackManager.added; kept = gAttackManager.kept; state = door.state\n"
+      "first = gObjects[1] == door");
+  EXPECT_EQ(Global("a"), "1");
+  EXPECT_EQ(Global("b"), "2");
+  EXPECT_EQ(Global("added"), "new");
+  EXPECT_EQ(Global("kept"), "old");
+  EXPECT_EQ(Global("state"), "open");
+  EXPECT_EQ(Global("first"), "true");
 }
 
 }  // namespace

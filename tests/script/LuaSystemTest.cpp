@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "core/input/ScriptText.h"
 #include "game/FrontendHost.h"
@@ -380,6 +381,81 @@ TEST_F(LuaSystem, TheCollectorReportsWhatItFreed) {
   EXPECT_GT(gLua.CallGC(), 100);
   Run("freed = type(gLua:CallGC())");
   EXPECT_EQ(Global("freed"), "number");
+}
+
+// Script errors that Lua would raise outside every protected call (a strict globals table, a gSave that
+// cannot be indexed, a failing finalizer) are logged as script errors, and the state goes on.
+TEST_F(LuaSystem, ScriptErrorsOutsideTheScriptsOwnCallsAreLoggedAndTheStateGoesOn) {
+  const std::string savePath = (dir_ / "slot.savegame").string();
+  const struct {
+    const char* what;
+    const char* setup;
+    std::function<void()> action;
+    const char* logged;  // a piece of the logged script message
+  } cases[] = {
+      {"strict globals, the save script",
+       "setmetatable(_G, {__index = function(t, k) error('strict read of ' .. k) end,\n"
+       "                  __newindex = function(t, k) error('strict write of ' .. k) end})",
+       [] { EXPECT_EQ(gLua.RunSaveScript("slot"), 1); }, "strict read of gSave"},
+      {"strict globals, a new script class",
+       "setmetatable(_G, {__index = function(t, k) error('strict read of ' .. k) end,\n"
+       "                  __newindex = function(t, k) error('strict write of ' .. k) end})",
+       [] {
+         gLua.RegisterClass("Fresh", "CLuaElement");
+         EXPECT_EQ(gLua.RunSaveScript("slot"), 1);
+       },
+       "strict read of Fresh"},
+      {"a plain userdata as gSave", "gSave = newproxy()", [] { EXPECT_EQ(gLua.RunSaveScript("slot"), 1); },
+       "attempt to index"},
+      {"a number as gSave", "gSave = 5", [] { EXPECT_EQ(gLua.RunSaveScript("slot"), 1); },
+       "gSave is not a table"},
+      {"a userdata gSave whose index fails",
+       "gSave = newproxy(true); getmetatable(gSave).__index = function() error('no Save here') end",
+       [&] {
+         EXPECT_EQ(gLua.RunSaveScript("slot"), 1);
+         EXPECT_TRUE(gLua.SaveGlobals(savePath.c_str()));
+       },
+       "no Save here"},
+      {"a finalizer that fails",
+       "local p = newproxy(true); getmetatable(p).__gc = function() error('the finalizer failed') end",
+       [] { gLua.CallGC(); }, "the finalizer failed"},
+  };
+  for (const auto& c : cases) {
+    Run("savedMeta = getmetatable(_G)");
+    Run(c.setup);
+    NewLines();
+    c.action();
+    bool logged = false;
+    for (auto& [type, text] : NewLines()) logged |= type == 1 && text.find(c.logged) != std::string::npos;
+    EXPECT_TRUE(logged) << c.what;
+    EXPECT_EQ(gLua.DoString("setmetatable(_G, savedMeta)"), 0) << c.what;
+    Run("after = 'usable'; gSave = nil");
+    EXPECT_EQ(Global("after"), "usable") << c.what;
+  }
+  // The script system's own objects are still there, and the collector runs.
+  Run("system = tostring(gLua ~= nil)");
+  EXPECT_EQ(Global("system"), "true");
+  EXPECT_GE(gLua.CallGC(), 0);
+}
+
+// A guarded point turns an error outside every protected call into a logged failure.
+TEST_F(LuaSystem, AnErrorOutsideEveryProtectedCallEndsOnlyItsGuardedPoint) {
+  NewLines();
+  const bool completed = gLua.Guarded("test index", [&] {
+    lua_newuserdata(L(), 4);
+    lua_getfield(L(), -1, "field");  // a userdata without a metatable cannot be indexed
+  });
+  EXPECT_FALSE(completed);
+  EXPECT_EQ(lua_gettop(L()), 0);
+  const auto lines = NewTexts();
+  bool message = false;
+  for (const std::string& text : lines) message |= text.find("attempt to index") != std::string::npos;
+  EXPECT_TRUE(message);
+  EXPECT_TRUE(Has(lines, "LUA: error in 'test index'"));
+  EXPECT_TRUE(gLua.Guarded("test push", [&] { lua_pushnumber(L(), 1); }));
+  lua_settop(L(), 0);
+  Run("after = 'usable'");
+  EXPECT_EQ(Global("after"), "usable");
 }
 
 }  // namespace

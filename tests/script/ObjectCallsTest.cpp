@@ -270,6 +270,42 @@ TEST_F(ObjectScripts, ADestroyedObjectLeavesNoFieldsAndNoScheduledEntries) {
   gTickScheduler.RemoveAll();
 }
 
+// A script's reference to a destroyed object, under any type it was pushed with, no longer reaches the
+// object or another one at its address: its fields and methods raise the binding's "invalid 'self'".
+TEST_F(ObjectScripts, AReferenceToADestroyedObjectRaisesInvalidSelf) {
+  Run("gLua:RegisterClass('Door', 'CBaseObject')");
+  CBaseObject* door = Make("Door", "Door");
+  SetGlobal("door", door);
+  gLua.PushObject(door, "CBaseObject", false);
+  lua_setglobal(L(), "base");
+  Run("door.note = 'old'; name = door.Name .. base.Name");
+  EXPECT_EQ(Global("name"), "DoorDoor");
+  Delete(door);
+  CBaseObject* next = Make("Next", "Door");  // may take the door's address
+  SetGlobal("next", next);
+  const struct {
+    const char* text;
+    const char* logged;
+  } cases[] = {
+      {"name = door.Name", "invalid 'self' in function 'Name'"},
+      {"name = base.Name", "invalid 'self' in function 'Name'"},
+      {"door:AddTimerCall('Tick', 1)", "invalid 'self' in function 'AddTimerCall'"},
+      {"name = door:GetTemplateName()", "invalid 'self' in function 'CBaseObject:GetTemplateName'"},
+  };
+  for (const auto& c : cases) {
+    NewLines();
+    EXPECT_EQ(gLua.DoString(c.text), 1) << c.text;
+    bool logged = false;
+    for (const std::string& line : NewTexts()) logged |= line.find(c.logged) != std::string::npos;
+    EXPECT_TRUE(logged) << c.text;
+  }
+  Run("same = rawequal(door, next); note = next.note; nextName = next.Name");
+  EXPECT_EQ(Global("same"), "false");
+  EXPECT_EQ(Global("note"), "nil");
+  EXPECT_EQ(Global("nextName"), "Next");
+  EXPECT_TRUE(gTickScheduler.GetPending().empty());
+}
+
 TEST_F(ObjectScripts, ClosingRaisesGameCloseOnTheObjectManager) {
   Run("function CObjectManager:GameClose() gConsole:print('closing ' .. tostring(self == gObjectManager)) "
       "end");

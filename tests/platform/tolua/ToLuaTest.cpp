@@ -200,6 +200,40 @@ TEST_F(ToLua, TheCollectorDeletesClonesUnlessTheEngineTookThemBack) {
   delete kept;
 }
 
+TEST_F(ToLua, AReleasedPointerLeavesEmptyUserdataUnderEveryTypeAndNewOnesForItsAddress) {
+  auto* thing = new CThing;
+  SetGlobalObject("derived", thing, "Derived");
+  SetGlobalObject("base", thing, "Base");
+  SetGlobalObject("again", thing, "Derived");
+  ASSERT_EQ(Run("derived.note = 'old'; base.note = 'base'"), "");
+  tolua_doclone(L, thing, tolua_tag(L, "Derived"));
+  EXPECT_EQ(tolua_release(L, thing), 2);  // "derived" and "again" are one userdata
+  for (const char* name : {"derived", "base", "again"}) {
+    lua_getglobal(L, name);
+    EXPECT_EQ(tolua_getusertype(L, -1, nullptr), nullptr) << name;
+    EXPECT_STREQ(tolua_type(L, -1), name[0] == 'b' ? "Base" : "Derived") << name;
+    lua_pop(L, 1);
+  }
+  EXPECT_EQ(Run("note = derived.note or base.note"), "");
+  lua_getglobal(L, "note");
+  EXPECT_TRUE(lua_isnil(L, -1));
+  lua_pop(L, 1);
+  // The address gets a userdata of its own, and the collector deletes nothing that was released.
+  tolua_pushusertype(L, thing, tolua_tag(L, "Derived"));
+  lua_getglobal(L, "derived");
+  EXPECT_FALSE(lua_rawequal(L, -1, -2));
+  EXPECT_EQ(tolua_getusertype(L, -2, nullptr), thing);
+  lua_settop(L, 0);
+  ASSERT_EQ(Run("derived = nil; base = nil; again = nil"), "");
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  EXPECT_EQ(gDeleted, 0);
+  // A pointer whose userdata the collector freed, or that scripts never saw, releases nothing.
+  EXPECT_EQ(tolua_release(L, thing), 0);
+  CThing unseen;
+  EXPECT_EQ(tolua_release(L, &unseen), 0);
+  delete thing;
+}
+
 TEST_F(ToLua, GlobalVariablesReadAndWriteThroughTheirAccessors) {
   static CThing thing;
   thing.value = 4;
