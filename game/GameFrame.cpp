@@ -274,6 +274,8 @@ void CGame::ReadKeyboard() {
     if (consoleKeyEnabled && (keyboardState[kConsoleKey] & 0x80) &&
         !(previousKeyboardState[kConsoleKey] & 0x80)) {
       glwfc.GetConsole().Toggle();
+      // The keys held now belong to the console: each counts for the game after its release.
+      gameKeyLatches.fill(0);
     }
   }
   // The mouse's handlers run inside its read; their button states count from the next frame on.
