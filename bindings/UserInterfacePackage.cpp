@@ -2,7 +2,8 @@
 // element and the timed actions with their bindings. Every binding checks all its arguments first
 // ("#ferror in function '<script name>'." on a mismatch, an overload falling back to the one registered
 // before it), then self ("invalid 'self' in function '<engine method>'"), then reference arguments
-// ("#ferror (nil passed as reference)"), and only then calls the engine. A raised error leaves by a long
+// ("#ferror (nil passed as reference)"), then the range of every number ("argument #<n> out of range in
+// function '<script name>': ..."), and only then calls the engine. A raised error leaves by a long
 // jump, so no binding holds an object with a destructor across a check.
 
 #include <cmath>
@@ -18,6 +19,9 @@
 #include "math/Vector2.h"
 #include "math/Vector3.h"
 #include "platform/tolua/ToLua.h"
+#include "render/gl/GLState.h"
+#include "render/textures/GLTexture.h"
+#include "render/textures/TextureManager.h"
 #include "scene/BaseObject.h"
 #include "sound/EAXPresets.h"
 #include "ui/UserInterfaceAction.h"
@@ -152,17 +156,111 @@ T& Ref(lua_State* L, int index) {
   return *value;
 }
 
-float Float(lua_State* L, int index, double def = 0) {
-  return static_cast<float>(tolua_getnumber(L, index, def));
+// ---- the numbers scripts hand the interface ----
+// Every number a binding passes on is checked against the range its element can use: NaN, the
+// infinities and numbers outside the range raise a script error before anything changes, so the call
+// is ignored and the script system reports it. The ranges are wide enough for any real screen; what
+// they keep out are the values that would overflow a conversion, size an allocation or never end a
+// loop further down.
+struct CRange {
+  double low, high;
+};
+
+// Interface units, pixels, world units, angles in degrees, colour components, field values.
+constexpr CRange kUnits{-1e6, 1e6};
+// Factors applied to units: scales, tilings, line spacing, ratios, a curve's mix.
+constexpr CRange kFactor{-1e3, 1e3};
+// A progress bar's values and a progress action's target.
+constexpr CRange kValue{-1e9, 1e9};
+// Durations and pauses in seconds.
+constexpr CRange kSeconds{0, 1e7};
+// A game time in seconds.
+constexpr CRange kGameSeconds{-1e7, 1e7};
+// A field of view in degrees; 0 takes the default.
+constexpr CRange kFieldOfView{0, 179};
+// An integer whose every value the engine answers (indices, slots and key codes outside their
+// tables are ignored or answer nil, as each function says).
+constexpr CRange kAnyInt{static_cast<double>(std::numeric_limits<int>::min()),
+                         static_cast<double>(std::numeric_limits<int>::max())};
+// The enumerations, from their first to their last constant.
+constexpr CRange kBlendModes{R_NONE, R_ONE_SRC_ALPHA};
+constexpr CRange kTextureKinds{0, TEXTURE_KIND_COUNT - 1};
+constexpr CRange kTexCoordModes{UITEXCOORD_STANDARD, UITEXCOORD_SCREENMASK};
+constexpr CRange kTexEnvModes{R_TEXENV_DEFAULT, R_TEXENV_MODULATE_WITH_TEXTURE_ALPHA};
+// A negative alpha mode means "as the colour mode".
+constexpr CRange kAlphaModes{kAnyInt.low, R_TEXENV_MODULATE_WITH_TEXTURE_ALPHA};
+constexpr CRange kDataModes{UIDATA_NONE, UIDATA_MULTIPLYALPHA};
+constexpr CRange kAlignments{0, 2};
+constexpr CRange kCurves{UIACTION_LINEAR, UIACTION_SINE};
+// Trail lengths up to the radar's own limit; a length below 1 is ignored by the radar.
+constexpr CRange kTrackerLengths{kAnyInt.low, CLEUserInterfaceBioRadar::kMaxTrackerLength};
+constexpr CRange kSpawnTimes{0, CLEUserInterfaceBioRadar::kMaxSpawnTime};
+
+bool InRange(double v, CRange range) {
+  return v >= range.low && v <= range.high;  // false for NaN
 }
 
-// Truncated toward zero; NaN is 0 and numbers beyond the int range stop at its ends.
-int Int(lua_State* L, int index, double def = 0) {
+[[noreturn]] void RangeError(lua_State* L, int index, const char* script, double v, CRange range) {
+  char message[200];
+  std::snprintf(message, sizeof message, "argument #%d out of range in function '%s': %g, %g to %g expected",
+                index, script, v, range.low, range.high);
+  tolua_error(L, message);
+}
+
+[[noreturn]] void AssignmentRangeError(lua_State* L, const char* variable, double v, CRange range) {
+  char message[200];
+  std::snprintf(message, sizeof message, "value out of range in assignment of '%s': %g, %g to %g expected",
+                variable, v, range.low, range.high);
+  tolua_error(L, message);
+}
+
+// A number for a single-precision parameter.
+float Float(lua_State* L, int index, const char* script, CRange range, double def = 0) {
   const double v = tolua_getnumber(L, index, def);
-  if (std::isnan(v)) return 0;
-  if (v >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-  if (v <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
+  if (!InRange(v, range)) RangeError(L, index, script, v, range);
+  return static_cast<float>(v);
+}
+
+// A number for an integer parameter, truncated toward zero (2.9 gives 2, -2.9 gives -2).
+int Int(lua_State* L, int index, const char* script, CRange range, double def = 0) {
+  const double v = tolua_getnumber(L, index, def);
+  if (!InRange(std::trunc(v), range)) RangeError(L, index, script, v, range);
+  return static_cast<int>(std::trunc(v));
+}
+
+// The value of a number variable being assigned.
+float AssignedFloat(lua_State* L, const char* variable, CRange range) {
+  const double v = tolua_getnumber(L, 2, 0);
+  if (!InRange(v, range)) AssignmentRangeError(L, variable, v, range);
+  return static_cast<float>(v);
+}
+
+void CheckComponents(lua_State* L, int index, const char* script, const float* c, int count, CRange range) {
+  for (int i = 0; i < count; ++i) {
+    if (!InRange(c[i], range)) RangeError(L, index, script, c[i], range);
+  }
+}
+
+// Vectors passed by reference, their components in the range.
+const CVector2& Vec2(lua_State* L, int index, const char* script, CRange range) {
+  const CVector2& v = Ref<CVector2>(L, index);
+  const float c[2] = {v.x, v.y};
+  CheckComponents(L, index, script, c, 2, range);
+  return v;
+}
+
+const CVector3& Vec3(lua_State* L, int index, const char* script, CRange range) {
+  const CVector3& v = Ref<CVector3>(L, index);
+  const float c[3] = {v.x, v.y, v.z};
+  CheckComponents(L, index, script, c, 3, range);
+  return v;
+}
+
+const Vector& Vec4(lua_State* L, int index, const char* script, CRange range) {
+  const Vector& v = Ref<Vector>(L, index);
+  const float c[4] = {v.x, v.y, v.z, v.w};
+  CheckComponents(L, index, script, c, 4, range);
+  return v;
 }
 
 bool Bool(lua_State* L, int index, bool def = false) {
@@ -529,6 +627,9 @@ int SetFadeColor(lua_State* L) {
   if (!tolua_istype(L, 2, tolua_tag(L, "Vector"), 0) || lua_isnil(L, 2))
     tolua_error(L, "#vinvalid type in variable assignment.");
   const Vector& v = *static_cast<Vector*>(tolua_getusertype(L, 2, nullptr));
+  for (const float c : {v.x, v.y, v.z, v.w}) {
+    if (!InRange(c, kUnits)) AssignmentRangeError(L, "FadeColor", c, kUnits);
+  }
   self->FadeColor[0] = v.x;
   self->FadeColor[1] = v.y;
   self->FadeColor[2] = v.z;
@@ -547,7 +648,7 @@ int SetFadeTime(lua_State* L) {
   Screen* self = Obj<Screen>(L, 1);
   if (!self) tolua_error(L, "invalid 'self' in accessing variable 'FadeTime'");
   if (!tolua_istype(L, 2, LUA_TNUMBER, 0)) tolua_error(L, "#vinvalid type in variable assignment.");
-  self->FadeTime = Float(L, 2);
+  self->FadeTime = AssignedFloat(L, "FadeTime", kSeconds);
   return 0;
 }
 
@@ -570,6 +671,7 @@ int SetSupportsProgress(lua_State* L) {
 template <void (*Convert)(CVector2&)>
 int ConvertVector(lua_State* L, const char* name) {
   if (!tolua_istype(L, 2, tolua_tag(L, "CVector2"), 0) || !tolua_isnoobj(L, 3)) FunctionError(L, name);
+  Vec2(L, 2, name, kUnits);
   Convert(Ref<CVector2>(L, 2));
   return 0;
 }
@@ -609,7 +711,7 @@ void OpenScreen(lua_State* L) {
   FN(kScreen, "Insert") {
     Screen* self = Self<Screen>(L, "Insert", "Insert", {kScreen, kElement, "number"});
     Element* element = Obj<Element>(L, 2);
-    const int index = Int(L, 3);
+    const int index = Int(L, 3, "Insert", kAnyInt);
     if (element && (index < 0 || index > self->GetElementCount()))
       tolua_error(L, "index out of range in function 'Insert'");
     self->Insert(element, index);
@@ -629,7 +731,7 @@ void OpenScreen(lua_State* L) {
   });
   FN(kScreen, "GetElementByIndex") {
     Screen* self = Self<Screen>(L, "GetElementByIndex", "GetElementByIndex", {kScreen, "number"});
-    PushElement(L, self->GetElementByIndex(Int(L, 2)), kElement);
+    PushElement(L, self->GetElementByIndex(Int(L, 2, "GetElementByIndex", kAnyInt)), kElement);
     return 1;
   });
   FN(kScreen, "EnableMouse") {
@@ -637,17 +739,18 @@ void OpenScreen(lua_State* L) {
     return 0;
   });
   FN(kScreen, "SetCurrentCursor") {
-    Self<Screen>(L, "SetCurrentCursor", "SetCurrentCursor", {kScreen, "number"})->SetCurrentCursor(Int(L, 2));
+    Self<Screen>(L, "SetCurrentCursor", "SetCurrentCursor", {kScreen, "number"})
+        ->SetCurrentCursor(Int(L, 2, "SetCurrentCursor", kAnyInt));
     return 0;
   });
   FN(kScreen, "LoadMouseCursor") {
     Screen* self = Self<Screen>(L, "LoadMouseCursor", "LoadMouseCursor", {kScreen, "number", "string"});
-    self->LoadMouseCursor(Int(L, 2), tolua_getstring(L, 3, nullptr));
+    self->LoadMouseCursor(Int(L, 2, "LoadMouseCursor", kAnyInt), tolua_getstring(L, 3, nullptr));
     return 0;
   });
   FN(kScreen, "RemoveMouseCursor") {
     Self<Screen>(L, "RemoveMouseCursor", "RemoveMouseCursor", {kScreen, "number"})
-        ->RemoveMouseCursor(Int(L, 2));
+        ->RemoveMouseCursor(Int(L, 2, "RemoveMouseCursor", kAnyInt));
     return 0;
   });
   FN(kScreen, "GetCursorPosition") {
@@ -657,13 +760,14 @@ void OpenScreen(lua_State* L) {
   });
   FN(kScreen, "SetCursorPositionV") {
     Screen* self = Self<Screen>(L, "SetCursorPositionV", "SetCursorPosition", {kScreen, "const CVector2"});
-    const CVector2& v = Ref<CVector2>(L, 2);
+    const CVector2& v = Vec2(L, 2, "SetCursorPositionV", kUnits);
     self->SetCursorPosition(v.x, v.y);
     return 0;
   });
   FN(kScreen, "SetCursorPosition") {
     Screen* self = Self<Screen>(L, "SetCursorPosition", "SetCursorPosition", {kScreen, "number", "number"});
-    self->SetCursorPosition(Float(L, 2), Float(L, 3));
+    const float x = Float(L, 2, "SetCursorPosition", kUnits), y = Float(L, 3, "SetCursorPosition", kUnits);
+    self->SetCursorPosition(x, y);
     return 0;
   });
   FN(kScreen, "GetMouseLimit") {
@@ -673,31 +777,33 @@ void OpenScreen(lua_State* L) {
   });
   FN(kScreen, "SetMouseLimitV") {
     Screen* self = Self<Screen>(L, "SetMouseLimitV", "SetMouseLimit", {kScreen, "const Vector"});
-    const Vector& v = Ref<Vector>(L, 2);
+    const Vector& v = Vec4(L, 2, "SetMouseLimitV", kUnits);
     self->SetMouseLimit(v.x, v.y, v.z, v.w);
     return 0;
   });
   FN(kScreen, "SetMouseLimit") {
     Screen* self =
         Self<Screen>(L, "SetMouseLimit", "SetMouseLimit", {kScreen, "number", "number", "number", "number"});
-    self->SetMouseLimit(Float(L, 2), Float(L, 3), Float(L, 4), Float(L, 5));
+    float limit[4];
+    for (int i = 0; i < 4; ++i) limit[i] = Float(L, 2 + i, "SetMouseLimit", kUnits);
+    self->SetMouseLimit(limit[0], limit[1], limit[2], limit[3]);
     return 0;
   });
   FN(kScreen, "KeyPressed") {
-    tolua_pushbool(L,
-                   Self<Screen>(L, "KeyPressed", "KeyPressed", {kScreen, "number"})->KeyPressed(Int(L, 2)));
+    tolua_pushbool(L, Self<Screen>(L, "KeyPressed", "KeyPressed", {kScreen, "number"})
+                          ->KeyPressed(Int(L, 2, "KeyPressed", kAnyInt)));
     return 1;
   });
   FN(kScreen, "KeyPressedForTheFirstTime") {
     Screen* self =
         Self<Screen>(L, "KeyPressedForTheFirstTime", "KeyPressedForTheFirstTime", {kScreen, "number"});
-    tolua_pushbool(L, self->KeyPressedForTheFirstTime(Int(L, 2)));
+    tolua_pushbool(L, self->KeyPressedForTheFirstTime(Int(L, 2, "KeyPressedForTheFirstTime", kAnyInt)));
     return 1;
   });
   FN(kScreen, "KeyReleasedForTheFirstTime") {
     Screen* self =
         Self<Screen>(L, "KeyReleasedForTheFirstTime", "KeyReleasedForTheFirstTime", {kScreen, "number"});
-    tolua_pushbool(L, self->KeyReleasedForTheFirstTime(Int(L, 2)));
+    tolua_pushbool(L, self->KeyReleasedForTheFirstTime(Int(L, 2, "KeyReleasedForTheFirstTime", kAnyInt)));
     return 1;
   });
   FN(kScreen, "ResetKeyboard") {
@@ -768,7 +874,11 @@ int SetRelativeCursor(lua_State* L) {
   if (!self) tolua_error(L, "invalid 'self' in accessing variable 'relativeCursorPosition'");
   if (!tolua_istype(L, 2, tolua_tag(L, "CVector2"), 0) || lua_isnil(L, 2))
     tolua_error(L, "#vinvalid type in variable assignment.");
-  self->relativeCursorPosition = *static_cast<CVector2*>(tolua_getusertype(L, 2, nullptr));
+  const CVector2& v = *static_cast<CVector2*>(tolua_getusertype(L, 2, nullptr));
+  for (const float c : {v.x, v.y}) {
+    if (!InRange(c, kUnits)) AssignmentRangeError(L, "relativeCursorPosition", c, kUnits);
+  }
+  self->relativeCursorPosition = v;
   return 0;
 }
 
@@ -792,13 +902,24 @@ int InstanceElement(lua_State* L) {
   return 1;
 }
 
+// An element's place and size from the arguments at 2 to 5, read before the element is made.
+struct CRect {
+  float x, y, width, height;
+};
+
+CRect RectArgs(lua_State* L, const char* script) {
+  return {Float(L, 2, script, kUnits), Float(L, 3, script, kUnits), Float(L, 4, script, kUnits),
+          Float(L, 5, script, kUnits)};
+}
+
 void OpenElement(lua_State* L) {
   tolua_cclass(L, kElement, kLua);
   tolua_tablevar(L, kElement, "relativeCursorPosition", GetRelativeCursor, SetRelativeCursor);
   Function(L, kElement, "new", NewElement);
   FN(kElement, "new") {
     if (!Check(L, {"table", "number", "number", "number", "number"})) return NewElement(L);
-    PushElement(L, new Element(Float(L, 2), Float(L, 3), Float(L, 4), Float(L, 5)), kElement);
+    const CRect r = RectArgs(L, "new");
+    PushElement(L, new Element(r.x, r.y, r.width, r.height), kElement);
     return 1;
   });
   FN(kElement, "delete") {
@@ -810,7 +931,8 @@ void OpenElement(lua_State* L) {
   Function(L, kElement, "instance", InstanceElement);
   FN(kElement, "instance") {
     if (!Check(L, {"table", "number", "number", "number", "number"})) return InstanceElement(L);
-    PushCollected(L, new Element(Float(L, 2), Float(L, 3), Float(L, 4), Float(L, 5)), kElement);
+    const CRect r = RectArgs(L, "instance");
+    PushCollected(L, new Element(r.x, r.y, r.width, r.height), kElement);
     return 1;
   });
   FN(kElement, "SetParent") {
@@ -826,7 +948,7 @@ void OpenElement(lua_State* L) {
     return 1;
   });
   FN(kElement, "SetDepth") {
-    Self<Element>(L, "SetDepth", "SetDepth", {kElement, "number"})->SetDepth(Float(L, 2));
+    Self<Element>(L, "SetDepth", "SetDepth", {kElement, "number"})->SetDepth(Float(L, 2, "SetDepth", kUnits));
     return 0;
   });
   FN(kElement, "AddChild") {
@@ -840,7 +962,7 @@ void OpenElement(lua_State* L) {
   FN(kElement, "InsertChild") {
     Element* self = Self<Element>(L, "InsertChild", "InsertChild", {kElement, kElement, "number"});
     Element* child = Obj<Element>(L, 2);
-    const int index = Int(L, 3);
+    const int index = Int(L, 3, "InsertChild", kAnyInt);
     if (child && (index < 0 || index > self->GetElementCount()))
       tolua_error(L, "index out of range in function 'InsertChild'");
     if (WouldCycle(self, child))
@@ -859,7 +981,7 @@ void OpenElement(lua_State* L) {
   });
   FN(kElement, "GetElementByIndex") {
     Element* self = Self<Element>(L, "GetElementByIndex", "GetElementByIndex", {kElement, "number"});
-    PushElement(L, self->GetElementByIndex(Int(L, 2)), kElement);
+    PushElement(L, self->GetElementByIndex(Int(L, 2, "GetElementByIndex", kAnyInt)), kElement);
     return 1;
   });
   FN(kElement, "Show") {
@@ -881,13 +1003,14 @@ void OpenElement(lua_State* L) {
   });
   FN(kElement, "SetPositionV") {
     Element* self = Self<Element>(L, "SetPositionV", "SetPosition", {kElement, "const CVector2"});
-    const CVector2& v = Ref<CVector2>(L, 2);
+    const CVector2& v = Vec2(L, 2, "SetPositionV", kUnits);
     self->SetPosition(v.x, v.y);
     return 0;
   });
   FN(kElement, "SetPosition") {
     Element* self = Self<Element>(L, "SetPosition", "SetPosition", {kElement, "number", "number"});
-    self->SetPosition(Float(L, 2), Float(L, 3));
+    const float x = Float(L, 2, "SetPosition", kUnits), y = Float(L, 3, "SetPosition", kUnits);
+    self->SetPosition(x, y);
     return 0;
   });
   FN(kElement, "GetTargetPosition") {
@@ -897,28 +1020,31 @@ void OpenElement(lua_State* L) {
   });
   FN(kElement, "SetCenterV") {
     Element* self = Self<Element>(L, "SetCenterV", "SetCenter", {kElement, "const CVector2"});
-    const CVector2& v = Ref<CVector2>(L, 2);
+    const CVector2& v = Vec2(L, 2, "SetCenterV", kUnits);
     self->SetCenter(v.x, v.y);
     return 0;
   });
   FN(kElement, "SetCenter") {
     Element* self = Self<Element>(L, "SetCenter", "SetCenter", {kElement, "number", "number"});
-    self->SetCenter(Float(L, 2), Float(L, 3));
+    const float x = Float(L, 2, "SetCenter", kUnits), y = Float(L, 3, "SetCenter", kUnits);
+    self->SetCenter(x, y);
     return 0;
   });
   FN(kElement, "SetSizeV") {
     Element* self = Self<Element>(L, "SetSizeV", "SetSize", {kElement, "const CVector2"});
-    const CVector2& v = Ref<CVector2>(L, 2);
+    const CVector2& v = Vec2(L, 2, "SetSizeV", kUnits);
     self->SetSize(v.x, v.y);
     return 0;
   });
   FN(kElement, "SetSize") {
     Element* self = Self<Element>(L, "SetSize", "SetSize", {kElement, "number", "number"});
-    self->SetSize(Float(L, 2), Float(L, 3));
+    const float x = Float(L, 2, "SetSize", kUnits), y = Float(L, 3, "SetSize", kUnits);
+    self->SetSize(x, y);
     return 0;
   });
   FN(kElement, "SetScale") {
-    Self<Element>(L, "SetScale", "SetScale", {kElement, "number"})->SetScale(Float(L, 2));
+    Self<Element>(L, "SetScale", "SetScale", {kElement, "number"})
+        ->SetScale(Float(L, 2, "SetScale", kFactor));
     return 0;
   });
   FN(kElement, "GetScale") {
@@ -926,7 +1052,8 @@ void OpenElement(lua_State* L) {
     return 1;
   });
   FN(kElement, "SetRotation") {
-    Self<Element>(L, "SetRotation", "SetRotation", {kElement, "number"})->SetRotation(Float(L, 2));
+    Self<Element>(L, "SetRotation", "SetRotation", {kElement, "number"})
+        ->SetRotation(Float(L, 2, "SetRotation", kUnits));
     return 0;
   });
   FN(kElement, "Rotation") {
@@ -943,14 +1070,16 @@ void OpenElement(lua_State* L) {
   });
   FN(kElement, "SetColorV") {
     Element* self = Self<Element>(L, "SetColorV", "SetColor", {kElement, "const Vector"});
-    const Vector& v = Ref<Vector>(L, 2);
+    const Vector& v = Vec4(L, 2, "SetColorV", kUnits);
     self->SetColor(v.x, v.y, v.z, v.w);
     return 0;
   });
   FN(kElement, "SetColor") {
     Element* self =
         Self<Element>(L, "SetColor", "SetColor", {kElement, "number", "number", "number", "number"});
-    self->SetColor(Float(L, 2), Float(L, 3), Float(L, 4), Float(L, 5));
+    float c[4];
+    for (int i = 0; i < 4; ++i) c[i] = Float(L, 2 + i, "SetColor", kUnits);
+    self->SetColor(c[0], c[1], c[2], c[3]);
     return 0;
   });
   FN(kElement, "GetColor") {
@@ -975,7 +1104,8 @@ void OpenElement(lua_State* L) {
     return 1;
   });
   FN(kElement, "SetBlendMode") {
-    Self<Element>(L, "SetBlendMode", "SetBlendMode", {kElement, "number"})->SetBlendMode(Int(L, 2));
+    Self<Element>(L, "SetBlendMode", "SetBlendMode", {kElement, "number"})
+        ->SetBlendMode(Int(L, 2, "SetBlendMode", kBlendModes));
     return 0;
   });
   FN(kElement, "BlendMode") {
@@ -989,7 +1119,7 @@ void OpenElement(lua_State* L) {
   FN(kElement, "SetClipFlags") {
     Element* self = Self<Element>(L, "SetClipFlags", "SetClipFlags", {kElement, "number"});
     // A value outside 0..15 is refused: false, the flags unchanged.
-    tolua_pushbool(L, self->SetClipFlags(Int(L, 2)));
+    tolua_pushbool(L, self->SetClipFlags(Int(L, 2, "SetClipFlags", kAnyInt)));
     return 1;
   });
   FN(kElement, "GetGlobalPosition") {
@@ -1039,7 +1169,8 @@ void OpenElement(lua_State* L) {
   FN(kElement, "SetDataSource") {
     Element* self =
         Self<Element>(L, "SetDataSource", "SetDataSource", {kElement, kElement, "number", "?number"});
-    self->SetDataSource(Obj<Element>(L, 2), Int(L, 3), Int(L, 4, 0));
+    const int mode = Int(L, 3, "SetDataSource", kDataModes), slot = Int(L, 4, "SetDataSource", kAnyInt, 0);
+    self->SetDataSource(Obj<Element>(L, 2), mode, slot);
     return 0;
   });
   FN(kElement, "EnableRenderCallbacks") {
@@ -1063,7 +1194,7 @@ void OpenElement(lua_State* L) {
 
 // A layer argument outside the picture's four layers is the script's error.
 int Layer(lua_State* L, int index, const char* script, int def = 0) {
-  const int layer = Int(L, index, def);
+  const int layer = Int(L, index, script, kAnyInt, def);
   if (layer < 0 || layer >= CLEUserInterfacePicture::kLayerCount) {
     char message[160];
     std::snprintf(message, sizeof message, "layer out of range in function '%s'", script);
@@ -1082,16 +1213,18 @@ void OpenPicture(lua_State* L) {
   // The texture name must be given (nil is a name); instance may leave it out.
   FN(kPicture, "new") {
     if (!Check(L, {"table", "string", "?number", "?number", "?number"})) FunctionError(L, "new");
-    PushElement(L, new Picture(tolua_getstring(L, 2, nullptr), Float(L, 3), Float(L, 4), Int(L, 5, 7)),
-                kPicture);
+    const float x = Float(L, 3, "new", kUnits), y = Float(L, 4, "new", kUnits);
+    const int kind = Int(L, 5, "new", kTextureKinds, TEXTURE_UI);
+    PushElement(L, new Picture(tolua_getstring(L, 2, nullptr), x, y, kind), kPicture);
     return 1;
   });
   Function(L, kPicture, "delete", Delete<Picture>);
   Function(L, kPicture, "tolua_raw_delete", RawDelete<Picture>);
   FN(kPicture, "instance") {
     if (!Check(L, {"table", "?string", "?number", "?number", "?number"})) FunctionError(L, "instance");
-    PushCollected(L, new Picture(tolua_getstring(L, 2, nullptr), Float(L, 3), Float(L, 4), Int(L, 5, 7)),
-                  kPicture);
+    const float x = Float(L, 3, "instance", kUnits), y = Float(L, 4, "instance", kUnits);
+    const int kind = Int(L, 5, "instance", kTextureKinds, TEXTURE_UI);
+    PushCollected(L, new Picture(tolua_getstring(L, 2, nullptr), x, y, kind), kPicture);
     return 1;
   });
   FN(kPicture, "CurrentFrame") {
@@ -1111,45 +1244,55 @@ void OpenPicture(lua_State* L) {
     Picture* self =
         Self<Picture>(L, "SetTexture", "SetTexture", {kPicture, "string", "?number", "?number", "?bool"});
     const int layer = Layer(L, 3, "SetTexture");
-    tolua_pushbool(L,
-                   self->SetTexture(tolua_getstring(L, 2, nullptr), layer, Int(L, 4, 7), Bool(L, 5, false)));
+    const int kind = Int(L, 4, "SetTexture", kTextureKinds, TEXTURE_UI);
+    tolua_pushbool(L, self->SetTexture(tolua_getstring(L, 2, nullptr), layer, kind, Bool(L, 5, false)));
     return 1;
   });
   FN(kPicture, "SetTexCoordMode") {
     Picture* self = Self<Picture>(L, "SetTexCoordMode", "SetTexCoordMode",
                                   {kPicture, "number", "number", "?number", "?number", "?number", "?number",
                                    "?number", "?number", "?CLEUserInterfaceElement"});
-    const int layer = Layer(L, 2, "SetTexCoordMode");
-    self->SetTexCoordMode(layer, Int(L, 3), Float(L, 4, 0), Float(L, 5, 0), Float(L, 6, 1), Float(L, 7, 1),
-                          Int(L, 8, 2), Int(L, 9, -1), Obj<Element>(L, 10));
+    const char* script = "SetTexCoordMode";
+    const int layer = Layer(L, 2, script);
+    const int mode = Int(L, 3, script, kTexCoordModes);
+    const float x0 = Float(L, 4, script, kUnits, 0), y0 = Float(L, 5, script, kUnits, 0);
+    const float x1 = Float(L, 6, script, kUnits, 1), y1 = Float(L, 7, script, kUnits, 1);
+    const int colourMode = Int(L, 8, script, kTexEnvModes, R_TEXENV_MODULATE);
+    const int alphaMode = Int(L, 9, script, kAlphaModes, -1);
+    self->SetTexCoordMode(layer, mode, x0, y0, x1, y1, colourMode, alphaMode, Obj<Element>(L, 10));
     return 0;
   });
   FN(kPicture, "CropV") {
     Picture* self = Self<Picture>(L, "CropV", "Crop", {kPicture, "const Vector"});
-    self->Crop(Ref<Vector>(L, 2));
+    self->Crop(Vec4(L, 2, "CropV", kUnits));
     return 0;
   });
   FN(kPicture, "Crop") {
     Picture* self = Self<Picture>(L, "Crop", "Crop", {kPicture, "number", "number", "number", "number"});
-    self->Crop(Float(L, 2), Float(L, 3), Float(L, 4), Float(L, 5));
+    float c[4];
+    for (int i = 0; i < 4; ++i) c[i] = Float(L, 2 + i, "Crop", kUnits);
+    self->Crop(c[0], c[1], c[2], c[3]);
     return 0;
   });
   FN(kPicture, "OverridePictureSize") {
     Picture* self =
         Self<Picture>(L, "OverridePictureSize", "OverridePictureSize", {kPicture, "number", "number"});
-    self->OverridePictureSize(Float(L, 2), Float(L, 3));
+    const float w = Float(L, 2, "OverridePictureSize", kUnits),
+                h = Float(L, 3, "OverridePictureSize", kUnits);
+    self->OverridePictureSize(w, h);
     return 0;
   });
   FN(kPicture, "DefineAnimation") {
     Picture* self =
         Self<Picture>(L, "DefineAnimation", "DefineAnimation", {kPicture, "number", "number", "number"});
-    self->DefineAnimation(Int(L, 2), Int(L, 3), Int(L, 4));
+    const int w = Int(L, 2, "DefineAnimation", kUnits), h = Int(L, 3, "DefineAnimation", kUnits);
+    self->DefineAnimation(w, h, Int(L, 4, "DefineAnimation", kAnyInt));
     return 0;
   });
   FN(kPicture, "SetAnimationFrame") {
     Picture* self = Self<Picture>(L, "SetAnimationFrame", "SetAnimationFrame", {kPicture, "number"});
     // Without frames (no DefineAnimation, or one of 0 frames) the frame stays as it is.
-    self->SetAnimationFrame(Int(L, 2));
+    self->SetAnimationFrame(Int(L, 2, "SetAnimationFrame", kAnyInt));
     return 0;
   });
 }
@@ -1157,8 +1300,10 @@ void OpenPicture(lua_State* L) {
 ProgressBar* NewProgressBar(lua_State* L, const char* name) {
   if (!Check(L, {"table", "?string", "?string", "?number", "?number", "?number", "?number"}))
     FunctionError(L, name);
-  return new ProgressBar(tolua_getstring(L, 2, nullptr), tolua_getstring(L, 3, nullptr), Float(L, 4),
-                         Float(L, 5), Float(L, 6, 0), Float(L, 7, 100));
+  const float x = Float(L, 4, name, kUnits), y = Float(L, 5, name, kUnits);
+  const float minimum = Float(L, 6, name, kValue, 0), maximum = Float(L, 7, name, kValue, 100);
+  return new ProgressBar(tolua_getstring(L, 2, nullptr), tolua_getstring(L, 3, nullptr), x, y, minimum,
+                         maximum);
 }
 
 void OpenProgressBar(lua_State* L) {
@@ -1174,7 +1319,8 @@ void OpenProgressBar(lua_State* L) {
     return 1;
   });
   FN(kProgressBar, "SetMaxValue") {
-    Self<ProgressBar>(L, "SetMaxValue", "SetMaxValue", {kProgressBar, "number"})->SetMaxValue(Float(L, 2));
+    Self<ProgressBar>(L, "SetMaxValue", "SetMaxValue", {kProgressBar, "number"})
+        ->SetMaxValue(Float(L, 2, "SetMaxValue", kValue));
     return 0;
   });
   FN(kProgressBar, "MaxValue") {
@@ -1182,7 +1328,8 @@ void OpenProgressBar(lua_State* L) {
     return 1;
   });
   FN(kProgressBar, "SetMinValue") {
-    Self<ProgressBar>(L, "SetMinValue", "SetMinValue", {kProgressBar, "number"})->SetMinValue(Float(L, 2));
+    Self<ProgressBar>(L, "SetMinValue", "SetMinValue", {kProgressBar, "number"})
+        ->SetMinValue(Float(L, 2, "SetMinValue", kValue));
     return 0;
   });
   FN(kProgressBar, "MinValue") {
@@ -1191,7 +1338,7 @@ void OpenProgressBar(lua_State* L) {
   });
   FN(kProgressBar, "SetCurrentValue") {
     Self<ProgressBar>(L, "SetCurrentValue", "SetCurrentValue", {kProgressBar, "number"})
-        ->SetCurrentValue(Float(L, 2));
+        ->SetCurrentValue(Float(L, 2, "SetCurrentValue", kValue));
     return 0;
   });
   FN(kProgressBar, "CurrentValue") {
@@ -1201,13 +1348,15 @@ void OpenProgressBar(lua_State* L) {
   FN(kProgressBar, "SetBackgroundColorV") {
     ProgressBar* self =
         Self<ProgressBar>(L, "SetBackgroundColorV", "SetBackgroundColor", {kProgressBar, "const Vector"});
-    self->SetBackgroundColor(Ref<Vector>(L, 2));
+    self->SetBackgroundColor(Vec4(L, 2, "SetBackgroundColorV", kUnits));
     return 0;
   });
   FN(kProgressBar, "SetBackgroundColor") {
     ProgressBar* self = Self<ProgressBar>(L, "SetBackgroundColor", "SetBackgroundColor",
                                           {kProgressBar, "number", "number", "number", "number"});
-    self->SetBackgroundColor(Float(L, 2), Float(L, 3), Float(L, 4), Float(L, 5));
+    float c[4];
+    for (int i = 0; i < 4; ++i) c[i] = Float(L, 2 + i, "SetBackgroundColor", kUnits);
+    self->SetBackgroundColor(c[0], c[1], c[2], c[3]);
     return 0;
   });
 }
@@ -1226,7 +1375,7 @@ int GetRadarNumber(lua_State* L, const char* name) {
 }
 
 template <float Radar::*kMember>
-int SetRadarNumber(lua_State* L, const char* name) {
+int SetRadarNumber(lua_State* L, const char* name, CRange range) {
   Radar* self = Obj<Radar>(L, 1);
   if (!self) {
     char message[160];
@@ -1234,7 +1383,7 @@ int SetRadarNumber(lua_State* L, const char* name) {
     tolua_error(L, message);
   }
   if (!tolua_istype(L, 2, LUA_TNUMBER, 0)) tolua_error(L, "#vinvalid type in variable assignment.");
-  self->*kMember = Float(L, 2);
+  self->*kMember = AssignedFloat(L, name, range);
   return 0;
 }
 
@@ -1242,10 +1391,10 @@ void OpenBioRadar(lua_State* L) {
   tolua_cclass(L, kRadar, kElement);
   tolua_tablevar(
       L, kRadar, "spawnTime", [](lua_State* L) { return GetRadarNumber<&Radar::spawnTime>(L, "spawnTime"); },
-      [](lua_State* L) { return SetRadarNumber<&Radar::spawnTime>(L, "spawnTime"); });
+      [](lua_State* L) { return SetRadarNumber<&Radar::spawnTime>(L, "spawnTime", kSpawnTimes); });
   tolua_tablevar(
       L, kRadar, "pixelSize", [](lua_State* L) { return GetRadarNumber<&Radar::pixelSize>(L, "pixelSize"); },
-      [](lua_State* L) { return SetRadarNumber<&Radar::pixelSize>(L, "pixelSize"); });
+      [](lua_State* L) { return SetRadarNumber<&Radar::pixelSize>(L, "pixelSize", kUnits); });
   FN(kRadar, "new") {
     if (!Check(L, {"table"})) FunctionError(L, "new");
     PushElement(L, new Radar(), kRadar);
@@ -1256,17 +1405,18 @@ void OpenBioRadar(lua_State* L) {
   FN(kRadar, "SetMapExtents") {
     Radar* self =
         Self<Radar>(L, "SetMapExtents", "SetMapExtents", {kRadar, "const CVector2", "const CVector2"});
-    const CVector2& minimum = Ref<CVector2>(L, 2);
-    self->SetMapExtents(minimum, Ref<CVector2>(L, 3));
+    const CVector2& minimum = Vec2(L, 2, "SetMapExtents", kUnits);
+    self->SetMapExtents(minimum, Vec2(L, 3, "SetMapExtents", kUnits));
     return 0;
   });
   FN(kRadar, "SetMapSize") {
     Self<Radar>(L, "SetMapSize", "SetMapSize", {kRadar, "number", "number"})
-        ->SetMapSize(Float(L, 2), Float(L, 3));
+        ->SetMapSize(Float(L, 2, "SetMapSize", kUnits), Float(L, 3, "SetMapSize", kUnits));
     return 0;
   });
   FN(kRadar, "SetTrackerLength") {
-    Self<Radar>(L, "SetTrackerLength", "SetTrackerLength", {kRadar, "number"})->SetTrackerLength(Int(L, 2));
+    Self<Radar>(L, "SetTrackerLength", "SetTrackerLength", {kRadar, "number"})
+        ->SetTrackerLength(Int(L, 2, "SetTrackerLength", kTrackerLengths));
     return 0;
   });
   FN(kRadar, "SetObjectTexture") {
@@ -1275,7 +1425,7 @@ void OpenBioRadar(lua_State* L) {
     return 0;
   });
   FN(kRadar, "SetScale") {
-    Self<Radar>(L, "SetScale", "SetScale", {kRadar, "number"})->SetScale(Float(L, 2));
+    Self<Radar>(L, "SetScale", "SetScale", {kRadar, "number"})->SetScale(Float(L, 2, "SetScale", kFactor));
     return 0;
   });
   FN(kRadar, "Clear") {
@@ -1310,13 +1460,13 @@ void OpenDialogPlayer(lua_State* L) {
   Function(L, kDialog, "tolua_raw_delete", RawDelete<Player>);
   FN(kDialog, "LoadCutscene") {
     Player* self = Self<Player>(L, "LoadCutscene", "LoadCutscene", {kDialog, "string", "string", "?number"});
-    self->LoadCutscene(tolua_getstring(L, 2, nullptr), tolua_getstring(L, 3, nullptr),
-                       Float(L, 4, Player::kDefaultPause));
+    const float pause = Float(L, 4, "LoadCutscene", kSeconds, Player::kDefaultPause);
+    self->LoadCutscene(tolua_getstring(L, 2, nullptr), tolua_getstring(L, 3, nullptr), pause);
     return 0;
   });
   FN(kDialog, "AddWave") {
     Player* self = Self<Player>(L, "AddWave", "AddWave", {kDialog, "string", "?number"});
-    self->AddWave(tolua_getstring(L, 2, nullptr), Float(L, 3, Player::kDefaultPause));
+    self->AddWave(tolua_getstring(L, 2, nullptr), Float(L, 3, "AddWave", kSeconds, Player::kDefaultPause));
     return 0;
   });
   FN(kDialog, "ClearData") {
@@ -1337,7 +1487,7 @@ void OpenDialogPlayer(lua_State* L) {
 int SetCameraRotationVector(lua_State* L) {
   auto* self = Self<CLEUserInterfaceCharacterWindow>(L, "SetCameraRotation", "SetCameraRotation",
                                                      {kCharacterWindow, "const CVector3"});
-  self->SetCameraRotation(Ref<CVector3>(L, 2));
+  self->SetCameraRotation(Vec3(L, 2, "SetCameraRotation", kUnits));
   return 0;
 }
 
@@ -1345,7 +1495,9 @@ int SetCameraRotationNumbers(lua_State* L) {
   if (!Check(L, {kCharacterWindow, "number", "number", "number"})) return SetCameraRotationVector(L);
   auto* self = Obj<CLEUserInterfaceCharacterWindow>(L, 1);
   if (!self) RaiseInvalidSelf(L, "SetCameraRotation");
-  self->SetCameraRotation(Float(L, 2), Float(L, 3), Float(L, 4));
+  float r[3];
+  for (int i = 0; i < 3; ++i) r[i] = Float(L, 2 + i, "SetCameraRotation", kUnits);
+  self->SetCameraRotation(r[0], r[1], r[2]);
   return 0;
 }
 
@@ -1372,24 +1524,29 @@ void OpenCharacterWindow(lua_State* L) {
   FN(kCharacterWindow, "SetAssociatedCamera") {
     Window* self = Self<Window>(L, "SetAssociatedCamera", "SetAssociatedCamera",
                                 {kCharacterWindow, "string", "?number", "?number"});
-    self->SetAssociatedCamera(tolua_getstring(L, 2, nullptr), Float(L, 3, 0), Float(L, 4, 0));
+    const float fieldOfView = Float(L, 3, "SetAssociatedCamera", kFieldOfView, 0);
+    const float zoom = Float(L, 4, "SetAssociatedCamera", kUnits, 0);
+    self->SetAssociatedCamera(tolua_getstring(L, 2, nullptr), fieldOfView, zoom);
     return 0;
   });
   Function(L, kCharacterWindow, "SetCameraRotation", SetCameraRotationVector);
   Function(L, kCharacterWindow, "SetCameraRotation", SetCameraRotationNumbers);
   FN(kCharacterWindow, "SetAmbient") {
     Self<Window>(L, "SetAmbient", "SetAmbient", {kCharacterWindow, "number", "number", "number"})
-        ->SetAmbient(Float(L, 2), Float(L, 3), Float(L, 4));
+        ->SetAmbient(Float(L, 2, "SetAmbient", kUnits), Float(L, 3, "SetAmbient", kUnits),
+                     Float(L, 4, "SetAmbient", kUnits));
     return 0;
   });
   FN(kCharacterWindow, "SetLightColor") {
     Self<Window>(L, "SetLightColor", "SetLightColor", {kCharacterWindow, "number", "number", "number"})
-        ->SetLightColor(Float(L, 2), Float(L, 3), Float(L, 4));
+        ->SetLightColor(Float(L, 2, "SetLightColor", kUnits), Float(L, 3, "SetLightColor", kUnits),
+                        Float(L, 4, "SetLightColor", kUnits));
     return 0;
   });
   FN(kCharacterWindow, "SetLightDir") {
     Self<Window>(L, "SetLightDir", "SetLightDir", {kCharacterWindow, "number", "number", "number"})
-        ->SetLightDir(Float(L, 2), Float(L, 3), Float(L, 4));
+        ->SetLightDir(Float(L, 2, "SetLightDir", kUnits), Float(L, 3, "SetLightDir", kUnits),
+                      Float(L, 4, "SetLightDir", kUnits));
     return 0;
   });
   FN(kCharacterWindow, "UseGameSystemTime") {
@@ -1414,12 +1571,17 @@ void OpenMapWindow(lua_State* L) {
         Self<Map>(L, "RenderEnemyIndicators", "RenderEnemyIndicators",
                   {kMapWindow, "const CVector2", "number", "number", "number", kPicture, "const CVector2",
                    "number", "?number", "?number", "?CVector3", "?number", "?number"});
-    const CVector2& centre = Ref<CVector2>(L, 2);
-    const CVector2& mapSize = Ref<CVector2>(L, 7);
-    self->RenderEnemyIndicators(centre, Float(L, 3), Float(L, 4), Float(L, 5), Obj<Picture>(L, 6), mapSize,
-                                Float(L, 8), Float(L, 9, 3), Float(L, 10, 0),
-                                static_cast<const CVector3*>(tolua_getusertype(L, 11, nullptr)),
-                                Float(L, 12, 0), Float(L, 13, 0));
+    const char* script = "RenderEnemyIndicators";
+    const CVector2& centre = Vec2(L, 2, script, kUnits);
+    const CVector2& mapSize = Vec2(L, 7, script, kUnits);
+    const float cosine = Float(L, 3, script, kUnits), sine = Float(L, 4, script, kUnits);
+    const float scale = Float(L, 5, script, kUnits), rotationOffset = Float(L, 8, script, kUnits);
+    const float edgeFade = Float(L, 9, script, kUnits, 3), edgeMargin = Float(L, 10, script, kUnits, 0);
+    const auto* origin = static_cast<const CVector3*>(tolua_getusertype(L, 11, nullptr));
+    if (origin) Vec3(L, 11, script, kUnits);
+    const float nearRange = Float(L, 12, script, kUnits, 0), farRange = Float(L, 13, script, kUnits, 0);
+    self->RenderEnemyIndicators(centre, cosine, sine, scale, Obj<Picture>(L, 6), mapSize, rotationOffset,
+                                edgeFade, edgeMargin, origin, nearRange, farRange);
     return 0;
   });
 }
@@ -1445,12 +1607,13 @@ void OpenElementShader(lua_State* L) {
   });
   FN(kShader, "SetTextureTiling") {
     Self<Shader>(L, "SetTextureTiling", "SetTextureTiling", {kShader, "?number", "?number"})
-        ->SetTextureTiling(Float(L, 2, 1), Float(L, 3, 1));
+        ->SetTextureTiling(Float(L, 2, "SetTextureTiling", kFactor, 1),
+                           Float(L, 3, "SetTextureTiling", kFactor, 1));
     return 0;
   });
   FN(kShader, "SetTimeScale") {
     Self<Shader>(L, "SetTimeScale", "SetTimeScale", {kShader, "?number", "?number"})
-        ->SetTimeScale(Float(L, 2, 1), Float(L, 3, 0));
+        ->SetTimeScale(Float(L, 2, "SetTimeScale", kFactor, 1), Float(L, 3, "SetTimeScale", kGameSeconds, 0));
     return 0;
   });
 }
@@ -1484,11 +1647,12 @@ void OpenText(lua_State* L) {
   });
   FN(kText, "SetAlignment") {
     Self<Text>(L, "SetAlignment", "SetAlignment", {kText, "number", "?number"})
-        ->SetAlignment(Int(L, 2), Int(L, 3, 0));
+        ->SetAlignment(Int(L, 2, "SetAlignment", kAlignments), Int(L, 3, "SetAlignment", kAlignments, 0));
     return 0;
   });
   FN(kText, "SetCharSpace") {
-    Self<Text>(L, "SetCharSpace", "SetCharSpace", {kText, "number"})->SetCharSpace(Float(L, 2));
+    Self<Text>(L, "SetCharSpace", "SetCharSpace", {kText, "number"})
+        ->SetCharSpace(Float(L, 2, "SetCharSpace", kUnits));
     return 0;
   });
   FN(kText, "AppendText") {
@@ -1501,7 +1665,8 @@ void OpenText(lua_State* L) {
     return 0;
   });
   FN(kText, "SetExtraXScale") {
-    Self<Text>(L, "SetExtraXScale", "SetExtraXScale", {kText, "number"})->SetExtraXScale(Float(L, 2));
+    Self<Text>(L, "SetExtraXScale", "SetExtraXScale", {kText, "number"})
+        ->SetExtraXScale(Float(L, 2, "SetExtraXScale", kFactor));
     return 0;
   });
   FN(kText, "GetExtraXScale") {
@@ -1527,7 +1692,7 @@ void OpenTimer(lua_State* L) {
   FN(kTimer, "SetGameStartTime") {
     auto* self =
         Self<CLEUserInterfaceTimer>(L, "SetGameStartTime", "SetGameStartTime", {kTimer, "number", "?bool"});
-    self->SetGameStartTime(Float(L, 2), Bool(L, 3, false));
+    self->SetGameStartTime(Float(L, 2, "SetGameStartTime", kGameSeconds), Bool(L, 3, false));
     return 0;
   });
 }
@@ -1548,7 +1713,7 @@ void OpenTextWindow(lua_State* L) {
   });
   FN(kTextWindow, "SetLineSpacing") {
     Self<CLEUserInterfaceTextWindow>(L, "SetLineSpacing", "SetLineSpacing", {kTextWindow, "number"})
-        ->SetLineSpacing(Float(L, 2));
+        ->SetLineSpacing(Float(L, 2, "SetLineSpacing", kFactor));
     return 0;
   });
   FN(kTextWindow, "SetYScalability") {
@@ -1568,12 +1733,14 @@ struct CActionSettings {
   float mix;
 };
 
-CActionSettings Settings(lua_State* L, int first) {
-  return {Bool(L, first, true), Int(L, first + 1, 0), Bool(L, first + 2, false), Float(L, first + 3, 0)};
+CActionSettings Settings(lua_State* L, int first, const char* script) {
+  return {Bool(L, first, true), Int(L, first + 1, script, kCurves, UIACTION_LINEAR),
+          Bool(L, first + 2, false), Float(L, first + 3, script, kFactor, 0)};
 }
 
 // Makes the action from the arguments, pushed for `new` under its tag (the script owns it until
-// "delete") or for `instance` as a collected object.
+// "delete") or for `instance` as a collected object. Every argument is read (and checked) before the
+// action is made.
 template <typename T>
 int PushAction(lua_State* L, T* action, bool collected) {
   if (collected) {
@@ -1584,41 +1751,63 @@ int PushAction(lua_State* L, T* action, bool collected) {
   return 1;
 }
 
+const char* ConstructorName(bool collected) {
+  return collected ? "instance" : "new";
+}
+
+float Duration(lua_State* L, const char* script) {
+  return Float(L, 2, script, kSeconds);
+}
+
 template <bool kCollected>
 int NewBaseAction(lua_State* L) {
-  const char* name = kCollected ? "instance" : "new";
+  const char* name = ConstructorName(kCollected);
   if (!Check(L, {"table", "number", "?bool", "?number", "?bool", "?number"})) FunctionError(L, name);
-  const CActionSettings a = Settings(L, 3);
-  return PushAction(L, new CLEUIAction(Float(L, 2), a.blocking, a.curve, a.loop, a.mix), kCollected);
+  const float duration = Duration(L, name);
+  const CActionSettings a = Settings(L, 3, name);
+  return PushAction(L, new CLEUIAction(duration, a.blocking, a.curve, a.loop, a.mix), kCollected);
 }
+
+// The range of each kind's one number target.
+template <typename T>
+constexpr CRange kNumberTarget = kUnits;
+template <>
+constexpr CRange kNumberTarget<CLEUIActionScale> = kFactor;
+template <>
+constexpr CRange kNumberTarget<CLEUIActionExtraFontXScale> = kFactor;
+template <>
+constexpr CRange kNumberTarget<CLEUIActionProgress> = kValue;
 
 // The kinds with one number as target.
 template <typename T, bool kCollected>
 int NewNumberAction(lua_State* L) {
-  const char* name = kCollected ? "instance" : "new";
+  const char* name = ConstructorName(kCollected);
   if (!Check(L, {"table", "number", "number", "?bool", "?number", "?bool", "?number"}))
     FunctionError(L, name);
-  const CActionSettings a = Settings(L, 4);
-  return PushAction(L, new T(Float(L, 2), Float(L, 3), a.blocking, a.curve, a.loop, a.mix), kCollected);
+  const float duration = Duration(L, name), target = Float(L, 3, name, kNumberTarget<T>);
+  const CActionSettings a = Settings(L, 4, name);
+  return PushAction(L, new T(duration, target, a.blocking, a.curve, a.loop, a.mix), kCollected);
 }
 
 template <bool kCollected>
 int NewShowHide(lua_State* L) {
-  const char* name = kCollected ? "instance" : "new";
+  const char* name = ConstructorName(kCollected);
   if (!Check(L, {"table", "number", "bool", "?bool", "?number", "?bool", "?number"})) FunctionError(L, name);
-  const CActionSettings a = Settings(L, 4);
-  return PushAction(L, new CLEUIActionShowHide(Float(L, 2), Bool(L, 3), a.blocking, a.curve, a.loop, a.mix),
+  const float duration = Duration(L, name);
+  const CActionSettings a = Settings(L, 4, name);
+  return PushAction(L, new CLEUIActionShowHide(duration, Bool(L, 3), a.blocking, a.curve, a.loop, a.mix),
                     kCollected);
 }
 
 template <bool kCollected>
 int NewColorVector(lua_State* L) {
-  const char* name = kCollected ? "instance" : "new";
+  const char* name = ConstructorName(kCollected);
   if (!Check(L, {"table", "number", "const Vector", "?bool", "?number", "?bool", "?number"}))
     FunctionError(L, name);
-  const Vector& target = Ref<Vector>(L, 3);
-  const CActionSettings a = Settings(L, 4);
-  return PushAction(L, new CLEUIActionColor(Float(L, 2), target, a.blocking, a.curve, a.loop, a.mix),
+  const Vector& target = Vec4(L, 3, name, kUnits);
+  const float duration = Duration(L, name);
+  const CActionSettings a = Settings(L, 4, name);
+  return PushAction(L, new CLEUIActionColor(duration, target, a.blocking, a.curve, a.loop, a.mix),
                     kCollected);
 }
 
@@ -1627,25 +1816,29 @@ int NewColorNumbers(lua_State* L) {
   if (!Check(L, {"table", "number", "number", "number", "number", "number", "?bool", "?number", "?bool",
                  "?number"}))
     return NewColorVector<kCollected>(L);
-  const CActionSettings a = Settings(L, 7);
-  return PushAction(L,
-                    new CLEUIActionColor(Float(L, 2), Float(L, 3), Float(L, 4), Float(L, 5), Float(L, 6),
-                                         a.blocking, a.curve, a.loop, a.mix),
-                    kCollected);
+  const char* name = ConstructorName(kCollected);
+  const float duration = Duration(L, name);
+  float c[4];
+  for (int i = 0; i < 4; ++i) c[i] = Float(L, 3 + i, name, kUnits);
+  const CActionSettings a = Settings(L, 7, name);
+  return PushAction(
+      L, new CLEUIActionColor(duration, c[0], c[1], c[2], c[3], a.blocking, a.curve, a.loop, a.mix),
+      kCollected);
 }
 
 template <bool kCollected>
 int NewPositionVector(lua_State* L) {
-  const char* name = kCollected ? "instance" : "new";
+  const char* name = ConstructorName(kCollected);
   if (!Check(L, {"table", "number", "const CVector2", "?bool", "?number", "?bool", "?number", "?number",
                  "?number"}))
     FunctionError(L, name);
-  const CVector2& target = Ref<CVector2>(L, 3);
-  const CActionSettings a = Settings(L, 4);
-  return PushAction(L,
-                    new CLEUIActionPosition(Float(L, 2), target, a.blocking, a.curve, a.loop, a.mix,
-                                            Float(L, 8), Float(L, 9)),
-                    kCollected);
+  const CVector2& target = Vec2(L, 3, name, kUnits);
+  const float duration = Duration(L, name);
+  const CActionSettings a = Settings(L, 4, name);
+  const float gridX = Float(L, 8, name, kUnits), gridY = Float(L, 9, name, kUnits);
+  return PushAction(
+      L, new CLEUIActionPosition(duration, target, a.blocking, a.curve, a.loop, a.mix, gridX, gridY),
+      kCollected);
 }
 
 template <bool kCollected>
@@ -1653,32 +1846,34 @@ int NewPositionNumbers(lua_State* L) {
   if (!Check(L, {"table", "number", "number", "number", "?bool", "?number", "?bool", "?number", "?number",
                  "?number"}))
     return NewPositionVector<kCollected>(L);
-  const CActionSettings a = Settings(L, 5);
+  const char* name = ConstructorName(kCollected);
+  const float duration = Duration(L, name), x = Float(L, 3, name, kUnits), y = Float(L, 4, name, kUnits);
+  const CActionSettings a = Settings(L, 5, name);
+  const float gridX = Float(L, 9, name, kUnits), gridY = Float(L, 10, name, kUnits);
   return PushAction(L,
-                    new CLEUIActionPosition(Float(L, 2), Float(L, 3), Float(L, 4), a.blocking, a.curve,
-                                            a.loop, a.mix, Float(L, 9), Float(L, 10)),
+                    new CLEUIActionPosition(duration, x, y, a.blocking, a.curve, a.loop, a.mix, gridX, gridY),
                     kCollected);
 }
 
 template <bool kCollected>
 int NewSizeVector(lua_State* L) {
-  const char* name = kCollected ? "instance" : "new";
+  const char* name = ConstructorName(kCollected);
   if (!Check(L, {"table", "number", "const CVector2", "?bool", "?number", "?bool", "?number"}))
     FunctionError(L, name);
-  const CVector2& target = Ref<CVector2>(L, 3);
-  const CActionSettings a = Settings(L, 4);
-  return PushAction(L, new CLEUIActionSize(Float(L, 2), target, a.blocking, a.curve, a.loop, a.mix),
-                    kCollected);
+  const CVector2& target = Vec2(L, 3, name, kUnits);
+  const float duration = Duration(L, name);
+  const CActionSettings a = Settings(L, 4, name);
+  return PushAction(L, new CLEUIActionSize(duration, target, a.blocking, a.curve, a.loop, a.mix), kCollected);
 }
 
 template <bool kCollected>
 int NewSizeNumbers(lua_State* L) {
   if (!Check(L, {"table", "number", "number", "number", "?bool", "?number", "?bool", "?number"}))
     return NewSizeVector<kCollected>(L);
-  const CActionSettings a = Settings(L, 5);
-  return PushAction(
-      L, new CLEUIActionSize(Float(L, 2), Float(L, 3), Float(L, 4), a.blocking, a.curve, a.loop, a.mix),
-      kCollected);
+  const char* name = ConstructorName(kCollected);
+  const float duration = Duration(L, name), w = Float(L, 3, name, kUnits), h = Float(L, 4, name, kUnits);
+  const CActionSettings a = Settings(L, 5, name);
+  return PushAction(L, new CLEUIActionSize(duration, w, h, a.blocking, a.curve, a.loop, a.mix), kCollected);
 }
 
 template <typename T>
@@ -1804,7 +1999,7 @@ template <float CEAXMaterial::*kMember>
 int SetMaterialNumber(lua_State* L, const char* name) {
   CEAXMaterial* self = MaterialSelf(L, name);
   if (!tolua_istype(L, 2, LUA_TNUMBER, 0)) InvalidAssignment(L);
-  self->*kMember = Float(L, 2);
+  self->*kMember = AssignedFloat(L, name, kFactor);
   return 0;
 }
 
@@ -1837,7 +2032,7 @@ void OpenMaterial(lua_State* L) {
       [](lua_State* L) {
         CEAXMaterial* self = MaterialSelf(L, "Level");
         if (!tolua_istype(L, 2, LUA_TNUMBER, 0)) InvalidAssignment(L);
-        self->SetLevel(Float(L, 2));
+        self->SetLevel(AssignedFloat(L, "Level", kUnits));
         return 0;
       });
   tolua_tablevar(

@@ -122,7 +122,7 @@ class CGame final : public CMouseEventHandler, public CGameFrame {
   static int GameKeyScanCode(int gameKey);
   // Whether the key is down; wentDown tells whether it was up in the previous frame. Numbers outside
   // 0..143 are never down (wentDown untouched); in control mode 0 a key not armed since the last reset
-  // is not down either.
+  // is not down either, and no key is down while the drop-down console is shown.
   bool GetGameKeyState(int gameKey, bool& wentDown) const;
   bool IsGameKeyPressed(int gameKey) const;
   // Down, and it went down this frame.

@@ -220,9 +220,10 @@ void CGame::Render(bool swap) {
   }
   // The scene, the interface and the overlays change GL state directly: the queue's cache starts over.
   CRenderStateCache::Reset();
-  // The interface in interface space over the scene.
-  if (renderUIScreen && uiScreen) uiScreen->Render();
+  // The camera's screen overlay (a cutscene's letterbox bars), then the interface in interface space
+  // over both, so that the bars never hide the subtitles.
   if (gCurrentCamera) gCurrentCamera->DrawScreenOverlay();
+  if (renderUIScreen && uiScreen) uiScreen->Render();
   if (glwfc.IsEnabled()) glwfc.Render();
   EndCounter(COUNTER_TEST4);
   MakeScreenShot(true);
@@ -273,6 +274,8 @@ void CGame::ReadKeyboard() {
     if (consoleKeyEnabled && (keyboardState[kConsoleKey] & 0x80) &&
         !(previousKeyboardState[kConsoleKey] & 0x80)) {
       glwfc.GetConsole().Toggle();
+      // The keys held now belong to the console: each counts for the game after its release.
+      gameKeyLatches.fill(0);
     }
   }
   // The mouse's handlers run inside its read; their button states count from the next frame on.

@@ -148,6 +148,11 @@ bool CGame::GetGameKeyState(int gameKey, bool& wentDown) const {
   }
   // Settings and scripts pass any number: the range comes before every table access.
   if (gameKey < 0 || gameKey >= kGameKeyCount) return false;
+  // The drop-down console has the keyboard while it is shown: what is typed there presses no game key.
+  if (glwfc.GetConsole().IsShown()) {
+    wentDown = false;
+    return false;
+  }
   if (controlMode == 0 && !gameKeyLatches[gameKey]) {
     wentDown = false;
     return false;

@@ -24,9 +24,6 @@ std::vector<CLEUserInterfaceBioRadar*>& Radars() {
   return radars;
 }
 
-// The shortest sampling interval: a spawn time of 0 or less (or NaN) would sample for ever.
-constexpr float kMinSpawnTime = 0.001f;
-
 int64_t Now() {
   return gGlobalTimer.GetGameTime().Ticks();
 }
@@ -47,9 +44,7 @@ CUIRadarBlip::CUIRadarBlip(CBaseObject* object, CLEUserInterfaceBioRadar* radar)
 
 void CUIRadarBlip::ResetBuffer() {
   const int64_t now = Now();
-  const float spawn =
-      std::isnan(radar_->spawnTime) ? kMinSpawnTime : std::max(radar_->spawnTime, kMinSpawnTime);
-  nextSampleTime_ = now + static_cast<int64_t>(static_cast<double>(spawn) * Frequency());
+  nextSampleTime_ = now + static_cast<int64_t>(static_cast<double>(radar_->SamplingInterval()) * Frequency());
   lastUpdateTime_ = now;
   ringIndex_ = 0;
   vertices_.assign(static_cast<size_t>(std::max(radar_->GetTrackerLength(), 0)) * 4, CVertex{0, 0, 0, 0});
@@ -81,8 +76,7 @@ void CUIRadarBlip::Draw() {
   const int64_t now = Now();
   if (now > nextSampleTime_) {
     const CVector2 c = radar_->ProjectObject(object_);
-    const float spawn =
-        std::isnan(radar_->spawnTime) ? kMinSpawnTime : std::max(radar_->spawnTime, kMinSpawnTime);
+    const float spawn = radar_->SamplingInterval();
     const double spawnTicks = std::max(1.0, static_cast<double>(spawn) * Frequency());
     const auto step = static_cast<int64_t>(spawnTicks);
     const float k = static_cast<float>(static_cast<double>(now - lastUpdateTime_) / spawn / Frequency());
@@ -157,8 +151,14 @@ void CLEUserInterfaceBioRadar::SetScale(float scale) {
   UpdateRadarSize();
 }
 
+float CLEUserInterfaceBioRadar::SamplingInterval() const {
+  if (std::isnan(spawnTime)) return kMinSpawnTime;
+  return std::clamp(spawnTime, kMinSpawnTime, kMaxSpawnTime);
+}
+
 void CLEUserInterfaceBioRadar::SetTrackerLength(int length) {
-  if (length < 1) return;
+  // Every length sizes the colour table and each blip's ring: past the limit it is ignored.
+  if (length < 1 || length > kMaxTrackerLength) return;
   trackerLength_ = length;
   trailColours_.assign(static_cast<size_t>(length) * 2 * 16, 0);
   for (int i = 0; i < length; ++i) {

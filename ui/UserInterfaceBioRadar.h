@@ -61,6 +61,13 @@ class CUIRadarCharacterBlip : public CUIRadarBlip {
 
 class CLEUserInterfaceBioRadar : public CLEUserInterfaceElement {
  public:
+  // The longest trail (a length above it is ignored) and the sampling intervals the radar uses: a
+  // spawn time below the shortest (0, negative, NaN) samples at the shortest, one above the longest
+  // (up to infinity) at the longest, so a frame always writes a bounded number of samples.
+  static constexpr int kMaxTrackerLength = 10000;
+  static constexpr float kMinSpawnTime = 0.001f;
+  static constexpr float kMaxSpawnTime = 3600;
+
   CLEUserInterfaceBioRadar();
   ~CLEUserInterfaceBioRadar() override;
 
@@ -68,7 +75,8 @@ class CLEUserInterfaceBioRadar : public CLEUserInterfaceElement {
   void SetMapSize(float width, float height);
   void SetScale(float scale) override;
   float GetScale() const override { return radarScale_; }
-  // Ignored below 1; rebuilds the trail colours and every blip's ring for the new length.
+  // Ignored below 1 and above kMaxTrackerLength; rebuilds the trail colours and every blip's ring for
+  // the new length.
   void SetTrackerLength(int length);
   // A TEXTURE_UI texture for every trail quad; none removes it.
   void SetObjectTexture(const char* fileName);
@@ -89,6 +97,8 @@ class CLEUserInterfaceBioRadar : public CLEUserInterfaceElement {
   static void ForgetObjectEverywhere(CBaseObject* object);
 
   int GetTrackerLength() const { return trackerLength_; }
+  // spawnTime within kMinSpawnTime to kMaxSpawnTime.
+  float SamplingInterval() const;
   int GetObjectTexture() const { return objectTexture_; }
   const std::vector<std::unique_ptr<CUIRadarBlip>>& Blips() const { return blips_; }
   // The trail colour entries (2 x tracker length of RGBA).

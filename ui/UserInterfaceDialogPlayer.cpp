@@ -155,8 +155,10 @@ bool CLEUserInterfaceDialogPlayer::StartNextEntry() {
 
 void CLEUserInterfaceDialogPlayer::RenderContent() {
   if (!playing_ || current_ < 0 || current_ >= GetEntryCount()) return;
-  // The sound's length plus the pause, in whole clock ticks.
+  // The sound's length plus the pause, in whole clock ticks; counted in doubles, so that no pause
+  // overflows the tick count.
   const float pause = entries_[static_cast<size_t>(current_)].pause;
-  const int64_t due = startTime_ + std::llround((static_cast<double>(duration_) + pause) * Frequency());
-  if (gGlobalTimer.GetUniversalTime().Ticks() >= due) playing_ = StartNextEntry();
+  const double wait = std::round((static_cast<double>(duration_) + pause) * Frequency());
+  const double since = static_cast<double>(gGlobalTimer.GetUniversalTime().Ticks() - startTime_);
+  if (since >= wait) playing_ = StartNextEntry();
 }

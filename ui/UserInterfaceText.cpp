@@ -168,7 +168,10 @@ CLEUserInterfaceTimer::CLEUserInterfaceTimer() {
 }
 
 void CLEUserInterfaceTimer::SetGameStartTime(float seconds, bool countDown) {
-  startTime_ = static_cast<int64_t>(static_cast<double>(seconds) * gCounterFrequencyD);
+  // A time beyond the tick count's range (or none, NaN) is ignored.
+  const double ticks = static_cast<double>(seconds) * gCounterFrequencyD;
+  if (!(std::fabs(ticks) < 0x1p62)) return;
+  startTime_ = static_cast<int64_t>(ticks);
   countDown_ = countDown;
 }
 

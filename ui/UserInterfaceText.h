@@ -73,7 +73,8 @@ class CLEUserInterfaceText : public CLEUserInterfaceElement, public CUIExtraXSca
 class CLEUserInterfaceTimer : public CLEUserInterfaceText {
  public:
   CLEUserInterfaceTimer();
-  // The clock starts at the game time of the seconds (and then counts the time since it, or down to it).
+  // The clock starts at the game time of the seconds (and then counts the time since it, or down to it);
+  // a time beyond the clock's range is ignored.
   void SetGameStartTime(float seconds, bool countDown = false);
   // "%02d:%02d:%02d:%02d" of hours, minutes, seconds and hundredths at the time; a count-down stops at 0.
   static std::string Format(double seconds, bool countDown, double startSeconds);

@@ -352,7 +352,11 @@ TEST_F(UserInterfacePackage, IndicesSlotsAndHugeNumbersAreRefusedOrClamped) {
   EXPECT_EQ(s->GetCurrentCursor(), -1);
   Run("s:SetCurrentCursor(7)");
   EXPECT_EQ(s->GetCurrentCursor(), 7);
-  Run("s:SetCurrentCursor(1e300)");
+  // A number beyond the integers is the script's error; the cursor stays.
+  EXPECT_NE(Error("s:SetCurrentCursor(1e300)").find("out of range in function 'SetCurrentCursor'"),
+            std::string::npos);
+  EXPECT_EQ(s->GetCurrentCursor(), 7);
+  Run("s:SetCurrentCursor(-3)");
   EXPECT_EQ(s->GetCurrentCursor(), -1);
   EXPECT_NE(Error("e:InsertChild(c, 5)").find("index out of range in function 'InsertChild'"),
             std::string::npos);
@@ -364,7 +368,9 @@ TEST_F(UserInterfacePackage, IndicesSlotsAndHugeNumbersAreRefusedOrClamped) {
   EXPECT_EQ(Global("ok15"), "1");
   EXPECT_EQ(Global("ok99"), "nil");
   EXPECT_EQ(Object<CLEUserInterfaceElement>("e")->GetClipFlags(), 15);
-  Run("e:SetSize(0/0, 1e300) s:SetMouseLimit(5, 5, 5, 10)");
+  EXPECT_NE(Error("e:SetSize(0/0, 1e300)").find("out of range in function 'SetSize'"), std::string::npos);
+  EXPECT_FLOAT_EQ(Object<CLEUserInterfaceElement>("e")->SizeX(), 10);
+  Run("s:SetMouseLimit(5, 5, 5, 10)");
   EXPECT_FLOAT_EQ(s->GetMouseLimit()[2], 1024);
   // The screen deletes its content through the scripts' "delete".
   Run("s:delete()");

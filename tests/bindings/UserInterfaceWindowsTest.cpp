@@ -1,11 +1,15 @@
 // The character window, the map window, the shader element, the unicode helper and the sound material
 // as scripts reach them, on a real Lua 5.1 state without GL: their bindings with defaults, overloads and
 // messages, the window's camera and light matrices, the indicator alpha, token walks and the material's
-// variables, and the combined opening of the packages.
+// variables, the combined opening of the packages, and the range check of every number a script hands
+// the interface package.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "bindings/ScriptPackages.h"
 #include "core/data/GameStrings.h"
@@ -18,9 +22,13 @@
 #include "scene/SceneHooks.h"
 #include "sound/EAXPresets.h"
 #include "tests/script/ScriptFixture.h"
+#include "ui/UserInterfaceBioRadar.h"
 #include "ui/UserInterfaceCharacterWindow.h"
+#include "ui/UserInterfaceDialogPlayer.h"
 #include "ui/UserInterfaceElementShader.h"
 #include "ui/UserInterfaceMapWindow.h"
+#include "ui/UserInterfacePicture.h"
+#include "ui/UserInterfaceScreen.h"
 #include "ui/UserInterfaceText.h"
 
 namespace {
@@ -347,6 +355,219 @@ TEST_F(Windows, ASoundMaterialHasItsDefaultsTruncatesItsLevelAndTakesOnlyTypeRef
   EXPECT_TRUE(Fails("n.MaterialType = kept", "MaterialType reference of a deleted material"));
   Run("c = CEAXMaterial:instance() cl = c.LFRatio n:delete()");
   EXPECT_EQ(Global("cl"), "0.25");
+}
+
+// ---- the numbers of every binding
+
+// Every number a script hands the interface is checked against what its element can use: NaN, the
+// infinities, 1e30 and (where the range ends below them) -1 and 1e9 raise a script error, the call
+// changes nothing, and the script state goes on. A value inside the range passes.
+TEST_F(Windows, EveryNumberOutsideItsRangeIsAScriptErrorAndChangesNothing) {
+  CShownBox shown;
+  SetObject("box", &shown.box);
+  Run("s = CLEUserInterfaceScreen:new() e = CLEUserInterfaceElement:new() e2 = "
+      "CLEUserInterfaceElement:new()\n"
+      "e3 = CLEUserInterfaceElement:new() p = CLEUserInterfacePicture:new(nil)\n"
+      "b = CLEUserInterfaceProgressBar:new() r = CLEUserInterfaceBioRadar:new() d = "
+      "CLEUserInterfaceDialogPlayer:new()\n"
+      "t = CLEUserInterfaceText:new('x') c = CLEUserInterfaceTimer:new() w = "
+      "CLEUserInterfaceTextWindow:new()\n"
+      "cw = CLEUserInterfaceCharacterWindow:new() cw:SetCharacter(box) mw = "
+      "CLEUserInterfaceHWMapWindow:new()\n"
+      "sh = CLEUserInterfaceElementShader:new() mat = CEAXMaterial:new()");
+  auto* screen = Object<CLEUserInterfaceScreen>("s");
+  auto* element = Object<CLEUserInterfaceElement>("e");
+  auto* picture = Object<CLEUserInterfacePicture>("p");
+  auto* bar = Object<CLEUserInterfaceProgressBar>("b");
+  auto* radar = Object<CLEUserInterfaceBioRadar>("r");
+  auto* player = Object<CLEUserInterfaceDialogPlayer>("d");
+  auto* text = Object<CLEUserInterfaceText>("t");
+  auto* timer = Object<CLEUserInterfaceTimer>("c");
+  auto* window = Object<CLEUserInterfaceTextWindow>("w");
+  auto* character = Object<CLEUserInterfaceCharacterWindow>("cw");
+  auto* shader = Object<CLEUserInterfaceElementShader>("sh");
+  ASSERT_NE(shader, nullptr);
+  auto* material = Object<CEAXMaterial>("mat");
+  // Everything the calls could change.
+  auto state = [&] {
+    std::ostringstream out;
+    const CVector2 cursor = screen->GetCursorPosition();
+    const float* limit = screen->GetMouseLimit();
+    const float* colour = element->GetColor();
+    out << cursor.x << ' ' << cursor.y << ' ' << limit[0] << ' ' << limit[1] << ' ' << limit[2] << ' '
+        << limit[3] << ' ' << screen->FadeTime << ' ' << screen->FadeColor[0] << ' '
+        << screen->GetElementCount() << ' ' << screen->GetCurrentCursor() << " | " << element->GetPosition().x
+        << ' ' << element->GetPosition().y << ' ' << element->GetCenter().x << ' ' << element->SizeX() << ' '
+        << element->SizeY() << ' ' << element->GetScale() << ' ' << element->Rotation() << ' ' << colour[0]
+        << ' ' << colour[3] << ' ' << element->BlendMode() << ' ' << element->GetClipFlags() << ' '
+        << element->GetElementCount() << ' ' << element->relativeCursorPosition.x << " | " << picture->SizeX()
+        << ' ' << picture->SizeY() << ' ' << picture->FrameCount() << ' ' << picture->CurrentFrame() << ' '
+        << picture->TextureRect()[2] << " | " << bar->MinValue() << ' ' << bar->MaxValue() << ' '
+        << bar->CurrentValue() << ' ' << bar->GetBackgroundColor()[0] << " | " << radar->GetScale() << ' '
+        << radar->SizeX() << ' ' << radar->SizeY() << ' ' << radar->spawnTime << ' ' << radar->pixelSize
+        << ' ' << radar->GetTrackerLength() << ' ' << radar->Project(CVector2(1, 1)).x << " | "
+        << text->HorizontalAlignment() << ' ' << text->VerticalAlignment() << ' ' << text->CharSpace() << ' '
+        << text->GetExtraXScale() << ' ' << timer->GetStartTime() << ' ' << window->LineSpacing() << ' '
+        << player->GetEntryCount() << " | " << character->HasCamera() << ' ' << character->GetFieldOfView()
+        << ' ' << character->GetZoom() << ' ' << character->GetAmbient().x << ' '
+        << character->GetCameraRotation().x << ' ' << character->GetLightDirection().z << " | "
+        << shader->TilingU() << ' ' << shader->TimeOffset() << " | " << material->Level << ' '
+        << material->LFRatio << ' ' << material->RoomRatio;
+    return out.str();
+  };
+
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* text;
+    double value;
+  } extremes[] = {{"1/0", inf}, {"-1/0", -inf}, {"0/0", std::nan("")}, {"1e30", 1e30}, {"-1e30", -1e30}},
+    more[] = {{"-1", -1}, {"1e9", 1e9}};
+  // # stands for the number; V2, V3 and V4 are vectors with it as their first component, S2 a plain one.
+  const struct {
+    const char* code;
+    const char* alsoRefused;  // "-1", "1e9" or both, where the range ends below them
+    const char* accepted;     // a value the call takes, or none
+  } rows[] = {
+      {"s:Insert(e2, #)", "", nullptr},
+      {"x = s:GetElementByIndex(#)", "", "-1"},
+      {"s:SetCurrentCursor(#)", "", "-1"},
+      {"s:LoadMouseCursor(#, nil)", "", nullptr},
+      {"s:RemoveMouseCursor(#)", "", "3"},
+      {"s:SetCursorPosition(#, 1)", "1e9", "-1"},
+      {"s:SetCursorPosition(1, #)", "1e9", nullptr},
+      {"s:SetCursorPositionV(V2)", "1e9", "-1"},
+      {"s:SetMouseLimit(#, 0, 100, 100)", "1e9", "-1"},
+      {"s:SetMouseLimit(0, 0, 100, #)", "1e9", nullptr},
+      {"s:SetMouseLimitV(V4)", "1e9", "-1"},
+      {"x = s:KeyPressed(#)", "", "-1"},
+      {"x = s:KeyPressedForTheFirstTime(#)", "", "-1"},
+      {"x = s:KeyReleasedForTheFirstTime(#)", "", "-1"},
+      {"s.FadeTime = #", "-1 1e9", "2"},
+      {"s.FadeColor = V4", "1e9", "-1"},
+      {"CLEUserInterfaceScreen:UIToScreen(V2)", "1e9", "-1"},
+      {"x = CLEUserInterfaceElement:new(#, 0, 10, 10)", "1e9", nullptr},
+      {"x = CLEUserInterfaceElement:instance(0, 0, 10, #)", "1e9", nullptr},
+      {"e:SetDepth(#)", "1e9", "-1"},
+      {"e:InsertChild(e3, #)", "", nullptr},
+      {"x = e:GetElementByIndex(#)", "", "-1"},
+      {"e:SetPosition(#, 0)", "1e9", "-1"},
+      {"e:SetPosition(0, #)", "1e9", nullptr},
+      {"e:SetPositionV(V2)", "1e9", "-1"},
+      {"e:SetCenter(#, 0)", "1e9", "-1"},
+      {"e:SetCenterV(V2)", "1e9", nullptr},
+      {"e:SetSize(#, 10)", "1e9", "-1"},
+      {"e:SetSize(10, #)", "1e9", nullptr},
+      {"e:SetSizeV(V2)", "1e9", nullptr},
+      {"e:SetScale(#)", "1e9", "-1"},
+      {"e:SetRotation(#)", "1e9", "-1"},
+      {"e:SetColor(1, 1, 1, #)", "1e9", "-1"},
+      {"e:SetColorV(V4)", "1e9", "-1"},
+      {"e:SetBlendMode(#)", "-1 1e9", "1"},
+      {"x = e:SetClipFlags(#)", "", "-1"},
+      {"e:SetDataSource(e2, #)", "-1 1e9", "1"},
+      {"e:SetDataSource(e2, 1, #)", "", "9"},
+      {"e.relativeCursorPosition = V2", "1e9", "-1"},
+      {"x = CLEUserInterfacePicture:new(nil, #)", "1e9", nullptr},
+      {"x = CLEUserInterfacePicture:instance(nil, 0, 0, #)", "-1 1e9", nullptr},
+      {"p:SetTexture(nil, #)", "", nullptr},
+      {"p:SetTexture(nil, 0, #)", "-1 1e9", "7"},
+      {"p:SetTexCoordMode(0, #)", "-1 1e9", "1"},
+      {"p:SetTexCoordMode(0, 0, #)", "1e9", "-1"},
+      {"p:SetTexCoordMode(0, 0, 0, 0, 1, 1, #)", "-1 1e9", "2"},
+      {"p:SetTexCoordMode(0, 0, 0, 0, 1, 1, 2, #)", "1e9", "-1"},
+      {"p:Crop(0, 0, #, 1)", "1e9", "-1"},
+      {"p:CropV(V4)", "1e9", "-1"},
+      {"p:OverridePictureSize(#, 10)", "1e9", "-1"},
+      {"p:DefineAnimation(#, 16, 4)", "1e9", "-1"},
+      {"p:DefineAnimation(16, 16, #)", "", "-1"},
+      {"p:SetAnimationFrame(#)", "", "-1"},
+      {"x = CLEUserInterfaceProgressBar:new(nil, nil, 0, 0, 0, #)", "", nullptr},
+      {"x = CLEUserInterfaceProgressBar:instance(nil, nil, #)", "1e9", nullptr},
+      {"b:SetMaxValue(#)", "", "1e9"},
+      {"b:SetMinValue(#)", "", "-1"},
+      {"b:SetCurrentValue(#)", "", "-1"},
+      {"b:SetBackgroundColor(#, 0, 0, 1)", "1e9", "-1"},
+      {"b:SetBackgroundColorV(V4)", "1e9", "-1"},
+      {"r.spawnTime = #", "-1 1e9", "0.5"},
+      {"r.pixelSize = #", "1e9", "-1"},
+      {"r:SetMapExtents(V2, S2)", "1e9", "-1"},
+      {"r:SetMapSize(#, 64)", "1e9", "-1"},
+      {"r:SetTrackerLength(#)", "1e9", "-1"},
+      {"r:SetScale(#)", "1e9", "-1"},
+      {"d:AddWave('w', #)", "-1 1e9", "2"},
+      {"d:LoadCutscene('a', 'b', #)", "-1 1e9", nullptr},
+      {"t:SetAlignment(#)", "-1 1e9", "1"},
+      {"t:SetAlignment(0, #)", "-1 1e9", "2"},
+      {"t:SetCharSpace(#)", "1e9", "-1"},
+      {"t:SetExtraXScale(#)", "1e9", "-1"},
+      {"c:SetGameStartTime(#)", "1e9", "-1"},
+      {"w:SetLineSpacing(#)", "1e9", "2"},
+      {"cw:SetAssociatedCamera('front', #)", "-1 1e9", "45"},
+      {"cw:SetAssociatedCamera('front', 0, #)", "1e9", "-1"},
+      {"cw:SetCameraRotation(#, 0, 0)", "1e9", "-1"},
+      {"cw:SetCameraRotation(V3)", "1e9", "-1"},
+      {"cw:SetAmbient(#, 0, 0)", "1e9", "-1"},
+      {"cw:SetLightColor(0, #, 0)", "1e9", "-1"},
+      {"cw:SetLightDir(0, 0, #)", "1e9", "-1"},
+      {"mw:RenderEnemyIndicators(V2, 1, 0, 1, nil, S2, 0)", "1e9", "-1"},
+      {"mw:RenderEnemyIndicators(S2, #, 0, 1, nil, S2, 0)", "1e9", "-1"},
+      {"mw:RenderEnemyIndicators(S2, 1, 0, 1, nil, S2, 0, 3, 0, V3)", "1e9", "-1"},
+      {"mw:RenderEnemyIndicators(S2, 1, 0, 1, nil, S2, 0, 3, 0, nil, 0, #)", "1e9", "-1"},
+      {"sh:SetTextureTiling(#)", "1e9", "2"},
+      {"sh:SetTimeScale(1, #)", "1e9", "-1"},
+      {"x = CLEUIAction:new(#)", "-1 1e9", nullptr},
+      {"x = CLEUIAction:instance(1, true, #)", "-1 1e9", nullptr},
+      {"x = CLEUIAction:new(1, true, 0, false, #)", "1e9", nullptr},
+      {"x = CLEUIActionScale:new(1, #)", "1e9", nullptr},
+      {"x = CLEUIActionRotation:new(1, #)", "1e9", nullptr},
+      {"x = CLEUIActionProgress:new(1, #)", "", nullptr},
+      {"x = CLEUIActionExtraFontXScale:instance(#, 1)", "-1 1e9", nullptr},
+      {"x = CLEUIActionShowHide:new(#, true)", "-1 1e9", nullptr},
+      {"x = CLEUIActionColor:new(1, 1, 1, 1, #)", "1e9", nullptr},
+      {"x = CLEUIActionColor:instance(1, V4)", "1e9", nullptr},
+      {"x = CLEUIActionPosition:new(1, #, 0)", "1e9", nullptr},
+      {"x = CLEUIActionPosition:new(1, 0, 0, true, 0, false, 0, #)", "1e9", nullptr},
+      {"x = CLEUIActionPosition:instance(1, V2)", "1e9", nullptr},
+      {"x = CLEUIActionSize:instance(1, 0, #)", "1e9", nullptr},
+      {"x = CLEUIActionSize:new(1, V2)", "1e9", nullptr},
+      {"mat.Level = #", "1e9", "-1"},
+      {"mat.LFRatio = #", "1e9", "-1"},
+      {"mat.RoomRatio = #", "1e9", "-1"},
+  };
+  SetValue("S2", CVector2(1, 1), "CVector2");
+  auto call = [&](const char* code, const char* text, double value) {
+    SetValue("V2", CVector2(static_cast<float>(value), 1), "CVector2");
+    SetValue("V3", CVector3(static_cast<float>(value), 1, 1), "CVector3");
+    SetValue("V4", Vector(static_cast<float>(value), 1, 1, 1), "Vector");
+    std::string line = code;
+    if (const size_t at = line.find('#'); at != std::string::npos) line.replace(at, 1, text);
+    return line;
+  };
+  for (const auto& row : rows) {
+    std::vector<std::pair<const char*, double>> refused;
+    for (const auto& x : extremes) refused.emplace_back(x.text, x.value);
+    for (const auto& x : more) {
+      if (std::string(row.alsoRefused).find(x.text) != std::string::npos)
+        refused.emplace_back(x.text, x.value);
+    }
+    for (const auto& [text, value] : refused) {
+      const std::string line = call(row.code, text, value);
+      Run("x = nil");
+      const std::string before = state();
+      EXPECT_TRUE(Fails(line, "out of range")) << line;
+      EXPECT_EQ(state(), before) << line;
+      EXPECT_EQ(Global("x"), "nil") << line;
+    }
+    if (row.accepted) {
+      const std::string line = call(row.code, row.accepted, std::stod(row.accepted));
+      EXPECT_EQ(Error(line), "ok") << line;
+    }
+  }
+  // The script state goes on.
+  Run("probe = 1 + 1");
+  EXPECT_EQ(Global("probe"), "2");
+  Run("cw:SetCharacter(nil) for _, o in ipairs({s, e, e2, e3, p, b, r, d, t, c, w, cw, mw, sh, mat}) do "
+      "o:delete() end");
 }
 
 TEST_F(Windows, TheCombinedOpeningReturnsOneAndTheCloseClearsTheNewClasses) {

@@ -1,11 +1,15 @@
 // The current user-interface screen in the game's render, on a GL context of SDL's offscreen video: the
-// screen drawn in interface space over the scene, and a full-screen screen drawn alone on black.
+// screen drawn in interface space over the scene and over the camera's screen overlay, and a full-screen
+// screen drawn alone on black.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "game/Game.h"
+#include "render/camera/CutsceneCamera.h"
 #include "tests/render/gl/GLFixture.h"
 #include "tests/support/ReferenceImage.h"
 #include "ui/UserInterfaceElement.h"
@@ -97,6 +101,38 @@ TEST_F(GameInterface, TheScreenDrawsItsElementOverTheSceneAndAFullScreenOneAlone
   gGame.RenderUIScreen(true);
   gGame.AddInterfaceScreen(nullptr, true);
   delete red;
+}
+
+// A cutscene's letterbox bars are the camera's screen overlay: the interface (the subtitles) is drawn
+// after them, so an element in a bar's rows stays visible.
+TEST_F(GameInterface, TheInterfaceIsDrawnOverTheCamerasLetterboxBars) {
+  // 320 x 240 is narrower than 2:1: a 320 x 160 picture with black bars of 40 rows above and below.
+  gCurrentCamera = std::make_unique<CutsceneCamera>(kWidth, kHeight);
+  gCurrentCamera->SetViewport(kWidth, kHeight, 0, 0);
+  CLEUserInterfaceScreen screen;
+  // Interface (256, 704) to (768, 768): pixels (80, 220) to (240, 240), inside the lower bar.
+  auto* subtitle = new CLEUserInterfaceElement(256, 704, 512, 64);
+  subtitle->SetColor(1, 0, 0, 1);
+  screen.Add(subtitle);
+  gGame.AddInterfaceScreen(&screen, true);
+
+  gGame.Render(false);
+  const test::CRgbImage frame = ReadFrame();
+  gGame.AddInterfaceScreen(nullptr, true);
+  gCurrentCamera.reset();
+  delete subtitle;
+
+  // The element over the bar.
+  for (const auto& at : {std::pair{80, 220}, std::pair{160, 230}, std::pair{239, 239}}) {
+    EXPECT_EQ(At(frame, at.first, at.second)[0], 255) << at.first << ", " << at.second;
+    EXPECT_EQ(At(frame, at.first, at.second)[1], 0) << at.first << ", " << at.second;
+  }
+  // The bars beside and above it are black; the picture between them is the camera's clear colour.
+  for (const auto& at : {std::pair{40, 230}, std::pair{300, 220}, std::pair{160, 10}}) {
+    for (int c = 0; c < 3; ++c)
+      EXPECT_EQ(At(frame, at.first, at.second)[c], 0) << at.first << ", " << at.second;
+  }
+  EXPECT_GT(At(frame, 160, 120)[0], 0);
 }
 
 }  // namespace

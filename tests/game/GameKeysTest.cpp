@@ -54,6 +54,7 @@ class GameKeys : public ::testing::Test {
     platform::ResetInput();
   }
   void TearDown() override {
+    glwfc.GetConsole().Reset();
     gGame.StopGame();
     gGame.ReleaseDirectInput();
     glwfc.SetGameReady(false);
@@ -277,6 +278,54 @@ TEST_F(GameKeys, AMonitoredPressGoesToTheMonitorOnlyAndOnce) {
   EXPECT_EQ(captured, std::vector<int>{kE});
   EXPECT_TRUE(gGame.IsGameKeyPressed(kQ));
   gGame.keyCaptureCallback = nullptr;
+}
+
+// The drop-down console has the keyboard while it is shown: what is typed there does not press the
+// game keys that scripts poll, and neither does the console key that opens or closes it.
+TEST_F(GameKeys, TheConsoleKeepsTheKeysTypedIntoItFromTheGame) {
+  constexpr int kN = 14, kTilde = 73;
+  CDropDownConsoleWindow& console = glwfc.GetConsole();
+  gGame.consoleKeyEnabled = true;
+  Frame();  // arms every key that is up
+  Key(SDL_SCANCODE_GRAVE, true);
+  Frame();
+  ASSERT_TRUE(console.IsShown());
+  EXPECT_FALSE(gGame.IsGameKeyFirstTimePressed(kTilde));
+  Key(SDL_SCANCODE_GRAVE, false);
+  Frame();
+  for (int i = 0; i < 2; ++i) {
+    Key(SDL_SCANCODE_N, true);
+    Frame();
+    bool wentDown = false;
+    EXPECT_FALSE(gGame.GetGameKeyState(kN, wentDown)) << "press " << i;
+    EXPECT_FALSE(gGame.IsGameKeyPressed(kN)) << "press " << i;
+    EXPECT_FALSE(gGame.IsGameKeyFirstTimePressed(kN)) << "press " << i;
+    Key(SDL_SCANCODE_N, false);
+    Frame();
+  }
+  // In control mode 1 the latches are not asked; the console still keeps the key.
+  gGame.controlMode = 1;
+  Key(SDL_SCANCODE_N, true);
+  Frame();
+  EXPECT_FALSE(gGame.IsGameKeyPressed(kN));
+  Key(SDL_SCANCODE_N, false);
+  Frame();
+  gGame.controlMode = 0;
+
+  // The console key closes it, and that press is the console's too; a key held while it closes
+  // counts after its release.
+  Key(SDL_SCANCODE_N, true);
+  Key(SDL_SCANCODE_GRAVE, true);
+  Frame();
+  ASSERT_FALSE(console.IsShown());
+  EXPECT_FALSE(gGame.IsGameKeyFirstTimePressed(kTilde));
+  EXPECT_FALSE(gGame.IsGameKeyPressed(kN));
+  Key(SDL_SCANCODE_GRAVE, false);
+  Key(SDL_SCANCODE_N, false);
+  Frame();
+  Key(SDL_SCANCODE_N, true);
+  Frame();
+  EXPECT_TRUE(gGame.IsGameKeyFirstTimePressed(kN));
 }
 
 TEST_F(GameKeys, TheMouseMovesTheCursorAndLooksAroundAndResetCentresIt) {

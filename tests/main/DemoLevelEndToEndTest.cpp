@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -92,6 +93,20 @@ class DemoRun {
     int status = 0;
     waitpid(pid_, &status, 0);
     return status;
+  }
+
+  // SIGTERM and up to the limit for the game to end; a game still running then is killed and false
+  // comes back.
+  bool StopWithin(std::chrono::seconds limit, int& status) {
+    kill(pid_, SIGTERM);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+    return false;
   }
 
  private:
@@ -348,6 +363,53 @@ TEST_F(DemoLevel, TheColumnsHumIsHeardAloneUntilTheLevelTurnsItsSoundOff) {
   EXPECT_GT(loudest, 0.01) << "the hum was not heard";
   for (size_t i = levels.size() - 4; i < levels.size(); ++i)
     EXPECT_LT(levels[i], 1e-4) << "sound after the hum stopped, window " << i << " of " << levels.size();
+}
+
+// A level script hands the radar an infinite spawn time: the assignment is the script's error, logged,
+// the radar keeps its spawn time and draws on, the game plays on and SIGTERM ends it in order.
+TEST_F(DemoLevel, AnInfiniteRadarSpawnTimeIsAScriptErrorAndTheGamePlaysOn) {
+  test::AppendDemoDriver(
+      data_, DEMO_DRIVER_HEAD
+      "local radar\n"
+      "function DemoLevel:GameUpdateCallback()\n"
+      "  levelUpdate(self)\n"
+      "  e2eFrame = e2eFrame + 1\n"
+      "  if e2eFrame == 3 then\n"
+      "    radar = CLEUserInterfaceBioRadar:new()\n"
+      "    radar:SetObjectTexture('demo_emblem.tga')\n"
+      "    radar:SetPosition(900, 600)\n"
+      "    radar:AddObject(gObjectManager:FindObjectByID(20))\n"
+      "    gGame:GetCurrentScreen():Add(radar)\n"
+      "    gConsole:print('e2e: radar shown')\n"
+      "    radar.spawnTime = 1 / 0\n"
+      "  end\n"
+      "  if e2eFrame == 4 then gConsole:print(string.format('e2e: spawn time %.2f', radar.spawnTime)) end\n"
+      "  if e2eFrame == 30 then gConsole:print('e2e: played on') end\n"
+      "end\n");
+  DemoRun run(program_, data_, Instance("radar"));
+  ASSERT_TRUE(run.Start(program_ / "radar.wav"));
+  const bool playedOn = run.WaitForLog("e2e: played on", 180s);
+  int status = 0;
+  const bool ended = run.StopWithin(30s, status);
+  const std::string log = run.Log();
+  ASSERT_TRUE(playedOn) << log;
+  ASSERT_TRUE(ended) << "the game did not end on SIGTERM\n" << log;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  size_t at = 0;
+  for (const char* line :
+       {"e2e: radar shown", "value out of range in assignment of 'spawnTime': inf", "e2e: spawn time 0.05",
+        "e2e: played on", "releasing engine", "Removing scene objects = "}) {
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
+    at = found;
+  }
+  // The script error's report (its message and traceback) is the only error of the run.
+  const size_t reported = log.find("value out of range in assignment of 'spawnTime'");
+  const size_t after = log.find("e2e: spawn time 0.05");
+  for (const std::string& line : ErrorLines(log)) {
+    const size_t found = log.find(line, reported - std::min<size_t>(reported, 200));
+    if (found == std::string::npos || found > after) ADD_FAILURE() << "error line: " << line;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -225,6 +226,26 @@ TEST_F(DialogPlayer, AMissingSoundWaitsOnlyItsPauseAndIsLoggedOnce) {
   EXPECT_EQ(player->GetCurrentIndex(), 1);
   Run("p:Play()");
   EXPECT_EQ(CountLines("Dialog player: sound missing not found"), 1);
+  Run("p:delete()");
+}
+
+// A pause too long for the clock's ticks (a caller in the engine may give one; scripts are held to their
+// range) waits for its entry instead of wrapping round to a start at once.
+TEST_F(DialogPlayer, APauseBeyondTheClocksTicksKeepsItsEntryWaiting) {
+  UseManualTime();
+  Run("p = CLEUserInterfaceDialogPlayer:new()");
+  CLEUserInterfaceDialogPlayer* player = Player("p");
+  const float pauses[] = {1e30f, std::numeric_limits<float>::infinity()};
+  for (int i = 0; i < 2; ++i) {
+    At(2.0 * i);
+    player->ClearData();
+    player->AddWave("missing", pauses[i]);
+    player->AddWave("other");
+    player->Play();
+    RunFrames(player, 2.0 * i + kFrame, 2.0 * i + 1.5);
+    EXPECT_EQ(player->GetCurrentIndex(), 0) << pauses[i];
+    EXPECT_TRUE(player->IsPlaying()) << pauses[i];
+  }
   Run("p:delete()");
 }
 

@@ -6,6 +6,8 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -348,6 +350,58 @@ TEST_F(Widgets, TheBioRadarProjectsFadesAndDropsItsObjectsSafely) {
   EXPECT_EQ(radar.Blips().size(), 1u);
   screen.Remove(&radar);
   delete other;
+}
+
+// Whatever the spawn time (a C++ caller may set any; scripts are held to their range), a radar's draw
+// writes a bounded number of samples and returns; a tracker length beyond the limit is ignored instead of
+// sizing the trail.
+TEST_F(Widgets, ARadarDrawsInBoundedTimeWhateverItsSpawnTimeAndKeepsItsLengthBounded) {
+  CLEUserInterfaceScreen screen;
+  auto* radar = new CLEUserInterfaceBioRadar();
+  radar->SetObjectTexture("white.tga");
+  radar->SetTrackerLength(4);
+  screen.Add(radar);
+  CBaseObject object;
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float spawnTime;
+    bool samples;  // whether 100 s bring a sample
+  } rows[] = {{inf, false}, {1e30f, false}, {1e9f, false}, {-inf, true}, {std::nanf(""), true}, {0, true}};
+  double t = 0;
+  for (const auto& row : rows) {
+    // Added at world x 0.5 (map x 32), moved to 0.25 (map x 16): a sample takes the new place.
+    object.renderMatrix.m[3][0] = 0.5f;
+    radar->spawnTime = row.spawnTime;
+    radar->Clear();
+    Frame(t += 1);
+    radar->AddObject(&object);
+    Draw(screen);
+    object.renderMatrix.m[3][0] = 0.25f;
+    Frame(t += 100);
+    Draw(screen);
+    ASSERT_EQ(radar->Blips().size(), 1u) << row.spawnTime;
+    const CUIRadarBlip& blip = *radar->Blips()[0];
+    EXPECT_FLOAT_EQ(blip.LastPosition().x, row.samples ? 16 : 32) << row.spawnTime;
+    EXPECT_EQ(blip.Vertices().size(), 16u) << row.spawnTime;
+  }
+  radar->Clear();
+
+  radar->SetTrackerLength(1'000'000'000);
+  EXPECT_EQ(radar->GetTrackerLength(), 4);
+  EXPECT_EQ(radar->TrailColours().size(), 4u * 2 * 16);
+  radar->SetTrackerLength(10000);
+  EXPECT_EQ(radar->GetTrackerLength(), 10000);
+  screen.Remove(radar);
+  delete radar;
+
+  // A timer's start beyond the clock's ticks is ignored.
+  CLEUserInterfaceTimer timer;
+  timer.SetGameStartTime(5);
+  const int64_t start = timer.GetStartTime();
+  for (const float seconds : {inf, -inf, std::nanf(""), 1e30f, -1e30f}) {
+    timer.SetGameStartTime(seconds);
+    EXPECT_EQ(timer.GetStartTime(), start) << seconds;
+  }
 }
 
 TEST_F(Widgets, TextsAlignAroundTheirAnchorAndTextWindowsWrapAtWordsAndInsideLongWords) {
