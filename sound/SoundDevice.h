@@ -1,7 +1,8 @@
 #pragma once
 // CSoundDevice: the output device of the sound thread and every sound source on it. Sources below the
 // preload mark are the masters of loaded waves, the others playing sources duplicated from them.
-// Embedded in CSoundEngine; used on the sound thread only, except SetListener, which any thread may call.
+// Embedded in CSoundEngine; used on the sound thread only, except SetListener and GiveUpOpen, which any
+// thread may call, and AllowOpen, called before the thread starts.
 
 #include <cstdint>
 #include <functional>
