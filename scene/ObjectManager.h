@@ -262,7 +262,8 @@ class CObjectManager final : public CObjectResolver, private CLightSourceHooks, 
   // unique template already in use.
   CBaseObject* DuplicateObject(CBaseObject* object, const CVector3& position);
   // Raises "OnDelete" on the object's direct children and the object, deletes the subtree and the
-  // object; every destroyed object receives "OnDelete" exactly once. Nothing for null.
+  // object; every destroyed object receives "OnDelete" exactly once. Nothing for null, the root, or an
+  // object whose delete or destruction has already begun (a handler it runs deleting it again).
   void DeleteObject(CBaseObject* object);
   // The Euclidean distance of the two objects' global positions.
   static float distance(const CBaseObject* a, const CBaseObject* b);
