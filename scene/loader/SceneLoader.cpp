@@ -11,6 +11,7 @@
 #include <ctime>
 #include <limits>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "core/log/Console.h"
@@ -294,7 +295,8 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
       gTemplateManager) {
     gTemplateManager->UnloadTemporaryTemplates();
     gConsole->print("Loading OBJLST templates");
-    gTemplateManager->ScanTemplates((ownTemplates + "\\objlst_templates").c_str(), true);
+    // The scene's own templates are temporary: they go with the next unload of temporary templates.
+    gTemplateManager->ScanTemplates((ownTemplates + "\\objlst_templates").c_str(), true, true);
   }
   gConsole->BeginProgress("Loading scene");
   ClearCameraTable();
@@ -636,7 +638,7 @@ bool CSceneLoader::SaveScene(const char* path, int kind) {
 
   if (kind == 0 || kind == 1) {
     gConsole->print("Saving XSI/XS/OBJLST templates");
-    // The scene's own mesh templates are written here once mesh templates exist.
+    WriteOwnTemplates(path, kind, used, objectCount);
     const Clock::time_point start = Clock::now();
     RemoveUnusedTemplateFiles(path);
     LogTime("Deleting unused objlst files", start);
@@ -651,24 +653,78 @@ bool CSceneLoader::SaveScene(const char* path, int kind) {
   return finish(true);
 }
 
+void CSceneLoader::WriteOwnTemplates(const char* path, int kind, const std::vector<CBaseTemplate*>& used,
+                                     int32_t objectCount) {
+  const std::string folder = std::string(path) + "\\objlst_templates";
+  const int32_t total = objectCount + static_cast<int32_t>(used.size());
+  int32_t done = objectCount;
+  // File names are found without regard to case: two names that differ only in case share one file.
+  std::set<std::string> written;
+  for (CBaseTemplate* tmpl : used) {
+    ++done;
+    if (!tmpl->IsTemporary() || !tmpl->HasFile()) continue;
+    if (!IsPlainFileName(tmpl->Name) || !written.insert(Lower(tmpl->Name)).second) {
+      gConsole->print(1,
+                      "Error: template %s has a name that cannot name a file of its own; it is not written.",
+                      tmpl->Name);
+      continue;
+    }
+    const std::string target = folder + "\\" + tmpl->Name + ".tmpdata";
+    const std::string previous = tmpl->GetFilePath();
+    tmpl->SetFilePath(target.c_str());
+    // Kind 1 keeps a file that is there and up to date.
+    if (kind == 1 && tmpl->GetSaved() != 0 && gFileSystem->FileExists(target.c_str(), nullptr, nullptr))
+      continue;
+    tmpl->WriteData();
+    if (!gFileSystem->FileExists(target.c_str(), nullptr, nullptr)) {
+      gConsole->print(1, "Error: template %s could not be written to %s; it keeps its file %s.", tmpl->Name,
+                      target.c_str(), previous.c_str());
+      tmpl->SetFilePath(previous.c_str());
+      continue;
+    }
+    tmpl->SetSaved(1);
+    if (total > 0) gConsole->ShowProgress(done, total);
+  }
+}
+
+bool CSceneLoader::IsPlainFileName(const char* name) {
+  if (!name || !*name || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+  return std::strpbrk(name, "\\/*?") == nullptr;
+}
+
 void CSceneLoader::RemoveUnusedTemplateFiles(const char* path) {
   if (!gTemplateManager) return;
-  const std::string folder = std::string(path) + "\\objlst_templates";
-  // Only the scene's own (temporary) templates whose files lie in this folder keep a file alive: a
-  // global template of the same name does not.
+  std::string folder = std::string(path) + "\\objlst_templates";
+  std::replace(folder.begin(), folder.end(), '/', '\\');
+  // Only the templates whose files lie in this folder keep a file alive there: a global template of the
+  // same name does not. A loaded one keeps its own file, its group file and every file of its name.
   std::map<std::string, int32_t> own;
+  std::set<std::string> kept;
+  auto inFolder = [&folder](const char* filePath, std::string& name) {
+    if (!filePath) return false;
+    std::string file = filePath;
+    std::replace(file.begin(), file.end(), '/', '\\');
+    const size_t cut = file.find_last_of('\\');
+    if (cut == std::string::npos || !EqualNoCase(file.substr(0, cut), folder)) return false;
+    name = Lower(file.substr(cut + 1));
+    return true;
+  };
   for (int32_t i = 0; i < gTemplateManager->GetSlotCount(); ++i) {
-    const char* filePath = gTemplateManager->GetTemplateFileName(i);
-    if (!filePath) continue;
-    const std::string file = filePath;
-    const size_t cut = file.find_last_of("\\/");
-    if (cut == std::string::npos || !EqualNoCase(file.substr(0, cut), folder)) continue;
-    CBaseTemplate* tmpl = gTemplateManager->IsTemplateReady(i) ? gTemplateManager->GetTemplate(i) : nullptr;
-    if (tmpl && !tmpl->IsTemporary()) continue;
-    std::string stem = Lower(file.substr(cut + 1));
+    std::string file;
+    if (!inFolder(gTemplateManager->GetTemplateFileName(i), file)) continue;
+    const bool ready = gTemplateManager->IsTemplateReady(i);
+    if (ready) {
+      kept.insert(file);
+      CBaseTemplate* tmpl = gTemplateManager->GetTemplate(i);
+      std::string group;
+      if (tmpl && inFolder(tmpl->GetGroupFilePath(), group)) kept.insert(group);
+    }
+    std::string stem = file;
     const size_t dot = stem.rfind('.');
     if (dot != std::string::npos) stem.erase(dot);
-    own.emplace(stem, i);
+    // A loaded template wins over a plug of the same name.
+    const auto [at, added] = own.emplace(stem, i);
+    if (!added && ready && !gTemplateManager->IsTemplateReady(at->second)) at->second = i;
   }
   std::vector<std::string> files;
   {
@@ -681,6 +737,7 @@ void CSceneLoader::RemoveUnusedTemplateFiles(const char* path) {
   std::vector<int32_t> removed;
   for (const std::string& entry : files) {
     std::string stem = Lower(entry);
+    if (kept.count(stem) != 0) continue;
     const size_t dot = stem.rfind('.');
     if (dot != std::string::npos) stem.erase(dot);
     const auto found = own.find(stem);

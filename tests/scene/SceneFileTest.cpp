@@ -332,6 +332,63 @@ TEST_F(SceneFile, SavingRemovesStaleSceneTemplateFilesButNeverAGlobalTemplate) {
   EXPECT_TRUE(std::filesystem::exists(dir_ / "Templates/props/crate.tmpdata"));
 }
 
+// A scene with a template of its own ("Rock", a group whose group file has another name) and one that
+// no object uses: the used one is temporary, written back at every save into the scene being saved,
+// and its files stay; the objects find it again after a reload, here and under a new name.
+TEST_F(SceneFile, ASceneKeepsItsOwnTemplatesAndTheirFilesThroughSavesAndReloads) {
+  const std::string own = "Scenes/S.scene/objlst_templates/";
+  Put(own + "rock.tmpdata", TemplateText("Rock", 2) +
+                                "begin-grouping-template\ngroup-template-file rock_parts.group\n"
+                                "end-grouping-template\n");
+  Put(own + "rock_parts.group", "\n  based-on-template Null\n  variables\n  end-variables\n");
+  Put(own + "pebble.tmpdata", TemplateText("Pebble", 2));
+  Put("Scenes/S.scene/scene.sce",
+      "scene\nobject-count 1\nusing-template Rock 2 1 N/A\n"
+      "object 5\n  based-on-template Rock\n  parent 0\n  variables\n    Name R\n  end-variables\n");
+  // The same file read the same way three times: from S, from S after its save, from T after a save-as.
+  const auto load = [this](const char* scene) -> CBaseObject* {
+    objects_.release();
+    EXPECT_TRUE(gSceneLoader.LoadScene(scene, 0)) << scene;
+    objects_.reset(gObjectManager);
+    CBaseObject* rock = gObjectManager->FindObjectByID(5);
+    if (!rock || !rock->GetTemplate()) {
+      ADD_FAILURE() << scene << ": the object lost its template";
+      return nullptr;
+    }
+    EXPECT_STREQ(rock->GetTemplate()->Name, "Rock") << scene;
+    EXPECT_TRUE(rock->GetTemplate()->IsTemporary()) << scene;
+    EXPECT_NE(rock->objfirst, nullptr) << scene << ": the group member is missing";
+    return rock;
+  };
+  ASSERT_NE(load("scenes\\S.scene"), nullptr);
+
+  ASSERT_TRUE(gSceneLoader.SaveScene("scenes\\S.scene", 0));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / own / "rock.tmpdata"));
+  // The written template names its group file after itself; the other name is no longer used.
+  EXPECT_NE(Read(own + "rock.tmpdata").find("group-template-file Rock.group"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / own / "Rock.group"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / own / "pebble.tmpdata"));  // no object used it
+  EXPECT_NE(Text().find("Removing unused file pebble.tmpdata (0)"), std::string::npos);
+  EXPECT_EQ(Text().find("Removing unused file rock.tmpdata"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / own / "rock_parts.group"));
+  ASSERT_NE(load("scenes\\S.scene"), nullptr);
+
+  // Saved with kind 1 the unchanged file is not written again and every file it uses stays.
+  Put(own + "rock.tmpdata", Read(own + "rock.tmpdata") + "untouched\n");
+  ASSERT_TRUE(gSceneLoader.SaveScene("scenes\\S.scene", 1));
+  EXPECT_NE(Read(own + "rock.tmpdata").find("untouched"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / own / "Rock.group"));
+
+  ASSERT_TRUE(gSceneLoader.SaveScene("scenes\\T.scene", 0));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "Scenes/T.scene/objlst_templates/Rock.tmpdata"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "Scenes/T.scene/objlst_templates/Rock.group"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / own / "rock.tmpdata"));  // the old scene keeps its own
+  CBaseObject* rock = load("scenes\\T.scene");
+  ASSERT_NE(rock, nullptr);
+  EXPECT_STREQ(rock->GetTemplate()->GetFilePath(), "scenes\\T.scene\\objlst_templates\\Rock.tmpdata");
+  EXPECT_EQ(Text().find("unknown keyword"), std::string::npos) << "a saved scene reads without a warning";
+}
+
 TEST_F(GroupScene, ASavedSceneReloadsInTheGameWithTheSameIdsNamesParentsAndMembers) {
   MakeCrate(kOneMember);
   CBaseObject* g = objects_->CreateObjectFromTemplateName("Null", nullptr);
