@@ -104,6 +104,28 @@ int32_t ReadCount(CInputFile& file, const char* keyword) {
   return count;
 }
 
+// The keywords that open an item of the scene file outside an object block.
+bool IsSceneKeyword(const std::string& token) {
+  static const char* const kKeywords[] = {";",
+                                          "scene-id",
+                                          "object-count",
+                                          "template-count",
+                                          "Format-version",
+                                          "terrain",
+                                          "using-template",
+                                          "object",
+                                          "settings",
+                                          "layer",
+                                          "camera",
+                                          "cameras",
+                                          "end-cameras",
+                                          "Freespace-map-defined",
+                                          "AI-map-defined"};
+  for (const char* keyword : kKeywords)
+    if (token == keyword) return true;
+  return false;
+}
+
 // Empties the editing views' camera table.
 void ClearCameraTable() {
   for (auto& row : gCameraTable)
@@ -328,7 +350,19 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
       std::string templateName;
       std::vector<CBaseTemplate*> named;
       CBaseObject* current = nullptr;
-      while (ReadToken(file, token)) {
+      // The variables of an object that was not made are skipped line by line up to their end, without
+      // a line in the log for each.
+      bool skippingVariables = false;
+      // A token read ahead that the loop takes next.
+      std::string pending;
+      bool hasPending = false;
+      auto nextToken = [&]() {
+        if (!hasPending) return ReadToken(file, token);
+        token = pending;
+        hasPending = false;
+        return true;
+      };
+      while (nextToken()) {
         if (token == ";") {
           inObject = false;
           SkipLine(file);
@@ -347,11 +381,38 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
           gProgressScheme.StartBlock(PB_TEMPLATES, templateCount);
         } else if (token == "Format-version") {
           int32_t version = 0;
-          file.Scanf("%d", &version);
+          if (file.Scanf("%d", &version) != 1)
+            gConsole->print(1, "Error: Format-version without a number in the scene file.");
         } else if (token == "terrain") {
-          // The tile-template list: a count and one name per tile template, up to "end-terrain"; the
-          // tiles themselves come with the terrain.
-          while (ReadToken(file, token) && token != "end-terrain") {
+          // The tile-template list: a count and one name per tile template, then "end-terrain"; the
+          // tiles themselves come with the terrain. A list cut short ends at the next keyword.
+          const int32_t tiles = ReadCount(file, "terrain count");
+          int32_t listed = 0;
+          std::string name;
+          while (listed < tiles && ReadToken(file, name)) {
+            if (name == "end-terrain" || IsSceneKeyword(name)) {
+              pending = name;
+              hasPending = true;
+              break;
+            }
+            ++listed;
+          }
+          if (listed < tiles)
+            gConsole->print(1, "Error: the terrain list names %d of %d tile templates in the scene file.",
+                            listed, tiles);
+          std::string end;
+          if (hasPending) {
+            end = pending;
+            hasPending = false;
+          } else {
+            ReadToken(file, end);
+          }
+          if (end != "end-terrain") {
+            gConsole->print(1, "Error: the terrain list does not end with end-terrain in the scene file.");
+            if (!end.empty()) {
+              pending = end;
+              hasPending = true;
+            }
           }
         } else if (token == "using-template") {
           gProgressScheme.NextElement();
@@ -393,8 +454,18 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
           current = nullptr;
           templateName.clear();
           objectId = 0;
-          file.Scanf("%d", &objectId);
-          if (objectId == 0) {
+          skippingVariables = false;
+          if (file.Scanf("%d", &objectId) != 1) {
+            gConsole->print(1, "Error: object without its id in the scene file; its block is skipped.");
+            inObject = false;
+            skippingVariables = true;
+          } else if (objectId < 0 || objectId > CObjectManager::kMaxObjectId) {
+            gConsole->print(1,
+                            "Error: object id %d in the scene file is outside 0..%d; its block is skipped.",
+                            objectId, CObjectManager::kMaxObjectId);
+            inObject = false;
+            skippingVariables = true;
+          } else if (objectId == 0) {
             current = manager->GetRoot();
           } else if (manager->FindObjectByID(objectId)) {
             gConsole->print(2, "Warning. Object with id= '%d', already exist.", objectId);
@@ -411,6 +482,9 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
                             objectId, parentId);
             parent = manager->GetRoot();
           }
+          // The id may be taken by now: the root's 0, or an object made by an earlier parent line of
+          // this block. The new object then takes a free id with the duplicates.
+          if (manager->FindObjectByID(objectId)) duplicates = true;
           current = manager->CreateObjectFromTemplateName(templateName.c_str(), parent);
           if (current) {
             current->SetId(objectId);
@@ -418,6 +492,7 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
             gConsole->print(1, "Error: object %d of template '%s' could not be created.", objectId,
                             templateName.c_str());
             inObject = false;
+            skippingVariables = true;
           }
         } else if (inObject && token == "variables") {
           if (!objectsStarted) {
@@ -427,7 +502,14 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
             gProgressScheme.StartBlock(PB_OBJECTS, objectCount);
           }
           gProgressScheme.NextElement();
-          if (current) {
+          if (!current) {
+            gConsole->print(
+                1, "Error: object %d has no parent line in the scene file; its variables are skipped.",
+                objectId);
+            inObject = false;
+            skippingVariables = true;
+            SkipLine(file);
+          } else {
             if (!current->GetPropertyList()->Read(current, file))
               gConsole->print(1, "Error: scene file ends inside the variables of object %d.", objectId);
             if (current->HasExtraSavegameData()) {
@@ -446,7 +528,13 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
             current->UpdateProperties();
           }
         } else if (token == "settings") {
-          if (gFeelManager) gFeelManager->ReadGroups(file);
+          // The groups' reader consumes the "end-settings"; without settings groups the block is skipped.
+          if (gFeelManager) {
+            gFeelManager->ReadGroups(file);
+          } else {
+            while (ReadToken(file, token) && token != "end-settings") {
+            }
+          }
         } else if (token == "layer") {
           char layerName[kTokenSize + 1] = {};
           int32_t hidden = 0, frozen = 0, third = 1;
@@ -464,7 +552,18 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
                    token == "AI-map-defined") {
           // The camera section's brackets carry nothing; the free-space and AI maps are read here once
           // the world services exist.
+        } else if (skippingVariables) {
+          if (token == CPropertyList::kEndWord) skippingVariables = false;
+          SkipLine(file);
+        } else if (token == "variables") {
+          gConsole->print(
+              2, "Warning: variables outside an object in the scene file; skipped up to end-variables.");
+          skippingVariables = true;
+          SkipLine(file);
         } else {
+          gConsole->print(
+              2, "Warning: unknown keyword '%.60s' in the scene file; the rest of its line is skipped.",
+              token.c_str());
           SkipLine(file);
         }
       }

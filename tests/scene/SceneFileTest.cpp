@@ -1,6 +1,7 @@
 // The scene iterator and the scene text file: written, read back, damaged.
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "core/log/ProcessInfo.h"
@@ -96,6 +97,106 @@ TEST_F(SceneFile, DamagedFilesKeepWhatWasReadAndLinkOrphansToTheRoot) {
   EXPECT_EQ(a->id, 40);
   EXPECT_NE(c->id, 40);
   EXPECT_EQ(b->belongsTo, gObjectManager->GetRoot());
+}
+
+// Each damaged line is logged by what it names, and the objects after it still load. The variables of
+// an object that could not be made are skipped without a line for each of them.
+TEST_F(SceneFile, UnknownKeywordsAndDamagedNumbersAreLoggedAndTheRestLoads) {
+  const std::string after =
+      "object 9\n  based-on-template Null\n  parent 0\n  variables\n    Name After\n  end-variables\n";
+  const struct {
+    const char* text;
+    const char* logged;
+  } cases[] = {
+      {"bogus words here\n",
+       "Warning: unknown keyword 'bogus' in the scene file; the rest of its line is skipped."},
+      {"parent 0\n", "Warning: unknown keyword 'parent' in the scene file"},
+      {"Format-version two\n", "Error: Format-version without a number in the scene file."},
+      {"object twelve\n  based-on-template Null\n  parent 0\n  variables\n    Name Lost\n  end-variables\n",
+       "Error: object without its id in the scene file; its block is skipped."},
+      {"object -5\n  based-on-template Null\n  parent 0\n  variables\n    Name Lost\n  end-variables\n",
+       "Error: object id -5 in the scene file is outside 0..2147483646; its block is skipped."},
+      {"object 2147483647\n  based-on-template Null\n  parent 0\n  variables\n  end-variables\n",
+       "Error: object id 2147483647 in the scene file is outside 0..2147483646"},
+      {"terrain\n\t-3\nend-terrain\n",
+       "Error: terrain count -3 in the scene file is out of range; taken as 0."},
+      {"terrain\n\t2\n\ttile_a\n", "Error: the terrain list names 1 of 2 tile templates in the scene file."},
+      {"; a comment ends the block\n  variables\n    Name Lost\n  end-variables\n",
+       "Warning: variables outside an object in the scene file; skipped up to end-variables."},
+      {"object 8\n  based-on-template Null\n  variables\n    Name Lost\n  end-variables\n",
+       "Error: object 8 has no parent line in the scene file; its variables are skipped."},
+  };
+  for (const auto& c : cases) {
+    Put("Scenes/K.scene/scene.sce", std::string("scene\n") + c.text + after);
+    const size_t mark = Text().size();
+    objects_.release();
+    EXPECT_TRUE(gSceneLoader.LoadScene("scenes\\K.scene", 0)) << c.text;
+    objects_.reset(gObjectManager);
+    const std::string log = Text().substr(mark);
+    EXPECT_NE(log.find(c.logged), std::string::npos) << c.text;
+    EXPECT_NE(gObjectManager->FindObjectByName("After"), nullptr) << c.text;
+    EXPECT_EQ(gObjectManager->FindObjectByName("Lost"), nullptr) << c.text;
+    EXPECT_NE(gObjectManager->GetRoot()->Name, std::string("Lost")) << c.text;
+    EXPECT_EQ(Walk(2).size(), 2u) << c.text;
+  }
+  // The variables of an object whose template is missing are skipped quietly: the load says so once.
+  Put("Scenes/K.scene/scene.sce",
+      "scene\nobject 4\n  based-on-template Missing\n  parent 0\n  variables\n"
+      "    Name Lost\n    Position 1 2 3 1\n  end-variables\n" +
+          after);
+  const size_t mark = Text().size();
+  objects_.release();
+  EXPECT_TRUE(gSceneLoader.LoadScene("scenes\\K.scene", 0));
+  objects_.reset(gObjectManager);
+  const std::string log = Text().substr(mark);
+  EXPECT_NE(log.find("Error: object 4 of template 'Missing' could not be created."), std::string::npos);
+  EXPECT_EQ(log.find("unknown keyword"), std::string::npos) << log;
+  EXPECT_NE(gObjectManager->FindObjectByName("After"), nullptr);
+}
+
+// An object made with an id already taken when its parent line is read (the root's 0, or the object of
+// an earlier parent line of the same block) takes a free id, as a duplicated id does; the first keeps it.
+TEST_F(SceneFile, AnObjectMadeUnderATakenIdTakesAnIdOfItsOwn) {
+  const struct {
+    const char* block;
+    int32_t kept;  // the id the first holder keeps
+  } cases[] = {
+      {"object 0\n  based-on-template Null\n  parent 0\n  variables\n    Name Second\n  end-variables\n", 0},
+      {"object 6\n  based-on-template Null\n  parent 0\n  parent 0\n  variables\n    Name Second\n"
+       "  end-variables\n",
+       6},
+  };
+  for (const auto& c : cases) {
+    Put("Scenes/Z0.scene/scene.sce", std::string("scene\n") + c.block +
+                                         "object 3\n  based-on-template Null\n  parent 0\n  variables\n"
+                                         "    Name Three\n  end-variables\n");
+    objects_.release();
+    EXPECT_TRUE(gSceneLoader.LoadScene("scenes\\Z0.scene", 0));
+    objects_.reset(gObjectManager);
+    std::set<int32_t> ids;
+    for (CBaseObject* object : Walk(2))
+      EXPECT_TRUE(ids.insert(object->id).second) << c.block << ": two objects with id " << object->id;
+    CBaseObject* second = gObjectManager->FindObjectByName("Second");
+    ASSERT_NE(second, nullptr) << c.block;
+    EXPECT_NE(second->id, c.kept) << c.block;
+    EXPECT_EQ(gObjectManager->FindObjectByID(second->id), second) << c.block;
+    EXPECT_NE(gObjectManager->FindObjectByID(c.kept), nullptr) << c.block;
+    EXPECT_EQ(gObjectManager->GetRoot()->id, 0);
+    EXPECT_NE(Text().find("Found object Second with duplicated ID"), std::string::npos) << c.block;
+  }
+  // Found by the scene text fuzz target: with the top id of the range taken, the repair takes a free one.
+  Put("Scenes/Z0.scene/scene.sce",
+      "scene\nobject 2147483646\n  based-on-template Null\n  parent 0\n  variables\n  end-variables\n"
+      "object 12\n  based-on-template Null\n  parent 0\n  variables\n    Name First\n  end-variables\n"
+      "object 12\n  based-on-template Null\n  parent 0\n  variables\n    Name Again\n  end-variables\n");
+  objects_.release();
+  EXPECT_TRUE(gSceneLoader.LoadScene("scenes\\Z0.scene", 0));
+  objects_.reset(gObjectManager);
+  CBaseObject* again = gObjectManager->FindObjectByName("Again");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(gObjectManager->FindObjectByName("First")->id, 12);
+  EXPECT_EQ(again->id, 1);
+  EXPECT_EQ(CObjectManager::GetObjectIdCounter(), CObjectManager::kMaxObjectId + 1);
 }
 
 TEST_F(SceneFile, MissingFileAndHostilePathsLeaveAnEmptySceneAndFalse) {
