@@ -1,9 +1,11 @@
 // A container file read from damaged bytes into a scene on a scratch mount: every object it made must
-// hang below the root with a name that fits its field and an id the counter has passed; the scene
-// then exports its selection and the export must read back whole.
+// hang below the root with a name that fits its field and an id of its own (no other object has it,
+// within 0..kMaxObjectId) that the counter has passed; the scene then exports its selection and the
+// export must read back whole.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include <sys/stat.h>
@@ -49,12 +51,15 @@ size_t CheckScene() {
   CObjectManager* manager = gObjectManager;
   if (!manager || !manager->GetRoot()) __builtin_trap();
   size_t count = 0;
+  std::set<int32_t> ids;
   CSceneIterator walk(2);
   while (CBaseObject* object = walk.Next()) {
     ++count;
     if (object != manager->GetRoot() && !object->IsInSubtreeOf(manager->GetRoot())) __builtin_trap();
     if (strnlen(object->Name, sizeof object->Name) >= sizeof object->Name) __builtin_trap();
     if (object->id >= CObjectManager::GetObjectIdCounter()) __builtin_trap();
+    if (object->id < 0 || object->id > CObjectManager::kMaxObjectId) __builtin_trap();
+    if (!ids.insert(object->id).second) __builtin_trap();
   }
   if (manager->GetTemporaryList().GetFirst()) __builtin_trap();
   return count;

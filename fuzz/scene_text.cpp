@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include <sys/stat.h>
@@ -47,14 +48,19 @@ const std::string& Scratch() {
   return folder;
 }
 
-// Every object hangs below the root, its name fits its field and its layer lies in the table.
+// Every object hangs below the root, its name fits its field, its layer lies in the table and its id
+// is its own, within 0..kMaxObjectId and below the counter.
 size_t CheckScene() {
   CObjectManager* manager = gObjectManager;
   if (!manager || !manager->GetRoot()) __builtin_trap();
   size_t count = 0;
+  std::set<int32_t> ids;
   CSceneIterator walk(2);
   while (CBaseObject* object = walk.Next()) {
     ++count;
+    if (object->id < 0 || object->id > CObjectManager::kMaxObjectId) __builtin_trap();
+    if (object->id >= CObjectManager::GetObjectIdCounter()) __builtin_trap();
+    if (!ids.insert(object->id).second) __builtin_trap();
     if (object != manager->GetRoot() && !object->IsInSubtreeOf(manager->GetRoot())) __builtin_trap();
     if (strnlen(object->Name, sizeof object->Name) >= sizeof object->Name) __builtin_trap();
     if (object->Layer < 0 || object->Layer >= manager->GetLayerCount()) __builtin_trap();

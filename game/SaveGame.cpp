@@ -278,7 +278,7 @@ bool SaveGame(int direction, CGameTime* time, const char* name) {
   if (!saving && strcasecmp(remembered.c_str(), scene) != 0 && gTemplateManager) {
     gTemplateManager->UnloadTemporaryTemplates();
     if (gConsole) gConsole->print("Loading XSI/XS/OBJLST templates");
-    gTemplateManager->ScanTemplates((std::string(scene) + "\\objlst_templates").c_str(), true);
+    gTemplateManager->ScanTemplates((std::string(scene) + "\\objlst_templates").c_str(), true, true);
   }
   gProgressScheme.NextElement();
   if (gConsole) gConsole->print("SAVE time2 pt/gt: %f/%f", time->Seconds(), gGame.CurrentFrameTime.Seconds());

@@ -57,6 +57,10 @@ CBaseObject::CBaseObject() {
 }
 
 CBaseObject::~CBaseObject() {
+  // The object leaves the id index before its handlers run, and a handler's delete of it does
+  // nothing: it is being destroyed already.
+  deleting = 1;
+  if (gObjectManager) gObjectManager->RemoveFromIdIndex(this);
   // Effects owned by the object are stopped once effects exist.
   OnDelete();
   // A mounted object leaves its host.

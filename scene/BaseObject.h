@@ -531,6 +531,8 @@ class CBaseObject : public CItem {
   CMountHost* mountHierarchy = nullptr;
   uint8_t renderDataReady = 0;
   uint8_t deleteNotified = 0;  // OnDelete has run
+  // DeleteObject or the destructor has begun on the object: a further delete of it does nothing.
+  uint8_t deleting = 0;
 };
 
 // The links of the object lists whose members are CBaseObjects; the key is the object's id.

@@ -119,17 +119,43 @@ void CObjectManager::SetObjectIdCounter(int32_t next) {
 
 int32_t CObjectManager::TakeObjectId() {
   const int32_t id = gObjectIdCounter;
-  gObjectIdCounter = static_cast<int32_t>(static_cast<uint32_t>(id) + 1u);
-  return id;
+  if (id >= 0 && id <= kMaxObjectId) {
+    gObjectIdCounter = id + 1;
+    return id;
+  }
+  // The counter left the range (ids read from files took its top, or it was set outside it): the lowest
+  // id no object has, and the counter stays.
+  return gObjectManager ? gObjectManager->FindLowestFreeId() : -1;
+}
+
+int32_t CObjectManager::FindLowestFreeId() const {
+  std::vector<int32_t> ids;
+  if (idIndexBuilt_) {
+    for (const CIdEntry& entry : idIndex_) ids.push_back(entry.id);
+  } else {
+    std::vector<CBaseObject*> objects;
+    CollectAll(objects);
+    for (const CBaseObject* object : objects) ids.push_back(object->id);
+    std::sort(ids.begin(), ids.end());
+  }
+  int32_t candidate = 1;
+  for (const int32_t id : ids) {
+    if (id < candidate) continue;
+    if (id > candidate) break;
+    if (candidate == kMaxObjectId) return -1;
+    ++candidate;
+  }
+  return candidate;
 }
 
 int32_t CObjectManager::GenerateObjectId() {
-  // Signed: -1 (no id) and negative ids read from files never raise the counter.
+  // Signed: -1 (no id) and negative ids read from files never raise the counter. An id at the top of
+  // the range leaves the counter just above it, where TakeObjectId looks for free ids.
   int32_t highest = -1;
   std::vector<CBaseObject*> objects;
   CollectAll(objects);
   for (const CBaseObject* object : objects) highest = std::max(highest, object->id);
-  gObjectIdCounter = highest + 1;
+  gObjectIdCounter = std::min(highest, kMaxObjectId) + 1;
   return gObjectIdCounter;
 }
 

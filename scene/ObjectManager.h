@@ -136,13 +136,19 @@ class CObjectManager final : public CObjectResolver, private CLightSourceHooks, 
   void DeleteAll();
 
   // --- Ids ------------------------------------------------------------------------------------------
+  // The highest id an object read from a file may carry: the counter (one above it) still fits.
+  static constexpr int32_t kMaxObjectId = 2147483646;
   // The next id the constructor of an object takes; process-wide, it outlives managers.
   static int32_t GetObjectIdCounter();
   static void SetObjectIdCounter(int32_t next);
-  // The counter's value; the counter moves on by one.
+  // The counter's value; the counter moves on by one. A counter outside 0..kMaxObjectId stays and the
+  // lowest id that no object of the current manager has is given instead (-1 without a manager).
   static int32_t TakeObjectId();
+  // The lowest id from 1 on that no object has (the id index, or the scene when it is not built; an
+  // object made but not yet linked is seen only through the index); -1 when every id is taken.
+  int32_t FindLowestFreeId() const;
   // Sets the counter to one more than the highest id of the scene (ids compared signed, negative ids
-  // skipped) and returns it; the id is not taken.
+  // skipped, kMaxObjectId + 1 at most) and returns it; the id is not taken.
   int32_t GenerateObjectId();
   // Gives every object but the root the ids 1, 2, 3 ... in depth-first order; the links of merged
   // objects to their optimisation results still name the same objects.
@@ -262,7 +268,8 @@ class CObjectManager final : public CObjectResolver, private CLightSourceHooks, 
   // unique template already in use.
   CBaseObject* DuplicateObject(CBaseObject* object, const CVector3& position);
   // Raises "OnDelete" on the object's direct children and the object, deletes the subtree and the
-  // object; every destroyed object receives "OnDelete" exactly once. Nothing for null.
+  // object; every destroyed object receives "OnDelete" exactly once. Nothing for null, the root, or an
+  // object whose delete or destruction has already begun (a handler it runs deleting it again).
   void DeleteObject(CBaseObject* object);
   // The Euclidean distance of the two objects' global positions.
   static float distance(const CBaseObject* a, const CBaseObject* b);

@@ -161,8 +161,10 @@ CBaseObject* CObjectManager::DuplicateObject(CBaseObject* object, const CVector3
 }
 
 void CObjectManager::DeleteObject(CBaseObject* object) {
-  // The root holds the scene: it goes only with the manager.
-  if (!object || object == root_) return;
+  // The root holds the scene: it goes only with the manager. An object whose delete or destruction
+  // has begun (a handler run by it asks again) is left to that.
+  if (!object || object == root_ || object->deleting) return;
+  object->deleting = 1;
   // The owned special and combat effects stop here once effects exist.
   const int32_t id = object->id;
   std::vector<int32_t> children;
@@ -171,7 +173,8 @@ void CObjectManager::DeleteObject(CBaseObject* object) {
     CBaseObject* child = FindObjectByID(childId);
     if (child && child->belongsTo == object) child->OnDelete();
   }
-  if (FindObjectByID(id) != object) return;  // a handler deleted it
+  // A handler may have deleted an ancestor, and the object with it.
+  if (FindObjectByID(id) != object) return;
   object->OnDelete();
   if (FindObjectByID(id) != object) return;
   // Each destructor raises "OnDelete" once more only for the objects not told yet (the grandchildren).

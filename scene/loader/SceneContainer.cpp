@@ -266,6 +266,17 @@ bool CSceneLoader::ImportContainer(const char* path, int mode) {
           if (file.Scanf("%d", &fileId) != 1) {
             gConsole->print(1, "Error: container %s: an object without its id; reading stops.", shown);
             damaged = true;
+          } else if (fileId < 1 || fileId > CObjectManager::kMaxObjectId) {
+            // An export writes the ids of scene objects, never the root's 0 or one outside the counter.
+            gConsole->print(1, "Error: container %s: object id %d is outside 1..%d; the object is skipped.",
+                            shown, fileId, CObjectManager::kMaxObjectId);
+            inObject = false;
+          } else if (static_cast<int64_t>(fileId) + offset > CObjectManager::kMaxObjectId) {
+            // Shifted by the counter, the id must leave the counter room above it.
+            gConsole->print(
+                1, "Error: container %s: object %d cannot take the id %lld beyond %d; the object is skipped.",
+                shown, fileId, static_cast<long long>(fileId) + offset, CObjectManager::kMaxObjectId);
+            inObject = false;
           }
         } else if (inObject && token == "based-on-template") {
           ReadToken(file, templateName);
@@ -276,7 +287,27 @@ bool CSceneLoader::ImportContainer(const char* path, int mode) {
             inObject = false;
             continue;
           }
-          if (parentId > 0) parentId += offset;
+          // A parent is the root (0) or an object of this container, whose id is shifted like its own.
+          const int64_t shiftedParent = parentId > 0 ? static_cast<int64_t>(parentId) + offset : parentId;
+          if (parentId < 0 || shiftedParent > CObjectManager::kMaxObjectId) {
+            gConsole->print(1,
+                            "Error: container %s: object %d names the parent %d, which no imported object "
+                            "can have; the object is skipped.",
+                            shown, fileId, parentId);
+            inObject = false;
+            continue;
+          }
+          parentId = static_cast<int32_t>(shiftedParent);
+          // The id is free unless the file repeats it (or a block its parent line).
+          if (CBaseObject* holder = manager->FindObjectByID(fileId + offset)) {
+            gConsole->print(
+                1,
+                "Error: container %s: object %d cannot take the id %d, which %s has; the object is "
+                "skipped.",
+                shown, fileId, fileId + offset, holder->Name);
+            inObject = false;
+            continue;
+          }
           CBaseObject* parent = parentId == 0 ? manager->GetRoot() : manager->FindObjectByID(parentId);
           if (parent) current = manager->CreateObjectFromTemplateName(templateName.c_str(), parent);
           if (current) {

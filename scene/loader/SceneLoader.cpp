@@ -11,6 +11,7 @@
 #include <ctime>
 #include <limits>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "core/log/Console.h"
@@ -101,6 +102,28 @@ int32_t ReadCount(CInputFile& file, const char* keyword) {
     return 0;
   }
   return count;
+}
+
+// The keywords that open an item of the scene file outside an object block.
+bool IsSceneKeyword(const std::string& token) {
+  static const char* const kKeywords[] = {";",
+                                          "scene-id",
+                                          "object-count",
+                                          "template-count",
+                                          "Format-version",
+                                          "terrain",
+                                          "using-template",
+                                          "object",
+                                          "settings",
+                                          "layer",
+                                          "camera",
+                                          "cameras",
+                                          "end-cameras",
+                                          "Freespace-map-defined",
+                                          "AI-map-defined"};
+  for (const char* keyword : kKeywords)
+    if (token == keyword) return true;
+  return false;
 }
 
 // Empties the editing views' camera table.
@@ -294,7 +317,8 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
       gTemplateManager) {
     gTemplateManager->UnloadTemporaryTemplates();
     gConsole->print("Loading OBJLST templates");
-    gTemplateManager->ScanTemplates((ownTemplates + "\\objlst_templates").c_str(), true);
+    // The scene's own templates are temporary: they go with the next unload of temporary templates.
+    gTemplateManager->ScanTemplates((ownTemplates + "\\objlst_templates").c_str(), true, true);
   }
   gConsole->BeginProgress("Loading scene");
   ClearCameraTable();
@@ -326,7 +350,19 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
       std::string templateName;
       std::vector<CBaseTemplate*> named;
       CBaseObject* current = nullptr;
-      while (ReadToken(file, token)) {
+      // The variables of an object that was not made are skipped line by line up to their end, without
+      // a line in the log for each.
+      bool skippingVariables = false;
+      // A token read ahead that the loop takes next.
+      std::string pending;
+      bool hasPending = false;
+      auto nextToken = [&]() {
+        if (!hasPending) return ReadToken(file, token);
+        token = pending;
+        hasPending = false;
+        return true;
+      };
+      while (nextToken()) {
         if (token == ";") {
           inObject = false;
           SkipLine(file);
@@ -345,11 +381,38 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
           gProgressScheme.StartBlock(PB_TEMPLATES, templateCount);
         } else if (token == "Format-version") {
           int32_t version = 0;
-          file.Scanf("%d", &version);
+          if (file.Scanf("%d", &version) != 1)
+            gConsole->print(1, "Error: Format-version without a number in the scene file.");
         } else if (token == "terrain") {
-          // The tile-template list: a count and one name per tile template, up to "end-terrain"; the
-          // tiles themselves come with the terrain.
-          while (ReadToken(file, token) && token != "end-terrain") {
+          // The tile-template list: a count and one name per tile template, then "end-terrain"; the
+          // tiles themselves come with the terrain. A list cut short ends at the next keyword.
+          const int32_t tiles = ReadCount(file, "terrain count");
+          int32_t listed = 0;
+          std::string name;
+          while (listed < tiles && ReadToken(file, name)) {
+            if (name == "end-terrain" || IsSceneKeyword(name)) {
+              pending = name;
+              hasPending = true;
+              break;
+            }
+            ++listed;
+          }
+          if (listed < tiles)
+            gConsole->print(1, "Error: the terrain list names %d of %d tile templates in the scene file.",
+                            listed, tiles);
+          std::string end;
+          if (hasPending) {
+            end = pending;
+            hasPending = false;
+          } else {
+            ReadToken(file, end);
+          }
+          if (end != "end-terrain") {
+            gConsole->print(1, "Error: the terrain list does not end with end-terrain in the scene file.");
+            if (!end.empty()) {
+              pending = end;
+              hasPending = true;
+            }
           }
         } else if (token == "using-template") {
           gProgressScheme.NextElement();
@@ -391,8 +454,18 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
           current = nullptr;
           templateName.clear();
           objectId = 0;
-          file.Scanf("%d", &objectId);
-          if (objectId == 0) {
+          skippingVariables = false;
+          if (file.Scanf("%d", &objectId) != 1) {
+            gConsole->print(1, "Error: object without its id in the scene file; its block is skipped.");
+            inObject = false;
+            skippingVariables = true;
+          } else if (objectId < 0 || objectId > CObjectManager::kMaxObjectId) {
+            gConsole->print(1,
+                            "Error: object id %d in the scene file is outside 0..%d; its block is skipped.",
+                            objectId, CObjectManager::kMaxObjectId);
+            inObject = false;
+            skippingVariables = true;
+          } else if (objectId == 0) {
             current = manager->GetRoot();
           } else if (manager->FindObjectByID(objectId)) {
             gConsole->print(2, "Warning. Object with id= '%d', already exist.", objectId);
@@ -409,6 +482,9 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
                             objectId, parentId);
             parent = manager->GetRoot();
           }
+          // The id may be taken by now: the root's 0, or an object made by an earlier parent line of
+          // this block. The new object then takes a free id with the duplicates.
+          if (manager->FindObjectByID(objectId)) duplicates = true;
           current = manager->CreateObjectFromTemplateName(templateName.c_str(), parent);
           if (current) {
             current->SetId(objectId);
@@ -416,6 +492,7 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
             gConsole->print(1, "Error: object %d of template '%s' could not be created.", objectId,
                             templateName.c_str());
             inObject = false;
+            skippingVariables = true;
           }
         } else if (inObject && token == "variables") {
           if (!objectsStarted) {
@@ -425,7 +502,14 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
             gProgressScheme.StartBlock(PB_OBJECTS, objectCount);
           }
           gProgressScheme.NextElement();
-          if (current) {
+          if (!current) {
+            gConsole->print(
+                1, "Error: object %d has no parent line in the scene file; its variables are skipped.",
+                objectId);
+            inObject = false;
+            skippingVariables = true;
+            SkipLine(file);
+          } else {
             if (!current->GetPropertyList()->Read(current, file))
               gConsole->print(1, "Error: scene file ends inside the variables of object %d.", objectId);
             if (current->HasExtraSavegameData()) {
@@ -444,7 +528,13 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
             current->UpdateProperties();
           }
         } else if (token == "settings") {
-          if (gFeelManager) gFeelManager->ReadGroups(file);
+          // The groups' reader consumes the "end-settings"; without settings groups the block is skipped.
+          if (gFeelManager) {
+            gFeelManager->ReadGroups(file);
+          } else {
+            while (ReadToken(file, token) && token != "end-settings") {
+            }
+          }
         } else if (token == "layer") {
           char layerName[kTokenSize + 1] = {};
           int32_t hidden = 0, frozen = 0, third = 1;
@@ -462,7 +552,18 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
                    token == "AI-map-defined") {
           // The camera section's brackets carry nothing; the free-space and AI maps are read here once
           // the world services exist.
+        } else if (skippingVariables) {
+          if (token == CPropertyList::kEndWord) skippingVariables = false;
+          SkipLine(file);
+        } else if (token == "variables") {
+          gConsole->print(
+              2, "Warning: variables outside an object in the scene file; skipped up to end-variables.");
+          skippingVariables = true;
+          SkipLine(file);
         } else {
+          gConsole->print(
+              2, "Warning: unknown keyword '%.60s' in the scene file; the rest of its line is skipped.",
+              token.c_str());
           SkipLine(file);
         }
       }
@@ -636,7 +737,7 @@ bool CSceneLoader::SaveScene(const char* path, int kind) {
 
   if (kind == 0 || kind == 1) {
     gConsole->print("Saving XSI/XS/OBJLST templates");
-    // The scene's own mesh templates are written here once mesh templates exist.
+    WriteOwnTemplates(path, kind, used, objectCount);
     const Clock::time_point start = Clock::now();
     RemoveUnusedTemplateFiles(path);
     LogTime("Deleting unused objlst files", start);
@@ -651,24 +752,78 @@ bool CSceneLoader::SaveScene(const char* path, int kind) {
   return finish(true);
 }
 
+void CSceneLoader::WriteOwnTemplates(const char* path, int kind, const std::vector<CBaseTemplate*>& used,
+                                     int32_t objectCount) {
+  const std::string folder = std::string(path) + "\\objlst_templates";
+  const int32_t total = objectCount + static_cast<int32_t>(used.size());
+  int32_t done = objectCount;
+  // File names are found without regard to case: two names that differ only in case share one file.
+  std::set<std::string> written;
+  for (CBaseTemplate* tmpl : used) {
+    ++done;
+    if (!tmpl->IsTemporary() || !tmpl->HasFile()) continue;
+    if (!IsPlainFileName(tmpl->Name) || !written.insert(Lower(tmpl->Name)).second) {
+      gConsole->print(1,
+                      "Error: template %s has a name that cannot name a file of its own; it is not written.",
+                      tmpl->Name);
+      continue;
+    }
+    const std::string target = folder + "\\" + tmpl->Name + ".tmpdata";
+    const std::string previous = tmpl->GetFilePath();
+    tmpl->SetFilePath(target.c_str());
+    // Kind 1 keeps a file that is there and up to date.
+    if (kind == 1 && tmpl->GetSaved() != 0 && gFileSystem->FileExists(target.c_str(), nullptr, nullptr))
+      continue;
+    tmpl->WriteData();
+    if (!gFileSystem->FileExists(target.c_str(), nullptr, nullptr)) {
+      gConsole->print(1, "Error: template %s could not be written to %s; it keeps its file %s.", tmpl->Name,
+                      target.c_str(), previous.c_str());
+      tmpl->SetFilePath(previous.c_str());
+      continue;
+    }
+    tmpl->SetSaved(1);
+    if (total > 0) gConsole->ShowProgress(done, total);
+  }
+}
+
+bool CSceneLoader::IsPlainFileName(const char* name) {
+  if (!name || !*name || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+  return std::strpbrk(name, "\\/*?") == nullptr;
+}
+
 void CSceneLoader::RemoveUnusedTemplateFiles(const char* path) {
   if (!gTemplateManager) return;
-  const std::string folder = std::string(path) + "\\objlst_templates";
-  // Only the scene's own (temporary) templates whose files lie in this folder keep a file alive: a
-  // global template of the same name does not.
+  std::string folder = std::string(path) + "\\objlst_templates";
+  std::replace(folder.begin(), folder.end(), '/', '\\');
+  // Only the templates whose files lie in this folder keep a file alive there: a global template of the
+  // same name does not. A loaded one keeps its own file, its group file and every file of its name.
   std::map<std::string, int32_t> own;
+  std::set<std::string> kept;
+  auto inFolder = [&folder](const char* filePath, std::string& name) {
+    if (!filePath) return false;
+    std::string file = filePath;
+    std::replace(file.begin(), file.end(), '/', '\\');
+    const size_t cut = file.find_last_of('\\');
+    if (cut == std::string::npos || !EqualNoCase(file.substr(0, cut), folder)) return false;
+    name = Lower(file.substr(cut + 1));
+    return true;
+  };
   for (int32_t i = 0; i < gTemplateManager->GetSlotCount(); ++i) {
-    const char* filePath = gTemplateManager->GetTemplateFileName(i);
-    if (!filePath) continue;
-    const std::string file = filePath;
-    const size_t cut = file.find_last_of("\\/");
-    if (cut == std::string::npos || !EqualNoCase(file.substr(0, cut), folder)) continue;
-    CBaseTemplate* tmpl = gTemplateManager->IsTemplateReady(i) ? gTemplateManager->GetTemplate(i) : nullptr;
-    if (tmpl && !tmpl->IsTemporary()) continue;
-    std::string stem = Lower(file.substr(cut + 1));
+    std::string file;
+    if (!inFolder(gTemplateManager->GetTemplateFileName(i), file)) continue;
+    const bool ready = gTemplateManager->IsTemplateReady(i);
+    if (ready) {
+      kept.insert(file);
+      CBaseTemplate* tmpl = gTemplateManager->GetTemplate(i);
+      std::string group;
+      if (tmpl && inFolder(tmpl->GetGroupFilePath(), group)) kept.insert(group);
+    }
+    std::string stem = file;
     const size_t dot = stem.rfind('.');
     if (dot != std::string::npos) stem.erase(dot);
-    own.emplace(stem, i);
+    // A loaded template wins over a plug of the same name.
+    const auto [at, added] = own.emplace(stem, i);
+    if (!added && ready && !gTemplateManager->IsTemplateReady(at->second)) at->second = i;
   }
   std::vector<std::string> files;
   {
@@ -681,6 +836,7 @@ void CSceneLoader::RemoveUnusedTemplateFiles(const char* path) {
   std::vector<int32_t> removed;
   for (const std::string& entry : files) {
     std::string stem = Lower(entry);
+    if (kept.count(stem) != 0) continue;
     const size_t dot = stem.rfind('.');
     if (dot != std::string::npos) stem.erase(dot);
     const auto found = own.find(stem);

@@ -103,8 +103,18 @@ class CSceneLoader {
   static bool IsSafeScenePath(const char* path);
 
  private:
-  // Deletes the files of the scene's "objlst_templates" that no scene-local template of that folder
-  // owns, and removes the unloaded templates whose files went.
+  // Writes every temporary template in use into the "objlst_templates" folder of the scene being saved
+  // under its internal name, and takes that file as the template's from now on. Kind 1 leaves a file
+  // that exists and is up to date. A name that cannot be a file name, or a write that fails, is logged
+  // and the template keeps its file.
+  void WriteOwnTemplates(const char* path, int kind, const std::vector<CBaseTemplate*>& used,
+                         int32_t objectCount);
+  // A template name that can stand as a file name inside the folder: no separator, no wildcard, not "."
+  // or "..".
+  static bool IsPlainFileName(const char* name);
+  // Deletes the files of the scene's "objlst_templates" that no loaded template of that folder uses
+  // (its own file, its group file and every file of its name), and removes the unloaded templates
+  // whose files went.
   void RemoveUnusedTemplateFiles(const char* path);
 
   // The working folder and a slot folder of the program folder.

@@ -232,7 +232,9 @@ CBaseTemplate* CBaseTemplate::MakeUniqueName() {
   std::snprintf(Name, kMaxNameLength + 1, "%s", oldName.c_str());
   std::memcpy(timeStamp_, oldStamp, sizeof oldStamp);
 
-  const int32_t index = gTemplateManager->RegisterTemplateFile(newPath.c_str(), false);
+  // A copy of a scene's own template lies beside it and belongs to the scene as well.
+  const int32_t index =
+      gTemplateManager->RegisterTemplateFile(newPath.c_str(), false, IsRegisteredTemporary());
   return index < 0 ? nullptr : gTemplateManager->GetTemplate(index);
 }
 

@@ -48,6 +48,10 @@ class CTemplatePlug : public CItem {
   void SetHeaderName(const char* name);
   // The name to build the template with: the whole header name when it was longer than Name holds.
   const char* GetFullName() const { return overlongName_.empty() ? Name : overlongName_.c_str(); }
+  // Registered as the scene's own: the template goes with the next unload of temporary templates,
+  // whatever its file says. Kept from plug to template and back.
+  bool IsRegisteredTemporary() const { return registeredTemporary_; }
+  void SetRegisteredTemporary(bool temporary) { registeredTemporary_ = temporary; }
   // The display name: the name when there is no file, else the file name without folder and extension.
   // Cut to `size` bytes and terminated.
   void GetTemplateName(char* out, size_t size) const;
@@ -62,6 +66,7 @@ class CTemplatePlug : public CItem {
 
  private:
   std::string overlongName_;
+  bool registeredTemporary_ = false;
 };
 
 class CBaseTemplate : public CTemplatePlug {
@@ -87,7 +92,8 @@ class CBaseTemplate : public CTemplatePlug {
   bool IsTemplate() const override { return true; }
   // Every default of the base, the type 0 and not loaded; kinds add their type bits and defaults.
   virtual void SetDefaults();
-  virtual bool IsTemporary() const { return TemporaryTemplate != 0; }
+  // TemporaryTemplate is set, or the template was registered as a scene's own.
+  virtual bool IsTemporary() const { return TemporaryTemplate != 0 || IsRegisteredTemporary(); }
   // The class name of the objects the template creates, as scripts see it.
   virtual const char* GetObjectClassName() const { return "CBaseObject"; }
   // Reads and writes the template's file; nothing in the base.

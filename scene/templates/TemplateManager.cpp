@@ -278,11 +278,12 @@ void CTemplateManager::Init() {
   }
 }
 
-void CTemplateManager::ScanTemplates(const char* folder, bool checkDuplicates) {
-  if (folder) ScanFolder(folder, checkDuplicates, 0);
+void CTemplateManager::ScanTemplates(const char* folder, bool checkDuplicates, bool temporary) {
+  if (folder) ScanFolder(folder, checkDuplicates, temporary, 0);
 }
 
-void CTemplateManager::ScanFolder(const std::string& folder, bool checkDuplicates, int depth) {
+void CTemplateManager::ScanFolder(const std::string& folder, bool checkDuplicates, bool temporary,
+                                  int depth) {
   // The listing is taken whole first: registering opens files, and sub-folders are scanned in their
   // place in it.
   struct CEntry {
@@ -300,17 +301,17 @@ void CTemplateManager::ScanFolder(const std::string& folder, bool checkDuplicate
   }
   for (const CEntry& entry : entries) {
     if (!entry.isFolder) {
-      RegisterTemplateFile(entry.path.c_str(), checkDuplicates);
+      RegisterTemplateFile(entry.path.c_str(), checkDuplicates, temporary);
     } else if (depth + 1 > kMaxScanDepth) {
       if (gConsole)
         gConsole->print(1, "Templates: folder %s lies too deep and is not scanned", entry.path.c_str());
     } else {
-      ScanFolder(entry.path, checkDuplicates, depth + 1);
+      ScanFolder(entry.path, checkDuplicates, temporary, depth + 1);
     }
   }
 }
 
-int32_t CTemplateManager::RegisterTemplateFile(const char* path, bool checkDuplicates) {
+int32_t CTemplateManager::RegisterTemplateFile(const char* path, bool checkDuplicates, bool temporary) {
   if (!path) return -1;
   int32_t type = 0, version = 0;
   std::string name;
@@ -320,9 +321,10 @@ int32_t CTemplateManager::RegisterTemplateFile(const char* path, bool checkDupli
   }
   if (checkDuplicates) {
     for (int32_t i = 0; i < slotCount_; ++i) {
-      const CTemplatePlug* occupant = slots_[static_cast<size_t>(i)].get();
+      CTemplatePlug* occupant = slots_[static_cast<size_t>(i)].get();
       if (occupant && std::strcmp(occupant->GetFilePath(), path) == 0) {
         if (gConsole) gConsole->print(1, "Warning! Template %s already loaded", path);
+        if (temporary) occupant->SetRegisteredTemporary(true);
         return i;
       }
     }
@@ -343,6 +345,7 @@ int32_t CTemplateManager::RegisterTemplateFile(const char* path, bool checkDupli
   plug->Version = version;
   plug->SetHeaderName(name.c_str());
   plug->SetFilePath(path);
+  plug->SetRegisteredTemporary(temporary);
   slots_[static_cast<size_t>(index)] = std::move(plug);
   return index;
 }
@@ -366,11 +369,13 @@ CBaseTemplate* CTemplateManager::GetTemplate(int32_t index) {
     const int32_t type = occupant->Type;
     const std::string name = occupant->GetFullName();
     const std::string path = occupant->GetFilePath();
+    const bool temporary = occupant->IsRegisteredTemporary();
     tmpl = CreateTemplate(index, type, name.c_str(), path.c_str());
     if (!tmpl) {
       if (gConsole) gConsole->print(1, "Cannot load template file.");
       return nullptr;
     }
+    tmpl->SetRegisteredTemporary(temporary);
   }
   LoadData(*tmpl);
   return tmpl;
@@ -503,6 +508,7 @@ bool CTemplateManager::UnloadTemplate(int32_t index) {
   plug->Version = tmpl->Version;
   plug->SetHeaderName(tmpl->Name);
   plug->SetFilePath(tmpl->GetFilePath());
+  plug->SetRegisteredTemporary(tmpl->IsRegisteredTemporary());
   slots_[static_cast<size_t>(index)] = std::move(plug);
   return true;
 }
@@ -510,7 +516,16 @@ bool CTemplateManager::UnloadTemplate(int32_t index) {
 void CTemplateManager::RemoveTemplate(int32_t index) {
   CTemplatePlug* occupant = GetOccupant(index);
   if (!occupant) return;
-  if (occupant->IsTemplate() && !static_cast<CBaseTemplate*>(occupant)->HasFile()) return;
+  if (occupant->IsTemplate()) {
+    const auto* tmpl = static_cast<const CBaseTemplate*>(occupant);
+    if (!tmpl->HasFile()) return;
+    if (tmpl->GetReferenceCount() > 0) {
+      if (gConsole)
+        gConsole->print(1, "Error: template %s is still used by %d objects; it is not removed", tmpl->Name,
+                        tmpl->GetReferenceCount());
+      return;
+    }
+  }
   if (gConsole) gConsole->print(0, "Removing template %s", occupant->Name);
   slots_[static_cast<size_t>(index)].reset();
   ReleaseSlot(index);
@@ -519,8 +534,11 @@ void CTemplateManager::RemoveTemplate(int32_t index) {
 void CTemplateManager::UnloadTemporaryTemplates() {
   if (gConsole) gConsole->print(3, "Unloading temporary templates");
   for (int32_t i = 0; i < slotCount_; ++i) {
-    const CBaseTemplate* tmpl = TemplateAt(i);
-    if (tmpl && tmpl->IsTemporary()) RemoveTemplate(i);
+    const CTemplatePlug* occupant = GetOccupant(i);
+    if (!occupant) continue;
+    const bool temporary = occupant->IsTemplate() ? static_cast<const CBaseTemplate*>(occupant)->IsTemporary()
+                                                  : occupant->IsRegisteredTemporary();
+    if (temporary) RemoveTemplate(i);
   }
 }
 

@@ -97,12 +97,14 @@ class CTemplateManager final : public CChunkTemplateLinks {
   // "Terrain_tiles" in the templates folder.
   void Init();
   // Registers every ".tmpdata" file (extension in any case) of the folder and its sub-folders, across
-  // every mount that covers it. The path of a file is the folder, "\\" and the entry's name.
-  void ScanTemplates(const char* folder, bool checkDuplicates);
+  // every mount that covers it. The path of a file is the folder, "\\" and the entry's name. With
+  // `temporary` (a scene's own templates) every file's slot is marked temporary.
+  void ScanTemplates(const char* folder, bool checkDuplicates, bool temporary = false);
   // Reads the file's header and stores a plug with its type, version, name and path; the older type
   // codes 3, 4 and 6 become 8, 24 and 72. -1 (nothing registered) for an unreadable header. With the
   // duplicate check a slot already holding the path is returned ("Warning! Template %s already loaded").
-  int32_t RegisterTemplateFile(const char* path, bool checkDuplicates);
+  // With `temporary` the slot (new or found) is marked temporary.
+  int32_t RegisterTemplateFile(const char* path, bool checkDuplicates, bool temporary = false);
   // The slot's template, loaded on first use; null for an index out of range, an empty slot, or a
   // plug whose type has no class ("Cannot load template file.").
   CBaseTemplate* GetTemplate(int32_t index);
@@ -135,9 +137,11 @@ class CTemplateManager final : public CChunkTemplateLinks {
   // slot or a plug; false while objects use it or when it has no file.
   bool UnloadTemplate(int32_t index);
   // Destroys the occupant of a slot and frees the slot ("Removing template %s"); nothing for a bad
-  // index, an empty slot or a template without a file.
+  // index, an empty slot or a template without a file. A template that objects still use is never
+  // removed: objects point at it (logged, kept).
   void RemoveTemplate(int32_t index);
-  // Removes every temporary template ("Unloading temporary templates"), whatever its reference count.
+  // Removes every temporary template and every plug registered as temporary ("Unloading temporary
+  // templates"); one still in use stays, as RemoveTemplate keeps it.
   void UnloadTemporaryTemplates();
   // UnloadTemplate on every slot that does not hold a temporary template.
   void UnloadUnreferencedTemplates();
@@ -174,7 +178,7 @@ class CTemplateManager final : public CChunkTemplateLinks {
  private:
   // The occupant as a template, or null (empty or plug).
   CBaseTemplate* TemplateAt(int32_t index) const;
-  void ScanFolder(const std::string& folder, bool checkDuplicates, int depth);
+  void ScanFolder(const std::string& folder, bool checkDuplicates, bool temporary, int depth);
   // Reads a template's data: ReadData, PrepareData, the Last_modified check.
   void LoadData(CBaseTemplate& tmpl);
 

@@ -4,6 +4,7 @@
 // replacement of an object in the scheduled ticks.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -149,6 +150,72 @@ TEST_F(ObjectEvents, DeletingAParentRaisesOnDeleteOnceOnEachOfItsFourObjects) {
   Delete(Watcher("Alone"));
   Run("total = count()");
   EXPECT_EQ(Global("total"), "1");
+}
+
+// An "OnDelete" handler that deletes an object which is already being destroyed (its own, or a child
+// whose destructor raised the event) deletes nothing: every object is destroyed and told exactly once.
+TEST_F(ObjectEvents, DeletingAnObjectThatIsBeingDestroyedFromAnOnDeleteHandlerDoesNothing) {
+  Run("deletes = {}\n"
+      "function Watcher:OnDelete()\n"
+      "  deletes[self.Name] = (deletes[self.Name] or 0) + 1\n"
+      "  note(self, 'OnDelete')\n"
+      "  if self.Name == 'Self' or self.Name == 'Grand' then gObjectManager:DeleteObject(self) end\n"
+      "  if self.Name == 'Kid' then keeper:SendEvent('Drop') end\n"
+      "end\n"
+      "function Watcher:OnNotify(name)\n"
+      "  if name == 'Drop' then note(self, 'Drop') gObjectManager:DeleteObject(kid) end\n"
+      "end\n");
+  const struct {
+    const char* what;
+    std::function<void()> run;
+    const char* calls;
+    int32_t kept;  // objects the case leaves in the scene
+  } cases[] = {
+      // Destroyed without DeleteObject: the destructor raises the event.
+      {"destructor", [this] { Delete(Watcher("Self")); }, "Self:OnDelete ", 0},
+      // Through DeleteObject: the handler's nested delete of the object in hand does nothing.
+      {"DeleteObject",
+       [this] {
+         SetGlobal("obj", Watcher("Self"));
+         Run("gObjectManager:DeleteObject(obj)");
+       },
+       "Self:OnDelete ", 0},
+      // A grandchild is told by its destructor while its parent's subtree goes.
+      {"grandchild",
+       [this] {
+         CBaseObject* top = Watcher("Top");
+         Watcher("Grand", Watcher("Mid", top));
+         SetGlobal("top", top);
+         Run("gObjectManager:DeleteObject(top)");
+       },
+       "Mid:OnDelete Top:OnDelete Grand:OnDelete ", 0},
+      // The child's destructor raises the event; the parent's handler then deletes that child.
+      {"child",
+       [this] {
+         CBaseObject* keeper = Watcher("Keeper");
+         CBaseObject* kid = Watcher("Kid", keeper);
+         SetGlobal("keeper", keeper);
+         SetGlobal("kid", kid);
+         Delete(kid);
+       },
+       "Kid:OnDelete Keeper:Drop ", 1},
+  };
+  for (const auto& c : cases) {
+    Run("deletes = {}");
+    const int32_t before = manager_->GetRoot()->CountAllDowntree();
+    c.run();
+    EXPECT_EQ(Calls(), c.calls) << c.what;
+    for (const char* name : {"Self", "Top", "Mid", "Grand", "Kid"}) {
+      EXPECT_EQ(manager_->FindObjectByName(name), nullptr) << c.what << " " << name;
+      Run(std::string("n = deletes['") + name + "'] or 0");
+      EXPECT_LE(std::stoi(Global("n")), 1) << c.what << " " << name;
+    }
+    EXPECT_EQ(manager_->GetRoot()->CountAllDowntree(), before + c.kept) << c.what;
+  }
+  // The parent whose handler deleted the child lives on without it.
+  CBaseObject* keeper = manager_->FindObjectByName("Keeper");
+  ASSERT_NE(keeper, nullptr);
+  EXPECT_EQ(keeper->objfirst, nullptr);
 }
 
 TEST_F(ObjectEvents, TotalDisableLeavesAndRejoinsTheUpdateListChildrenAfterTheObject) {

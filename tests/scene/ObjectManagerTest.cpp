@@ -107,6 +107,29 @@ TEST_F(ObjectManager, GenerateObjectIdGoesOnFromTheHighestIdComparedSigned) {
   }
 }
 
+// Ids read from files may take the top of the range: the counter then stops above it and new objects
+// take the lowest free ids; a counter set outside the range does the same.
+TEST_F(ObjectManager, AnExhaustedCounterHandsOutTheLowestFreeIds) {
+  CBaseObject* top = Make();
+  top->SetId(CObjectManager::kMaxObjectId);
+  CBaseObject* one = Make();
+  one->SetId(1);
+  EXPECT_EQ(manager_->GenerateObjectId(), CObjectManager::kMaxObjectId + 1);
+  CBaseObject* second = Make();
+  CBaseObject* third = Make();
+  EXPECT_EQ(second->GetId(), 2);
+  EXPECT_EQ(third->GetId(), 3);
+  EXPECT_EQ(CObjectManager::GetObjectIdCounter(), CObjectManager::kMaxObjectId + 1);
+  // An object at the very top (a damaged savegame) leaves the counter there too.
+  top->SetId(2147483647);
+  EXPECT_EQ(manager_->GenerateObjectId(), 2147483647);
+  EXPECT_EQ(Make()->GetId(), 4);
+  CObjectManager::SetObjectIdCounter(-20);
+  EXPECT_EQ(Make()->GetId(), 5);
+  manager_->GenerateObjectId();
+  EXPECT_EQ(Make()->GetId(), 6);
+}
+
 TEST_F(ObjectManager, RenumberingKeepsTheRootAndTheOptimisationLinks) {
   CBaseObject* a = Make("A");
   CBaseObject* result = Make("Result");

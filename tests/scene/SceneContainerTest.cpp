@@ -1,13 +1,17 @@
 // Scene containers: a selected subtree exported and imported twice, and the refusals of bad paths and
 // damaged files.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/settings/EditFeel.h"
 #include "scene/PathObject.h"
+#include "scene/SceneIterator.h"
 #include "scene/loader/SceneLoader.h"
 #include "tests/scene/TemplateFixture.h"
 
@@ -40,6 +44,12 @@ class Containers : public TemplateFixture {
     f_->Rename("F");
     f_->SetPosition(0.0f, 0.0f, 20.0f);
     p_->Select(SELMODE_SELECT | SELMODE_DOWNTREE);
+  }
+  static std::vector<CBaseObject*> AllObjects() {
+    std::vector<CBaseObject*> out;
+    CSceneIterator walk(2);
+    while (CBaseObject* object = walk.Next()) out.push_back(object);
+    return out;
   }
   static CVector3 World(const CBaseObject* o) {
     return CVector3(o->renderMatrix.m[3][0], o->renderMatrix.m[3][1], o->renderMatrix.m[3][2]);
@@ -182,6 +192,66 @@ TEST_F(Containers, BadPathsAndDamagedFilesAreRefusedWithALoggedLine) {
   EXPECT_FALSE(gSceneLoader.ImportContainer("scenes\\bad.objcnt", 0));
   Put("Scenes/bad.objcnt", cases[4].text);
   EXPECT_TRUE(gSceneLoader.ImportContainer("scenes\\bad.objcnt", 0));
+}
+
+// Ids a real export never writes: each such object is refused with a logged line and the rest of the
+// container is imported; no two objects of the scene ever share an id and the counter stays above all.
+TEST_F(Containers, HostileIdsRefuseTheirObjectAndNeverGiveTwoObjectsOneId) {
+  MakeSubtree();
+  const auto block = [](const std::string& id, const std::string& parent) {
+    return "object " + id + "\n  based-on-template Null\n  parent " + parent +
+           "\n  variables\n  end-variables\n";
+  };
+  const int32_t taken = f_->id;  // an id the scene already has
+  struct Case {
+    std::string what;
+    // The container's text for the id offset of the import.
+    std::function<std::string(int32_t offset)> text;
+    int created;
+    const char* logged;
+  } cases[] = {
+      {"negative id onto a taken one",
+       [&](int32_t offset) { return block(std::to_string(taken - offset), "0"); }, 0,
+       "is outside 1..2147483646; the object is skipped"},
+      {"id 0", [&](int32_t) { return block("0", "0"); }, 0, "object id 0 is outside 1..2147483646"},
+      {"largest id", [&](int32_t) { return block("2147483647", "0"); }, 0,
+       "object id 2147483647 is outside 1..2147483646"},
+      {"id that overflows with the offset",
+       [&](int32_t offset) { return block(std::to_string(2147483647 - offset), "0"); }, 0,
+       "cannot take the id 2147483647"},
+      {"id repeated in the file", [&](int32_t) { return block("7", "0") + block("7", "0"); }, 1,
+       "cannot take the id"},
+      // Found by the container fuzz target: a block with a second parent line made a second object.
+      {"parent line repeated in a block",
+       [&](int32_t) {
+         return "object 3\n  based-on-template Path\n  parent 0\n  Location-matrix(1 0 \x8a object 3\n"
+                "  based-on-template Path\n  parent 0\n  variables\n  end-variables\n";
+       },
+       1, "cannot take the id"},
+      {"parent that overflows with the offset", [&](int32_t) { return block("1", "2147483647"); }, 0,
+       "names the parent 2147483647, which no imported object can have"},
+      {"negative parent", [&](int32_t) { return block("1", "-3"); }, 0,
+       "names the parent -3, which no imported object can have"},
+      {"sound ids after a refused one",
+       [&](int32_t) { return block("-1", "0") + block("1", "0") + block("2", "1"); }, 2,
+       "object id -1 is outside"},
+  };
+  for (const Case& row : cases) {
+    const int32_t before = objects_->GetRoot()->CountAllDowntree();
+    const int32_t offset = CObjectManager::GetObjectIdCounter();
+    Put("Scenes/ids.objcnt", "objcnt\nobject-count 2\n" + row.text(offset));
+    gSceneLoader.ImportContainer("scenes\\ids.objcnt", 0);
+    EXPECT_EQ(objects_->GetRoot()->CountAllDowntree(), before + row.created) << row.what;
+    EXPECT_NE(Text().find(row.logged), std::string::npos) << row.what;
+    std::set<int32_t> ids;
+    int32_t highest = 0;
+    for (CBaseObject* object : AllObjects()) {
+      EXPECT_TRUE(ids.insert(object->id).second) << row.what << ": two objects with id " << object->id;
+      EXPECT_GE(object->id, 0) << row.what;
+      highest = std::max(highest, object->id);
+    }
+    EXPECT_GT(CObjectManager::GetObjectIdCounter(), highest) << row.what;
+  }
 }
 
 TEST_F(Containers, TerrainModesCheckTheTileLinesOrNeedAnAnchorTile) {

@@ -1,6 +1,7 @@
 // The scene iterator and the scene text file: written, read back, damaged.
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "core/log/ProcessInfo.h"
@@ -96,6 +97,106 @@ TEST_F(SceneFile, DamagedFilesKeepWhatWasReadAndLinkOrphansToTheRoot) {
   EXPECT_EQ(a->id, 40);
   EXPECT_NE(c->id, 40);
   EXPECT_EQ(b->belongsTo, gObjectManager->GetRoot());
+}
+
+// Each damaged line is logged by what it names, and the objects after it still load. The variables of
+// an object that could not be made are skipped without a line for each of them.
+TEST_F(SceneFile, UnknownKeywordsAndDamagedNumbersAreLoggedAndTheRestLoads) {
+  const std::string after =
+      "object 9\n  based-on-template Null\n  parent 0\n  variables\n    Name After\n  end-variables\n";
+  const struct {
+    const char* text;
+    const char* logged;
+  } cases[] = {
+      {"bogus words here\n",
+       "Warning: unknown keyword 'bogus' in the scene file; the rest of its line is skipped."},
+      {"parent 0\n", "Warning: unknown keyword 'parent' in the scene file"},
+      {"Format-version two\n", "Error: Format-version without a number in the scene file."},
+      {"object twelve\n  based-on-template Null\n  parent 0\n  variables\n    Name Lost\n  end-variables\n",
+       "Error: object without its id in the scene file; its block is skipped."},
+      {"object -5\n  based-on-template Null\n  parent 0\n  variables\n    Name Lost\n  end-variables\n",
+       "Error: object id -5 in the scene file is outside 0..2147483646; its block is skipped."},
+      {"object 2147483647\n  based-on-template Null\n  parent 0\n  variables\n  end-variables\n",
+       "Error: object id 2147483647 in the scene file is outside 0..2147483646"},
+      {"terrain\n\t-3\nend-terrain\n",
+       "Error: terrain count -3 in the scene file is out of range; taken as 0."},
+      {"terrain\n\t2\n\ttile_a\n", "Error: the terrain list names 1 of 2 tile templates in the scene file."},
+      {"; a comment ends the block\n  variables\n    Name Lost\n  end-variables\n",
+       "Warning: variables outside an object in the scene file; skipped up to end-variables."},
+      {"object 8\n  based-on-template Null\n  variables\n    Name Lost\n  end-variables\n",
+       "Error: object 8 has no parent line in the scene file; its variables are skipped."},
+  };
+  for (const auto& c : cases) {
+    Put("Scenes/K.scene/scene.sce", std::string("scene\n") + c.text + after);
+    const size_t mark = Text().size();
+    objects_.release();
+    EXPECT_TRUE(gSceneLoader.LoadScene("scenes\\K.scene", 0)) << c.text;
+    objects_.reset(gObjectManager);
+    const std::string log = Text().substr(mark);
+    EXPECT_NE(log.find(c.logged), std::string::npos) << c.text;
+    EXPECT_NE(gObjectManager->FindObjectByName("After"), nullptr) << c.text;
+    EXPECT_EQ(gObjectManager->FindObjectByName("Lost"), nullptr) << c.text;
+    EXPECT_NE(gObjectManager->GetRoot()->Name, std::string("Lost")) << c.text;
+    EXPECT_EQ(Walk(2).size(), 2u) << c.text;
+  }
+  // The variables of an object whose template is missing are skipped quietly: the load says so once.
+  Put("Scenes/K.scene/scene.sce",
+      "scene\nobject 4\n  based-on-template Missing\n  parent 0\n  variables\n"
+      "    Name Lost\n    Position 1 2 3 1\n  end-variables\n" +
+          after);
+  const size_t mark = Text().size();
+  objects_.release();
+  EXPECT_TRUE(gSceneLoader.LoadScene("scenes\\K.scene", 0));
+  objects_.reset(gObjectManager);
+  const std::string log = Text().substr(mark);
+  EXPECT_NE(log.find("Error: object 4 of template 'Missing' could not be created."), std::string::npos);
+  EXPECT_EQ(log.find("unknown keyword"), std::string::npos) << log;
+  EXPECT_NE(gObjectManager->FindObjectByName("After"), nullptr);
+}
+
+// An object made with an id already taken when its parent line is read (the root's 0, or the object of
+// an earlier parent line of the same block) takes a free id, as a duplicated id does; the first keeps it.
+TEST_F(SceneFile, AnObjectMadeUnderATakenIdTakesAnIdOfItsOwn) {
+  const struct {
+    const char* block;
+    int32_t kept;  // the id the first holder keeps
+  } cases[] = {
+      {"object 0\n  based-on-template Null\n  parent 0\n  variables\n    Name Second\n  end-variables\n", 0},
+      {"object 6\n  based-on-template Null\n  parent 0\n  parent 0\n  variables\n    Name Second\n"
+       "  end-variables\n",
+       6},
+  };
+  for (const auto& c : cases) {
+    Put("Scenes/Z0.scene/scene.sce", std::string("scene\n") + c.block +
+                                         "object 3\n  based-on-template Null\n  parent 0\n  variables\n"
+                                         "    Name Three\n  end-variables\n");
+    objects_.release();
+    EXPECT_TRUE(gSceneLoader.LoadScene("scenes\\Z0.scene", 0));
+    objects_.reset(gObjectManager);
+    std::set<int32_t> ids;
+    for (CBaseObject* object : Walk(2))
+      EXPECT_TRUE(ids.insert(object->id).second) << c.block << ": two objects with id " << object->id;
+    CBaseObject* second = gObjectManager->FindObjectByName("Second");
+    ASSERT_NE(second, nullptr) << c.block;
+    EXPECT_NE(second->id, c.kept) << c.block;
+    EXPECT_EQ(gObjectManager->FindObjectByID(second->id), second) << c.block;
+    EXPECT_NE(gObjectManager->FindObjectByID(c.kept), nullptr) << c.block;
+    EXPECT_EQ(gObjectManager->GetRoot()->id, 0);
+    EXPECT_NE(Text().find("Found object Second with duplicated ID"), std::string::npos) << c.block;
+  }
+  // Found by the scene text fuzz target: with the top id of the range taken, the repair takes a free one.
+  Put("Scenes/Z0.scene/scene.sce",
+      "scene\nobject 2147483646\n  based-on-template Null\n  parent 0\n  variables\n  end-variables\n"
+      "object 12\n  based-on-template Null\n  parent 0\n  variables\n    Name First\n  end-variables\n"
+      "object 12\n  based-on-template Null\n  parent 0\n  variables\n    Name Again\n  end-variables\n");
+  objects_.release();
+  EXPECT_TRUE(gSceneLoader.LoadScene("scenes\\Z0.scene", 0));
+  objects_.reset(gObjectManager);
+  CBaseObject* again = gObjectManager->FindObjectByName("Again");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(gObjectManager->FindObjectByName("First")->id, 12);
+  EXPECT_EQ(again->id, 1);
+  EXPECT_EQ(CObjectManager::GetObjectIdCounter(), CObjectManager::kMaxObjectId + 1);
 }
 
 TEST_F(SceneFile, MissingFileAndHostilePathsLeaveAnEmptySceneAndFalse) {
@@ -330,6 +431,63 @@ TEST_F(SceneFile, SavingRemovesStaleSceneTemplateFilesButNeverAGlobalTemplate) {
   // The global template of the same name stays registered.
   EXPECT_GE(Manager().FindTemplateByName("Crate"), 0);
   EXPECT_TRUE(std::filesystem::exists(dir_ / "Templates/props/crate.tmpdata"));
+}
+
+// A scene with a template of its own ("Rock", a group whose group file has another name) and one that
+// no object uses: the used one is temporary, written back at every save into the scene being saved,
+// and its files stay; the objects find it again after a reload, here and under a new name.
+TEST_F(SceneFile, ASceneKeepsItsOwnTemplatesAndTheirFilesThroughSavesAndReloads) {
+  const std::string own = "Scenes/S.scene/objlst_templates/";
+  Put(own + "rock.tmpdata", TemplateText("Rock", 2) +
+                                "begin-grouping-template\ngroup-template-file rock_parts.group\n"
+                                "end-grouping-template\n");
+  Put(own + "rock_parts.group", "\n  based-on-template Null\n  variables\n  end-variables\n");
+  Put(own + "pebble.tmpdata", TemplateText("Pebble", 2));
+  Put("Scenes/S.scene/scene.sce",
+      "scene\nobject-count 1\nusing-template Rock 2 1 N/A\n"
+      "object 5\n  based-on-template Rock\n  parent 0\n  variables\n    Name R\n  end-variables\n");
+  // The same file read the same way three times: from S, from S after its save, from T after a save-as.
+  const auto load = [this](const char* scene) -> CBaseObject* {
+    objects_.release();
+    EXPECT_TRUE(gSceneLoader.LoadScene(scene, 0)) << scene;
+    objects_.reset(gObjectManager);
+    CBaseObject* rock = gObjectManager->FindObjectByID(5);
+    if (!rock || !rock->GetTemplate()) {
+      ADD_FAILURE() << scene << ": the object lost its template";
+      return nullptr;
+    }
+    EXPECT_STREQ(rock->GetTemplate()->Name, "Rock") << scene;
+    EXPECT_TRUE(rock->GetTemplate()->IsTemporary()) << scene;
+    EXPECT_NE(rock->objfirst, nullptr) << scene << ": the group member is missing";
+    return rock;
+  };
+  ASSERT_NE(load("scenes\\S.scene"), nullptr);
+
+  ASSERT_TRUE(gSceneLoader.SaveScene("scenes\\S.scene", 0));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / own / "rock.tmpdata"));
+  // The written template names its group file after itself; the other name is no longer used.
+  EXPECT_NE(Read(own + "rock.tmpdata").find("group-template-file Rock.group"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / own / "Rock.group"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / own / "pebble.tmpdata"));  // no object used it
+  EXPECT_NE(Text().find("Removing unused file pebble.tmpdata (0)"), std::string::npos);
+  EXPECT_EQ(Text().find("Removing unused file rock.tmpdata"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / own / "rock_parts.group"));
+  ASSERT_NE(load("scenes\\S.scene"), nullptr);
+
+  // Saved with kind 1 the unchanged file is not written again and every file it uses stays.
+  Put(own + "rock.tmpdata", Read(own + "rock.tmpdata") + "untouched\n");
+  ASSERT_TRUE(gSceneLoader.SaveScene("scenes\\S.scene", 1));
+  EXPECT_NE(Read(own + "rock.tmpdata").find("untouched"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / own / "Rock.group"));
+
+  ASSERT_TRUE(gSceneLoader.SaveScene("scenes\\T.scene", 0));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "Scenes/T.scene/objlst_templates/Rock.tmpdata"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "Scenes/T.scene/objlst_templates/Rock.group"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / own / "rock.tmpdata"));  // the old scene keeps its own
+  CBaseObject* rock = load("scenes\\T.scene");
+  ASSERT_NE(rock, nullptr);
+  EXPECT_STREQ(rock->GetTemplate()->GetFilePath(), "scenes\\T.scene\\objlst_templates\\Rock.tmpdata");
+  EXPECT_EQ(Text().find("unknown keyword"), std::string::npos) << "a saved scene reads without a warning";
 }
 
 TEST_F(GroupScene, ASavedSceneReloadsInTheGameWithTheSameIdsNamesParentsAndMembers) {

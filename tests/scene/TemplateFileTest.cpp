@@ -318,6 +318,30 @@ TEST_F(TemplateFile, AUniqueCopyTakesTheNextFreeNameAndFileAndCarriesTheGroup) {
   EXPECT_EQ(test::ReadFile(dir_ / "Templates/props/crate.tmpdata"), kCrate);
 }
 
+// A scene's own template copied beside itself: the copy belongs to the scene too and goes with it.
+TEST_F(TemplateFile, AUniqueCopyOfASceneTemplateIsTemporaryLikeIt) {
+  PutTemplate("scene/rock.tmpdata", TemplateText("Rock"));
+  PutTemplate("global.tmpdata", TemplateText("Global"));
+  Manager().ScanTemplates("Templates\\scene", true, true);
+  Manager().ScanTemplates("Templates", true);
+  CBaseTemplate* rock = Manager().GetTemplate(Manager().FindTemplateByName("Rock"));
+  CBaseTemplate* global = Manager().GetTemplate(Manager().FindTemplateByName("Global"));
+  ASSERT_TRUE(rock && global);
+  EXPECT_TRUE(rock->IsTemporary());
+  EXPECT_FALSE(global->IsTemporary());
+  CBaseTemplate* copy = rock->MakeUniqueName();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(copy->IsTemporary());
+  EXPECT_FALSE(global->MakeUniqueName()->IsTemporary());
+  // Unloaded to plugs and removed with the scene's templates, loaded or not.
+  EXPECT_TRUE(Manager().UnloadTemplate(rock->GetSlotIndex()));
+  Manager().UnloadTemporaryTemplates();
+  EXPECT_EQ(Manager().FindTemplateByName("Rock"), -1);
+  EXPECT_EQ(Manager().FindTemplateByName("Rock-0"), -1);
+  EXPECT_GE(Manager().FindTemplateByName("Global"), 0);
+  EXPECT_GE(Manager().FindTemplateByName("Global-0"), 0);
+}
+
 TEST_F(TemplateFile, AHierarchySavedAsAGroupTemplateListsItsChildrenAndLeavesTheSourceAsItWas) {
   PutTemplate("props/crate.tmpdata", kCrate);
   PutTemplate("props/crate.group", kCrateGroup);

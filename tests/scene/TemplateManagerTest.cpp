@@ -257,6 +257,40 @@ TEST_F(TemplateManager, TemporaryTemplatesAreCountedListedAndRemovedWhateverThei
   EXPECT_EQ(Manager().FindTemplateByName("Tile"), Manager().GetSlotCount() - 1);
 }
 
+// Objects point at their template: while one lives the template is never removed, neither directly
+// nor with the temporary templates; once the last object is gone it goes.
+TEST_F(TemplateManager, ATemplateThatObjectsUseIsNeverRemoved) {
+  PutTemplate("crate.tmpdata", TemplateText("Crate"));
+  PutTemplate("scene/rock.tmpdata", TemplateText("Rock", 2, "    TemporaryTemplate 1\n"));
+  Manager().ScanTemplates("Templates", false);
+  const int32_t crate = Manager().FindTemplateByName("Crate");
+  const int32_t rock = Manager().FindTemplateByName("Rock");
+  CBaseObject* box = Bind(Manager().GetTemplate(crate));
+  CBaseObject* stone = Bind(Manager().GetTemplate(rock));
+  ASSERT_TRUE(box && stone);
+
+  Manager().RemoveTemplate(crate);
+  Manager().UnloadTemporaryTemplates();
+  EXPECT_TRUE(Manager().IsTemplateReady(crate));
+  EXPECT_TRUE(Manager().IsTemplateReady(rock));
+  EXPECT_EQ(box->GetTemplate(), Manager().GetTemplate(crate));
+  EXPECT_EQ(stone->GetTemplate(), Manager().GetTemplate(rock));
+  EXPECT_TRUE(Logged("Error: template Crate is still used by 1 objects; it is not removed"));
+  EXPECT_TRUE(Logged("Error: template Rock is still used by 1 objects; it is not removed"));
+  EXPECT_FALSE(LoggedPart("Removing template"));
+
+  box->UnlinkFromHierarchy();
+  delete box;
+  stone->UnlinkFromHierarchy();
+  delete stone;
+  Manager().RemoveTemplate(crate);
+  Manager().UnloadTemporaryTemplates();
+  EXPECT_EQ(Manager().FindTemplateByName("Crate"), -1);
+  EXPECT_EQ(Manager().FindTemplateByName("Rock"), -1);
+  EXPECT_TRUE(Logged("Removing template Crate"));
+  EXPECT_TRUE(Logged("Removing template Rock"));
+}
+
 TEST_F(TemplateManager, AnOccupiedSlotOnTheFreeListIsPassedOverAndItsTemplateKept) {
   PutTemplate("a.tmpdata", TemplateText("A"));
   PutTemplate("b.tmpdata", TemplateText("B"));
