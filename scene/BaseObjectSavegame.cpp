@@ -1,11 +1,13 @@
 // The object's own savegame chunks (one routine for both directions) and the lists rebuilt after a load.
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <type_traits>
 
 #include "core/log/Console.h"
+#include "core/save/SavegameFaults.h"
 #include "core/save/SavegameNames.h"
 #include "core/storage/ChunkSaver.h"
 #include "scene/BaseObject.h"
@@ -186,6 +188,15 @@ void CBaseObject::SerializeSavegame(int32_t pass) {
   RawRecord<64>("rMat", [this](CRecord& r) { VisitMatrix(r, renderMatrix); });
   RawRecord<64>("iMat", [this](CRecord& r) { VisitMatrix(r, inverseRenderMatrix); });
 
+  // An id at or above the savegame's id limit (one above the highest id saved) cannot have been saved;
+  // the largest id would leave the id counter no room.
+  const int32_t limit = saver.GetIdLimit();
+  if (reading && (savedId == INT32_MAX || (limit > 0 && savedId != -1 &&
+                                           static_cast<uint32_t>(savedId) >= static_cast<uint32_t>(limit)))) {
+    ReportSavegameFault("Savegame object %.*s has the id %d, outside the savegame's id limit %d",
+                        static_cast<int>(sizeof Name), Name, savedId, limit);
+    savedId = id;
+  }
   if (reading && gObjectManager) {
     if (id != -1) gObjectManager->RemoveFromIdIndex(this);
     id = savedId;

@@ -11,6 +11,7 @@
 
 #include "core/log/Console.h"
 #include "core/log/ProgressScheme.h"
+#include "core/save/SavegameNames.h"
 #include "core/storage/ChunkSaver.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
@@ -158,8 +159,9 @@ void CObjectManager::SerializeSavegame(int32_t mode) {
     if (wanted != static_cast<uint32_t>(stored) && gConsole)
       gConsole->print(1, "Savegame object count %u does not match the %d object groups stored; %d read",
                       wanted, stored, total);
+    // The objects' extra data lies in the companion file of the savegame's own scene.
     ChunkSaver extra;
-    const std::string& scene = gSceneLoader.GetCurrentScenePath();
+    const std::string& scene = GetSavegameScenePath();
     const bool haveExtra = !scene.empty() && extra.Open(ChunkSaver::MODE_READ, "scene", "dat", scene.c_str());
     for (int32_t i = 1; i < total; ++i) {
       saver.BeginChunk("elem");

@@ -926,13 +926,13 @@ bool CLuaSystem::SaveGlobals(const char* path) {
   return true;
 }
 
-bool CLuaSystem::LoadGlobals(const char* path, const std::vector<CBaseObject*>& transferList) {
-  if (!CanRun() || !path) return false;
-  const std::vector<CBaseObject*> transferred = WithDescendants(transferList);
-  CheckNontransferableMates(state_, transferred);
+namespace {
+
+// The "LuaE" payload of "<path>.lb" into `payload`; false, logged, when the file is missing or holds no
+// globals.
+bool ReadGlobalsPayload(const char* path, std::vector<uint8_t>& payload) {
   char name[1100];
   std::snprintf(name, sizeof name, "%s.lb", path);
-  std::vector<uint8_t> payload;
   bool found = false;
   if (gScriptChunkSaver.Open(ChunkSaver::MODE_READ, name)) {
     gScriptChunkSaver.BeginChunk("LuaE");
@@ -946,31 +946,47 @@ bool CLuaSystem::LoadGlobals(const char* path, const std::vector<CBaseObject*>& 
     gScriptChunkSaver.EndChunk("LuaE");
     gScriptChunkSaver.Close();
   }
-  if (!found) {
-    if (gConsole)
-      gConsole->print(1, "Script globals: %s is missing or holds no globals; none restored", name);
-    return false;
+  if (!found && gConsole)
+    gConsole->print(1, "Script globals: %s is missing or holds no globals; none restored", name);
+  return found;
+}
+
+// The checking pass over a whole file, which touches nothing; false, logged, when it is damaged.
+bool CheckGlobalsBytes(const uint8_t* data, size_t size) {
+  CReader check{data, size};
+  if (ReadBody(nullptr, check, 0, false, 0) && check.at == size) return true;
+  if (gConsole) {
+    if (check.failure) {
+      gConsole->print(1, "Script globals: invalid file format 0x%d; none restored", check.failure);
+    } else {
+      gConsole->print(1, "Script globals: damaged file (%s); none restored",
+                      check.problem ? check.problem : "bytes after the end");
+    }
   }
+  return false;
+}
+
+}  // namespace
+
+bool CLuaSystem::LoadGlobals(const char* path, const std::vector<CBaseObject*>& transferList) {
+  if (!CanRun() || !path) return false;
+  const std::vector<CBaseObject*> transferred = WithDescendants(transferList);
+  CheckNontransferableMates(state_, transferred);
+  std::vector<uint8_t> payload;
+  if (!ReadGlobalsPayload(path, payload)) return false;
   return LoadGlobalsFromBytes(payload.data(), payload.size(), transferred);
+}
+
+bool CLuaSystem::CheckGlobals(const char* path) {
+  std::vector<uint8_t> payload;
+  return path && ReadGlobalsPayload(path, payload) && CheckGlobalsBytes(payload.data(), payload.size());
 }
 
 bool CLuaSystem::LoadGlobalsFromBytes(const uint8_t* data, size_t size,
                                       const std::vector<CBaseObject*>& transferred) {
   if (!CanRun()) return false;
   // The whole file is checked before anything is applied.
-  CReader check{data, size};
-  const bool valid = ReadBody(nullptr, check, 0, false, 0) && check.at == size;
-  if (!valid) {
-    if (gConsole) {
-      if (check.failure) {
-        gConsole->print(1, "Script globals: invalid file format 0x%d; none restored", check.failure);
-      } else {
-        gConsole->print(1, "Script globals: damaged file (%s); none restored",
-                        check.problem ? check.problem : "bytes after the end");
-      }
-    }
-    return false;
-  }
+  if (!CheckGlobalsBytes(data, size)) return false;
   // Then it is read into fresh tables and published whole; a failure in either step takes back
   // everything it changed.
   CReader apply{data, size};

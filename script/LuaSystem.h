@@ -146,6 +146,9 @@ class CLuaSystem final : public CScriptTextHooks {
   // and the fields saved for a transferred object are skipped, as it kept its own. The whole file is
   // checked before anything is applied: a missing or damaged file is logged and changes nothing.
   bool LoadGlobals(const char* path, const std::vector<CBaseObject*>& transferList = {});
+  // Reads and checks "<path>.lb" as LoadGlobals does, changing nothing (no script state needed). False,
+  // logged, when it is missing or damaged.
+  static bool CheckGlobals(const char* path);
   // The reader behind LoadGlobals, for a file's bytes already in memory.
   bool LoadGlobalsFromBytes(const uint8_t* data, size_t size,
                             const std::vector<CBaseObject*>& transferred = {});

@@ -1,10 +1,15 @@
 #include "core/save/SavegameNames.h"
 
+#include <dirent.h>
 #include <locale.h>
 #include <strings.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "core/settings/MainFeel.h"
 #include "core/storage/ReplaceFile.h"
@@ -41,6 +46,77 @@ bool IsValidSaveName(const char* name) {
   if (!name || !*name) return false;
   if (std::strpbrk(name, "\\/:")) return false;
   return std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+}
+
+namespace {
+
+bool EndsWithNoCase(const std::string& text, const char* end) {
+  const size_t n = std::strlen(end);
+  return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, end) == 0;
+}
+
+// The files the game writes into a savegame folder: savegames with their script globals and script
+// half, the description, the save's screenshot, and the driver's temporary files.
+bool IsSavegameFolderFile(const std::string& name) {
+  return EndsWithNoCase(name, ".savegame") || EndsWithNoCase(name, ".savegame.lb") ||
+         EndsWithNoCase(name, ".savegame.lua") || EndsWithNoCase(name, ".savegame.luc") ||
+         strcasecmp(name.c_str(), "saveparm.txt") == 0 || strcasecmp(name.c_str(), "saveScreen.tga") == 0 ||
+         strncasecmp(name.c_str(), "fisav", 5) == 0;
+}
+
+// The names in a folder, without "." and ".."; false when it cannot be listed.
+bool ListFolder(const std::string& folder, std::vector<std::string>& names, int& error) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) {
+    error = errno;
+    return false;
+  }
+  while (const dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names.push_back(entry->d_name);
+  }
+  closedir(dir);
+  return true;
+}
+
+// A real folder (no link) whose entries are all plain savegame folder files.
+bool IsSlotFolder(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  std::vector<std::string> names;
+  int error = 0;
+  if (!ListFolder(path, names, error)) return false;
+  for (const std::string& name : names) {
+    struct stat entry {};
+    if (lstat((path + "/" + name).c_str(), &entry) != 0 || !S_ISREG(entry.st_mode) ||
+        !IsSavegameFolderFile(name))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string RefusedSlotName(const std::string& programFolder, const char* slot) {
+  if (!IsValidSaveName(slot)) return "not a plain name";
+  const std::string name = slot;
+  const size_t working = std::strlen(kCurrentSaveFolderName);
+  if (strncasecmp(name.c_str(), kCurrentSaveFolderName, working) == 0 &&
+      (name.size() == working || name[working] == '.'))
+    return "the working savegame folder";
+  std::string folder = programFolder.empty() ? "." : programFolder;
+  if (folder.back() != '/') folder += '/';
+  std::vector<std::string> entries;
+  int error = 0;
+  if (!ListFolder(folder, entries, error) && error != ENOENT) return "the program folder cannot be listed";
+  const std::string candidates[] = {name, name + ".new", name + ".old"};
+  for (const std::string& entry : entries) {
+    for (const std::string& candidate : candidates) {
+      if (strcasecmp(entry.c_str(), candidate.c_str()) == 0 && !IsSlotFolder(folder + entry))
+        return "\"" + entry + "\" is an entry of the program folder, not a savegame slot";
+    }
+  }
+  return std::string();
 }
 
 std::string GetSceneSaveName(const char* scenePath) {

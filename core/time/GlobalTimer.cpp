@@ -1,7 +1,39 @@
 #include "core/time/GlobalTimer.h"
 
+#include <cstdint>
+#include <limits>
+
 #include "platform/system/PerformanceCounter.h"
 #include "platform/system/StaticOrder.h"
+
+namespace {
+
+// The clock's sums saturate at the ends of the 64-bit range instead of wrapping: a time set near an
+// end (a savegame's, a script's) keeps the clock there, never makes it jump to the other end.
+constexpr int64_t kMaxTicks = std::numeric_limits<int64_t>::max();
+constexpr int64_t kMinTicks = std::numeric_limits<int64_t>::min();
+
+int64_t Add(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? kMaxTicks : kMinTicks;
+}
+
+int64_t Sub(int64_t a, int64_t b) {
+  int64_t difference = 0;
+  if (!__builtin_sub_overflow(a, b, &difference)) return difference;
+  return b < 0 ? kMaxTicks : kMinTicks;
+}
+
+// A tick count from a double, cut to the range (NaN gives 0).
+int64_t ToTicks(double value) {
+  if (!(value == value)) return 0;
+  if (value >= 9.2e18) return kMaxTicks;
+  if (value <= -9.2e18) return kMinTicks;
+  return static_cast<int64_t>(value);
+}
+
+}  // namespace
 
 // Made before the objects that read the clock while they are made (the game object's counters).
 ENGINE_STATIC_TIME CGlobalTimer gGlobalTimer;
@@ -25,9 +57,9 @@ int64_t CGlobalTimer::ReadCounter() {
 }
 
 int64_t CGlobalTimer::ClockAt(int64_t counter) const {
-  if (multiplier_ == 1.0f) return base_ + (counter - counterAtBase_);
-  return static_cast<int64_t>(static_cast<double>(counter - counterAtBase_) * multiplier_ +
-                              static_cast<double>(base_));
+  const int64_t elapsed = Sub(counter, counterAtBase_);
+  if (multiplier_ == 1.0f) return Add(base_, elapsed);
+  return ToTicks(static_cast<double>(elapsed) * multiplier_ + static_cast<double>(base_));
 }
 
 int64_t CGlobalTimer::ReadClockCounter() {
@@ -41,13 +73,13 @@ void CGlobalTimer::SetFixedStep(CGameTime step) {
   // The clock keeps its value across the switch: the counter it runs on takes over where the other was.
   const int64_t from = ReadClockCounter();
   const int64_t to = ticks > 0 ? (fixedStep_ > 0 ? fixedCounter_ : from) : ReadCounter();
-  counterAtBase_ += to - from;
+  counterAtBase_ = Add(counterAtBase_, Sub(to, from));
   fixedCounter_ = to;
   fixedStep_ = ticks;
 }
 
 void CGlobalTimer::AdvanceFixedStep() {
-  if (fixedStep_ > 0) fixedCounter_ += fixedStep_;
+  if (fixedStep_ > 0) fixedCounter_ = Add(fixedCounter_, fixedStep_);
 }
 
 CGameTime CGlobalTimer::GetUniversalTime() {
@@ -67,7 +99,7 @@ CGameTime CGlobalTimer::GetGameTime() {
   if (mode_ == MODE_RUNNING) {
     if (held) return hold_->HeldTime();
     const int64_t t = ClockAt(ReadClockCounter());
-    const int64_t limit = lastFrameTime_ + maxFrameStep_;
+    const int64_t limit = Add(lastFrameTime_, maxFrameStep_);
     return CGameTime(t > limit && clamp_ ? limit : t);
   }
   if (mode_ == MODE_PAUSED) return held ? hold_->HeldTime() : CGameTime(frozenTime_);
@@ -81,13 +113,13 @@ void CGlobalTimer::SetTime(CGameTime time, bool relative) {
   }
   if (mode_ != MODE_RUNNING) return;
   // d is the clock value wanted now, counted from the base.
-  const int64_t d = relative ? time.Ticks() : time.Ticks() - base_;
+  const int64_t d = relative ? time.Ticks() : Sub(time.Ticks(), base_);
   const int64_t counter = ReadClockCounter();
   if (multiplier_ == 1.0f) {
-    counterAtBase_ = counter - d;
+    counterAtBase_ = Sub(counter, d);
   } else {
-    counterAtBase_ = counter - static_cast<int64_t>(gCounterFrequencyD * (static_cast<double>(d) /
-                                                                          gCounterFrequencyD / multiplier_));
+    counterAtBase_ = Sub(
+        counter, ToTicks(gCounterFrequencyD * (static_cast<double>(d) / gCounterFrequencyD / multiplier_)));
   }
   lastFrameTime_ = time.Ticks();
 }
@@ -112,12 +144,12 @@ void CGlobalTimer::SetMode(int mode) {
 }
 
 CGameTime CGlobalTimer::FrameStep(CGameTime now) {
-  const int64_t diff = now.Ticks() - lastFrameTime_;
+  const int64_t diff = Sub(now.Ticks(), lastFrameTime_);
   if (diff < 0) {
     lastFrameTime_ = now.Ticks();
     return CGameTime::ZERO;
   }
-  const int64_t limit = lastFrameTime_ + maxFrameStep_;
+  const int64_t limit = Add(lastFrameTime_, maxFrameStep_);
   if (now.Ticks() >= limit) SetTime(CGameTime(limit), false);
   lastFrameTime_ = now.Ticks();
   return CGameTime(diff);

@@ -135,9 +135,26 @@ void CSceneLoader::SwitchLevel(const char* scene, const char* destination, bool 
 }
 
 bool CSceneLoader::LoadGame(const char* slot) {
-  // The slot is checked and copied before anything of the running game changes.
-  if (!IsValidSaveName(slot)) {
-    Log(1, "Savegame slot name refused: \"%s\"", slot);
+  // Without a name the current level is switched to itself: it is saved as its level savegame and
+  // restored from it, and the working folder is kept as it is.
+  if (slot && !*slot) {
+    if (currentScenePath_.empty()) {
+      if (gConsole) gConsole->print(1, "LoadGame without a slot name: no level is loaded to switch back to");
+      return false;
+    }
+    gProgressScheme.StartScheme(PS_LOAD_SAVEGAME);
+    GameFrame().SetState(GAME_STATE_LOADING);
+    copyBack_ = 0;
+    wasPaused_ = GameFrame().paused ? 1 : 0;
+    PauseGame(1);
+    RequestSavegameChange(MODE_SWITCH_LEVEL, currentScenePath_);
+    return true;
+  }
+  // The slot is read whole (into objects of its own, thrown away again) and copied before anything of
+  // the running game changes.
+  if (const std::string refused = RefusedSlotName(GetProgramDirectory(), slot); !refused.empty()) {
+    if (gConsole)
+      gConsole->print(1, "Savegame slot name refused: \"%s\" (%s)", slot ? slot : "", refused.c_str());
     return false;
   }
   const std::string source = SlotFolder(slot);
@@ -163,16 +180,20 @@ bool CSceneLoader::LoadGame(const char* slot) {
     gProgressScheme.EndScheme();
     return false;
   }
+  RequestSavegameChange(MODE_LOAD_SAVEGAME, kMainSave);
+  return true;
+}
+
+void CSceneLoader::RequestSavegameChange(int32_t mode, const std::string& target) {
   transferList_.clear();
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const float far[4] = {-1000.0f, -1000.0f, -1000.0f, 1.0f};
   gSoundEngine.SetListenerTransform(identity, far);
-  mode_ = MODE_LOAD_SAVEGAME;
-  targetScenePath_ = kMainSave;
+  mode_ = mode;
+  targetScenePath_ = target;
   destinationPoint_.clear();
   changePending_ = 1;
   NewGame = 0;
-  return true;
 }
 
 bool CSceneLoader::WriteSaveParameters(bool quick) const {
@@ -181,8 +202,15 @@ bool CSceneLoader::WriteSaveParameters(bool quick) const {
 }
 
 bool CSceneLoader::SaveGame(const char* slot, bool quick) {
-  if (!IsValidSaveName(slot)) {
-    Log(1, "Savegame slot name refused: \"%s\"", slot);
+  if (const std::string refused = RefusedSlotName(GetProgramDirectory(), slot); !refused.empty()) {
+    if (gConsole)
+      gConsole->print(1, "Savegame slot name refused: \"%s\" (%s)", slot ? slot : "", refused.c_str());
+    return false;
+  }
+  // A requested change reads the working folder as it stands: a save now would put the game it is about
+  // to leave there.
+  if (mode_ != MODE_NONE) {
+    Log(1, "Saving into %s refused: a scene change is pending", slot);
     return false;
   }
   gProgressScheme.StartScheme(PS_SAVE_GAME);

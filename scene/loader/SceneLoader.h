@@ -64,13 +64,16 @@ class CSceneLoader {
   // newGame or clearSaves empty the working savegame folder first. A level switch carries the player
   // characters with their subtrees. Ignored while another change is requested.
   void SwitchLevel(const char* scene, const char* destination, bool newGame, bool clearSaves);
-  // Requests the loading of the slot folder (a plain name, "savegame-<n>"): the slot is checked whole
-  // and copied into the working folder before anything changes. False, logged, and the running game
-  // kept, for a refused name, a missing or damaged slot, or a failed copy.
+  // Requests the loading of the slot folder ("savegame-<n>", or a name that RefusedSlotName accepts):
+  // the slot's savegame is read whole into objects of its own and thrown away again, and the slot is
+  // copied into the working folder, before anything changes. False, logged, and the running game and
+  // the working folder kept, for a refused name, a missing or damaged slot, or a failed copy. An empty
+  // name requests the switch of the current level to itself (false without a current level).
   bool LoadGame(const char* slot);
   // Saves the running game into the working folder ("-(MAIN)-" and "saveparm.txt", "Quicksave" as its
   // first line when quick) and then into the slot folder, which a finished copy replaces whole. False,
-  // logged, when anything fails; the previous slot is then kept as it was.
+  // logged, for a refused slot name, while a change is pending, or when anything fails; the previous
+  // slot is then kept as it was.
   bool SaveGame(const char* slot, bool quick);
   // Performs the requested change (called by the game's frame update, which has set change running).
   void PerformSceneChange();
@@ -119,6 +122,8 @@ class CSceneLoader {
 
   // The working folder and a slot folder of the program folder.
   static std::string SlotFolder(const char* slot);
+  // The end of a savegame load request: the change of the mode to the target, set pending.
+  void RequestSavegameChange(int32_t mode, const std::string& target);
   bool WriteSaveParameters(bool quick) const;
 
   std::string targetScenePath_;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,78 @@ size_t ChildPayload(const std::string& bytes, size_t begin, size_t end, const st
     begin += 8 + length;
   }
   return std::string::npos;
+}
+
+// A savegame clock or id limit that no game can have saved (outside 0 to 2^62 ticks, a negative limit)
+// and an object id that would leave the id counter no room are refused before anything of the game
+// changes: the clock, the frame times and the scene stay.
+TEST_F(Savegame, ExtremeClocksIdLimitsAndIdsAreRefused) {
+  debug_.Use_uncompressed_savegame_format = 1;
+  (new CObjectManager())->CreateSceneRoot();  // a scene of the root alone; the fixture deletes it
+  CGameTime saved(5'000'000);
+  ASSERT_TRUE(SaveGame(0, &saved, "clock"));
+  const std::string bytes = test::ReadFile(SavePath("clock"));
+  size_t infoSize = 0, objmSize = 0, objsSize = 0, elemSize = 0, size = 0;
+  const size_t info = ChildPayload(bytes, 8, bytes.size(), "INFO", infoSize);
+  const size_t objm = ChildPayload(bytes, 8, bytes.size(), "OBJM", objmSize);
+  ASSERT_NE(info, std::string::npos);
+  ASSERT_NE(objm, std::string::npos);
+  const size_t objs = ChildPayload(bytes, objm, objm + objmSize, "Objs", objsSize);
+  ASSERT_NE(objs, std::string::npos);
+  const size_t root = ChildPayload(bytes, objs + 4, objs + objsSize, "elem", elemSize);
+  ASSERT_NE(root, std::string::npos);
+  const auto at = [&](size_t begin, size_t end, const char* tag) {
+    const size_t payload = ChildPayload(bytes, begin, end, tag, size);
+    EXPECT_NE(payload, std::string::npos) << tag;
+    return payload;
+  };
+  const size_t time = at(info, info + infoSize, "TIME");
+  const size_t previous = at(info, info + infoSize, "PFTM");
+  const size_t limit = at(info, info + infoSize, "MXID");
+  const size_t id = at(root, root + elemSize, "$id$");
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  const struct {
+    const char* what;
+    size_t offset;
+    int64_t value;
+    int width;  // bytes
+    bool loads;
+  } cases[] = {
+      {"TIME max", time, kMax, 8, false},
+      {"TIME min", time, kMin, 8, false},
+      {"TIME -1", time, -1, 8, false},
+      {"TIME 2^62 + 1", time, (int64_t{1} << 62) + 1, 8, false},
+      {"PFTM max", previous, kMax, 8, false},
+      {"PFTM min", previous, kMin, 8, false},
+      {"MXID -1", limit, -1, 4, false},
+      {"MXID min", limit, std::numeric_limits<int32_t>::min(), 4, false},
+      {"root id max", id, std::numeric_limits<int32_t>::max(), 4, false},
+      {"root id at the limit", id, 1, 4, false},
+      {"TIME 2^62", time, int64_t{1} << 62, 8, true},
+      {"TIME 0", time, 0, 8, true},
+      {"MXID max", limit, std::numeric_limits<int32_t>::max(), 4, true},
+  };
+  for (const auto& c : cases) {
+    std::string damaged = bytes;
+    std::memcpy(damaged.data() + c.offset, &c.value, static_cast<size_t>(c.width));
+    test::WriteFile(SavePath("clock"), damaged);
+    gGame.CurrentFrameTime = CGameTime(77);
+    gGame.previousGameTime = CGameTime(66);
+    SetSavegameScenePath("scenes\\kept.scene");
+    const CGameTime clock = gGlobalTimer.GetTime();
+    CGameTime loaded(42);
+    EXPECT_EQ(SaveGame(1, &loaded, "clock"), c.loads) << c.what;
+    if (c.loads) {
+      gGlobalTimer.SetTime(clock, false);
+      continue;
+    }
+    EXPECT_EQ(loaded, CGameTime(42)) << c.what;
+    EXPECT_EQ(gGame.CurrentFrameTime, CGameTime(77)) << c.what;
+    EXPECT_EQ(gGame.previousGameTime, CGameTime(66)) << c.what;
+    EXPECT_EQ(GetSavegameScenePath(), "scenes\\kept.scene") << c.what;
+    EXPECT_LT(gGlobalTimer.GetTime().TimeDifference(clock), 60.0) << c.what;  // the clock was not set
+  }
 }
 
 TEST_F(Savegame, TheTemplateGroupNamesTheTemplatesInUseAndLoadsThemBackReportingAVanishedOne) {

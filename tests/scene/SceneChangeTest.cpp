@@ -1,8 +1,11 @@
 // Savegames of a scene with objects (the object and object-manager chunks), slot saves and loads, and
 // level switches that carry objects into the next level.
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,9 +15,11 @@
 #include "core/storage/DiskFileUtils.h"
 #include "game/Game.h"
 #include "game/SaveGame.h"
+#include "platform/tolua/ToLua.h"
 #include "scene/SceneIterator.h"
 #include "scene/lights/LightObject.h"
 #include "scene/loader/SceneLoader.h"
+#include "script/LuaSystem.h"
 #include "script/TickScheduler.h"
 #include "tests/scene/TemplateFixture.h"
 #include "tests/support/FileSizeLimit.h"
@@ -52,6 +57,87 @@ const CChunk* Find(const std::vector<CChunk>& chunks, const std::string& tag) {
   for (const CChunk& chunk : chunks)
     if (chunk.tag == tag) return &chunk;
   return nullptr;
+}
+
+// Every entry below a folder by its relative path: its kind and its bytes (a link's target).
+std::map<std::string, std::string> FolderState(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> state;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = fs::relative(it->path(), folder).string();
+    if (it->is_symlink()) {
+      state[name] = "link " + fs::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      state[name] = "folder";
+    } else {
+      state[name] = "file " + ReadFile(it->path());
+    }
+  }
+  return state;
+}
+
+// The entries that differ between two states of a folder, by name.
+std::string Changes(const std::map<std::string, std::string>& before,
+                    const std::map<std::string, std::string>& after) {
+  std::string changed;
+  for (const auto& [name, state] : before) {
+    const auto it = after.find(name);
+    if (it == after.end() || it->second != state) changed += name + " ";
+  }
+  for (const auto& [name, state] : after)
+    if (!before.count(name)) changed += name + " ";
+  return changed;
+}
+
+// The scene as a text: every object in depth-first order with its id, parent and template.
+std::string SceneState() {
+  std::string text;
+  if (!gObjectManager || !gObjectManager->GetRoot()) return "no scene";
+  std::vector<CBaseObject*> stack{gObjectManager->GetRoot()};
+  while (!stack.empty()) {
+    CBaseObject* object = stack.back();
+    stack.pop_back();
+    text += std::string(object->Name) + "#" + std::to_string(object->id) + "<" +
+            (object->belongsTo ? std::to_string(object->belongsTo->id) : "-") + ":" +
+            (object->baseTemplate ? object->baseTemplate->Name : "") + "\n";
+    std::vector<CBaseObject*> children;
+    for (CBaseObject* child = object->objlast; child; child = child->prev) children.push_back(child);
+    stack.insert(stack.end(), children.begin(), children.end());
+  }
+  return text;
+}
+
+// Whether the scene hangs together: every chain of children runs both ways and ends where its parent
+// says, every object is found by its id, the Update list runs both ways over objects of the scene.
+std::string SceneFault() {
+  if (!gObjectManager || !gObjectManager->GetRoot()) return "no scene";
+  CBaseObject* root = gObjectManager->GetRoot();
+  if (root->belongsTo || root->prev || root->next) return "the root is linked";
+  std::vector<CBaseObject*> seen{root};
+  for (size_t i = 0; i < seen.size(); ++i) {
+    CBaseObject* parent = seen[i];
+    CBaseObject* previous = nullptr;
+    for (CBaseObject* child = parent->objfirst; child; child = child->next) {
+      if (std::find(seen.begin(), seen.end(), child) != seen.end())
+        return "a cycle at " + std::string(child->Name);
+      if (child->belongsTo != parent || child->prev != previous)
+        return "a broken chain at " + std::string(child->Name);
+      seen.push_back(child);
+      previous = child;
+    }
+    if (parent->objlast != previous) return "a wrong last child of " + std::string(parent->Name);
+  }
+  for (CBaseObject* object : seen)
+    if (object->id != -1 && !gObjectManager->FindObjectByID(object->id)) return "an id not indexed";
+  CBaseObject* previous = nullptr;
+  size_t members = 0;
+  for (CBaseObject* o = gObjectManager->GetUpdateList().GetFirst(); o; o = o->Update_next) {
+    if (++members > seen.size() || std::find(seen.begin(), seen.end(), o) == seen.end() ||
+        o->Update_prev != previous)
+      return "a broken Update list";
+    previous = o;
+  }
+  return "";
 }
 
 class SceneChange : public TemplateFixture {
@@ -276,7 +362,6 @@ TEST_F(SceneChange, LoadGameRestoresTheSlotAndAMissingSlotKeepsTheGame) {
 
   CObjectManager* running = gObjectManager;
   EXPECT_FALSE(gSceneLoader.LoadGame("savegame-7"));
-  EXPECT_FALSE(gSceneLoader.LoadGame(""));
   // A slot whose savegame is cut is refused whole too.
   std::filesystem::copy(dir_ / "savegame-1", dir_ / "savegame-2", std::filesystem::copy_options::recursive);
   const std::string bytes = ReadFile(dir_ / "savegame-2" / "-(MAIN)-.savegame");
@@ -476,6 +561,215 @@ TEST_F(SceneChange, AMissingLevelEndsInAnEmptySceneAndDropsTheCarriedObjects) {
   EXPECT_TRUE(gSceneLoader.GetTransferList().empty());
   EXPECT_TRUE(gGame.running);
   EXPECT_EQ(gSceneLoader.GetCurrentScenePath(), "scenes\\Nowhere.scene");
+}
+
+// The program folder as the game lays it out. A slot name that is an entry of it of another kind (in any
+// case), the working folder, or a way out of it is refused with a logged line, through the script
+// function too; nothing inside or outside the folder changes. Real slots and new names still save.
+TEST_F(SceneChange, SlotNamesNeverReplaceOtherEntriesOfTheProgramFolder) {
+  namespace fs = std::filesystem;
+  PutScene("A");
+  objects_.release();
+  ASSERT_TRUE(gSceneLoader.LoadScene("scenes\\A.scene", 0));
+  objects_.reset(gObjectManager);
+  SetProgramDirectory(Path("game") + "/");
+  ASSERT_TRUE(gSceneLoader.SaveGame("savegame-1", false));
+  Put("game/standard_game.feel", "Directories\n  Scenes_directory scenes\nend-variables\n");
+  Put("game/console_output.html", "<html>the log</html>");
+  Put("game/game.lock", "");
+  Put("game/keybinds.bin", "KEYS");
+  Put("game/Templates/Crate.tmpdata", TemplateText("Crate"));
+  Put("game/globals/scripts/global.lua", "x = 1");
+  Put("game/autosave.scene/scene.sce", "scene\n");
+  Put("game/savegame-5", "a file, not a slot");
+  Put("game/savegame-6/notes.txt", "the player's own notes");
+  Put("game/savegame-7/inner/-(MAIN)-.savegame", "a folder inside: not a slot");
+  Put("game/empty-save.old", "a file that a save of \"empty-save\" would delete");
+  Put("canary", "outside the program folder");
+  Put("outside/canary", "behind a link");
+  fs::create_directory_symlink(dir_ / "outside", dir_ / "game" / "link");
+  std::vector<std::string> names = {"..",
+                                    ".",
+                                    "../canary",
+                                    "../outside",
+                                    "..\\canary",
+                                    "link/canary",
+                                    "savegame-1/../../canary",
+                                    "current-save",
+                                    "Current-Save",
+                                    "TEMPLATES",
+                                    "Standard_Game.feel",
+                                    "empty-save",
+                                    "/tmp",
+                                    "c:"};
+  for (const auto& entry : fs::directory_iterator(dir_ / "game")) {
+    const std::string name = entry.path().filename().string();
+    if (name != "savegame-1") names.push_back(name);
+  }
+  const auto before = FolderState(dir_ / "game");
+  const auto outsideBefore = FolderState(dir_ / "outside");
+  for (const std::string& name : names) {
+    EXPECT_FALSE(gSceneLoader.SaveGame(name.c_str(), false)) << name;
+    EXPECT_FALSE(gSceneLoader.LoadGame(name.c_str())) << name;
+    EXPECT_FALSE(gSceneLoader.IsChangePending()) << name;
+  }
+  // The script's way in: the settings file stays a file.
+  gLua.Start(0);
+  ASSERT_EQ(gLua.DoString("saved = gSceneLoader:SaveGame('standard_game.feel')"), 0);
+  ASSERT_EQ(gLua.DoString("refused = tostring(not saved)"), 0);
+  lua_getglobal(gLua.GetState(), "refused");
+  EXPECT_STREQ(lua_tostring(gLua.GetState(), -1), "true");
+  lua_pop(gLua.GetState(), 1);
+  gLua.Close();
+  gLua.SetRunFlag(false);
+  EXPECT_TRUE(
+      Logged("Savegame slot name refused: \"standard_game.feel\" (\"standard_game.feel\" is an entry of "
+             "the program folder, not a savegame slot)"));
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "game" / "standard_game.feel"));
+  EXPECT_EQ(Changes(before, FolderState(dir_ / "game")), "");
+  EXPECT_EQ(Changes(outsideBefore, FolderState(dir_ / "outside")), "");
+  EXPECT_EQ(ReadFile(dir_ / "canary"), "outside the program folder");
+
+  // A slot folder of the game's making is replaced; a new name makes a new slot.
+  EXPECT_TRUE(gSceneLoader.SaveGame("savegame-1", false));
+  EXPECT_TRUE(gSceneLoader.SaveGame("my save", false));
+  EXPECT_TRUE(fs::exists(dir_ / "game" / "my save" / "-(MAIN)-.savegame"));
+  EXPECT_TRUE(gSceneLoader.SaveGame("my save", false));
+  EXPECT_EQ(ReadFile(dir_ / "canary"), "outside the program folder");
+  SetProgramDirectory(dir_.Folder() + "/");
+}
+
+// The smallest slot that holds an object besides the root, written item by item: the driver's items,
+// the template list, and the crate with its template, id and parent. Every load of it is a new scene.
+std::string SmallSlot(const std::string& path) {
+  ChunkSaver out;
+  if (!out.Open(ChunkSaver::MODE_WRITE, path.c_str(), nullptr, nullptr, true)) return std::string();
+  char scene[] = "scenes\\S.scene";
+  CGameTime time(5'000'000), previous(4'000'000);
+  int32_t limit = 2, templates = 1, objects = 2, rootId = 0, crateId = 1, parent = 0;
+  std::string crate = "Crate";
+  out.BeginChunk("SAVE");
+  out.BeginChunk("INFO");
+  out.SaveRelativePath("SCEN", scene, "");
+  out.SaveItem("TIME", time);
+  out.SaveItem("PFTM", previous);
+  out.SaveItem("MXID", limit);
+  out.EndChunk("INFO");
+  out.BeginChunk("TPLM");
+  out.BeginChunkWithInt("TPLS", templates);
+  out.SaveString("tpl=", crate);
+  out.EndChunk("TPLS");
+  out.EndChunk("TPLM");
+  out.BeginChunk("OBJM");
+  out.BeginChunkWithInt("Objs", objects);
+  out.BeginChunk("elem");
+  out.SaveItem("$id$", rootId);
+  out.EndChunk("elem");
+  out.BeginChunk("elem");
+  out.SaveString("tpl:", crate);
+  out.SaveItem("$id$", crateId);
+  out.SaveItem("$par", parent);
+  out.EndChunk("elem");
+  out.EndChunk("Objs");
+  out.EndChunk("OBJM");
+  out.EndChunk("SAVE");
+  return out.Close() ? ReadFile(path) : std::string();
+}
+
+// A small slot with every byte changed in turn: each load either brings back a sound game, or is
+// refused with the running game (its objects) and the working folder (its bytes) as they were.
+TEST_F(SceneChange, EveryOneByteFlipOfASlotLoadsASoundGameOrChangesNothing) {
+  namespace fs = std::filesystem;
+  // The program folder lies in memory where the system has a memory folder: every load copies the slot
+  // with synced writes.
+  struct CProgramFolder {
+    fs::path path;
+    bool own = false;
+    ~CProgramFolder() {
+      if (own) fs::remove_all(path);
+    }
+  } program{dir_ / "game"};
+  char memory[] = "/dev/shm/engine-save-flips-XXXXXX";
+  if (fs::is_directory("/dev/shm") && mkdtemp(memory)) program = {memory, true};
+  SetProgramDirectory(program.path.string() + "/");
+  settings_.unsafeButFastConsoleSaving = true;  // the log file stays open between lines
+  Put("Scenes/S.scene/scene.sce",
+      "scene\nobject 10\n  based-on-template Crate\n  parent 0\n  variables\n  Name Box\n  end-variables\n");
+  objects_.release();
+  ASSERT_TRUE(gSceneLoader.LoadScene("scenes\\S.scene", 0));
+  objects_.reset(gObjectManager);
+  ASSERT_TRUE(gSceneLoader.SaveGame("savegame-1", false));  // the working folder as a game leaves it
+  const std::string bytes = SmallSlot(Path("small.savegame"));
+  ASSERT_FALSE(bytes.empty());
+  fs::create_directories(program.path / "savegame-2");
+  // Whole, it loads: the crate under the root.
+  WriteFile(program.path / "savegame-2" / "-(MAIN)-.savegame", bytes);
+  ASSERT_TRUE(gSceneLoader.LoadGame("savegame-2"));
+  Perform();
+  ASSERT_NE(gObjectManager->FindObjectByID(1), nullptr);
+  EXPECT_EQ(gObjectManager->FindObjectByID(1)->belongsTo, gObjectManager->GetRoot());
+  EXPECT_STREQ(gObjectManager->FindObjectByID(1)->baseTemplate->Name, "Crate");
+  int refused = 0, loaded = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    std::string damaged = bytes;
+    damaged[i] = static_cast<char>(damaged[i] ^ 0xFF);
+    WriteFile(program.path / "savegame-2" / "-(MAIN)-.savegame", damaged);
+    const std::string scene = SceneState();
+    CObjectManager* running = gObjectManager;
+    const auto working = FolderState(program.path / "current-save");
+    if (!gSceneLoader.LoadGame("savegame-2")) {
+      ++refused;
+      EXPECT_EQ(gObjectManager, running) << i;
+      EXPECT_EQ(SceneState(), scene) << i;
+      EXPECT_EQ(Changes(working, FolderState(program.path / "current-save")), "") << i;
+      EXPECT_FALSE(gSceneLoader.IsChangePending()) << i;
+      continue;
+    }
+    ++loaded;
+    Perform();
+    // A change that fails ends in an empty scene named after its target.
+    EXPECT_NE(gSceneLoader.GetCurrentScenePath(), "-(MAIN)-") << "byte " << i << " was accepted, then failed";
+    EXPECT_EQ(SceneFault(), "") << i;
+    EXPECT_TRUE(gGame.running) << i;
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(loaded, 0);
+  SetProgramDirectory(dir_.Folder() + "/");
+}
+
+// LoadGame without a name switches the current level to itself: it is saved as the level's savegame
+// and restored from it; the working folder's main savegame stays. Without a current level there is
+// nothing to switch back to.
+TEST_F(SceneChange, LoadGameWithoutANameSwitchesBackToTheCurrentLevel) {
+  PutScene("A");
+  objects_.release();
+  ASSERT_TRUE(gSceneLoader.LoadScene("scenes\\A.scene", 0));
+  objects_.reset(gObjectManager);
+  ASSERT_TRUE(gSceneLoader.SaveGame("savegame-1", false));
+  const std::string main = ReadFile(dir_ / "current-save" / "-(MAIN)-.savegame");
+  Named("Box")->Rename("Moved");
+  const int32_t boxId = Named("Moved")->id;
+  ASSERT_TRUE(gSceneLoader.LoadGame(""));
+  EXPECT_EQ(gSceneLoader.GetMode(), CSceneLoader::MODE_SWITCH_LEVEL);
+  // While the change is pending the working folder is not written.
+  EXPECT_FALSE(gSceneLoader.SaveGame("savegame-3", false));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "savegame-3"));
+  Perform();
+  EXPECT_TRUE(Logged("Scene loader mode: SWITCH LEVEL"));
+  EXPECT_TRUE(Logged("... switching to savegame A.scene..."));
+  EXPECT_FALSE(Logged("Error in switching level"));
+  EXPECT_EQ(gSceneLoader.GetCurrentScenePath(), "scenes\\A.scene");
+  ASSERT_NE(Named("Moved"), nullptr);  // the state of the level as it was left
+  EXPECT_EQ(Named("Moved")->id, boxId);
+  EXPECT_EQ(Named("Moved")->belongsTo, Named("Group"));
+  EXPECT_EQ(ReadFile(dir_ / "current-save" / "-(MAIN)-.savegame"), main);
+  EXPECT_TRUE(gGame.running);
+
+  objects_.release();
+  gSceneLoader.ResetToEmptyScene();
+  objects_.reset(gObjectManager);
+  EXPECT_FALSE(gSceneLoader.LoadGame(""));
+  EXPECT_FALSE(gSceneLoader.IsChangePending());
 }
 
 TEST(SceneSaveNames, OriginalSceneNamesAndLevelSaveNamesStripOnlyTheScenesFolder) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tests/core/time/ClockFixture.h"
 
 namespace {
@@ -114,3 +116,42 @@ TEST_F(GlobalTimer, AFixedStepMovesTheClockByExactlyOneStepPerFrame) {
 }
 
 }  // namespace
+
+// Times at the ends of the 64-bit range (a savegame's, a script's) keep the clock at that end as real
+// time passes: it neither wraps to the other end nor overflows, at rate 1 and at other rates.
+TEST_F(GlobalTimer, ExtremeTimesSaturateInsteadOfWrapping) {
+  platform::CManualClock& clock = clock_;
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  const struct {
+    int64_t time;
+    float multiplier;
+    bool relative;
+  } cases[] = {
+      {kMax, 1.0f, false},     {kMax - 10, 1.0f, false}, {kMin, 1.0f, false}, {kMin + 10, 1.0f, false},
+      {kMax, 1.0f, true},      {kMin, 1.0f, true},       {kMax, 2.0f, false}, {kMin, 2.0f, false},
+      {kMax / 2, 4.0f, false}, {-1, 1.0f, false},
+  };
+  for (const auto& c : cases) {
+    gGlobalTimer = CGlobalTimer();
+    gGlobalTimer.SetTimeMultiplier(CGameTime(0), c.multiplier);
+    gGlobalTimer.SetTime(CGameTime(c.time), c.relative);
+    clock.Advance(1000);
+    const int64_t now = gGlobalTimer.GetTime().Ticks();
+    if (c.time > 0) {
+      EXPECT_GT(now, c.time / 2) << c.time << " x" << c.multiplier;
+    } else {
+      EXPECT_LT(now, 1'000'000) << c.time << " x" << c.multiplier;
+    }
+    if (c.time == kMax && !c.relative) {
+      EXPECT_EQ(now, kMax) << c.multiplier;
+    }
+    const CGameTime game = gGlobalTimer.GetGameTime();
+    gGlobalTimer.FrameStep(game);
+    clock.Advance(1000);
+    gGlobalTimer.FrameStep(gGlobalTimer.GetGameTime());
+    gGlobalTimer.SetFixedStep(CGameTime(100));
+    gGlobalTimer.AdvanceFixedStep();
+    gGlobalTimer.SetFixedStep(CGameTime(0));
+  }
+}
