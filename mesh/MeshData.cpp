@@ -6,10 +6,13 @@
 #include <unordered_set>
 
 #include "core/log/Console.h"
+#include "core/settings/RenderingFeel.h"
 #include "mesh/MeshPose.h"
 #include "mesh/animation/AnimSource.h"
 #include "mesh/xsi/XSITokens.h"
+#include "properties/HardwareShaderParamPackage.h"
 #include "render/effects/HardwareShaderManager.h"
+#include "render/effects/RenderEffect.h"
 
 namespace {
 
@@ -461,14 +464,32 @@ void CMeshData::PrintStatistics() const {
   gConsole->print(2, "No of vertices with more than 4 inflicting bones: %d\n", overFour);
 }
 
+void CMeshMaterial::BindEffects() {
+  gHardwareShaderManager.ReleaseEffect(effect);
+  gHardwareShaderManager.ReleaseEffect(advancedEffect);
+  effect = advancedEffect = nullptr;
+  if (!gHardwareShaderManager.IsInitialised()) return;
+  effect = gHardwareShaderManager.FindEffect(shaderName.c_str(), true);
+  if (!advancedShaderName.empty())
+    advancedEffect = gHardwareShaderManager.FindEffect(advancedShaderName.c_str(), true);
+  if (!package) package = std::make_shared<CHardwareShaderParamPackage>();
+  package->SetShader(effect);
+  if (advancedEffect) {
+    if (!advancedPackage) advancedPackage = std::make_shared<CHardwareShaderParamPackage>();
+    advancedPackage->SetShader(advancedEffect);
+  } else {
+    advancedPackage.reset();
+  }
+}
+
+bool CMeshMaterial::AdvancedEffectUsable() const {
+  return advancedEffect && gRenderingFeel && gRenderingFeel->Enable_shaders_in_objects &&
+         gHardwareShaderManager.PixelShadersEnabled() && advancedEffect->IsValid();
+}
+
 void CMeshData::LookUpEffects() {
   if (!gHardwareShaderManager.IsInitialised()) return;
-  for (CMeshMaterial& material : materials) {
-    material.effect = gHardwareShaderManager.FindEffect(material.shaderName.c_str(), true);
-    if (!material.advancedShaderName.empty()) {
-      material.advancedEffect = gHardwareShaderManager.FindEffect(material.advancedShaderName.c_str(), true);
-    }
-  }
+  for (CMeshMaterial& material : materials) material.BindEffects();
 }
 
 bool CMeshData::CheckConsistency(bool checkParents, const char** reason) const {

@@ -25,6 +25,7 @@
 #include "mesh/MeshNode.h"
 
 class CAnimationSet;
+class CHardwareShaderParamPackage;
 class CInputFile;
 class CMeshPose;
 class CProcAnimRotation;
@@ -77,15 +78,20 @@ struct CMeshEdge {
   bool operator==(const CMeshEdge&) const = default;
 };
 
-// One texture batch: the fields the mesh formats carry. The texture stays a file name until the
-// texture manager registers it; the effects are looked up in the effect registry when it is running.
+// One texture batch: the fields the mesh formats carry, and the rest of the material's text block that
+// its template's file holds ("material-params"). The texture stays a file name until the texture manager
+// registers it; the effects are looked up in the effect registry when it is running (BindEffects).
 struct CMeshMaterial {
+  // The effect of a batch that is made, not read with a name: a new material draws textured and lit.
+  static constexpr const char* kNewMaterialEffect = "#Texture&Light";
+
   std::string textureName;
   int32_t textureKind = 0;  // 1: a texture of the character textures folder
   int32_t endTriangle = 0;  // one past the batch's last triangle
   uint8_t twoSided = 0;
   int32_t obstacle = 0;
-  std::string shaderName;                   // "hardware-shader-name"
+  // "hardware-shader-name" (read from a cache: empty there finds the registry's default effect).
+  std::string shaderName = kNewMaterialEffect;
   std::string advancedShaderName;           // "advanced-hardware-shader-name"; empty when none
   CRenderEffect* effect = nullptr;          // counted; released by CMeshData::Clear
   CRenderEffect* advancedEffect = nullptr;  // counted; released by CMeshData::Clear
@@ -93,6 +99,38 @@ struct CMeshMaterial {
   // (255: unset) and the "enabled" mode (0 never drawn, 1 always, 3 hidden, 4 destroyed, 5 intact).
   uint8_t environmentMaterial = 255;
   int32_t enabledMode = 1;
+  // The block's render states: the blend modes and alpha tests used with the basic and with the advanced
+  // effect, the write masks, the forced sort mode and the lightmap shadow.
+  int32_t blendMode = 0;
+  int32_t shaderBlendMode = 0;
+  int32_t alphaTest = 1;
+  int32_t shaderAlphaTest = 1;
+  uint8_t colorWrite = 1;
+  uint8_t zWrite = 1;
+  uint8_t alphaWrite = 0;
+  int32_t forcedSortMode = 0;
+  uint8_t lightmapShadow = 1;
+  // The parameter values of the two effects, bound by BindEffects (the advanced one only with an
+  // advanced effect); copies of the batch share them, as they share the effects.
+  std::shared_ptr<CHardwareShaderParamPackage> package;
+  std::shared_ptr<CHardwareShaderParamPackage> advancedPackage;
+  // The "shader-variables" and "advanced-shader-variables" lines read while no effect could take them
+  // (the registry not running), kept as they stand so that writing the template gives them back.
+  std::string unboundVariables;
+  std::string unboundAdvancedVariables;
+
+  // Looks both effects up by name (an empty basic name finds the registry's default effect) and binds a
+  // package to each, giving back the effects held before; without the registry both stay none.
+  void BindEffects();
+  // The advanced effect's settings when it may be used (an advanced effect that is valid, the
+  // "Enable_shaders_in_objects" setting on and fragment programs enabled); else the basic ones.
+  bool AdvancedEffectUsable() const;
+  CRenderEffect* GetActiveEffect() const { return AdvancedEffectUsable() ? advancedEffect : effect; }
+  CHardwareShaderParamPackage* GetActivePackage() const {
+    return AdvancedEffectUsable() ? advancedPackage.get() : package.get();
+  }
+  int32_t GetActiveAlphaTest() const { return AdvancedEffectUsable() ? shaderAlphaTest : alphaTest; }
+  int32_t GetActiveBlendMode() const { return AdvancedEffectUsable() ? shaderBlendMode : blendMode; }
 
   // The fields the files hold (not the looked-up effects).
   bool SameFields(const CMeshMaterial& other) const {

@@ -272,7 +272,9 @@ bool CMeshObject::UpdateAnimationForFrame(bool render) {
   if (vertexWork && render && mesh->GetVertexCount() > 0) {
     if (hardware) {
       skinnedThisFrame_ = 1;
-      for (int32_t list : {LIST_MAIN, LIST_WIREFRAME}) {
+      // Every item over the skinned vertices takes the pose: the depth fill and the shadow silhouettes
+      // as well as the colour and the lines.
+      for (int32_t list : {LIST_MAIN, LIST_WIREFRAME, LIST_DEPTH_FILL, LIST_SHADOW_CASTER}) {
         for (auto& item : renderLists_[static_cast<size_t>(list)])
           item->boneMatrices = currentPose_->GetSkinMatrices();
       }

@@ -148,6 +148,17 @@ void CMeshObject::PrepareRenderData() {
   int32_t modeFourSeen = 0;
   CBoundingBox bounds;
   GetMyBoundingBox(bounds);
+  // The "HWSkin_Wireframe" effect of a hardware-skinned template, when there is a valid one: it draws
+  // the constant colour over vertices skinned like the triangles, for the wireframe lines and the
+  // shadow silhouettes.
+  CRenderEffect* skinnedConstantColour = nullptr;
+  if (tmpl->IsHardwareSkinned() && gHardwareShaderManager.IsInitialised()) {
+    skinnedConstantColour = gHardwareShaderManager.FindEffect(kSkinnedWireframeEffect, false);
+    if (skinnedConstantColour && !skinnedConstantColour->IsValid()) {
+      gHardwareShaderManager.ReleaseEffect(skinnedConstantColour);
+      skinnedConstantColour = nullptr;
+    }
+  }
 
   // Items drawn from the animation buffer read their base offset through the object's slot.
   auto place = [&](CMeshRenderItem& item) {
@@ -203,8 +214,14 @@ void CMeshObject::PrepareRenderData() {
         depth->SetBlendMode(0, false);
         depth->opacity = 1.0f;
         const bool alphaTested = shared->alphaTestMode != 0;
-        depth->SetCountedEffect(
-            BuiltIn(alphaTested ? FX_TEXTURE_CONSTANT_COLOR : FX_NO_TEXTURE_CONSTANT_COLOR));
+        // The built-in effects draw the rest pose: a hardware-skinned item fills the depth through its
+        // material's own skinning effect instead (its colour is not written).
+        if (hardwareSkinned) {
+          depth->SetCountedEffect(CountedCopy(shared->effect));
+        } else {
+          depth->SetCountedEffect(
+              BuiltIn(alphaTested ? FX_TEXTURE_CONSTANT_COLOR : FX_NO_TEXTURE_CONSTANT_COLOR));
+        }
         depth->SetConstantColour(1, 1, 1, 1);
         depth->material = materialIndex;
         depth->KeepOwnState();
@@ -225,7 +242,13 @@ void CMeshObject::PrepareRenderData() {
       caster->depthFunction = GL_ALWAYS;
       const bool alphaOrBlend = shared->alphaTestMode != 0 || shared->blendDestination != GL_ZERO;
       caster->SetBlendMode(1, shared->alphaTestMode != 0);
-      caster->SetCountedEffect(BuiltIn(alphaOrBlend ? FX_SHADOW_ALPHA_FROM_TEXTURE : FX_SHADOW_TO_TEXTURE));
+      // A hardware-skinned silhouette is drawn in the constant colour by the skinned line effect, which
+      // takes the pose like the triangles; the built-in shadow effects would draw the rest pose.
+      if (hardwareSkinned && skinnedConstantColour) {
+        caster->SetCountedEffect(CountedCopy(skinnedConstantColour));
+      } else {
+        caster->SetCountedEffect(BuiltIn(alphaOrBlend ? FX_SHADOW_ALPHA_FROM_TEXTURE : FX_SHADOW_TO_TEXTURE));
+      }
       caster->enabledMode = material.enabledMode;
       caster->material = materialIndex;
       caster->KeepOwnState();
@@ -234,28 +257,20 @@ void CMeshObject::PrepareRenderData() {
     // The four editor lists are for the editor's display modes; the game never fills them.
   }
 
-  // Wireframe items over the template's edge items (made outside the game); the lines of a
-  // hardware-skinned template are skinned by the "HWSkin_Wireframe" effect when there is one.
-  CRenderEffect* skinnedLines = nullptr;
-  if (tmpl->IsHardwareSkinned() && gHardwareShaderManager.IsInitialised()) {
-    skinnedLines = gHardwareShaderManager.FindEffect(kSkinnedWireframeEffect, false);
-    if (skinnedLines && !skinnedLines->IsValid()) {
-      gHardwareShaderManager.ReleaseEffect(skinnedLines);
-      skinnedLines = nullptr;
-    }
-  }
+  // Wireframe items over the template's edge items (made outside the game).
   for (int32_t i = 0; i < tmpl->GetEdgeRenderItemCount(); ++i) {
     const CRenderItem* shared = tmpl->GetEdgeRenderItem(i);
     if (!shared) continue;
     auto line = std::make_unique<CMeshRenderItem>(*shared);
     place(*line);
     line->secondVertexBuffer = nullptr;
-    line->SetCountedEffect(skinnedLines ? CountedCopy(skinnedLines) : BuiltIn(FX_NO_TEXTURE_CONSTANT_COLOR));
+    line->SetCountedEffect(skinnedConstantColour ? CountedCopy(skinnedConstantColour)
+                                                 : BuiltIn(FX_NO_TEXTURE_CONSTANT_COLOR));
     line->SetConstantColour(1, 1, 1, 1);
     line->KeepOwnState();
     renderLists_[LIST_WIREFRAME].push_back(std::move(line));
   }
-  if (skinnedLines) gHardwareShaderManager.ReleaseEffect(skinnedLines);
+  if (skinnedConstantColour) gHardwareShaderManager.ReleaseEffect(skinnedConstantColour);
   AcquireItemTextures();
 }
 

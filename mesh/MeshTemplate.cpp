@@ -23,11 +23,14 @@
 #include "mesh/animation/AnimationManager.h"
 #include "mesh/xsi/XSIScene.h"
 #include "platform/window/MessageBox.h"
+#include "properties/HardwareShaderParamPackage.h"
 #include "properties/PropertyRegistry.h"
 #include "render/buffers/IndexBuffer.h"
 #include "render/buffers/VertexBuffer.h"
 #include "render/effects/HardwareShaderManager.h"
+#include "render/effects/RenderEffect.h"
 #include "render/gl/RenderItem.h"
+#include "render/materials/Material.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectTypes.h"
 #include "scene/templates/CriticalErrorException.h"
@@ -71,6 +74,103 @@ bool IsWritableCameraName(const char* name) {
     if (std::isspace(static_cast<unsigned char>(*c))) return false;
   }
   return true;
+}
+
+// What an empty effect name finds in the registry (its default effect): written in its place, since an
+// empty value would make the reader take the next keyword for the name.
+constexpr const char* kUnnamedEffect = "#Texture&ConstantColor";
+
+// A mesh batch's material as the text block gives it, and back.
+CMaterialBlock BlockOf(const CMeshMaterial& material) {
+  CMaterialBlock block;
+  if (material.effect && material.effect->GetName() && material.effect->GetName()[0]) {
+    block.effectName = material.effect->GetName();
+  } else {
+    block.effectName = material.shaderName.empty() ? kUnnamedEffect : material.shaderName;
+  }
+  if (material.advancedEffect && material.advancedEffect->GetName()) {
+    block.advancedEffectName = material.advancedEffect->GetName();
+  } else {
+    block.advancedEffectName = material.advancedShaderName;
+  }
+  block.twoSided = material.twoSided;
+  block.blendMode = material.blendMode;
+  block.shaderBlendMode = material.shaderBlendMode;
+  block.colorWrite = material.colorWrite;
+  block.zWrite = material.zWrite;
+  block.alphaWrite = material.alphaWrite;
+  block.alphaTest = material.alphaTest;
+  block.shaderAlphaTest = material.shaderAlphaTest;
+  block.obstacle = material.obstacle;
+  block.enabledMode = material.enabledMode;
+  block.forcedSortMode = material.forcedSortMode;
+  block.environmentMaterial = static_cast<int8_t>(material.environmentMaterial);
+  block.lightmapShadow = material.lightmapShadow;
+  return block;
+}
+
+// A block without an effect name draws with the effect of a new material ("#Texture&Light").
+void TakeBlock(CMeshMaterial& material, const CMaterialBlock& block) {
+  material.shaderName = block.effectName.empty() ? CMeshMaterial::kNewMaterialEffect : block.effectName;
+  material.advancedShaderName = block.advancedEffectName;
+  material.twoSided = block.twoSided;
+  material.blendMode = block.blendMode;
+  material.shaderBlendMode = block.shaderBlendMode;
+  material.colorWrite = block.colorWrite;
+  material.zWrite = block.zWrite;
+  material.alphaWrite = block.alphaWrite;
+  material.alphaTest = block.alphaTest;
+  material.shaderAlphaTest = block.shaderAlphaTest;
+  material.obstacle = block.obstacle;
+  material.enabledMode = block.enabledMode;
+  material.forcedSortMode = block.forcedSortMode;
+  material.environmentMaterial = static_cast<uint8_t>(block.environmentMaterial);
+  material.lightmapShadow = block.lightmapShadow;
+  material.unboundVariables.clear();
+  material.unboundAdvancedVariables.clear();
+  material.BindEffects();
+}
+
+// The lines of a variables block up to "end-variables", each as "    <its words>\n"; false when the file
+// ends first.
+bool ReadVariableLines(CInputFile& file, std::string& out) {
+  out.clear();
+  char line[4096];
+  while (file.ReadLine(line, sizeof line)) {
+    const char* start = line;
+    while (*start == ' ' || *start == '\t' || *start == '\r') ++start;
+    std::string text(start);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+      text.pop_back();
+    if (text.empty()) continue;
+    if (text.compare(0, std::strlen(CPropertyList::kEndWord), CPropertyList::kEndWord) == 0 &&
+        (text.size() == std::strlen(CPropertyList::kEndWord) ||
+         std::isspace(static_cast<unsigned char>(text[std::strlen(CPropertyList::kEndWord)]))))
+      return true;
+    out += "    " + text + "\n";
+  }
+  return false;
+}
+
+// Reads a variables block into the package through its effect's parameter list and loads its textures;
+// without a list the lines are kept as text. False when the file ends first.
+bool ReadVariables(CInputFile& file, CHardwareShaderParamPackage* package, std::string& unbound) {
+  CPropertyList* list = package ? package->GetShaderFlags() : nullptr;
+  if (!list) return ReadVariableLines(file, unbound);
+  unbound.clear();
+  const bool complete = list->Read(package, file);
+  package->LoadTextures();
+  return complete;
+}
+
+void WriteVariables(COutputFile& file, const CHardwareShaderParamPackage* package,
+                    const std::string& unbound) {
+  CPropertyList* list = package ? package->GetShaderFlags() : nullptr;
+  if (list) {
+    list->Write(package, file);
+  } else {
+    file.Printf("%s", unbound.c_str());
+  }
 }
 
 // The six values of a slot box, each a whole word: an empty box is written with the float limits in
@@ -643,18 +743,53 @@ bool CMeshTemplate::ReadMeshes(CInputFile& file) {
   return false;
 }
 
-void CMeshTemplate::ReadMaterialParams(CInputFile& file, std::string& token) {
-  // The materials' parameter lines belong to the render effects; the block is passed over whole.
+void CMeshTemplate::ReadMaterialParams(CInputFile& file, std::string& token, bool logSurplus) {
+  // The block walks the materials of the main mesh, or of the LOD mesh it names, in list order.
+  CMeshData* mesh = &mesh_;
   if (token == "material-params-lod") {
     int32_t lod = -1;
-    if (file.Scanf("%d", &lod) != 1 || lod < 0 || lod >= kMaxLodMeshes)
-      LogBadInput(file, "a material-params-lod index outside 0..3");
+    if (file.Scanf("%d", &lod) != 1 || lod < 0 || lod >= kMaxLodMeshes) {
+      LogBadInput(file, "a material-params-lod index outside 0..3 (its block is skipped)");
+      mesh = nullptr;
+    } else {
+      mesh = lodMeshes_[static_cast<size_t>(lod)].get();
+    }
   }
+  CMeshMaterial* current = nullptr;
+  int32_t next = 0;
+  bool surplus = false;
   bool complete = false;
+  std::string skipped;
   while (file.ReadWord(token)) {
     if (token == "end-material-params") {
       complete = true;
       break;
+    }
+    if (token == "material") {
+      current =
+          mesh && next < mesh->GetMaterialCount() ? &mesh->materials[static_cast<size_t>(next)] : nullptr;
+      ++next;
+      CMaterialBlock block;
+      if (current) block = BlockOf(*current);
+      block.Read(file);
+      if (current) {
+        TakeBlock(*current, block);
+      } else if (mesh && !surplus && logSurplus) {
+        surplus = true;
+        LogBadInput(file,
+                    "a material-params block names more materials than the mesh has (the rest is skipped)");
+      }
+    } else if (token == "shader-variables" || token == "advanced-shader-variables") {
+      const bool advanced = token == "advanced-shader-variables";
+      bool read = true;
+      if (!current) {
+        read = ReadVariableLines(file, skipped);
+      } else if (advanced) {
+        read = ReadVariables(file, current->advancedPackage.get(), current->unboundAdvancedVariables);
+      } else {
+        read = ReadVariables(file, current->package.get(), current->unboundVariables);
+      }
+      if (!read) break;
     }
   }
   if (!complete) LogBadInput(file, "a material-params block ends early");
@@ -803,13 +938,19 @@ void CMeshTemplate::WriteMeshes(COutputFile& file) {
 }
 
 void CMeshTemplate::WriteMaterialParams(COutputFile& file) const {
-  // One entry per material; the materials' own parameter lines come with the render effects.
   auto writeMaterials = [&file](const CMeshData& mesh) {
-    for (int32_t i = 0; i < mesh.GetMaterialCount(); ++i) {
+    for (const CMeshMaterial& material : mesh.materials) {
       file.Printf("  %s\n", "material");
+      BlockOf(material).Write(file);
       file.Printf("  %s\n", "end-material");
       file.Printf("  shader-variables\n");
-      file.Printf("  end-variables\n");
+      WriteVariables(file, material.package.get(), material.unboundVariables);
+      file.Printf("  %s\n", CPropertyList::kEndWord);
+      if (material.advancedEffect || !material.advancedShaderName.empty()) {
+        file.Printf("  advanced-shader-variables\n");
+        WriteVariables(file, material.advancedPackage.get(), material.unboundAdvancedVariables);
+        file.Printf("  %s\n", CPropertyList::kEndWord);
+      }
     }
     file.Printf("%s\n", "end-material-params");
   };
@@ -898,15 +1039,19 @@ int32_t CMeshTemplate::CopyFiles(const char* sourcePath, const char* folder, boo
   // The imported materials draw with the plain textured effect, lightmapped when the mesh has the
   // coordinates.
   for (CMeshMaterial& material : mesh_.materials) {
-    if (material.effect) gHardwareShaderManager.ReleaseEffect(material.effect);
-    material.effect = gHardwareShaderManager.GetBuiltInEffect(mesh_.hasLightmapUVs ? 1 : 0);
+    CRenderEffect* builtIn = gHardwareShaderManager.GetBuiltInEffect(mesh_.hasLightmapUVs ? 1 : 0);
+    if (builtIn && builtIn->GetName()) material.shaderName = builtIn->GetName();
+    gHardwareShaderManager.ReleaseEffect(builtIn);
+    material.BindEffects();
   }
   if (saved && saved->IsCreated()) {
     CInputFile in(saved->Path(), 0);
     if (in.IsOpen()) {
       std::string token;
       in.ReadWord(token);
-      while (token == "material-params" || token == "material-params-lod") ReadMaterialParams(in, token);
+      // The new mesh may have fewer materials than the old one: the rest are dropped quietly.
+      while (token == "material-params" || token == "material-params-lod")
+        ReadMaterialParams(in, token, false);
     }
   }
   saved.reset();

@@ -8,14 +8,19 @@
 //   animations / "  slot\t<i>" or "  vslot\t<i>", the slot's lines, "    Sounds" and its key blocks,
 //     "    bbox02 ..." and "    relativeBBox ...", "  end-slot" / end-animations
 //   meshes / "  slot <n>", "    file <name>", "    dist <d>", "  end-slot" ... / meshes-end
-//   material-params ... end-material-params / material-params-lod <i> ... end-material-params
+//   material-params / per material of the main mesh "  material", the material's lines (CMaterialBlock),
+//     "  end-material", "  shader-variables", its effect's parameters, "  end-variables" (and the same
+//     for "  advanced-shader-variables" with an advanced effect) / end-material-params; then
+//     "material-params-lod <i>" ... end-material-params for each LOD mesh
 //   num-of-associated-cameras <n> / "  associated_camera <name> <pos> <target> <size> <id>"
 //
 // Mesh file names are rebased onto the template's own folder (mesh files lie next to their
-// template) unless they name one model inside a scene file (".xsi." or ".xs."). Reference slots are
-// written as "vslot" and their slot names resolved once the animations block is read. A block that
-// ends early, or an index out of range, is logged with the file and line and not stored; what was
-// read before it is kept. Main thread.
+// template) unless they name one model inside a scene file (".xsi." or ".xs."). A material block sets
+// the batch's effects (none named: "#Texture&Light") and render states; its parameter lines are read
+// through the effect's parameter list, or kept as text while the effect registry is not running.
+// Reference slots are written as "vslot" and their slot names resolved once the animations block is
+// read. A block that ends early, or an index out of range, is logged with the file and line and not
+// stored; what was read before it is kept. Main thread.
 
 #include <array>
 #include <cstdint>
@@ -179,7 +184,8 @@ class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
 
   // ---- render data, shared by every object of the template
   // Drops the render data, then (with "Has_geometry" and a mesh that passes the skinning checks) groups
-  // the drawn materials into render items over one index buffer; a template without animation also gets
+  // the drawn materials into render items over one index buffer (opaque materials that draw alike share
+  // one), each item carrying its material (RefreshMaterials); a template without animation also gets
   // its vertex buffer, and a mesh with lightmap coordinates their buffer.
   void PrepareData() override;
   void ReleaseData() override;
@@ -188,7 +194,8 @@ class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
   // "collision geometry too complex (n)" (more than 20 colliding triangles on a face-collision
   // template), "lightmaps on movable" (lightmap coordinates on a dynamic template); "ok" without any.
   std::string GetDiagnosticText() const;
-  // Hands every render item its material's effect again.
+  // Hands every render item its material again: the active effect (the advanced one where it may be
+  // used) with its parameter values, the write masks, the sort mode, the blend mode and the alpha test.
   void RefreshMaterials() override;
   // False when both physics asset strings are set and the mesh has more than one skinned bone; else
   // true when no slot is filled.
@@ -387,7 +394,9 @@ class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
   void ReadAnimations(CInputFile& file);
   void ReadAnimationSlot(CInputFile& file, int32_t index, bool reference);
   bool ReadMeshes(CInputFile& file);
-  void ReadMaterialParams(CInputFile& file, std::string& token);
+  // One "material-params" or "material-params-lod" block onto the materials of its mesh; materials the
+  // mesh does not have are skipped (logged when `logSurplus`).
+  void ReadMaterialParams(CInputFile& file, std::string& token, bool logSurplus = true);
   void ReadCameras(CInputFile& file);
   void WriteAnimations(COutputFile& file) const;
   void WriteMeshes(COutputFile& file);

@@ -11,6 +11,7 @@
 #include "core/log/Console.h"
 #include "core/log/ProcessInfo.h"
 #include "mesh/MeshTemplate.h"
+#include "properties/HardwareShaderParamPackage.h"
 #include "render/buffers/IndexBuffer.h"
 #include "render/buffers/VertexBuffer.h"
 #include "render/effects/HardwareShaderManager.h"
@@ -22,11 +23,27 @@ namespace {
 
 constexpr int32_t kCharacterTypeBit = 0x40;
 
-// Materials that may share one render item: the same texture, sides, obstacle mode and effects.
+bool Groupable(const CMeshMaterial& material) {
+  return material.blendMode == 0 && material.shaderBlendMode == 0;
+}
+
+bool SamePackage(const CHardwareShaderParamPackage* a, const CHardwareShaderParamPackage* b) {
+  if (!a || !b) return !a && !b;
+  return a->IsEqual(b);
+}
+
+// Materials that draw alike: the same texture and the same material (effects, render states and
+// parameters). Only opaque ones share a render item (Groupable).
 bool SameLook(const CMeshMaterial& a, const CMeshMaterial& b) {
   return a.textureName == b.textureName && a.textureKind == b.textureKind && a.twoSided == b.twoSided &&
          a.obstacle == b.obstacle && a.shaderName == b.shaderName &&
-         a.advancedShaderName == b.advancedShaderName;
+         a.advancedShaderName == b.advancedShaderName && a.blendMode == b.blendMode &&
+         a.shaderBlendMode == b.shaderBlendMode && a.alphaTest == b.alphaTest &&
+         a.shaderAlphaTest == b.shaderAlphaTest && a.colorWrite == b.colorWrite && a.zWrite == b.zWrite &&
+         a.alphaWrite == b.alphaWrite && a.forcedSortMode == b.forcedSortMode &&
+         (a.enabledMode == 0 || a.enabledMode == 3) == (b.enabledMode == 0 || b.enabledMode == 3) &&
+         SamePackage(a.package.get(), b.package.get()) &&
+         SamePackage(a.advancedPackage.get(), b.advancedPackage.get());
 }
 
 // The triangles [begin, end) of material i; the batches follow one another in triangle order.
@@ -38,14 +55,33 @@ void MaterialRange(const CMeshData& mesh, int32_t material, int32_t& begin, int3
 }
 
 bool IsSkinningMaterial(const CMeshMaterial& material) {
-  return material.effect && material.effect->IsValid() && gHardwareShaderManager.PixelShadersEnabled() &&
-         material.effect->UsesSkinning();
+  const CRenderEffect* effect = material.GetActiveEffect();
+  return effect && effect->IsValid() && gHardwareShaderManager.PixelShadersEnabled() &&
+         effect->UsesSkinning();
 }
 
-// A counted reference to the material's effect for a render item; null when it has none.
+// A counted reference to the material's active effect for a render item; null when it has none.
 CRenderEffect* CountedEffect(const CMeshMaterial& material) {
-  if (!material.effect || !material.effect->GetName()) return nullptr;
-  return gHardwareShaderManager.FindEffect(material.effect->GetName(), true);
+  const CRenderEffect* effect = material.GetActiveEffect();
+  if (!effect || !effect->GetName()) return nullptr;
+  return gHardwareShaderManager.FindEffect(effect->GetName(), true);
+}
+
+// The material on a template render item: its active effect with that effect's parameter values, the
+// write masks, the forced sort mode, and the active blend mode and alpha test.
+void ApplyMaterial(CRenderItem& item, const CMeshMaterial& material) {
+  item.SetCountedEffect(CountedEffect(material));
+  if (const CHardwareShaderParamPackage* package = material.GetActivePackage()) package->CopyParamsTo(item);
+  const auto flag = [&item](uint16_t bit, bool on) {
+    item.flags = on ? static_cast<uint16_t>(item.flags | bit) : static_cast<uint16_t>(item.flags & ~bit);
+  };
+  flag(RI_COLOUR_WRITE, material.colorWrite != 0);
+  flag(RI_DEPTH_WRITE, material.zWrite != 0);
+  flag(RI_ALPHA_WRITE, material.alphaWrite != 0);
+  item.bucketOverride = material.forcedSortMode;
+  const int32_t alphaTest = material.GetActiveAlphaTest();
+  item.alphaTestMode = alphaTest;
+  item.SetBlendMode(material.GetActiveBlendMode(), alphaTest != 0);
 }
 
 // Whether the material shows on one placed copy: CMaterial::IsEnabledForObject's rule on the mesh's
@@ -240,7 +276,7 @@ void CMeshTemplate::PrepareData() {
     const int32_t first = static_cast<int32_t>(indices.size());
     append(m);
     const CMeshMaterial& material = mesh_.materials[static_cast<size_t>(m)];
-    for (int32_t other = m + 1; other < materialCount; ++other) {
+    for (int32_t other = m + 1; other < materialCount && Groupable(material); ++other) {
       if (!taken[static_cast<size_t>(other)] &&
           SameLook(material, mesh_.materials[static_cast<size_t>(other)])) {
         taken[static_cast<size_t>(other)] = true;
@@ -276,12 +312,12 @@ void CMeshTemplate::PrepareData() {
     range->SetRange(group.first, group.count);
     auto item = std::make_unique<CRenderItem>(range.get(), vertexBuffer_.get(), lightmapBuffer_.get());
     const CMeshMaterial& material = mesh_.materials[static_cast<size_t>(group.material)];
-    item->SetCountedEffect(CountedEffect(material));
+    ApplyMaterial(*item, material);
     item->SetBoundsToPoint(centre);
-    if (material.effect) {
-      usesLights_ |= material.effect->NeedsGLLights();
-      anyLightmap |= material.effect->NeedsLightmap();
-      anyTangents |= material.effect->UsesTangents();
+    if (const CRenderEffect* effect = material.GetActiveEffect()) {
+      usesLights_ |= effect->NeedsGLLights();
+      anyLightmap |= effect->NeedsLightmap();
+      anyTangents |= effect->UsesTangents();
     }
     renderItems_.push_back(std::move(item));
     itemRanges_.push_back(std::move(range));
@@ -725,7 +761,7 @@ void CMeshTemplate::BuildBatchedGeometry(const std::vector<BatchPlacement>& plac
       range->SetRange(start, count);
       auto item = std::make_unique<CRenderItem>(*renderItems_[static_cast<size_t>(i)]);
       const int32_t material = itemMaterials_[static_cast<size_t>(i)];
-      item->SetCountedEffect(CountedEffect(mesh_.materials[static_cast<size_t>(material)]));
+      ApplyMaterial(*item, mesh_.materials[static_cast<size_t>(material)]);
       item->primitives = range.get();
       item->vertexBuffer = vb;
       item->secondVertexBuffer = lb;
@@ -775,7 +811,6 @@ void CMeshTemplate::RefreshMaterials() {
   for (int32_t i = 0; i < GetRenderItemCount(); ++i) {
     const int32_t material = itemMaterials_[static_cast<size_t>(i)];
     if (material < 0 || material >= mesh_.GetMaterialCount()) continue;
-    renderItems_[static_cast<size_t>(i)]->SetCountedEffect(
-        CountedEffect(mesh_.materials[static_cast<size_t>(material)]));
+    ApplyMaterial(*renderItems_[static_cast<size_t>(i)], mesh_.materials[static_cast<size_t>(material)]);
   }
 }

@@ -265,6 +265,7 @@ bool CMeshData::ImportSubscene(const CXSIModel& model, const CXSIScene& scene, c
       materials.push_back(std::move(material));
     }
   }
+  LookUpEffects();
   ComputeBoundingBox(nullptr, boundingBox, nullptr);
   obstacleBox = boundingBox;
   return true;

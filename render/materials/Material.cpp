@@ -183,12 +183,14 @@ int32_t CMaterial::GetObstacleKind() const {
   return ObstacleKind(obstacle);
 }
 
-void CMaterial::Read(CInputFile& file) {
+// ---- the text block ------------------------------------------------------------------------------------
+
+void CMaterialBlock::Read(CInputFile& file) {
   twoSided = 0;
   obstacle = 1;
   forcedSortMode = 0;
-  TakeEffect(gHardwareShaderManager.GetBuiltInEffect(0));
-  SetAdvancedEffect(nullptr);
+  effectName.clear();
+  advancedEffectName.clear();
 
   bool shaderAlphaTestRead = false, shaderBlendModeRead = false;
   std::string word, value;
@@ -196,14 +198,10 @@ void CMaterial::Read(CInputFile& file) {
     if (word == "end-material") break;
     if (word == "hardware-shader-name") {
       if (!ReadWord(file, value)) break;
-      TakeEffect(gHardwareShaderManager.FindEffect(value.c_str(), true));
-      if (effect) effect->InitParameterDefaults(*package);
+      effectName = value;
     } else if (word == "advanced-hardware-shader-name") {
       if (!ReadWord(file, value)) break;
-      if (!value.empty()) {
-        SetAdvancedEffectByName(value.c_str());
-        if (advancedEffect) advancedEffect->InitParameterDefaults(*advancedPackage);
-      }
+      if (!value.empty()) advancedEffectName = value;
     } else if (word == "two-sided") {
       ReadFlag(file, "two-sided", twoSided);
     } else if (word == "blend-mode") {
@@ -238,7 +236,7 @@ void CMaterial::Read(CInputFile& file) {
   if (!shaderBlendModeRead) shaderBlendMode = blendMode;
 }
 
-bool CMaterial::Write(COutputFile& file) const {
+bool CMaterialBlock::Write(COutputFile& file) const {
   bool ok = true;
   const auto text = [&](const char* keyword, const char* value) {
     ok &= file.Printf("    %s\t%s\n", keyword, value ? value : "") >= 0;
@@ -246,8 +244,8 @@ bool CMaterial::Write(COutputFile& file) const {
   const auto number = [&](const char* keyword, int32_t value) {
     ok &= file.Printf("    %s\t%d\n", keyword, value) >= 0;
   };
-  text("hardware-shader-name", GetEffectName());
-  if (advancedEffect) text("advanced-hardware-shader-name", GetAdvancedEffectName());
+  text("hardware-shader-name", effectName.c_str());
+  if (!advancedEffectName.empty()) text("advanced-hardware-shader-name", advancedEffectName.c_str());
   number("two-sided", twoSided);
   number("blend-mode", blendMode);
   number("blend-mode-shader", shaderBlendMode);
@@ -263,6 +261,60 @@ bool CMaterial::Write(COutputFile& file) const {
     text("environment-material", environment);
   number("enabled", enabledMode);
   return ok;
+}
+
+CMaterialBlock CMaterial::ToBlock() const {
+  CMaterialBlock block;
+  if (const char* effectName = GetEffectName()) block.effectName = effectName;
+  if (const char* advancedName = GetAdvancedEffectName()) block.advancedEffectName = advancedName;
+  block.twoSided = twoSided;
+  block.blendMode = blendMode;
+  block.shaderBlendMode = shaderBlendMode;
+  block.colorWrite = colorWrite;
+  block.zWrite = zWrite;
+  block.alphaWrite = alphaWrite;
+  block.alphaTest = alphaTest;
+  block.shaderAlphaTest = shaderAlphaTest;
+  block.obstacle = obstacle;
+  block.enabledMode = enabledMode;
+  block.forcedSortMode = forcedSortMode;
+  block.environmentMaterial = environmentMaterial;
+  block.lightmapShadow = lightmapShadow;
+  return block;
+}
+
+void CMaterial::Read(CInputFile& file) {
+  CMaterialBlock block = ToBlock();
+  block.Read(file);
+  // A block without a name draws with built-in effect 0; a named effect writes its defaults once more.
+  if (block.effectName.empty()) {
+    TakeEffect(gHardwareShaderManager.GetBuiltInEffect(0));
+  } else {
+    TakeEffect(gHardwareShaderManager.FindEffect(block.effectName.c_str(), true));
+    if (effect) effect->InitParameterDefaults(*package);
+  }
+  SetAdvancedEffect(nullptr);
+  if (!block.advancedEffectName.empty()) {
+    SetAdvancedEffectByName(block.advancedEffectName.c_str());
+    if (advancedEffect) advancedEffect->InitParameterDefaults(*advancedPackage);
+  }
+  twoSided = block.twoSided;
+  blendMode = block.blendMode;
+  shaderBlendMode = block.shaderBlendMode;
+  colorWrite = block.colorWrite;
+  zWrite = block.zWrite;
+  alphaWrite = block.alphaWrite;
+  alphaTest = block.alphaTest;
+  shaderAlphaTest = block.shaderAlphaTest;
+  obstacle = block.obstacle;
+  enabledMode = block.enabledMode;
+  forcedSortMode = block.forcedSortMode;
+  environmentMaterial = block.environmentMaterial;
+  lightmapShadow = block.lightmapShadow;
+}
+
+bool CMaterial::Write(COutputFile& file) const {
+  return ToBlock().Write(file);
 }
 
 bool CMaterial::IsEqual(const CMaterial& other) const {

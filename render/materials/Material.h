@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "properties/DynamicString.h"
 #include "properties/HardwareShaderParamPackage.h"
@@ -21,6 +22,36 @@ class CInputFile;
 class COutputFile;
 class CRenderEffect;
 class CTextureImage;
+
+// The values of one material text block as its words give them, the effects by name. CMaterial reads and
+// writes its block through it; a reader that keeps materials of its own (the mesh data's batches) takes
+// the values from it without touching the effect registry.
+struct CMaterialBlock {
+  std::string effectName;          // "hardware-shader-name"; empty when the block names none
+  std::string advancedEffectName;  // "advanced-hardware-shader-name"; empty: none
+  uint8_t twoSided = 0;
+  int32_t blendMode = 0;
+  int32_t shaderBlendMode = 0;
+  uint8_t colorWrite = 1;
+  uint8_t zWrite = 1;
+  uint8_t alphaWrite = 0;
+  int32_t alphaTest = 1;
+  int32_t shaderAlphaTest = 1;
+  int32_t obstacle = 1;
+  int32_t enabledMode = 1;
+  int32_t forcedSortMode = 0;
+  int8_t environmentMaterial = -1;  // index into the environment-material table; -1 none
+  uint8_t lightmapShadow = 1;
+
+  // Resets two-sided (off), the obstacle (1), the forced sort mode (0) and both effect names, then reads
+  // the keyword lines over the other values up to "end-material" or the end of the file. A shader alpha
+  // test or shader blend mode that the block does not give takes the basic one.
+  void Read(CInputFile& file);
+  // The lines in their order: "hardware-shader-name" first (an empty value without a name), the advanced
+  // effect's line only with a name, the environment material only when the table names it, "enabled"
+  // last.
+  bool Write(COutputFile& file) const;
+};
 
 class CMaterial {
  public:
@@ -67,8 +98,9 @@ class CMaterial {
   // The obstacle value with 3 answered as 1 and 5 as 4.
   int32_t GetObstacleKind() const;
 
-  // The text block: Read resets the effect and the flags the block always sets, then reads up to
-  // "end-material" or the end of the file.
+  // The text block (CMaterialBlock): Read resets the effect to built-in effect 0 and the flags the block
+  // always sets, then reads up to "end-material" or the end of the file; a named effect is created when
+  // the registry does not know it.
   void Read(CInputFile& file);
   bool Write(COutputFile& file) const;
 
@@ -110,4 +142,5 @@ class CMaterial {
  private:
   // Replaces the basic effect by a counted one and binds it to the package.
   void TakeEffect(CRenderEffect* counted);
+  CMaterialBlock ToBlock() const;
 };

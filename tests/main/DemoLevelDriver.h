@@ -88,6 +88,15 @@ inline constexpr const char* kDemoLoadDriver = DEMO_DRIVER_HEAD
     "  end\n"
     "end\n";
 
+// The lighting run: one picture of the level at its second frame.
+inline constexpr const char* kDemoLightDriver = DEMO_DRIVER_HEAD
+    "function DemoLevel:GameUpdateCallback()\n"
+    "  levelUpdate(self)\n"
+    "  e2eFrame = e2eFrame + 1\n"
+    "  if e2eFrame == 2 then Shot('demo_lit') end\n"
+    "  if e2eFrame == 3 then gConsole:print('e2e: done') end\n"
+    "end\n";
+
 // The hum run: the music stays off from the start, so the column's looped wave is the only sound; the
 // level's sound key turns it off at frame 25.
 inline constexpr const char* kDemoHumDriver =

@@ -335,6 +335,52 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
   test::ExpectMatchesReference(compare.Folder(), "demo_before_save", after);
 }
 
+// The level's lights reach the picture: the same frame with the lamp made black, and with the scene's
+// ambient colour made red, against the level as it is. The black lamp darkens the floor under it and
+// leaves the picture alone far from it (the column and the spot light's pool, the gate); the red ambient
+// changes the meshes and not the sky behind them.
+TEST_F(DemoLevel, TheLampAndTheAmbientColourLightTheLevel) {
+  const std::string scene = test::ReadFile(data_ / "scenes/demo.scene/scene.scb");
+  const auto run = [&](const std::string& name, const std::string& from, const std::string& to) {
+    std::string changed = scene;
+    const size_t at = changed.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) changed.replace(at, from.size(), to);
+    test::WriteFile(data_ / "scenes/demo.scene/scene.scb", changed);
+    test::AppendDemoDriver(data_, test::kDemoLightDriver);
+    std::filesystem::remove(program_ / "console_output.html");
+    DemoRun game(program_, data_, Instance(name.c_str()));
+    EXPECT_TRUE(game.Start(program_ / (name + ".wav")));
+    const bool done = game.WaitForLog("e2e: done", 180s);
+    game.Stop();
+    EXPECT_TRUE(done) << game.Log();
+    for (const std::string& line : ErrorLines(game.Log())) ADD_FAILURE() << name << ": error line: " << line;
+    test::CRgbImage frame;
+    EXPECT_TRUE(test::ReadTga24((program_ / "demo_lit.tga").string(), frame)) << name;
+    std::filesystem::remove(program_ / "demo_lit.tga");
+    return frame;
+  };
+  const std::string lamp = "    Name Lamp\n    Position 3970 12 3960 1\n    Color 1 0.8 0.5 1\n";
+  const std::string ambient = "    Scene_ambient_color 0.35 0.35 0.4 1\n";
+  const test::CRgbImage lit = run("lit", lamp, lamp);
+  const test::CRgbImage dark =
+      run("dark-lamp", lamp, "    Name Lamp\n    Position 3970 12 3960 1\n    Color 0 0 0 1\n");
+  const test::CRgbImage red = run("red-ambient", ambient, "    Scene_ambient_color 0.6 0 0 1\n");
+  ASSERT_EQ(lit.width, 320);
+  ASSERT_EQ(dark.width, 320);
+  ASSERT_EQ(red.width, 320);
+
+  // The floor under the lamp (in front, to the right of the patrol) darkens; the floor to the left with
+  // the spot light's pool and the gate's top stay as they are.
+  EXPECT_GT(ChangedPixels(lit, dark, 165, 134, 218, 141), 100);
+  EXPECT_EQ(ChangedPixels(lit, dark, 95, 120, 158, 142), 0);
+  EXPECT_EQ(ChangedPixels(lit, dark, 185, 98, 212, 125), 0);
+  // The column and the gate take the ambient colour; the sky above them does not.
+  EXPECT_GT(ChangedPixels(lit, red, 120, 95, 135, 132), 150);
+  EXPECT_GT(ChangedPixels(lit, red, 185, 98, 212, 125), 120);
+  EXPECT_EQ(ChangedPixels(lit, red, 100, 20, 220, 90), 0);
+}
+
 // The column's hum without the music: a looped wave at the column is heard until the level turns its
 // sound off, then silence.
 TEST_F(DemoLevel, TheColumnsHumIsHeardAloneUntilTheLevelTurnsItsSoundOff) {

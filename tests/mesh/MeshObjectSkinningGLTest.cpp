@@ -276,6 +276,57 @@ TEST_F(MeshObjectSkinningGL, HardwareSkinningLeavesTheAnimationBufferAlone) {
   EXPECT_TRUE(Near(Pixel(kWidth / 2, kHeight / 2), Bytes(0.5f, 0.5f, 1.0f), 3));
 }
 
+// The depth fill and the shadow silhouette of a hardware-skinned strip take the pose like its colour
+// items: they get the pose's skin matrices every frame and draw through skinning effects (the
+// material's own for the depth, "HWSkin_Wireframe" in the constant colour for the silhouette), so the
+// bent strip's silhouette is the processor-skinned strip's, not the straight rest pose.
+TEST_F(MeshObjectSkinningGL, TheDepthFillAndShadowSilhouetteOfAHardwareSkinnedStripTakeThePose) {
+  if (!gHardwareShaderManager.PixelShadersEnabled()) GTEST_SKIP() << "no fragment profile";
+  CMeshTemplate& hardware = MakeTemplate(MakeStrip, "SkinnedNormals");
+  CMeshTemplate& processor = MakeTemplate(MakeStrip, "Normals");
+  ASSERT_TRUE(hardware.IsHardwareSkinned());
+  for (CMeshTemplate* tmpl : {&hardware, &processor}) {
+    tmpl->Dynamic_shadow = 1;           // "Full+Simple": shadow-caster items
+    tmpl->Use_Z_fill_for_blending = 2;  // "Force": depth-fill items
+  }
+  const Matrix bent = camera_math::Multiply(RotationY(50.0f), RotationZ(30.0f));
+  Bend(hardware, bent);
+  Bend(processor, bent);
+  CMeshObject& byHardware = MakeObject(hardware);
+  CMeshObject& byProcessor = MakeObject(processor);
+  Frame(byHardware);
+  Frame(byProcessor);
+
+  const Matrix* skin = byHardware.GetCurrentPose()->GetSkinMatrices();
+  ASSERT_NE(skin, nullptr);
+  for (int32_t list :
+       {CMeshObject::LIST_MAIN, CMeshObject::LIST_DEPTH_FILL, CMeshObject::LIST_SHADOW_CASTER}) {
+    const auto& items = byHardware.GetRenderList(list);
+    ASSERT_EQ(items.size(), 1u) << list;
+    EXPECT_EQ(items.front()->boneMatrices, skin) << list;
+    EXPECT_EQ(items.front()->bonePalette, hardware.GetRenderItemPalette(0).data()) << list;
+    ASSERT_NE(items.front()->effect, nullptr) << list;
+    EXPECT_TRUE(items.front()->effect->UsesSkinning()) << list;
+  }
+  EXPECT_STREQ(byHardware.GetRenderList(CMeshObject::LIST_SHADOW_CASTER).front()->effect->GetName(),
+               "HWSkin_Wireframe");
+
+  // The silhouettes as the shadow pass draws them (white on black).
+  std::vector<uint8_t> silhouettes[2];
+  CMeshObject* objects[2] = {&byHardware, &byProcessor};
+  for (int i = 0; i < 2; ++i) {
+    Camera();
+    objects[i]->RenderFaded(false);
+    silhouettes[i].resize(static_cast<size_t>(kWidth) * kHeight * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, silhouettes[i].data());
+  }
+  const int lit = CountLit(silhouettes[1]);
+  ASSERT_GT(lit, 3000);
+  EXPECT_GT(CountLit(silhouettes[0]), 3000);
+  EXPECT_LE(CountDifferent(silhouettes[0], silhouettes[1], 4), lit / 100);
+}
+
 void MakeStripWithEdges(CMeshData& mesh) {
   MakeStrip(mesh);
   mesh.BuildEdges();

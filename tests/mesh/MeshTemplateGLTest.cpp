@@ -1,6 +1,7 @@
 // The mesh template's render items on a GL context (SDL's offscreen video, Mesa): the vertex and index
 // buffers are GL buffer objects, and each item draws exactly its own material group's triangles; the
-// skinned vertices and palettes, the edge items, and merged copies split where 16-bit indices end.
+// items' effects and parameter values as the template file's material blocks give them; the skinned
+// vertices and palettes, the edge items, and merged copies split where 16-bit indices end.
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,16 @@
 #include <vector>
 
 #include "core/log/ProcessInfo.h"
+#include "core/settings/RenderingFeel.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/NativePath.h"
+#include "mesh/MeshLayer.h"
 #include "mesh/MeshTemplate.h"
+#include "properties/PropertyRegistry.h"
 #include "render/effects/HardwareShaderManager.h"
 #include "render/effects/RenderEffect.h"
 #include "tests/render/gl/QueueFixture.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -68,6 +75,110 @@ TEST_F(MeshTemplateGL, EachItemDrawsItsOwnGroupFromTheGLBuffers) {
     EXPECT_TRUE(Near(Pixel(20, 50), c.stoneLit ? lit : dark, 2)) << c.item;
     EXPECT_TRUE(Near(Pixel(120, 50), c.stoneLit ? lit : dark, 2)) << c.item;
     EXPECT_TRUE(Near(Pixel(75, 50), c.woodLit ? lit : dark, 2)) << c.item;
+  }
+}
+
+// A template file over a one-quad text mesh in a folder mounted as "templates", read and written with
+// the effect registry of the context running.
+class MeshTemplateMaterialsGL : public test::QueueFixture {
+ protected:
+  void SetUp() override {
+    QueueFixture::SetUp();
+    if (HasFatalFailure()) return;
+    previousFileSystem_ = gFileSystem;
+    gFileSystem = &fs_;
+    ClearNativePathCache();
+    ASSERT_TRUE(fs_.MountDirectory("templates", dir_.Folder().c_str()));
+    RegisterMeshLayer();
+    InitPropertyLists();
+    rendering_.Enable_shaders_in_objects = 1;
+    gRenderingFeel = &rendering_;
+    test::WriteFile(dir_ / "quad.mesh",
+                    "Version:\t9\nNoMesh:\tquad\n\nTextures: 1\n2\t1\tquad.tga\n\nUVMap: 0\n\nVertices: 4\n"
+                    "0\t0\t0\t0\t0\t1\t0\t0\n1\t0\t0\t0\t0\t1\t1\t0\n0\t1\t0\t0\t0\t1\t0\t1\n"
+                    "1\t1\t0\t0\t0\t1\t1\t1\n\nEdges: 0\n\n\nTriangles: 2\n0\t1\t3\n0\t3\t2\n");
+  }
+  void TearDown() override {
+    gRenderingFeel = nullptr;
+    QueueFixture::TearDown();
+    gFileSystem = previousFileSystem_;
+    ClearNativePathCache();
+  }
+  std::unique_ptr<CMeshTemplate> Load(const std::string& materialParams) {
+    test::WriteFile(
+        dir_ / "quad.tmpdata",
+        "template\n    Type 8\n    Name Quad\n    Version 1\n    Format_version 6\n  end-variables\n"
+        "meshes\n  slot 0\n    file quad.mesh\n  end-slot\nmeshes-end\n" +
+            materialParams);
+    return Reload();
+  }
+  std::unique_ptr<CMeshTemplate> Reload() {
+    auto tmpl = std::make_unique<CMeshTemplate>(17, "Quad", "Templates\\quad.tmpdata");
+    tmpl->SetDefaults();
+    tmpl->ReadData();
+    tmpl->PrepareData();
+    return tmpl;
+  }
+
+  test::CTempDir dir_;
+  CFileSystem fs_;
+  CFileSystem* previousFileSystem_ = nullptr;
+  CRenderingFeel rendering_{FEEL_SCOPE_LOCAL, "Rendering"};
+};
+
+std::string OneMaterial(const std::string& lines, const std::string& variables,
+                        const std::string& advancedVariables = "") {
+  std::string text = "material-params\n  material\n" + lines + "  end-material\n  shader-variables\n" +
+                     variables + "  end-variables\n";
+  if (!advancedVariables.empty())
+    text += "  advanced-shader-variables\n" + advancedVariables + "  end-variables\n";
+  return text + "end-material-params\n";
+}
+
+// The item's effect is its material's: "#Texture&Light" for a mesh file's material and for a block that
+// names none, the named effect with the block's values, and the advanced effect where it may be used;
+// writing and reading the template again gives the same items.
+TEST_F(MeshTemplateMaterialsGL, ItemsDrawWithTheEffectAndValuesOfTheirMaterialBlock) {
+  const bool advanced = gHardwareShaderManager.PixelShadersEnabled();
+  const struct {
+    const char* what;
+    std::string params;
+    const char* effect;
+    bool lights;
+    float colour[4];  // the constant colour from the block, or -1: not checked
+  } cases[] = {
+      {"no block", "", "#Texture&Light", true, {-1}},
+      {"a block without an effect name", OneMaterial("    two-sided\t1\n", ""), "#Texture&Light", true, {-1}},
+      {"a named effect with its values",
+       OneMaterial("    hardware-shader-name\t#Texture&ConstantColor\n", "    Constant_color 1 0.5 0.25 1\n"),
+       "#Texture&ConstantColor",
+       false,
+       {1, 0.5f, 0.25f, 1}},
+      {"an advanced effect",
+       OneMaterial("    hardware-shader-name\t#Texture&Light\n"
+                   "    advanced-hardware-shader-name\t#Texture&ConstantColor\n",
+                   "", "    Constant_color 0 1 0 1\n"),
+       advanced ? "#Texture&ConstantColor" : "#Texture&Light",
+       !advanced,
+       {advanced ? 0.0f : -1.0f, 1, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    auto first = Load(c.params);
+    ASSERT_TRUE(first->IsLoaded()) << c.what;
+    std::unique_ptr<CMeshTemplate> again;
+    for (int round = 0; round < 2; ++round) {
+      if (round == 1) again = Reload();
+      CMeshTemplate& tmpl = round == 0 ? *first : *again;
+      ASSERT_EQ(tmpl.GetRenderItemCount(), 1) << c.what;
+      const CRenderItem* item = tmpl.GetRenderItem(0);
+      ASSERT_NE(item->effect, nullptr) << c.what;
+      EXPECT_STREQ(item->effect->GetName(), c.effect) << c.what << ", round " << round;
+      EXPECT_EQ(tmpl.UsesLights(), c.lights) << c.what;
+      if (c.colour[0] >= 0.0f) {
+        for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(item->ConstantColour()[k], c.colour[k]) << c.what << k;
+      }
+      if (round == 0) first->WriteData();
+    }
   }
 }
 

@@ -129,6 +129,121 @@ TEST_F(MeshTemplateFiles, SaveReloadSaveIsByteEqualAndKeepsSlotsMeshesLodsAndCam
   EXPECT_EQ(second->GetKeyBlockList(3)->GetBlock(0)->name, "_default_");
 }
 
+// The material-parameter blocks of the main mesh and of a LOD mesh: each material's lines and its
+// effects' variables (kept as they stand while no effect registry runs) come back on writing, and
+// reading what was written gives the same blocks again.
+const char* const kMaterialBlocks =
+    "\nmeshes\n  slot 0\n    file box.mesh\n    dist 0\n  end-slot\n"
+    "  slot 1\n    file box.0.mesh\n    dist 50\n  end-slot\nmeshes-end\n"
+    "\nmaterial-params\n"
+    "  material\n"
+    "    hardware-shader-name\tTinted\n"
+    "    advanced-hardware-shader-name\tTintedGlow\n"
+    "    two-sided\t1\n"
+    "    blend-mode\t4\n"
+    "    blend-mode-shader\t2\n"
+    "    color-write\t1\n"
+    "    z-write\t0\n"
+    "    alpha-write\t1\n"
+    "    alpha-test\t2\n"
+    "    alpha-test-shader\t0\n"
+    "    obstacle\t3\n"
+    "    forced-sort-mode\t5\n"
+    "    lightmap-shadow\t0\n"
+    "    enabled\t4\n"
+    "  end-material\n"
+    "  shader-variables\n"
+    "    Alpha_test_level 0.3\n"
+    "    Tint 1 0.5 0.25 1\n"
+    "  end-variables\n"
+    "  advanced-shader-variables\n"
+    "    Glow 2\n"
+    "  end-variables\n"
+    "end-material-params\n"
+    "\nmaterial-params-lod 0\n"
+    "  material\n"
+    "    hardware-shader-name\t#Texture&Light\n"
+    "    two-sided\t0\n"
+    "    blend-mode\t0\n"
+    "    blend-mode-shader\t0\n"
+    "    color-write\t1\n"
+    "    z-write\t1\n"
+    "    alpha-write\t0\n"
+    "    alpha-test\t0\n"
+    "    alpha-test-shader\t0\n"
+    "    obstacle\t1\n"
+    "    forced-sort-mode\t0\n"
+    "    lightmap-shadow\t1\n"
+    "    enabled\t1\n"
+    "  end-material\n"
+    "  shader-variables\n"
+    "    Alpha_test_level 0.75\n"
+    "  end-variables\n"
+    "end-material-params\n";
+
+TEST_F(MeshTemplateFiles, MaterialParameterBlocksComeBackOnWritingAndReadTheSameAgain) {
+  PutTemplate("props/box.tmpdata", MeshTemplateText("Box", "", kMaterialBlocks));
+  auto first = Load("props/box.tmpdata");
+  ASSERT_TRUE(first->IsLoaded());
+  ASSERT_EQ(first->GetMesh().GetMaterialCount(), 1);
+  ASSERT_TRUE(first->HasLodMesh(1));
+  EXPECT_FALSE(LoggedPart("Template file "));
+  const CMeshMaterial& material = first->GetMesh().materials[0];
+  EXPECT_EQ(material.shaderName, "Tinted");
+  EXPECT_EQ(material.advancedShaderName, "TintedGlow");
+  EXPECT_EQ(material.twoSided, 1);
+  EXPECT_EQ(material.blendMode, 4);
+  EXPECT_EQ(material.shaderBlendMode, 2);
+  EXPECT_EQ(material.zWrite, 0);
+  EXPECT_EQ(material.alphaWrite, 1);
+  EXPECT_EQ(material.alphaTest, 2);
+  EXPECT_EQ(material.shaderAlphaTest, 0);
+  EXPECT_EQ(material.obstacle, 3);
+  EXPECT_EQ(material.forcedSortMode, 5);
+  EXPECT_EQ(material.lightmapShadow, 0);
+  EXPECT_EQ(material.enabledMode, 4);
+  EXPECT_EQ(first->GetLodMesh(1)->materials[0].shaderName, "#Texture&Light");
+
+  first->WriteData();
+  const std::string once = test::ReadFile(dir_ / "Templates/props/box.tmpdata");
+  const size_t blocks = once.find("\nmaterial-params\n");
+  ASSERT_NE(blocks, std::string::npos) << once;
+  const std::string expected =
+      std::string(kMaterialBlocks).substr(std::string(kMaterialBlocks).find("\nmaterial-params\n"));
+  EXPECT_EQ(once.substr(blocks, expected.size()), expected);
+
+  auto second = Load("props/box.tmpdata");
+  ASSERT_TRUE(second->IsLoaded());
+  EXPECT_TRUE(second->GetMesh().materials[0].SameFields(material));
+  EXPECT_EQ(second->GetMesh().materials[0].forcedSortMode, 5);
+  second->WriteData();
+  EXPECT_EQ(test::ReadFile(dir_ / "Templates/props/box.tmpdata"), once);
+}
+
+// More materials in a block than the mesh has: the rest is logged and skipped, the next block is read.
+TEST_F(MeshTemplateFiles, MaterialsBeyondTheMeshAreLoggedAndSkipped) {
+  PutTemplate(
+      "props/box.tmpdata",
+      MeshTemplateText("Box", "",
+                       "meshes\n  slot 0\n    file box.mesh\n  end-slot\nmeshes-end\n"
+                       "material-params\n"
+                       "  material\n    hardware-shader-name\tFirst\n  end-material\n"
+                       "  shader-variables\n    Tint 1 1 1 1\n  end-variables\n"
+                       "  material\n    hardware-shader-name\tSurplus\n    enabled\t0\n  end-material\n"
+                       "  shader-variables\n    Tint 0 0 0 1\n  end-variables\n"
+                       "end-material-params\n"
+                       "num-of-associated-cameras 1\n"
+                       "  associated_camera close 1 2 3 4 5 6 7.5 9\n"));
+  auto tmpl = Load("props/box.tmpdata");
+  ASSERT_TRUE(tmpl->IsLoaded());
+  ASSERT_EQ(tmpl->GetMesh().GetMaterialCount(), 1);
+  EXPECT_EQ(tmpl->GetMesh().materials[0].shaderName, "First");
+  EXPECT_EQ(tmpl->GetMesh().materials[0].enabledMode, 1);
+  EXPECT_EQ(tmpl->GetMesh().materials[0].unboundVariables, "    Tint 1 1 1 1\n");
+  EXPECT_TRUE(LoggedPart("names more materials than the mesh has"));
+  EXPECT_NE(tmpl->FindAssociatedCamera("close"), nullptr);
+}
+
 TEST_F(MeshTemplateFiles, MissingKeysAndLevelsAnswerZero) {
   PutTemplate("props/box.tmpdata", MeshTemplateText("Box", "", kBlocks));
   auto tmpl = Load("props/box.tmpdata");
