@@ -95,6 +95,18 @@ bool IsSlotFolder(const std::string& path) {
   return true;
 }
 
+// The kinds of file the program keeps in its folder (local settings and their kept damaged copies, the
+// console log, the key bindings, the lock file), whether or not they exist yet: a slot folder of such a
+// name would stand where the game writes the file later.
+bool IsProgramFileName(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const char* extension = name.c_str() + dot + 1;
+  for (const char* kept : {"feel", "bad", "html", "bin", "lock"})
+    if (strcasecmp(extension, kept) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 std::string RefusedSlotName(const std::string& programFolder, const char* slot) {
@@ -104,6 +116,7 @@ std::string RefusedSlotName(const std::string& programFolder, const char* slot) 
   if (strncasecmp(name.c_str(), kCurrentSaveFolderName, working) == 0 &&
       (name.size() == working || name[working] == '.'))
     return "the working savegame folder";
+  if (IsProgramFileName(name)) return "a name of the program's own files";
   std::string folder = programFolder.empty() ? "." : programFolder;
   if (folder.back() != '/') folder += '/';
   std::vector<std::string> entries;

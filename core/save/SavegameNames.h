@@ -22,7 +22,8 @@ bool IsValidSaveName(const char* name);
 // The working savegame folder's name in the program folder.
 constexpr const char* kCurrentSaveFolderName = "current-save";
 // Why a slot name may not be used in the program folder, or "" when it may. A slot is a folder of its
-// own kind: the name must be a plain save name, not the working folder's, and every entry of the
+// own kind: the name must be a plain save name, not the working folder's nor one of the kinds of file
+// the program keeps in its folder (".feel", ".bad", ".html", ".bin", ".lock"), and every entry of the
 // program folder that the name (or "<name>.new" and "<name>.old", which a save moves the slot through)
 // names, in any case, must be a slot folder: a real folder holding only the files the game puts into
 // savegame folders.

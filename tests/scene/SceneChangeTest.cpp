@@ -574,6 +574,14 @@ TEST_F(SceneChange, SlotNamesNeverReplaceOtherEntriesOfTheProgramFolder) {
   objects_.reset(gObjectManager);
   SetProgramDirectory(Path("game") + "/");
   ASSERT_TRUE(gSceneLoader.SaveGame("savegame-1", false));
+  // The files the game writes into its folder later are refused before they exist.
+  for (const char* later : {"standard_game.feel", "Other.FEEL", "standard_game.feel.bad",
+                            "console_output.html", "keybinds.bin", "game.lock"}) {
+    EXPECT_FALSE(gSceneLoader.SaveGame(later, false)) << later;
+    EXPECT_FALSE(fs::exists(dir_ / "game" / later)) << later;
+  }
+  EXPECT_TRUE(
+      Logged("Savegame slot name refused: \"standard_game.feel\" (a name of the program's own files)"));
   Put("game/standard_game.feel", "Directories\n  Scenes_directory scenes\nend-variables\n");
   Put("game/console_output.html", "<html>the log</html>");
   Put("game/game.lock", "");
@@ -623,8 +631,7 @@ TEST_F(SceneChange, SlotNamesNeverReplaceOtherEntriesOfTheProgramFolder) {
   gLua.Close();
   gLua.SetRunFlag(false);
   EXPECT_TRUE(
-      Logged("Savegame slot name refused: \"standard_game.feel\" (\"standard_game.feel\" is an entry of "
-             "the program folder, not a savegame slot)"));
+      Logged("Savegame slot name refused: \"standard_game.feel\" (a name of the program's own files)"));
   EXPECT_TRUE(fs::is_regular_file(dir_ / "game" / "standard_game.feel"));
   EXPECT_EQ(Changes(before, FolderState(dir_ / "game")), "");
   EXPECT_EQ(Changes(outsideBefore, FolderState(dir_ / "outside")), "");
