@@ -218,12 +218,14 @@ CBaseObject* CObjectManager::FindObjectByID(int32_t id) const {
 }
 
 void CObjectManager::AddToIdIndex(CBaseObject* object) {
+  liveSetBuilt_ = false;
   if (!object || !idIndexBuilt_ || object->id == -1) return;
   idIndex_.insert(idIndex_.begin() + static_cast<ptrdiff_t>(IdInsertPosition(object->id)),
                   {object->id, object});
 }
 
 void CObjectManager::RemoveFromIdIndex(CBaseObject* object) {
+  if (liveSetBuilt_) liveSet_.erase(object);
   if (!object || !idIndexBuilt_) return;
   const ptrdiff_t hit = FindIdEntry(object->id);
   if (hit < 0) return;
@@ -368,15 +370,30 @@ bool CObjectManager::BuildNameIndex() {
 
 bool CObjectManager::IsObjectPointerValid(const CBaseObject* object) const {
   if (!object || !root_) return false;
-  // Compares addresses only: a pointer to a deleted object is never followed.
+  if (livenessBatches_ > 0 && liveSetBuilt_) return liveSet_.count(object) != 0;
+  const bool filling = livenessBatches_ > 0;
+  if (filling) liveSet_.clear();
+  bool found = false;
   std::vector<const CBaseObject*> stack{root_};
   while (!stack.empty()) {
     const CBaseObject* current = stack.back();
     stack.pop_back();
-    if (current == object) return true;
+    if (current == object) {
+      found = true;
+      if (!filling) break;
+    }
+    if (filling) liveSet_.insert(current);
     for (const CBaseObject* child = current->objfirst; child; child = child->next) stack.push_back(child);
   }
-  return false;
+  liveSetBuilt_ = filling;
+  return found;
+}
+
+void CObjectManager::EndLivenessBatch() {
+  if (livenessBatches_ > 0 && --livenessBatches_ == 0) {
+    liveSet_.clear();
+    liveSetBuilt_ = false;
+  }
 }
 
 void CObjectManager::CollectAll(std::vector<CBaseObject*>& objects) const {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "core/time/GameTime.h"
@@ -186,8 +187,13 @@ class CObjectManager final : public CObjectResolver, private CLightSourceHooks, 
   bool IsNameIndexDirty() const { return nameIndexDirty_ != 0; }
   int32_t GetNameIndexSize() const { return static_cast<int32_t>(nameIndex_.size()); }
 
-  // True when the pointer is a live object of the scene (a walk of the hierarchy; false for null).
+  // True when the pointer is a live object of the scene (one reachable from the root; false for null).
+  // Addresses are compared only: a deleted object's pointer is never followed. Outside a batch each
+  // answer walks the hierarchy; inside one the walk fills a set once, which a destroyed object leaves
+  // and an object entering the id index drops (built again on the next question).
   bool IsObjectPointerValid(const CBaseObject* object) const override;
+  void BeginLivenessBatch() override { ++livenessBatches_; }
+  void EndLivenessBatch() override;
   int32_t GetObjectId(const CBaseObject* object) const override { return object->id; }
   uint32_t GetTypeBits(const CBaseObject* object) const override { return object->typeBits; }
 
@@ -511,6 +517,9 @@ class CObjectManager final : public CObjectResolver, private CLightSourceHooks, 
   CTerrainManager terrain_;
   std::vector<CIdEntry> idIndex_;
   bool idIndexBuilt_ = true;
+  int32_t livenessBatches_ = 0;
+  mutable bool liveSetBuilt_ = false;
+  mutable std::unordered_set<const CBaseObject*> liveSet_;
   std::vector<CNameEntry> nameIndex_;
   uint8_t nameIndexDirty_ = 0;
   char sceneId_[kSceneIdSize] = {};

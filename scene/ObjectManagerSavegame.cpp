@@ -7,6 +7,8 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/log/Console.h"
@@ -258,7 +260,8 @@ void RepairList(TList& list, const std::vector<CBaseObject*>& loaded, const char
 void CObjectManager::RepairAfterLoad(const std::vector<CBaseObject*>& loaded) {
   if (!root_) return;
   // The chains the parents read give, siblings in load order (the depth-first order they were saved in).
-  std::set<CBaseObject*> earlier;
+  std::unordered_set<CBaseObject*> earlier;
+  earlier.reserve(loaded.size() + 1);
   bool sound = root_->belongsTo == nullptr;
   for (CBaseObject* object : loaded) {
     if (object == root_) {
@@ -276,13 +279,18 @@ void CObjectManager::RepairAfterLoad(const std::vector<CBaseObject*>& loaded) {
     object->belongsTo = parent;
     earlier.insert(object);
   }
-  // Compare every chain with the expected one.
+  // Every chain is compared with the expected one: the parent's children in load order, bucketed in
+  // one pass.
   std::vector<CBaseObject*> all(loaded.begin(), loaded.end());
   if (std::find(all.begin(), all.end(), root_) == all.end()) all.insert(all.begin(), root_);
+  std::unordered_map<CBaseObject*, std::vector<CBaseObject*>> children;
+  children.reserve(all.size());
+  for (CBaseObject* object : all)
+    if (object != root_) children[object->belongsTo].push_back(object);
+  static const std::vector<CBaseObject*> kNone;
   for (CBaseObject* parent : all) {
-    std::vector<CBaseObject*> expected;
-    for (CBaseObject* object : all)
-      if (object != root_ && object->belongsTo == parent) expected.push_back(object);
+    const auto found = children.find(parent);
+    const std::vector<CBaseObject*>& expected = found == children.end() ? kNone : found->second;
     CBaseObject* previous = nullptr;
     CBaseObject* walk = parent->objfirst;
     for (CBaseObject* child : expected) {

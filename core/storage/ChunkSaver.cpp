@@ -87,6 +87,11 @@ bool ChunkSaver::Open(int32_t mode, const char* name, const char* extension, con
     if (!name || !output->Open(name, 1, extension, mount)) return false;
     if (scratch) output->SetScratch();
     output_ = std::move(output);
+    // Every reference written asks whether its object lives: the resolver answers from one set.
+    if (gObjectResolver) {
+      batchResolver_ = gObjectResolver;
+      batchResolver_->BeginLivenessBatch();
+    }
     bufferStart_ = std::max<int64_t>(output_->Tell(), 0);
     writeBuffer_.clear();
     writeBuffer_.reserve(kWriteBufferSize);
@@ -143,6 +148,9 @@ bool ChunkSaver::Close() {
     ok = !writeFailed_;
     output_.reset();
   }
+  // The resolver may have gone meanwhile (a scene deleted while writing); then there is none to tell.
+  if (batchResolver_ && batchResolver_ == gObjectResolver) batchResolver_->EndLivenessBatch();
+  batchResolver_ = nullptr;
   input_.reset();
   memory_.reset();
   window_ = nullptr;

@@ -301,6 +301,7 @@ class ChunkSaver {
   int32_t foundSize_ = 0;
   int32_t mode_ = MODE_CLOSED;
   int32_t idLimit_ = 0;
+  CObjectResolver* batchResolver_ = nullptr;  // the resolver told of this writing's liveness batch
   std::vector<ChunkDeferredName> deferredNames_;
   // Gives the fix-up just added for the field its type test.
   void RestrictLastFixUp(void* target, bool (*accepts)(CBaseObject*));

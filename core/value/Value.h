@@ -18,6 +18,10 @@ class CObjectResolver {
   virtual ~CObjectResolver() = default;
   // The pointer is a live object of the scene.
   virtual bool IsObjectPointerValid(const CBaseObject* object) const = 0;
+  // A writer that asks the liveness of every reference it writes brackets the writing with these
+  // (they nest): in between the answer may come from a set of the scene's objects built once.
+  virtual void BeginLivenessBatch() {}
+  virtual void EndLivenessBatch() {}
   // The object's id (the caller passes live objects only).
   virtual int32_t GetObjectId(const CBaseObject* object) const = 0;
   // The object of that id, or null.

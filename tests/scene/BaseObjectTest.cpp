@@ -189,6 +189,32 @@ TEST_F(BaseObject, DeletingAParentRemovesTheSubtreeFromBothIndexes) {
   EXPECT_EQ(Root()->objlast, sibling);
 }
 
+// A writer's liveness batch answers from one set: it still sees what is destroyed and added meanwhile,
+// and a detached object stays not live, as outside the batch.
+TEST_F(BaseObject, ALivenessBatchGivesTheAnswersOfTheWalk) {
+  CBaseObject* cart = Make("Cart");
+  CBaseObject* wheel = Make("Wheel", cart);
+  CBaseObject* horse = Make("Horse");
+  CBaseObject detached;
+  manager_->BeginLivenessBatch();
+  manager_->BeginLivenessBatch();  // batches nest
+  EXPECT_TRUE(manager_->IsObjectPointerValid(wheel));
+  EXPECT_TRUE(manager_->IsObjectPointerValid(Root()));
+  EXPECT_FALSE(manager_->IsObjectPointerValid(&detached));
+  Delete(cart);
+  EXPECT_FALSE(manager_->IsObjectPointerValid(cart));
+  EXPECT_FALSE(manager_->IsObjectPointerValid(wheel));
+  EXPECT_TRUE(manager_->IsObjectPointerValid(horse));
+  CBaseObject* late = Make("Late", horse);
+  EXPECT_TRUE(manager_->IsObjectPointerValid(late));
+  manager_->EndLivenessBatch();
+  Delete(late);
+  EXPECT_FALSE(manager_->IsObjectPointerValid(late));
+  manager_->EndLivenessBatch();
+  EXPECT_TRUE(manager_->IsObjectPointerValid(horse));
+  EXPECT_FALSE(manager_->IsObjectPointerValid(late));
+}
+
 TEST_F(BaseObject, ATemplateCountsItsLiveObjectsAndNamesThem) {
   test::CCrateTemplate& standard = Template("Crate");
   test::CCrateTemplate& unique = Template("Chest", CBaseTemplate::UNIQUE_ONE_INSTANCE);
