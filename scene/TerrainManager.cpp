@@ -117,8 +117,6 @@ void CTerrainTileCell::SettleObjectBox() const {
   boundsPending_ = false;
 }
 
-namespace {}  // namespace
-
 CTerrainManager::CTerrainManager() : cells_(new CTerrainTileCell[kGridSize * kGridSize]) {
   for (int x = 0; x < kGridSize; ++x) {
     for (int z = 0; z < kGridSize; ++z) {
