@@ -84,64 +84,73 @@ int main(int argc, char** argv) {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
 
-  CAnimationBuffer animationBuffer(count * 8 + 64);
-  gAnimationBuffer = &animationBuffer;
-  CAnimationSet set;
-  auto tmpl = std::make_unique<CMeshTemplate>(1, "Skinned", nullptr);
-  tmpl->SetDefaults();
-  MakeSkinnedBox(*tmpl, set);
-  tmpl->PrepareData();
-  std::vector<std::unique_ptr<CMeshObject>> objects;
-  for (int i = 0; i < count; ++i) {
-    auto object = std::make_unique<CMeshObject>();
-    object->SetTemplate(tmpl.get());
-    object->SetPosition(static_cast<float>(i % 50) - 25.0f, static_cast<float>(i / 50 % 50) - 25.0f, 0.0f);
-    object->PrepareRenderData();
-    objects.push_back(std::move(object));
-  }
-
-  // The same boxes skinned once into one static buffer, one item per object.
-  const CMeshData& mesh = tmpl->GetMesh();
-  CVertexBuffer preSkinned(true);
-  preSkinned.SetInterleaved32(8, mesh.vertices.data(), nullptr);
-  preSkinned.Upload(false);
-  std::vector<std::unique_ptr<CRenderItem>> plainItems;
-  for (const auto& object : objects) {
-    plainItems.push_back(std::make_unique<CRenderItem>(*tmpl->GetRenderItem(0)));
-    plainItems.back()->vertexBuffer = &preSkinned;
-    plainItems.back()->matrix = &object->renderMatrix;
-  }
-
-  const auto skinned = [&] {
-    const Clock::time_point start = Clock::now();
-    for (int f = 0; f < frames; ++f) {
-      ++gGame.CurrentFrame;
-      ResetRenderQueue(true);
-      for (auto& object : objects) object->Render(21, 0, 0);
-      FlushRenderQueue(-1.0f);
+  {
+    // Everything that holds GL objects goes before the context.
+    CAnimationBuffer animationBuffer(count * 8 + 64);
+    gAnimationBuffer = &animationBuffer;
+    CAnimationSet set;
+    auto tmpl = std::make_unique<CMeshTemplate>(1, "Skinned", nullptr);
+    tmpl->SetDefaults();
+    MakeSkinnedBox(*tmpl, set);
+    tmpl->PrepareData();
+    std::vector<std::unique_ptr<CMeshObject>> objects;
+    for (int i = 0; i < count; ++i) {
+      auto object = std::make_unique<CMeshObject>();
+      object->SetTemplate(tmpl.get());
+      object->SetPosition(static_cast<float>(i % 50) - 25.0f, static_cast<float>(i / 50 % 50) - 25.0f, 0.0f);
+      object->PrepareRenderData();
+      objects.push_back(std::move(object));
     }
-    glFinish();
-    return static_cast<double>(count) * frames / Seconds(start);
-  };
-  const auto plain = [&] {
-    const Clock::time_point start = Clock::now();
-    for (int f = 0; f < frames; ++f) {
-      ResetRenderQueue(false);
-      for (auto& item : plainItems) AddToRenderQueue(item.get());
-      FlushRenderQueue(-1.0f);
+
+    // The same boxes skinned once into one static buffer, one item per object.
+    const CMeshData& mesh = tmpl->GetMesh();
+    CVertexBuffer preSkinned(true);
+    preSkinned.SetInterleaved32(8, mesh.vertices.data(), nullptr);
+    preSkinned.Upload(false);
+    std::vector<std::unique_ptr<CRenderItem>> plainItems;
+    for (const auto& object : objects) {
+      plainItems.push_back(std::make_unique<CRenderItem>(*tmpl->GetRenderItem(0)));
+      plainItems.back()->vertexBuffer = &preSkinned;
+      plainItems.back()->matrix = &object->renderMatrix;
     }
-    glFinish();
-    return static_cast<double>(count) * frames / Seconds(start);
-  };
-  skinned();
-  plain();  // warm-up
-  for (int r = 0; r < runs; ++r) {
-    const double a = skinned(), b = plain();
-    std::printf("run %d: skinned %.0f objects/s, pre-skinned %.0f objects/s, ratio %.2f\n", r + 1, a, b,
-                b / a);
+
+    const auto skinned = [&] {
+      const Clock::time_point start = Clock::now();
+      for (int f = 0; f < frames; ++f) {
+        ++gGame.CurrentFrame;
+        ResetRenderQueue(true);
+        for (auto& object : objects) object->Render(21, 0, 0);
+        FlushRenderQueue(-1.0f);
+      }
+      glFinish();
+      return static_cast<double>(count) * frames / Seconds(start);
+    };
+    const auto plain = [&] {
+      const Clock::time_point start = Clock::now();
+      for (int f = 0; f < frames; ++f) {
+        ResetRenderQueue(false);
+        for (auto& item : plainItems) AddToRenderQueue(item.get());
+        FlushRenderQueue(-1.0f);
+      }
+      glFinish();
+      return static_cast<double>(count) * frames / Seconds(start);
+    };
+    skinned();
+    plain();  // warm-up
+    for (int r = 0; r < runs; ++r) {
+      const double a = skinned(), b = plain();
+      std::printf("run %d: skinned %.0f objects/s, pre-skinned %.0f objects/s, ratio %.2f\n", r + 1, a, b,
+                  b / a);
+    }
+    objects.clear();
+    plainItems.clear();
+    gAnimationBuffer = nullptr;
   }
-  objects.clear();
-  plainItems.clear();
-  gAnimationBuffer = nullptr;
+  // The shader manager's programs go with the renderer, while the shader runtime still holds them.
+  int slot = 0;
+  DeleteGLContext(slot);
+  ShutdownRenderer();
+  window.Destroy();
+  platform::StopVideo();
   return 0;
 }

@@ -1,7 +1,8 @@
 // One producer posts full messages (512 payload bytes, 528 bytes with the record's fields) through a
 // worker thread's ring to a worker that reads and sums them; the baseline does the same through a
 // bounded queue of the same capacity made of std::mutex, std::condition_variable and std::deque.
-// Rounds alternate between the two; the last line is the ratio of the medians (ring time over queue time).
+// Rounds alternate between the two; the last line is the median of the rounds' ratios (ring time over
+// queue time).
 //   bench_message_ring [count per round] [rounds]   (default one million, 5 rounds)
 
 #include <algorithm>
@@ -163,19 +164,20 @@ int main(int argc, char** argv) {
   const long total = argc > 1 ? std::atol(argv[1]) : 1'000'000;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const int64_t expected = static_cast<int64_t>(total) * 3;  // 1 + 2 per message
-  std::vector<double> ring, queue;
+  std::vector<double> ring, queue, ratios;
   bool ok = true;
   for (int round = 0; round < rounds; ++round) {
     int64_t ringSum = 0, queueSum = 0;
     ring.push_back(RunRing(total, ringSum));
     queue.push_back(RunQueue(total, queueSum));
     ok = ok && ringSum == expected && queueSum == expected;
-    std::printf("round %d: ring %.3f s (%.0f posts/s), mutex queue %.3f s (%.0f posts/s)\n", round + 1,
-                ring.back(), static_cast<double>(total) / ring.back(), queue.back(),
-                static_cast<double>(total) / queue.back());
+    ratios.push_back(ring.back() / queue.back());
+    std::printf("round %d: ring %.3f s (%.0f posts/s), mutex queue %.3f s (%.0f posts/s), ratio %.2f\n",
+                round + 1, ring.back(), static_cast<double>(total) / ring.back(), queue.back(),
+                static_cast<double>(total) / queue.back(), ratios.back());
   }
   if (!ok) std::printf("a run lost or changed messages\n");
-  std::printf("ring / mutex queue, %ld posts of 528 bytes, median of %d rounds: %.2fx\n", total, rounds,
-              Median(ring) / Median(queue));
+  std::printf("ring / mutex queue, %ld posts of 528 bytes, median of %d paired rounds: %.2fx\n", total,
+              rounds, Median(ratios));
   return ok ? 0 : 1;
 }

@@ -1,10 +1,12 @@
 // Renders a scene of 5,000 visible group objects through the object manager's scene pass and compares
 // the passes per second with a plain loop that calls the same objects' Render directly, in the same
-// order. The pass adds the terrain grid's visibility walk, the Visible list, the animation walk and the
-// statistics. No GL context is needed: without the geometry batcher and the render text a group draws
-// nothing, so both sides measure the scene code alone.
-//   bench_render_scene [frames]   (default 200)
+// order, in alternating rounds, and prints each pair's rates and the median of the pair ratios. The pass
+// adds the terrain grid's visibility walk, the Visible list, the animation walk and the statistics. No GL
+// context is needed: without the geometry batcher and the render text a group draws nothing, so both sides
+// measure the scene code alone.
+//   bench_render_scene [frames per round]   (default 30)
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@ namespace {
 constexpr int kObjects = 5000;
 constexpr int kRow = 100;
 constexpr int32_t kPass = 1;
+constexpr int kPairs = 7;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -28,7 +31,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int frames = argc > 1 ? std::atoi(argv[1]) : 200;
+  const int frames = argc > 1 ? std::atoi(argv[1]) : 30;
   if (frames < 1) return 1;
   RegisterScenePropertyLists();
   InitPropertyLists();
@@ -47,24 +50,31 @@ int main(int argc, char** argv) {
     for (int z = 0; z < CTerrainManager::kGridSize; ++z) grid.ComputeCellBounds(x, z);
   }
 
-  auto start = std::chrono::steady_clock::now();
-  for (int f = 0; f < frames; ++f) {
-    ++gGame.CurrentFrame;
-    for (CBaseObject* object : objects) object->Render(kPass, 0, 0);
+  // Paired rounds of `frames` frames each: the plain loop, then the scene pass.
+  std::vector<double> ratios;
+  float rendered = 0.0f;
+  for (int pair = 0; pair < kPairs; ++pair) {
+    auto start = std::chrono::steady_clock::now();
+    for (int f = 0; f < frames; ++f) {
+      ++gGame.CurrentFrame;
+      for (CBaseObject* object : objects) object->Render(kPass, 0, 0);
+    }
+    const double plain = frames / Seconds(start);
+    start = std::chrono::steady_clock::now();
+    for (int f = 0; f < frames; ++f) {
+      ++gGame.CurrentFrame;
+      manager->RenderScene(kPass, 0);
+    }
+    const double pass = frames / Seconds(start);
+    rendered = manager->GetRenderedObjectStatistic();
+    ratios.push_back(plain / pass);
+    std::printf("pair %d: plain Render loop %10.1f frames/s, RenderScene %10.1f frames/s, ratio %.2f\n",
+                pair + 1, plain, pass, ratios.back());
   }
-  const double plain = frames / Seconds(start);
-
-  start = std::chrono::steady_clock::now();
-  for (int f = 0; f < frames; ++f) {
-    ++gGame.CurrentFrame;
-    manager->RenderScene(kPass, 0);
-  }
-  const double pass = frames / Seconds(start);
-  const float rendered = manager->GetRenderedObjectStatistic();
-
-  std::printf("%d visible group objects (%.0f rendered per pass), %d frames\n", kObjects, rendered, frames);
-  std::printf("plain Render loop: %10.1f frames/s\n", plain);
-  std::printf("RenderScene:       %10.1f frames/s   plain / RenderScene %.2f\n", pass, plain / pass);
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("%d visible group objects (%.0f rendered per pass), %d frames per round\n", kObjects, rendered,
+              frames);
+  std::printf("plain / RenderScene, median of %d pairs: %.2f\n", kPairs, ratios[ratios.size() / 2]);
   delete manager;
   return rendered == kObjects ? 0 : 2;
 }

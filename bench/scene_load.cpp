@@ -1,7 +1,8 @@
 // Saves and loads a scene of 5,000 group objects (a tree: every tenth object under the root, the others
-// under the one before) through the scene loader and, in the same run, reads the same scene file line by
-// line with CInputFile::ReadLine alone. Prints objects per second of the save, of the load and of the
-// line reader, and, on the last line, the ratio load / line reader (in time per pass).
+// under the one before) through the scene loader and, in rounds that alternate with the loads, reads the
+// same scene file with fgets, handing every word to strtod. Prints objects per second of the save, of the
+// load and of the plain reader, and, on the last line, the median of the pairs' ratios load / plain
+// reader (in time per pass).
 //   bench_scene_load [--objects=5000] [--rounds=5]
 // No console runs: the loader's log lines go nowhere.
 
@@ -20,7 +21,6 @@
 #include "core/log/Console.h"
 #include "core/log/ProcessInfo.h"
 #include "core/storage/FileSystem.h"
-#include "core/storage/InputFile.h"
 #include "mesh/MeshLayer.h"
 #include "platform/window/MessageBox.h"
 #include "properties/PropertyRegistry.h"
@@ -98,6 +98,13 @@ int main(int argc, char** argv) {
     }
     save.push_back(Seconds(start));
   }
+  // Paired rounds: a load through the scene loader, then the same file read with fgets and every
+  // word of it given to strtod.
+  const std::filesystem::path sceneFile = folder / "Scenes" / "B.scene" / "scene.sce";
+  std::vector<char> line(4096);
+  size_t lineCount = 0;
+  double numbers = 0.0;
+  std::vector<double> ratios;
   for (int round = 0; round < rounds; ++round) {
     Clock::time_point start = Clock::now();
     if (!gSceneLoader.LoadScene("scenes\\B.scene", 0)) {
@@ -112,16 +119,27 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the load made %d objects, not %d\n", loaded - 1, objects);
       return 1;
     }
-  }
-  std::vector<char> line(256);
-  size_t lineCount = 0;
-  for (int round = 0; round < rounds; ++round) {
-    Clock::time_point start = Clock::now();
-    CInputFile file;
-    if (!file.Open("scene", 0, "sce", "scenes\\B.scene")) return 1;
+    start = Clock::now();
+    std::FILE* in = std::fopen(sceneFile.c_str(), "rb");
+    if (!in) return 1;
     lineCount = 0;
-    while (file.ReadLine(line.data(), static_cast<int32_t>(line.size()))) ++lineCount;
+    while (std::fgets(line.data(), static_cast<int>(line.size()), in)) {
+      ++lineCount;
+      for (char* at = line.data(); *at;) {
+        while (*at == ' ' || *at == '\t' || *at == '\r' || *at == '\n') ++at;
+        if (!*at) break;
+        char* end = nullptr;
+        numbers += std::strtod(at, &end);
+        if (end == at) {
+          while (*at && *at != ' ' && *at != '\t' && *at != '\r' && *at != '\n') ++at;
+        } else {
+          at = end;
+        }
+      }
+    }
+    std::fclose(in);
     lines.push_back(Seconds(start));
+    ratios.push_back(load.back() / lines.back());
   }
   const double saveTime = Median(save), loadTime = Median(load), lineTime = Median(lines);
   std::printf(
@@ -129,11 +147,13 @@ int main(int argc, char** argv) {
       static_cast<uintmax_t>(std::filesystem::file_size(folder / "Scenes" / "B.scene" / "scene.sce")));
   std::printf("save:        %9.3f ms  %12.0f objects/s\n", saveTime * 1e3, objects / saveTime);
   std::printf("load:        %9.3f ms  %12.0f objects/s\n", loadTime * 1e3, objects / loadTime);
-  std::printf("ReadLine:    %9.3f ms  %12.0f objects/s\n", lineTime * 1e3, objects / lineTime);
+  std::printf("fgets+strtod:%9.3f ms  %12.0f objects/s  (sum %g)\n", lineTime * 1e3, objects / lineTime,
+              numbers);
   gSceneLoader.DeleteScene();
   gConsole = nullptr;
   gFileSystem = nullptr;
   std::filesystem::remove_all(folder);
-  std::printf("load / ReadLine ratio: %.2f\n", loadTime / lineTime);
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("load / fgets+strtod, median of %d pairs: %.2f\n", rounds, ratios[ratios.size() / 2]);
   return 0;
 }

@@ -1,6 +1,7 @@
-// bench_texture_cache: 100 loads of one TEXTURE cache file (a 1024 x 1024 DXT1 chain, about 700 KB)
-// through CTextureImage::LoadCompressedCache and the file system, against 100 plain fread calls of the
-// same bytes; prints both times and their ratio. Runs in a temporary folder.
+// bench_texture_cache: loads of one TEXTURE cache file (a 1024 x 1024 DXT1 chain, about 700 KB) through
+// CTextureImage::LoadCompressedCache and the file system, against plain fread calls of the same bytes,
+// in alternating rounds of ten; prints each pair's times and ratio and the median of the pair ratios.
+// Runs in a temporary folder.
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,29 +43,40 @@ int main() {
     std::fclose(out);
   }
 
-  constexpr int kRounds = 100;
+  // Paired rounds: ten cache loads, then ten freads of the same bytes; the ratio is taken per pair.
+  constexpr int kPairs = 15, kPerRound = 10;
   using Clock = std::chrono::steady_clock;
-  const auto t0 = Clock::now();
-  int loaded = 0;
-  for (int i = 0; i < kRounds; ++i) {
-    CTextureImage image;
-    loaded += image.LoadCompressedCache("textures\\bench.tga", true) ? 1 : 0;
-  }
-  const auto t1 = Clock::now();
+  const auto milliseconds = [](Clock::time_point since) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+  };
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[file.size()]);
+  int loaded = 0;
   size_t read = 0;
-  for (int i = 0; i < kRounds; ++i) {
-    std::FILE* in = std::fopen(cache.c_str(), "rb");
-    if (!in) break;
-    read += std::fread(buffer.get(), 1, file.size(), in);
-    std::fclose(in);
+  std::vector<double> ratios;
+  for (int pair = 0; pair < kPairs; ++pair) {
+    Clock::time_point start = Clock::now();
+    for (int i = 0; i < kPerRound; ++i) {
+      CTextureImage image;
+      loaded += image.LoadCompressedCache("textures\\bench.tga", true) ? 1 : 0;
+    }
+    const double cacheMs = milliseconds(start);
+    start = Clock::now();
+    for (int i = 0; i < kPerRound; ++i) {
+      std::FILE* in = std::fopen(cache.c_str(), "rb");
+      if (!in) break;
+      read += std::fread(buffer.get(), 1, file.size(), in);
+      std::fclose(in);
+    }
+    const double freadMs = milliseconds(start);
+    ratios.push_back(cacheMs / freadMs);
+    std::printf("pair %d: %d cache loads %.3f ms, %d freads %.3f ms, ratio %.2f\n", pair + 1, kPerRound,
+                cacheMs, kPerRound, freadMs, ratios.back());
   }
-  const auto t2 = Clock::now();
-  const double cacheMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
-  const double freadMs = std::chrono::duration<double, std::milli>(t2 - t1).count();
-  std::printf("%d cache loads of %u bytes: %.3f ms; %d freads: %.3f ms (%zu bytes); ratio %.2f\n", loaded,
-              static_cast<unsigned>(file.size()), cacheMs, kRounds, freadMs, read, cacheMs / freadMs);
+  std::sort(ratios.begin(), ratios.end());
+  std::printf(
+      "%d cache loads of %u bytes (%zu bytes read by fread): cache / fread, median of %d pairs: %.2f\n",
+      loaded, static_cast<unsigned>(file.size()), read, kPairs, ratios[ratios.size() / 2]);
   gFileSystem = nullptr;
   fs::remove_all(dir);
-  return loaded == kRounds ? 0 : 1;
+  return loaded == kPairs * kPerRound ? 0 : 1;
 }

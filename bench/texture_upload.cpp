@@ -1,7 +1,7 @@
 // Uploads 256 textures of 256 x 256 RGBA through the GL texture layer (CreateGLTexture, UploadTexture
 // with bilinear filtering) and the same with raw GL calls (glGenTextures, glBindTexture, the two filter
 // parameters, glTexImage2D), on a GL context of SDL (offscreen unless SDL_VIDEODRIVER says otherwise),
-// and prints each run's times and the ratio layer / raw.
+// in paired runs, and prints each run's times and ratio and the median of the pair ratios layer / raw.
 //   bench_texture_upload [--runs=5] [--count=256] [--size=256]
 
 #include <GL/gl.h>
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   raw();
   release();
 
-  std::vector<double> layerTimes, rawTimes;
+  std::vector<double> layerTimes, rawTimes, ratios;
   std::printf("%d textures of %d x %d RGBA (%.1f MB) per run\n", count, size, size, megabytes);
   for (int run = 0; run < runs; ++run) {
     // Alternate the order so that neither path always follows the other's release.
@@ -94,12 +94,12 @@ int main(int argc, char** argv) {
     }
     layerTimes.push_back(a);
     rawTimes.push_back(b);
+    ratios.push_back(a / b);
     std::printf("run %d: layer %.1f ms (%.0f MB/s), raw %.1f ms (%.0f MB/s), ratio %.3f\n", run + 1, a * 1e3,
                 megabytes / a, b * 1e3, megabytes / b, a / b);
   }
-  const double layerMedian = Median(layerTimes), rawMedian = Median(rawTimes);
-  std::printf("median: layer %.1f ms, raw %.1f ms, ratio layer / raw %.3f\n", layerMedian * 1e3,
-              rawMedian * 1e3, layerMedian / rawMedian);
+  std::printf("median: layer %.1f ms, raw %.1f ms; layer / raw, median of %d pairs: %.3f\n",
+              Median(layerTimes) * 1e3, Median(rawTimes) * 1e3, runs, Median(ratios));
 
   int slot = 0;
   DeleteGLContext(slot);

@@ -483,6 +483,10 @@ class CBaseObject : public CItem {
   CObjectFade fade;
   CObjectBlend blend;
   int32_t cellRange[4] = {-1, -1, -1, -1};  // terrain-grid slots: first x, last x, first z, last z
+  // The global box the terrain grid last placed or moved the object with, and the grid's count at the
+  // object's last first placement; only the grid uses them (to bring its cells' object boxes up to date).
+  CBoundingBox gridBox;
+  uint64_t gridPlacedStamp = 0;
   uint32_t typeBits = 0;
   CDynamicString CurrentClass;
   CDynamicString OriginalSceneName;

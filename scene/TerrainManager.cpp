@@ -60,50 +60,74 @@ bool IsPlaced(const CBaseObject* object) {
   return object->cellRange[0] != -1;
 }
 
-void ResetObjectBox(CTerrainTileCell& cell) {
-  cell.ObjectMin = Vector(kEmptyExtent, kEmptyExtent, kEmptyExtent, 1.0f);
-  cell.ObjectMax = Vector(-kEmptyExtent, -kEmptyExtent, -kEmptyExtent, 1.0f);
+void ResetObjectBox(Vector& low, Vector& high) {
+  low = Vector(kEmptyExtent, kEmptyExtent, kEmptyExtent, 1.0f);
+  high = Vector(-kEmptyExtent, -kEmptyExtent, -kEmptyExtent, 1.0f);
 }
 
-void GrowObjectBox(CTerrainTileCell& cell, const CBoundingBox& box) {
-  cell.ObjectMin.x = std::min(cell.ObjectMin.x, box.min.x);
-  cell.ObjectMin.y = std::min(cell.ObjectMin.y, box.min.y);
-  cell.ObjectMin.z = std::min(cell.ObjectMin.z, box.min.z);
-  cell.ObjectMax.x = std::max(cell.ObjectMax.x, box.max.x);
-  cell.ObjectMax.y = std::max(cell.ObjectMax.y, box.max.y);
-  cell.ObjectMax.z = std::max(cell.ObjectMax.z, box.max.z);
+void GrowObjectBox(Vector& low, Vector& high, const CBoundingBox& box) {
+  low.x = std::min(low.x, box.min.x);
+  low.y = std::min(low.y, box.min.y);
+  low.z = std::min(low.z, box.min.z);
+  high.x = std::max(high.x, box.max.x);
+  high.y = std::max(high.y, box.max.y);
+  high.z = std::max(high.z, box.max.z);
 }
 
-void ClipObjectBox(CTerrainTileCell& cell, int x, int z) {
+// Clipping only raises lows and lowers highs, so clipping once after several widenings gives what
+// clipping after each of them gives.
+void ClipObjectBox(Vector& low, Vector& high, int x, int z) {
   const float size = CTerrainManager::kSlotSize;
-  cell.ObjectMin.x = std::max(cell.ObjectMin.x, size * static_cast<float>(x));
-  cell.ObjectMin.z = std::max(cell.ObjectMin.z, size * static_cast<float>(z));
-  cell.ObjectMax.x = std::min(cell.ObjectMax.x, size * static_cast<float>(x + 1));
-  cell.ObjectMax.z = std::min(cell.ObjectMax.z, size * static_cast<float>(z + 1));
+  low.x = std::max(low.x, size * static_cast<float>(x));
+  low.z = std::max(low.z, size * static_cast<float>(z));
+  high.x = std::min(high.x, size * static_cast<float>(x + 1));
+  high.z = std::min(high.z, size * static_cast<float>(z + 1));
 }
 
 bool ObjectBoxInFrustum(const CTerrainTileCell& cell) {
   CBoundingBox box;
-  box.min = cell.ObjectMin;
-  box.max = cell.ObjectMax;
+  box.min = cell.ObjectMin();
+  box.max = cell.ObjectMax();
   return box.IsInFrustum();
 }
 
 // While the game runs, only renderable objects shape the cells' object boxes.
+bool ShapesCellBoxes(const CBaseObject* object, bool running) {
+  return !running || object->IsRenderable();
+}
 bool ShapesCellBoxes(const CBaseObject* object) {
-  return !GameFrame().running || object->IsRenderable();
+  return ShapesCellBoxes(object, GameFrame().running);
 }
 
 }  // namespace
 
+void CTerrainTileCell::SettleObjectBox() const {
+  Vector low, high;
+  ResetObjectBox(low, high);
+  GrowObjectBox(low, high, pending_);
+  for (const CBaseObject* object : Objects) {
+    // An object placed after the leave (without widening the box) was not there to be counted.
+    if (object->gridPlacedStamp > leftAt_) continue;
+    if (!ShapesCellBoxes(object, leftWhileRunning_)) continue;
+    GrowObjectBox(low, high, object->gridBox);
+  }
+  ClipObjectBox(low, high, slotX_, slotZ_);
+  objectMin_ = low;
+  objectMax_ = high;
+  boundsPending_ = false;
+}
+
 CTerrainManager::CTerrainManager() : cells_(new CTerrainTileCell[kGridSize * kGridSize]) {
   for (int x = 0; x < kGridSize; ++x) {
     for (int z = 0; z < kGridSize; ++z) {
-      ResetObjectBox(Cell(x, z));
+      CTerrainTileCell& cell = Cell(x, z);
+      ResetObjectBox(cell.objectMin_, cell.objectMax_);
+      cell.slotX_ = static_cast<int16_t>(x);
+      cell.slotZ_ = static_cast<int16_t>(z);
       UpdateTileBounds(x, z);
     }
   }
-  ResetObjectBox(globalObjects_);
+  ResetObjectBox(globalObjects_.objectMin_, globalObjects_.objectMax_);
 }
 
 CTerrainManager::~CTerrainManager() {
@@ -228,10 +252,16 @@ void CTerrainManager::AddToCells(CBaseObject* object, const CRange& range) {
 }
 
 void CTerrainManager::RemoveFromCells(CBaseObject* object, const CRange& range) {
+  const bool running = GameFrame().running;
+  const bool shapes = ShapesCellBoxes(object, running);
   for (int x = std::max(range.firstX, 0); x <= std::min(range.lastX, kLast); ++x) {
     for (int z = std::max(range.firstZ, 0); z <= std::min(range.lastZ, kLast); ++z) {
       CTerrainTileCell& cell = Cell(x, z);
-      cell.Objects.Remove(object);
+      cell.SettleUnlessRunningIs(running);
+      // Leaving this way recomputes nothing; a put-off recompute still counts the box the object had.
+      const bool listed = cell.Objects.Remove(object);
+      if (listed && shapes && cell.boundsPending_ && object->gridPlacedStamp < cell.leftAt_)
+        GrowObjectBox(cell.pending_.min, cell.pending_.max, object->gridBox);
       cell.TestBoxes.Remove(object);
       cell.PhysicsObjects.Remove(object);
     }
@@ -246,6 +276,8 @@ void CTerrainManager::FirstPlacement(CBaseObject* object) {
   const CRange range = RangeOfBox(box);
   AddToCells(object, range);
   StoreRange(object, range);
+  object->gridBox = box;
+  object->gridPlacedStamp = ++events_;
   // The sector system's full membership update joins here with the sectors.
 }
 
@@ -262,6 +294,21 @@ void CTerrainManager::UpdateObjectCells(CBaseObject* object, const CBoundingBox&
     return;
   }
   const CRange now = RangeOfBox(box);
+  const bool running = GameFrame().running;
+  if (now.firstX == old.firstX && now.lastX == old.lastX && now.firstZ == old.firstZ &&
+      now.lastZ == old.lastZ) {
+    // The common move: the same cells, which only widen.
+    const bool shapes = ShapesCellBoxes(object, running);
+    for (int x = now.firstX; x <= now.lastX; ++x) {
+      for (int z = now.firstZ; z <= now.lastZ; ++z) {
+        CTerrainTileCell& cell = Cell(x, z);
+        cell.SettleUnlessRunningIs(running);
+        if (shapes) WidenForStay(cell, object, box);
+      }
+    }
+    object->gridBox = box;
+    return;
+  }
   // The union of the two ranges; an empty range adds nothing to it.
   CRange walk = now;
   if (now.IsEmpty()) {
@@ -271,13 +318,14 @@ void CTerrainManager::UpdateObjectCells(CBaseObject* object, const CBoundingBox&
             std::min(old.firstZ, now.firstZ), std::max(old.lastZ, now.lastZ)};
   }
   if (!walk.IsEmpty()) {
-    const bool shapes = ShapesCellBoxes(object);
+    const bool shapes = ShapesCellBoxes(object, running);
     for (int x = walk.firstX; x <= walk.lastX; ++x) {
       for (int z = walk.firstZ; z <= walk.lastZ; ++z) {
         const bool inOld = old.Contains(x, z);
         const bool inNew = now.Contains(x, z);
         if (!inOld && !inNew) continue;
         CTerrainTileCell& cell = Cell(x, z);
+        cell.SettleUnlessRunningIs(running);
         if (inNew && !inOld) {
           cell.Objects.Add(object, true);
           if (object->physicsInst) cell.PhysicsObjects.Add(object, true);
@@ -288,16 +336,42 @@ void CTerrainManager::UpdateObjectCells(CBaseObject* object, const CBoundingBox&
           cell.PhysicsObjects.Remove(object);
         }
         if (!shapes) continue;
-        if (inNew) {
-          WidenCellBounds(x, z, box);
+        if (!inNew) {
+          MarkLeft(cell);
+        } else if (inOld) {
+          WidenForStay(cell, object, box);
+        } else if (cell.boundsPending_) {
+          GrowObjectBox(cell.pending_.min, cell.pending_.max, box);
         } else {
-          ComputeCellBounds(x, z);
+          GrowObjectBox(cell.objectMin_, cell.objectMax_, box);
+          ClipObjectBox(cell.objectMin_, cell.objectMax_, x, z);
         }
       }
     }
   }
   StoreRange(object, now);
+  object->gridBox = box;
   // The incremental membership update of the sectors whose boxes the cells list joins here with them.
+}
+
+void CTerrainManager::WidenForStay(CTerrainTileCell& cell, const CBaseObject* object,
+                                   const CBoundingBox& box) {
+  if (!cell.boundsPending_) {
+    GrowObjectBox(cell.objectMin_, cell.objectMax_, box);
+    ClipObjectBox(cell.objectMin_, cell.objectMax_, cell.slotX_, cell.slotZ_);
+    return;
+  }
+  // The box the object had at the leave counts, as it would have in a recompute then.
+  if (object->gridPlacedStamp < cell.leftAt_)
+    GrowObjectBox(cell.pending_.min, cell.pending_.max, object->gridBox);
+  GrowObjectBox(cell.pending_.min, cell.pending_.max, box);
+}
+
+void CTerrainManager::MarkLeft(CTerrainTileCell& cell) {
+  cell.boundsPending_ = true;
+  cell.leftWhileRunning_ = GameFrame().running;
+  cell.leftAt_ = ++events_;
+  cell.pending_.Reset();
 }
 
 void CTerrainManager::UnregisterObject(CBaseObject* object) {
@@ -319,27 +393,38 @@ void CTerrainManager::RemovePhysicsObjectFromCells(CBaseObject* object) {
 }
 
 void CTerrainManager::ComputeCellBounds(int x, int z) {
-  CTerrainTileCell* cell = GetTileCell(x, z);
-  if (!cell) return;
-  ResetObjectBox(*cell);
-  for (CBaseObject* object : cell->Objects) {
+  if (x < 0 || x > kLast || z < 0 || z > kLast) return;
+  CTerrainTileCell& cell = Cell(x, z);
+  Vector low, high;
+  ResetObjectBox(low, high);
+  for (CBaseObject* object : cell.Objects) {
     if (!ShapesCellBoxes(object)) continue;
     CBoundingBox box;
     object->GetGlobalBB(box);
-    GrowObjectBox(*cell, box);
+    GrowObjectBox(low, high, box);
   }
-  ClipObjectBox(*cell, x, z);
+  ClipObjectBox(low, high, x, z);
+  cell.objectMin_ = low;
+  cell.objectMax_ = high;
+  cell.boundsPending_ = false;
 }
 
 void CTerrainManager::WidenCellBounds(int x, int z, const CBoundingBox& box) {
-  CTerrainTileCell* cell = GetTileCell(x, z);
-  if (!cell) return;
-  GrowObjectBox(*cell, box);
-  ClipObjectBox(*cell, x, z);
+  if (x < 0 || x > kLast || z < 0 || z > kLast) return;
+  CTerrainTileCell& cell = Cell(x, z);
+  cell.SettleUnlessRunningIs(GameFrame().running);
+  if (cell.boundsPending_) {
+    GrowObjectBox(cell.pending_.min, cell.pending_.max, box);
+    return;
+  }
+  GrowObjectBox(cell.objectMin_, cell.objectMax_, box);
+  ClipObjectBox(cell.objectMin_, cell.objectMax_, x, z);
 }
 
 void CTerrainManager::ClearCellObjectLists() {
   for (int i = 0; i < kGridSize * kGridSize; ++i) {
+    // A put-off recompute still needs the objects it counts.
+    if (cells_[i].boundsPending_) cells_[i].SettleObjectBox();
     cells_[i].Objects.Clear();
     cells_[i].Lights.Clear();
     cells_[i].TestBoxes.Clear();

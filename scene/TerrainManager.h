@@ -35,14 +35,43 @@ struct CTerrainTileCell {
   CDynArray<CLightSource*> Lights;         // the lights whose range contains the slot
   CDynArray<CBaseObject*> TestBoxes;       // the listed objects of kind TYPE_TEST_BOX
   CDynArray<CBaseObject*> PhysicsObjects;  // the listed objects that have a physics instance
-  // The box of the listed objects, clipped in x and z to the slot's square.
-  Vector ObjectMin{0.0f, 0.0f, 0.0f, 1.0f};
-  Vector ObjectMax{0.0f, 0.0f, 0.0f, 1.0f};
+  // The box of the listed objects, clipped in x and z to the slot's square (see UpdateObjectCells for
+  // when it widens and when it is computed again).
+  const Vector& ObjectMin() const {
+    if (boundsPending_) SettleObjectBox();
+    return objectMin_;
+  }
+  const Vector& ObjectMax() const {
+    if (boundsPending_) SettleObjectBox();
+    return objectMax_;
+  }
   // The slot's terrain box: one cell (10 units) of margin around the square in x and z; an empty slot
   // has the inverted y range +10240 to -10240.
   Vector TileMin{0.0f, 0.0f, 0.0f, 1.0f};
   Vector TileMax{0.0f, 0.0f, 0.0f, 1.0f};
   uint8_t Selected = 0;  // the editor's selection of the slot
+
+ private:
+  friend class CTerrainManager;
+  // When an object leaves the cell, the box is computed again from the objects that stay, but only
+  // when it is next read: until then `pending_` collects every box the cell would have widened by (and
+  // the box a listed object had at the leave, before that object moves on), and `leftAt_` is the
+  // grid's count at the leave. Settling then gives exactly what a recompute at the leave followed by
+  // those widenings gives, however many moves came in between.
+  void SettleObjectBox() const;
+  // A put-off recompute counts the objects by the running flag of its leave; a change that comes with
+  // another flag settles it first.
+  void SettleUnlessRunningIs(bool running) {
+    if (boundsPending_ && leftWhileRunning_ != running) SettleObjectBox();
+  }
+
+  mutable Vector objectMin_{0.0f, 0.0f, 0.0f, 1.0f};
+  mutable Vector objectMax_{0.0f, 0.0f, 0.0f, 1.0f};
+  mutable bool boundsPending_ = false;
+  bool leftWhileRunning_ = false;  // the game's running flag at the leave
+  int16_t slotX_ = 0, slotZ_ = 0;
+  uint64_t leftAt_ = 0;
+  CBoundingBox pending_;
 };
 
 class CTerrainManager {
@@ -125,7 +154,9 @@ class CTerrainManager {
   // then a first placement. Otherwise the new range comes from `box`, and only the cells of the union of
   // the old and the new range are visited: the object joins the cells only in the new range and leaves
   // those only in the old one; each cell of the new range widens its object box by `box`, each cell
-  // only in the old range recomputes it (while the game runs, only for renderable objects).
+  // only in the old range recomputes it (while the game runs, only for renderable objects). The
+  // recompute takes the boxes the cell's objects were last placed or moved with and is put off until
+  // the box is read, so that a move costs only the cells it touches.
   void UpdateObjectCells(CBaseObject* object, const CBoundingBox& box, bool rebuild);
   // Takes the object off the object, test-box and physics lists of every cell of its range and off the
   // scene-wide list; its range becomes -1.
@@ -137,7 +168,7 @@ class CTerrainManager {
   void ComputeCellBounds(int x, int z);
   // Widens the cell's object box by the box, clipped the same way.
   void WidenCellBounds(int x, int z, const CBoundingBox& box);
-  // Empties and frees the four lists of every cell.
+  // Empties and frees the four lists of every cell; the object boxes keep their values.
   void ClearCellObjectLists();
   // Fills the object manager's Visible list for a render pass from the cells whose object box meets the
   // view frustum. Passes 11 and 12 look only at a window of Visible_terrain_size slots around the
@@ -165,9 +196,17 @@ class CTerrainManager {
   void AddToCells(CBaseObject* object, const CRange& range);
   void RemoveFromCells(CBaseObject* object, const CRange& range);
   void FirstPlacement(CBaseObject* object);
+  // A shaping object that stays listed in the cell moved: the box widens by its new box (the cell is
+  // settled for the running flag already).
+  static void WidenForStay(CTerrainTileCell& cell, const CBaseObject* object, const CBoundingBox& box);
+  // An object that shapes the cell's object box left it: the box is computed again when next read.
+  void MarkLeft(CTerrainTileCell& cell);
   // The Visible-list rules for one listed object of passes 11 and 12.
   void ConsiderNearObject(CBaseObject* object, int32_t passType, int32_t passFlags);
 
   std::unique_ptr<CTerrainTileCell[]> cells_;
   CTerrainTileCell globalObjects_;
+  // Counts first placements and leaves, so that a cell can tell which of its objects were listed when
+  // an object last left it.
+  uint64_t events_ = 0;
 };

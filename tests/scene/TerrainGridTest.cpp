@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -87,8 +89,8 @@ TEST_F(TerrainGrid, MovingKeepsTheCellsInStepAndTouchesListsOnlyWhereMembershipC
   CBaseObject* neighbour = Placed(10.0f, 10.0f);
   CTerrainTileCell& cell = *Grid().GetTileCell(0, 0);
   Grid().ComputeCellBounds(0, 0);
-  EXPECT_FLOAT_EQ(cell.ObjectMax.x, 110.0f);
-  EXPECT_FLOAT_EQ(cell.ObjectMin.x, 0.0f);  // clipped to the slot
+  EXPECT_FLOAT_EQ(cell.ObjectMax().x, 110.0f);
+  EXPECT_FLOAT_EQ(cell.ObjectMin().x, 0.0f);  // clipped to the slot
 
   // Inside the same slot: the list stays as it was, the object box only widens.
   const CBaseObject* const* before = cell.Objects.begin();
@@ -96,9 +98,9 @@ TEST_F(TerrainGrid, MovingKeepsTheCellsInStepAndTouchesListsOnlyWhereMembershipC
   EXPECT_EQ(cell.Objects.begin(), before);
   EXPECT_EQ(cell.Objects.Count(), 2);
   EXPECT_EQ(cell.Objects[0], object);
-  EXPECT_FLOAT_EQ(cell.ObjectMax.x, 140.0f);
-  EXPECT_FLOAT_EQ(cell.ObjectMax.y, 50.0f);
-  EXPECT_FLOAT_EQ(cell.ObjectMin.x, 0.0f);
+  EXPECT_FLOAT_EQ(cell.ObjectMax().x, 140.0f);
+  EXPECT_FLOAT_EQ(cell.ObjectMax().y, 50.0f);
+  EXPECT_FLOAT_EQ(cell.ObjectMin().x, 0.0f);
 
   // Across slots: it leaves the old one (whose box is computed again) and joins the new ones; slots of
   // the walked rectangle that are in neither range keep their empty lists.
@@ -106,9 +108,9 @@ TEST_F(TerrainGrid, MovingKeepsTheCellsInStepAndTouchesListsOnlyWhereMembershipC
   EXPECT_EQ(CellsOf(object), "2,2 2,3 3,2 3,3");
   EXPECT_EQ(cell.Objects.Count(), 1);
   EXPECT_EQ(cell.Objects[0], neighbour);
-  EXPECT_FLOAT_EQ(cell.ObjectMax.x, 20.0f);
+  EXPECT_FLOAT_EQ(cell.ObjectMax().x, 20.0f);
   EXPECT_EQ(Grid().GetTileCell(1, 1)->Objects.Capacity(), 0);
-  EXPECT_FLOAT_EQ(Grid().GetTileCell(3, 3)->ObjectMin.x, 480.0f);
+  EXPECT_FLOAT_EQ(Grid().GetTileCell(3, 3)->ObjectMin().x, 480.0f);
   EXPECT_EQ(object->cellRange[0], 2);
   EXPECT_EQ(object->cellRange[1], 3);
 
@@ -154,14 +156,182 @@ TEST_F(TerrainGrid, WhileTheGameRunsOnlyRenderableObjectsShapeTheCellBoxes) {
   CBaseObject* crate = Placed(1030.0f, 1000.0f);
   CTerrainTileCell& cell = *Grid().GetTileCell(6, 6);
   Grid().ComputeCellBounds(6, 6);
-  EXPECT_FLOAT_EQ(cell.ObjectMin.x, 990.0f);
+  EXPECT_FLOAT_EQ(cell.ObjectMin().x, 990.0f);
   gGame.running = true;
   Grid().ComputeCellBounds(6, 6);
-  EXPECT_FLOAT_EQ(cell.ObjectMin.x, 1020.0f);
+  EXPECT_FLOAT_EQ(cell.ObjectMin().x, 1020.0f);
   group->SetPosition(965.0f, 0.0f, 1000.0f);  // a move does not widen the box either
-  EXPECT_FLOAT_EQ(cell.ObjectMin.x, 1020.0f);
+  EXPECT_FLOAT_EQ(cell.ObjectMin().x, 1020.0f);
   gGame.running = false;
   EXPECT_EQ(CellsOf(crate), "6,6");
+}
+
+// A plain object that counts how often its global box is asked for.
+class CCountingObject final : public CBaseObject {
+ public:
+  void GetGlobalBB(CBoundingBox& out) const override {
+    ++asked;
+    CBaseObject::GetGlobalBB(out);
+  }
+  mutable int asked = 0;
+};
+
+TEST_F(TerrainGrid, LeavingACellAsksNoOtherObjectForItsBox) {
+  std::vector<CCountingObject*> crowd;
+  for (int i = 0; i < 50; ++i) {
+    auto* object = static_cast<CCountingObject*>(manager_->AddObject(new CCountingObject(), nullptr));
+    Placed(20.0f + 2.0f * static_cast<float>(i), 60.0f, object);
+    crowd.push_back(object);
+  }
+  CBaseObject* mover = Placed(140.0f, 140.0f);
+  Grid().ComputeCellBounds(0, 0);
+  EXPECT_FLOAT_EQ(Grid().GetTileCell(0, 0)->ObjectMax().x, 150.0f);
+  for (CCountingObject* object : crowd) object->asked = 0;
+  // Out of slot (0, 0), back in, and out again.
+  mover->SetPosition(400.0f, 0.0f, 400.0f);
+  mover->SetPosition(140.0f, 0.0f, 140.0f);
+  EXPECT_FLOAT_EQ(Grid().GetTileCell(0, 0)->ObjectMax().x, 150.0f);
+  mover->SetPosition(400.0f, 0.0f, 400.0f);
+  const CTerrainTileCell& cell = *Grid().GetTileCell(0, 0);
+  EXPECT_FLOAT_EQ(cell.ObjectMax().x, 128.0f);  // the crowd's last box ends at 118 + 10
+  EXPECT_FLOAT_EQ(cell.ObjectMax().z, 70.0f);
+  EXPECT_FLOAT_EQ(cell.ObjectMin().x, 10.0f);
+  int asked = 0;
+  for (const CCountingObject* object : crowd) asked += object->asked;
+  EXPECT_EQ(asked, 0) << "the boxes of the objects that stayed were asked for again";
+}
+
+// Random moves, scalings, placements, removals and running-flag changes against the cells' rules
+// applied at once: at every move each cell of the new range widens by the object's box and each cell
+// it left is computed again from the global boxes of the objects that stay. The grid's boxes, read at
+// random times, must be those.
+TEST_F(TerrainGrid, ObjectBoxesAreThoseOfARecomputeAtEveryLeave) {
+  constexpr int kArea = 5;  // the objects stay within slots 0..4
+  struct CBox {
+    Vector low, high;
+  };
+  std::vector<CBox> model(kArea * kArea);
+  const auto recompute = [&](int x, int z) {
+    CBox& box = model[x * kArea + z];
+    box.low = Vector(10240.0f, 10240.0f, 10240.0f, 1.0f);
+    box.high = Vector(-10240.0f, -10240.0f, -10240.0f, 1.0f);
+    for (const CBaseObject* object : Grid().GetTileCell(x, z)->Objects) {
+      if (gGame.running && !object->IsRenderable()) continue;
+      CBoundingBox global;
+      object->GetGlobalBB(global);
+      box.low = Vector(std::min(box.low.x, global.min.x), std::min(box.low.y, global.min.y),
+                       std::min(box.low.z, global.min.z), 1.0f);
+      box.high = Vector(std::max(box.high.x, global.max.x), std::max(box.high.y, global.max.y),
+                        std::max(box.high.z, global.max.z), 1.0f);
+    }
+    box.low.x = std::max(box.low.x, 160.0f * static_cast<float>(x));
+    box.low.z = std::max(box.low.z, 160.0f * static_cast<float>(z));
+    box.high.x = std::min(box.high.x, 160.0f * static_cast<float>(x + 1));
+    box.high.z = std::min(box.high.z, 160.0f * static_cast<float>(z + 1));
+  };
+  const auto widen = [&](int x, int z, const CBoundingBox& global) {
+    CBox& box = model[x * kArea + z];
+    box.low = Vector(std::max(std::min(box.low.x, global.min.x), 160.0f * static_cast<float>(x)),
+                     std::min(box.low.y, global.min.y),
+                     std::max(std::min(box.low.z, global.min.z), 160.0f * static_cast<float>(z)), 1.0f);
+    box.high = Vector(std::min(std::max(box.high.x, global.max.x), 160.0f * static_cast<float>(x + 1)),
+                      std::max(box.high.y, global.max.y),
+                      std::min(std::max(box.high.z, global.max.z), 160.0f * static_cast<float>(z + 1)), 1.0f);
+  };
+  const auto rangeOf = [](const CBaseObject* object) {
+    return CTerrainManager::CRange{object->cellRange[0], object->cellRange[1], object->cellRange[2],
+                                   object->cellRange[3]};
+  };
+
+  std::mt19937 random(20240611u);
+  const auto uniform = [&](float low, float high) {
+    return std::uniform_real_distribution<float>(low, high)(random);
+  };
+  std::vector<CBaseObject*> objects;
+  for (int i = 0; i < 40; ++i) {
+    // Groups do not shape the boxes while the game runs.
+    CBaseObject* object = i % 4 == 3 ? manager_->AddObject(new CGroupObject(), nullptr) : Make();
+    Placed(uniform(0.0f, 700.0f), uniform(0.0f, 700.0f), object);
+    objects.push_back(object);
+  }
+  for (int x = 0; x < kArea; ++x) {
+    for (int z = 0; z < kArea; ++z) {
+      Grid().ComputeCellBounds(x, z);
+      recompute(x, z);
+    }
+  }
+
+  const auto matches = [&](int step) {
+    for (int x = 0; x < kArea; ++x) {
+      for (int z = 0; z < kArea; ++z) {
+        const CTerrainTileCell& cell = *Grid().GetTileCell(x, z);
+        const CBox& box = model[x * kArea + z];
+        const float got[6] = {cell.ObjectMin().x, cell.ObjectMin().y, cell.ObjectMin().z,
+                              cell.ObjectMax().x, cell.ObjectMax().y, cell.ObjectMax().z};
+        const float want[6] = {box.low.x, box.low.y, box.low.z, box.high.x, box.high.y, box.high.z};
+        for (int i = 0; i < 6; ++i) {
+          if (got[i] == want[i]) continue;
+          ADD_FAILURE() << "step " << step << ", slot " << x << "," << z << ", bound " << i << ": " << got[i]
+                        << " instead of " << want[i];
+          return false;
+        }
+      }
+    }
+    return true;
+  };
+
+  int leaves = 0;
+  for (int step = 0; step < 10000; ++step) {
+    CBaseObject* object = objects[random() % objects.size()];
+    const int what = static_cast<int>(random() % 100);
+    if (what < 65) {
+      // A short step, a jump or a new scale; only a placed object is moved between cells.
+      const CTerrainManager::CRange old = rangeOf(object);
+      const bool placed = old.firstX != -1;
+      if (what < 35) {
+        object->SetPosition(object->Position.x + uniform(-15.0f, 15.0f), uniform(-20.0f, 20.0f),
+                            object->Position.z + uniform(-15.0f, 15.0f));
+      } else if (what < 50) {
+        object->SetPosition(uniform(0.0f, 700.0f), uniform(-20.0f, 20.0f), uniform(0.0f, 700.0f));
+      } else {
+        object->SetScale(uniform(0.3f, 2.5f), uniform(0.3f, 2.5f), uniform(0.3f, 2.5f));
+      }
+      if (!placed) continue;
+      const CTerrainManager::CRange now = rangeOf(object);
+      CBoundingBox global;
+      object->GetGlobalBB(global);
+      if (gGame.running && !object->IsRenderable()) continue;
+      for (int x = 0; x < kArea; ++x) {
+        for (int z = 0; z < kArea; ++z) {
+          if (now.Contains(x, z)) {
+            widen(x, z, global);
+          } else if (old.Contains(x, z)) {
+            recompute(x, z);
+            ++leaves;
+          }
+        }
+      }
+    } else if (what < 72) {
+      object->UpdateSectorPlacement();  // off its cells and placed again: no box changes
+    } else if (what < 76) {
+      Grid().UnregisterObject(object);
+    } else if (what < 84) {
+      gGame.running = !gGame.running;
+    } else if (what < 88) {
+      const int x = static_cast<int>(random() % kArea), z = static_cast<int>(random() % kArea);
+      Grid().ComputeCellBounds(x, z);
+      recompute(x, z);
+    } else if (!matches(step)) {
+      break;
+    }
+  }
+  EXPECT_GT(leaves, 500);
+  matches(-1);
+  // Emptying the lists keeps the boxes.
+  Grid().ClearCellObjectLists();
+  matches(-2);
+  gGame.running = false;
+  for (CBaseObject* object : objects) Grid().UnregisterObject(object);
 }
 
 TEST_F(TerrainGrid, EmptySlotsAnswerTheTileQueries) {
