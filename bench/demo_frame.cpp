@@ -6,19 +6,25 @@
 //  - game: the real game on data/ (run from the data folder) with a fixed frame step; the render
 //    counter of the game's frame (scene, interface, overlays, up to the swap) is sampled while the
 //    level runs.
-// Prints both frame times and their ratio, the start-up time to the main loop and the peak memory.
+// Each round runs both, one after the other in processes of their own (the order alternating from round
+// to round), for the given seconds each; prints every round's frame times and their ratio, the median of
+// the rounds' ratios, and the game's start-up time to the main loop and peak memory.
 //   cd data && SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 ../build/bench/bench_demo_frame [seconds]
+//       [--rounds=5]
+// One side alone: --minimal=<seconds> or --game=<seconds> prints its "frame <ms>" line.
 
 #include <GL/gl.h>
 #include <SDL.h>
 #include <sys/resource.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -173,15 +179,106 @@ double MinimalFrameMs(double seconds) {
   return ms;
 }
 
-std::atomic<bool> gLooping{false};
+// The value of "--name=<number>", else the fallback.
+double Option(int argc, char** argv, const char* name, double fallback) {
+  const size_t length = std::strlen(name);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], name, length) == 0 && argv[i][length] == '=')
+      return std::atof(argv[i] + length + 1);
+  }
+  return fallback;
+}
+
+// Runs this program with one argument and returns the number of its "<key> <number>" line, or -1; the
+// other lines of its output are passed on.
+double RunSide(const std::string& self, const std::string& argument, const char* key, double* startup,
+               double* memory) {
+  const std::string command = "'" + self + "' " + argument + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  double value = -1;
+  char line[512];
+  const size_t keyLength = std::strlen(key);
+  while (std::fgets(line, sizeof line, pipe)) {
+    if (std::strncmp(line, key, keyLength) == 0 && line[keyLength] == ' ') {
+      value = std::atof(line + keyLength + 1);
+    } else if (startup && std::strncmp(line, "startup ", 8) == 0) {
+      *startup = std::atof(line + 8);
+    } else if (memory && std::strncmp(line, "memory ", 7) == 0) {
+      *memory = std::atof(line + 7);
+    }
+  }
+  pclose(pipe);
+  return value;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return -1;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+int GameSide(double seconds);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
   setenv("GAME_FIXED_FRAME_STEP", "0.05", 0);
-  const double minimal = MinimalFrameMs(seconds);
+  if (const double minimalSeconds = Option(argc, argv, "--minimal", 0); minimalSeconds > 0) {
+    std::printf("frame %.4f\n", MinimalFrameMs(minimalSeconds));
+    return 0;
+  }
+  if (const double gameSeconds = Option(argc, argv, "--game", 0); gameSeconds > 0)
+    return GameSide(gameSeconds);
 
+  const double seconds = argc > 1 && argv[1][0] != '-' ? std::atof(argv[1]) : 5.0;
+  const int rounds = std::max(1, static_cast<int>(Option(argc, argv, "--rounds", 5)));
+  char self[4096] = {};
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) {
+    std::fprintf(stderr, "cannot find this program\n");
+    return 1;
+  }
+  char secondsText[32];
+  std::snprintf(secondsText, sizeof secondsText, "%g", seconds);
+  std::vector<double> minimals, games, ratios, startups, memories;
+  for (int round = 0; round < rounds; ++round) {
+    double minimal = -1, game = -1, startup = -1, memory = -1;
+    for (int side = 0; side < 2; ++side) {
+      if ((side + round) % 2 == 0) {
+        minimal = RunSide(self, std::string("--minimal=") + secondsText, "frame", nullptr, nullptr);
+      } else {
+        game = RunSide(self, std::string("--game=") + secondsText, "frame", &startup, &memory);
+      }
+    }
+    std::printf("round %d: minimal %.3f ms, demo %.3f ms", round + 1, minimal, game);
+    if (minimal > 0 && game > 0) {
+      ratios.push_back(game / minimal);
+      minimals.push_back(minimal);
+      games.push_back(game);
+      std::printf(", ratio %.2f", game / minimal);
+    }
+    std::printf("\n");
+    if (startup > 0) startups.push_back(startup);
+    if (memory > 0) memories.push_back(memory);
+  }
+  if (ratios.empty()) {
+    std::fprintf(stderr, "no round ran both sides\n");
+    return 1;
+  }
+  std::printf("minimal GL frame      %8.3f ms (median of %d rounds)\n", Median(minimals), rounds);
+  std::printf("demo level frame      %8.3f ms (median of %d rounds)\n", Median(games), rounds);
+  std::printf("ratio demo / minimal  %8.2f (median of the rounds' ratios)\n", Median(ratios));
+  std::printf("start-up to the level %8.3f s (to the second frame of the main loop)\n", Median(startups));
+  std::printf("peak memory           %8.1f MB\n", Median(memories));
+  return 0;
+}
+
+namespace {
+
+// The game on data/ for the given seconds after its second frame: prints the median of its render
+// counter, the start-up time and the peak memory.
+int GameSide(double seconds) {
   // The game: the start-up time to the main loop, then the render counter sampled once a frame slot.
   const auto launched = Clock::now();
   double startup = -1;
@@ -210,11 +307,10 @@ int main(int argc, char** argv) {
   getrusage(RUSAGE_SELF, &usage);
 
   std::sort(samples.begin(), samples.end());
-  const double game = samples.empty() ? -1 : samples[samples.size() / 2];
-  std::printf("minimal GL frame      %8.3f ms\n", minimal);
-  std::printf("demo level frame      %8.3f ms (median of %zu frames)\n", game, samples.size());
-  if (minimal > 0 && game > 0) std::printf("ratio demo / minimal  %8.2f\n", game / minimal);
-  std::printf("start-up to the level %8.3f s (to the second frame of the main loop)\n", startup);
-  std::printf("peak memory           %8.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+  std::printf("frame %.4f\n", samples.empty() ? -1.0 : static_cast<double>(samples[samples.size() / 2]));
+  std::printf("startup %.4f\n", startup);
+  std::printf("memory %.2f\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
   return code;
 }
+
+}  // namespace

@@ -1,9 +1,10 @@
-// The full-screen glow at 1024 x 768 on a GL context of SDL (offscreen unless SDL_VIDEODRIVER says
-// otherwise), with the demo data's "FSE_GlowDetection" and "FSE_Gauss": per frame the capture (the
-// frame redirected into the capture buffer and a full-screen textured quad drawn there), then the
-// detection, the blur pairs and the composite into the window; against the same textured quad drawn
-// straight into the window. Prints each run's times and the ratio glow / plain.
-//   bench_fullscreen_glow [--runs=5] [--frames=20] [--passes=2]
+// The full-screen glow (1024 x 768 unless asked otherwise) on a GL context of SDL (offscreen unless
+// SDL_VIDEODRIVER says otherwise), with the demo data's "FSE_GlowDetection" and "FSE_Gauss": per frame the
+// capture (the frame redirected into the capture buffer and a full-screen textured quad drawn there), then
+// the detection, the blur pairs and the composite into the window; against the same textured quad drawn
+// straight into the window. The runs alternate a glow round and a plain round; prints each pair's times
+// and ratio glow / plain, and the medians (the ratio's the median of the pairs' ratios).
+//   bench_fullscreen_glow [--runs=5] [--frames=20] [--passes=2] [--width=1024] [--height=768]
 
 #include <GL/gl.h>
 #include <stdlib.h>
@@ -25,6 +26,7 @@
 #include "properties/PropertyRegistry.h"
 #include "render/fullscreen/FSEffectManager.h"
 #include "render/gl/RenderContext.h"
+#include "render/gl/RenderTexture.h"
 #include "render/shadows/ProjectedShadowManager.h"
 #include "render/textures/GLTexture.h"
 #include "scene/BaseObject.h"
@@ -35,9 +37,6 @@ using bench::Clock;
 using bench::Median;
 using bench::Option;
 using bench::Seconds;
-
-constexpr int kWidth = 1024;
-constexpr int kHeight = 768;
 
 // The scene: one full-screen quad with a 256 x 256 picture of bright squares on a dark ground.
 void DrawScene(GLuint texture) {
@@ -71,6 +70,8 @@ int main(int argc, char** argv) {
   setenv("GAME_HEADLESS", "1", 0);
   const int runs = std::max(1, Option(argc, argv, "--runs", 5));
   const int frames = std::max(1, Option(argc, argv, "--frames", 20));
+  const int width = std::max(16, Option(argc, argv, "--width", 1024));
+  const int height = std::max(16, Option(argc, argv, "--height", 768));
 
   RegisterScenePropertyLists();
   InitPropertyLists();
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
   }
 
   platform::CMainWindow window;
-  if (!bench::OpenGLWindow(window, "bench_fullscreen_glow", kWidth, kHeight)) return 1;
+  if (!bench::OpenGLWindow(window, "bench_fullscreen_glow", width, height)) return 1;
   gProjectedShadowManager.ResetRenderTargets();
   gFSEffectManager.Reset();
   if (!gFSEffectManager.IsActive() || !gFSEffectManager.GetCaptureBuffer()) {
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
   const auto glow = [&] {
     captureSeconds = effectSeconds = 0;
     for (int f = 0; f < frames; ++f) {
-      glViewport(0, 0, kWidth, kHeight);
+      glViewport(0, 0, width, height);
       Clock::time_point start = Clock::now();
       gFSEffectManager.BeginCapture();
       DrawScene(texture);
@@ -130,7 +131,7 @@ int main(int argc, char** argv) {
   const auto plain = [&] {
     const Clock::time_point start = Clock::now();
     for (int f = 0; f < frames; ++f) {
-      glViewport(0, 0, kWidth, kHeight);
+      glViewport(0, 0, width, height);
       DrawScene(texture);
       glFinish();
     }
@@ -139,23 +140,35 @@ int main(int argc, char** argv) {
 
   glow();
   plain();
-  std::vector<double> glowTimes, plainTimes, captureTimes, effectTimes;
+  std::vector<double> glowTimes, plainTimes, captureTimes, effectTimes, ratios;
   for (int run = 0; run < runs; ++run) {
-    glowTimes.push_back(glow());
+    // The pair's order alternates, so that neither side always runs on a warmer machine.
+    double glowTime = 0, plainTime = 0;
+    if (run % 2 == 0) {
+      glowTime = glow();
+      plainTime = plain();
+    } else {
+      plainTime = plain();
+      glowTime = glow();
+    }
+    glowTimes.push_back(glowTime);
     captureTimes.push_back(captureSeconds);
     effectTimes.push_back(effectSeconds);
-    plainTimes.push_back(plain());
+    plainTimes.push_back(plainTime);
+    ratios.push_back(glowTime / plainTime);
     std::printf(
-        "run %d: glow %.3f ms/frame (capture %.3f, detect + blur + composite %.3f), plain %.3f ms/frame\n",
-        run + 1, glowTimes.back() * 1000.0, captureSeconds * 1000.0, effectSeconds * 1000.0,
-        plainTimes.back() * 1000.0);
+        "pair %d: glow %.3f ms/frame (capture %.3f, detect + blur + composite %.3f), plain %.3f ms/frame, "
+        "ratio %.2f\n",
+        run + 1, glowTime * 1000.0, captureSeconds * 1000.0, effectSeconds * 1000.0, plainTime * 1000.0,
+        ratios.back());
   }
-  const double g = Median(glowTimes), p = Median(plainTimes);
   std::printf(
-      "%dx%d, %d glow passes: median glow %.3f ms/frame (capture %.3f, effects %.3f), plain %.3f "
-      "ms/frame, ratio glow / plain %.2f\n",
-      kWidth, kHeight, scene.Number_of_glow_passes, g * 1000.0, Median(captureTimes) * 1000.0,
-      Median(effectTimes) * 1000.0, p * 1000.0, g / p);
+      "%dx%d, %d glow passes, capture %dx%d: median glow %.3f ms/frame (capture %.3f, effects %.3f), plain "
+      "%.3f ms/frame, ratio glow / plain %.2f (median of the pairs' ratios)\n",
+      width, height, scene.Number_of_glow_passes, gFSEffectManager.GetCaptureBuffer()->GetWidth(),
+      gFSEffectManager.GetCaptureBuffer()->GetHeight(), Median(glowTimes) * 1000.0,
+      Median(captureTimes) * 1000.0, Median(effectTimes) * 1000.0, Median(plainTimes) * 1000.0,
+      Median(ratios));
   DeleteGLTexture(texture);
   gFSEffectManager.Close();
   gProjectedShadowManager.FreeRenderTargets();

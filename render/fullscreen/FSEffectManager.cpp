@@ -4,6 +4,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/settings/GlobalFeel.h"
 #include "core/settings/RenderingFeel.h"
@@ -56,6 +57,11 @@ void PopMatrices() {
   glPopMatrix();
 }
 
+// Whether a step in texels is a whole number of them (within the rounding of the division that made it).
+bool WholeTexels(float texels) {
+  return std::abs(texels - std::round(texels)) < 1e-4f;
+}
+
 void SetVector(CRenderItem& item, int index, float x, float y, float z, float w) {
   float* v = item.params.values + 4 * index;
   v[0] = x, v[1] = y, v[2] = z, v[3] = w;
@@ -94,12 +100,36 @@ void CFSEffectManager::ComputeBlurWeights(float filterFactor, float out[4]) {
   for (int i = 0; i < 4; ++i) out[i] = w[i] * n;
 }
 
-void CFSEffectManager::CreateCaptureBuffer() {
+void CFSEffectManager::CaptureSizeFor(int viewportWidth, int viewportHeight, int& width, int& height) {
+  GLint maxTexture = 0, maxRenderbuffer = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
+  int limit = maxTexture > 0 ? maxTexture : kCaptureSize;
+  if (maxRenderbuffer > 0) limit = std::min(limit, static_cast<int>(maxRenderbuffer));
+  const auto fit = [&](int size) {
+    size = std::clamp(size, 1, limit);
+    if (gGLCaps.textureNonPowerOfTwo) return size;
+    int power = 1;
+    while (power < size && power <= limit / 2) power *= 2;
+    return power;
+  };
+  width = fit(viewportWidth);
+  height = fit(viewportHeight);
+}
+
+bool CFSEffectManager::GlowShows() const {
+  if (composite_) return true;
+  // The fixed-function composite adds the glow times the tint, clamped to 0..1 as a colour.
+  const Vector tint = gActiveSceneFeel ? gActiveSceneFeel->Effect_color : Vector(0.5f, 0.5f, 0.5f, 0.5f);
+  return tint.x > 0 || tint.y > 0 || tint.z > 0;
+}
+
+void CFSEffectManager::CreateCaptureBuffer(int width, int height) {
   capture_.reset();
   if (!EffectsEnabled()) return;
   capture_ = std::make_unique<CRenderTexture>();
   // A failed creation keeps the object; it then refuses to be drawn into.
-  capture_->Create(kCaptureSize, kCaptureSize, false, true, false, true, true);
+  capture_->Create(width, height, false, true, false, true, true);
 }
 
 void CFSEffectManager::CreateShaderItem(std::unique_ptr<CRenderItem>& item,
@@ -118,7 +148,12 @@ void CFSEffectManager::CreateShaderItem(std::unique_ptr<CRenderItem>& item,
 }
 
 void CFSEffectManager::Init() {
-  CreateCaptureBuffer();
+  // Sized for the current viewport; the first frame of another size fits it again.
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  int width = kCaptureSize, height = kCaptureSize;
+  if (viewport[2] > 0 && viewport[3] > 0) CaptureSizeFor(viewport[2], viewport[3], width, height);
+  CreateCaptureBuffer(width, height);
   initialised_ = true;
   const int32_t previous = 0;
   capturing_ = false;
@@ -154,6 +189,7 @@ void CFSEffectManager::Close() {
   initialised_ = false;
   DeleteAll();
   capturing_ = false;
+  bypassed_ = false;
 }
 
 void CFSEffectManager::CreateCompositeItem() {
@@ -169,9 +205,19 @@ void CFSEffectManager::CreateCompositeItem() {
 }
 
 void CFSEffectManager::BeginCapture() {
+  bypassed_ = false;
   if (!capture_ || active_ != 1) return;
+  if (!GlowShows()) {
+    bypassed_ = true;
+    return;
+  }
   glGetIntegerv(GL_VIEWPORT, savedViewport_);
   savedSlot_ = gCurrentRenderingContext;
+  int width = 0, height = 0;
+  CaptureSizeFor(savedViewport_[2], savedViewport_[3], width, height);
+  // A new size makes the target again; its creation leaves the drawing target and viewport as they were.
+  if (capture_->GetWidth() != width || capture_->GetHeight() != height)
+    capture_->Create(width, height, false, true, false, true, true);
   if (!capture_->MakeCurrent()) return;
   glViewport(0, 0, std::min(savedViewport_[2], capture_->GetWidth()),
              std::min(savedViewport_[3], capture_->GetHeight()));
@@ -182,6 +228,12 @@ void CFSEffectManager::BeginCapture() {
 }
 
 void CFSEffectManager::EndCapture() {
+  if (bypassed_) {
+    // What follows the frame sees the depth function the composite leaves.
+    bypassed_ = false;
+    glDepthFunc(GL_ALWAYS);
+    return;
+  }
   if (!capturing_) return;
   gCurrentRenderingContext = -1;
   MakeGLContextCurrent(savedSlot_, false);
@@ -343,8 +395,15 @@ bool CFSEffectManager::RenderPass(CRenderItem* item, CRenderTexture* target, CRe
   const uint32_t name = source->BindAsTexture(true);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  // A blur pass that samples its source texel for texel with taps whole texels apart reads every tap
+  // at a texel's centre, where the bilinear filter gives that texel: the cheaper nearest filter then
+  // reads the same values.
+  const bool texelAligned = item == blur_.get() && width == sourceWidth && height == sourceHeight &&
+                            WholeTexels(item->params.values[4] * static_cast<float>(source->GetWidth())) &&
+                            WholeTexels(item->params.values[5] * static_cast<float>(source->GetHeight()));
+  const GLint filter = texelAligned ? GL_NEAREST : GL_LINEAR;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   glEnable(GL_TEXTURE_2D);
   glDisable(GL_BLEND);
   glDisable(GL_ALPHA_TEST);
@@ -368,6 +427,12 @@ bool CFSEffectManager::RenderPass(CRenderItem* item, CRenderTexture* target, CRe
   }
 
   SelectUnit(0);
+  if (texelAligned) {
+    // The source keeps the bilinear filter that later passes and the composite sample it with.
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  }
   glDisable(GL_TEXTURE_2D);
   source->ReleaseTexture(false);
   PopMatrices();

@@ -1,11 +1,14 @@
 #pragma once
 // CFSEffectManager (gFSEffectManager): the full-screen glow. While it is active (fragment programs and
-// the Rendering setting Enable_full_screen_effects), the frame's 3D view is drawn into a 1024 x 1024
-// capture buffer; after the render-queue flush the shader "FSE_GlowDetection" extracts the glowing
+// the Rendering setting Enable_full_screen_effects), the frame's 3D view is drawn into a capture buffer
+// of the viewport's size (the next powers of two where the context has no textures of other sizes);
+// after the render-queue flush the shader "FSE_GlowDetection" extracts the glowing
 // parts into the projected shadows' caster image, "FSE_Gauss" blurs them back and forth between the
 // caster image and the shadow atlas in pairs of passes, and the scene plus the glow tinted by the Current
 // scene setting Effect_color reaches the window, through the scene's "Full_screen_shader" effect when it
 // has one, else by fixed-function texture combining. The user interface is drawn afterwards, directly.
+// Without a composite shader and with an Effect_color that adds no colour, the composite would be the
+// scene itself: the frame is then drawn straight into the window and the chain is skipped.
 //
 // What the shaders get: the detection item's texture slot 0 = the captured scene, vector parameter 1 =
 // Glow_detection_factor; the blur item's slot 0 = the pass's source, vector parameter 1 = the texel step,
@@ -24,6 +27,7 @@ class CRenderTexture;
 
 class CFSEffectManager {
  public:
+  // The capture buffer's size before the first frame sets it from the viewport.
   static constexpr int kCaptureSize = 1024;
 
   CFSEffectManager();
@@ -41,8 +45,8 @@ class CFSEffectManager {
   void Close();
   // The composite item again from the active scene settings' Full_screen_shader (none without effect).
   void CreateCompositeItem();
-  // Redirects the frame into the capture buffer when active; the frame goes to the window when the
-  // buffer cannot be drawn into.
+  // Redirects the frame into the capture buffer when active, first fitting the buffer to the viewport;
+  // the frame goes to the window when the buffer cannot be drawn into or the glow would add nothing.
   void BeginCapture();
   // Back to the window; with the effects active, the glow and the composite are drawn there.
   void EndCapture();
@@ -59,11 +63,17 @@ class CFSEffectManager {
   int GetGlowHeight() const { return glowHeight_; }
   int GetBlurPairsRun() const { return blurPairs_; }
 
+  // The capture buffer's size for a viewport: the viewport's own where the context takes textures of any
+  // size, else the next powers of two; at most the context's largest texture and render buffer.
+  static void CaptureSizeFor(int viewportWidth, int viewportHeight, int& width, int& height);
+  // Whether the composite can differ from the scene: a composite shader, or a tint with some colour.
+  bool GlowShows() const;
+
   // The blur's tap weights for a Glow_filter_factor (clamped to 0..1): (w0, w1, w2, w3) n, centre first.
   static void ComputeBlurWeights(float filterFactor, float out[4]);
 
  private:
-  void CreateCaptureBuffer();
+  void CreateCaptureBuffer(int width, int height);
   void CreateShaderItem(std::unique_ptr<CRenderItem>& item,
                         std::unique_ptr<CHardwareShaderParamPackage>& package, const char* effectName);
   void DeleteAll();
@@ -82,6 +92,7 @@ class CFSEffectManager {
   int32_t savedSlot_ = -1;
   int32_t active_ = 0;
   bool capturing_ = false;
+  bool bypassed_ = false;  // this frame went straight to the window, the glow adding nothing
   int glowWidth_ = 0;
   int glowHeight_ = 0;
   int blurPairs_ = 0;

@@ -211,6 +211,7 @@ void LoadGLExtensions() {
   }
 
   LoadFramebufferObjects();
+  gGLCaps.textureNonPowerOfTwo = GLHasExtension("GL_ARB_texture_non_power_of_two");
 
   if (Test(gGLCaps.blendColor, "GL_EXT_blend_color")) {
     Fetch(gGLExt.glBlendColorEXT, "glBlendColorEXT");

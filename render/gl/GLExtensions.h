@@ -45,7 +45,8 @@ struct CGLCapabilities {
   bool framebufferObject;
   bool blendColor;
   bool blendFuncSeparate;
-  bool userClipPlanes;  // the renderer string contains "RADEON"
+  bool userClipPlanes;        // the renderer string contains "RADEON"
+  bool textureNonPowerOfTwo;  // GL_ARB_texture_non_power_of_two: 2D textures of any size
 };
 
 // Entry points of the extensions, null when missing.

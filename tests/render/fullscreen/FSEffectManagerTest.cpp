@@ -1,6 +1,7 @@
 // The full-screen glow on Mesa with the demo data's shaders: the capture and composite against the plain
-// frame, the glow spreading from a bright quad, the blur pairs and weights, the scene's own composite
-// shader, and the debug object's setters of the glow's factors.
+// frame, the capture's size, the frame that skips the chain, the glow spreading from a bright quad, the
+// blur pairs and weights, the scene's own composite shader, and the debug object's setters of the glow's
+// factors.
 #include "render/fullscreen/FSEffectManager.h"
 
 #include <GL/gl.h>
@@ -13,6 +14,7 @@
 #include "game/Debug.h"
 #include "render/effects/HardwareShaderManager.h"
 #include "render/effects/RenderEffect.h"
+#include "render/gl/GLExtensions.h"
 #include "render/gl/RenderItem.h"
 #include "render/gl/RenderTexture.h"
 #include "tests/render/shadows/ShadowFixture.h"
@@ -53,10 +55,11 @@ class FullScreenEffects : public ShadowFixture {
     DrawScene();
     return Frame();
   }
-  std::vector<unsigned char> GlowFrame() {
+  // The frame through the effects; `captured` says whether it goes through the capture buffer.
+  std::vector<unsigned char> GlowFrame(bool captured = true) {
     glViewport(0, 0, kWidth, kHeight);
     gFSEffectManager.BeginCapture();
-    EXPECT_TRUE(gFSEffectManager.IsCapturing());
+    EXPECT_EQ(gFSEffectManager.IsCapturing(), captured);
     DrawScene();
     gFSEffectManager.EndCapture();
     EXPECT_FALSE(gFSEffectManager.IsCapturing());
@@ -76,19 +79,64 @@ class FullScreenEffects : public ShadowFixture {
   static int Red(const std::vector<unsigned char>& f, int x, int y) { return f[(y * kWidth + x) * 4]; }
 };
 
+// Without tint and without a composite shader the composite would be the scene: the frame goes straight
+// to the window, and the chain runs again once the tint has colour.
 TEST_F(FullScreenEffects, WithoutTintTheCompositeIsThePlainFrame) {
-  scene_->Effect_color = Vector(0, 0, 0, 0);
+  scene_->Effect_color = Vector(0, 0, 0, 1);
+  const auto plain = PlainFrame();
+  const auto glow = GlowFrame(false);
+  EXPECT_LE(MaxDifference(plain, glow), 1);
+  EXPECT_EQ(gFSEffectManager.GetBlurPairsRun(), 0);
+  GLint depthFunction = 0;
+  glGetIntegerv(GL_DEPTH_FUNC, &depthFunction);
+  EXPECT_EQ(depthFunction, GL_ALWAYS);
+  scene_->Effect_color = Vector(0, 0, 0.01f, 0);
+  GlowFrame(true);
+  EXPECT_EQ(gFSEffectManager.GetBlurPairsRun(), 1);
+}
+
+// The capture buffer takes the viewport's size, frame by frame, and the composite shows the same
+// picture as a capture of powers of two with the scene in its lower left.
+TEST_F(FullScreenEffects, TheCaptureTakesTheViewportsSize) {
+  scene_->Effect_color = Vector(1, 1, 1, 1);
+  ASSERT_TRUE(gGLCaps.textureNonPowerOfTwo);
+  for (const auto& [width, height] :
+       {std::pair{kWidth, kHeight}, {200, 150}, {kWidth, 100}, {kWidth, kHeight}}) {
+    SCOPED_TRACE(width * 1000 + height);
+    glViewport(0, 0, width, height);
+    gFSEffectManager.BeginCapture();
+    ASSERT_TRUE(gFSEffectManager.IsCapturing());
+    EXPECT_EQ(gFSEffectManager.GetCaptureBuffer()->GetWidth(), width);
+    EXPECT_EQ(gFSEffectManager.GetCaptureBuffer()->GetHeight(), height);
+    gFSEffectManager.EndCapture();
+  }
+  const auto fitted = GlowFrame();
+  gGLCaps.textureNonPowerOfTwo = false;
+  const auto powers = GlowFrame();
+  gGLCaps.textureNonPowerOfTwo = true;
+  EXPECT_EQ(gFSEffectManager.GetCaptureBuffer()->GetWidth(), 512);
+  EXPECT_EQ(gFSEffectManager.GetCaptureBuffer()->GetHeight(), 256);
+  EXPECT_GT(Green(fitted, 98, 120), 10);
+  EXPECT_LE(MaxDifference(fitted, powers), 1);
+}
+
+// No blur pair still composites the detected glow: the frame differs from the plain one.
+TEST_F(FullScreenEffects, WithoutBlurPairsTheDetectedGlowStillShows) {
+  scene_->Effect_color = Vector(1, 1, 1, 1);
+  scene_->Number_of_glow_passes = 0;
   const auto plain = PlainFrame();
   const auto glow = GlowFrame();
-  EXPECT_LE(MaxDifference(plain, glow), 1);
-  EXPECT_EQ(gFSEffectManager.GetGlowWidth(), 256);
-  EXPECT_EQ(gFSEffectManager.GetBlurPairsRun(), 1);
+  EXPECT_EQ(gFSEffectManager.GetBlurPairsRun(), 0);
+  EXPECT_GE(Green(glow, 120, 120), 250);
+  EXPECT_GT(MaxDifference(plain, glow), 10);
 }
 
 TEST_F(FullScreenEffects, ABrightQuadSpreadsItsGlowIntoItsNeighbours) {
   scene_->Effect_color = Vector(1, 1, 1, 1);
   const auto plain = PlainFrame();
   const auto glow = GlowFrame();
+  EXPECT_EQ(gFSEffectManager.GetGlowWidth(), 256);
+  EXPECT_EQ(gFSEffectManager.GetBlurPairsRun(), 1);
   // Inside the green quad the colour stays (saturated); just outside it the glow shows.
   EXPECT_GE(Green(glow, 120, 120), 250);
   EXPECT_EQ(Green(plain, 98, 120), 0);
@@ -101,8 +149,30 @@ TEST_F(FullScreenEffects, ABrightQuadSpreadsItsGlowIntoItsNeighbours) {
   EXPECT_GE(Red(glow, 220, 120), 250);
 }
 
+// The blur of whole-texel steps (the default directions) shows what a filtered blur of steps a
+// thousandth of a texel longer shows; two pairs, so that the second pair's steps come from the deltas.
+TEST_F(FullScreenEffects, TheBlurOfWholeTexelStepsIsTheFilteredBlur) {
+  scene_->Effect_color = Vector(1, 1, 1, 1);
+  scene_->Number_of_glow_passes = 4;
+  scene_->Horizontal_filter_delta = Vector(1, 0, 0, 0);
+  scene_->Vertical_filter_delta = Vector(0, 1, 0, 0);
+  PlainFrame();
+  const auto whole = GlowFrame();
+  scene_->Horizontal_filter_start_direction = Vector(1.001f, 0, 0, 0);
+  scene_->Vertical_filter_start_direction = Vector(0, 1.001f, 0, 0);
+  const auto filtered = GlowFrame();
+  EXPECT_GT(Green(whole, 94, 120), 10);
+  EXPECT_LE(MaxDifference(whole, filtered), 1);
+  // Half-texel steps blur less far than whole ones.
+  scene_->Horizontal_filter_start_direction = Vector(0.5f, 0, 0, 0);
+  scene_->Vertical_filter_start_direction = Vector(0, 0.5f, 0, 0);
+  scene_->Horizontal_filter_delta = Vector(0, 0, 0, 0);
+  scene_->Vertical_filter_delta = Vector(0, 0, 0, 0);
+  EXPECT_LT(Green(GlowFrame(), 90, 120), Green(whole, 90, 120));
+}
+
 TEST_F(FullScreenEffects, GlowPassesRunInPairs) {
-  scene_->Effect_color = Vector(0, 0, 0, 0);
+  scene_->Effect_color = Vector(1, 1, 1, 1);
   for (const auto& [passes, pairs] : {std::pair{0, 0}, {1, 0}, {3, 1}, {4, 2}}) {
     SCOPED_TRACE(passes);
     scene_->Number_of_glow_passes = passes;
@@ -114,7 +184,7 @@ TEST_F(FullScreenEffects, GlowPassesRunInPairs) {
 TEST_F(FullScreenEffects, TheGlowRegionIsTheSettingWithinSixteenAndTheSmallerGlowBuffer) {
   CGlobalFeel globals(FEEL_SCOPE_GLOBAL, nullptr);
   gGlobalFeel = &globals;
-  scene_->Effect_color = Vector(0, 0, 0, 0);
+  scene_->Effect_color = Vector(1, 1, 1, 1);
   for (const auto& [setting, size] : {std::pair{8, 16}, {100, 100}, {1024, 256}}) {
     SCOPED_TRACE(setting);
     globals.Full_screen_glow_texture_size = setting;
@@ -195,7 +265,7 @@ TEST_F(FullScreenEffects, TheScenesShaderCompositesAndTheDebugSettersReachItsBlo
   EXPECT_EQ(gFSEffectManager.GetCompositeItem(), nullptr);
   gDebug.FSESetFloatParameter(3, 0.5f);
   scene_->Effect_color = Vector(0, 0, 0, 0);
-  EXPECT_LE(MaxDifference(plain, GlowFrame()), 1);
+  EXPECT_LE(MaxDifference(plain, GlowFrame(false)), 1);
 }
 
 TEST_F(FullScreenEffects, SwitchedOffNothingIsCapturedAndAResetBringsTheCaptureBack) {
@@ -208,7 +278,8 @@ TEST_F(FullScreenEffects, SwitchedOffNothingIsCapturedAndAResetBringsTheCaptureB
   rendering_->Enable_full_screen_effects = 1;
   gFSEffectManager.Reset();
   ASSERT_NE(gFSEffectManager.GetCaptureBuffer(), nullptr);
-  EXPECT_EQ(gFSEffectManager.GetCaptureBuffer()->GetWidth(), 1024);
+  EXPECT_EQ(gFSEffectManager.GetCaptureBuffer()->GetWidth(), kWidth);
+  EXPECT_EQ(gFSEffectManager.GetCaptureBuffer()->GetHeight(), kHeight);
   EXPECT_TRUE(gFSEffectManager.IsInitialised());
 }
 
