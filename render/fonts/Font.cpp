@@ -2,6 +2,8 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
 #include <cmath>
@@ -35,11 +37,11 @@ struct CFaceHolder {
   }
 };
 
-// The rendered bitmap of the loaded glyph as one byte per pixel (a 1-bit bitmap widened to 0 or 255).
-void CopyBitmap(const FT_Bitmap& bitmap, std::vector<uint8_t>& out) {
+// The rendered bitmap of the loaded glyph as one byte per pixel (a 1-bit bitmap widened to 0 or 255),
+// width x rows bytes into out.
+void CopyBitmap(const FT_Bitmap& bitmap, uint8_t* out) {
   const int width = static_cast<int>(bitmap.width);
   const int rows = static_cast<int>(bitmap.rows);
-  out.assign(static_cast<size_t>(width) * rows, 0);
   for (int j = 0; j < rows; ++j) {
     const uint8_t* row = bitmap.buffer + static_cast<ptrdiff_t>(j) * bitmap.pitch;
     for (int i = 0; i < width; ++i) {
@@ -50,6 +52,92 @@ void CopyBitmap(const FT_Bitmap& bitmap, std::vector<uint8_t>& out) {
         value = row[i];
       }
       out[static_cast<size_t>(j) * width + i] = value;
+    }
+  }
+}
+
+uint16_t ReadU16(const std::vector<uint8_t>& bytes, size_t at) {
+  return static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]);
+}
+
+// The glyph pairs (left << 16 | right) that the face's 'kern' table lists in its format 0 subtables,
+// read the way FreeType walks that table (its TrueType kerning comes from nothing else), so that no pair
+// FreeType kerns is missing; sorted, each once. False when the face has no such table.
+bool KernTablePairs(FT_Face face, std::vector<uint32_t>& pairs) {
+  pairs.clear();
+  FT_ULong length = 0;
+  if (!FT_IS_SFNT(face) || FT_Load_Sfnt_Table(face, TTAG_kern, 0, nullptr, &length) != 0 || length < 4)
+    return false;
+  std::vector<uint8_t> table(length);
+  if (FT_Load_Sfnt_Table(face, TTAG_kern, 0, table.data(), &length) != 0 || length != table.size())
+    return false;
+  const int subtables = ReadU16(table, 2);
+  size_t at = 4;
+  for (int n = 0; n < subtables && at + 6 <= length; ++n) {
+    const size_t subtableLength = ReadU16(table, at + 2);
+    const int format = ReadU16(table, at + 4) >> 8;
+    if (format == 0 && at + 14 <= length) {
+      // The pair count, held to what the table has room for.
+      const size_t first = at + 14;
+      const size_t count = std::min<size_t>(ReadU16(table, at + 6), (length - first) / 6);
+      for (size_t i = 0; i < count; ++i) {
+        const size_t pair = first + i * 6;
+        pairs.push_back(static_cast<uint32_t>(ReadU16(table, pair)) << 16 | ReadU16(table, pair + 2));
+      }
+    }
+    // FreeType stops at a subtable too short for its header.
+    if (subtableLength <= 6) break;
+    at += subtableLength;
+  }
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  return true;
+}
+
+// FreeType's kerning of the pair in 1/64 pixel; an error is logged and what FreeType gave is kept.
+int32_t PairKerning(FT_Face face, FT_UInt left, FT_UInt right) {
+  FT_Vector delta{0, 0};
+  const FT_Error error = FT_Get_Kerning(face, left, right, FT_KERNING_DEFAULT, &delta);
+  if (error != 0 && gConsole) gConsole->print(1, "Error: FT_Get_Kerning = %d", error);
+  return static_cast<int32_t>(delta.x);
+}
+
+// Fills the kerning rows of the records (faceGlyphs: each record's glyph index in the face).
+void BuildKerning(FT_Face face, const std::vector<FT_UInt>& faceGlyphs, std::vector<FontGlyph>& glyphs) {
+  const size_t count = glyphs.size();
+  std::vector<uint32_t> pairs;
+  if (!KernTablePairs(face, pairs)) {
+    // Kerning from somewhere else than a 'kern' table: every pair is asked for.
+    std::vector<int32_t> row(count);
+    for (size_t a = 0; a < count; ++a) {
+      bool any = false;
+      for (size_t b = 0; b < count; ++b) {
+        row[b] = PairKerning(face, faceGlyphs[a], faceGlyphs[b]);
+        any = any || row[b] != 0;
+      }
+      if (any) glyphs[a].kerning = row;
+    }
+    return;
+  }
+  // Only the listed pairs can kern: each is asked for once and written into the rows of every record
+  // of its two glyphs (several characters may share a glyph). Rows no pair touches stay empty.
+  const size_t faceGlyphCount = face->num_glyphs > 0 ? static_cast<size_t>(face->num_glyphs) : 0;
+  std::vector<int32_t> firstRecord(faceGlyphCount, -1), nextRecord(count, -1);
+  for (size_t r = 0; r < count; ++r) {
+    if (faceGlyphs[r] >= faceGlyphCount) continue;
+    nextRecord[r] = firstRecord[faceGlyphs[r]];
+    firstRecord[faceGlyphs[r]] = static_cast<int32_t>(r);
+  }
+  for (const uint32_t pair : pairs) {
+    const FT_UInt left = pair >> 16, right = pair & 0xFFFF;
+    if (left >= faceGlyphCount || right >= faceGlyphCount || firstRecord[left] < 0 || firstRecord[right] < 0)
+      continue;
+    const int32_t value = PairKerning(face, left, right);
+    if (value == 0) continue;
+    for (int32_t a = firstRecord[left]; a >= 0; a = nextRecord[a]) {
+      std::vector<int32_t>& row = glyphs[a].kerning;
+      if (row.empty()) row.assign(count, 0);
+      for (int32_t b = firstRecord[right]; b >= 0; b = nextRecord[b]) row[b] = value;
     }
   }
 }
@@ -111,19 +199,28 @@ bool CFont::BuildGlyphCache(const uint8_t* data, size_t size, int pixelHeight) {
   // Every character of the charmap, in charmap order; only code units 0..65535 can be drawn.
   struct CChar {
     FT_ULong code;
-    FT_UInt glyph;
-    int width;
+    int width;  // bitmap width kept for placing (at most 255)
+    // The rendered glyph: its bitmap (bitmapWidth x rows bytes at offset in the kept bitmaps, or
+    // kNotKept when it is rendered again when placed), bearings and advance.
+    int bitmapWidth, rows, top, left;
+    FT_Pos advance;
+    size_t offset;
   };
+  constexpr size_t kNotKept = static_cast<size_t>(-1);
   std::vector<CChar> chars;
   FT_UInt glyph = 0;
   for (FT_ULong code = FT_Get_First_Char(face, &glyph); glyph != 0;
        code = FT_Get_Next_Char(face, code, &glyph)) {
-    if (code <= 0xFFFF) chars.push_back({code, glyph, 0});
+    if (code <= 0xFFFF) chars.push_back({code, 0, 0, 0, 0, 0, 0, kNotKept});
   }
 
-  // First pass: drop empty glyphs, keep widths, find the largest ascent and descent.
+  // First pass: render each glyph, drop empty ones, keep widths, find the largest ascent and descent.
+  // The bitmaps are kept for the placing pass (up to what all pages of a font could hold), so that
+  // each glyph is rendered once.
   int ascent = 0, descent = 0;
   std::vector<CChar> kept;
+  std::vector<uint8_t> bitmaps;
+  constexpr size_t kKeptBitmapBytes = static_cast<size_t>(kMaxPages) * kPageWidth * 1024;
   for (CChar& c : chars) {
     if (FT_Load_Char(face, c.code, FT_LOAD_RENDER) != 0) continue;
     const FT_GlyphSlot slot = face->glyph;
@@ -133,6 +230,17 @@ bool CFont::BuildGlyphCache(const uint8_t* data, size_t size, int pixelHeight) {
     if (c.width + 2 > kRowEnd) continue;
     ascent = std::max(ascent, slot->bitmap_top);
     descent = std::max(descent, static_cast<int>(slot->bitmap.rows) - slot->bitmap_top);
+    c.bitmapWidth = static_cast<int>(slot->bitmap.width);
+    c.rows = static_cast<int>(slot->bitmap.rows);
+    c.top = slot->bitmap_top;
+    c.left = slot->bitmap_left;
+    c.advance = slot->advance.x;
+    const size_t bytes = static_cast<size_t>(c.bitmapWidth) * c.rows;
+    if (bitmaps.size() + bytes <= kKeptBitmapBytes) {
+      c.offset = bitmaps.size();
+      bitmaps.resize(bitmaps.size() + bytes);
+      CopyBitmap(slot->bitmap, bitmaps.data() + c.offset);
+    }
     kept.push_back(c);
   }
   if (kept.size() > 32767) kept.resize(32767);
@@ -172,15 +280,27 @@ bool CFont::BuildGlyphCache(const uint8_t* data, size_t size, int pixelHeight) {
   };
   if (!kept.empty() && !newPage()) return false;
 
-  std::vector<uint8_t> bitmap;
+  // Second pass: place each glyph on the pages.
+  std::vector<uint8_t> rendered;
   std::vector<FT_UInt> faceGlyphs;
   glyphs_.reserve(kept.size());
-  for (const CChar& c : kept) {
-    if (FT_Load_Char(face, c.code, FT_LOAD_RENDER) != 0) continue;
-    const FT_GlyphSlot slot = face->glyph;
-    CopyBitmap(slot->bitmap, bitmap);
-    const int width = std::min(static_cast<int>(slot->bitmap.width), c.width);
-    const int rows = static_cast<int>(slot->bitmap.rows);
+  for (CChar c : kept) {
+    const uint8_t* pixels = nullptr;
+    if (c.offset != kNotKept) {
+      pixels = bitmaps.data() + c.offset;
+    } else {
+      if (FT_Load_Char(face, c.code, FT_LOAD_RENDER) != 0) continue;
+      const FT_GlyphSlot slot = face->glyph;
+      c.bitmapWidth = static_cast<int>(slot->bitmap.width);
+      c.rows = static_cast<int>(slot->bitmap.rows);
+      c.top = slot->bitmap_top;
+      c.left = slot->bitmap_left;
+      c.advance = slot->advance.x;
+      rendered.resize(static_cast<size_t>(c.bitmapWidth) * c.rows);
+      CopyBitmap(slot->bitmap, rendered.data());
+      pixels = rendered.data();
+    }
+    const int width = std::min(c.bitmapWidth, c.width);
     if (x + width + 1 > kRowEnd) {
       x = 1;
       y += rowHeight;
@@ -189,10 +309,10 @@ bool CFont::BuildGlyphCache(const uint8_t* data, size_t size, int pixelHeight) {
       if (!newPage()) break;
     }
     const int pageIndex = pageCount_;
-    for (int j = 0; j < rows; ++j) {
-      const int row = y + ascent - slot->bitmap_top + j;
+    for (int j = 0; j < c.rows; ++j) {
+      const int row = y + ascent - c.top + j;
       if (row < 0 || row >= pageHeight) continue;
-      std::copy_n(bitmap.data() + static_cast<size_t>(j) * slot->bitmap.width, width,
+      std::copy_n(pixels + static_cast<size_t>(j) * c.bitmapWidth, width,
                   page.data() + static_cast<size_t>(row) * kPageWidth + x);
     }
     FontGlyph g;
@@ -202,8 +322,8 @@ bool CFont::BuildGlyphCache(const uint8_t* data, size_t size, int pixelHeight) {
     g.texRight = static_cast<float>(x + width) / kPageWidth;
     g.texBottom = static_cast<float>(y + cellHeight_) / pageHeight;
     g.width = width;
-    g.left = slot->bitmap_left;
-    g.advance = static_cast<int32_t>(slot->advance.x);
+    g.left = c.left;
+    g.advance = static_cast<int32_t>(c.advance);
     glyphIndex_[c.code] = static_cast<int16_t>(glyphs_.size());
     glyphs_.push_back(std::move(g));
     faceGlyphs.push_back(FT_Get_Char_Index(face, c.code));
@@ -213,19 +333,7 @@ bool CFont::BuildGlyphCache(const uint8_t* data, size_t size, int pixelHeight) {
 
   if (FT_HAS_KERNING(face)) {
     hasKerning_ = true;
-    const size_t count = glyphs_.size();
-    std::vector<int32_t> row(count);
-    for (size_t a = 0; a < count; ++a) {
-      bool any = false;
-      for (size_t b = 0; b < count; ++b) {
-        FT_Vector delta{0, 0};
-        const FT_Error error = FT_Get_Kerning(face, faceGlyphs[a], faceGlyphs[b], FT_KERNING_DEFAULT, &delta);
-        if (error != 0 && gConsole) gConsole->print(1, "Error: FT_Get_Kerning = %d", error);
-        row[b] = static_cast<int32_t>(delta.x);
-        any = any || row[b] != 0;
-      }
-      if (any) glyphs_[a].kerning = row;
-    }
+    BuildKerning(face, faceGlyphs, glyphs_);
   } else if (gConsole) {
     gConsole->print(2, "Font loader: no kerning information!");
   }
@@ -257,6 +365,13 @@ void CFont::DrawWideText(const char16_t* text, float& x, float& y, bool draw, co
     }
     GLEnable(GL_TEXTURE_2D);
   }
+  // The quads of the glyphs on the bound page go out in one draw when the page changes and at the end.
+  quads_.clear();
+  const auto flush = [this] {
+    if (quads_.empty()) return;
+    DrawVertexArray(GL_QUADS, static_cast<int>(quads_.size()), quads_.data(), 3);
+    quads_.clear();
+  };
   const float lineHeight = static_cast<float>(cellHeight_) * scale;
   const float f = scale * xScale;
   const FontGlyph* previous = nullptr;
@@ -273,13 +388,16 @@ void CFont::DrawWideText(const char16_t* text, float& x, float& y, bool draw, co
     }
     if (draw) {
       if (pages_[g->page] != boundPage) {
+        flush();
         boundPage = pages_[g->page];
         BindGLTexture(boundPage, false);
       }
       const float left = std::floor(x + static_cast<float>(useLeftBearing ? g->left : 0) + 0.5f);
       const float top = std::floor(y + 0.5f);
       const float right = left + static_cast<float>(g->width) * f;
-      CColoredTexturedVertex quad[4];
+      const size_t n = quads_.size();
+      quads_.resize(n + 4);
+      CColoredTexturedVertex* quad = quads_.data() + n;
       SetColoredTexturedVertex(quad[0], left, top, 0, rgba[0], rgba[1], rgba[2], rgba[3], g->texLeft,
                                g->texTop);
       SetColoredTexturedVertex(quad[1], right, top, 0, rgba[0], rgba[1], rgba[2], rgba[3], g->texRight,
@@ -288,7 +406,6 @@ void CFont::DrawWideText(const char16_t* text, float& x, float& y, bool draw, co
                                g->texRight, g->texBottom);
       SetColoredTexturedVertex(quad[3], left, top + lineHeight, 0, rgba[0], rgba[1], rgba[2], rgba[3],
                                g->texLeft, g->texBottom);
-      DrawVertexArray(GL_QUADS, 4, quad, 3);
     }
     x += static_cast<float>(g->advance) * f / 64.0f;
     if (noBackwardMove && x < start) x = start;
@@ -297,6 +414,7 @@ void CFont::DrawWideText(const char16_t* text, float& x, float& y, bool draw, co
   }
   y += lineHeight;
   if (draw) {
+    flush();
     GLDisable(GL_TEXTURE_2D);
     SetBlendMode(R_NONE);
   }

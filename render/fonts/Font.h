@@ -1,6 +1,7 @@
 #pragma once
 // CFont: one TrueType font rendered once by FreeType at one pixel height into 1024-pixel-wide alpha
-// pages (GL textures), each character drawn as a textured quad. A font is built whole by Load and never
+// pages (GL textures), each character drawn as a textured quad; the quads of a text go out in one
+// vertex-array draw per run of glyphs on one page. A font is built whole by Load and never
 // changed afterwards; a font that failed to load has no glyphs and draws nothing. Main thread, with a
 // current GL context for building and drawing.
 
@@ -11,13 +12,16 @@
 #include <memory>
 #include <vector>
 
+#include "render/gl/GLState.h"
+
 struct FontGlyph {
   int32_t page = 0;
   float texLeft = 0, texTop = 0, texRight = 0, texBottom = 0;
   int32_t width = 0;    // bitmap width in pixels
   int32_t left = 0;     // horizontal bearing of the bitmap
   int32_t advance = 0;  // 1/64 pixel
-  // Kerning in 1/64 pixel against every following glyph; empty when the whole row is 0.
+  // Kerning in 1/64 pixel against every following glyph; empty when the whole row is 0 (the rows are
+  // filled from the pairs the face's kerning data lists).
   std::vector<int32_t> kerning;
 };
 
@@ -72,4 +76,6 @@ class CFont {
   int32_t pageCount_ = 0;
   int32_t pageBytes_ = 0;
   bool hasKerning_ = false;
+  // The quads of the text being drawn, kept between calls so that drawing does not allocate.
+  std::vector<CColoredTexturedVertex> quads_;
 };
