@@ -208,8 +208,12 @@ void DeleteGLTexture(GLuint name) {
 int32_t UploadTexture(GLenum target, GLenum sourceFormat, GLint internalFormat, int width, int height,
                       const void* pixels, uint8_t flags) {
   SetUploadParameters(target, flags);
-  // An alpha image keeps white colour channels.
-  const bool alphaOnly = sourceFormat == GL_ALPHA;
+  // An alpha image keeps white colour channels where the texture stores colour. A texture of alpha alone
+  // takes no bias: it would change nothing and sends the upload down the driver's slow conversion.
+  const bool alphaStore = internalFormat == GL_ALPHA || internalFormat == GL_ALPHA4 ||
+                          internalFormat == GL_ALPHA8 || internalFormat == GL_ALPHA12 ||
+                          internalFormat == GL_ALPHA16;
+  const bool alphaOnly = sourceFormat == GL_ALPHA && !alphaStore;
   if (alphaOnly) {
     glPixelTransferf(GL_RED_BIAS, 1.0f);
     glPixelTransferf(GL_GREEN_BIAS, 1.0f);
