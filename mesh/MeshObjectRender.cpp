@@ -52,6 +52,8 @@ const CTangentFrame* TangentFramesFor(const CMeshTemplate& tmpl, const CMeshData
 // frame (zero without frames).
 void CopyCurrentVertices(const CMeshData& mesh, const CTangentFrame* frames, bool wide, uint8_t* out) {
   const size_t count = static_cast<size_t>(mesh.GetVertexCount());
+  // An empty mesh has no vertex array at all: nothing to copy from.
+  if (count == 0) return;
   if (!wide) {
     std::memcpy(out, mesh.vertices.data(), count * sizeof(CVertex32));
     return;

@@ -20,6 +20,13 @@ constexpr const char* kMount = "globals";
 constexpr const char* kBackupMount = "backup\\globals";
 constexpr size_t kMaxName = CEnvironmentMaterialEntry::kNameSize - 1;
 
+// The key of the name indices: names that compare equal without regard to case have the same key.
+std::string FoldedName(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) c = static_cast<char>(FoldCase(c));
+  return key;
+}
+
 }  // namespace
 
 CEnvironmentMaterialManager* gMaterialManager = &gDefaultMaterialManager;
@@ -47,21 +54,20 @@ void CEnvironmentMaterialManager::AddMaterial(const char* name) {
   entries_.push_back(entry);
   const int32_t added = static_cast<int32_t>(entries_.size() - 1);
 
-  const size_t colon = text.find(':');
-  if (colon != std::string_view::npos) {
+  std::string key = FoldedName(text);
+  const size_t colon = key.find(':');
+  byName_[key].push_back(added);
+  if (colon != std::string::npos) {
     // A material: its group is the last entry named exactly like the part before the colon.
-    const std::string_view group = text.substr(0, colon);
-    for (size_t i = 0; i < entries_.size(); ++i) {
-      if (CaseInsensitiveEqual(entries_[i].name, group)) entries_.back().parent = static_cast<int32_t>(i);
-    }
-  } else {
-    // A group: it takes over every material of its name.
-    for (CEnvironmentMaterialEntry& other : entries_) {
-      const std::string_view otherName(other.name);
-      if (otherName.size() > text.size() && otherName[text.size()] == ':' &&
-          CaseInsensitiveStartsWith(otherName, text)) {
-        other.parent = added;
-      }
+    key.resize(colon);
+    byGroup_[key].push_back(added);
+    const auto group = byName_.find(key);
+    if (group != byName_.end() && !group->second.empty()) entries_.back().parent = group->second.back();
+  } else if (const auto members = byGroup_.find(key); members != byGroup_.end()) {
+    // A group: it takes over every material of its name that is still in the list.
+    for (const int32_t member : members->second) {
+      CEnvironmentMaterialEntry& other = entries_[static_cast<size_t>(member)];
+      if (other.name[0]) other.parent = added;
     }
   }
   modified_ = true;
@@ -70,13 +76,18 @@ void CEnvironmentMaterialManager::AddMaterial(const char* name) {
 void CEnvironmentMaterialManager::RemoveMaterial(const char* name) {
   if (!name) return;
   modified_ = true;
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    if (!CaseInsensitiveEqual(entries_[i].name, name)) continue;
-    entries_[i].name[0] = '\0';
-    for (CEnvironmentMaterialEntry& other : entries_) {
-      if (other.parent == static_cast<int32_t>(i)) other.parent = -1;
+  const std::string key = FoldedName(name);
+  const auto named = byName_.find(key);
+  if (named == byName_.end() || named->second.empty()) return;
+  const int32_t removed = named->second.front();
+  named->second.erase(named->second.begin());
+  entries_[static_cast<size_t>(removed)].name[0] = '\0';
+  // Only materials of a group can point at an entry, and only at their group's.
+  if (const auto members = byGroup_.find(key); members != byGroup_.end()) {
+    for (const int32_t member : members->second) {
+      CEnvironmentMaterialEntry& other = entries_[static_cast<size_t>(member)];
+      if (other.parent == removed) other.parent = -1;
     }
-    return;
   }
 }
 
@@ -116,6 +127,8 @@ void CEnvironmentMaterialManager::ReadList(CInputFile& file) {
 void CEnvironmentMaterialManager::Load() {
   entries_.clear();
   entries_.shrink_to_fit();
+  byName_.clear();
+  byGroup_.clear();
   fileStamp_ = gFileSystem ? gFileSystem->GetFileTime(kFileName, nullptr, kMount) : 0;
   CInputFile file(kFileName, 0, nullptr, kMount);
   if (file.IsOpen()) ReadList(file);

@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class CInputFile;
@@ -62,6 +64,13 @@ class CEnvironmentMaterialManager {
 
  private:
   std::vector<CEnvironmentMaterialEntry> entries_;
+  // Indices kept in step with the entries, so that adding a name costs the same however long the list
+  // is; the keys are names with their letters folded.
+  // Name -> the entries of that name, lowest index first; a removed entry leaves its list.
+  std::unordered_map<std::string, std::vector<int32_t>> byName_;
+  // Group (the part before the first colon) -> every material added under it, removed ones included:
+  // only these can have the group's entry as their parent.
+  std::unordered_map<std::string, std::vector<int32_t>> byGroup_;
   bool modified_ = false;
   uint32_t fileStamp_ = 0;  // DOS date and time of "Material.set" at the last load or save; 0 when missing
 };

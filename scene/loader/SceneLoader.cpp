@@ -90,8 +90,9 @@ bool ReadToken(CInputFile& file, std::string& token) {
   return true;
 }
 
-// Reads a count of the file; a negative or huge one is logged and taken as 0.
-int32_t ReadCount(CInputFile& file, const char* keyword) {
+// Reads a count of the file; a negative or huge one is logged and taken as 0 (`valid` false).
+int32_t ReadCount(CInputFile& file, const char* keyword, bool* valid = nullptr) {
+  if (valid) *valid = false;
   int32_t count = 0;
   if (file.Scanf("%d", &count) != 1) {
     gConsole->print(1, "Error: %s without a number in the scene file.", keyword);
@@ -101,7 +102,26 @@ int32_t ReadCount(CInputFile& file, const char* keyword) {
     gConsole->print(1, "Error: %s %d in the scene file is out of range; taken as 0.", keyword, count);
     return 0;
   }
+  if (valid) *valid = true;
   return count;
+}
+
+// The first bytes of a word for the log: printable characters as they are, others as \xNN.
+std::string Printable(const std::string& word) {
+  constexpr size_t kShown = 32;
+  std::string out;
+  for (size_t i = 0; i < word.size() && i < kShown; ++i) {
+    const unsigned char c = static_cast<unsigned char>(word[i]);
+    if (c >= 0x20 && c < 0x7f && c != '\\') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      out += escaped;
+    }
+  }
+  if (word.size() > kShown) out += "...";
+  return out;
 }
 
 // The keywords that open an item of the scene file outside an object block.
@@ -336,8 +356,18 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
   if (!open) {
     gConsole->print(1, "Error: scene file not found.");
   } else {
+    const std::string path = std::string(name) + "\\scene." + SceneExtension();
     std::string token;
-    if (ReadToken(file, token) && token == "scene") {
+    const bool hasToken = file.ReadWord(token);
+    if (!hasToken) {
+      gConsole->print(1, "Error: scene file %s is empty; the scene is refused.", path.c_str());
+    } else if (token != "scene") {
+      const int32_t at = file.Tell() - static_cast<int32_t>(token.size());
+      gConsole->print(1,
+                      "Error: scene file %s does not begin with 'scene' (it begins with '%s' at offset %d); "
+                      "the scene is refused.",
+                      path.c_str(), Printable(token).c_str(), at);
+    } else {
       accepted = true;
       bool inObject = false;
       bool objectsStarted = false;
@@ -346,6 +376,11 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
       int32_t objectsRead = 0;
       int32_t templateCount = -1;
       int32_t templatesRead = 0;
+      // What the file says it holds (-1 when it does not say) against the blocks it has: a file cut short
+      // holds fewer.
+      int32_t declaredObjects = -1;
+      int32_t declaredTemplates = -1;
+      int32_t objectBlocks = 0;
       int32_t shownPercent = -1;
       std::string templateName;
       std::vector<CBaseTemplate*> named;
@@ -374,10 +409,14 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
                             CObjectManager::kSceneIdSize - 1);
           manager->SetSceneId(id.c_str());
         } else if (token == "object-count") {
-          objectCount = ReadCount(file, "object-count");
+          bool valid = false;
+          objectCount = ReadCount(file, "object-count", &valid);
+          declaredObjects = valid ? objectCount : -1;
           if (templateCount < 0) templateCount = objectCount;
         } else if (token == "template-count") {
-          templateCount = ReadCount(file, "template-count");
+          bool valid = false;
+          templateCount = ReadCount(file, "template-count", &valid);
+          declaredTemplates = valid ? templateCount : -1;
           gProgressScheme.StartBlock(PB_TEMPLATES, templateCount);
         } else if (token == "Format-version") {
           int32_t version = 0;
@@ -455,7 +494,10 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
           templateName.clear();
           objectId = 0;
           skippingVariables = false;
-          if (file.Scanf("%d", &objectId) != 1) {
+          const bool hasId = file.Scanf("%d", &objectId) == 1;
+          // The root's block (id 0) is not one of the counted objects.
+          if (!hasId || objectId != 0) ++objectBlocks;
+          if (!hasId) {
             gConsole->print(1, "Error: object without its id in the scene file; its block is skipped.");
             inObject = false;
             skippingVariables = true;
@@ -566,6 +608,22 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
               token.c_str());
           SkipLine(file);
         }
+      }
+      // A file that ends before the templates or objects it declares is cut short or damaged: what it
+      // held is kept, and the log says how much is missing.
+      const int32_t end = file.Tell();
+      if (declaredTemplates >= 0 && templatesRead < declaredTemplates) {
+        gConsole->print(1, "Error: scene file %s ends at offset %d with %d of the %d templates it declares.",
+                        path.c_str(), end, templatesRead, declaredTemplates);
+      }
+      if (declaredObjects >= 0 && objectBlocks < declaredObjects) {
+        gConsole->print(1,
+                        "Error: scene file %s ends at offset %d with %d of the %d objects it declares; %d of "
+                        "them loaded.",
+                        path.c_str(), end, objectBlocks, declaredObjects, objectsRead);
+      } else if (declaredObjects >= 0 && objectBlocks > declaredObjects) {
+        gConsole->print(2, "Warning: scene file %s holds %d objects where it declares %d; all are read.",
+                        path.c_str(), objectBlocks, declaredObjects);
       }
     }
     gConsole->print("Templates loaded in: %.8f", templateSeconds);

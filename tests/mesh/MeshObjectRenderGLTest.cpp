@@ -301,3 +301,40 @@ TEST_F(MeshObjectRenderGL, AnAnimationBufferWithoutRoomLogsAndSkipsThePass) {
 }
 
 }  // namespace
+
+namespace {
+
+// A template whose mesh has no vertices and no triangles (an export that came out empty), still or
+// with an animation slot: drawing its object queues nothing, writes nothing and goes on.
+TEST_F(MeshObjectRenderGL, AnObjectWithAnEmptyMeshDrawsNothing) {
+  for (const bool animated : {false, true}) {
+    SCOPED_TRACE(animated ? "animated" : "still");
+    auto tmpl = std::make_unique<CMeshTemplate>(18, "Empty", "Templates\\empty.tmpdata");
+    tmpl->SetDefaults();
+    if (animated) {
+      auto slot = std::make_unique<CAnimationSlot>(0);
+      slot->Name = "IDLE";
+      slot->Time = 1.0f;
+      set_.state = CAnimationSet::STATE_BINARY;
+      set_.duration = 1.0f;
+      slot->GetAnimationSetRef() = &set_;
+      tmpl->SetAnimationSlot(0, std::move(slot));
+    }
+    tmpl->PrepareData();
+    ASSERT_EQ(tmpl->GetMesh().GetVertexCount(), 0);
+    templates_.push_back(std::move(tmpl));
+    CMeshObject& empty = MakeObject(*templates_.back());
+    for (int frame = 0; frame < 2; ++frame) {
+      Camera();
+      empty.Render(21, 0, 0);
+      empty.Render(0, 0, 0);
+      EXPECT_EQ(GetRenderQueueCount(), 0);
+      FlushRenderQueue(-1.0f);
+      NextFrame(0.1 * (frame + 1));
+    }
+    EXPECT_TRUE(Near(Pixel(kWidth / 2, kHeight / 2), kBlack, 0));
+    EXPECT_EQ(CountLines("Unable to ensure valid animation buffer."), 0);
+  }
+}
+
+}  // namespace

@@ -604,6 +604,91 @@ TEST_F(SceneFile, ARealPathWithAFlagIsWrittenAndReadBackAsAPathWithItsFlag) {
   EXPECT_EQ(gObjectManager->FindObjectByName("F"), f2);
 }
 
+// A file that is no scene (random bytes, nothing at all) is refused with a line that names the file and
+// what stands where the magic word should; the loader leaves an empty scene.
+TEST_F(SceneFile, ARandomOrEmptyFileIsRefusedWithALineThatNamesItAndWhatItBeginsWith) {
+  std::string noise;
+  uint32_t seed = 7;
+  for (int i = 0; i < 4096; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    noise.push_back(static_cast<char>(seed >> 24));
+  }
+  noise[0] = '\x01';  // a byte that no scene begins with, before any blank
+  const struct {
+    std::string bytes;
+    const char* logged;
+  } cases[] = {
+      {noise,
+       "Error: scene file scenes\\Z.scene\\scene.sce does not begin with 'scene' (it begins with "
+       "'\\x01"},
+      {"", "Error: scene file scenes\\Z.scene\\scene.sce is empty; the scene is refused."},
+      {" \r\n\t\n", "Error: scene file scenes\\Z.scene\\scene.sce is empty; the scene is refused."},
+      {"\n\nobject 4\n  based-on-template Null\n  parent 0\n",
+       "Error: scene file scenes\\Z.scene\\scene.sce does not begin with 'scene' (it begins with 'object' at "
+       "offset 2); the scene is refused."},
+  };
+  for (const auto& c : cases) {
+    Put("Scenes/Z.scene/scene.sce", c.bytes);
+    const size_t mark = Text().size();
+    objects_.release();
+    EXPECT_FALSE(gSceneLoader.LoadScene("scenes\\Z.scene", 0));
+    objects_.reset(gObjectManager);
+    const std::string log = Text().substr(mark);
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    EXPECT_EQ(Walk(2).size(), 1u);
+    EXPECT_TRUE(gSceneLoader.GetCurrentScenePath().empty());
+  }
+}
+
+// A file cut short holds fewer objects than its "object-count" (or fewer templates than its
+// "template-count"): what it holds loads, and a line says so with the counts and where the file ends.
+TEST_F(SceneFile, ACutFileLoadsWhatItHoldsAndSaysHowManyOfTheDeclaredObjectsItRead) {
+  std::string whole = "scene\nobject-count 4\ntemplate-count 1\nusing-template Null 2 1 N/A\n";
+  for (int i = 1; i <= 4; ++i) {
+    whole += "object " + std::to_string(i) +
+             "\n  based-on-template Null\n  parent 0\n  variables\n    Name O" + std::to_string(i) +
+             "\n  end-variables\n";
+  }
+  // Cut inside the third object's variables.
+  const std::string cut = whole.substr(0, whole.find("Name O3") + 4);
+  Put("Scenes/C.scene/scene.sce", cut);
+  size_t mark = Text().size();
+  objects_.release();
+  EXPECT_TRUE(gSceneLoader.LoadScene("scenes\\C.scene", 0));
+  objects_.reset(gObjectManager);
+  std::string log = Text().substr(mark);
+  EXPECT_NE(log.find("Error: scene file scenes\\C.scene\\scene.sce ends at offset " +
+                     std::to_string(cut.size()) + " with 3 of the 4 objects it declares; 3 of them loaded."),
+            std::string::npos)
+      << log;
+  EXPECT_NE(gObjectManager->FindObjectByName("O2"), nullptr);
+  EXPECT_EQ(gObjectManager->FindObjectByName("O4"), nullptr);
+
+  // Cut among the template lines: no object at all.
+  const std::string early = "scene\nobject-count 4\ntemplate-count 3\nusing-template Null 2 1 N/A\n";
+  Put("Scenes/C.scene/scene.sce", early);
+  mark = Text().size();
+  objects_.release();
+  EXPECT_TRUE(gSceneLoader.LoadScene("scenes\\C.scene", 0));
+  objects_.reset(gObjectManager);
+  log = Text().substr(mark);
+  EXPECT_NE(log.find("Error: scene file scenes\\C.scene\\scene.sce ends at offset " +
+                     std::to_string(early.size()) + " with 1 of the 3 templates it declares."),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("with 0 of the 4 objects it declares; 0 of them loaded."), std::string::npos) << log;
+
+  // Whole, nothing of the kind is said.
+  Put("Scenes/C.scene/scene.sce", whole);
+  mark = Text().size();
+  objects_.release();
+  EXPECT_TRUE(gSceneLoader.LoadScene("scenes\\C.scene", 0));
+  objects_.reset(gObjectManager);
+  log = Text().substr(mark);
+  EXPECT_EQ(log.find("it declares"), std::string::npos) << log;
+  EXPECT_NE(gObjectManager->FindObjectByName("O4"), nullptr);
+}
+
 TEST_F(SceneFile, AFileOfOnlyTheMagicWordIsAnEmptySceneAndRootVariablesApplyToTheRoot) {
   Put("Scenes/E.scene/scene.sce", "scene");
   Put("Scenes/R.scene/scene.sce",

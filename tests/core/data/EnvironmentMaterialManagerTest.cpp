@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/storage/FileSystem.h"
@@ -43,6 +46,11 @@ class Materials : public test::StorageFixture {
       out.push_back(std::to_string(i) + ":" + list_.GetEntry(i).name + ">" +
                     std::to_string(list_.GetEntry(i).parent));
     }
+    return out;
+  }
+  std::vector<int32_t> Parents() const {
+    std::vector<int32_t> out;
+    for (int i = 0; i < list_.GetCount(); ++i) out.push_back(list_.GetEntry(i).parent);
     return out;
   }
   // Moves the file's time well away from the stamp the list keeps.
@@ -155,6 +163,126 @@ TEST_F(Materials, SaveChecksForAnotherWriter) {
   // The stamp is the new file's: a second save asks nothing.
   EXPECT_TRUE(list_.Save());
   EXPECT_EQ(boxes_.size(), 2u);
+}
+
+// The linking rules written out plainly, entry by entry, to hold the list against.
+class CReferenceList {
+ public:
+  void Add(const std::string& name) {
+    if (name.empty() || name[0] == ':') return;
+    const std::string text = name.substr(0, 59);
+    entries_.push_back({text, -1});
+    const int32_t added = static_cast<int32_t>(entries_.size() - 1);
+    const size_t colon = text.find(':');
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      const std::string_view other = entries_[i].first;
+      if (colon != std::string::npos) {
+        if (Same(other, std::string_view(text).substr(0, colon))) {
+          entries_.back().second = static_cast<int32_t>(i);
+        }
+      } else if (other.size() > text.size() && other[text.size()] == ':' &&
+                 Same(other.substr(0, text.size()), text)) {
+        entries_[i].second = added;
+      }
+    }
+  }
+  void Remove(const std::string& name) {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (!Same(entries_[i].first, name)) continue;
+      entries_[i].first.clear();
+      for (auto& other : entries_) {
+        if (other.second == static_cast<int32_t>(i)) other.second = -1;
+      }
+      return;
+    }
+  }
+  // What a save and a load leave: the names that are not removed, linked afresh in their order.
+  void Reload() {
+    const auto old = entries_;
+    entries_.clear();
+    for (const auto& entry : old) {
+      if (!entry.first.empty()) Add(entry.first);
+    }
+  }
+  std::vector<int32_t> Parents() const {
+    std::vector<int32_t> out;
+    for (const auto& entry : entries_) out.push_back(entry.second);
+    return out;
+  }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      out.push_back(std::to_string(i) + ":" + entries_[i].first + ">" + std::to_string(entries_[i].second));
+    }
+    return out;
+  }
+
+ private:
+  static bool Same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+        return false;
+      }
+    }
+    return true;
+  }
+  std::vector<std::pair<std::string, int32_t>> entries_;
+};
+
+TEST_F(Materials, LinksFollowTheRulesThroughAddsRemovalsAndReloads) {
+  // Few letters, so groups repeat in other cases, members come before and after their groups, removed
+  // names come back, and long names are cut onto others.
+  const Texts names{"a",
+                    "A",
+                    "b",
+                    "a:x",
+                    "A:x",
+                    "a:",
+                    "b:y",
+                    "B:y:z",
+                    "a:b",
+                    "ab",
+                    "ab:c",
+                    "AB",
+                    "b:",
+                    "c:a",
+                    "C",
+                    std::string(59, 'd'),
+                    std::string(60, 'd'),
+                    std::string(59, 'd') + ":e",
+                    "d:" + std::string(57, 'f'),
+                    "D"};
+  CReferenceList reference;
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % range;
+  };
+  for (int step = 0; step < 2000; ++step) {
+    const std::string& name = names[next(static_cast<uint32_t>(names.size()))];
+    const uint32_t what = next(100);
+    if (what < 70) {
+      list_.AddMaterial(name.c_str());
+      reference.Add(name);
+    } else if (what < 97) {
+      list_.RemoveMaterial(name.c_str());
+      reference.Remove(name);
+    } else {
+      // A save and a load: removed entries leave, and the list is built again from the file.
+      if (list_.IsModified()) {
+        ASSERT_TRUE(list_.Save());
+      }
+      list_.Load();
+      reference.Reload();
+    }
+    // The parents at every step, the whole entries now and then.
+    ASSERT_EQ(Parents(), reference.Parents()) << "step " << step << ", " << what << " " << name;
+    if (step % 50 == 0) {
+      ASSERT_EQ(Entries(), reference.Entries()) << "step " << step;
+    }
+  }
+  EXPECT_EQ(Entries(), reference.Entries());
 }
 
 TEST_F(Materials, MalformedFilesAreReadAsFarAsTheyGo) {
