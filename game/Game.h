@@ -163,9 +163,15 @@ class CGame final : public CMouseEventHandler, public CGameFrame {
   // Shows "commercial_screen_<n>.tga" (an interface picture of ui_large) centred in a 1024 x 768
   // overlay over black: after the delay it fades in, stays and fades out, by the default timings
   // (0.1, 0.5, 1.0, 0.5 s) or the "P<n>Delay", "P<n>In", "P<n>Still", "P<n>Out" values of the User
-  // interface setting Commercial_screen_params. A picture that cannot be loaded shows nothing.
+  // interface setting Commercial_screen_params. A picture that cannot be loaded shows nothing. A quit
+  // request (IsGameQuitRequested) ends the screen at once.
   void ShowIntroScreen(int n);
-  // The timings ShowIntroScreen uses for screen n.
+  // After the first level has started: when Show_commercial_screens is on, waits until the User
+  // interface setting Min_display_time has passed since `introStart` (universal time); a quit request
+  // ends the wait at once.
+  void WaitMinDisplayTime(CGameTime introStart);
+  // The timings ShowIntroScreen uses for screen n; each is kept at or below the User interface group's
+  // kMaxDisplayTime (a larger one is logged).
   struct CIntroTimings {
     float delay = 0.1f, fadeIn = 0.5f, still = 1.0f, fadeOut = 0.5f;
   };

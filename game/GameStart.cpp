@@ -15,6 +15,7 @@
 #include "core/time/GlobalTimer.h"
 #include "game/DisplaySize.h"
 #include "game/Game.h"
+#include "game/Program.h"
 #include "platform/system/Thread.h"
 #include "render/camera/Camera.h"
 #include "render/gl/GLState.h"
@@ -110,6 +111,15 @@ void CGame::ClearMouseButtons() {
   handlerMouseButtons.fill(0);
 }
 
+void CGame::WaitMinDisplayTime(CGameTime introStart) {
+  if (!gGameFeel || !gGameFeel->Show_commercial_screens || !gUserInterfaceFeel) return;
+  const double rest =
+      gUserInterfaceFeel->Min_display_time - gGlobalTimer.GetUniversalTime().TimeDifference(introStart);
+  // The group keeps the setting at or below kMaxDisplayTime when it reads it; a script may set it later.
+  const double bounded = std::min(rest, static_cast<double>(CUserInterfaceFeel::kMaxDisplayTime));
+  if (bounded > 0) SleepUnlessQuitRequested(static_cast<uint32_t>(bounded * 1000.0));
+}
+
 CGame::CIntroTimings CGame::GetIntroTimings(int n) {
   CIntroTimings timings;
   if (!gUserInterfaceFeel || gUserInterfaceFeel->Commercial_screen_params.IsEmpty()) return timings;
@@ -128,6 +138,21 @@ CGame::CIntroTimings CGame::GetIntroTimings(int n) {
   read("P%dIn", timings.fadeIn);
   read("P%dStill", timings.still);
   read("P%dOut", timings.fadeOut);
+  // A screen never holds the start for more than the longest display time.
+  const auto bound = [&](const char* key, float& value) {
+    if (!(value > CUserInterfaceFeel::kMaxDisplayTime)) return;
+    char name[32];
+    std::snprintf(name, sizeof(name), key, n);
+    if (gConsole) {
+      gConsole->print(2, "Commercial_screen_params: %s %g is out of range; %g is used", name,
+                      static_cast<double>(value), static_cast<double>(CUserInterfaceFeel::kMaxDisplayTime));
+    }
+    value = CUserInterfaceFeel::kMaxDisplayTime;
+  };
+  bound("P%dDelay", timings.delay);
+  bound("P%dIn", timings.fadeIn);
+  bound("P%dStill", timings.still);
+  bound("P%dOut", timings.fadeOut);
   return timings;
 }
 
@@ -155,7 +180,11 @@ void CGame::ShowIntroScreen(int n) {
   const GLuint glName = texture->Bind();
   const CIntroTimings timings = GetIntroTimings(n);
 
-  platform::Sleep(static_cast<uint32_t>(std::max(timings.delay, 0.0f) * 1000.0f));
+  if (!SleepUnlessQuitRequested(static_cast<uint32_t>(std::max(timings.delay, 0.0f) * 1000.0f))) {
+    texture->Unbind();
+    texture->Unload();
+    return;
+  }
   MakeGLContextCurrent(glContext, false);
   if (gCurrentCamera) gCurrentCamera->SetViewport(displayWidth, displayHeight, 0, 0);
   SetOverlayMode(true, 1024, 768);
@@ -180,7 +209,7 @@ void CGame::ShowIntroScreen(int n) {
     DrawVertexArray(GL_QUADS, 4, quad, 3);
     GLDisable(GL_TEXTURE_2D);
     SwapFrameBuffers();
-    if (t >= total) break;
+    if (t >= total || IsGameQuitRequested()) break;
     platform::Sleep(10);
   }
   SetOverlayMode(false, 1024, 768);

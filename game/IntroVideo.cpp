@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/Game.h"
+#include "game/Program.h"
 #include "platform/window/Cursor.h"
 #include "platform/window/KeyCodes.h"
 #include "platform/window/WindowMessage.h"
@@ -29,6 +30,11 @@ void CGame::PlayIntroVideo(int n) {
   // The player ends the video at its end, at an error or a second past its length, so the wait is
   // bounded. Between frames (at most every 100 ms) the window's messages are pumped.
   while (!IsVideoFinished()) {
+    // A quit request ends the video at once.
+    if (IsGameQuitRequested()) {
+      AbortVideo();
+      break;
+    }
     const int wait = std::clamp(UpdateVideo(), 1, 100);
     if (IsVideoFinished()) break;
     platform::WaitMessage(wait);

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -38,11 +39,17 @@
 #include "render/camera/Camera.h"
 #include "render/gl/RenderContext.h"
 #include "scene/loader/SceneLoader.h"
+#include "script/LuaSystem.h"
 #include "sound/SoundEngine.h"
 
 namespace {
 
+// A quit request: set by the signal handlers and RequestGameQuit, kept until GameMain returns.
 std::atomic<bool> gQuitRequested{false};
+// Breaks a running script call (the script system's stop flag): set with the quit request and cleared
+// when the release begins, so that the release's own script calls run.
+std::atomic<bool> gScriptStop{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets the flags");
 bool gApplicationActive = true;
 uint32_t gSingleInstanceMessage = 0;
 
@@ -81,6 +88,7 @@ void SetUpFixedFrameStep() {
 
 void OnSignal(int) {
   gQuitRequested.store(true);
+  gScriptStop.store(true);
 }
 
 double MonotonicSeconds() {
@@ -211,15 +219,13 @@ bool ServeGameStart(platform::CMainWindow& window, CGameTime introStart) {
   glwfc.SetGameReady(true);
   gGame.SetState(GAME_STATE_RUNNING);
   gProgressScheme.EndScheme();
-  if (gGameFeel && gGameFeel->Show_commercial_screens && gUserInterfaceFeel) {
-    const double rest =
-        gUserInterfaceFeel->Min_display_time - gGlobalTimer.GetUniversalTime().TimeDifference(introStart);
-    if (rest > 0) platform::Sleep(static_cast<uint32_t>(rest * 1000.0));
-  }
+  gGame.WaitMinDisplayTime(introStart);
   return true;
 }
 
 void Shutdown(platform::CMainWindow& window) {
+  // The release's own script calls run to their end (under the time limit).
+  gScriptStop.store(false);
   gGame.SetState(GAME_STATE_STOPPING);
   if (gConsole) gConsole->print("releasing server");
   CGameTime start = gGlobalTimer.GetTime();
@@ -261,6 +267,27 @@ CCommandLine ParseCommandLine(const std::string& line) {
 
 void RequestGameQuit() {
   gQuitRequested.store(true);
+  gScriptStop.store(true);
+}
+
+bool IsGameQuitRequested() {
+  return gQuitRequested.load();
+}
+
+void ClearGameQuitRequest() {
+  gQuitRequested.store(false);
+  gScriptStop.store(false);
+}
+
+bool SleepUnlessQuitRequested(uint32_t milliseconds) {
+  constexpr uint32_t kStepMs = 50;
+  while (milliseconds > 0) {
+    if (IsGameQuitRequested()) return false;
+    const uint32_t step = std::min(milliseconds, kStepMs);
+    platform::Sleep(step);
+    milliseconds -= step;
+  }
+  return !IsGameQuitRequested();
 }
 
 int GameMain(const std::string& commandLine) {
@@ -268,6 +295,14 @@ int GameMain(const std::string& commandLine) {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Running script calls break on a quit request; both are forgotten when this returns.
+  SetScriptStopFlag(&gScriptStop);
+  struct CQuitScope {
+    ~CQuitScope() {
+      SetScriptStopFlag(nullptr);
+      ClearGameQuitRequest();
+    }
+  } quitScope;
 
   const CCommandLine options = ParseCommandLine(commandLine);
   gGame.fullscreen = options.fullscreen;
@@ -359,7 +394,7 @@ int GameMain(const std::string& commandLine) {
 
   bool loop = true;
   for (;;) {
-    if (gQuitRequested.exchange(false)) gGame.running = false;
+    if (gQuitRequested.load()) gGame.running = false;
     if (gGame.minimiseRequest) {
       gGame.minimiseRequest = false;
       window->Show(platform::SW_MINIMIZE);

@@ -2,6 +2,7 @@
 // The program: the command line, the main window and its procedure, the start-up around the window's
 // creation, and the main loop with its pending start, shutdown and display-change branches.
 
+#include <cstdint>
 #include <string>
 
 struct CCommandLine {
@@ -23,3 +24,12 @@ int GameMain(const std::string& commandLine);
 // Asks the running game to end as the user's system would (SIGINT, SIGTERM): the running flag is
 // cleared at the next turn of the main loop and the engine is released in order.
 void RequestGameQuit();
+
+// True from a quit request (RequestGameQuit, SIGINT, SIGTERM) until GameMain returns: waits that would
+// hold the end poll it. Any thread.
+bool IsGameQuitRequested();
+// Forgets a quit request (GameMain does as it returns).
+void ClearGameQuitRequest();
+// Sleeps up to `milliseconds` in steps of at most 50 ms and returns early once a quit is requested; true
+// when it slept the whole time.
+bool SleepUnlessQuitRequested(uint32_t milliseconds);

@@ -1,5 +1,8 @@
 #include "script/LuaSystem.h"
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +12,7 @@
 #include "core/log/Console.h"
 #include "core/log/ProcessInfo.h"
 #include "core/save/SavegameNames.h"
+#include "core/settings/GameDebugFeel.h"
 #include "core/storage/FileSystem.h"
 #include "core/storage/InputFile.h"
 #include "platform/tolua/ToLua.h"
@@ -66,6 +70,27 @@ void LineHook(lua_State* L, lua_Debug* ar) {
   const char* source = ar->source ? ar->source : "?";
   if (*source == '@' || *source == '=') ++source;
   gConsole->print(0, "LUA_LINE_HOOK: %s[%d], func %s", source, ar->currentline, ar->name ? ar->name : "?");
+}
+
+// The time limit and the stop flag (main thread; the flag itself may be set from anywhere).
+const std::atomic<bool>* gStopFlag = nullptr;
+bool gLineHookOn = false;  // the debug line hook logs lines
+double gCallStart = 0.0;   // the outermost call's first check (monotonic seconds); 0 before it
+bool gCallBroken = false;  // the outermost call was broken: every instruction raises again
+char gBrokenMessage[96] = {};
+
+double MonotonicSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Script_time_limit, kept in its range also when a script has set it.
+double ScriptTimeLimit() {
+  const float limit =
+      gGameDebugFeel ? gGameDebugFeel->Script_time_limit : CGameDebugFeel::kScriptTimeLimitDefault;
+  if (std::isnan(limit)) return CGameDebugFeel::kScriptTimeLimitDefault;
+  if (limit < CGameDebugFeel::kScriptTimeLimitMin) return CGameDebugFeel::kScriptTimeLimitMin;
+  if (limit > CGameDebugFeel::kScriptTimeLimitMax) return CGameDebugFeel::kScriptTimeLimitMax;
+  return limit;
 }
 
 // Text equality: the call path compares two short names on every call.
@@ -128,6 +153,57 @@ void ReportLuaError(const char* where, int code) {
   gConsole->print(1, "%s", code >= 1 && code <= 5 ? kCodeTexts[code] : "LUA: unknown error.");
 }
 
+void SetScriptStopFlag(const std::atomic<bool>* flag) {
+  gStopFlag = flag;
+}
+
+// Counts instructions, and lines while the line hook is on.
+void CLuaSystem::ArmHook(lua_State* L, int count) {
+  lua_sethook(L, CountHook, LUA_MASKCOUNT | (gLineHookOn ? LUA_MASKLINE : 0), count);
+}
+
+void CLuaSystem::EnterProtected() {
+  if (protectedDepth_++ == 0) {
+    gCallStart = 0.0;
+    gCallBroken = false;
+  }
+}
+
+void CLuaSystem::LeaveProtected() {
+  // A thread left checking every instruction takes its usual count back at its next check.
+  if (--protectedDepth_ == 0) gCallBroken = false;
+}
+
+void CLuaSystem::CountHook(lua_State* L, lua_Debug* ar) {
+  if (ar->event == LUA_HOOKLINE) {
+    if (gLineHookOn) LineHook(L, ar);
+    return;
+  }
+  if (ar->event != LUA_HOOKCOUNT) return;
+  // Outside every protected call of ours a raised error could not be caught safely.
+  if (protectedDepth_ == 0) return;
+  if (!gCallBroken) {
+    // A thread left checking every instruction by a broken call takes its usual count back first.
+    if (lua_gethookcount(L) != kScriptCheckInstructions) {
+      ArmHook(L, kScriptCheckInstructions);
+      return;
+    }
+    const double limit = ScriptTimeLimit();
+    if (gStopFlag && gStopFlag->load(std::memory_order_relaxed)) {
+      std::snprintf(gBrokenMessage, sizeof gBrokenMessage, "script stopped: the game is ending");
+    } else {
+      const double now = MonotonicSeconds();
+      if (gCallStart == 0.0) gCallStart = now;
+      if (now - gCallStart <= limit) return;
+      std::snprintf(gBrokenMessage, sizeof gBrokenMessage, "script timeout: the call ran longer than %g s",
+                    limit);
+    }
+    gCallBroken = true;
+  }
+  ArmHook(L, 1);
+  luaL_error(L, "%s", gBrokenMessage);
+}
+
 namespace {
 
 // What RunLuaProtected runs, and how its inner call ended.
@@ -154,9 +230,11 @@ int RunLuaProtected(lua_State* L, int (*function)(lua_State*), void* context, co
   if (!L) return 0;
   const int top = lua_gettop(L);
   CProtectedRun run{function, context, 0};
-  ++CLuaSystem::protectedDepth_;
+  // A state the script system did not make gets the time limit's hook too.
+  if (lua_gethook(L) != CLuaSystem::CountHook) CLuaSystem::ArmHook(L, kScriptCheckInstructions);
+  CLuaSystem::EnterProtected();
   int status = lua_cpcall(L, RunWithHandler, &run);
-  --CLuaSystem::protectedDepth_;
+  CLuaSystem::LeaveProtected();
   if (status == 0) {
     status = run.status;
   } else if (gConsole) {
@@ -257,6 +335,8 @@ void CLuaSystem::Start(int mode) {
     return;
   }
   lua_atpanic(L, OnPanic);
+  // The call thread and every thread the scripts make take the hook from here.
+  ArmHook(L, kScriptCheckInstructions);
   state_ = L;
   bool opened = false;
   Guarded("Start", [&] {
@@ -342,9 +422,9 @@ int CLuaSystem::RunChunk(int loadStatus, const char* where) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, errorHandler_);
     lua_insert(L, -2);
     const int handler = lua_gettop(L) - 1;
-    ++protectedDepth_;
+    EnterProtected();
     status = lua_pcall(L, 0, 0, handler);
-    --protectedDepth_;
+    LeaveProtected();
     lua_remove(L, handler);
   } else if (gConsole) {
     gConsole->print(1, "LUA: %s", lua_isstring(L, -1) ? lua_tostring(L, -1) : "(no message)");
@@ -500,13 +580,8 @@ void CLuaSystem::PrintMemoryUsage() {
 
 void CLuaSystem::EnableDebugHooks(bool on) {
   if (!state_) return;
-  for (lua_State* L : {state_, calls_}) {
-    if (on && gConsole) {
-      lua_sethook(L, LineHook, LUA_MASKLINE, 0);
-    } else {
-      lua_sethook(L, nullptr, 0, 0);
-    }
-  }
+  gLineHookOn = on && gConsole;
+  for (lua_State* L : {state_, calls_}) ArmHook(L, kScriptCheckInstructions);
 }
 
 void CLuaSystem::ReleaseObject(void* object, const char* /*typeName*/) {
@@ -703,9 +778,9 @@ int CLuaSystem::PushMethod(lua_State* L, int self, int tag, bool mate, const cha
     case 2: {
       lua_pushvalue(L, self);
       if (L == calls_) ++depth_;
-      ++protectedDepth_;
+      EnterProtected();
       const int status = lua_pcall(L, 1, 1, handler);
-      --protectedDepth_;
+      LeaveProtected();
       if (L == calls_) --depth_;
       if (status != 0) {
         ReportLuaError(name, MapLuaStatus(status));
@@ -822,9 +897,9 @@ CLuaSystem::CCall CLuaSystem::BeginNestedCall(const void* receiver, const char* 
   if (L == calls_) {
     // The call thread holds the method, self and the arguments above its fixed places.
     ++depth_;
-    ++protectedDepth_;
+    EnterProtected();
     const int status = lua_pcall(L, args + 1, 0, kHandlerIndex);
-    --protectedDepth_;
+    LeaveProtected();
     --depth_;
     if (status != 0) {
       lua_pop(L, 1);
@@ -832,9 +907,9 @@ CLuaSystem::CCall CLuaSystem::BeginNestedCall(const void* receiver, const char* 
     }
     return;
   }
-  ++protectedDepth_;
+  EnterProtected();
   const int status = lua_pcall(L, args + 1, 0, call.handler);
-  --protectedDepth_;
+  LeaveProtected();
   if (status != 0) ReportLuaError(name, MapLuaStatus(status));
   lua_settop(L, call.handler - 1);
 }

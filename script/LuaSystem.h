@@ -15,6 +15,7 @@
 // thread of the state that keeps what they look up at fixed places (see LuaSystem.cpp). Main thread
 // only.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "core/input/ScriptText.h"
 
 struct lua_State;
+struct lua_Debug;
 class CBaseObject;
 class CLuaElement;
 
@@ -44,6 +46,21 @@ void ReportLuaError(const char* where, int code);
 // error in it logs "LUA: <message>" with its traceback (type 1) and ReportLuaError(where, code), and the
 // stack is left as it was; nothing raises outside it. The code (0 success); 0 for a null state.
 int RunLuaProtected(lua_State* L, int (*function)(lua_State*), void* context, const char* where);
+
+// The flag the program raises when it is asked to end (null: none). While it is set, a script call that
+// runs on is broken at its next check, as a script error "script stopped: the game is ending"; short
+// calls still finish. The flag may be set from any thread or a signal handler.
+void SetScriptStopFlag(const std::atomic<bool>* flag);
+
+// The time limit: a protected call into scripts (with everything it calls) that runs longer than the
+// Game debug setting Script_time_limit (its default without the group) is broken at its next check as
+// a script error "script timeout"; the call fails like any script error and the state goes on. A
+// count hook on every thread of the state checks the clock and the stop flag every
+// kScriptCheckInstructions instructions of script code, so fast calls never read the clock; threads
+// that scripts create (coroutines) take the hook from the thread that creates them. Once a call is
+// broken, every further instruction of it raises again, so a script that catches its errors cannot
+// run on.
+constexpr int kScriptCheckInstructions = 10000;
 
 // Thrown by the script state's panic handler to the innermost guarded point (CLuaSystem::Guarded), which
 // catches it; it never leaves the script system.
@@ -94,6 +111,7 @@ class CLuaSystem final : public CScriptTextHooks {
   // Logs "%d / %d" (type 4): the KB in use and the KB at which the collector's next cycle starts.
   void PrintMemoryUsage();
   // Installs (when the console log exists) or removes the line hook "LUA_LINE_HOOK: %s[%d], func %s".
+  // The time limit's count hook stays either way.
   void EnableDebugHooks(bool on);
 
   // Forgets an engine object on the script side (any time), under every type scripts have it with, not
@@ -259,6 +277,14 @@ class CLuaSystem final : public CScriptTextHooks {
   // entered (-1: no guard).
   static inline int protectedDepth_ = 0;
   static inline int guardedAt_ = -1;
+  // Around every protected call into scripts: the outermost one starts the time limit anew, and its
+  // end takes back a broken call's every-instruction checks.
+  static void EnterProtected();
+  static void LeaveProtected();
+  // The count (and line) hook of every thread of the state; breaks the running call (see above).
+  static void CountHook(lua_State* L, lua_Debug* ar);
+  // Sets CountHook on a thread, firing every `count` instructions.
+  static void ArmHook(lua_State* L, int count);
   friend int RunLuaProtected(lua_State* L, int (*function)(lua_State*), void* context, const char* where);
 };
 

@@ -39,6 +39,12 @@ class CFeel : public CItem {
   CFeel* next_ = nullptr;
 };
 
+// A duration (or another number) of a settings group as read: a value inside min..max comes back as it
+// is; one outside is logged (type 2, with the group and the setting) and the nearest bound comes back; a
+// value that is not a number is logged and `fallback` comes back.
+float CheckFeelRange(const CFeel& group, const char* setting, float value, float min, float max,
+                     float fallback);
+
 // Registers the builders of the settings groups' property lists (before InitPropertyLists).
 void RegisterSettingsPropertyLists();
 // Registers the builders of the Editor, Game, Game debug and Rendering lists (part of the above).

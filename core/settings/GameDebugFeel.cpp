@@ -22,4 +22,6 @@ void CGameDebugFeel::UpdateProperties() {
     if (c == '\0') break;
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
+  Script_time_limit = CheckFeelRange(*this, "Script_time_limit", Script_time_limit, kScriptTimeLimitMin,
+                                     kScriptTimeLimitMax, kScriptTimeLimitDefault);
 }

@@ -10,12 +10,18 @@ class CGameDebugFeel : public CFeel {
  public:
   static constexpr int kSelectedEventsSize = 2048;
   static constexpr int kVisibleStatisticsSize = 100;
+  // Seconds one call into scripts may run before it is broken as a script timeout, and its range.
+  static constexpr float kScriptTimeLimitDefault = 5.0f;
+  static constexpr float kScriptTimeLimitMin = 0.1f;
+  static constexpr float kScriptTimeLimitMax = 600.0f;
 
   CGameDebugFeel(int32_t scope, const char* name);
 
   const char* GetClassName() const override { return "CGameDebugFeel"; }
   CPropertyList* GetPropertyList() const override;
-  // The base pass, then Selected_events is turned to upper case in place.
+  // The base pass, then Selected_events is turned to upper case in place and Script_time_limit is kept
+  // in its range (a value outside it is logged and replaced by the nearest bound, a non-number by the
+  // default).
   void UpdateProperties() override;
 
   int32_t Ask_before_switching = 0;
@@ -99,6 +105,7 @@ class CGameDebugFeel : public CFeel {
   int32_t Path_smoothing = 1;
   int32_t Use_uncompressed_savegame_format = 0;
   int32_t Dont_use_Karma_LOS = 0;
+  float Script_time_limit = kScriptTimeLimitDefault;
 };
 
 extern CGameDebugFeel* gGameDebugFeel;

@@ -182,6 +182,7 @@ void BuildGameDebugFeelList(CPropertyList& list) {
   PROPERTY_BOOL(b, CGameDebugFeel, Path_smoothing);
   PROPERTY_BOOL(b, CGameDebugFeel, Use_uncompressed_savegame_format);
   PROPERTY_BOOL(b, CGameDebugFeel, Dont_use_Karma_LOS);
+  PROPERTY_FLOAT(b, CGameDebugFeel, Script_time_limit);
 }
 
 void BuildEditFeelList(CPropertyList& list) {

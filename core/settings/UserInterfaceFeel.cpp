@@ -1,5 +1,7 @@
 #include "core/settings/UserInterfaceFeel.h"
 
+#include <limits>
+
 #include "properties/PropertyRegistry.h"
 
 CUserInterfaceFeel* gUserInterfaceFeel = nullptr;
@@ -8,4 +10,10 @@ CUserInterfaceFeel::CUserInterfaceFeel(int32_t scope, const char* name) : CFeel(
 
 CPropertyList* CUserInterfaceFeel::GetPropertyList() const {
   return &GetClassPropertyList(PL_CUserInterfaceFeel);
+}
+
+void CUserInterfaceFeel::UpdateProperties() {
+  CFeel::UpdateProperties();
+  Min_display_time = CheckFeelRange(*this, "Min_display_time", Min_display_time,
+                                    -std::numeric_limits<float>::max(), kMaxDisplayTime, 0.0f);
 }

@@ -16,6 +16,12 @@ class CUserInterfaceFeel : public CFeel {
 
   const char* GetClassName() const override { return "CUserInterfaceFeel"; }
   CPropertyList* GetPropertyList() const override;
+  // The base pass, then Min_display_time is kept at or below kMaxDisplayTime (CheckFeelRange); a
+  // negative one waits for nothing.
+  void UpdateProperties() override;
+
+  // The longest time, in seconds, that a start-up screen setting may ask for.
+  static constexpr float kMaxDisplayTime = 60.0f;
 
   // Commercial_screens
   CDynamicString Commercial_screen_params;

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <thread>
 
+#include "core/settings/GameFeel.h"
 #include "core/settings/UserInterfaceFeel.h"
+#include "core/time/GlobalTimer.h"
 #include "game/Game.h"
+#include "game/Program.h"
 #include "render/textures/TextureManager.h"
 #include "tests/render/fonts/FontFixture.h"
 #include "tests/support/ReferenceImage.h"
@@ -51,6 +56,58 @@ TEST_F(IntroScreen, ParametersChangeOnlyTheirScreenAndKeysAreCaseSensitive) {
   const CGame::CIntroTimings unchanged = CGame::GetIntroTimings(1);
   EXPECT_FLOAT_EQ(unchanged.fadeIn, 0.5f);
   EXPECT_FLOAT_EQ(unchanged.delay, 0.1f);
+}
+
+TEST_F(IntroScreen, TimingsAreKeptAtOrBelowTheLongestDisplayTime) {
+  SetParams("P1Delay = 100000 P1In = 2 P1Still = 61 P1Out = 1e30");
+  const CGame::CIntroTimings one = CGame::GetIntroTimings(1);
+  EXPECT_FLOAT_EQ(one.delay, CUserInterfaceFeel::kMaxDisplayTime);
+  EXPECT_FLOAT_EQ(one.fadeIn, 2.0f);
+  EXPECT_FLOAT_EQ(one.still, CUserInterfaceFeel::kMaxDisplayTime);
+  EXPECT_FLOAT_EQ(one.fadeOut, CUserInterfaceFeel::kMaxDisplayTime);
+  bool logged = false;
+  for (const std::string& line : Lines())
+    logged |= line.find("P1Still 61 is out of range") != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
+// A quit request from another thread (as the SIGTERM handler makes it) ends the intro waits at once.
+TEST_F(IntroScreen, AQuitRequestEndsTheMinimumDisplayWaitAndAScreenAtOnce) {
+  ASSERT_NE(gGameFeel, nullptr);
+  gGameFeel->Show_commercial_screens = 1;
+  gUserInterfaceFeel->Min_display_time = 100000.0f;  // as a script may set it, past the group's check
+  Put("textures/ui_large/.keep", "");
+  test::CRgbImage picture{64, 64, std::vector<uint8_t>(64 * 64 * 3, 200)};
+  ASSERT_TRUE(test::WriteTga24(Path("textures/ui_large/commercial_screen_1.tga"), picture));
+  const struct {
+    const char* what;
+    const char* params;
+    std::function<void()> wait;
+  } cases[] = {
+      {"the minimum display time", "", [] { gGame.WaitMinDisplayTime(gGlobalTimer.GetUniversalTime()); }},
+      {"a screen's delay", "P1Delay = 50", [] { gGame.ShowIntroScreen(1); }},
+      {"a screen's still time", "P1Delay = 0 P1Still = 50", [] { gGame.ShowIntroScreen(1); }},
+  };
+  for (const auto& c : cases) {
+    SetParams(c.params);
+    std::thread user([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      RequestGameQuit();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    c.wait();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    user.join();
+    EXPECT_GE(seconds, 0.25) << c.what;
+    EXPECT_LT(seconds, 10.0) << c.what;
+    // While the request stands, the wait does not begin.
+    const auto again = std::chrono::steady_clock::now();
+    c.wait();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - again).count(), 5.0) << c.what;
+    ClearGameQuitRequest();
+  }
+  gUserInterfaceFeel->Min_display_time = 0.0f;
+  gGameFeel->Show_commercial_screens = 0;
 }
 
 TEST_F(IntroScreen, DarknessFadesInHoldsAndFadesOut) {

@@ -421,6 +421,66 @@ TEST_F(GameProgram, AScriptSavesTheDemoGameIntoASlot) {
   EXPECT_EQ(std::count(parameters.begin(), parameters.end(), '\n'), 3);
 }
 
+// A level's GameUpdateCallback that never returns: the time limit breaks each call with a logged script
+// timeout and the game goes on; with a limit too long to wait for, SIGTERM breaks the running call at
+// once. Either way SIGTERM ends the game in order, with exit code 0 and the local settings written.
+TEST_F(GameProgram, AnEndlessLevelScriptIsBrokenAndSigtermEndsTheGame) {
+  test::CTempDir data;
+  std::filesystem::copy(ENGINE_DATA_DIR, data.Path(), std::filesystem::copy_options::recursive);
+  const std::filesystem::path script = data.Path() / "scenes" / "demo.scene" / "_local.lua";
+  test::WriteFile(script, test::ReadFile(script) +
+                              "\nlocal beaconUpdate = Beacon.GameUpdateCallback\n"
+                              "function Beacon:GameUpdateCallback()\n"
+                              "  beaconUpdate(self)\n"
+                              "  if beaconFrames >= 5 then\n"
+                              "    gConsole:print('spinning in frame ' .. beaconFrames)\n"
+                              "    while true do end\n"
+                              "  end\n"
+                              "end\n");
+  const struct {
+    const char* limit;
+    const char* before;  // logged before the SIGTERM
+    const char* after;   // logged by the end
+  } cases[] = {
+      {"1", "spinning in frame 6", "script timeout: the call ran longer than 1 s"},
+      {"600", "spinning in frame 5", "script stopped: the game is ending"},
+  };
+  for (const auto& c : cases) {
+    test::CTempDir program;
+    test::WriteFile(program / "standard_game.feel",
+                    std::string("settings\n    Name Game\n    Show_commercial_screens 0\nend-variables\n\n"
+                                "    Name Game debug\n    Script_time_limit ") +
+                        c.limit + "\nend-variables\n\n");
+    const auto log = [&] { return test::ReadFile(program / "console_output.html"); };
+    const pid_t pid = StartGame(program.Folder(), InstanceName(), "", "null", data.Folder());
+    ASSERT_GT(pid, 0);
+    bool seen = false;
+    for (const auto end = std::chrono::steady_clock::now() + 90s;
+         !seen && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(50ms))
+      seen = log().find(c.before) != std::string::npos;
+    std::this_thread::sleep_for(200ms);  // well inside the endless call
+    const auto signalled = std::chrono::steady_clock::now();
+    kill(pid, SIGTERM);
+    int status = 0;
+    const bool ended = WaitForExit(pid, status, 60s);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    const std::string text = log();
+    ASSERT_TRUE(seen) << c.limit << "\n" << text;
+    ASSERT_TRUE(ended) << c.limit << ": the game did not end on SIGTERM\n" << text;
+    // A loaded machine releases slowly; an endless call that SIGTERM could not break would take the limit.
+    EXPECT_LT(seconds, 30.0) << c.limit;
+    ASSERT_TRUE(WIFEXITED(status)) << c.limit;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.limit;
+    for (const char* line : {c.after, "releasing engine"})
+      EXPECT_NE(text.find(line), std::string::npos) << line << " missing in\n" << text;
+    const std::string settings = test::ReadFile(program / "standard_game.feel");
+    EXPECT_NE(settings.find("    Name Directories\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find(std::string("    Script_time_limit ") + c.limit + ".000000\n"), std::string::npos)
+        << settings;
+  }
+}
+
 // Files the game keeps but cannot write: the key bindings (a folder stands where the file goes) and the
 // current-save folder (a file stands there). Each failure is logged, and the run ends with the exit code
 // that says something was not kept.

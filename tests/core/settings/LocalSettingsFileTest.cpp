@@ -128,7 +128,7 @@ struct ListShape {
 TEST_F(LocalSettingsFile, ListsHoldTheirEntriesInOrder) {
   const ListShape shapes[] = {
       {PL_CGameFeel, 86, "Start_game_in_fullscreen", "Subtitle", 8},
-      {PL_CGameDebugFeel, 77, "Ask_before_switching", "Dont_use_Karma_LOS", 2},
+      {PL_CGameDebugFeel, 78, "Ask_before_switching", "Script_time_limit", 2},
       {PL_CRenderingFeel, 75, "Miscellaneous", "Enable_full_screen_effects", 12},
       {PL_CEditFeel, 51, "Snap", "Template_shortcut_9", 21},
   };

@@ -1,0 +1,130 @@
+// The time limit of a call into scripts and the stop flag that breaks a running call, on a real Lua 5.1
+// state: an endless script fails like any script error and the state goes on.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "core/settings/GameDebugFeel.h"
+#include "script/LuaElement.h"
+#include "tests/script/ScriptFixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+class CSpinElement : public CLuaElement {
+ public:
+  CSpinElement() { SetTag("CSpinElement"); }
+};
+
+class ScriptTimeLimit : public test::ScriptFixture {
+ protected:
+  void SetUp() override {
+    ScriptFixture::SetUp();
+    saved_ = gGameDebugFeel;
+    gGameDebugFeel = &feel_;
+  }
+  void TearDown() override {
+    SetScriptStopFlag(nullptr);
+    gGameDebugFeel = saved_;
+    ScriptFixture::TearDown();
+  }
+  // True when a new error line holds the text.
+  bool Logged(const std::string& text) {
+    bool found = false;
+    for (auto& [type, line] : NewLines()) found |= type == 1 && line.find(text) != std::string::npos;
+    return found;
+  }
+  static double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  }
+
+  CGameDebugFeel feel_{FEEL_SCOPE_LOCAL, nullptr};
+  CGameDebugFeel* saved_ = nullptr;
+};
+
+// Protected: calls the global function "spin".
+int CallSpin(lua_State* L) {
+  lua_getglobal(L, "spin");
+  lua_call(L, 0, 0);
+  return 0;
+}
+
+TEST_F(ScriptTimeLimit, AnEndlessCallFailsWithAScriptTimeoutAndTheStateGoesOn) {
+  feel_.Script_time_limit = 0.2f;
+  CSpinElement element;
+  Run("gLua:RegisterClass('CSpinElement', 'CLuaElement')\n"
+      "function CSpinElement:Spin() while true do end end\n"
+      "function spin() local n = 0 while true do n = n + 1 end end\n");
+  const struct {
+    const char* what;
+    std::function<int()> call;
+  } cases[] = {
+      {"script text", [] { return gLua.DoString("while true do end"); }},
+      {"a method by name",
+       [&] {
+         gLua.CallElementMethod(&element, "Spin");
+         return 1;
+       }},
+      {"a protected call of the engine", [&] { return RunLuaProtected(L(), CallSpin, nullptr, "spin"); }},
+      {"a coroutine of the script",
+       [] { return gLua.DoString("coroutine.wrap(function() while true do end end)()"); }},
+      {"a script that catches its errors",
+       [] { return gLua.DoString("while true do pcall(function() while true do end end) end"); }},
+  };
+  for (const auto& c : cases) {
+    NewLines();
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(c.call(), LUA_CODE_RUN) << c.what;
+    const double seconds = SecondsSince(start);
+    EXPECT_GE(seconds, 0.15) << c.what;
+    EXPECT_LT(seconds, 20.0) << c.what;
+    EXPECT_TRUE(Logged("script timeout")) << c.what;
+    // The next call is a call of its own: it runs to its end.
+    Run("after = 'usable'");
+    EXPECT_EQ(Global("after"), "usable") << c.what;
+  }
+}
+
+// The limit counts from the start of each call, not of the state or of an earlier call.
+TEST_F(ScriptTimeLimit, EveryCallHasTheWholeLimit) {
+  feel_.Script_time_limit = 1.0f;
+  Run("function count() local n = 0 for i = 1, 300000 do n = n + i end return n end");
+  for (int i = 0; i < 3; ++i) {
+    Run("count()");
+    std::this_thread::sleep_for(600ms);
+  }
+  EXPECT_FALSE(Logged("script timeout"));
+}
+
+TEST_F(ScriptTimeLimit, AStopFlagSetFromAnotherThreadBreaksARunningCall) {
+  feel_.Script_time_limit = 120.0f;
+  std::atomic<bool> stop{false};
+  SetScriptStopFlag(&stop);
+  NewLines();
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(300ms);
+    stop.store(true);
+  });
+  const Clock::time_point start = Clock::now();
+  const int code = gLua.DoString("while true do pcall(function() while true do end end) end");
+  const double seconds = SecondsSince(start);
+  stopper.join();
+  EXPECT_EQ(code, LUA_CODE_RUN);
+  EXPECT_LT(seconds, 30.0);
+  EXPECT_TRUE(Logged("script stopped"));
+  // While the flag stays set a call that runs on is broken at its first check; short calls finish.
+  EXPECT_EQ(gLua.DoString("while true do end"), LUA_CODE_RUN);
+  Run("short = 1");
+  EXPECT_EQ(Global("short"), "1");
+  stop.store(false);
+  Run("local n = 0 for i = 1, 300000 do n = n + i end after = n");
+  EXPECT_EQ(Global("after"), "45000150000");
+}
+
+}  // namespace
