@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/log/Console.h"
 #include "core/log/ProcessInfo.h"
 #include "core/save/SlotFolder.h"
 #include "core/settings/GameDebugFeel.h"
@@ -433,13 +434,25 @@ TEST_F(SceneChange, ASaveKilledWhileItReplacesTheSlotLeavesAWholeSlot) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      // The console's thread is not in the child, and a lock it held at the fork stays held: the child
+      // saves without a log.
+      gConsole = nullptr;
       gRenamesBeforeKill = c.killAt;
       SetSlotRenameFunction(KillingRename);
       gSceneLoader.SaveGame(slot.c_str(), false);
       _exit(0);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    bool ended = false;
+    for (int i = 0; i < 3000 && !ended; ++i) {
+      ended = waitpid(child, &status, WNOHANG) == child;
+      if (!ended) usleep(10000);
+    }
+    if (!ended) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << c.name << ": the saving child did not end";
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.name;
     if (c.killAt == 2) {
       // Killed in the middle: the slot's own name is gone, its two copies lie beside it.
