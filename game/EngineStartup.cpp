@@ -5,7 +5,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "core/data/CategoryLists.h"
 #include "core/data/EnvironmentMaterialManager.h"
@@ -19,8 +22,10 @@
 #include "core/settings/MainFeel.h"
 #include "core/settings/SceneMainFeel.h"
 #include "core/settings/SettingsGroups.h"
+#include "core/storage/DirectoryDrive.h"
 #include "core/storage/DiskFileUtils.h"
 #include "core/storage/FileSystem.h"
+#include "core/storage/ReplaceFile.h"
 #include "core/time/GlobalTimer.h"
 #include "game/Game.h"
 #include "math/MathHooks.h"
@@ -113,6 +118,35 @@ bool ProgressReportsEnabled() {
   return gGameDebugFeel && gGameDebugFeel->Report_progress_scheme_blocks_and_comments != 0;
 }
 
+// The caches the engine makes again from their sources: compressed textures, mesh caches and the
+// binary animations of dotXSI files. A data folder that refuses them costs time, not files.
+const std::vector<std::string> kCacheFileSuffixes = {".texture", ".xbn", ".xsi.bin"};
+
+// A killed write leaves its temporary file beside its target: in the program folder (settings, key
+// bindings, savegame slots) and in the data folders the caches go to. Each folder tree is searched once,
+// also when one lies inside another.
+void RemoveLeftoversOfKilledWrites() {
+  std::vector<std::string> roots = {GetProgramDirectory().empty() ? "." : GetProgramDirectory()};
+  for (const auto& [name, mount] : gFileSystem->GetMountPoints())
+    if (mount.folderDrive) roots.push_back(mount.folderDrive->GetNativeRoot());
+  std::vector<std::string> folders;
+  for (const std::string& root : roots) {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::weakly_canonical(root, error);
+    if (!error && std::filesystem::is_directory(folder, error)) folders.push_back(folder.string());
+  }
+  const auto inside = [](const std::string& folder, const std::string& other) {
+    return folder != other && folder.compare(0, other.size(), other) == 0 &&
+           (other.back() == '/' || folder[other.size()] == '/');
+  };
+  for (size_t i = 0; i < folders.size(); ++i) {
+    bool covered = false;
+    for (size_t j = 0; j < folders.size() && !covered; ++j)
+      covered = inside(folders[i], folders[j]) || (j < i && folders[i] == folders[j]);
+    if (!covered) RemoveTemporaryLeftovers(folders[i]);
+  }
+}
+
 void Phase0(int engineMode) {
   gEngineMode = engineMode;
   gSSESupport = ProbeSSE();
@@ -138,9 +172,15 @@ void Phase0(int engineMode) {
   gFeelManager = new CFeelManager();
   CreateSettingsGroups();
 
+  SetCacheFileSuffixes(kCacheFileSuffixes);
   const std::string currentSave = GetCurrentSaveDirectory();
   const bool hadCurrentSave = DiskFileExists(currentSave.c_str());
   const bool emptied = RemoveDirectoryTree(currentSave.c_str()) == 0 || !hadCurrentSave;
+  // The copies a killed savegame load left beside the working folder go with it.
+  for (const char* beside : {".new", ".old"}) {
+    const std::string leftover = currentSave + beside;
+    if (IsFolder(leftover)) RemoveDirectoryTree(leftover.c_str());
+  }
   RemoveDirectoryTree("autosave.scene");
   MakeDirectoryPath((currentSave + "/").c_str());  // the trailing separator makes the last component a folder
   // Savegames of this run cannot be kept without it; the game still starts, and the exit code tells.
@@ -161,6 +201,7 @@ void Phase0(int engineMode) {
   } else {
     MountDataFolders();
   }
+  RemoveLeftoversOfKilledWrites();
 }
 
 void Phase1() {

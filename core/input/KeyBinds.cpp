@@ -8,6 +8,7 @@
 #include "core/input/ScriptText.h"
 #include "core/log/Console.h"
 #include "core/storage/ChunkSaver.h"
+#include "core/storage/FileSystem.h"
 
 CKeyBinds* gKeyBinds = nullptr;
 
@@ -50,19 +51,29 @@ void CKeyBinds::Load() {
   bindings_.clear();
   ChunkSaver saver;
   if (!saver.Open(ChunkSaver::MODE_READ, kFileName, nullptr, kMount)) return;
+  // Damage anywhere: the file is kept aside, so that the bindings saved at exit do not take its place
+  // unseen. What was read before the damage is used.
+  bool damaged = !saver.CheckTree(1);
   saver.BeginChunk("kebd");
   if (!saver.IsGroupMissing()) {
     const int32_t groupSize = saver.GetFoundSize();
     int32_t count = 0;
-    saver.SaveItem("numO", count);
+    if (!saver.Serialize({ChunkOp::OP_ITEM, "numO", 4, &count}) || count < 0) damaged = true;
     // A count the group cannot hold is damage: read no more pairs than fit.
     const int32_t fit = groupSize / kSmallestPair;
-    if (count > fit) count = fit;
+    if (count > fit) {
+      count = fit;
+      damaged = true;
+    }
     for (int32_t i = 0; i < count; ++i) {
       int32_t key = 0;
-      if (!saver.Serialize({ChunkOp::OP_ITEM, "keyN", 4, &key})) break;
+      if (!saver.Serialize({ChunkOp::OP_ITEM, "keyN", 4, &key})) {
+        damaged = true;
+        break;
+      }
       char* command = nullptr;
-      saver.SaveString("keyS", command);
+      if (!saver.Serialize({ChunkOp::OP_ITEM, "keyS", 0, nullptr, &command, ChunkOp::READ_ALLOCATED_TEXT}))
+        damaged = true;
       CBinding binding;
       binding.key = key;
       if (command && command[0]) {
@@ -72,9 +83,27 @@ void CKeyBinds::Load() {
       std::free(command);
       bindings_.push_back(std::move(binding));
     }
+  } else {
+    damaged = true;
   }
   saver.EndChunk("kebd");
+  if (saver.IsDamaged()) damaged = true;
   saver.Close();
+  if (damaged) KeepDamagedFile();
+}
+
+void CKeyBinds::KeepDamagedFile() {
+  const bool kept = gFileSystem && gFileSystem->CopyFile("keybinds", "bin", kMount, "keybinds", "bin.bad",
+                                                         kMount, false, false);
+  if (!gConsole) return;
+  if (kept) {
+    gConsole->print(1,
+                    "Cannot read the key bindings file %s; it is kept as %s.bad and the bindings read "
+                    "before the damage are used",
+                    kFileName, kFileName);
+  } else {
+    gConsole->print(1, "Cannot read the key bindings file %s, nor keep it as %s.bad", kFileName, kFileName);
+  }
 }
 
 bool CKeyBinds::Save() {

@@ -29,7 +29,8 @@ class CKeyBinds {
   CKeyBinds& operator=(const CKeyBinds&) = delete;
 
   // Replaces the bindings by those of "keybinds.bin"; a missing file leaves none. A damaged file gives
-  // the pairs read before the damage (a count larger than the group can hold is cut to what it holds).
+  // the pairs read before the damage (a count larger than the group can hold is cut to what it holds)
+  // and is kept as "keybinds.bin.bad" (logged), so that the next save does not replace it unseen.
   void Load();
   // Writes every binding, in order; the new file replaces the old one only when complete. False, logged,
   // when it cannot be written (the old file is then as it was).
@@ -62,6 +63,8 @@ class CKeyBinds {
   static int KeyCodeOfName(const char* name);
 
  private:
+  void KeepDamagedFile();
+
   int32_t completionSkip_ = 0;
   std::string completionPrefix_;
   std::vector<std::string> completions_;

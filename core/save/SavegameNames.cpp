@@ -56,8 +56,11 @@ bool EndsWithNoCase(const std::string& text, const char* end) {
 }
 
 // The files the game writes into a savegame folder: savegames with their script globals and script
-// half, the description, the save's screenshot, and the driver's temporary files.
+// half, the description, the save's screenshot, and the driver's temporary files; also the temporary
+// file of one of them that a killed write left.
 bool IsSavegameFolderFile(const std::string& name) {
+  if (IsTemporaryFileName(name))
+    return IsSavegameFolderFile(name.substr(0, name.size() - std::strlen(CReplaceFile::kTemporaryMark) - 6));
   return EndsWithNoCase(name, ".savegame") || EndsWithNoCase(name, ".savegame.lb") ||
          EndsWithNoCase(name, ".savegame.lua") || EndsWithNoCase(name, ".savegame.luc") ||
          strcasecmp(name.c_str(), "saveparm.txt") == 0 || strcasecmp(name.c_str(), "saveScreen.tga") == 0 ||
@@ -79,7 +82,8 @@ bool ListFolder(const std::string& folder, std::vector<std::string>& names, int&
   return true;
 }
 
-// A real folder (no link) whose entries are all plain savegame folder files.
+}  // namespace
+
 bool IsSlotFolder(const std::string& path) {
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
@@ -94,6 +98,8 @@ bool IsSlotFolder(const std::string& path) {
   }
   return true;
 }
+
+namespace {
 
 // The kinds of file the program keeps in its folder (local settings and their kept damaged copies, the
 // console log, the key bindings, the lock file), whether or not they exist yet: a slot folder of such a

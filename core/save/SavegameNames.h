@@ -29,6 +29,10 @@ constexpr const char* kCurrentSaveFolderName = "current-save";
 // savegame folders.
 std::string RefusedSlotName(const std::string& programFolder, const char* slot);
 
+// A real folder (no link) whose entries are all plain files the game writes into savegame folders
+// (savegames, their script halves, "saveparm.txt", the save's screenshot, temporary files).
+bool IsSlotFolder(const std::string& path);
+
 // The scene path the savegame records as "SCEN" (the scene loader's current scene).
 const std::string& GetSavegameScenePath();
 void SetSavegameScenePath(const std::string& path);

@@ -6,15 +6,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
 #include "core/log/ProcessInfo.h"
 #include "core/log/ProgressScheme.h"
 #include "core/save/SavegameNames.h"
+#include "core/save/SlotFolder.h"
 #include "core/settings/GameFeel.h"
 #include "core/settings/MainFeel.h"
 #include "core/storage/ChunkSaver.h"
@@ -35,6 +34,7 @@
 namespace {
 
 constexpr const char* kMainSave = "-(MAIN)-";
+constexpr const char* kMainSaveFile = "-(MAIN)-.savegame";
 
 // The game's share of a scene change, through its hooks (nothing without a game).
 void PauseGame(int pause) {
@@ -51,42 +51,8 @@ bool CheckSaveGameFile(const std::string& folder, const char* name) {
   CSceneGameHooks* hooks = GetSceneGameHooks();
   return hooks && hooks->CheckSaveGameFile(folder, name);
 }
-namespace fs = std::filesystem;
-
 void Log(int type, const char* format, const char* text) {
   if (gConsole) gConsole->print(type, format, text ? text : "");
-}
-
-// Puts a finished copy in place of a folder: the old one is moved aside, the new one renamed over, the
-// old one deleted. On any failure the old folder stays where it was.
-bool ReplaceFolder(const std::string& fresh, const std::string& folder) {
-  std::error_code error;
-  const std::string aside = folder + ".old";
-  if (fs::exists(aside, error)) RemoveDirectoryTree(aside.c_str());
-  const bool hadOld = fs::exists(folder, error);
-  if (hadOld) {
-    fs::rename(folder, aside, error);
-    if (error) return false;
-  }
-  fs::rename(fresh, folder, error);
-  if (error) {
-    if (hadOld) fs::rename(aside, folder, error);
-    return false;
-  }
-  if (hadOld) RemoveDirectoryTree(aside.c_str());
-  return true;
-}
-
-// A copy of a folder beside the destination ("<destination>.new"); false, nothing left, on failure.
-bool CopyBeside(const std::string& source, const std::string& destination, std::string& fresh) {
-  fresh = destination + ".new";
-  std::error_code error;
-  if (fs::exists(fresh, error)) RemoveDirectoryTree(fresh.c_str());
-  if (CopyDirectoryTree(source.c_str(), fresh.c_str()) != 0) {
-    RemoveDirectoryTree(fresh.c_str());
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -159,6 +125,8 @@ bool CSceneLoader::LoadGame(const char* slot) {
   }
   const std::string source = SlotFolder(slot);
   const std::string working = GetCurrentSaveDirectory();
+  // A save that was killed while it replaced the slot left the slot's whole copy beside it.
+  ResolveSlotFolder(source, kMainSaveFile);
   if (!CheckSaveGameFile(source, kMainSave)) {
     Log(1, "Cannot load savegame %s: the slot is missing or damaged; the game goes on", slot);
     return false;
@@ -169,11 +137,9 @@ bool CSceneLoader::LoadGame(const char* slot) {
   wasPaused_ = GameFrame().paused ? 1 : 0;
   PauseGame(1);
   if (gConsole) gConsole->print("Copying save dir: %s into: %s\n", source.c_str(), working.c_str());
-  std::string fresh;
-  const bool copied = CopyBeside(source, working, fresh) && ReplaceFolder(fresh, working);
+  const bool copied = CopyIntoSlotFolder(source, working, "");
   if (gConsole) gConsole->print("Status: %d\n", copied ? 1 : 0);
   if (!copied) {
-    RemoveDirectoryTree(fresh.c_str());
     Log(1, "Cannot load savegame %s: the slot could not be copied; the game goes on", slot);
     PauseGame(wasPaused_);
     GameFrame().SetState(GAME_STATE_RUNNING);
@@ -225,10 +191,7 @@ bool CSceneLoader::SaveGame(const char* slot, bool quick) {
   }
   if (ok) {
     // The slot is replaced only by a whole copy.
-    const std::string folder = SlotFolder(slot);
-    std::string fresh;
-    ok = CopyBeside(GetCurrentSaveDirectory(), folder, fresh) && ReplaceFolder(fresh, folder);
-    if (!ok) RemoveDirectoryTree(fresh.c_str());
+    ok = CopyIntoSlotFolder(GetCurrentSaveDirectory(), SlotFolder(slot), kMainSaveFile);
   }
   if (!ok) Log(1, "Saving the game into %s failed; the previous savegame of the slot is kept", slot);
   copyBack_ = 0;

@@ -12,6 +12,7 @@
 #include "core/data/EnvironmentMaterialManager.h"
 #include "core/log/Console.h"
 #include "core/log/ProcessInfo.h"
+#include "core/storage/OutputFile.h"
 #include "scene/ObjectManager.h"
 #include "scene/templates/BaseTemplate.h"
 #include "scene/templates/TemplateManager.h"
@@ -64,6 +65,65 @@ TEST_F(EngineStart, PhaseOneLoadsTheCategoryAndMaterialListsAndEarlyLinesReachTh
   ASSERT_NE(mounting, std::string::npos) << log;
   EXPECT_LT(early, mounting);
   EXPECT_NE(log.find("(load settings) Loading file default<br>", mounting), std::string::npos) << log;
+}
+
+// The start removes what killed writes left in the program folder and the data folders, and only that;
+// and the copies a killed savegame load left beside the working folder.
+TEST_F(EngineStart, TheStartRemovesTheLeftoversOfKilledWritesAndNothingElse) {
+  const struct {
+    std::filesystem::path path;
+    bool removed;
+  } cases[] = {
+      {program_ / "standard_game.feel.tmp-aB3xY9", true},
+      {program_ / "keybinds.bin.tmp-000000", true},
+      {program_ / "savegame-1" / "-(MAIN)-.savegame.tmp-Qwerty", true},
+      {data_ / "templates" / "props" / "wall.xbn.tmp-zz9zz9", true},
+      {data_ / "globals" / "Material.set.tmp-abcdef", true},
+      {program_ / "notes.tmp-1", false},
+      {program_ / "x.tmp-ABCDEFG", false},
+      {data_ / "templates" / "props" / "wall.tmp-abc", false},
+      {program_ / "savegame-1" / "-(MAIN)-.savegame", false},
+  };
+  const auto put = [](const std::filesystem::path& path, const char* text) {
+    std::filesystem::create_directories(path.parent_path());
+    test::WriteFile(path, text);
+  };
+  for (const auto& c : cases) put(c.path, "left");
+  put(program_ / "current-save.new" / "-(MAIN)-.savegame", "copy of a killed load");
+  put(program_ / "current-save.old" / "-(MAIN)-.savegame", "copy of a killed load");
+
+  EngineStartup(ENGINE_LOCAL_GAME, 0);
+  EngineStartup(ENGINE_LOCAL_GAME, 1);
+  gConsole->Flush();
+  const std::string log = test::ReadFile(program_ / "console_output.html");
+  EngineRelease();
+  for (const auto& c : cases) EXPECT_EQ(std::filesystem::exists(c.path), !c.removed) << c.path;
+  EXPECT_FALSE(std::filesystem::exists(program_ / "current-save.new"));
+  EXPECT_FALSE(std::filesystem::exists(program_ / "current-save.old"));
+  EXPECT_NE(log.find("wall.xbn.tmp-zz9zz9, left by a write that did not finish"), std::string::npos) << log;
+}
+
+// Once started, a cache file that cannot be written (a folder stands in its place) is no failed file;
+// a settings file in the same place still is.
+TEST_F(EngineStart, ACacheThatCannotBeWrittenIsNoFailedFile) {
+  for (const char* taken : {"templates/props/wall.xbn", "textures/stone.texture", "animations/walk.xsi.bin",
+                            "globals/standard.feel"})
+    std::filesystem::create_directories(data_ / taken);
+  EngineStartup(ENGINE_LOCAL_GAME, 0);
+  const int before = GetFailedWriteCount();
+  const auto write = [](const char* name, const char* mount) {
+    COutputFile file;
+    if (!file.Open(name, 1, nullptr, mount)) return false;
+    file.Printf("bytes");
+    return file.Close();
+  };
+  EXPECT_FALSE(write("props\\wall.xbn", "templates"));
+  EXPECT_FALSE(write("stone.texture", "textures"));
+  EXPECT_FALSE(write("walk.xsi.bin", "animations"));
+  EXPECT_EQ(GetFailedWriteCount(), before);
+  EXPECT_FALSE(write("standard.feel", "globals"));
+  EXPECT_EQ(GetFailedWriteCount(), before + 1);
+  EngineRelease();
 }
 
 TEST(EngineStartup, PhaseThreeRegistersTheDemoTemplatesAfterTheBuiltInsAndTheReleaseDeletesThem) {

@@ -1,6 +1,9 @@
 // Savegames of a scene with objects (the object and object-manager chunks), slot saves and loads, and
 // level switches that carry objects into the next level.
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "core/log/Console.h"
 #include "core/log/ProcessInfo.h"
+#include "core/save/SlotFolder.h"
 #include "core/settings/GameDebugFeel.h"
 #include "core/storage/ChunkSaver.h"
 #include "core/storage/DiskFileUtils.h"
@@ -391,6 +396,90 @@ TEST_F(SceneChange, AFailedSaveKeepsThePreviousSlotByteForByte) {
   EXPECT_EQ(ReadFile(dir_ / "savegame-1" / "saveparm.txt"), parameters);
   EXPECT_TRUE(Logged("Saving the game into savegame-1 failed; the previous savegame of the slot is kept"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "savegame-1.new"));
+}
+
+// The slot replacement's renames, counted: the one that would be the n-th kills the process instead.
+int gRenamesBeforeKill = 0;
+int KillingRename(const char* from, const char* to) {
+  if (--gRenamesBeforeKill == 0) raise(SIGKILL);
+  return std::rename(from, to);
+}
+
+// A save killed at any step of replacing its slot: at every moment either the old or the new slot is
+// whole, and the next look at the slot finds it (the load here); what the kill left beside it goes.
+TEST_F(SceneChange, ASaveKilledWhileItReplacesTheSlotLeavesAWholeSlot) {
+  namespace fs = std::filesystem;
+  PutScene("A");
+  objects_.release();
+  ASSERT_TRUE(gSceneLoader.LoadScene("scenes\\A.scene", 0));
+  objects_.reset(gObjectManager);
+  const int32_t boxId = Named("Box")->id;
+  const struct {
+    const char* name;
+    bool hadSlot;
+    int killAt;            // the rename that kills: 1 the first, 2 the second
+    const char* expected;  // the box's name after the load, null when no slot is found
+  } cases[] = {
+      {"before the old slot is moved aside", true, 1, "Box"},
+      {"between moving the old slot aside and the new one in", true, 2, "Changed"},
+      {"a first save before its copy is moved in", false, 1, nullptr},
+  };
+  const auto box = [&] { return gObjectManager->FindObjectByID(boxId); };
+  for (const auto& c : cases) {
+    const std::string slot = "savegame-" + std::to_string(&c - cases + 1);
+    ASSERT_NE(box(), nullptr) << c.name;
+    box()->Rename("Box");
+    if (c.hadSlot) ASSERT_TRUE(gSceneLoader.SaveGame(slot.c_str(), false)) << c.name;
+    box()->Rename("Changed");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The console's thread is not in the child, and a lock it held at the fork stays held: the child
+      // saves without a log.
+      gConsole = nullptr;
+      gRenamesBeforeKill = c.killAt;
+      SetSlotRenameFunction(KillingRename);
+      gSceneLoader.SaveGame(slot.c_str(), false);
+      _exit(0);
+    }
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 3000 && !ended; ++i) {
+      ended = waitpid(child, &status, WNOHANG) == child;
+      if (!ended) usleep(10000);
+    }
+    if (!ended) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << c.name << ": the saving child did not end";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.name;
+    if (c.killAt == 2) {
+      // Killed in the middle: the slot's own name is gone, its two copies lie beside it.
+      EXPECT_FALSE(fs::exists(dir_ / slot)) << c.name;
+      EXPECT_TRUE(fs::exists(dir_ / (slot + ".old"))) << c.name;
+      EXPECT_TRUE(fs::exists(dir_ / (slot + ".new"))) << c.name;
+    }
+    box()->Rename("Running");
+    const bool loaded = gSceneLoader.LoadGame(slot.c_str());
+    EXPECT_EQ(loaded, c.expected != nullptr) << c.name;
+    if (loaded) {
+      Perform();
+      EXPECT_NE(Named(c.expected), nullptr) << c.name;
+      EXPECT_TRUE(fs::exists(dir_ / slot / "-(MAIN)-.savegame")) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / (slot + ".old"))) << c.name;
+    EXPECT_FALSE(fs::exists(dir_ / (slot + ".new"))) << c.name;
+  }
+  // A new copy that did not finish (a file's write cut off in it) beside the old slot: the old one.
+  fs::rename(dir_ / "savegame-1", dir_ / "savegame-9.old");
+  Put("savegame-9.new/-(MAIN)-.savegame.tmp-a1b2c3", "cut");
+  box()->Rename("Running");
+  ASSERT_TRUE(gSceneLoader.LoadGame("savegame-9"));
+  Perform();
+  EXPECT_NE(Named("Box"), nullptr);
+  EXPECT_FALSE(fs::exists(dir_ / "savegame-9.old"));
+  EXPECT_FALSE(fs::exists(dir_ / "savegame-9.new"));
 }
 
 // Damage inside the objects: what is sound loads, one logged line per fault.

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,49 @@ TEST_F(KeyBinds, AFailedSaveKeepsThePreviousFileAndIsReported) {
   loaded.Load();
   ASSERT_EQ(loaded.GetBindings().size(), 1u);
   EXPECT_EQ(loaded.GetBindings()[0].command, "x");
+}
+
+// A damaged file is kept as "keybinds.bin.bad" before the next save puts other bindings in its place; a
+// sound file, even one with key codes no key has, is not.
+TEST_F(KeyBinds, ADamagedFileIsKeptAsBadBeforeASaveReplacesIt) {
+  const std::string pair = Chunk("keyN", Int32(16)) + Chunk("keyS", std::string("a\0", 2));
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool damaged;
+  } cases[] = {
+      {"sound", Chunk("kebd", Chunk("numO", Int32(1)) + pair), false},
+      {"key code outside the state",
+       Chunk("kebd",
+             Chunk("numO", Int32(1)) + Chunk("keyN", Int32(300)) + Chunk("keyS", std::string(1, '\0'))),
+       false},
+      {"no bindings", Chunk("kebd", Chunk("numO", Int32(0))), false},
+      {"count beyond the pairs", Chunk("kebd", Chunk("numO", Int32(3)) + pair), true},
+      {"negative count", Chunk("kebd", Chunk("numO", Int32(-4)) + pair), true},
+      {"no count", Chunk("kebd", pair), true},
+      {"no group", Chunk("abcd", pair), true},
+      {"a key without its command", Chunk("kebd", Chunk("numO", Int32(1)) + Chunk("keyN", Int32(16))), true},
+      {"truncated", Chunk("kebd", Chunk("numO", Int32(1)) + pair).substr(0, 30), true},
+      {"empty", "", true},
+      {"text", "bind q x\n", true},
+  };
+  const std::filesystem::path bad = dir_ / "program" / "keybinds.bin.bad";
+  for (const auto& c : cases) {
+    std::filesystem::remove(bad);
+    PutFile(c.bytes);
+    CKeyBinds binds;
+    binds.Load();
+    EXPECT_EQ(std::filesystem::exists(bad), c.damaged) << c.name;
+    binds.ExecuteLine("bind w other");
+    ASSERT_TRUE(binds.Save()) << c.name;
+    if (c.damaged) {
+      EXPECT_EQ(test::ReadFile(bad), c.bytes) << c.name;
+      EXPECT_NE(File(), c.bytes) << c.name;
+    }
+  }
+  EXPECT_TRUE(
+      Logged("Cannot read the key bindings file keybinds.bin; it is kept as keybinds.bin.bad and the "
+             "bindings read before the damage are used"));
 }
 
 TEST_F(KeyBinds, AMissingFileLeavesNoBindings) {
