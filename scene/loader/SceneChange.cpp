@@ -100,6 +100,15 @@ void CSceneLoader::SwitchLevel(const char* scene, const char* destination, bool 
   gProgressScheme.StartScheme(newGame ? PS_LOAD_SAVEGAME : PS_SWITCH_TO_SAVEGAME);
 }
 
+// A load begins: its progress scheme, the loading state, and the game paused (its pause kept to restore).
+void CSceneLoader::BeginSavegameLoad() {
+  gProgressScheme.StartScheme(PS_LOAD_SAVEGAME);
+  GameFrame().SetState(GAME_STATE_LOADING);
+  copyBack_ = 0;
+  wasPaused_ = GameFrame().paused ? 1 : 0;
+  PauseGame(1);
+}
+
 bool CSceneLoader::LoadGame(const char* slot) {
   // Without a name the current level is switched to itself: it is saved as its level savegame and
   // restored from it, and the working folder is kept as it is.
@@ -108,11 +117,7 @@ bool CSceneLoader::LoadGame(const char* slot) {
       if (gConsole) gConsole->print(1, "LoadGame without a slot name: no level is loaded to switch back to");
       return false;
     }
-    gProgressScheme.StartScheme(PS_LOAD_SAVEGAME);
-    GameFrame().SetState(GAME_STATE_LOADING);
-    copyBack_ = 0;
-    wasPaused_ = GameFrame().paused ? 1 : 0;
-    PauseGame(1);
+    BeginSavegameLoad();
     RequestSavegameChange(MODE_SWITCH_LEVEL, currentScenePath_);
     return true;
   }
@@ -131,11 +136,7 @@ bool CSceneLoader::LoadGame(const char* slot) {
     Log(1, "Cannot load savegame %s: the slot is missing or damaged; the game goes on", slot);
     return false;
   }
-  gProgressScheme.StartScheme(PS_LOAD_SAVEGAME);
-  GameFrame().SetState(GAME_STATE_LOADING);
-  copyBack_ = 0;
-  wasPaused_ = GameFrame().paused ? 1 : 0;
-  PauseGame(1);
+  BeginSavegameLoad();
   if (gConsole) gConsole->print("Copying save dir: %s into: %s\n", source.c_str(), working.c_str());
   const bool copied = CopyIntoSlotFolder(source, working, "");
   if (gConsole) gConsole->print("Status: %d\n", copied ? 1 : 0);

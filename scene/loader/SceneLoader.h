@@ -124,6 +124,7 @@ class CSceneLoader {
   static std::string SlotFolder(const char* slot);
   // The end of a savegame load request: the change of the mode to the target, set pending.
   void RequestSavegameChange(int32_t mode, const std::string& target);
+  void BeginSavegameLoad();
   bool WriteSaveParameters(bool quick) const;
 
   std::string targetScenePath_;
