@@ -304,7 +304,9 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
   const std::vector<float> samples = ReadWav(wav, rate, channels);
   ASSERT_GT(rate, 0) << "no wave written";
   const std::vector<double> levels = WindowLevels(samples, rate, channels, 0.1);
-  ASSERT_GE(levels.size(), 20u);
+  // The wave lasts as long as the run in wall time, which a fast machine makes short: the 0.7 s
+  // wait after the save gives the silent windows, the frames before it the music.
+  ASSERT_GE(levels.size(), 8u);
   double loudest = 0;
   for (double level : levels) loudest = std::max(loudest, level);
   EXPECT_GT(loudest, 0.01) << "the music was not heard";
@@ -403,7 +405,7 @@ TEST_F(DemoLevel, TheColumnsHumIsHeardAloneUntilTheLevelTurnsItsSoundOff) {
   const std::vector<float> samples = ReadWav(wav, rate, channels);
   ASSERT_GT(rate, 0) << "no wave written";
   const std::vector<double> levels = WindowLevels(samples, rate, channels, 0.1);
-  ASSERT_GE(levels.size(), 10u);
+  ASSERT_GE(levels.size(), 8u);  // as above: the 0.7 s wait, and the hum before it
   double loudest = 0;
   for (double level : levels) loudest = std::max(loudest, level);
   EXPECT_GT(loudest, 0.01) << "the hum was not heard";
