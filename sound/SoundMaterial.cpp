@@ -41,12 +41,7 @@ bool ReadWord(CInputFile& file, std::string& out) {
 }
 
 int FindMaterial(const std::string& name) {
-  if (name.empty() || !gMaterialManager) return -1;
-  for (int i = 0; i < gMaterialManager->GetCount(); ++i) {
-    const char* entry = gMaterialManager->_GetMaterialName(i);
-    if (entry && *entry && Same(name, entry)) return i;
-  }
-  return -1;
+  return gMaterialManager ? gMaterialManager->FindMaterial(name.c_str()) : -1;
 }
 
 }  // namespace

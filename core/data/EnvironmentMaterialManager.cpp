@@ -158,6 +158,13 @@ bool CEnvironmentMaterialManager::Save() {
   return written;
 }
 
+int CEnvironmentMaterialManager::FindMaterial(const char* name) const {
+  // Names longer than an entry holds match nothing: every stored name is at most that long.
+  if (!name || !name[0] || std::strlen(name) > kMaxName) return -1;
+  const auto named = byName_.find(FoldedName(name));
+  return named == byName_.end() || named->second.empty() ? -1 : named->second.front();
+}
+
 const char* CEnvironmentMaterialManager::_GetMaterialName(int index) const {
   if (index < 0 || index >= GetCount()) return nullptr;
   const CEnvironmentMaterialEntry& entry = entries_[static_cast<size_t>(index)];

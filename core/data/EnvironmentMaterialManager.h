@@ -53,6 +53,9 @@ class CEnvironmentMaterialManager {
   // on), copies the file into "backup\\globals", writes the list and keeps the new stamp. True when the
   // list was written. The list stays modified.
   bool Save();
+  // The lowest index of an entry of that name (letters compared without regard to case), or -1 for a
+  // null, empty or unknown name. Costs the same however long the list is.
+  int FindMaterial(const char* name) const;
   // The name at the index, or null for an index outside the list or a removed entry (scripts see nil).
   const char* _GetMaterialName(int index) const;
 

@@ -1,7 +1,5 @@
 #include "render/materials/Material.h"
 
-#include <strings.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -84,12 +82,20 @@ const char* EnvironmentMaterialName(int8_t index) {
   return *name ? name : nullptr;
 }
 
+// A material names its environment material in one byte: an entry beyond index 127 cannot be named
+// (the cast would wrap to another entry or to "none"), so it is refused with a line.
 int8_t FindEnvironmentMaterial(const char* name) {
   if (!gMaterialManager) return -1;
-  for (int i = 0; i < gMaterialManager->GetCount(); ++i) {
-    if (strcasecmp(gMaterialManager->GetEntry(i).name, name) == 0) return static_cast<int8_t>(i);
+  const int index = gMaterialManager->FindMaterial(name);
+  if (index > INT8_MAX) {
+    if (gConsole) {
+      gConsole->print(
+          2, "Environment material %s is entry %d, beyond the 127 a material can name; none is taken", name,
+          index);
+    }
+    return -1;
   }
-  return -1;
+  return static_cast<int8_t>(index);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "core/data/EnvironmentMaterialManager.h"
 
 #include <gtest/gtest.h>
+#include <strings.h>
 
 #include <cctype>
 #include <chrono>
@@ -278,6 +279,14 @@ TEST_F(Materials, LinksFollowTheRulesThroughAddsRemovalsAndReloads) {
     }
     // The parents at every step, the whole entries now and then.
     ASSERT_EQ(Parents(), reference.Parents()) << "step " << step << ", " << what << " " << name;
+    // A lookup by name answers what a scan of the entries finds first.
+    for (const std::string& sought : names) {
+      int scanned = -1;
+      for (int i = 0; i < list_.GetCount() && scanned < 0; ++i) {
+        if (strcasecmp(list_.GetEntry(i).name, sought.c_str()) == 0) scanned = i;
+      }
+      ASSERT_EQ(list_.FindMaterial(sought.c_str()), scanned) << "step " << step << ", " << sought;
+    }
     if (step % 50 == 0) {
       ASSERT_EQ(Entries(), reference.Entries()) << "step " << step;
     }

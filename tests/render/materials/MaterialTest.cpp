@@ -130,6 +130,22 @@ TEST_F(Materials, LongWordsAreCutAndBadNumbersKeepTheField) {
   EXPECT_EQ(material.forcedSortMode, 3);
 }
 
+// A material holds its environment material in one byte: entry 127 is the last it can name; a later
+// one is refused with a line instead of wrapping to another entry.
+TEST_F(Materials, AnEnvironmentMaterialBeyondTheByteIsRefused) {
+  for (int i = 2; i < 300; ++i) environment_.AddMaterial(("m" + std::to_string(i)).c_str());
+  const struct {
+    const char* name;
+    int expected;
+  } cases[] = {{"m127", 127}, {"M127", 127}, {"m128", -1}, {"m299", -1}, {"m2", 2}, {"m44", 44}};
+  for (const auto& c : cases) {
+    CMaterial material("m");
+    ReadInto(material, std::string("    environment-material\t") + c.name + "\n");
+    EXPECT_EQ(material.environmentMaterial, c.expected) << c.name;
+  }
+  EXPECT_EQ(CountContaining("Environment material m128 is entry 128, beyond the 127"), 1);
+}
+
 TEST_F(Materials, TheAdvancedEffectIsActiveOnlyWhenShadersInObjectsAreOn) {
   CMaterial material("m");
   material.SetAdvancedEffectByName("#SimpleWater");
