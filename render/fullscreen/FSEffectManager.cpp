@@ -306,6 +306,15 @@ void CFSEffectManager::ApplyGlow() {
 
   GlActiveTexture(GL_TEXTURE1_ARB);
   GlActiveTexture(GL_TEXTURE0_ARB);
+  // Where the capture holds the whole viewport, the composite's pixel centres fall on its texel
+  // centres, where the bilinear filter gives the texel itself: the cheaper nearest filter reads the
+  // same picture. (The detection pass above set the bilinear filter for its reduced copy.)
+  const bool captureTexelForTexel = capturedWidth == savedViewport_[2] && capturedHeight == savedViewport_[3];
+  glBindTexture(GL_TEXTURE_2D, capture.GetTexture());
+  const GLint captureFilter = captureTexelForTexel ? GL_NEAREST : GL_LINEAR;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, captureFilter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, captureFilter);
+  glBindTexture(GL_TEXTURE_2D, 0);
   const Vector tint = scene ? scene->Effect_color : Vector(0.5f, 0.5f, 0.5f, 0.5f);
   CRenderItem* composite = composite_.get();
   bool began = false;

@@ -120,6 +120,49 @@ TEST_F(FullScreenEffects, TheCaptureTakesTheViewportsSize) {
   EXPECT_LE(MaxDifference(fitted, powers), 1);
 }
 
+// Where the capture holds the whole viewport the composite reads it texel for texel, with the nearest
+// filter: a one-pixel checkerboard under a glow too faint to show comes out as drawn, both from a capture
+// of the viewport's size and from one of powers of two.
+TEST_F(FullScreenEffects, TheCompositeReadsTheCaptureTexelForTexel) {
+  scene_->Effect_color = Vector(0, 0, 0.001f, 0);
+  const auto checkerboard = [] {
+    PixelProjection();
+    Clear(0, 0, 0, 1);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glBegin(GL_POINTS);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = y % 2; x < kWidth; x += 2) {
+        glColor4f(static_cast<float>(x % 7) / 6.0f, static_cast<float>(y % 5) / 4.0f, 1, 1);
+        glVertex2f(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+      }
+    }
+    glEnd();
+  };
+  glViewport(0, 0, kWidth, kHeight);
+  checkerboard();
+  const auto plain = Frame();
+  for (const bool fitted : {true, false}) {
+    SCOPED_TRACE(fitted);
+    gGLCaps.textureNonPowerOfTwo = fitted;
+    glViewport(0, 0, kWidth, kHeight);
+    gFSEffectManager.BeginCapture();
+    ASSERT_TRUE(gFSEffectManager.IsCapturing());
+    checkerboard();
+    gFSEffectManager.EndCapture();
+    EXPECT_EQ(MaxDifference(plain, Frame()), 0);
+    glBindTexture(GL_TEXTURE_2D, gFSEffectManager.GetCaptureBuffer()->GetTexture());
+    GLint minFilter = 0, magFilter = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(minFilter, GL_NEAREST);
+    EXPECT_EQ(magFilter, GL_NEAREST);
+  }
+  gGLCaps.textureNonPowerOfTwo = true;
+}
+
 // No blur pair still composites the detected glow: the frame differs from the plain one.
 TEST_F(FullScreenEffects, WithoutBlurPairsTheDetectedGlowStillShows) {
   scene_->Effect_color = Vector(1, 1, 1, 1);
