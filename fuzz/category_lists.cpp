@@ -24,7 +24,8 @@ const CWorld& World() {
     const char* made = mkdtemp(name);
     std::string path = made ? std::string(made) + "/" : std::string("/tmp/");
     gFileSystem->MountDirectory("globals", path.c_str());
-    fuzz::WriteInput(path + "Categories.set", nullptr, 0);
+    const uint8_t none = 0;
+    fuzz::WriteInput(path + "Categories.set", &none, 0);
     auto* w = new CWorld();
     w->folder = path;
     w->defaults.Load();
