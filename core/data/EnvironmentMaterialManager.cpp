@@ -113,7 +113,8 @@ void CEnvironmentMaterialManager::ReadList(CInputFile& file) {
   }
   std::string word;
   for (int i = 0; i < count; ++i) {
-    if (file.Scanf("%s\n", &word) != 1 || word == "*end") {
+    // A word counts up to its first zero byte, the name it gives: "*end" and a zero byte is the end line.
+    if (file.Scanf("%s\n", &word) != 1 || std::strcmp(word.c_str(), "*end") == 0) {
       if (gConsole) gConsole->print(1, "Material.set: the list ends after %d of %d names", i, count);
       modified_ = false;
       return;

@@ -1,6 +1,16 @@
 #include "platform/window/GLDriverModules.h"
 
+// GCC marks an AddressSanitizer build with __SANITIZE_ADDRESS__; clang before 17 only through
+// __has_feature (the fuzz tree is such a build).
 #if defined(__SANITIZE_ADDRESS__)
+#define KEEP_GL_DRIVER_MODULES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KEEP_GL_DRIVER_MODULES 1
+#endif
+#endif
+
+#if defined(KEEP_GL_DRIVER_MODULES)
 #include <dlfcn.h>
 #include <link.h>
 
@@ -9,7 +19,7 @@
 
 namespace platform {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KEEP_GL_DRIVER_MODULES)
 namespace {
 
 constexpr const char* kDriverModules[] = {"libGL",   "libEGL",  "libglapi", "libgallium",

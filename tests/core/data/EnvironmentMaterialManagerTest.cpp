@@ -310,4 +310,18 @@ TEST_F(Materials, MalformedFilesAreReadAsFarAsTheyGo) {
   EXPECT_TRUE(Logged("Material.set: the first line is not a number of names"));
 }
 
+// A word is a name up to its first zero byte, as the end line is: "*end" followed by a zero byte ends
+// the list, and is never a name that a save would write and the next load stop at.
+TEST_F(Materials, AWordEndingInAZeroByteIsReadUpToIt) {
+  using namespace std::string_literals;
+  Put("data/Material.set", "3\r\n*end\0\0l\r\nmetal:steel\r\nMETAL:iron\r\n*end\r\n"s);
+  list_.Load();
+  EXPECT_EQ(Entries(), Texts{});
+  EXPECT_TRUE(Logged("Material.set: the list ends after 0 of 3 names"));
+
+  Put("data/Material.set", "2\r\nwood\0x\r\nwood:oak\r\n*end\r\n"s);
+  list_.Load();
+  EXPECT_EQ(Entries(), (Texts{"0:wood>-1", "1:wood:oak>0"}));
+}
+
 }  // namespace
