@@ -297,9 +297,12 @@ int GameMain(const std::string& commandLine) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Running script calls break on a quit request; both are forgotten when this returns.
   SetScriptStopFlag(&gScriptStop);
+  // Start-up's waits for the sound thread end on a quit request too.
+  SetSoundStopFlag(&gQuitRequested);
   struct CQuitScope {
     ~CQuitScope() {
       SetScriptStopFlag(nullptr);
+      SetSoundStopFlag(nullptr);
       ClearGameQuitRequest();
     }
   } quitScope;

@@ -80,9 +80,9 @@ int CBaseObject::Play2D(const char* name, bool looping, float volume, float pitc
 void CBaseObject::PlaySpeech(const char* name, bool positional) {
   if (!name) return;
   CSoundStub* stub = GetSoundStub();
-  stub->speaking = 1;
+  stub->SetSpeaking(1);
   const std::string file = std::string(name) + ".ogg";
-  gSoundEngine.PlaySpeech(file.c_str(), &stub->speaking, stub, positional, kSpeechVolume);
+  gSoundEngine.PlaySpeech(file.c_str(), stub->GetSpeakingFlag(), stub, positional, kSpeechVolume);
 }
 
 void CBaseObject::StopSpeech() {
@@ -115,7 +115,7 @@ void CBaseObject::SetWaveLoopingMode(bool looping, int playId) {
 
 void CBaseObject::SetSoundRange(float range, float) {
   CSoundStub* stub = GetSoundStub();
-  if (range > 0.0f) stub->soundRange = range;
+  if (range > 0.0f) stub->SetSoundRange(range);
 }
 
 // --- Blending ----------------------------------------------------------------------------------------

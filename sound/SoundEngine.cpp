@@ -1,6 +1,7 @@
 #include "sound/SoundEngine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -25,8 +26,11 @@ double NowSeconds() {
   return static_cast<double>(platform::QueryPerformanceCounter()) / static_cast<double>(frequency);
 }
 
-// The intro music's wait looks at the music's flag this often, sleeping in between.
-constexpr uint32_t kIntroMusicPollMs = 10;
+// Start-up's waits look at what they wait for (and at the stop request) this often, sleeping in
+// between.
+constexpr uint32_t kStartupPollMs = 10;
+
+std::atomic<const std::atomic<bool>*> gStopFlag{nullptr};
 
 bool SoundEnabled() {
   return !gGameFeel || gGameFeel->Enable_sound_engine != 0;
@@ -144,6 +148,7 @@ void CSoundEngine::InitializeOnThread() {
   updatesOn_.store(true);
   for (CStreamedSound*& slot : slots_) slot = nullptr;
   musicStreams_.clear();
+  PublishMusicVolume();
   activeFades_ = 0;
   const bool high = !gGameFeel || gGameFeel->Sound_engine_on_high_priority != 0;
   // Best effort: raising a priority needs privileges the game may not have.
@@ -400,11 +405,11 @@ void CSoundEngine::PlayRegisteredWave(CSoundStub* stub, double now, int index, b
   CSoundSource* source = device_.CreatePlayingSource(master);
   if (!source) return;
   if (stub) {
-    float p[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    stub->GetPosition(p);
+    const CSoundStub::CState state = stub->GetState();
+    const float p[4] = {state.position[0], state.position[1], state.position[2], 1.0f};
     source->SetPosition(p);
-    source->maxDistance = stub->soundRange;
-    source->minDistancePercentage = stub->minRangePercentage;
+    source->maxDistance = state.soundRange;
+    source->minDistancePercentage = state.minRangePercentage;
     stub->AddSource(source);
   }
   source->volume = volume;
@@ -421,17 +426,28 @@ void CSoundEngine::PlayRegisteredWave(CSoundStub* stub, double now, int index, b
 
 // ---- start-up and release
 
+void SetSoundStopFlag(const std::atomic<bool>* flag) {
+  gStopFlag.store(flag);
+}
+
+bool IsSoundStopRequested() {
+  const std::atomic<bool>* flag = gStopFlag.load();
+  return flag && flag->load();
+}
+
 void StartSoundEngine(void* window, uint32_t waitMs) {
   gSoundEngine.SetWindow(window);
   gSoundEngine.Start();
   // A thread that ended (no device) has nothing more to say: the wait ends with it.
-  uint32_t waited = 0;
-  while (!gSoundEngine.IsStarted() && gSoundEngine.IsRunning() && waited < waitMs) {
-    platform::Sleep(100);
-    waited += 100;
+  // On the real clock: a test's hand-driven counter does not move while start-up waits.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  while (!gSoundEngine.IsStarted() && gSoundEngine.IsRunning() && !IsSoundStopRequested() &&
+         std::chrono::steady_clock::now() < limit) {
+    platform::Sleep(kStartupPollMs);
   }
   if (!gSoundEngine.IsStarted() && gSoundEngine.IsRunning()) {
-    gConsole->print(2, "Sound engine not initialized after 10sec");
+    // A stop request ends the wait early: the game is ending, not short of a device.
+    if (!IsSoundStopRequested()) gConsole->print(2, "Sound engine not initialized after 10sec");
     gSoundEngine.GiveUpDevice();
     return;
   }
@@ -448,10 +464,10 @@ bool StartIntroMusic() {
   gSoundEngine._Music_SetLoopFile(0, gUserInterfaceFeel->Commercial_screen_loop_music.c_str());
   const double limit = NowSeconds() + 10.0;
   while (!gSoundEngine.IsMusicPlaying() && gSoundEngine.IsRunning() && gSoundEngine.IsStarted() &&
-         NowSeconds() < limit) {
-    platform::Sleep(kIntroMusicPollMs);
+         !IsSoundStopRequested() && NowSeconds() < limit) {
+    platform::Sleep(kStartupPollMs);
   }
-  if (!gSoundEngine.IsMusicPlaying())
+  if (!gSoundEngine.IsMusicPlaying() && !IsSoundStopRequested())
     gConsole->print(2, "Intro music %s did not start; going on without waiting for it",
                     gUserInterfaceFeel->Commercial_screen_music.c_str());
   return true;

@@ -165,6 +165,9 @@ class CSoundEngine : public CMessageThread {
   bool IsMusicPlaying() const { return musicPlaying_.load(); }
   int64_t GetMusicStartTime() const { return musicStartTime_.load(); }
   bool IsMusicFadeFinished() const { return musicFadeFinished_.load(); }
+  // The current music's volume 0..63 as the sound thread last left it, -1 without music (any thread;
+  // after Flush it holds what the messages posted before asked for).
+  int GetMusicVolume() const { return musicVolume_.load(); }
   void ClearMusicFadeFinished() { musicFadeFinished_.store(false); }
 
   // ---- speech (posting when initialised and running). The file name is complete; the sound thread
@@ -244,7 +247,8 @@ class CSoundEngine : public CMessageThread {
   void PlayRegisteredWave(CSoundStub* stub, double now, int index, bool looping, bool is3D, float volume,
                           float pitchRandom, int playId);
   void AnimationSounds(double now, int64_t gameNow);
-  void AnimationSlot(CSoundStub* stub, CSoundStub::CSlot& slot, double now, int64_t gameNow, float distance);
+  void AnimationSlot(CSoundStub* stub, const CSoundStub::CState& state, const CSoundStub::CSlot& slot,
+                     double now, int64_t gameNow, float distance);
   template <typename TAction>
   void ForMatchingSources(CSoundStub* stub, int playId, TAction action);
   void PostStubMessage(int32_t code, CSoundStub* stub, int playId);
@@ -256,6 +260,7 @@ class CSoundEngine : public CMessageThread {
   void GoToMusicSlot(int slot, bool resume, double now);
   void RestoreMusicAfterActivation(double now);
   void DeleteMusicStream(CStreamedSound* stream);
+  void PublishMusicVolume();
   void ReleaseStreams();
   void StartSpeech(const char* file, uint8_t* playingFlag, CSoundStub* stub, bool positional, int volume,
                    double now);
@@ -285,6 +290,7 @@ class CSoundEngine : public CMessageThread {
   std::atomic<bool> musicPlaying_{false};
   std::atomic<int64_t> musicStartTime_{0};
   std::atomic<bool> musicFadeFinished_{false};
+  std::atomic<int> musicVolume_{-1};
 
   // Sound thread only.
   CScaleFade scaleFade_;
@@ -308,14 +314,22 @@ class CSoundEngine : public CMessageThread {
 
 extern CSoundEngine gSoundEngine;
 
-// Start-up phase 2's sound steps: starts the thread, waits for its device (at most waitMs in 100 ms
-// steps, less when the thread ends first) and initialises the engine with the window. A device that
-// has not opened by then is given up (GiveUpDevice): the game goes on without sound.
+// The game's stop request (a quit asked for, SIGINT, SIGTERM), which lives above the sound engine: the
+// game installs its flag as it starts and null as it ends. Start-up's waits for the sound thread end
+// early once it is set.
+void SetSoundStopFlag(const std::atomic<bool>* flag);
+bool IsSoundStopRequested();
+
+// Start-up phase 2's sound steps: starts the thread, waits for its device (at most waitMs, looking
+// every 10 ms; less when the thread ends first or a stop is requested) and initialises the engine
+// with the window. A device that has not opened by then is given up (GiveUpDevice): the game goes on
+// without sound.
 void StartSoundEngine(void* window, uint32_t waitMs = 10000);
 // Start-up's intro music: with "Show_commercial_screens" on and "Commercial_screen_music" set, plays it
 // (kept in slot 0 with "Commercial_screen_loop_music" as its loop file) and waits for the music-started
-// flag, but only while the thread runs with its device, and at most as long as the device wait (10 s);
-// a longer wait is logged and start-up goes on. True when the music was asked for.
+// flag, but only while the thread runs with its device, no stop is requested, and at most as long as
+// the device wait (10 s); a longer wait is logged and start-up goes on. True when the music was asked
+// for.
 bool StartIntroMusic();
 // The release's sound step: shuts the engine down, stops its thread and logs how long it took.
 void ReleaseSoundEngine();

@@ -277,6 +277,12 @@ void CSoundEngine::HandleMusicMessage(int32_t code, CThreadMessage& message, dou
     default:
       break;
   }
+  // Published before the message counts as handled: a caller that flushed reads the new volume.
+  PublishMusicVolume();
+}
+
+void CSoundEngine::PublishMusicVolume() {
+  musicVolume_.store(currentMusic_ ? currentMusic_->volume : -1);
 }
 
 void CSoundEngine::DeleteMusicStream(CStreamedSound* stream) {
@@ -411,6 +417,7 @@ void CSoundEngine::UpdateStreams(double now) {
     if (currentMusic_->UpdateFade(now)) musicFadeFinished_.store(true);
     if (currentMusic_->IsPlaying()) currentMusic_->Refill(now);
   }
+  PublishMusicVolume();
   for (auto it = speeches_.begin(); it != speeches_.end();) {
     CSpeechSound& speech = **it;
     speech.Refill(now);
@@ -429,4 +436,5 @@ void CSoundEngine::ReleaseStreams() {
   for (CStreamedSound*& slot : slots_) slot = nullptr;
   currentMusic_ = nullptr;
   musicStreams_.clear();
+  PublishMusicVolume();
 }

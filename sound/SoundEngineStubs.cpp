@@ -42,7 +42,7 @@ void CSoundEngine::AddSoundStub(CSoundStub* stub) {
 
 void CSoundEngine::DeleteSoundStub(CSoundStub* stub) {
   if (!stub) return;
-  stub->owner = nullptr;
+  stub->ClearOwner();
   if (CSoundStubHooks* scene = GetSoundStubHooks()) scene->RemoveSoundSource(stub);
   if (!IsRunning()) {
     gConsole->print(2, "Deleting sound stub from the main thread");
@@ -180,11 +180,11 @@ void CSoundEngine::HandleStubMessage(int32_t code, CThreadMessage& message, doub
   }
 }
 
-void CSoundEngine::AnimationSlot(CSoundStub* stub, CSoundStub::CSlot& slot, double now, int64_t gameNow,
-                                 float distance) {
+void CSoundEngine::AnimationSlot(CSoundStub* stub, const CSoundStub::CState& state,
+                                 const CSoundStub::CSlot& slot, double now, int64_t gameNow, float distance) {
   const double length = static_cast<double>(slot.length);
   double previous = 0.0;
-  if (slot.retrigger.exchange(0) == 0)
+  if (slot.retrigger == 0)
     previous = std::max<double>(0.0, static_cast<double>(previousUpdate_ - slot.startTime));
   const double elapsed = static_cast<double>(gameNow - slot.startTime);
   float p = static_cast<float>(previous / length), n = static_cast<float>(elapsed / length);
@@ -209,7 +209,7 @@ void CSoundEngine::AnimationSlot(CSoundStub* stub, CSoundStub::CSlot& slot, doub
   if (!slot.blocks) return;
   // The main thread may be editing the list: it is read under its lock.
   const auto guard = slot.blocks->Lock();
-  const CSoundMaterialBlock* block = slot.blocks->FindBlockForMaterial(stub->surfaceMaterial);
+  const CSoundMaterialBlock* block = slot.blocks->FindBlockForMaterial(state.surfaceMaterial);
   if (!block) return;
   for (const auto& key : block->keys) {
     if (!windows[0].Holds(key->time) && !windows[1].Holds(key->time)) continue;
@@ -220,7 +220,7 @@ void CSoundEngine::AnimationSlot(CSoundStub* stub, CSoundStub::CSlot& slot, doub
       CWaveRecord record;
       GetWaveRecord(index, record);
       CSoundStubHooks* scene = GetSoundStubHooks();
-      const char* owner = stub->owner && scene ? scene->GetOwnerName(stub->owner) : "";
+      const char* owner = state.owner && scene ? scene->GetOwnerName(state.owner) : "";
       gConsole->print(
           2, "(%xh: %s) Playing sound \"%s\" from animation <unknown>, time: %f, prev: %f, distance: %f",
           static_cast<unsigned>(reinterpret_cast<uintptr_t>(stub)), owner, record.name,
@@ -233,19 +233,21 @@ void CSoundEngine::AnimationSlot(CSoundStub* stub, CSoundStub::CSlot& slot, doub
 void CSoundEngine::AnimationSounds(double now, int64_t gameNow) {
   const float* listener = device_.GetListenerPosition();
   for (CSoundStub* stub = device_.GetFirstStub(); stub; stub = stub->nextStub) {
-    if (!stub->owner) continue;
-    float position[3];
-    stub->GetPosition(position);
-    const float d = Distance(listener, position);
-    if (d >= stub->soundRange) continue;
+    // One copy of what the main thread writes; the slots' retrigger flags are taken with it (a
+    // skipped slot loses its flag too).
+    const CSoundStub::CState state = stub->GetState();
+    if (!state.owner) continue;
+    const float d = Distance(listener, state.position);
+    if (d >= state.soundRange) continue;
+    CSoundStub::CSlot slots[2];
+    stub->TakeAnimationSlots(slots);
     for (int i = 0; i < 2; ++i) {
-      CSoundStub::CSlot& slot = stub->slots[i];
-      if (slot.animationIndex < 0 || (i == 1 && slot.animationIndex == stub->slots[0].animationIndex) ||
+      const CSoundStub::CSlot& slot = slots[i];
+      if (slot.animationIndex < 0 || (i == 1 && slot.animationIndex == slots[0].animationIndex) ||
           slot.length <= 0) {
-        slot.retrigger.store(0);
         continue;
       }
-      AnimationSlot(stub, slot, now, gameNow, d);
+      AnimationSlot(stub, state, slot, now, gameNow, d);
     }
   }
 }

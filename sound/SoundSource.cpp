@@ -265,14 +265,15 @@ void CSoundSource::ApplyRoomAndOcclusion() {
   CSoundEngine& engine = device.GetEngine();
   platform::CAudioReverb* reverb = device.GetReverb();
   if (!engine.IsEAXOn() || !ownerStub || !audible || !reverb) return;
-  device.ApplyReverbPreset(ownerStub->roomEnvironment);
+  const CSoundStub::CState stub = ownerStub->GetState();
+  device.ApplyReverbPreset(stub.roomEnvironment);
   int type = 0;
   float level = 0.0f, lf = 0.25f, room = 0.0f;
   if (engine.IsWallOcclusionOn()) {
-    type = ownerStub->occlusionType;
-    level = ownerStub->occlusionLevel;
-    lf = ownerStub->occlusionLFRatio;
-    room = ownerStub->occlusionRoomRatio;
+    type = stub.occlusionType;
+    level = stub.occlusionLevel;
+    lf = stub.occlusionLFRatio;
+    room = stub.occlusionRoomRatio;
   }
   if (type != 0) return;  // obstruction sets nothing
   const COcclusionGains g = OcclusionGains(level, lf, room);

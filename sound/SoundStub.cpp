@@ -25,10 +25,10 @@ int CSoundStub::PeekNextId() {
 CSoundStub::CSoundStub(CBaseObject* ownerObject) : id(gNextStubId.fetch_add(1)) {
   if (!ownerObject) return;
   hasOwner = true;
-  owner = ownerObject;
+  state_.owner = ownerObject;
   CSoundStubHooks* scene = GetSoundStubHooks();
   if (!scene) return;
-  ownerTemplate = scene->GetOwnerTemplate(ownerObject, soundRange, minRangePercentage);
+  ownerTemplate = scene->GetOwnerTemplate(ownerObject, state_.soundRange, state_.minRangePercentage);
   UpdatePositionFromOwner(ownerObject);
 }
 
@@ -41,29 +41,74 @@ void CSoundStub::UpdatePositionFromOwner(const CBaseObject* object) {
 }
 
 void CSoundStub::SetPosition(float x, float y, float z) {
-  position[0].store(x, std::memory_order_relaxed);
-  position[1].store(y, std::memory_order_relaxed);
-  position[2].store(z, std::memory_order_relaxed);
+  std::lock_guard lock(lock_);
+  state_.position[0] = x;
+  state_.position[1] = y;
+  state_.position[2] = z;
 }
 
 void CSoundStub::GetPosition(float out[3]) const {
-  for (int i = 0; i < 3; ++i) out[i] = position[i].load(std::memory_order_relaxed);
+  std::lock_guard lock(lock_);
+  for (int i = 0; i < 3; ++i) out[i] = state_.position[i];
+}
+
+CSoundStub::CState CSoundStub::GetState() const {
+  std::lock_guard lock(lock_);
+  return state_;
+}
+
+CBaseObject* CSoundStub::GetOwner() const {
+  std::lock_guard lock(lock_);
+  return state_.owner;
+}
+
+void CSoundStub::ClearOwner() {
+  std::lock_guard lock(lock_);
+  state_.owner = nullptr;
+}
+
+void CSoundStub::SetSoundRange(float range) {
+  std::lock_guard lock(lock_);
+  state_.soundRange = range;
+}
+
+void CSoundStub::SetSoundRange(float range, float minRangePercentage) {
+  std::lock_guard lock(lock_);
+  state_.soundRange = range;
+  state_.minRangePercentage = minRangePercentage;
+}
+
+void CSoundStub::SetSurfaceMaterial(int32_t material) {
+  std::lock_guard lock(lock_);
+  state_.surfaceMaterial = material;
+}
+
+void CSoundStub::SetRoomEnvironment(int32_t environment) {
+  std::lock_guard lock(lock_);
+  state_.roomEnvironment = environment;
 }
 
 void CSoundStub::SetOcclusion(int type, float level, float lowFrequencyRatio, int roomRatio) {
-  occlusionType = type;
-  occlusionLevel = level;
-  occlusionLFRatio = lowFrequencyRatio;
-  occlusionRoomRatio = static_cast<float>(roomRatio);
+  std::lock_guard lock(lock_);
+  state_.occlusionType = type;
+  state_.occlusionLevel = level;
+  state_.occlusionLFRatio = lowFrequencyRatio;
+  state_.occlusionRoomRatio = static_cast<float>(roomRatio);
+}
+
+void CSoundStub::SetLastOcclusionTest(int64_t time) {
+  std::lock_guard lock(lock_);
+  state_.lastOcclusionTest = time;
 }
 
 void CSoundStub::SetAnimationSounds(const CAnimationSoundState& state, bool noRetrigger) {
+  std::lock_guard lock(lock_);
   for (int i = 0; i < 2; ++i) {
     const CAnimationSoundTrack& track = state.tracks[i];
-    CSlot& slot = slots[i];
+    CSlot& slot = slots_[i];
     if (!noRetrigger && track.animationIndex >= 0 &&
         (track.animationIndex != slot.animationIndex || track.startTime != slot.startTime)) {
-      slot.retrigger.store(1);
+      slot.retrigger = 1;
     }
     slot.animationIndex = track.animationIndex;
     slot.clipEntryIndex = track.clipEntryIndex;
@@ -77,17 +122,41 @@ void CSoundStub::SetAnimationSounds(const CAnimationSoundState& state, bool noRe
 }
 
 void CSoundStub::ClearAnimationSounds() {
-  for (CSlot& slot : slots) {
+  std::lock_guard lock(lock_);
+  for (CSlot& slot : slots_) {
     slot.animationIndex = -1;
-    slot.retrigger.store(0);
+    slot.retrigger = 0;
   }
 }
 
+void CSoundStub::GetAnimationSlots(CSlot out[2]) const {
+  std::lock_guard lock(lock_);
+  out[0] = slots_[0];
+  out[1] = slots_[1];
+}
+
+void CSoundStub::TakeAnimationSlots(CSlot out[2]) {
+  std::lock_guard lock(lock_);
+  for (int i = 0; i < 2; ++i) {
+    out[i] = slots_[i];
+    slots_[i].retrigger = 0;
+  }
+}
+
+void CSoundStub::SetSpeaking(uint8_t value) {
+  std::atomic_ref<uint8_t>(speaking).store(value);
+}
+
+uint8_t CSoundStub::IsSpeaking() const {
+  return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(speaking)).load();
+}
+
 void CSoundStub::AddSource(CSoundSource* source) {
+  CSoundSource* head = firstSource.load();
   source->stubPrev = nullptr;
-  source->stubNext = firstSource;
-  if (firstSource) firstSource->stubPrev = source;
-  firstSource = source;
+  source->stubNext = head;
+  if (head) head->stubPrev = source;
+  firstSource.store(source);
   source->playListStub = this;
 }
 
@@ -96,7 +165,7 @@ void CSoundStub::RemoveSource(CSoundSource* source) {
   if (source->stubPrev)
     source->stubPrev->stubNext = source->stubNext;
   else
-    firstSource = source->stubNext;
+    firstSource.store(source->stubNext);
   if (source->stubNext) source->stubNext->stubPrev = source->stubPrev;
   source->stubPrev = source->stubNext = nullptr;
   source->playListStub = nullptr;

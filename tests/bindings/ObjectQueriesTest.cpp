@@ -237,7 +237,7 @@ TEST_F(ObjectQueries, TheWaveCommandsSetTheRangePlayAndStopAndRefuseWrongArgumen
   Run("obj:SetSoundRange(600, 0)\n"
       "obj:StopWaves(3)\n"
       "obj:StopWaves()\n");
-  EXPECT_FLOAT_EQ(object->soundStub->soundRange, 600.0f);
+  EXPECT_FLOAT_EQ(object->soundStub->GetState().soundRange, 600.0f);
   for (const char* call :
        {"obj:PlayWave()", "obj:PlayWave({})", "obj:PlayWave('a', true, 'loud')", "obj:StopWaves('x')",
         "obj:SetSoundRange(5)", "obj:PlayWave('a', true, 1, 0, 9)", "obj.PlayWave(nil, 'a')"}) {
@@ -246,7 +246,7 @@ TEST_F(ObjectQueries, TheWaveCommandsSetTheRangePlayAndStopAndRefuseWrongArgumen
     EXPECT_NE(Global("message").find("in function '"), std::string::npos)
         << call << ": " << Global("message");
   }
-  EXPECT_FLOAT_EQ(object->soundStub->soundRange, 600.0f);
+  EXPECT_FLOAT_EQ(object->soundStub->GetState().soundRange, 600.0f);
 }
 
 }  // namespace

@@ -256,8 +256,9 @@ TEST_F(MusicSpeech, TheDebugObjectSetsTheMusicVolumeOfTheGamesEngine) {
   gSoundEngine.Flush();
   for (int i = 0; i < 200 && !gSoundEngine.IsMusicPlaying(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_NE(gSoundEngine.GetCurrentMusic(), nullptr);
-  EXPECT_EQ(gSoundEngine.GetCurrentMusic()->volume, 20);
+  ASSERT_TRUE(gSoundEngine.IsMusicPlaying());
+  // The sound thread keeps working on the music: its volume is read through the engine's copy.
+  EXPECT_EQ(gSoundEngine.GetMusicVolume(), 20);
   ReleaseSoundEngine();
 }
 

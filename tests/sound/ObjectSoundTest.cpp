@@ -77,11 +77,11 @@ TEST_F(ObjectSound, CommandsThatNeedAStubMakeNone) {
 TEST_F(ObjectSound, ARangeOfZeroMakesTheStubButKeepsItsRange) {
   object_->SetSoundRange(0.0f, 0.0f);
   ASSERT_NE(object_->soundStub, nullptr);
-  const float range = object_->soundStub->soundRange;
+  const float range = object_->soundStub->GetState().soundRange;
   object_->SetSoundRange(-5.0f, 0.0f);
-  EXPECT_EQ(object_->soundStub->soundRange, range);
+  EXPECT_EQ(object_->soundStub->GetState().soundRange, range);
   object_->SetSoundRange(250.0f, 0.0f);
-  EXPECT_EQ(object_->soundStub->soundRange, 250.0f);
+  EXPECT_EQ(object_->soundStub->GetState().soundRange, 250.0f);
 }
 
 TEST_F(ObjectSound, AnObjectsWavesSoundThroughTheDevice) {
@@ -144,7 +144,7 @@ TEST_F(ObjectSound, AMovingObjectsSoundPansWithItFromLeftToRight) {
     const std::vector<int16_t> part = RenderGame(0.1);
     heard.insert(heard.end(), part.begin(), part.end());
   }
-  EXPECT_NEAR(object_->soundStub->position[0], 20.0f, 1e-4);
+  EXPECT_NEAR(object_->soundStub->GetState().position[0], 20.0f, 1e-4);
   const CChannels early = Energy(heard, 0.0, 0.4), late = Energy(heard, 1.6, 2.0);
   ASSERT_GT(early.left + early.right, 0.0);
   ASSERT_GT(late.left + late.right, 0.0);

@@ -356,6 +356,42 @@ TEST_F(SoundEngine, ADeviceOpenThatDoesNotAnswerIsLeftBehindAndTheGameGoesOnWith
   ReleaseSoundEngine();
 }
 
+// A quit request (SIGTERM) while start-up waits for a device open that does not answer: the wait ends
+// within a few of its looks instead of after its ten seconds, without the warning of a missing device,
+// and the game goes on without sound.
+TEST_F(SoundEngine, AStopRequestEndsTheStartUpWaitForTheDevicePromptly) {
+  auto driver = std::make_shared<CStuckDriver>();
+  SetSoundDeviceOpener([driver](int frequency, int stereo, std::string& error, uint32_t& code) {
+    driver->entered = true;
+    {
+      std::unique_lock lock(driver->lock);
+      driver->released.wait_for(lock, std::chrono::seconds(20), [&] { return driver->letGo; });
+    }
+    return platform::CAudioDevice::Open(frequency, stereo, error, code);
+  });
+  std::atomic<bool> stop{false};
+  SetSoundStopFlag(&stop);
+  std::thread signal([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  StartSoundEngine(nullptr);
+  const double waited = SecondsSince(start);
+  signal.join();
+  EXPECT_GE(waited, 0.25);
+  EXPECT_LT(waited, 1.5);
+  EXPECT_FALSE(gSoundEngine.IsRunning());
+  EXPECT_FALSE(Has("Sound engine not initialized after 10sec"));
+  ReleaseSoundEngine();
+  SetSoundStopFlag(nullptr);
+  SetSoundDeviceOpener(nullptr);
+  driver->LetGo();
+  for (int i = 0; i < 500 && driver.use_count() > 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(driver.use_count(), 1);
+}
+
 std::atomic<bool> gHeldUp{false};
 
 // The intro music's play request waits behind a sound thread held up for 0.8 s: start-up waits for the
@@ -384,6 +420,29 @@ TEST_F(SoundEngine, TheIntroMusicWaitSleepsBetweenItsLooks) {
   EXPECT_GT(wall, 0.4);
   EXPECT_LT(cpu, 0.2 * wall) << cpu << " s of processor time in " << wall << " s";
   gSoundEngine.DeleteTimer(7);
+  ReleaseSoundEngine();
+}
+
+// The intro music's wait behind a sound thread held up for 1.5 s ends at once when a stop is requested.
+TEST_F(SoundEngine, TheIntroMusicWaitEndsOnAStopRequest) {
+  gGameFeel->Show_commercial_screens = 1;
+  gUserInterfaceFeel->Commercial_screen_music.Set("intro");
+  StartSoundEngine(nullptr);
+  ASSERT_TRUE(gSoundEngine.IsStarted());
+  gHeldUp = false;
+  gSoundEngine.CreateTimer(8, 50, [](uint32_t, uint32_t) {
+    if (!gHeldUp.exchange(true)) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  });
+  for (int i = 0; i < 500 && !gHeldUp; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(gHeldUp);
+  std::atomic<bool> stop{true};
+  SetSoundStopFlag(&stop);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(StartIntroMusic());
+  EXPECT_LT(SecondsSince(start), 0.5);
+  EXPECT_FALSE(Has("did not start"));
+  SetSoundStopFlag(nullptr);
+  gSoundEngine.DeleteTimer(8);
   ReleaseSoundEngine();
 }
 

@@ -4,7 +4,9 @@
 #include <AL/efx-presets.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "core/settings/GameDebugFeel.h"
 #include "core/settings/GameFeel.h"
@@ -56,8 +58,7 @@ class SoundPlayback : public test::SoundFixture {
   CSoundStub* MakeStub(float distance, float range, float minPercent) {
     auto* stub = new CSoundStub(nullptr);
     stub->SetPosition(0, 0, -distance);
-    stub->soundRange = range;
-    stub->minRangePercentage = minPercent;
+    stub->SetSoundRange(range, minPercent);
     engine_->AddSoundStub(stub);
     stubs_.push_back(stub);
     return stub;
@@ -83,9 +84,10 @@ TEST_F(SoundPlayback, TwoStubsHaveConsecutiveIdsAndAnOwnerlessStubStandsAtTheOri
   CSoundStub a(nullptr), b(nullptr);
   EXPECT_EQ(b.GetId(), a.GetId() + 1);
   EXPECT_FALSE(a.hasOwner);
-  EXPECT_EQ(a.position[0], 0.0f);
-  EXPECT_EQ(a.occlusionLFRatio, 0.25f);
-  EXPECT_EQ(a.occlusionRoomRatio, 0.5f);
+  const CSoundStub::CState state = a.GetState();
+  EXPECT_EQ(state.position[0], 0.0f);
+  EXPECT_EQ(state.occlusionLFRatio, 0.25f);
+  EXPECT_EQ(state.occlusionRoomRatio, 0.5f);
 }
 
 // An object whose box does not sit at its origin.
@@ -100,38 +102,49 @@ TEST_F(SoundPlayback, AStubStandsAtItsOwnersBoxCentreInTheWorld) {
   owner.renderMatrix = Matrix(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1);
   CSoundStub stub(&owner);
   EXPECT_TRUE(stub.hasOwner);
-  EXPECT_EQ(stub.owner, &owner);
-  EXPECT_FLOAT_EQ(stub.position[0], 8.0f);  // (1, 2, 3) as a row vector times the matrix
-  EXPECT_FLOAT_EQ(stub.position[1], 21.0f);
-  EXPECT_FLOAT_EQ(stub.position[2], 33.0f);
+  EXPECT_EQ(stub.GetOwner(), &owner);
+  float p[3];
+  stub.GetPosition(p);
+  EXPECT_FLOAT_EQ(p[0], 8.0f);  // (1, 2, 3) as a row vector times the matrix
+  EXPECT_FLOAT_EQ(p[1], 21.0f);
+  EXPECT_FLOAT_EQ(p[2], 33.0f);
   owner.typeBits |= 4;  // the box is already in world space
   stub.UpdatePositionFromOwner(&owner);
-  EXPECT_FLOAT_EQ(stub.position[0], 1.0f);
-  EXPECT_FLOAT_EQ(stub.position[1], 2.0f);
-  EXPECT_FLOAT_EQ(stub.position[2], 3.0f);
+  stub.GetPosition(p);
+  EXPECT_FLOAT_EQ(p[0], 1.0f);
+  EXPECT_FLOAT_EQ(p[1], 2.0f);
+  EXPECT_FLOAT_EQ(p[2], 3.0f);
 }
 
 TEST_F(SoundPlayback, SetAnimationSoundsRaisesRetriggerOnlyForANewAnimationOrStart) {
   CSoundStub stub(nullptr);
   CAnimationSoundState state;
   state.tracks[0] = {3, 0, 1.0f, 1000, true};
+  CSoundStub::CSlot slots[2];
   stub.SetAnimationSounds(state, false);
-  EXPECT_EQ(stub.slots[0].retrigger.load(), 1);
-  EXPECT_EQ(stub.slots[1].retrigger.load(), 0);  // no animation on the second track
-  stub.slots[0].retrigger.store(0);
+  stub.TakeAnimationSlots(slots);
+  EXPECT_EQ(slots[0].retrigger, 1);
+  EXPECT_EQ(slots[1].retrigger, 0);  // no animation on the second track
+  stub.GetAnimationSlots(slots);
+  EXPECT_EQ(slots[0].retrigger, 0);  // taken by the sound thread's copy
   stub.SetAnimationSounds(state, false);
-  EXPECT_EQ(stub.slots[0].retrigger.load(), 0);
+  stub.GetAnimationSlots(slots);
+  EXPECT_EQ(slots[0].retrigger, 0);
   state.tracks[0].startTime = 2000;
   stub.SetAnimationSounds(state, true);
-  EXPECT_EQ(stub.slots[0].retrigger.load(), 0);
+  stub.GetAnimationSlots(slots);
+  EXPECT_EQ(slots[0].retrigger, 0);
   stub.SetAnimationSounds(state, false);
-  EXPECT_EQ(stub.slots[0].retrigger.load(), 0);  // the start was already taken over
+  stub.GetAnimationSlots(slots);
+  EXPECT_EQ(slots[0].retrigger, 0);  // the start was already taken over
   state.tracks[0].animationIndex = 4;
   stub.SetAnimationSounds(state, false);
-  EXPECT_EQ(stub.slots[0].retrigger.load(), 1);
+  stub.GetAnimationSlots(slots);
+  EXPECT_EQ(slots[0].retrigger, 1);
   stub.ClearAnimationSounds();
-  EXPECT_EQ(stub.slots[0].animationIndex, -1);
-  EXPECT_EQ(stub.slots[0].retrigger.load(), 0);
+  stub.GetAnimationSlots(slots);
+  EXPECT_EQ(slots[0].animationIndex, -1);
+  EXPECT_EQ(slots[0].retrigger, 0);
 }
 
 TEST_F(SoundPlayback, A3DWaveFallsByTheInverseClampedLawAndIsSilentBeyondItsRange) {
@@ -294,6 +307,56 @@ TEST_F(SoundPlayback, PresetRowsMatchTheLibrarysPresetsOfTheSameRooms) {
   EXPECT_EQ(generic.reflections, -2602);
 }
 
+// The game's frames write a stub's position, range, material, room, occlusion and animation slots while
+// the sound thread reads them every pass, and its owner goes as the stub is deleted: the sound thread
+// takes each as one copy, and the source ends up where the last frame put the stub.
+TEST_F(SoundPlayback, AStubTheGameMovesEveryFrameIsReadWholeByTheSoundThread) {
+  PutSound("hum.wav", test::WavBytes(Tone(1, 44100, 1.0, 300), 1, 44100));
+  gGameFeel->Enabled_EAX = 1;
+  gGameFeel->EAX_WallOcclusion = 1;
+  Start3D();
+  CSoundMaterialBlockList blocks;
+  blocks.AddBlock("Gravel");
+  CBaseObject owner;
+  auto* stub = new CSoundStub(&owner);
+  stub->SetSoundRange(100.0f, 10.0f);
+  stub->SetPosition(0, 0, -2);
+  engine_->AddSoundStub(stub);
+  ASSERT_GE(engine_->PlayWave(stub, "hum.wav", true, false, 1.0f, 0.0f), 0);
+  Settle();
+  CAnimationSoundState state;
+  state.tracks[0].animationIndex = 1;
+  state.tracks[0].length = 0.5f;
+  state.tracks[0].cycling = true;
+  state.tracks[0].blocks = &blocks;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+  const uint64_t passes = engine_->GetPassCount();
+  for (int frame = 0; std::chrono::steady_clock::now() < end || engine_->GetPassCount() < passes + 6;
+       ++frame) {
+    const float step = static_cast<float>(frame % 20);
+    stub->SetPosition(step, 0, -2 - step);
+    stub->SetSoundRange(50.0f + step, 10.0f);
+    stub->SetSurfaceMaterial(frame % 3);
+    stub->SetRoomEnvironment(frame % 2 ? 53 : 0);
+    stub->SetOcclusion(0, -100.0f * step, 0.25f, 1);
+    state.tracks[0].startTime = gGlobalTimer.GetGameTime().Ticks();
+    state.tracks[0].animationIndex = frame % 2;
+    stub->SetAnimationSounds(state, false);
+    gGlobalTimer.SetLastFrameTime(gGlobalTimer.GetTime());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  stub->SetPosition(0, 0, -7);
+  Settle();
+  CSoundSource* source = OnlyPlayingSource();
+  ASSERT_NE(source, nullptr);
+  EXPECT_FLOAT_EQ(source->position[2], -7.0f);
+  EXPECT_EQ(source->ownerStub, stub);
+  // The owner goes while the sound thread still walks the stub list.
+  engine_->DeleteSoundStub(stub);
+  Settle();
+  EXPECT_EQ(OnlyPlayingSource(), nullptr);  // the looping wave went with its stub
+}
+
 TEST_F(SoundPlayback, ARoomsPresetReachesTheReverbSlotAndOcclusionMufflesTheDirectPath) {
   PutSound("hum.wav", test::WavBytes(Tone(1, 44100, 1.0, 4000), 1, 44100));
   gGameFeel->Enabled_EAX = 1;
@@ -301,7 +364,7 @@ TEST_F(SoundPlayback, ARoomsPresetReachesTheReverbSlotAndOcclusionMufflesTheDire
   Start3D();
   ASSERT_TRUE(engine_->IsEAXOn());
   CSoundStub* stub = MakeStub(2.0f, 100.0f, 10.0f);
-  stub->roomEnvironment = 53;
+  stub->SetRoomEnvironment(53);
   engine_->PlayWave(stub, "hum.wav", true, false, 1.0f, 0.0f);
   Settle();
   const double open = Listen(Render(0.5), kRate, 0.1, 0.5).rms;
@@ -344,7 +407,7 @@ TEST_F(SoundPlayback, ARoomsPresetReachesTheReverbSlotAndOcclusionMufflesTheDire
 
   engine_->_SetEAXGenericRoomLevel(-2000);
   Settle();
-  stub->roomEnvironment = 0;
+  stub->SetRoomEnvironment(0);
   stub->SetPosition(0, 0, -2.0f);
   Settle();
   ASSERT_TRUE(engine_->GetDevice().GetReverb()->Read(p));
@@ -364,7 +427,7 @@ TEST_F(SoundPlayback, ObstructionAndTheSwitchedOffEffectsSetNothing) {
   EXPECT_FALSE(stub->GetFirstSource()->voice->GetDirectFilter(gain, gainHF));
   engine_->SwitchEAXOff();
   stub->SetOcclusion(0, -2300.0f, 0.0f, 1);
-  stub->roomEnvironment = 53;
+  stub->SetRoomEnvironment(53);
   stub->SetPosition(0, 0, -3.0f);
   Settle();
   EXPECT_FALSE(stub->GetFirstSource()->voice->GetDirectFilter(gain, gainHF));
@@ -414,7 +477,7 @@ TEST_F(AnimationSounds, ACyclingTrackFiresTheKeysOnBothSidesOfItsWrap) {
   }
   CBaseObject owner;
   auto* stub = new CSoundStub(&owner);
-  stub->soundRange = 100.0f;
+  stub->SetSoundRange(100.0f);
   stub->SetPosition(0, 0, -1);
   engine_->AddSoundStub(stub);
   gGlobalTimer.SetLastFrameTime(gGlobalTimer.GetTime());

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 #include "tests/core/time/ClockFixture.h"
 
@@ -66,6 +68,52 @@ TEST_F(GlobalTimer, GameTimeIsHeldWhileTheGameHoldsIt) {
   EXPECT_EQ(gGlobalTimer.GetGameTime(), CGameTime(12345));
   hold.holds = false;
   EXPECT_EQ(gGlobalTimer.GetGameTime(), gGlobalTimer.GetTime());
+  gGlobalTimer.SetGameHold(nullptr);
+}
+
+// The sound thread reads the game clock while the main thread steps, re-bases and pauses it every
+// frame: it sees one consistent clock, and the game's hold as the main thread last copied it (the hold
+// itself is asked on the main thread only).
+TEST_F(GlobalTimer, AnotherThreadReadsTheClockWhileTheMainThreadStepsIt) {
+  struct Hold : CGameClockHold {
+    bool holds = false;
+    CGameTime held{0};
+    bool HoldsTime() const override { return holds; }
+    CGameTime HeldTime() const override { return held; }
+  } hold;
+  gGlobalTimer.SetGameHold(&hold);
+  std::atomic<bool> done{false};
+  std::atomic<int64_t> reads{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      gGlobalTimer.GetGameTime();
+      gGlobalTimer.GetTime();
+      reads.fetch_add(1);
+    }
+  });
+  for (int frame = 0; frame < 2000 || reads.load() < 100; ++frame) {
+    clock_.Advance(1000);
+    hold.holds = frame % 7 == 0;
+    hold.held = Seconds(frame);
+    gGlobalTimer.FrameStep(gGlobalTimer.GetGameTime());
+    if (frame % 50 == 0) gGlobalTimer.SetTimeMultiplier(gGlobalTimer.GetTime(), frame % 100 ? 2.0f : 1.0f);
+    if (frame % 30 == 0) gGlobalTimer.SetTime(Seconds(frame), false);
+  }
+  done = true;
+  reader.join();
+
+  // Held: the other thread reads the time held at the last frame step.
+  hold.holds = true;
+  hold.held = CGameTime(4242);
+  gGlobalTimer.FrameStep(gGlobalTimer.GetGameTime());
+  CGameTime seen;
+  std::thread([&] { seen = gGlobalTimer.GetGameTime(); }).join();
+  EXPECT_EQ(seen, CGameTime(4242));
+  // Released: the running clock again, from the next frame step on.
+  hold.holds = false;
+  gGlobalTimer.FrameStep(gGlobalTimer.GetGameTime());
+  std::thread([&] { seen = gGlobalTimer.GetGameTime(); }).join();
+  EXPECT_EQ(seen, gGlobalTimer.GetGameTime());
   gGlobalTimer.SetGameHold(nullptr);
 }
 
