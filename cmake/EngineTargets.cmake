@@ -7,6 +7,7 @@ set(ENGINE_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initi
 # time, and the engine libraries it tests keep the build type's flags. The test support library that
 # makes the shared precompiled header takes the same flags, so that every test can use the header.
 set(ENGINE_TEST_COMPILE_OPTIONS -O0 -g1)
+set(ENGINE_TEST_UNITY_BATCH 8)
 
 # engine_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # One static library per source folder; includes are rooted at the repository top ("core/log/Console.h").
@@ -40,6 +41,8 @@ function(engine_test name)
   # was built with match, so every test defines it.
   target_compile_definitions(${name} PRIVATE _REENTRANT)
   target_precompile_headers(${name} REUSE_FROM engine_testsupport)
+  # Test sources are compiled in batches: each batch parses the engine headers once.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ENGINE_TEST_UNITY_BATCH})
   # WORKING_DIRECTORY and TIMEOUT are keywords of gtest_discover_tests itself: only test properties go
   # after PROPERTIES.
   set(props TIMEOUT 120)

@@ -24,10 +24,13 @@
 #include "mesh/animation/AnimationManager.h"
 #include "properties/PropertyRegistry.h"
 #include "sound/SoundMaterial.h"
+#include "tests/mesh/MeshFiles.h"
 #include "tests/scene/TemplateFixture.h"
 #include "tests/script/SceneScriptFixture.h"
 
 namespace {
+
+using test::DataBoxMesh;
 
 constexpr int64_t kFrequency = 1000;
 
@@ -441,13 +444,6 @@ TEST_F(MeshObjects, MountPositionsComeFromTheLocatorsOrTheObjectItself) {
 // A template loaded from its file creates mesh objects; with LOD meshes they choose their level by
 // the camera distance.
 class MeshObjectTemplates : public test::TemplateFixture {};
-
-std::string DataBoxMesh() {
-  std::ifstream in(std::string(ENGINE_DATA_DIR) + "/templates/props/box.mesh", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST_F(MeshObjectTemplates, ALoadedTemplateCreatesMeshObjectsThatChooseTheirLevelOfDetail) {
   for (const char* name : {"props/box.mesh", "props/box.0.mesh", "props/box.1.mesh"})

@@ -10,17 +10,13 @@
 
 #include "mesh/MeshTemplate.h"
 #include "mesh/xsi/XSIScene.h"
+#include "tests/mesh/MeshFiles.h"
 #include "tests/scene/TemplateFixture.h"
 
 namespace {
 
-std::string DataFile(const char* relative) {
-  return test::ReadFile(std::filesystem::path(ENGINE_DATA_DIR) / "templates/props" / relative);
-}
-
-std::string XsiFixture(const char* name) {
-  return test::ReadFile(std::filesystem::path(ENGINE_FIXTURES_DIR) / "xsi" / name);
-}
+using test::DataFile;
+using test::XsiFixture;
 
 // One model of 65,538 vertices: more than a mesh's 16-bit indices reach.
 std::string BigScene() {

@@ -11,17 +11,13 @@
 #include "core/storage/InputFile.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshTemplate.h"
+#include "tests/mesh/MeshFiles.h"
 #include "tests/scene/TemplateFixture.h"
 
 namespace {
 
-std::string DataFile(const char* relative) {
-  return test::ReadFile(std::filesystem::path(ENGINE_DATA_DIR) / "templates/props" / relative);
-}
-
-std::string XsiFixture(const char* name) {
-  return test::ReadFile(std::filesystem::path(ENGINE_FIXTURES_DIR) / "xsi" / name);
-}
+using test::DataFile;
+using test::XsiFixture;
 
 struct WeldCall {
   std::vector<CBaseObject*> surfaces;

@@ -14,25 +14,16 @@
 #include "render/textures/TextureManager.h"
 #include "scene/templates/CriticalErrorException.h"
 #include "sound/SoundMaterial.h"
+#include "tests/mesh/MeshFiles.h"
 #include "tests/scene/TemplateFixture.h"
 
 namespace {
 
+using test::DataBoxMesh;
+using test::DataFile;
+using test::XsiFixture;
+
 using MeshTemplate = test::TemplateFixture;
-
-std::string DataFile(const char* relative) {
-  std::ifstream in(std::string(ENGINE_DATA_DIR) + "/templates/props/" + relative, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string DataBoxMesh() {
-  std::ifstream in(std::string(ENGINE_DATA_DIR) + "/templates/props/box.mesh", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string MeshTemplateText(const std::string& name, const std::string& body, const std::string& tail) {
   return "template\n    Type 8\n    Name " + name + "\n    Version 1\n    Format_version 6\n" + body +
@@ -400,10 +391,6 @@ TEST_F(MeshTemplateFiles, RenamingMovesTheMeshSourceOnlyWhenItsCopyExists) {
   EXPECT_TRUE(LoggedPart("could not be copied"));
   EXPECT_NE(test::ReadFile(dir_ / "Templates/props/block.tmpdata").find("    file cube.mesh\n"),
             std::string::npos);
-}
-
-std::string XsiFixture(const char* name) {
-  return test::ReadFile(std::filesystem::path(ENGINE_FIXTURES_DIR) / "xsi" / name);
 }
 
 // A dotXSI source replaces the mesh and is copied beside the template under its name; when that copy

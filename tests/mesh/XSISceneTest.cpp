@@ -15,16 +15,15 @@
 
 #include "core/settings/GameDebugFeel.h"
 #include "mesh/animation/AnimationManager.h"
+#include "tests/mesh/MeshFiles.h"
 #include "tests/mesh/animation/AnimationFixture.h"
 
 namespace {
 
+using test::XsiFixture;
+
 using XSIImport = test::MeshFixture;
 using XSIAnimation = test::AnimationFixture;
-
-std::string XsiFixture(const std::string& name) {
-  return test::ReadFile(std::filesystem::path(ENGINE_FIXTURES_DIR) / "xsi" / name);
-}
 
 // Parses the text through a memory stream.
 bool ParseText(CXSIScene& scene, std::string text, bool animationOnly = false) {

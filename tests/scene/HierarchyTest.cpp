@@ -13,6 +13,8 @@
 
 namespace {
 
+using test::ExpectSameMatrix;
+
 using Hierarchy = test::SceneFixture;
 
 // The children's names, first to last; the chain is also walked backwards and every link checked.
@@ -35,13 +37,6 @@ std::string Chain(const CBaseObject* parent) {
     EXPECT_EQ(parent->objlast, nullptr);
   }
   return names;
-}
-
-void ExpectSameMatrix(const Matrix& a, const Matrix& b, float tolerance, const std::string& what) {
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 4; ++c)
-      EXPECT_NEAR(a.m[r][c], b.m[r][c], tolerance) << what << " [" << r << "][" << c << "]";
-  }
 }
 
 TEST_F(Hierarchy, ItemsGoToTheFrontAndOtherKindsToTheEnd) {

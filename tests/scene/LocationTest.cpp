@@ -14,6 +14,8 @@
 
 namespace {
 
+using test::ExpectSameMatrix;
+
 using Location = test::SceneFixture;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -33,13 +35,6 @@ void ExpectIdentity(const Matrix& a, const Matrix& b, float tolerance, const std
       for (int k = 0; k < 4; ++k) sum += a.m[r][k] * b.m[k][c];
       EXPECT_NEAR(sum, r == c ? 1.0f : 0.0f, tolerance) << what << " [" << r << "][" << c << "]";
     }
-  }
-}
-
-void ExpectSameMatrix(const Matrix& a, const Matrix& b, float tolerance, const std::string& what) {
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 4; ++c)
-      EXPECT_NEAR(a.m[r][c], b.m[r][c], tolerance) << what << " [" << r << "][" << c << "]";
   }
 }
 

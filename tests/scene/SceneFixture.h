@@ -16,6 +16,14 @@
 
 namespace test {
 
+// Every element of two matrices within the tolerance; a failure names the element.
+inline void ExpectSameMatrix(const Matrix& a, const Matrix& b, float tolerance, const std::string& what) {
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c)
+      EXPECT_NEAR(a.m[r][c], b.m[r][c], tolerance) << what << " [" << r << "][" << c << "]";
+  }
+}
+
 // A template kind whose objects are plain CBaseObjects: it counts the object and binds it.
 class CCrateTemplate final : public CBaseTemplate {
  public:

@@ -30,7 +30,7 @@ int TypeOf(lua_State* L) {
 }
 
 // Every recorded call sets `seen` to "<event> <self is receiver> <count> <arguments...>".
-constexpr const char* kRecorder =
+constexpr const char* kEventRecorder =
     "gLua:RegisterClass('Door', 'CBaseObject')\n"
     "gLua:RegisterClass('CScreen', 'CLuaElement')\n"
     "local function show(v)\n"
@@ -61,7 +61,7 @@ TEST_F(ScriptEvents, TheScriptReceivesTheRowsArgumentsAndAnAbsentTailShortensThe
   CBaseObject* crate = Make("Crate");
   CBaseObject* none = nullptr;
   CScreen screen, other;
-  Run(kRecorder);
+  Run(kEventRecorder);
   const CVector3 point(1, 2, 3), normal(0, 1, 0);
   const struct {
     std::function<void()> raise;

@@ -130,7 +130,7 @@ TEST_F(GlobalGroups, DeletingTheUserInterfaceGroupFreesItsTexts) {
   EXPECT_LT(MappedBytes(), before + big.size());
 }
 
-struct ListShape {
+struct GroupListShape {
   EPropertyListId id;
   const char* name;
   size_t objectSize;
@@ -138,12 +138,12 @@ struct ListShape {
 };
 
 TEST_F(GlobalGroups, TheListsHaveTheirShapeAndBindDistinctMembers) {
-  const ListShape shapes[] = {
+  const GroupListShape shapes[] = {
       {PL_CGlobalFeel, "CGlobalFeel", sizeof(CGlobalFeel), 274, 18, 23, 0, 0},
       {PL_CUserInterfaceFeel, "CUserInterfaceFeel", sizeof(CUserInterfaceFeel), 5, 1, 0, 0, 0},
       {PL_CSceneMainFeel, "CSceneMainFeel", sizeof(CSceneMainFeel), 67, 7, 4, 6, 3},
   };
-  for (const ListShape& shape : shapes) {
+  for (const GroupListShape& shape : shapes) {
     const CPropertyList& list = GetClassPropertyList(shape.id);
     EXPECT_EQ(list.GetParent(), &GetClassPropertyList(PL_CFeel)) << shape.name;
     int total = 0, groups = 0, blocks = 0, notWritten = 0, packages = 0;
