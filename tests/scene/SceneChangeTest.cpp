@@ -431,6 +431,10 @@ TEST_F(SceneChange, ASaveKilledWhileItReplacesTheSlotLeavesAWholeSlot) {
     box()->Rename("Box");
     if (c.hadSlot) ASSERT_TRUE(gSceneLoader.SaveGame(slot.c_str(), false)) << c.name;
     box()->Rename("Changed");
+    // Only the forking thread goes on in the child: a lock another thread holds at the fork stays held
+    // there. The console's thread is the only other one; flushed, it waits idle and holds none (not
+    // even the allocator's, which the child's save needs).
+    if (gConsole) gConsole->Flush();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
