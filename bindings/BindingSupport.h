@@ -1,8 +1,19 @@
 #pragma once
-// Helpers of the hand-written bindings. A raised error leaves the binding by a long jump, so a binding
-// keeps no object with a destructor alive across a check.
+// Helpers of the hand-written bindings, one set for every package. A raised error leaves the binding by
+// a long jump, so a binding keeps no object with a destructor alive across a check.
+//
+// A binding tests its arguments in order (Args), fetches them (Float, Int, Ref, ...), tests references
+// before self, calls the engine and pushes its results. An overloaded script name is a chain: each link
+// tests its own signature and on a mismatch hands the call to the link registered before it; the first
+// link raises the name's "#ferror in function" message. Only a failed type test hands on: a nil reference
+// or a null self found after the tests passed raises at once.
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <initializer_list>
+#include <limits>
+#include <vector>
 
 #include "platform/tolua/ToLua.h"
 
@@ -20,3 +31,163 @@ T* SelfOf(lua_State* L, const char* method) {
   if (!self) RaiseInvalidSelf(L, method);
   return self;
 }
+
+// The rest of the set lives in `bind`, beside the older helpers some packages keep for themselves.
+namespace bind {
+
+// Raises "#ferror in function '<script name>'." (expanded with the failed argument and its types).
+[[noreturn]] inline void FunctionError(lua_State* L, const char* script) {
+  char message[160];
+  std::snprintf(message, sizeof message, "#ferror in function '%s'.", script);
+  tolua_error(L, message);
+}
+
+// Raises "invalid 'self' in accessing variable '<name>'".
+[[noreturn]] inline void RaiseInvalidVariableSelf(lua_State* L, const char* variable) {
+  char message[160];
+  std::snprintf(message, sizeof message, "invalid 'self' in accessing variable '%s'", variable);
+  tolua_error(L, message);
+}
+
+// One argument of a signature: a type name ("number", "string", "bool", a class or "const <class>") and
+// whether it may be left out (optional trailing arguments only).
+struct CArg {
+  const char* type;
+  bool optional = false;
+};
+
+// The tag of a type name: Lua's basic types, "bool" and the usertypes.
+inline int TagOf(lua_State* L, const char* type) {
+  return tolua_tag(L, type);
+}
+
+// Tests the arguments from index `first` in order, then that nothing follows the last one.
+inline bool Args(lua_State* L, int first, std::initializer_list<CArg> args) {
+  int index = first;
+  for (const CArg& arg : args) {
+    if (!tolua_istype(L, index, TagOf(L, arg.type), arg.optional ? 1 : 0)) return false;
+    ++index;
+  }
+  return tolua_isnoobj(L, index);
+}
+
+// A number argument in single precision (an absent optional one takes `def`). Outside the float range
+// the value rounds to the nearest end or to an infinity, as an IEEE conversion does.
+inline float Float(lua_State* L, int index, double def = 0) {
+  const double value = tolua_getnumber(L, index, def);
+  constexpr double kMax = std::numeric_limits<float>::max();
+  constexpr double kHalfStepAboveMax = 0x1p103;  // half the spacing of floats at the top of the range
+  if (std::fabs(value) > kMax) {
+    if (std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
+    const float end = std::fabs(value) < kMax + kHalfStepAboveMax ? std::numeric_limits<float>::max()
+                                                                  : std::numeric_limits<float>::infinity();
+    return value < 0 ? -end : end;
+  }
+  return static_cast<float>(value);
+}
+
+// A "number int" argument: truncated toward zero, then its low 32 bits read as signed (4294967295 gives
+// -1); NaN and the infinities give 0.
+inline int32_t Int(lua_State* L, int index, double def = 0) {
+  const double value = tolua_getnumber(L, index, def);
+  if (!std::isfinite(value)) return 0;
+  double low = std::fmod(std::trunc(value), 4294967296.0);  // exact for every double
+  if (low < 0) low += 4294967296.0;
+  return static_cast<int32_t>(static_cast<uint32_t>(low));
+}
+
+// A class argument the engine takes by reference: nil raises "#ferror (nil passed as reference)".
+template <typename T>
+T& Ref(lua_State* L, int index) {
+  T* value = static_cast<T*>(tolua_getusertype(L, index, nullptr));
+  if (!value) tolua_error(L, "#ferror (nil passed as reference)");
+  return *value;
+}
+
+// Pushes a value result: a heap copy handed to the collector under the class's own type.
+template <typename T>
+void PushCollected(lua_State* L, const T& value, const char* type) {
+  const int tag = tolua_tag(L, type);
+  T* copy = new T(value);
+  tolua_doclone(L, copy, tag);
+  tolua_pushusertype(L, copy, tag);
+}
+
+// Pushes a field of the object whose userdata is at `owner` as a live view: a field of a collected value
+// keeps the value alive; a field of an engine object dies with the object.
+inline void PushReference(lua_State* L, void* field, const char* type, int owner) {
+  tolua_pushreference(L, field, tolua_tag(L, type), owner);
+}
+
+// Pushes a scene object under its script class (GetLuaClassName); nil for a null pointer.
+template <typename T>
+void PushSceneObject(lua_State* L, T* object) {
+  if (!object) {
+    lua_pushnil(L);
+    return;
+  }
+  tolua_pushusertype(L, object, tolua_tag(L, object->GetLuaClassName()));
+}
+
+// The bindings every value class shares. `kType` names the class ("CVector3").
+
+// "tolua_raw_delete": the collector deletes a collected value through it.
+template <typename T>
+int RawDelete(lua_State* L) {
+  delete static_cast<T*>(tolua_getusertype(L, 1, nullptr));
+  return 0;
+}
+
+// "new" without arguments: a script-owned object, recorded so that "delete" may free it.
+template <typename T, const char* kType>
+int New(lua_State* L) {
+  if (!Args(L, 2, {})) FunctionError(L, "new");
+  const int tag = tolua_tag(L, kType);
+  T* object = new T();
+  tolua_donew(L, object, tag);
+  tolua_pushusertype(L, object, tag);
+  return 1;
+}
+
+// "delete": frees only what "new" made; anything else (a collected value, an engine object or one of
+// its fields) raises "#ferror in function 'delete'.".
+template <typename T, const char* kType>
+int Delete(lua_State* L) {
+  if (!tolua_istype(L, 1, tolua_tag(L, kType), 0) || !tolua_isnoobj(L, 2)) FunctionError(L, "delete");
+  T* self = SelfOf<T>(L, "delete");
+  if (!tolua_isnew(L, 1)) FunctionError(L, "delete");
+  tolua_releasenew(L, self);
+  tolua_release(L, self);  // every userdata of it now raises "invalid 'self'"
+  delete self;
+  return 0;
+}
+
+// "instance" without arguments: a collected value of the class's default (zeroed) state.
+template <typename T, const char* kType>
+int InstanceDefault(lua_State* L) {
+  if (!Args(L, 2, {})) FunctionError(L, "instance");
+  PushCollected(L, T{}, kType);
+  return 1;
+}
+
+// The global names a package's open makes, in the order it makes them, for its close: names are set to
+// nil, global variables removed raw (their setters are not called). Types stay registered.
+class CPackageGlobals {
+ public:
+  CPackageGlobals(std::initializer_list<const char*> names, std::initializer_list<const char*> variables = {})
+      : names_(names), variables_(variables) {}
+  void Close(lua_State* L) const {
+    for (const char* name : names_) {
+      lua_pushstring(L, name);
+      lua_pushnil(L);
+      lua_rawset(L, LUA_GLOBALSINDEX);
+    }
+    for (const char* name : variables_) tolua_removeglobalvar(L, name);
+  }
+
+ private:
+  std::vector<const char*> names_;
+  std::vector<const char*> variables_;
+};
+
+}  // namespace bind

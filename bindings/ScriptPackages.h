@@ -18,11 +18,17 @@ void OpenConsoleScriptPackage(lua_State* L);
 void CloseConsoleScriptPackage(lua_State* L);
 // gcprint (a method of CConsole), getregistry, deleteclone and globals.
 void OpenScriptGlue(lua_State* L);
-// The script system's own bindings: gLua (PlayFile, RegisterClass, CallGC, EnableDebugHooks) and the
-// value types that the engine pushes to scripts (Vector, CVector3, CVector2, Matrix, CGameTime,
-// CBoundingBox, COctElement, COctBox), each with "tolua_raw_delete" for its script-owned copies, and
-// CLuaElement.
+// The script system's own bindings: the math package, then gLua (PlayFile, RegisterClass, CallGC,
+// EnableDebugHooks), CGameTime with "tolua_raw_delete" for its collected copies, and CLuaElement.
 void OpenScriptSystemPackage(lua_State* L);
+// The math package: the types CVector3, Vector, COctElement, COctBox, CBoundingBox, Matrix and CVector2
+// (each with its const form), then the classes CVector2 and CVector3 with all their members, and Vector,
+// Matrix, CBoundingBox, COctElement and COctBox with "delete" and "tolua_raw_delete". Returns 1.
+int OpenMathScriptPackage(lua_State* L);
+// Sets the package's twelve global names to nil, in order (CVector2, CVector3, Vector, Matrix,
+// CBoundingBox, COctElement, COctBox, LoadXRotation, LoadYRotation, LoadZRotation, LoadLookAtMatrix,
+// LoadIdentity); the types stay registered and existing values stay valid.
+void CloseMathScriptPackage(lua_State* L);
 // The scene-object bindings the script system relies on: classes CBaseObject (Name, GetTemplateName,
 // AddTimerCall, DeleteTimerCalls) and CObjectManager (FindObjectByID), the global gObjectManager.
 void OpenObjectScriptBindings(lua_State* L);

@@ -1,15 +1,10 @@
-// The script system's own bindings: the global gLua with its four methods, and the engine types that
-// the script system and its callers push to scripts, with the deletion of their script-owned copies.
+// The script system's own bindings: the math package first (its value types are what the script
+// system and its callers push to scripts), then the global gLua with its four methods and the game time
+// type with the deletion of its collected copies.
 
 #include "bindings/BindingSupport.h"
 #include "bindings/ScriptPackages.h"
 #include "core/time/GameTime.h"
-#include "math/BoundingBox.h"
-#include "math/Matrix.h"
-#include "math/OctBox.h"
-#include "math/Vector.h"
-#include "math/Vector2.h"
-#include "math/Vector3.h"
 #include "script/LuaSystem.h"
 
 namespace {
@@ -62,32 +57,18 @@ int GetLua(lua_State* L) {
   return 1;
 }
 
-// Deletes a script-owned copy; the collector calls it, scripts do not.
-template <typename T>
-int RawDelete(lua_State* L) {
-  delete static_cast<T*>(tolua_getusertype(L, 1, nullptr));
-  return 0;
-}
-
 template <typename T>
 void ValueType(lua_State* L, const char* name) {
   tolua_usertype(L, name);
   tolua_cclass(L, name, "");
-  tolua_function(L, name, "tolua_raw_delete", RawDelete<T>);
+  tolua_function(L, name, "tolua_raw_delete", bind::RawDelete<T>);
 }
 
 }  // namespace
 
 void OpenScriptSystemPackage(lua_State* L) {
-  tolua_open(L);
-  ValueType<Vector>(L, "Vector");
-  ValueType<CVector3>(L, "CVector3");
-  ValueType<CVector2>(L, "CVector2");
-  ValueType<Matrix>(L, "Matrix");
+  OpenMathScriptPackage(L);
   ValueType<CGameTime>(L, "CGameTime");
-  ValueType<CBoundingBox>(L, "CBoundingBox");
-  ValueType<COctElement>(L, "COctElement");
-  ValueType<COctBox>(L, "COctBox");
   tolua_usertype(L, "CLuaElement");
   tolua_cclass(L, "CLuaElement", "");
 

@@ -24,7 +24,9 @@ struct CTagInfo {
   int meta = LUA_NOREF;      // registry reference of the tag's metatable
   int classRef = LUA_NOREF;  // registry reference of the class table, when the tag has a class
   int base = -1;             // tag of the base class, -1 for none
-  int variant = -1;          // the other variant: "const T" for T and T for "const T"
+  size_t cached = 0;         // userdata in the cache, and the most it held since it was last rebuilt
+  size_t peak = 0;
+  int variant = -1;  // the other variant: "const T" for T and T for "const T"
   bool isConst = false;
 };
 
@@ -39,13 +41,20 @@ struct CRuntime {
   // The tags under which a pointer may have a userdata: added when one is made, removed when the
   // collector frees it and no newer one of that tag took its place. tolua_release finds them here.
   std::unordered_multimap<void*, int> pushed;
+  // What the packages' "new" made (pointer -> tag): only these may go through "delete".
+  std::unordered_map<void*, int> made;
+  // Fields of engine objects that scripts hold by reference (object -> field and tag): they die with
+  // the object.
+  std::unordered_multimap<void*, std::pair<void*, int>> fields;
   // Registry references of the tables.
   int mate = LUA_NOREF;
   int classes = LUA_NOREF;
   int hierarchy = LUA_NOREF;
-  int ubox = LUA_NOREF;     // tag -> weak-valued table pointer -> userdata
-  int metas = LUA_NOREF;    // tag -> metatable of the tag's userdata
-  int getName = LUA_NOREF;  // the string ".get"
+  int ubox = LUA_NOREF;      // tag -> weak-valued table pointer -> userdata
+  int metas = LUA_NOREF;     // tag -> metatable of the tag's userdata
+  int getName = LUA_NOREF;   // the string ".get"
+  int lessThan = LUA_NOREF;  // the one __lt closure of every metatable (Lua 5.1 compares only equal ones)
+  int owners = LUA_NOREF;    // weak-keyed table: reference userdata -> the collected value it points into
   // Changes whenever a class, a class entry, an accessor or a mate appears (see tolua_version).
   uint32_t version = 1;
   // The last failed check.
@@ -95,6 +104,42 @@ int ClassNewIndex(lua_State* L) {
   lua_settop(L, 3);
   lua_rawset(L, 1);
   return 0;
+}
+
+// __index of every class table: a class variable (its getter, called with the class table as self, as
+// the class constants' getters are), then the entries and variables of the base classes.
+// Upvalue 1: the hierarchy table.
+int ClassIndex(lua_State* L) {
+  lua_settop(L, 2);
+  lua_pushvalue(L, 1);
+  for (int guard = 0; lua_istable(L, -1) && guard < 256; ++guard) {
+    const int cls = lua_gettop(L);
+    if (guard > 0) {
+      lua_pushvalue(L, 2);
+      lua_rawget(L, cls);
+      if (!lua_isnil(L, -1)) return 1;
+      lua_pop(L, 1);
+    }
+    lua_pushliteral(L, ".get");
+    lua_rawget(L, cls);
+    if (lua_istable(L, -1)) {
+      lua_pushvalue(L, 2);
+      lua_rawget(L, -2);
+      if (lua_isfunction(L, -1)) {
+        // A member variable's getter refuses the class table as self: the class has no such value.
+        lua_pushvalue(L, 1);
+        if (lua_pcall(L, 1, 1, 0) != 0) lua_pushnil(L);
+        return 1;
+      }
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    lua_pushvalue(L, cls);
+    lua_rawget(L, lua_upvalueindex(1));
+    if (lua_rawequal(L, -1, cls)) break;
+  }
+  lua_pushnil(L);
+  return 1;
 }
 
 // The state closes. Later finalizers find no runtime.
@@ -159,6 +204,17 @@ void PushSubtable(lua_State* L, int index, const char* field) {
   lua_rawset(L, index);
 }
 
+void PushClassEntry(lua_State* L, CRuntime* runtime, int cls, const char* name);
+
+// Pushes the entry `name` up the class chain of the tag, or nil.
+void PushTagEntry(lua_State* L, CRuntime* runtime, int tag, const char* name) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->classes);
+  lua_rawgeti(L, -1, tag);
+  PushClassEntry(L, runtime, lua_gettop(L), name);
+  lua_replace(L, -3);
+  lua_pop(L, 1);
+}
+
 // Upvalues of the accessors of userdata: 1 mate, 2 classes, 3 hierarchy, 4 ".get", 5 ".set".
 int UserdataIndex(lua_State* L) {
   const CBox* box = static_cast<const CBox*>(lua_touserdata(L, 1));
@@ -171,6 +227,20 @@ int UserdataIndex(lua_State* L) {
     lua_pop(L, 1);
   }
   lua_pop(L, 1);
+  // A numeric key reads through the class's "operator_get" (self, key).
+  if (lua_type(L, 2) == LUA_TNUMBER) {
+    CRuntime* runtime = Runtime(L);
+    if (!runtime) return 0;
+    PushTagEntry(L, runtime, box->tag, "operator_get");
+    if (!lua_isfunction(L, -1)) {
+      lua_pushnil(L);
+      return 1;
+    }
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 2);
+    lua_call(L, 2, 1);
+    return 1;
+  }
   lua_rawgeti(L, lua_upvalueindex(2), box->tag);
   while (lua_istable(L, -1)) {
     const int cls = lua_gettop(L);
@@ -202,6 +272,20 @@ int UserdataIndex(lua_State* L) {
 
 int UserdataNewIndex(lua_State* L) {
   const CBox* box = static_cast<const CBox*>(lua_touserdata(L, 1));
+  // A numeric key writes through the class's "operator_set" (self, key, value) when it has one.
+  if (lua_type(L, 2) == LUA_TNUMBER) {
+    if (CRuntime* runtime = Runtime(L)) {
+      PushTagEntry(L, runtime, box->tag, "operator_set");
+      if (lua_isfunction(L, -1)) {
+        lua_pushvalue(L, 1);
+        lua_pushvalue(L, 2);
+        lua_pushvalue(L, 3);
+        lua_call(L, 3, 0);
+        return 0;
+      }
+      lua_pop(L, 1);
+    }
+  }
   lua_rawgeti(L, lua_upvalueindex(2), box->tag);
   while (lua_istable(L, -1)) {
     const int cls = lua_gettop(L);
@@ -278,6 +362,48 @@ void ForgetPushed(CRuntime* runtime, void* pointer, int tag) {
   }
 }
 
+// A table that grew for many values gives its memory back once most of them are gone.
+template <typename Map>
+void Shrink(Map& map) {
+  if (map.bucket_count() < 1024 || map.size() * 8 > map.bucket_count()) return;
+  try {
+    map.rehash(0);
+  } catch (...) {
+    // Keeping the larger table is as good.
+  }
+}
+
+// A userdata of the tag left the cache. A cache that held many (a loop of value results) and now holds
+// a quarter of them is copied into a new table: Lua never shrinks a table that no key is added to.
+void Uncache(lua_State* L, CRuntime* runtime, int tag) {
+  CTagInfo* info = runtime->Info(tag);
+  if (!info) return;
+  if (info->cached > 0) --info->cached;
+  if (info->peak < 1024 || info->cached * 4 > info->peak) return;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, info->ubox);
+  const int old = lua_gettop(L);
+  lua_newtable(L);
+  const int fresh = lua_gettop(L);
+  lua_getmetatable(L, old);
+  lua_setmetatable(L, fresh);
+  size_t count = 0;
+  for (lua_pushnil(L); lua_next(L, old);) {
+    lua_pushvalue(L, -2);
+    lua_insert(L, -2);
+    lua_rawset(L, fresh);
+    ++count;
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->ubox);
+  lua_pushvalue(L, fresh);
+  lua_rawseti(L, -2, tag);
+  lua_pop(L, 1);
+  lua_pushvalue(L, fresh);
+  lua_rawseti(L, LUA_REGISTRYINDEX, info->ubox);  // the same reference now names the new table
+  lua_settop(L, old - 1);
+  info->cached = info->peak = count;
+  Shrink(runtime->pushed);
+}
+
 // The collector frees a userdata: a clone of this tag is deleted through "tolua_raw_delete".
 int UserdataGc(lua_State* L) {
   const CBox* box = static_cast<const CBox*>(lua_touserdata(L, 1));
@@ -291,12 +417,16 @@ int UserdataGc(lua_State* L) {
     lua_rawget(L, -2);
     const bool newer = !lua_isnil(L, -1);
     lua_pop(L, 2);
-    if (!newer) ForgetPushed(runtime, box->pointer, box->tag);
+    if (!newer) {
+      ForgetPushed(runtime, box->pointer, box->tag);
+      Uncache(L, runtime, box->tag);
+    }
   }
   if (!runtime->clones) return 0;
   auto found = runtime->clones->find(box->pointer);
   if (found == runtime->clones->end() || found->second != box->tag) return 0;
   runtime->clones->erase(found);
+  Shrink(*runtime->clones);
   lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->classes);
   lua_rawgeti(L, -1, box->tag);
   PushClassEntry(L, runtime, lua_gettop(L), "tolua_raw_delete");
@@ -319,6 +449,8 @@ int GlobalIndex(lua_State* L) {
   return 1;
 }
 
+// Upvalues: 1 ".set", 2 ".get" of the global variables. A variable without a setter refuses writes
+// (a raw write would shadow its getter).
 int GlobalNewIndex(lua_State* L) {
   lua_pushvalue(L, 2);
   lua_rawget(L, lua_upvalueindex(1));
@@ -329,8 +461,48 @@ int GlobalNewIndex(lua_State* L) {
     return 0;
   }
   lua_pop(L, 1);
+  lua_pushvalue(L, 2);
+  lua_rawget(L, lua_upvalueindex(2));
+  if (lua_isfunction(L, -1)) tolua_error(L, "value of const variable cannot be changed");
+  lua_pop(L, 1);
   lua_rawset(L, 1);
   return 0;
+}
+
+// The arithmetic and order events: upvalue 1 is the class function ("operator_add", ...), taken from
+// the class of the left operand when it is a tolua userdata, else of the right one (whose self test then
+// refuses the number on the left). Called with both operands as they are.
+int OperatorEvent(lua_State* L) {
+  CRuntime* runtime = Runtime(L);
+  const CBox* box = runtime ? ToBox(L, 1) : nullptr;
+  if (!box && runtime) box = ToBox(L, 2);
+  const char* name = lua_tostring(L, lua_upvalueindex(1));
+  if (box) {
+    PushTagEntry(L, runtime, box->tag, name);
+    if (lua_isfunction(L, -1)) {
+      lua_pushvalue(L, 1);
+      lua_pushvalue(L, 2);
+      lua_call(L, 2, 1);
+      return 1;
+    }
+  }
+  return luaL_error(L, "attempt to perform arithmetic on a %s value (no '%s')", tolua_type(L, box ? 1 : 2),
+                    name);
+}
+
+// "lt": the class's "operator_lt"; its nil, false or 0 is false.
+int LessThanEvent(lua_State* L) {
+  CRuntime* runtime = Runtime(L);
+  const CBox* box = runtime ? ToBox(L, 1) : nullptr;
+  if (!box) return luaL_error(L, "attempt to compare two %s values", tolua_type(L, 1));
+  PushTagEntry(L, runtime, box->tag, "operator_lt");
+  if (!lua_isfunction(L, -1)) return luaL_error(L, "attempt to compare two %s values", tolua_type(L, 1));
+  lua_pushvalue(L, 1);
+  lua_pushvalue(L, 2);
+  lua_call(L, 2, 1);
+  const bool less = lua_toboolean(L, -1) && !(lua_type(L, -1) == LUA_TNUMBER && lua_tonumber(L, -1) == 0);
+  lua_pushboolean(L, less);
+  return 1;
 }
 
 int NewTag(lua_State* L, CRuntime* runtime, const std::string& name, bool isConst) {
@@ -361,6 +533,15 @@ int NewTag(lua_State* L, CRuntime* runtime, const std::string& name, bool isCons
   }
   lua_pushliteral(L, "__gc");
   lua_pushcfunction(L, UserdataGc);
+  lua_rawset(L, -3);
+  for (const char* event : {"add", "sub", "mul", "div"}) {
+    lua_pushfstring(L, "__%s", event);
+    lua_pushfstring(L, "operator_%s", event);
+    lua_pushcclosure(L, OperatorEvent, 1);
+    lua_rawset(L, -3);
+  }
+  lua_pushliteral(L, "__lt");
+  lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->lessThan);
   lua_rawset(L, -3);
   lua_pushvalue(L, -1);
   runtime->tags.back().meta = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -422,6 +603,15 @@ void tolua_open(lua_State* L) {
   }
   lua_pushliteral(L, ".get");
   runtime->getName = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_pushcfunction(L, LessThanEvent);
+  runtime->lessThan = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_newtable(L);
+  lua_newtable(L);
+  lua_pushliteral(L, "__mode");
+  lua_pushliteral(L, "k");
+  lua_rawset(L, -3);
+  lua_setmetatable(L, -2);
+  runtime->owners = luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
 int tolua_usertype(lua_State* L, const char* type) {
@@ -507,7 +697,8 @@ void tolua_cclass(lua_State* L, const char* name, const char* base) {
     // Static lookups on the class table (Derived.Method) reach the base class too.
     lua_newtable(L);
     lua_pushliteral(L, "__index");
-    lua_pushvalue(L, baseCls);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->hierarchy);
+    lua_pushcclosure(L, ClassIndex, 1);
     lua_rawset(L, -3);
     lua_pushliteral(L, "__newindex");
     lua_pushcfunction(L, ClassNewIndex);
@@ -516,6 +707,10 @@ void tolua_cclass(lua_State* L, const char* name, const char* base) {
     lua_pop(L, 2);
   } else if (!lua_getmetatable(L, cls)) {
     lua_newtable(L);
+    lua_pushliteral(L, "__index");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->hierarchy);
+    lua_pushcclosure(L, ClassIndex, 1);
+    lua_rawset(L, -3);
     lua_pushliteral(L, "__newindex");
     lua_pushcfunction(L, ClassNewIndex);
     lua_rawset(L, -3);
@@ -592,7 +787,8 @@ void tolua_globalvar(lua_State* L, const char* name, lua_CFunction get, lua_CFun
     lua_rawset(L, meta);
     lua_pushliteral(L, "__newindex");
     lua_pushvalue(L, -2);
-    lua_pushcclosure(L, GlobalNewIndex, 1);
+    lua_pushvalue(L, -4);
+    lua_pushcclosure(L, GlobalNewIndex, 2);
     lua_rawset(L, meta);
   }
   lua_pushstring(L, name);
@@ -624,7 +820,7 @@ bool tolua_istype(lua_State* L, int narg, int tag, int def) {
   bool match = false;
   switch (tag) {
     case LUA_TNUMBER:
-      match = type == LUA_TNUMBER;
+      match = lua_isnumber(L, narg) != 0;  // a string that converts is a number too
       break;
     case LUA_TSTRING:
       match = type == LUA_TSTRING || type == LUA_TNUMBER || type == LUA_TNIL;
@@ -740,6 +936,8 @@ void tolua_pushusertype(lua_State* L, void* value, int tag) {
   ForgetPushed(runtime, value, tag);  // a pointer of this tag is recorded once
   runtime->pushed.emplace(value, tag);
   box->pointer = value;
+  CTagInfo* counted = runtime->Info(tag);
+  if (++counted->cached > counted->peak) counted->peak = counted->cached;
 }
 
 bool tolua_pushexisting(lua_State* L, void* value, int tag) {
@@ -858,11 +1056,20 @@ int tolua_release(lua_State* L, void* value) {
   CRuntime* runtime = value ? Runtime(L) : nullptr;
   if (!runtime) return 0;
   if (runtime->clones) runtime->clones->erase(value);
+  runtime->made.erase(value);
+  // The fields scripts hold by reference die with the object.
+  std::vector<void*> fields;
+  auto [firstField, lastField] = runtime->fields.equal_range(value);
+  for (auto it = firstField; it != lastField; ++it) fields.push_back(it->second.first);
+  runtime->fields.erase(value);
+  int released = 0;
+  for (void* field : fields) {
+    if (field != value) released += tolua_release(L, field);
+  }
   auto [first, last] = runtime->pushed.equal_range(value);
   std::vector<int> tags;
   for (auto it = first; it != last; ++it) tags.push_back(it->second);
   runtime->pushed.erase(value);
-  int released = 0;
   for (int tag : tags) {
     const CTagInfo* info = runtime->Info(tag);
     if (!info) continue;
@@ -887,6 +1094,7 @@ int tolua_release(lua_State* L, void* value) {
       lua_pushlightuserdata(L, value);
       lua_pushnil(L);
       lua_rawset(L, -4);
+      if (CTagInfo* counted = runtime->Info(tag); counted && counted->cached > 0) --counted->cached;
       ++released;
     }
     lua_pop(L, 2);
@@ -982,4 +1190,74 @@ void tolua_clearmate(lua_State* L, int index) {
   lua_rawset(L, -3);
   lua_pop(L, 1);
   Bump(runtime);
+}
+
+void tolua_donew(lua_State* L, void* value, int tag) {
+  CRuntime* runtime = Runtime(L);
+  if (runtime && value) runtime->made[value] = tag;
+}
+
+bool tolua_isnew(lua_State* L, int narg) {
+  CRuntime* runtime = Runtime(L);
+  if (!runtime) return false;
+  const CBox* box = ToBox(L, narg);
+  if (box && box->pointer && runtime->made.count(box->pointer)) return true;
+  KeepFailure(runtime, L, narg, "object made by 'new'");
+  return false;
+}
+
+int tolua_releasenew(lua_State* L, void* value) {
+  CRuntime* runtime = Runtime(L);
+  if (!runtime) return -1;
+  auto found = runtime->made.find(value);
+  if (found == runtime->made.end()) return -1;
+  const int tag = found->second;
+  runtime->made.erase(found);
+  return tag;
+}
+
+void tolua_pushreference(lua_State* L, void* field, int tag, int owner) {
+  CRuntime* runtime = Runtime(L);
+  owner = owner < 0 && owner > LUA_REGISTRYINDEX ? lua_gettop(L) + owner + 1 : owner;
+  const CBox* ownerBox = runtime ? ToBox(L, owner) : nullptr;
+  tolua_pushusertype(L, field, tag);
+  if (!ownerBox || !ownerBox->pointer || lua_isnil(L, -1) || lua_rawequal(L, -1, owner)) return;
+  if (runtime->clones && runtime->clones->count(ownerBox->pointer)) {
+    // The collector keeps the value alive while the reference lives.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->owners);
+    lua_pushvalue(L, -2);
+    lua_pushvalue(L, owner);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    return;
+  }
+  auto [first, last] = runtime->fields.equal_range(ownerBox->pointer);
+  for (auto it = first; it != last; ++it) {
+    if (it->second.first == field && it->second.second == tag) return;
+  }
+  runtime->fields.emplace(ownerBox->pointer, std::make_pair(field, tag));
+}
+
+void tolua_removeglobalvar(lua_State* L, const char* name) {
+  if (!name) return;
+  if (lua_getmetatable(L, LUA_GLOBALSINDEX)) {
+    for (const char* table : {".get", ".set"}) {
+      lua_pushstring(L, table);
+      lua_rawget(L, -2);
+      if (lua_istable(L, -1)) {
+        lua_pushstring(L, name);
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+      }
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+  }
+  lua_pushstring(L, name);
+  lua_pushnil(L);
+  lua_rawset(L, LUA_GLOBALSINDEX);
+}
+
+void tolua_keepfailure(lua_State* L, int narg, const char* expected) {
+  if (CRuntime* runtime = Runtime(L)) KeepFailure(runtime, L, narg, expected ? expected : "");
 }

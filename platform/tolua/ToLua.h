@@ -14,13 +14,19 @@
 //   "tolua_tbl_class"      tag -> class table (the global table of the class; "const T" shares T's)
 //   "tolua_tbl_hierarchy"  class table -> base class table
 // A class table holds the class's functions; its ".get" and ".set" tables hold variable accessors
-// (getter(self) -> value, setter(self, value)). Reading a field of a userdata looks at its mate first,
-// then up the class hierarchy (accessors before plain entries); assigning calls a setter up the
-// hierarchy, else stores the value in the mate. Every class table has a metatable whose __newindex
-// stores a new key raw and counts it as a change of the class (tolua_version); a derived class's also
-// reaches its base for static lookups (Derived.Method). The tables are meant to change only through
-// registrations and assignments: a script that rawsets into a class table or into "tolua_tbl_mate" goes
-// past that count.
+// (getter(self) -> value, setter(self, value)); reading a variable from the class table itself calls
+// its getter with the class table as self (the class constants, such as CVector3.ZERO). Reading a field of a
+// userdata looks at its mate first, then up the class hierarchy (accessors before plain entries); assigning
+// calls a setter up the hierarchy, else stores the value in the mate. Every class table has a metatable whose
+// __newindex stores a new key raw and counts it as a change of the class (tolua_version); a derived class's
+// also reaches its base for static lookups (Derived.Method). A numeric key reads through the class's
+// "operator_get" (self, key) and writes through its "operator_set" (self, key, value). The events
+// add, sub, mul and div call "operator_add" ... of the left operand's class (of the right one when the
+// left is no tolua userdata) with both operands; lt calls "operator_lt" the same way, and its nil or 0 is
+// false. Every metatable shares one lt closure, so values of different types, "const T" and T, compare;
+// a userdata and a number do not (Lua 5.1 raises "attempt to compare ..."). The tables are meant to change
+// only through registrations and assignments: a script that rawsets into a class table or into
+// "tolua_tbl_mate" goes past that count.
 //
 // A clone is an engine object made for scripts: once registered with tolua_doclone, the collector
 // deletes it through its class's "tolua_raw_delete" when its userdata is freed. The clone registry is
@@ -65,15 +71,21 @@ void tolua_constant(lua_State* L, const char* parent, const char* name, double v
 // A class variable: getter(self) -> 1 value; setter(self, value) (null: read-only).
 void tolua_tablevar(lua_State* L, const char* cls, const char* name, lua_CFunction get, lua_CFunction set);
 // A global variable, read and written through the accessors: getter(nil) -> 1 value; setter(nil, value).
+// Without a setter, assigning the global raises "value of const variable cannot be changed".
 void tolua_globalvar(lua_State* L, const char* name, lua_CFunction get, lua_CFunction set);
 
-// Argument checks. The value at narg matches the tag: a number for "number"; a string (or a number) or
+// Argument checks. The value at narg matches the tag: a number or a string that converts to one for
+// "number"; a string (or a number) or
 // nil for "string"; nil, a number or a boolean for "bool"; nil or a userdata of that type, of a type
 // derived from it, or of its non-constant variant for a usertype; a table, a function for those. With
 // def set an absent argument matches too. A failed check is kept for tolua_error.
 bool tolua_istype(lua_State* L, int narg, int tag, int def);
 // True when there is no argument at narg (no surplus argument); else the failure is kept.
 bool tolua_isnoobj(lua_State* L, int narg);
+
+// Keeps a failed check of the argument at narg (expected: what it should have been) for tolua_error,
+// for the tests a binding makes beyond the types (a range, a count).
+void tolua_keepfailure(lua_State* L, int narg, const char* expected);
 
 // Getters: an absent argument gives the default; nil gives null (strings, usertypes) or false (bool).
 double tolua_getnumber(lua_State* L, int narg, double def);
@@ -127,6 +139,21 @@ int tolua_findclassentry(lua_State* L, int tag, int key);
 bool tolua_pushmate(lua_State* L, int index);
 // Removes the mate of the userdata at the index (its fields go); a change like those tolua_version counts.
 void tolua_clearmate(lua_State* L, int index);
+
+// Objects made by a package's "new" (script-owned): recorded here so that "delete" frees only them.
+void tolua_donew(lua_State* L, void* value, int tag);
+// Whether the userdata at narg holds an object recorded by tolua_donew; else the failure is kept.
+bool tolua_isnew(lua_State* L, int narg);
+// Forgets an object made by "new" (it is being deleted); its tag, or -1 when it was not recorded.
+int tolua_releasenew(lua_State* L, void* value);
+
+// Pushes the userdata of a field of the object whose userdata is at `owner` (a live view). When the
+// owner is a clone the reference keeps it from the collector; when it is an engine object the reference
+// is cleared with it (tolua_release of the owner releases its referenced fields too).
+void tolua_pushreference(lua_State* L, void* field, int tag, int owner);
+
+// Removes a global variable (its accessors and any raw global of that name) without calling its setter.
+void tolua_removeglobalvar(lua_State* L, const char* name);
 
 // Raises a script error. "#f<text>": a failed argument check of a function, with the argument number and
 // the provided and expected types added; "#v<text>": a failed variable assignment, with the types added;

@@ -123,12 +123,14 @@ TEST_F(ToLua, ArgumentChecksFollowTheBindingRules) {
     int def;
     bool expected;
   } cases[] = {
-      {"nil", "string", 0, true},         {"nil", "number", 0, false},   {"'x'", "number", 0, false},
-      {"3", "number", 0, true},           {"3", "bool", 0, true},        {"true", "bool", 0, true},
-      {"nil", "bool", 0, true},           {"'x'", "bool", 0, false},     {"derived", "Base", 0, true},
-      {"derived", "const Base", 0, true}, {"base", "Derived", 0, false}, {"constbase", "Base", 0, false},
-      {"other", "Base", 0, false},        {"nil", "Base", 0, true},      {nullptr, "number", 1, true},
-      {nullptr, "number", 0, false},      {"{}", "table", 0, true},      {"derived", "table", 0, false},
+      {"nil", "string", 0, true},         {"nil", "number", 0, false},    {"'x'", "number", 0, false},
+      {"3", "number", 0, true},           {"3", "bool", 0, true},         {"true", "bool", 0, true},
+      {"nil", "bool", 0, true},           {"'x'", "bool", 0, false},      {"derived", "Base", 0, true},
+      {"derived", "const Base", 0, true}, {"base", "Derived", 0, false},  {"constbase", "Base", 0, false},
+      {"other", "Base", 0, false},        {"nil", "Base", 0, true},       {nullptr, "number", 1, true},
+      {"'3'", "number", 0, true},         {"' 2.5 '", "number", 0, true}, {"'3x'", "number", 0, false},
+      {"'3'", "bool", 0, false},          {nullptr, "number", 0, false},  {"{}", "table", 0, true},
+      {"derived", "table", 0, false},
   };
   SetGlobalObject("derived", &thing, "Derived");
   SetGlobalObject("base", &thing, "Base");
@@ -253,6 +255,164 @@ TEST_F(ToLua, GlobalVariablesReadAndWriteThroughTheirAccessors) {
   EXPECT_EQ(thing.value, 9);
   lua_getglobal(L, "other");
   EXPECT_EQ(lua_tonumber(L, -1), 3);
+}
+
+// Element access and the operators of a class "Pair" of two numbers: operator_get/operator_set by index,
+// operator_add with a Pair or a number, operator_lt on the first number.
+struct CPair {
+  double v[2] = {0, 0};
+};
+
+int PairGet(lua_State* L) {
+  auto* pair = static_cast<CPair*>(tolua_getusertype(L, 1, nullptr));
+  lua_pushnumber(L, pair->v[static_cast<int>(lua_tonumber(L, 2)) & 1]);
+  return 1;
+}
+
+int PairSet(lua_State* L) {
+  auto* pair = static_cast<CPair*>(tolua_getusertype(L, 1, nullptr));
+  pair->v[static_cast<int>(lua_tonumber(L, 2)) & 1] = lua_tonumber(L, 3);
+  return 0;
+}
+
+int PairAdd(lua_State* L) {
+  if (!tolua_istype(L, 1, tolua_tag(L, "const Pair"), 0) || !tolua_istype(L, 2, LUA_TNUMBER, 0))
+    tolua_error(L, "#ferror in function 'operator_add'.");
+  auto* pair = static_cast<CPair*>(tolua_getusertype(L, 1, nullptr));
+  lua_pushnumber(L, pair->v[0] + lua_tonumber(L, 2));
+  return 1;
+}
+
+int PairLess(lua_State* L) {
+  auto* a = static_cast<CPair*>(tolua_getusertype(L, 1, nullptr));
+  auto* b = static_cast<CPair*>(tolua_getusertype(L, 2, nullptr));
+  // 0 for false, as the engine's flags are: the event turns it into false.
+  lua_pushnumber(L, a->v[0] < b->v[0] ? 1 : 0);
+  return 1;
+}
+
+class ToLuaPairs : public ToLua {
+ protected:
+  void SetUp() override {
+    ToLua::SetUp();
+    tolua_cclass(L, "Pair", "");
+    tolua_cclass(L, "Sub", "Pair");
+    tolua_function(L, "Pair", "operator_get", PairGet);
+    tolua_function(L, "Pair", "operator_set", PairSet);
+    tolua_function(L, "Pair", "operator_add", PairAdd);
+    tolua_function(L, "Pair", "operator_lt", PairLess);
+  }
+};
+
+TEST_F(ToLuaPairs, NumericKeysGoThroughTheClassChainsOperatorGetAndSet) {
+  CPair pair, other;
+  pair.v[1] = 7;
+  SetGlobalObject("p", &pair, "Sub");
+  SetGlobalObject("o", &other, "Other");
+  ASSERT_EQ(Run("a = p[1]; p[0] = 5; p.name = 'n'; o[1] = 'kept'; b = o[1]"), "");
+  lua_getglobal(L, "a");
+  EXPECT_EQ(lua_tonumber(L, -1), 7);
+  EXPECT_EQ(pair.v[0], 5);
+  // A class without the operators keeps numeric keys in the mate as any other field.
+  lua_getglobal(L, "b");
+  EXPECT_STREQ(lua_tostring(L, -1), "kept");
+}
+
+TEST_F(ToLuaPairs, ArithmeticAndOrderCallTheLeftOperandsClass) {
+  CPair small, large;
+  small.v[0] = 1;
+  large.v[0] = 9;
+  SetGlobalObject("s", &small, "Pair");
+  SetGlobalObject("l", &large, "const Pair");
+  ASSERT_EQ(Run("sum = s + 4\n"
+                "lt, gt, le = s < l, s > l, l <= s\n"
+                "same = s < s\n"),
+            "");
+  lua_getglobal(L, "sum");
+  EXPECT_EQ(lua_tonumber(L, -1), 5);
+  // "const Pair" and "Pair" compare: one lt closure for all; the 0 of operator_lt is false.
+  for (const auto& [name, expected] :
+       {std::pair{"lt", true}, {"gt", false}, {"le", false}, {"same", false}}) {
+    lua_getglobal(L, name);
+    EXPECT_TRUE(lua_isboolean(L, -1)) << name;
+    EXPECT_EQ(lua_toboolean(L, -1) != 0, expected) << name;
+    lua_pop(L, 1);
+  }
+  // The number on the left reaches the class function, whose self test refuses it.
+  EXPECT_NE(Run("x = 4 + s").find("error in function 'operator_add'.\n     argument #1 is 'number'"),
+            std::string::npos);
+  EXPECT_NE(Run("x = s < 5").find("attempt to compare"), std::string::npos);
+  EXPECT_NE(Run("x = s * 2").find("operator_mul"), std::string::npos);
+}
+
+TEST_F(ToLua, AGlobalWithoutSetterRefusesAssignmentAndStillReads) {
+  tolua_globalvar(
+      L, "program_dir",
+      [](lua_State* L) {
+        lua_pushstring(L, "dir");
+        return 1;
+      },
+      nullptr);
+  EXPECT_NE(Run("program_dir = 'elsewhere'").find("value of const variable cannot be changed"),
+            std::string::npos);
+  ASSERT_EQ(Run("read = program_dir; free = 1"), "");
+  lua_getglobal(L, "read");
+  EXPECT_STREQ(lua_tostring(L, -1), "dir");
+  // Removed without its setter being called, the name is free again.
+  tolua_removeglobalvar(L, "program_dir");
+  ASSERT_EQ(Run("gone = program_dir; program_dir = 2"), "");
+  lua_getglobal(L, "gone");
+  EXPECT_TRUE(lua_isnil(L, -1));
+}
+
+TEST_F(ToLua, OnlyWhatNewMadeIsRecordedAndReleaseForgetsIt) {
+  const int tag = tolua_tag(L, "Base");
+  CThing made, clone, engine;
+  tolua_donew(L, &made, tag);
+  tolua_doclone(L, &clone, tag);
+  tolua_pushusertype(L, &made, tag);
+  tolua_pushusertype(L, &clone, tag);
+  tolua_pushusertype(L, &engine, tag);
+  EXPECT_TRUE(tolua_isnew(L, 1));
+  EXPECT_FALSE(tolua_isnew(L, 2));
+  EXPECT_FALSE(tolua_isnew(L, 3));
+  EXPECT_EQ(tolua_releasenew(L, &made), tag);
+  EXPECT_FALSE(tolua_isnew(L, 1));
+  tolua_donew(L, &made, tag);
+  tolua_release(L, &made);
+  EXPECT_EQ(tolua_releasenew(L, &made), -1);
+  tolua_releaseclone(L, &clone);
+}
+
+TEST_F(ToLua, AReferenceKeepsItsCollectedOwnerAliveAndDiesWithAnEngineOwner) {
+  // The field is the owner's first member, viewed under another type: a userdata of its own.
+  const int derived = tolua_tag(L, "Derived");
+  const int base = tolua_tag(L, "Base");
+  auto* collected = new CThing;
+  tolua_doclone(L, collected, derived);
+  tolua_pushusertype(L, collected, derived);
+  tolua_pushreference(L, &collected->value, base, -1);
+  lua_setglobal(L, "ref");
+  lua_settop(L, 0);
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  EXPECT_EQ(gDeleted, 0) << "the reference keeps the value";
+  ASSERT_EQ(Run("ref.Value = 3"), "");
+  EXPECT_EQ(collected->value, 3);
+  ASSERT_EQ(Run("ref = nil"), "");
+  // The reference is finalised in one collection and freed in the next; the value goes in the third.
+  for (int i = 0; i < 3; ++i) lua_gc(L, LUA_GCCOLLECT, 0);
+  EXPECT_EQ(gDeleted, 1) << "the last reference gone, the value goes";
+
+  struct COwner {
+    CThing first, second;
+  } engine;
+  tolua_pushusertype(L, &engine, derived);
+  tolua_pushreference(L, &engine.second, base, -1);
+  lua_setglobal(L, "ref");
+  lua_settop(L, 0);
+  EXPECT_EQ(tolua_release(L, &engine), 2);
+  lua_getglobal(L, "ref");
+  EXPECT_EQ(tolua_getusertype(L, -1, nullptr), nullptr);
 }
 
 }  // namespace

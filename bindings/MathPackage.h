@@ -1,0 +1,20 @@
+#pragma once
+// The pieces of the math package: each value class's registration, called by OpenMathScriptPackage in
+// the package's order.
+
+struct lua_State;
+
+namespace math_package {
+
+inline constexpr char kVector2[] = "CVector2";
+inline constexpr char kConstVector2[] = "const CVector2";
+inline constexpr char kVector3[] = "CVector3";
+inline constexpr char kConstVector3[] = "const CVector3";
+inline constexpr char kVector[] = "Vector";
+inline constexpr char kConstVector[] = "const Vector";
+
+// The class table and every member, in registration order.
+void OpenVector2(lua_State* L);
+void OpenVector3(lua_State* L);
+
+}  // namespace math_package
