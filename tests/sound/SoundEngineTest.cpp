@@ -393,6 +393,17 @@ TEST_F(SoundEngine, AStopRequestEndsTheStartUpWaitForTheDevicePromptly) {
 }
 
 std::atomic<bool> gHeldUp{false};
+std::atomic<int> gHoldMs{0};
+
+// Holds the sound thread up once for gHoldMs through a timer, and returns once it is held.
+void HoldUpSoundThread(uint32_t timerId, int ms) {
+  gHeldUp = false;
+  gHoldMs = ms;
+  gSoundEngine.CreateTimer(timerId, 50, [](uint32_t, uint32_t) {
+    if (!gHeldUp.exchange(true)) std::this_thread::sleep_for(std::chrono::milliseconds(gHoldMs.load()));
+  });
+  for (int i = 0; i < 500 && !gHeldUp; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 // The intro music's play request waits behind a sound thread held up for 0.8 s: start-up waits for the
 // music's flag, sleeping between its looks rather than spinning on the processor.
@@ -401,11 +412,7 @@ TEST_F(SoundEngine, TheIntroMusicWaitSleepsBetweenItsLooks) {
   gUserInterfaceFeel->Commercial_screen_music.Set("intro");
   StartSoundEngine(nullptr);
   ASSERT_TRUE(gSoundEngine.IsStarted());
-  gHeldUp = false;
-  gSoundEngine.CreateTimer(7, 50, [](uint32_t, uint32_t) {
-    if (!gHeldUp.exchange(true)) std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  });
-  for (int i = 0; i < 500 && !gHeldUp; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  HoldUpSoundThread(7, 800);
   ASSERT_TRUE(gHeldUp);
   const auto start = std::chrono::steady_clock::now();
   timespec cpuStart{};
@@ -429,11 +436,7 @@ TEST_F(SoundEngine, TheIntroMusicWaitEndsOnAStopRequest) {
   gUserInterfaceFeel->Commercial_screen_music.Set("intro");
   StartSoundEngine(nullptr);
   ASSERT_TRUE(gSoundEngine.IsStarted());
-  gHeldUp = false;
-  gSoundEngine.CreateTimer(8, 50, [](uint32_t, uint32_t) {
-    if (!gHeldUp.exchange(true)) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  });
-  for (int i = 0; i < 500 && !gHeldUp; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  HoldUpSoundThread(8, 1500);
   ASSERT_TRUE(gHeldUp);
   std::atomic<bool> stop{true};
   SetSoundStopFlag(&stop);
