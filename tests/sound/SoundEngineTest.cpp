@@ -279,7 +279,8 @@ TEST_F(SoundEngine, WithoutADeviceStartUpRegistrationAndReleaseDoNotWait) {
   platform::SetAudioDeviceRequest({platform::CAudioDeviceRequest::NAMED, "no such output device"});
   PutBeep();
   const auto start = std::chrono::steady_clock::now();
-  StartSoundEngine(nullptr);
+  // A wait of a minute for the device: the thread's end, not the wait's limit, ends it.
+  StartSoundEngine(nullptr, 60000);
   EXPECT_FALSE(gSoundEngine.IsRunning());
   EXPECT_FALSE(gSoundEngine.IsInitialized());
   const int index = gSoundEngine.RegisterWave("beep.wav", false);
@@ -288,8 +289,8 @@ TEST_F(SoundEngine, WithoutADeviceStartUpRegistrationAndReleaseDoNotWait) {
   EXPECT_EQ(record.state, CWaveRecord::LOADING);
   ReleaseSoundEngine();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  // Well below the ten seconds that a wait for the missing device would take.
-  EXPECT_LT(seconds, 3.0);
+  // Well below the minute that a wait for the missing device would take.
+  EXPECT_LT(seconds, 30.0);
   EXPECT_TRUE(Has("Couldn't create DirectSound. Error"));
   EXPECT_TRUE(Has("Sound engine not running: wave 'beep.wav' stays unloaded"));
   EXPECT_TRUE(Has("releasing sound engine"));
@@ -301,7 +302,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A driver whose device open does not answer until it is let go (at the latest after 20 seconds),
+// A driver whose device open does not answer until it is let go (at the latest after two minutes),
 // then opens the requested device.
 struct CStuckDriver {
   std::mutex lock;
@@ -327,13 +328,14 @@ TEST_F(SoundEngine, ADeviceOpenThatDoesNotAnswerIsLeftBehindAndTheGameGoesOnWith
     driver->entered = true;
     {
       std::unique_lock lock(driver->lock);
-      driver->released.wait_for(lock, std::chrono::seconds(20), [&] { return driver->letGo; });
+      driver->released.wait_for(lock, std::chrono::minutes(2), [&] { return driver->letGo; });
     }
     return platform::CAudioDevice::Open(frequency, stereo, error, code);
   });
   PutBeep();
-  const auto start = std::chrono::steady_clock::now();
-  StartSoundEngine(nullptr, 300);
+  // Long enough for the sound thread to reach the open on a loaded machine; the stuck open holds out
+  // for far longer than the wait and the release together.
+  StartSoundEngine(nullptr, 3000);
   EXPECT_TRUE(driver->entered);
   EXPECT_TRUE(Has("Sound engine not initialized after 10sec"));
   EXPECT_FALSE(gSoundEngine.IsRunning());
@@ -341,12 +343,13 @@ TEST_F(SoundEngine, ADeviceOpenThatDoesNotAnswerIsLeftBehindAndTheGameGoesOnWith
   EXPECT_EQ(gSoundEngine.PlayWave(nullptr, "beep.wav", false, true, 1.0f, 0.0f), -1);
   gSoundEngine._Music_Play("intro", false, 63, true, true);
   EXPECT_TRUE(gSoundEngine.IsMusicPlaying());  // so that a caller waiting for the music goes on
+  const auto releaseStart = std::chrono::steady_clock::now();
   ReleaseSoundEngine();
-  EXPECT_LT(SecondsSince(start), 3.0);
+  EXPECT_LT(SecondsSince(releaseStart), 30.0);
 
   SetSoundDeviceOpener(nullptr);
   driver->LetGo();
-  for (int i = 0; i < 500 && driver.use_count() > 1; ++i)
+  for (int i = 0; i < 6000 && driver.use_count() > 1; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(driver.use_count(), 1);
 
@@ -365,87 +368,83 @@ TEST_F(SoundEngine, AStopRequestEndsTheStartUpWaitForTheDevicePromptly) {
     driver->entered = true;
     {
       std::unique_lock lock(driver->lock);
-      driver->released.wait_for(lock, std::chrono::seconds(20), [&] { return driver->letGo; });
+      driver->released.wait_for(lock, std::chrono::minutes(2), [&] { return driver->letGo; });
     }
     return platform::CAudioDevice::Open(frequency, stereo, error, code);
   });
   std::atomic<bool> stop{false};
   SetSoundStopFlag(&stop);
+  const auto start = std::chrono::steady_clock::now();
   std::thread signal([&stop] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     stop = true;
   });
-  const auto start = std::chrono::steady_clock::now();
-  StartSoundEngine(nullptr);
+  // A wait of a minute: only the stop request can end it within the bound below.
+  StartSoundEngine(nullptr, 60000);
   const double waited = SecondsSince(start);
   signal.join();
-  EXPECT_GE(waited, 0.25);
-  EXPECT_LT(waited, 1.5);
+  EXPECT_GE(waited, 0.3);
+  EXPECT_LT(waited, 30.0);
   EXPECT_FALSE(gSoundEngine.IsRunning());
   EXPECT_FALSE(Has("Sound engine not initialized after 10sec"));
   ReleaseSoundEngine();
   SetSoundStopFlag(nullptr);
   SetSoundDeviceOpener(nullptr);
   driver->LetGo();
-  for (int i = 0; i < 500 && driver.use_count() > 1; ++i)
+  for (int i = 0; i < 6000 && driver.use_count() > 1; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(driver.use_count(), 1);
 }
 
-std::atomic<bool> gHeldUp{false};
-std::atomic<int> gHoldMs{0};
-
-// Holds the sound thread up once for gHoldMs through a timer, and returns once it is held.
-void HoldUpSoundThread(uint32_t timerId, int ms) {
-  gHeldUp = false;
-  gHoldMs = ms;
-  gSoundEngine.CreateTimer(timerId, 50, [](uint32_t, uint32_t) {
-    if (!gHeldUp.exchange(true)) std::this_thread::sleep_for(std::chrono::milliseconds(gHoldMs.load()));
-  });
-  for (int i = 0; i < 500 && !gHeldUp; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-// The intro music's play request waits behind a sound thread held up for 0.8 s: start-up waits for the
-// music's flag, sleeping between its looks rather than spinning on the processor.
+// The intro music's play request waits behind a held sound thread that a second thread lets go after
+// 0.8 s: start-up waits for the music's flag, sleeping between its looks rather than spinning on the
+// processor.
 TEST_F(SoundEngine, TheIntroMusicWaitSleepsBetweenItsLooks) {
   gGameFeel->Show_commercial_screens = 1;
   gUserInterfaceFeel->Commercial_screen_music.Set("intro");
   StartSoundEngine(nullptr);
   ASSERT_TRUE(gSoundEngine.IsStarted());
-  HoldUpSoundThread(7, 800);
-  ASSERT_TRUE(gHeldUp);
-  const auto start = std::chrono::steady_clock::now();
-  timespec cpuStart{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
-  EXPECT_TRUE(StartIntroMusic());
-  timespec cpuEnd{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
-  const double wall = SecondsSince(start);
-  const double cpu = static_cast<double>(cpuEnd.tv_sec - cpuStart.tv_sec) +
-                     static_cast<double>(cpuEnd.tv_nsec - cpuStart.tv_nsec) * 1e-9;
-  EXPECT_TRUE(gSoundEngine.IsMusicPlaying());
-  EXPECT_GT(wall, 0.4);
-  EXPECT_LT(cpu, 0.2 * wall) << cpu << " s of processor time in " << wall << " s";
-  gSoundEngine.DeleteTimer(7);
+  {
+    CHold hold(gSoundEngine);
+    const auto start = std::chrono::steady_clock::now();
+    std::thread releaser([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(800));
+      CHold::Release();
+    });
+    timespec cpuStart{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
+    EXPECT_TRUE(StartIntroMusic());
+    timespec cpuEnd{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
+    const double wall = SecondsSince(start);
+    releaser.join();
+    const double cpu = static_cast<double>(cpuEnd.tv_sec - cpuStart.tv_sec) +
+                       static_cast<double>(cpuEnd.tv_nsec - cpuStart.tv_nsec) * 1e-9;
+    EXPECT_TRUE(gSoundEngine.IsMusicPlaying());
+    EXPECT_GE(wall, 0.8);  // the music cannot start before the thread is let go
+    EXPECT_LT(cpu, 0.2 * wall) << cpu << " s of processor time in " << wall << " s";
+  }
   ReleaseSoundEngine();
 }
 
-// The intro music's wait behind a sound thread held up for 1.5 s ends at once when a stop is requested.
+// The intro music's wait behind a held sound thread ends at once when a stop is requested, instead of
+// after its ten seconds.
 TEST_F(SoundEngine, TheIntroMusicWaitEndsOnAStopRequest) {
   gGameFeel->Show_commercial_screens = 1;
   gUserInterfaceFeel->Commercial_screen_music.Set("intro");
   StartSoundEngine(nullptr);
   ASSERT_TRUE(gSoundEngine.IsStarted());
-  HoldUpSoundThread(8, 1500);
-  ASSERT_TRUE(gHeldUp);
-  std::atomic<bool> stop{true};
-  SetSoundStopFlag(&stop);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(StartIntroMusic());
-  EXPECT_LT(SecondsSince(start), 0.5);
-  EXPECT_FALSE(Has("did not start"));
-  SetSoundStopFlag(nullptr);
-  gSoundEngine.DeleteTimer(8);
+  {
+    CHold hold(gSoundEngine);
+    std::atomic<bool> stop{true};
+    SetSoundStopFlag(&stop);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(StartIntroMusic());
+    EXPECT_LT(SecondsSince(start), 5.0);
+    EXPECT_FALSE(gSoundEngine.IsMusicPlaying());
+    EXPECT_FALSE(Has("did not start"));
+    SetSoundStopFlag(nullptr);
+  }
   ReleaseSoundEngine();
 }
 

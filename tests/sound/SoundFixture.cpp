@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <numbers>
 #include <thread>
 
@@ -138,6 +140,54 @@ std::vector<int16_t> SoundFixture::Render(double seconds) {
     Settle();
   }
   return out;
+}
+
+namespace {
+
+constexpr uint32_t kHoldTimerId = 0x7E57;
+
+struct CHoldState {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool held = false;
+  bool released = false;
+};
+CHoldState gHold;
+
+void HoldTimer(uint32_t, uint32_t) {
+  std::unique_lock lock(gHold.lock);
+  if (gHold.held || gHold.released) return;
+  gHold.held = true;
+  gHold.changed.notify_all();
+  gHold.changed.wait(lock, [] { return gHold.released; });
+}
+
+}  // namespace
+
+SoundFixture::CHold::CHold(CSoundEngine& engine) : engine_(engine) {
+  {
+    std::lock_guard lock(gHold.lock);
+    gHold.held = false;
+    gHold.released = false;
+  }
+  engine_.CreateTimer(kHoldTimerId, 1, HoldTimer);
+  std::unique_lock lock(gHold.lock);
+  // The bound only keeps a broken engine from hanging the test; a running thread is held at once.
+  gHold.changed.wait_for(lock, std::chrono::seconds(60), [] { return gHold.held; });
+  EXPECT_TRUE(gHold.held) << "the sound thread was not held";
+}
+
+void SoundFixture::CHold::Release() {
+  {
+    std::lock_guard lock(gHold.lock);
+    gHold.released = true;
+  }
+  gHold.changed.notify_all();
+}
+
+SoundFixture::CHold::~CHold() {
+  Release();
+  engine_.DeleteTimer(kHoldTimerId);
 }
 
 void SoundFixture::UseManualClock() {

@@ -48,6 +48,22 @@ class SoundFixture : public SettingsFixture {
   void UseManualClock();
   double ClockSeconds() const;
 
+  // Holds the engine's sound thread in a timer call between two of its passes for as long as it
+  // lives, so that the test reads what the thread writes in a pass (a fading volume, a gliding
+  // frequency) without racing it.
+  class CHold {
+   public:
+    explicit CHold(CSoundEngine& engine);
+    ~CHold();
+    // Lets the thread go on before the hold ends; any thread may call it, more than once.
+    static void Release();
+    CHold(const CHold&) = delete;
+    CHold& operator=(const CHold&) = delete;
+
+   private:
+    CSoundEngine& engine_;
+  };
+
   std::unique_ptr<CSoundEngine> engine_;
   std::unique_ptr<platform::CManualClock> clock_;
   std::unique_ptr<platform::CScopedClock> clockScope_;

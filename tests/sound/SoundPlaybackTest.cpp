@@ -203,7 +203,10 @@ TEST_F(SoundPlayback, FadesStoreAndRestoreActOnTheMatchingPlayIds) {
   Settle();
   EXPECT_EQ(engine_->GetActiveFades(), 1);
   Render(0.5);
-  EXPECT_NEAR(sa->volume, 0.5f, 0.12f);
+  {
+    CHold hold(*engine_);
+    EXPECT_NEAR(sa->volume, 0.5f, 0.12f);
+  }
   Render(0.6);
   EXPECT_EQ(sa->volume, 0.0f);
   EXPECT_EQ(engine_->GetActiveFades(), 0);
@@ -230,7 +233,10 @@ TEST_F(SoundPlayback, AFrequencyGlideReachesItsTargetAndLowFrequenciesAreNotPost
   engine_->SetWaveFrequency(stub, 100, 0.0f, -1);
   engine_->SetWaveFrequency(stub, 44100, 0.5f, -1);
   Settle();
-  EXPECT_EQ(stub->GetFirstSource()->frequency, 22050);
+  {
+    CHold hold(*engine_);
+    EXPECT_EQ(stub->GetFirstSource()->frequency, 22050);
+  }
   const std::vector<int16_t> out = Render(1.2);
   EXPECT_EQ(stub->GetFirstSource()->frequency, 44100);
   EXPECT_NEAR(Listen(out, kRate, 0.7, 1.2).hertz, 882, 6);
