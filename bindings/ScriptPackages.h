@@ -18,8 +18,9 @@ void OpenConsoleScriptPackage(lua_State* L);
 void CloseConsoleScriptPackage(lua_State* L);
 // gcprint (a method of CConsole), getregistry, deleteclone and globals.
 void OpenScriptGlue(lua_State* L);
-// The script system's own bindings: the math package, then gLua (PlayFile, RegisterClass, CallGC,
-// EnableDebugHooks), CGameTime with "tolua_raw_delete" for its collected copies, and CLuaElement.
+// The script system's own bindings: the math package, then the classes CLuaSystem (with gLua),
+// CGameTime and CGlobalTimer (with gGlobalTimer) with all their members (bindings/GamePackage.h), and
+// CLuaElement.
 void OpenScriptSystemPackage(lua_State* L);
 // The math package: the types CVector3, Vector, COctElement, COctBox, CBoundingBox, Matrix and CVector2
 // (each with its const form), then the classes CVector2 and CVector3 with all their members, and Vector,

@@ -1,82 +1,18 @@
 // The script system's own bindings: the math package first (its value types are what the script
-// system and its callers push to scripts), then the global gLua with its four methods and the game time
-// type with the deletion of its collected copies.
+// system and its callers push to scripts), then the game time, the global timer and the script system
+// itself with gLua.
 
-#include "bindings/BindingSupport.h"
+#include <initializer_list>
+
+#include "bindings/GamePackage.h"
 #include "bindings/ScriptPackages.h"
-#include "core/time/GameTime.h"
-#include "script/LuaSystem.h"
-
-namespace {
-
-int SystemTag(lua_State* L) {
-  return tolua_tag(L, "CLuaSystem");
-}
-
-// PlayFile (self, name, optional mode defaulting to 1).
-int PlayFile(lua_State* L) {
-  if (!tolua_istype(L, 1, SystemTag(L), 0) || !tolua_istype(L, 2, LUA_TSTRING, 0) ||
-      !tolua_istype(L, 3, LUA_TNUMBER, 1) || !tolua_isnoobj(L, 4))
-    tolua_error(L, "#ferror in function 'PlayFile'.");
-  CLuaSystem* self = SelfOf<CLuaSystem>(L, "PlayFile");
-  const char* name = tolua_getstring(L, 2, nullptr);
-  const int mode = static_cast<int>(tolua_getnumber(L, 3, 1));
-  self->PlayFile(name, mode);
-  return 0;
-}
-
-int RegisterClass(lua_State* L) {
-  if (!tolua_istype(L, 1, SystemTag(L), 0) || !tolua_istype(L, 2, LUA_TSTRING, 0) ||
-      !tolua_istype(L, 3, LUA_TSTRING, 0) || !tolua_isnoobj(L, 4))
-    tolua_error(L, "#ferror in function 'RegisterClass'.");
-  CLuaSystem* self = SelfOf<CLuaSystem>(L, "RegisterClass");
-  const char* name = tolua_getstring(L, 2, nullptr);
-  const char* base = tolua_getstring(L, 3, nullptr);
-  self->RegisterClass(name, base);
-  return 0;
-}
-
-int CallGC(lua_State* L) {
-  if (!tolua_istype(L, 1, SystemTag(L), 0) || !tolua_isnoobj(L, 2))
-    tolua_error(L, "#ferror in function 'CallGC'.");
-  CLuaSystem* self = SelfOf<CLuaSystem>(L, "CallGC");
-  tolua_pushnumber(L, self->CallGC());
-  return 1;
-}
-
-int EnableDebugHooks(lua_State* L) {
-  if (!tolua_istype(L, 1, SystemTag(L), 0) || !tolua_istype(L, 2, TOLUA_TBOOL, 0) || !tolua_isnoobj(L, 3))
-    tolua_error(L, "#ferror in function 'EnableDebugHooks'.");
-  CLuaSystem* self = SelfOf<CLuaSystem>(L, "EnableDebugHooks");
-  self->EnableDebugHooks(tolua_getbool(L, 2, false));
-  return 0;
-}
-
-int GetLua(lua_State* L) {
-  tolua_pushusertype(L, &gLua, SystemTag(L));
-  return 1;
-}
-
-template <typename T>
-void ValueType(lua_State* L, const char* name) {
-  tolua_usertype(L, name);
-  tolua_cclass(L, name, "");
-  tolua_function(L, name, "tolua_raw_delete", bind::RawDelete<T>);
-}
-
-}  // namespace
+#include "platform/tolua/ToLua.h"
 
 void OpenScriptSystemPackage(lua_State* L) {
   OpenMathScriptPackage(L);
-  ValueType<CGameTime>(L, "CGameTime");
-  tolua_usertype(L, "CLuaElement");
+  for (const char* type : {"CLuaSystem", "CGameTime", "CGlobalTimer", "CLuaElement"}) tolua_usertype(L, type);
+  game_package::OpenLuaSystem(L);
+  game_package::OpenGameTime(L);
+  game_package::OpenGlobalTimer(L);
   tolua_cclass(L, "CLuaElement", "");
-
-  tolua_usertype(L, "CLuaSystem");
-  tolua_cclass(L, "CLuaSystem", "");
-  tolua_function(L, "CLuaSystem", "PlayFile", PlayFile);
-  tolua_function(L, "CLuaSystem", "RegisterClass", RegisterClass);
-  tolua_function(L, "CLuaSystem", "CallGC", CallGC);
-  tolua_function(L, "CLuaSystem", "EnableDebugHooks", EnableDebugHooks);
-  tolua_globalvar(L, "gLua", GetLua, nullptr);
 }

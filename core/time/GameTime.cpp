@@ -1,5 +1,7 @@
 #include "core/time/GameTime.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -9,12 +11,26 @@ double gCounterFrequencyD = 1.0;
 const CGameTime CGameTime::ZERO{0};
 const CGameTime CGameTime::MAX_TIME{INT64_MAX};
 
+int64_t SaturatedTicks(long double ticks) {
+  constexpr auto kMax = static_cast<long double>(INT64_MAX);
+  if (std::isnan(ticks)) return 0;
+  if (ticks >= kMax) return INT64_MAX;
+  if (ticks <= -kMax) return -INT64_MAX;
+  return static_cast<int64_t>(ticks);
+}
+
+int64_t SecondsToTicks(long double seconds) {
+  return SaturatedTicks(seconds * static_cast<long double>(gCounterFrequencyD));
+}
+
 void CGameTime::Set(float seconds) {
-  ticks_ = static_cast<int64_t>(static_cast<double>(seconds) * gCounterFrequencyD);
+  ticks_ = SaturatedTicks(static_cast<double>(seconds) * gCounterFrequencyD);
 }
 
 double CGameTime::TimeDifference(const CGameTime& other) const {
-  return static_cast<double>(ticks_ - other.ticks_) / gCounterFrequencyD;
+  // The difference of two 64-bit counts needs 65 bits: taken exactly before the division.
+  const __int128 difference = static_cast<__int128>(ticks_) - other.ticks_;
+  return static_cast<double>(difference) / gCounterFrequencyD;
 }
 
 double CGameTime::Seconds() const {
@@ -22,7 +38,7 @@ double CGameTime::Seconds() const {
 }
 
 CGameTime CGameTime::FromSeconds(double seconds) {
-  return CGameTime(static_cast<int64_t>(seconds * gCounterFrequencyD));
+  return CGameTime(SaturatedTicks(seconds * gCounterFrequencyD));
 }
 
 const char* CGameTime::_GetValue() const {

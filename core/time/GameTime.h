@@ -8,6 +8,12 @@
 extern int64_t gCounterFrequency;
 extern double gCounterFrequencyD;
 
+// A tick count that may lie outside the 64-bit range, truncated toward zero: beyond the range it is
+// MAX_TIME or its negative, and NaN gives 0.
+int64_t SaturatedTicks(long double ticks);
+// Seconds times the counter frequency in extended precision, then SaturatedTicks.
+int64_t SecondsToTicks(long double seconds);
+
 class CGameTime {
  public:
   constexpr CGameTime() = default;
@@ -31,19 +37,18 @@ class CGameTime {
   // The inverse of _GetValue. Text that is not 16 hex digits leaves the value unchanged; false then.
   bool _SetValue(const char* text);
 
-  constexpr CGameTime operator+(CGameTime o) const { return CGameTime(ticks_ + o.ticks_); }
-  constexpr CGameTime operator-(CGameTime o) const { return CGameTime(ticks_ - o.ticks_); }
-  CGameTime& operator+=(CGameTime o) {
-    ticks_ += o.ticks_;
-    return *this;
-  }
-  CGameTime& operator-=(CGameTime o) {
-    ticks_ -= o.ticks_;
-    return *this;
-  }
+  // Sums and differences wrap around in two's complement (MAX_TIME plus one tick is the most negative
+  // time), never a signed overflow.
+  constexpr CGameTime operator+(CGameTime o) const { return CGameTime(Wrap(Bits() + o.Bits())); }
+  constexpr CGameTime operator-(CGameTime o) const { return CGameTime(Wrap(Bits() - o.Bits())); }
+  CGameTime& operator+=(CGameTime o) { return *this = *this + o; }
+  CGameTime& operator-=(CGameTime o) { return *this = *this - o; }
   constexpr auto operator<=>(const CGameTime&) const = default;
 
  private:
+  constexpr uint64_t Bits() const { return static_cast<uint64_t>(ticks_); }
+  static constexpr int64_t Wrap(uint64_t bits) { return static_cast<int64_t>(bits); }
+
   int64_t ticks_ = 0;
 };
 

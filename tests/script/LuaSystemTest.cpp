@@ -379,8 +379,9 @@ TEST_F(LuaSystem, RegisterClassNeedsTwoDifferentNames) {
 TEST_F(LuaSystem, TheCollectorReportsWhatItFreed) {
   Run("junk = {} for i = 1, 20000 do junk[i] = {i} end junk = nil");
   EXPECT_GT(gLua.CallGC(), 100);
-  Run("freed = type(gLua:CallGC())");
-  EXPECT_EQ(Global("freed"), "number");
+  // Scripts are not handed the amount.
+  Run("freed = type((gLua:CallGC()))");
+  EXPECT_EQ(Global("freed"), "nil");
 }
 
 // Script errors that Lua would raise outside every protected call (a strict globals table, a gSave that

@@ -1,0 +1,17 @@
+#pragma once
+// The classes of the game package, each registered at its step of the package's open with its members
+// in their order and its global. Each expects the package's usertypes (and their const forms) to be
+// registered already.
+
+struct lua_State;
+
+namespace game_package {
+
+// Class CLuaSystem ("Mode", PlayFile, RegisterClass, CallGC, EnableDebugHooks) and the global gLua.
+void OpenLuaSystem(lua_State* L);
+// Class CGameTime: ZERO, MAX_TIME and the 25 functions (constructors, operators, conversions).
+void OpenGameTime(lua_State* L);
+// Class CGlobalTimer (GetUniversalTime, SetTimeMultiplier) and the global gGlobalTimer.
+void OpenGlobalTimer(lua_State* L);
+
+}  // namespace game_package
