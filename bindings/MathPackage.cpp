@@ -45,9 +45,9 @@ int OpenMathScriptPackage(lua_State* L) {
   OpenVector3(L);
   ValueClass<Vector, kVector>(L);
   ValueClass<Matrix, kMatrix>(L);
-  ValueClass<CBoundingBox, kBoundingBox>(L);
-  ValueClass<COctElement, kOctElement>(L);
-  ValueClass<COctBox, kOctBox>(L);
+  OpenBoundingBox(L);
+  OpenOct(L);
+  OpenMatrixLoaders(L);
   return 1;
 }
 

@@ -16,5 +16,10 @@ inline constexpr char kConstVector[] = "const Vector";
 // The class table and every member, in registration order.
 void OpenVector2(lua_State* L);
 void OpenVector3(lua_State* L);
+void OpenBoundingBox(lua_State* L);
+// COctElement, then COctBox.
+void OpenOct(lua_State* L);
+// The free functions LoadXRotation, LoadYRotation, LoadZRotation, LoadLookAtMatrix and LoadIdentity.
+void OpenMatrixLoaders(lua_State* L);
 
 }  // namespace math_package

@@ -5,11 +5,66 @@
 #include <xmmintrin.h>
 
 #include <cmath>
+#include <initializer_list>
 
 #include "math/MathHooks.h"
 #include "math/detail/Ops.h"
 
 using namespace math_detail;
+
+double CBoundingBox::GetBoundingSphereRadius() const {
+  const double dx = SizeX(), dy = SizeY(), dz = SizeZ();
+  return std::sqrt(dx * dx + dy * dy + dz * dz) * 0.5;
+}
+
+double CBoundingBox::GetXZRadius() const {
+  const double dx = SizeX(), dz = SizeZ();
+  return std::sqrt(dx * dx + dz * dz) * 0.5;
+}
+
+namespace {
+
+// How far [low, high] lies beyond [min, max] on one axis; 0 when they overlap or touch.
+inline double Gap(float min, float max, float low, float high) {
+  if (low > max) return static_cast<double>(low) - max;
+  if (min > high) return static_cast<double>(min) - high;
+  return 0.0;
+}
+
+inline double Largest(double a, double b, double c) {
+  const double ab = a > b ? a : b;
+  return ab > c ? ab : c;
+}
+
+}  // namespace
+
+double CBoundingBox::OrvansteadDistance(const CBoundingBox& o) const {
+  return Gap(min.x, max.x, o.min.x, o.max.x) + Gap(min.y, max.y, o.min.y, o.max.y) +
+         Gap(min.z, max.z, o.min.z, o.max.z);
+}
+
+double CBoundingBox::OrvansteadDistance(const CVector3& p) const {
+  return Gap(min.x, max.x, p.x, p.x) + Gap(min.y, max.y, p.y, p.y) + Gap(min.z, max.z, p.z, p.z);
+}
+
+double CBoundingBox::MaxDistance(const CBoundingBox& o) const {
+  return Largest(Gap(min.x, max.x, o.min.x, o.max.x), Gap(min.y, max.y, o.min.y, o.max.y),
+                 Gap(min.z, max.z, o.min.z, o.max.z));
+}
+
+double CBoundingBox::MaxDistance(const CVector3& p) const {
+  return Largest(Gap(min.x, max.x, p.x, p.x), Gap(min.y, max.y, p.y, p.y), Gap(min.z, max.z, p.z, p.z));
+}
+
+CBoundingBox& CBoundingBox::operator*=(float s) {
+  for (Vector* corner : {&min, &max}) {
+    corner->x *= s;
+    corner->y *= s;
+    corner->z *= s;
+    corner->w *= s;
+  }
+  return *this;
+}
 
 void CBoundingBox::Expand(const CVector3& point) {
   if (point.x < min.x) min.x = point.x;

@@ -53,9 +53,34 @@ class CBoundingBox {
     return CVector3((k & 1) ? max.x : min.x, (k & 2) ? max.y : min.y, (k & 4) ? max.z : min.z);
   }
 
+  // --- Measures ----------------------------------------------------------------------------------
+  // In double, so that the empty box's sizes (-2 x 3.4028235e38) and centre (0) do not overflow.
+  double SizeX() const { return static_cast<double>(max.x) - min.x; }
+  double SizeY() const { return static_cast<double>(max.y) - min.y; }
+  double SizeZ() const { return static_cast<double>(max.z) - min.z; }
+  CVector3 GetCenter() const {
+    return CVector3(static_cast<float>((static_cast<double>(max.x) + min.x) * 0.5),
+                    static_cast<float>((static_cast<double>(max.y) + min.y) * 0.5),
+                    static_cast<float>((static_cast<double>(max.z) + min.z) * 0.5));
+  }
+  // Half the diagonal.
+  double GetBoundingSphereRadius() const;
+  // Half the diagonal of the footprint in the ground plane (x and z).
+  double GetXZRadius() const;
+  // The gaps between the boxes, or between the box and the point, per axis: how far the other one lies
+  // beyond this box's face (strict tests: touching gives 0). The distance along the axes is their sum,
+  // MaxDistance the largest.
+  double OrvansteadDistance(const CBoundingBox& other) const;
+  double OrvansteadDistance(const CVector3& point) const;
+  double MaxDistance(const CBoundingBox& other) const;
+  double MaxDistance(const CVector3& point) const;
+  // All eight floats (w included) multiplied by s; a negative s leaves the corners swapped (invalid).
+  CBoundingBox& operator*=(float s);
+
   // --- Growth ------------------------------------------------------------------------------------
   // Grows the box to hold the point (strict tests, both made: the empty box becomes the point's box).
   void Expand(const CVector3& point);
+  void Expand(float x, float y, float z) { Expand(CVector3(x, y, z)); }
   // Grows the box to hold the other box (its min and max as the candidates); w is not touched.
   void Expand(const CBoundingBox& other);
   // Grows the box to hold the eight corners of `source` transformed by `matrix` ((corner, 1) x matrix,
@@ -120,6 +145,27 @@ class CBoundingBox {
                                const CVector3* points) const {
     return IsInsideConvexVolume(planeCount, planes, pointCount, points);
   }
+
+  // --- Containment -------------------------------------------------------------------------------
+  // Strict overlap on every axis: boxes that only touch do not collide.
+  bool CollidesWithAABB(const CBoundingBox& other) const {
+    return other.min.x < max.x && other.max.x > min.x && other.min.y < max.y && other.max.y > min.y &&
+           other.min.z < max.z && other.max.z > min.z;
+  }
+  // The footprint meets the vertical column x0 <= x <= x1, z0 <= z <= z1 (faces included; the bounds
+  // are taken as given).
+  bool CollidesWithInfiniteColumn(float x0, float x1, float z0, float z1) const {
+    return x0 <= max.x && z0 <= max.z && x1 >= min.x && z1 >= min.z;
+  }
+  // The point strictly inside.
+  bool CollidesWithVector(const CVector3& p) const {
+    return min.x < p.x && p.x < max.x && min.y < p.y && p.y < max.y && min.z < p.z && p.z < max.z;
+  }
+  // The point inside, faces included; the Vector form reads x, y and z.
+  bool IsPointInside(const CVector3& p) const {
+    return min.x <= p.x && p.x <= max.x && min.y <= p.y && p.y <= max.y && min.z <= p.z && p.z <= max.z;
+  }
+  bool IsPointInside(const Vector& p) const { return IsPointInside(CVector3(p.x, p.y, p.z)); }
 
   // --- Intersection queries ----------------------------------------------------------------------
   // The first face met by the segment origin + s*direction, 0 <= s < 1 (face 0 to 5 in order, a later

@@ -1,6 +1,7 @@
 #include "math/OctBox.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -58,4 +59,98 @@ bool COctBox::Intersects(const COctBox& moving, const COctElement& target, float
     previous = cell;
   }
   return false;
+}
+
+namespace {
+
+int32_t Largest(int32_t a, int32_t b) {
+  return a > b ? a : b;
+}
+
+int32_t Root(int64_t sum) {
+  return static_cast<int32_t>(std::sqrt(static_cast<double>(sum)));
+}
+
+int64_t Square(int16_t v) {
+  return static_cast<int64_t>(v) * v;
+}
+
+const int16_t& Component(const COctElement& e, int axis) {
+  return axis == 0 ? e.x : axis == 1 ? e.y : e.z;
+}
+
+}  // namespace
+
+int32_t COctElement::manhattan_distance() const {
+  return std::abs(int32_t{x}) + std::abs(int32_t{y}) + std::abs(int32_t{z});
+}
+
+int32_t COctElement::manhattan_distance_xz() const {
+  return std::abs(int32_t{x}) + std::abs(int32_t{z});
+}
+
+int32_t COctElement::max_distance() const {
+  return Largest(Largest(std::abs(int32_t{x}), std::abs(int32_t{y})), std::abs(int32_t{z}));
+}
+
+int32_t COctElement::max_distance_xz() const {
+  return Largest(std::abs(int32_t{x}), std::abs(int32_t{z}));
+}
+
+int32_t COctElement::distance() const {
+  return Root(Square(x) + Square(y) + Square(z));
+}
+
+int32_t COctElement::distance_xz() const {
+  return Root(Square(x) + Square(z));
+}
+
+void COctBox::Expand(const COctElement& cell) {
+  Expand(COctBox(cell, cell));
+}
+
+void COctBox::Expand(const COctBox& other) {
+  if (other.min.x < min.x) min.x = other.min.x;
+  if (other.min.y < min.y) min.y = other.min.y;
+  if (other.min.z < min.z) min.z = other.min.z;
+  if (other.max.x > max.x) max.x = other.max.x;
+  if (other.max.y > max.y) max.y = other.max.y;
+  if (other.max.z > max.z) max.z = other.max.z;
+}
+
+bool COctBox::IsNear(const COctElement& cell, int32_t dx, int32_t dy, int32_t dz) const {
+  const int32_t d[3] = {dx, dy, dz};
+  for (int axis = 0; axis < 3; ++axis) {
+    const int64_t c = Component(cell, axis);
+    if (!(Component(min, axis) <= c + d[axis] && c - d[axis] <= Component(max, axis))) return false;
+  }
+  return true;
+}
+
+int32_t COctBox::GapTo(const COctBox& other, int axis) const {
+  const int32_t low = Component(min, axis), high = Component(max, axis);
+  const int32_t otherLow = Component(other.min, axis), otherHigh = Component(other.max, axis);
+  if (otherLow > high) return otherLow - high;
+  if (low > otherHigh) return low - otherHigh;
+  return 0;
+}
+
+bool COctBox::IsNear(const COctBox& other, int32_t dx, int32_t dy, int32_t dz) const {
+  return GapTo(other, 0) <= dx && GapTo(other, 1) <= dy && GapTo(other, 2) <= dz;
+}
+
+int32_t COctBox::MaxDistance(const COctBox& other) const {
+  int32_t largest = 0;
+  for (int axis = 0; axis < 3; ++axis) {
+    const int32_t gap = GapTo(other, axis);
+    if (gap != 0) largest = Largest(largest, gap - 1);
+  }
+  return largest;
+}
+
+CBoundingBox COctBox::ConvertToTileForm() const {
+  CBoundingBox box;
+  box.min = Vector(5.0f * min.x, 5.0f * (min.y - 1024), 5.0f * min.z, 1.0f);
+  box.max = Vector(5.0f * (max.x + 1), 5.0f * (max.y - 1023), 5.0f * (max.z + 1), 1.0f);
+  return box;
 }

@@ -92,6 +92,39 @@ TEST(BoundingBoxExpand, PointAndBoxFormsGrowTheEmptyBoxInOneStep) {
   EXPECT_TRUE(SameBox(box, CBoundingBox(CVector3(-1, 2, 3), CVector3(4, 6, 8))));
 }
 
+TEST(BoundingBoxMeasures, HugeCornersDoNotOverflow) {
+  const CBoundingBox empty;
+  EXPECT_EQ(empty.SizeX(), -2.0 * kMax);
+  EXPECT_TRUE(std::isfinite(empty.GetBoundingSphereRadius()));
+  EXPECT_VEC3_EQ(empty.GetCenter(), 0, 0, 0);
+  // The sum of the corners passes the float range; the centre does not.
+  const CBoundingBox high(CVector3(kMax / 2, 0, -kMax), CVector3(kMax, 2, -kMax / 2));
+  EXPECT_FLOAT_EQ(high.GetCenter().x, 0.75f * kMax);
+  EXPECT_FLOAT_EQ(high.GetCenter().z, -0.75f * kMax);
+  EXPECT_DOUBLE_EQ(high.GetXZRadius(), std::sqrt(2.0) * (kMax / 2.0) * 0.5);
+}
+
+TEST(BoundingBoxMeasures, GapsAreStrictPerAxis) {
+  const CBoundingBox unit(CVector3(0, 0, 0), CVector3(1, 1, 1));
+  struct Case {
+    CBoundingBox other;
+    double sum, largest;
+  } cases[] = {
+      {CBoundingBox(CVector3(3, 5, 0), CVector3(4, 6, 1)), 6, 4},
+      {CBoundingBox(CVector3(-3, -1, 2), CVector3(-2, 0, 2.5f)), 3, 2},  // below on x, touching on y
+      {CBoundingBox(CVector3(1, 1, 1), CVector3(2, 2, 2)), 0, 0},        // touching at a corner
+      {CBoundingBox(CVector3(0.2f, 0.2f, 0.2f), CVector3(0.8f, 0.8f, 0.8f)), 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(unit.OrvansteadDistance(c.other), c.sum) << c.other.min.x;
+    EXPECT_DOUBLE_EQ(unit.MaxDistance(c.other), c.largest) << c.other.min.x;
+    // The box's gaps to each of its corners as points never exceed the gaps to the box.
+    EXPECT_GE(unit.OrvansteadDistance(c.other.GetCorner(0)), c.sum);
+  }
+  EXPECT_DOUBLE_EQ(unit.OrvansteadDistance(CVector3(-1, 0.5f, 3)), 3);
+  EXPECT_DOUBLE_EQ(unit.MaxDistance(CVector3(-1, 0.5f, 3)), 2);
+}
+
 // Both paths of the transformed Expand, and the one that dispatches.
 using ExpandFn = void (CBoundingBox::*)(const CBoundingBox&, const Matrix&);
 const ExpandFn kExpandPaths[] = {&CBoundingBox::ExpandSSE, &CBoundingBox::ExpandScalar,

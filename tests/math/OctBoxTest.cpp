@@ -134,4 +134,52 @@ TEST(OctBoxWalk, DifferencesAndCellsWrapAt16Bits) {
   EXPECT_EQ(r.x, 1);
 }
 
+TEST(OctElement, MeasuresDoNotWrap) {
+  EXPECT_EQ(COctElement(-32768, -32768, -32768).distance(), 56755);
+  EXPECT_EQ(COctElement(-32768, 5, -32768).distance_xz(), 46340);
+  EXPECT_EQ(COctElement(-32768, -32768, -32768).manhattan_distance(), 98304);
+  EXPECT_EQ(COctElement(3, -4, 0).distance(), 5);
+  EXPECT_EQ(COctElement(1, 1, 1).distance(), 1);
+  const COctElement sum = COctElement(1, 2, 3) + COctElement(32767, 0, 0);
+  EXPECT_EQ(sum.x, -32768);
+  EXPECT_EQ(sum.y, 2);
+}
+
+TEST(OctBox, GapsNearnessAndMaxDistance) {
+  const COctBox unit = Box(0, 0, 0, 1, 1, 1);
+  EXPECT_EQ(unit.GapTo(Box(2, 0, 0, 3, 1, 1), 0), 1);  // side by side
+  EXPECT_EQ(unit.GapTo(Box(-7, 0, 0, -3, 1, 1), 0), 3);
+  EXPECT_EQ(unit.MaxDistance(Box(2, 0, 0, 3, 1, 1)), 0);
+  EXPECT_EQ(unit.MaxDistance(Box(2, -6, 0, 3, -3, 1)), 2);  // the y gap of 3 beats the x gap of 1
+  EXPECT_EQ(unit.MaxDistance(Box(0, 0, 0, 1, 1, 1)), 0);
+  EXPECT_TRUE(unit.IsNear(COctElement(3, 0, 0), 2, 0, 0));
+  EXPECT_FALSE(unit.IsNear(COctElement(3, 0, 0), 1, 0, 0));
+  EXPECT_TRUE(unit.IsNear(COctElement(-2, 1, 1), 2, 0, 0));
+  EXPECT_TRUE(unit.IsNear(COctElement(100, 0, 0), 2147483647, 0, 0));
+  EXPECT_TRUE(unit.IsNear(COctElement(-100, 0, 0), 2147483647, 0, 0));
+  EXPECT_TRUE(unit.IsNear(Box(4, 0, 0, 5, 1, 1), 3, 0, 0));
+  EXPECT_FALSE(unit.IsNear(Box(4, 0, 0, 5, 1, 1), 2, 9, 9));
+}
+
+TEST(OctBox, TileFormHoldsTheCentresOfItsCellsOnly) {
+  const COctBox box = Box(-2, 1020, 3, 1, 1026, 3);
+  const CBoundingBox world = box.ConvertToTileForm();
+  EXPECT_EQ(world.min.w, 1);
+  EXPECT_EQ(world.max.w, 1);
+  for (int x = -3; x <= 2; ++x) {
+    for (int y = 1019; y <= 1027; ++y) {
+      const CVector3 centre((x + 0.5f) * 5, (y - 1024 + 0.5f) * 5, (3 + 0.5f) * 5);
+      const bool inside = x >= -2 && x <= 1 && y >= 1020 && y <= 1026;
+      EXPECT_EQ(world.IsPointInside(centre), inside) << x << " " << y;
+    }
+  }
+  COctBox grown = Box(0, 0, 0, 1, 1, 1);
+  grown.Expand(COctElement(5, 7, -2));
+  EXPECT_EQ(grown.min.z, -2);
+  EXPECT_EQ(grown.max.y, 7);
+  grown.Expand(Box(-1, -1, -1, 0, 0, 0));
+  EXPECT_EQ(grown.min.x, -1);
+  EXPECT_EQ(grown.max.x, 5);
+}
+
 }  // namespace
