@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr char kMatrix[] = "Matrix";
 constexpr char kBoundingBox[] = "CBoundingBox";
 constexpr char kOctElement[] = "COctElement";
 constexpr char kOctBox[] = "COctBox";
@@ -43,8 +42,8 @@ int OpenMathScriptPackage(lua_State* L) {
     tolua_usertype(L, type);
   OpenVector2(L);
   OpenVector3(L);
-  ValueClass<Vector, kVector>(L);
-  ValueClass<Matrix, kMatrix>(L);
+  OpenVector(L);
+  OpenMatrix(L);
   ValueClass<CBoundingBox, kBoundingBox>(L);
   ValueClass<COctElement, kOctElement>(L);
   ValueClass<COctBox, kOctBox>(L);
