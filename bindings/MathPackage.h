@@ -12,10 +12,14 @@ inline constexpr char kVector3[] = "CVector3";
 inline constexpr char kConstVector3[] = "const CVector3";
 inline constexpr char kVector[] = "Vector";
 inline constexpr char kConstVector[] = "const Vector";
+inline constexpr char kMatrix[] = "Matrix";
+inline constexpr char kConstMatrix[] = "const Matrix";
 
 // The class table and every member, in registration order.
 void OpenVector2(lua_State* L);
 void OpenVector3(lua_State* L);
+void OpenVector(lua_State* L);
+void OpenMatrix(lua_State* L);
 void OpenBoundingBox(lua_State* L);
 // COctElement, then COctBox.
 void OpenOct(lua_State* L);

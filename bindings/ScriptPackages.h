@@ -23,8 +23,8 @@ void OpenScriptGlue(lua_State* L);
 // CLuaElement.
 void OpenScriptSystemPackage(lua_State* L);
 // The math package: the types CVector3, Vector, COctElement, COctBox, CBoundingBox, Matrix and CVector2
-// (each with its const form), then the classes CVector2 and CVector3 with all their members, and Vector,
-// Matrix, CBoundingBox, COctElement and COctBox with "delete" and "tolua_raw_delete". Returns 1.
+// (each with its const form), then the classes CVector2, CVector3, Vector, Matrix, CBoundingBox,
+// COctElement and COctBox with all their members and the five matrix loaders. Returns 1.
 int OpenMathScriptPackage(lua_State* L);
 // Sets the package's twelve global names to nil, in order (CVector2, CVector3, Vector, Matrix,
 // CBoundingBox, COctElement, COctBox, LoadXRotation, LoadYRotation, LoadZRotation, LoadLookAtMatrix,

@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kPoleThreshold = 1.0f - 0.000001f;
-
 void SinCos(float degrees, float& s, float& c) {
   if (degrees == 0.0f) {
     s = 0.0f;
@@ -22,26 +19,8 @@ void SinCos(float degrees, float& s, float& c) {
   c = std::cos(radians);
 }
 
-float Minor3(const Matrix& m, int skipRow) {
-  int r[3], n = 0;
-  for (int i = 0; i < 4; ++i) {
-    if (i != skipRow) r[n++] = i;
-  }
-  const float(&a)[4] = m.m[r[0]];
-  const float(&b)[4] = m.m[r[1]];
-  const float(&c)[4] = m.m[r[2]];
-  return a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
-         a[2] * (b[0] * c[1] - b[1] * c[0]);
-}
-
 float AxisLength(const float (&row)[4]) {
   return std::sqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);
-}
-
-float ToDegrees(float radians) {
-  float degrees = radians * kDegreesPerRadian;
-  if (degrees < 0.0f) degrees += 360.0f;
-  return degrees;
 }
 
 }  // namespace
@@ -51,17 +30,6 @@ CRotationTerms RotationTerms(const Vector& angles) {
   SinCos(angles.x, r.sx, r.cx);
   SinCos(angles.y, r.sy, r.cy);
   SinCos(angles.z, r.sz, r.cz);
-  return r;
-}
-
-Matrix MultiplyTransforms(const Matrix& a, const Matrix& b) {
-  Matrix r;
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) {
-      r.m[i][j] =
-          a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
-    }
-  }
   return r;
 }
 
@@ -100,13 +68,7 @@ Matrix BuildInverseLocalMatrix(const Vector& position, const CRotationTerms& r, 
 }
 
 float TransformDeterminant(const Matrix& m) {
-  float det = 0.0f;
-  for (int row = 0; row < 4; ++row) {
-    if (m.m[row][3] == 0.0f) continue;
-    const float sign = (row % 2 == 0) ? -1.0f : 1.0f;  // (-1)^(row + 3)
-    det += sign * m.m[row][3] * Minor3(m, row);
-  }
-  return det;
+  return static_cast<float>(m.Det());
 }
 
 Vector TransformScale(const Matrix& m) {
@@ -118,27 +80,8 @@ Vector TransformScale(const Matrix& m) {
 }
 
 void DecomposeTransform(const Matrix& m, Vector& position, Vector& scale, Vector& angles) {
-  position = Vector(m.m[3][0], m.m[3][1], m.m[3][2], m.m[3][3]);
-  scale = TransformScale(m);
-  const float ix = ReciprocalOrZero(scale.x), iy = ReciprocalOrZero(scale.y), iz = ReciprocalOrZero(scale.z);
-  const float r00 = m.m[0][0] * ix, r01 = m.m[0][1] * ix, r02 = m.m[0][2] * ix;
-  const float r10 = m.m[1][0] * iy, r12 = m.m[1][2] * iy;
-  const float r20 = m.m[2][0] * iz, r22 = m.m[2][2] * iz;
-  float ax, ay, az;
-  if (r02 >= kPoleThreshold) {
-    ax = std::atan2(-r10, -r20);
-    ay = 1.5f * kPi;
-    az = 0.0f;
-  } else if (r02 <= -kPoleThreshold) {
-    ax = std::atan2(r10, r20);
-    ay = 0.5f * kPi;
-    az = 0.0f;
-  } else {
-    ax = std::atan2(r12, r22);
-    ay = std::asin(-r02);
-    az = std::atan2(r01, r00);
-  }
-  angles = Vector(ToDegrees(ax), ToDegrees(ay), ToDegrees(az), 1.0f);
+  m.DecomposeLocationMatrix(position, angles, scale);
+  scale.w = 1.0f;
 }
 
 CVector3 EyePositionOfView(const Matrix& view) {

@@ -1,8 +1,8 @@
 #pragma once
 // The transform arithmetic of scene objects: row-vector 4 x 4 matrices (a point p maps to p x M; A x B
-// applies A first), the local matrix S x Rx x Ry x Rz x T from position, angles in degrees and scale,
-// its inverse by the fixed product of elementary matrices, the determinant and the decomposition of a
-// matrix back into position, scale and angles. Pure computations; any thread.
+// applies A first, MultiplyTransforms in math/Matrix.h), the local matrix S x Rx x Ry x Rz x T from position,
+// angles in degrees and scale, its inverse by the fixed product of elementary matrices, the determinant and
+// the decomposition of a matrix back into position, scale and angles. Pure computations; any thread.
 
 #include "math/Matrix.h"
 #include "math/Vector.h"
@@ -15,14 +15,13 @@ struct CRotationTerms {
 };
 CRotationTerms RotationTerms(const Vector& angles);
 
-// a x b.
-Matrix MultiplyTransforms(const Matrix& a, const Matrix& b);
 // S(scale) x Rx x Ry x Rz x T(position), written out; row 3 is the position with its w.
 Matrix BuildLocalMatrix(const Vector& position, const CRotationTerms& r, const Vector& scale);
 // T(-position) x Rz(-z) x Ry(-y) x Rx(-x) x S(1 / scale), multiplied from the scale outwards. A scale
 // component of 0 takes 0 for its reciprocal, so that no infinity reaches the matrix.
 Matrix BuildInverseLocalMatrix(const Vector& position, const CRotationTerms& r, const Vector& scale);
-// Cofactor expansion along column 3; a term whose element in column 3 is 0 is skipped.
+// Matrix::Det in single precision: cofactor expansion along column 3, a term whose element in column 3
+// is 0 skipped.
 float TransformDeterminant(const Matrix& m);
 // A value of 0 gives 0, anything else its reciprocal.
 inline float ReciprocalOrZero(float value) {
@@ -31,10 +30,10 @@ inline float ReciprocalOrZero(float value) {
 
 // The axis lengths of rows 0, 1 and 2, the third negated when the determinant is negative.
 Vector TransformScale(const Matrix& m);
-// Splits M: `position` is row 3 (all four elements); `scale` the axis lengths with the sign rule
-// (w = 1); `angles` the three angles in degrees, each raised by 360 once when below 0 (w = 1). The
-// rows are normalised by the axis lengths (a zero length normalises to 0). Near the poles (the
-// normalised m02 at 1 - 0.000001 or beyond) the y angle is 270 or 90 and the z angle 0.
+// Matrix::DecomposeLocationMatrix with scale.w = 1: `position` is row 3 (all four elements); `scale` the
+// axis lengths with the sign rule; `angles` the three angles in degrees, each raised by 360 once when
+// below 0 (w = 1). The rows are normalised by the axis lengths (a zero length normalises to 0). Near
+// the poles (the normalised m02 at 1 - 0.000001 or beyond) the y angle is 270 or 90 and the z angle 0.
 void DecomposeTransform(const Matrix& m, Vector& position, Vector& scale, Vector& angles);
 
 // The eye position of a view matrix (world to eye, a rotation and a translation): the world point the

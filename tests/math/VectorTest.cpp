@@ -1,10 +1,14 @@
-// The engine's operations of CVector3 and CVector2: thresholds, tolerances as open intervals, angle
+// The engine's operations of CVector3, CVector2 and Vector: thresholds, tolerances as open intervals, angle
 // conventions and the degenerate cases.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <string>
 
+#include "math/Vector.h"
 #include "math/Vector2.h"
 #include "math/Vector3.h"
 #include "tests/math/VectorNear.h"
@@ -148,6 +152,52 @@ TEST(Vector2, SolveProjectionAndPolygonFollowTheirRules) {
   EXPECT_FALSE(CVector2(3, 1).insideConvexPolygon(reversed, 4));
   EXPECT_TRUE(CVector2(9, 9).insideConvexPolygon(square, 1));
   EXPECT_FALSE(CVector2(1, 1).insideConvexPolygon(square, 0));
+}
+
+TEST(Vector, PrintIsCutToItsBufferAndLeavesWhatFollows) {
+  struct {
+    char text[64];
+    char canary[8];
+  } buffer;
+  std::memset(&buffer, 'x', sizeof buffer);
+  Vector(1, 2, 3, 1).print(buffer.text);
+  EXPECT_STREQ(buffer.text, "1 2 3 1\n");
+  EXPECT_EQ(buffer.text[9], 'x');  // after the terminating 0, untouched
+  // Four numbers of 17 digits need more than 64 characters: the text keeps 63 and its 0.
+  const Vector v(1 / 3.0f, 2 / 3.0f, -1 / 7.0f, 1 / 9.0f);
+  char full[128];
+  std::snprintf(full, sizeof full, "%.16g %.16g %.16g %.16g\n", double(v.x), double(v.y), double(v.z),
+                double(v.w));
+  ASSERT_GT(std::strlen(full), 64u);
+  v.print(buffer.text);
+  EXPECT_EQ(std::string(buffer.text), std::string(full, 63));
+  EXPECT_EQ(std::string(buffer.canary, 8), "xxxxxxxx");
+}
+
+TEST(Vector, PlaneIntersectionLiesOnBothPlanes) {
+  const struct {
+    Vector a, b;
+  } cases[] = {
+      {{0, 1, 0, 0}, {1, 0, 0, -2}},
+      {{0, 0, 1, -1}, {0, 1, 0, -2}},
+      {{1, 0, 0, -3}, {0, 0, 1, -4}},
+      {{0.6f, 0.8f, 0, -5}, {0, 0.6f, 0.8f, 2}},
+      {{0.48f, 0.6f, 0.64f, 1}, {-0.8f, 0, 0.6f, -3}},
+  };
+  for (const auto& c : cases) {
+    CVector3 point(99, 99, 99), direction(99, 99, 99);
+    ASSERT_TRUE(c.a.PlanePlaneIntersection(c.b, point, direction));
+    const Vector p(point, 1);
+    EXPECT_NEAR(c.a.dot4(p), 0, 1e-5) << c.a.x << " " << c.b.x;
+    EXPECT_NEAR(c.b.dot4(p), 0, 1e-5) << c.a.x << " " << c.b.x;
+    EXPECT_NEAR(c.a.dot3(direction), 0, 1e-6);
+    EXPECT_NEAR(c.b.dot3(direction), 0, 1e-6);
+    EXPECT_GT(Vector(direction, 0).length(), 0.1);
+  }
+  CVector3 point(9, 9, 9), direction(8, 8, 8);
+  EXPECT_FALSE(Vector(0, 1, 0, 0).PlanePlaneIntersection(Vector(0, -1, 0, 3), point, direction));
+  EXPECT_TRUE(test::Near(point, CVector3(9, 9, 9), 0));
+  EXPECT_TRUE(test::Near(direction, CVector3(8, 8, 8), 0));
 }
 
 }  // namespace
