@@ -17,7 +17,6 @@
 #include "mesh/MeshObject.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
-#include "script/LuaSystem.h"
 
 namespace {
 
@@ -68,16 +67,14 @@ T* Required(lua_State* L, int narg, const char* name) {
   return value;
 }
 
+// Results go on the binding's own stack: a call the engine raises runs its script on a thread of its
+// own, not on the main state.
 void PushTyped(lua_State* L, CBaseObject* object) {
-  if (object) {
-    gLua.PushObject(object);
-  } else {
-    lua_pushnil(L);
-  }
+  bind::PushSceneObject(L, object);
 }
 
-void PushVector(const CVector3& value) {
-  gLua.PushObject(new CVector3(value), "CVector3", true);
+void PushVector(lua_State* L, const CVector3& value) {
+  bind::PushCollected(L, value, "CVector3");
 }
 
 void PushText(lua_State* L, const char* text) {
@@ -289,13 +286,13 @@ int FindNearestChildByClass(lua_State* L) {
 
 int GetGlobalDirVector(lua_State* L) {
   CArgs(L, "GetGlobalDirVector").Self(ConstObjectTag(L)).Done(2);
-  PushVector(Self(L, "GetGlobalDirVector")->GetGlobalDirVector());
+  PushVector(L, Self(L, "GetGlobalDirVector")->GetGlobalDirVector());
   return 1;
 }
 
 int GetGlobalLeftVector(lua_State* L) {
   CArgs(L, "GetGlobalLeftVector").Self(ConstObjectTag(L)).Done(2);
-  PushVector(Self(L, "GetGlobalLeftVector")->GetGlobalLeftVector());
+  PushVector(L, Self(L, "GetGlobalLeftVector")->GetGlobalLeftVector());
   return 1;
 }
 

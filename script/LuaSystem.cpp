@@ -385,10 +385,11 @@ int OpenInterfacePackage(lua_State* L) {
 int CLuaSystem::OpenGameAndUserInterfaceScriptPackages() {
   if (!state_) return 0;
   CScriptPackageOpeners packages = GetScriptPackageOpeners();
+  // The running game's share of the game package (the game object and the music calls) first, then the
+  // interface package, whose result is the result of the whole.
+  if (packages.game) RunLuaProtected(state_, OpenPackage, &packages.game, "Start");
   CInterfaceOpen userInterface{packages.userInterface, 0};
   if (userInterface.open) RunLuaProtected(state_, OpenInterfacePackage, &userInterface, "Start");
-  // The running game's share of the game package: the game object and the music calls.
-  if (packages.game) RunLuaProtected(state_, OpenPackage, &packages.game, "Start");
   return userInterface.result;
 }
 

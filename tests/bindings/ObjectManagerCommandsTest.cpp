@@ -3,6 +3,7 @@
 // scene's file name.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,6 +110,38 @@ TEST_F(ObjectManagerCommands, ADuplicateCopiesEverythingButTheNameAndDistancesAr
   EXPECT_EQ(Global("gap"), "5");
   // A nil where an object is required is refused by the binding.
   EXPECT_NE(gLua.DoString("gObjectManager:distance(guard, nil)"), 0);
+}
+
+// A call the engine raises runs its script on a thread of its own: the commands' results must come back
+// on that thread's stack, not on the main state's (where the call would see its own last argument).
+TEST_F(ObjectManagerCommands, InsideACallTheEngineRaisesTheCommandsHandBackTheirOwnResults) {
+  Run("guard = gObjectManager:CreateObject('Guard', nil, here)\n"
+      "guardName = guard.Name\n"
+      "function Guard:Drop()\n"
+      "  dropped = gObjectManager:CreateObject('Post', self, here)\n"
+      "  twin = gObjectManager:DuplicateObject(self, here)\n"
+      "  top = dropped:GetTopParent()\n"
+      "  dir = self:GetGlobalDirVector()\n"
+      "  results = string.format('%s %s %s %.0f %.0f %.0f', tostring(dropped.Name), tostring(twin.Name),\n"
+      "                          tostring(top.Name), dir.x, dir.y, dir.z)\n"
+      "end\n");
+  CBaseObject* guard = manager_->FindObjectByName(Global("guardName").c_str());
+  ASSERT_NE(guard, nullptr);
+  gLua.CallObjectMethod(guard, "Drop");
+  Run("droppedName = dropped.Name\n"
+      "twinName = twin.Name\n");
+  CBaseObject* dropped = manager_->FindObjectByName(Global("droppedName").c_str());
+  CBaseObject* twin = manager_->FindObjectByName(Global("twinName").c_str());
+  ASSERT_NE(dropped, nullptr) << Global("results");
+  ASSERT_NE(twin, nullptr) << Global("results");
+  EXPECT_NE(dropped, guard);
+  EXPECT_NE(twin, guard);
+  EXPECT_EQ(dropped->belongsTo, guard);
+  const CVector3 dir = guard->GetGlobalDirVector();
+  char expected[64];
+  std::snprintf(expected, sizeof expected, " %.0f %.0f %.0f", dir.x, dir.y, dir.z);
+  EXPECT_EQ(Global("results"),
+            Global("droppedName") + " " + Global("twinName") + " " + Global("guardName") + expected);
 }
 
 }  // namespace

@@ -41,11 +41,25 @@ inline void AppendDemoDriver(const CTempDir& data, const char* driver) {
   "  gGame:RenderToBackBufferAndMakeScreenshot(name .. '.tga', 320, 240)\n"                                  \
   "  gConsole:print('e2e: picture ' .. name)\n"                                                              \
   "end\n"                                                                                                    \
+  "local function Distances(object)\n"                                                                       \
+  "  local d = {}\n"                                                                                         \
+  "  for id = 16, 19 do d[#d + 1] = gObjectManager:distance(object, gObjectManager:FindObjectByID(id)) "     \
+  "end\n"                                                                                                    \
+  "  return string.format('%.2f %.2f %.2f %.2f', d[1], d[2], d[3], d[4])\n"                                  \
+  "end\n"                                                                                                    \
+  "local function Crates()\n"                                                                                \
+  "  local count, at = 0, ''\n"                                                                              \
+  "  for id = 1, 1000 do\n"                                                                                  \
+  "    local object = gObjectManager:FindObjectByID(id)\n"                                                   \
+  "    if object and object:GetTemplateName() == 'supply_crate' then\n"                                      \
+  "      count, at = count + 1, at .. ' at ' .. Distances(object)\n"                                         \
+  "    end\n"                                                                                                \
+  "  end\n"                                                                                                  \
+  "  return count .. at\n"                                                                                   \
+  "end\n"                                                                                                    \
   "local function State()\n"                                                                                 \
-  "  local mover, d = gObjectManager:FindObjectByID(20), {}\n"                                               \
-  "  for id = 16, 19 do d[#d + 1] = gObjectManager:distance(mover, gObjectManager:FindObjectByID(id)) end\n" \
-  "  return string.format('distances %.2f %.2f %.2f %.2f moves %d music %d', d[1], d[2], d[3], d[4],\n"      \
-  "                       gDemoMoves, gDemoMusic)\n"                                                         \
+  "  return string.format('distances %s moves %d music %d crates %s',\n"                                     \
+  "                       Distances(gObjectManager:FindObjectByID(20)), gDemoMoves, gDemoMusic, Crates())\n" \
   "end\n"                                                                                                    \
   "local levelUpdate = DemoLevel.GameUpdateCallback\n"
 

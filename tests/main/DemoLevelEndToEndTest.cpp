@@ -2,7 +2,8 @@
 // Soft's wave writer): start-up without an error line, pictures at fixed game times against the
 // reference images of tests/fixtures/demo/ (the swaying column in two poses, the group template's gate,
 // the speech line's subtitle), the music heard and then stopped by the level's script, the column's hum
-// heard alone, a savegame made by script and loaded in a fresh run, and the orderly end on SIGTERM. The game
+// heard alone, a savegame made by script and loaded in a fresh run (the supply crate the level drops, once
+// and at its point, in both), and the orderly end on SIGTERM. The game
 // clock runs on a fixed frame step (GAME_FIXED_FRAME_STEP), so frame n of the level is always the same
 // picture. ENGINE_UPDATE_REFERENCE_IMAGES=1 rewrites the references from the frames of the run.
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -246,6 +248,7 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
                            "Loading template floor (internal name: Floor)",
                            "Scene loaded in",
                            "Demo level: welcome",
+                           "Demo level: supply_crate",
                            "Demo level: 0 moves, music 1, hum 1, sway 3.2 s",
                            "Demo level: move 1 to Patrol_1",
                            "Demo level: move 4 to Patrol_4",
@@ -318,6 +321,19 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
   const std::string recorded = log.substr(log.find("e2e: saved 1"));
   const std::string state =
       recorded.substr(recorded.find(" at ") + 4, recorded.find('<') - recorded.find(" at ") - 4);
+  // One supply crate, where the level dropped it (4022, 0, 4045): its distances to the patrol's flags.
+  {
+    const double flags[][2] = {{3980, 3980}, {4020, 3980}, {4020, 4020}, {3980, 4020}};
+    std::string crates = "crates 1 at";
+    for (const auto& flag : flags) {
+      char distance[32];
+      std::snprintf(distance, sizeof distance, " %.2f", std::hypot(4022 - flag[0], 4045 - flag[1]));
+      crates += distance;
+    }
+    const size_t found = state.find("crates ");
+    ASSERT_NE(found, std::string::npos) << state;
+    EXPECT_EQ(state.substr(found), crates) << state;
+  }
   test::AppendDemoDriver(data_, test::kDemoLoadDriver);
   std::filesystem::remove(program_ / "console_output.html");
   DemoRun load(program_, data_, Instance("load"));

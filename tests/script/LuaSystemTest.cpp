@@ -5,12 +5,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "core/input/ScriptText.h"
 #include "game/FrontendHost.h"
 #include "game/SaveGame.h"
 #include "math/Vector.h"
 #include "script/LuaElement.h"
+#include "script/ScriptPackageOpeners.h"
 #include "tests/script/ScriptFixture.h"
 
 namespace {
@@ -50,6 +53,57 @@ TEST_F(LuaSystem, TheEditorModuleExistsOnlyInTheEditorMode) {
   Run("hasEditor = Editor ~= nil; answer = Editor.MessageBox('Saved?', nil, Editor.MB_YESNO)");
   EXPECT_EQ(Global("hasEditor"), "true");
   EXPECT_EQ(Global("answer"), "6");  // headless: the box's first button
+}
+
+// Openers that only write down their names, installed for one test.
+std::vector<std::string> gOpened;
+template <const char* kName>
+void Record(lua_State*) {
+  gOpened.push_back(kName);
+}
+template <const char* kName>
+int RecordWithResult(lua_State*) {
+  gOpened.push_back(kName);
+  return 1;
+}
+constexpr char kBit[] = "bit", kConsole[] = "console", kGlue[] = "glue", kScriptSystem[] = "script system",
+               kObjects[] = "objects", kGamePackage[] = "game", kInterface[] = "interface",
+               kEditor[] = "editor";
+
+class RecordedOpeners {
+ public:
+  RecordedOpeners() : installed_(GetScriptPackageOpeners()) {
+    CScriptPackageOpeners openers;
+    openers.bitLibrary = Record<kBit>;
+    openers.console = Record<kConsole>;
+    openers.glue = Record<kGlue>;
+    openers.scriptSystem = Record<kScriptSystem>;
+    openers.objects = Record<kObjects>;
+    openers.game = Record<kGamePackage>;
+    openers.userInterface = RecordWithResult<kInterface>;
+    openers.editor = Record<kEditor>;
+    SetScriptPackageOpeners(openers);
+    gOpened.clear();
+  }
+  ~RecordedOpeners() { SetScriptPackageOpeners(installed_); }
+
+ private:
+  CScriptPackageOpeners installed_;
+};
+
+TEST_F(LuaSystem, StartOpensThePackagesInTheirOrderWithTheGamePackageBeforeTheInterface) {
+  RecordedOpeners recorded;
+  gLua.Start(0);
+  EXPECT_EQ(gOpened, (std::vector<std::string>{"bit", "console", "glue", "script system", "objects", "game",
+                                               "interface"}));
+  gOpened.clear();
+  EXPECT_EQ(gLua.OpenGameAndUserInterfaceScriptPackages(), 1);
+  EXPECT_EQ(gOpened, (std::vector<std::string>{"game", "interface"}));
+  gEngineMode = ENGINE_LOCAL_EDITOR;
+  gOpened.clear();
+  gLua.Start(0);
+  ASSERT_FALSE(gOpened.empty());
+  EXPECT_EQ(gOpened.back(), "editor");
 }
 
 TEST_F(LuaSystem, ScriptErrorsLogTheirCodeAndLeaveTheStateUsable) {

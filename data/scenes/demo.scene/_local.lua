@@ -27,7 +27,8 @@ function Beacon:GameUpdateCallback()
 end
 
 -- ---- The level: object "Level" of the script class DemoLevel drives the demo. ----
--- On a new game it prints to the console, and a timed call moves the box "Mover" along the flags of
+-- On a new game it prints to the console, drops a supply crate (template file supply_crate) between the
+-- column and the box behind the patrol, and a timed call moves the box "Mover" along the flags of
 -- the path "Patrol" once a second, four moves in all; after the fourth the speech line plays with its
 -- subtitle when the level's sound is on. Every begin (a new game and a loaded savegame) shows the interface screen, sets the mesh
 -- "Column" swaying in its looped animation and starts the level's sound: the music and the column's
@@ -45,6 +46,9 @@ gLua:PlayFile('demo_interface')
 
 function DemoLevel:OnInit()
   gConsole:print('Demo level: welcome')
+  -- Templates are named by their file name; a savegame keeps the crate.
+  local crate = gObjectManager:CreateObject('supply_crate', nil, CVector3:instance(4022, 0, 4045))
+  if crate then gConsole:print('Demo level: ' .. crate.Name .. ' dropped') end
   self:AddTimerCall('MoveOn', 1, true)
 end
 
