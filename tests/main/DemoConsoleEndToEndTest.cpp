@@ -95,7 +95,7 @@ class DemoConsole : public ::testing::Test {
 
 TEST_F(DemoConsole, TheConsoleKeyOpensTheConsoleWhichRunsATypedLine) {
   test::WriteDemoLocalSettings(program_);
-  bool paused = false, ran = false;
+  bool paused = false, ran = false, dotted = false;
   std::thread user([&] {
     paused = WaitFor([&] { return Log().find("e2e: paused") != std::string::npos; }, 120s);
     if (paused) {
@@ -104,6 +104,10 @@ TEST_F(DemoConsole, TheConsoleKeyOpensTheConsoleWhichRunsATypedLine) {
       PushText("DemoConsoleShot");
       PushKey(SDL_SCANCODE_RETURN);
       ran = WaitFor([&] { return Log().find("e2e: picture demo_console_open") != std::string::npos; }, 60s);
+      // A line of the math package: the third row of a quarter turn about y is the x axis.
+      PushText("gConsole:print('e2e: dot ' .. LoadYRotation(90)[2]:dot3(Vector:instance(1, 0, 0)))");
+      PushKey(SDL_SCANCODE_RETURN);
+      dotted = WaitFor([&] { return Log().find("e2e: dot 1") != std::string::npos; }, 60s);
     }
     RequestGameQuit();
   });
@@ -111,6 +115,7 @@ TEST_F(DemoConsole, TheConsoleKeyOpensTheConsoleWhichRunsATypedLine) {
   user.join();
   ASSERT_TRUE(paused) << Log();
   ASSERT_TRUE(ran) << Log();
+  EXPECT_TRUE(dotted) << Log();
   EXPECT_EQ(code, 0);
   // The line ran as script text: a bare name is called.
   EXPECT_NE(Log().find("e2e: console line ran"), std::string::npos);
