@@ -9,26 +9,22 @@
 
 namespace {
 
-int SystemTag(lua_State* L) {
-  return tolua_tag(L, "CLuaSystem");
-}
+using namespace bind;
+
+constexpr const char* kSystem = "CLuaSystem";
 
 // PlayFile (self, name, optional mode defaulting to 1).
 int PlayFile(lua_State* L) {
-  if (!tolua_istype(L, 1, SystemTag(L), 0) || !tolua_istype(L, 2, LUA_TSTRING, 0) ||
-      !tolua_istype(L, 3, LUA_TNUMBER, 1) || !tolua_isnoobj(L, 4))
-    tolua_error(L, "#ferror in function 'PlayFile'.");
+  if (!Args(L, 1, {kSystem, "string", Opt("number")})) FunctionError(L, "PlayFile");
   CLuaSystem* self = SelfOf<CLuaSystem>(L, "PlayFile");
   const char* name = tolua_getstring(L, 2, nullptr);
-  const int mode = static_cast<int>(tolua_getnumber(L, 3, 1));
+  const int mode = Int(L, 3, 1);
   self->PlayFile(name, mode);
   return 0;
 }
 
 int RegisterClass(lua_State* L) {
-  if (!tolua_istype(L, 1, SystemTag(L), 0) || !tolua_istype(L, 2, LUA_TSTRING, 0) ||
-      !tolua_istype(L, 3, LUA_TSTRING, 0) || !tolua_isnoobj(L, 4))
-    tolua_error(L, "#ferror in function 'RegisterClass'.");
+  if (!Args(L, 1, {kSystem, "string", "string"})) FunctionError(L, "RegisterClass");
   CLuaSystem* self = SelfOf<CLuaSystem>(L, "RegisterClass");
   const char* name = tolua_getstring(L, 2, nullptr);
   const char* base = tolua_getstring(L, 3, nullptr);
@@ -37,23 +33,21 @@ int RegisterClass(lua_State* L) {
 }
 
 int CallGC(lua_State* L) {
-  if (!tolua_istype(L, 1, SystemTag(L), 0) || !tolua_isnoobj(L, 2))
-    tolua_error(L, "#ferror in function 'CallGC'.");
+  if (!Args(L, 1, {kSystem})) FunctionError(L, "CallGC");
   CLuaSystem* self = SelfOf<CLuaSystem>(L, "CallGC");
   tolua_pushnumber(L, self->CallGC());
   return 1;
 }
 
 int EnableDebugHooks(lua_State* L) {
-  if (!tolua_istype(L, 1, SystemTag(L), 0) || !tolua_istype(L, 2, TOLUA_TBOOL, 0) || !tolua_isnoobj(L, 3))
-    tolua_error(L, "#ferror in function 'EnableDebugHooks'.");
+  if (!Args(L, 1, {kSystem, "bool"})) FunctionError(L, "EnableDebugHooks");
   CLuaSystem* self = SelfOf<CLuaSystem>(L, "EnableDebugHooks");
   self->EnableDebugHooks(tolua_getbool(L, 2, false));
   return 0;
 }
 
 int GetLua(lua_State* L) {
-  tolua_pushusertype(L, &gLua, SystemTag(L));
+  tolua_pushusertype(L, &gLua, tolua_tag(L, kSystem));
   return 1;
 }
 
@@ -61,7 +55,7 @@ template <typename T>
 void ValueType(lua_State* L, const char* name) {
   tolua_usertype(L, name);
   tolua_cclass(L, name, "");
-  tolua_function(L, name, "tolua_raw_delete", bind::RawDelete<T>);
+  tolua_function(L, name, "tolua_raw_delete", RawDelete<T>);
 }
 
 }  // namespace
