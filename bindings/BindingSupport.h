@@ -32,7 +32,7 @@ T* SelfOf(lua_State* L, const char* method) {
   return self;
 }
 
-// The rest of the set lives in `bind`, beside the older helpers some packages keep for themselves.
+// The rest of the set lives in `bind`.
 namespace bind {
 
 // Raises "#ferror in function '<script name>'." (expanded with the failed argument and its types).
@@ -50,11 +50,18 @@ namespace bind {
 }
 
 // One argument of a signature: a type name ("number", "string", "bool", a class or "const <class>") and
-// whether it may be left out (optional trailing arguments only).
+// whether it may be left out (optional trailing arguments only). A bare type name is a required
+// argument, so a signature reads {kSelf, "number", Opt("bool")}.
 struct CArg {
+  constexpr CArg(const char* type, bool optional = false) : type(type), optional(optional) {}
   const char* type;
   bool optional = false;
 };
+
+// An optional trailing argument of the type.
+constexpr CArg Opt(const char* type) {
+  return {type, true};
+}
 
 // The tag of a type name: Lua's basic types, "bool" and the usertypes.
 inline int TagOf(lua_State* L, const char* type) {
@@ -96,6 +103,11 @@ inline int32_t Int(lua_State* L, int index, double def = 0) {
   return static_cast<int32_t>(static_cast<uint32_t>(low));
 }
 
+// Raises "#vinvalid type in variable assignment." (expanded with the types provided and expected).
+[[noreturn]] inline void InvalidAssignment(lua_State* L) {
+  tolua_error(L, "#vinvalid type in variable assignment.");
+}
+
 // A class argument the engine takes by reference: nil raises "#ferror (nil passed as reference)".
 template <typename T>
 T& Ref(lua_State* L, int index) {
@@ -104,13 +116,19 @@ T& Ref(lua_State* L, int index) {
   return *value;
 }
 
+// Pushes a heap object under `type` and hands it to the collector, which frees it through the class's
+// "tolua_raw_delete" once scripts let go of it.
+template <typename T>
+void Collect(lua_State* L, T* object, const char* type) {
+  const int tag = tolua_tag(L, type);
+  tolua_doclone(L, object, tag);
+  tolua_pushusertype(L, object, tag);
+}
+
 // Pushes a value result: a heap copy handed to the collector under the class's own type.
 template <typename T>
 void PushCollected(lua_State* L, const T& value, const char* type) {
-  const int tag = tolua_tag(L, type);
-  T* copy = new T(value);
-  tolua_doclone(L, copy, tag);
-  tolua_pushusertype(L, copy, tag);
+  Collect(L, new T(value), type);
 }
 
 // Pushes a field of the object whose userdata is at `owner` as a live view: a field of a collected value
@@ -127,6 +145,19 @@ void PushSceneObject(lua_State* L, T* object) {
     return;
   }
   tolua_pushusertype(L, object, tolua_tag(L, object->GetLuaClassName()));
+}
+
+// Pushes an object that names its own script type (GetTag, as the interface's elements do) under that
+// type, or under `fallback` when it names none that tolua knows; nil for a null pointer.
+template <typename T>
+void PushTagged(lua_State* L, T* object, const char* fallback) {
+  if (!object) {
+    lua_pushnil(L);
+    return;
+  }
+  int tag = object->GetTag() ? tolua_tag(L, object->GetTag()) : -1;
+  if (tag < 0) tag = tolua_tag(L, fallback);
+  tolua_pushusertype(L, object, tag);
 }
 
 // The bindings every value class shares. `kType` names the class ("CVector3").

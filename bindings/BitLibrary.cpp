@@ -1,19 +1,17 @@
 // The bit library: integer bit operations on Lua numbers, as global functions.
 
-#include <cmath>
 #include <cstdint>
 
+#include "bindings/BindingSupport.h"
 #include "bindings/ScriptPackages.h"
-#include "platform/tolua/ToLua.h"
 
 namespace {
 
-// A Lua number as 32 bits: truncated toward zero, the low 32 bits kept (4294967295 is -1).
+// A Lua number as 32 bits, read as a "number int" (4294967295 is -1); anything but a number is the
+// library's argument error.
 uint32_t Bits(lua_State* L, int narg) {
-  const double value = luaL_checknumber(L, narg);
-  if (!std::isfinite(value)) return 0;
-  const double low = std::fmod(std::trunc(value), 4294967296.0);
-  return static_cast<uint32_t>(static_cast<int64_t>(low));
+  luaL_checknumber(L, narg);
+  return static_cast<uint32_t>(bind::Int(L, narg));
 }
 
 int PushSigned(lua_State* L, uint32_t bits) {

@@ -8,15 +8,14 @@
 
 namespace {
 
-int ConsoleTag(lua_State* L) {
-  return tolua_tag(L, "CConsole");
-}
+using namespace bind;
+
+constexpr const char* kConsole = "CConsole";
 
 // Show and AutoShow: (self, optional flag defaulting to true).
 template <void (CConsole::*Operation)(bool)>
-int FlagMethod(lua_State* L, const char* name, const char* error) {
-  if (!tolua_istype(L, 1, ConsoleTag(L), 0) || !tolua_istype(L, 2, TOLUA_TBOOL, 1) || !tolua_isnoobj(L, 3))
-    tolua_error(L, error);
+int FlagMethod(lua_State* L, const char* name) {
+  if (!Args(L, 1, {kConsole, Opt("bool")})) FunctionError(L, name);
   CConsole* self = SelfOf<CConsole>(L, name);
   const bool flag = tolua_getbool(L, 2, true);
   (self->*Operation)(flag);
@@ -24,16 +23,15 @@ int FlagMethod(lua_State* L, const char* name, const char* error) {
 }
 
 int Show(lua_State* L) {
-  return FlagMethod<&CConsole::Show>(L, "Show", "#ferror in function 'Show'.");
+  return FlagMethod<&CConsole::Show>(L, "Show");
 }
 
 int AutoShow(lua_State* L) {
-  return FlagMethod<&CConsole::AutoShow>(L, "AutoShow", "#ferror in function 'AutoShow'.");
+  return FlagMethod<&CConsole::AutoShow>(L, "AutoShow");
 }
 
 int PrintText(lua_State* L) {
-  if (!tolua_istype(L, 1, ConsoleTag(L), 0) || !tolua_istype(L, 2, LUA_TSTRING, 0) || !tolua_isnoobj(L, 3))
-    tolua_error(L, "#ferror in function 'print'.");
+  if (!Args(L, 1, {kConsole, "string"})) FunctionError(L, "print");
   CConsole* self = SelfOf<CConsole>(L, "print");
   const char* text = tolua_getstring(L, 2, nullptr);
   self->print("%s", text ? text : "");
@@ -42,11 +40,9 @@ int PrintText(lua_State* L) {
 
 // The later overload: (self, message type, text); falls back to (self, text).
 int PrintTyped(lua_State* L) {
-  if (!tolua_istype(L, 1, ConsoleTag(L), 0) || !tolua_istype(L, 2, LUA_TNUMBER, 0) ||
-      !tolua_istype(L, 3, LUA_TSTRING, 0) || !tolua_isnoobj(L, 4))
-    return PrintText(L);
+  if (!Args(L, 1, {kConsole, "number", "string"})) return PrintText(L);
   CConsole* self = SelfOf<CConsole>(L, "print");
-  const int type = static_cast<int>(tolua_getnumber(L, 2, 0));
+  const int type = Int(L, 2);
   const char* text = tolua_getstring(L, 3, nullptr);
   self->print(type, "%s", text ? text : "");
   return 0;
@@ -54,9 +50,8 @@ int PrintTyped(lua_State* L) {
 
 // (self, text) methods.
 template <void (CConsole::*Operation)(const char*)>
-int TextMethod(lua_State* L, const char* name, const char* error) {
-  if (!tolua_istype(L, 1, ConsoleTag(L), 0) || !tolua_istype(L, 2, LUA_TSTRING, 0) || !tolua_isnoobj(L, 3))
-    tolua_error(L, error);
+int TextMethod(lua_State* L, const char* name) {
+  if (!Args(L, 1, {kConsole, "string"})) FunctionError(L, name);
   CConsole* self = SelfOf<CConsole>(L, name);
   const char* text = tolua_getstring(L, 2, nullptr);
   (self->*Operation)(text ? text : "");
@@ -64,58 +59,53 @@ int TextMethod(lua_State* L, const char* name, const char* error) {
 }
 
 int PushStateString(lua_State* L) {
-  return TextMethod<&CConsole::PushStateString>(L, "PushStateString",
-                                                "#ferror in function 'PushStateString'.");
+  return TextMethod<&CConsole::PushStateString>(L, "PushStateString");
 }
 
 int BeginProgress(lua_State* L) {
-  return TextMethod<&CConsole::BeginProgress>(L, "BeginProgress", "#ferror in function 'BeginProgress'.");
+  return TextMethod<&CConsole::BeginProgress>(L, "BeginProgress");
 }
 
 // (self) methods.
 template <void (CConsole::*Operation)()>
-int PlainMethod(lua_State* L, const char* name, const char* error) {
-  if (!tolua_istype(L, 1, ConsoleTag(L), 0) || !tolua_isnoobj(L, 2)) tolua_error(L, error);
+int PlainMethod(lua_State* L, const char* name) {
+  if (!Args(L, 1, {kConsole})) FunctionError(L, name);
   CConsole* self = SelfOf<CConsole>(L, name);
   (self->*Operation)();
   return 0;
 }
 
 int PopStateString(lua_State* L) {
-  return PlainMethod<&CConsole::PopStateString>(L, "PopStateString", "#ferror in function 'PopStateString'.");
+  return PlainMethod<&CConsole::PopStateString>(L, "PopStateString");
 }
 
 int EndProgress(lua_State* L) {
-  return PlainMethod<&CConsole::EndProgress>(L, "EndProgress", "#ferror in function 'EndProgress'.");
+  return PlainMethod<&CConsole::EndProgress>(L, "EndProgress");
 }
 
 int ShowPercent(lua_State* L) {
-  if (!tolua_istype(L, 1, ConsoleTag(L), 0) || !tolua_istype(L, 2, LUA_TNUMBER, 0) || !tolua_isnoobj(L, 3))
-    tolua_error(L, "#ferror in function 'ShowProgress'.");
+  if (!Args(L, 1, {kConsole, "number"})) FunctionError(L, "ShowProgress");
   CConsole* self = SelfOf<CConsole>(L, "ShowProgress");
-  self->ShowProgress(static_cast<float>(tolua_getnumber(L, 2, 0)));
+  self->ShowProgress(Float(L, 2));
   return 0;
 }
 
 // The later overload: (self, position, total); falls back to (self, percentage).
 int ShowPositionOfTotal(lua_State* L) {
-  if (!tolua_istype(L, 1, ConsoleTag(L), 0) || !tolua_istype(L, 2, LUA_TNUMBER, 0) ||
-      !tolua_istype(L, 3, LUA_TNUMBER, 0) || !tolua_isnoobj(L, 4))
-    return ShowPercent(L);
+  if (!Args(L, 1, {kConsole, "number", "number"})) return ShowPercent(L);
   CConsole* self = SelfOf<CConsole>(L, "ShowProgress");
-  self->ShowProgress(static_cast<int>(tolua_getnumber(L, 2, 0)), static_cast<int>(tolua_getnumber(L, 3, 0)));
+  self->ShowProgress(Int(L, 2), Int(L, 3));
   return 0;
 }
 
 int GetConsole(lua_State* L) {
-  tolua_pushusertype(L, gConsole, ConsoleTag(L));
+  tolua_pushusertype(L, gConsole, tolua_tag(L, kConsole));
   return 1;
 }
 
 // Only a CConsole replaces the engine's console; nil is refused as well, so the log is never lost.
 int SetConsole(lua_State* L) {
-  if (lua_isnil(L, 2) || !tolua_istype(L, 2, ConsoleTag(L), 0))
-    tolua_error(L, "#vinvalid type in variable assignment.");
+  if (lua_isnil(L, 2) || !tolua_istype(L, 2, tolua_tag(L, kConsole), 0)) InvalidAssignment(L);
   gConsole = static_cast<CConsole*>(tolua_getusertype(L, 2, nullptr));
   return 0;
 }
@@ -136,8 +126,7 @@ int GetRegistry(lua_State* L) {
 
 // deleteclone (object): the engine takes a script-owned object back; 1 when it was one.
 int DeleteClone(lua_State* L) {
-  if (!tolua_istype(L, 1, LUA_TUSERDATA, 0) || !tolua_isnoobj(L, 2))
-    tolua_error(L, "#ferror in function 'deleteclone'.");
+  if (!Args(L, 1, {"userdata"})) FunctionError(L, "deleteclone");
   if (!tolua_hasclones(L)) {
     if (gConsole) gConsole->print(1, "No clone state!");
     return 0;
@@ -152,8 +141,7 @@ int DeleteClone(lua_State* L) {
 
 // gConsole:gcprint (text): a line (or lines) of the drop-down console.
 int GcPrint(lua_State* L) {
-  if (!tolua_istype(L, 1, ConsoleTag(L), 0) || !tolua_istype(L, 2, LUA_TSTRING, 0) || !tolua_isnoobj(L, 3))
-    tolua_error(L, "#ferror in function 'gcprint'.");
+  if (!Args(L, 1, {kConsole, "string"})) FunctionError(L, "gcprint");
   SelfOf<CConsole>(L, "gcprint");
   const char* text = tolua_getstring(L, 2, nullptr);
   glwfc.GetConsole().Printf("%s", text ? text : "");

@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace bind;
+
 struct CConstant {
   const char* name;
   int value;
@@ -23,12 +25,10 @@ constexpr CConstant kConstants[] = {
 
 // MessageBox (text, optional caption, optional box type defaulting to 1) -> the button pressed.
 int MessageBox(lua_State* L) {
-  if (!tolua_istype(L, 1, LUA_TSTRING, 0) || !tolua_istype(L, 2, LUA_TSTRING, 1) ||
-      !tolua_istype(L, 3, LUA_TNUMBER, 1) || !tolua_isnoobj(L, 4))
-    tolua_error(L, "#ferror in function 'MessageBox'.");
+  if (!Args(L, 1, {"string", Opt("string"), Opt("number")})) FunctionError(L, "MessageBox");
   const char* text = tolua_getstring(L, 1, nullptr);
   const char* caption = tolua_getstring(L, 2, "Quillmere Editor Script");
-  const int type = static_cast<int>(tolua_getnumber(L, 3, 1));
+  const int type = Int(L, 3, 1);
   tolua_pushnumber(
       L, platform::ShowMessageBox(text ? text : "", caption ? caption : "", static_cast<uint32_t>(type)));
   return 1;
@@ -36,33 +36,29 @@ int MessageBox(lua_State* L) {
 
 // Editor commands that do nothing in this program; their arguments are still checked.
 int RedrawAllViewports(lua_State* L) {
-  if (!tolua_isnoobj(L, 1)) tolua_error(L, "#ferror in function 'RedrawAllViewports'.");
+  if (!Args(L, 1, {})) FunctionError(L, "RedrawAllViewports");
   return 0;
 }
 
 int Debug(lua_State* L) {
-  if (!tolua_istype(L, 1, LUA_TSTRING, 1) || !tolua_isnoobj(L, 2))
-    tolua_error(L, "#ferror in function 'Debug'.");
+  if (!Args(L, 1, {Opt("string")})) FunctionError(L, "Debug");
   return 0;
 }
 
 int ObjectProperties(lua_State* L) {
-  if (!tolua_istype(L, 1, tolua_tag(L, "CBaseObject"), 0) || !tolua_isnoobj(L, 2))
-    tolua_error(L, "#ferror in function 'ObjectProperties'.");
+  if (!Args(L, 1, {"CBaseObject"})) FunctionError(L, "ObjectProperties");
   return 0;
 }
 
 int Properties(lua_State* L) {
-  if (!tolua_istype(L, 1, LUA_TSTRING, 0) || !tolua_isnoobj(L, 2))
-    tolua_error(L, "#ferror in function 'Properties'.");
+  if (!Args(L, 1, {"string"})) FunctionError(L, "Properties");
   return 0;
 }
 
 // AutoFillAnimations (template name): loads the named template and writes its file back. The editor's
 // animation auto-fill itself has nothing to fill here. A name no template has does nothing.
 int AutoFillAnimations(lua_State* L) {
-  if (!tolua_istype(L, 1, LUA_TSTRING, 0) || !tolua_isnoobj(L, 2))
-    tolua_error(L, "#ferror in function 'AutoFillAnimations'.");
+  if (!Args(L, 1, {"string"})) FunctionError(L, "AutoFillAnimations");
   const char* name = tolua_getstring(L, 1, nullptr);
   if (!gTemplateManager || !name) return 0;
   const int32_t index = gTemplateManager->FindTemplateByName(name);
@@ -72,7 +68,7 @@ int AutoFillAnimations(lua_State* L) {
 }
 
 int RemoveEditorObjects(lua_State* L) {
-  if (!tolua_isnoobj(L, 1)) tolua_error(L, "#ferror in function 'RemoveEditorObjects'.");
+  if (!Args(L, 1, {})) FunctionError(L, "RemoveEditorObjects");
   if (gObjectManager) gObjectManager->RemoveEditorObjects();
   return 0;
 }
@@ -80,15 +76,13 @@ int RemoveEditorObjects(lua_State* L) {
 // SaveScene (scene name) and LoadScene (scene name): the scene loader's plain save and load. The loader
 // refuses, with a logged line, a name that is absolute, climbs out with ".." or lies in no mount.
 int SaveScene(lua_State* L) {
-  if (!tolua_istype(L, 1, LUA_TSTRING, 0) || !tolua_isnoobj(L, 2))
-    tolua_error(L, "#ferror in function 'SaveScene'.");
+  if (!Args(L, 1, {"string"})) FunctionError(L, "SaveScene");
   gSceneLoader.SaveScene(tolua_getstring(L, 1, ""), 0);
   return 0;
 }
 
 int LoadScene(lua_State* L) {
-  if (!tolua_istype(L, 1, LUA_TSTRING, 0) || !tolua_isnoobj(L, 2))
-    tolua_error(L, "#ferror in function 'LoadScene'.");
+  if (!Args(L, 1, {"string"})) FunctionError(L, "LoadScene");
   gSceneLoader.LoadScene(tolua_getstring(L, 1, ""), 0);
   return 0;
 }

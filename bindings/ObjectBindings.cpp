@@ -3,8 +3,6 @@
 // DeleteTimerCalls, EnableLUAGameUpdateCallback, and the global gObjectManager with FindObjectByID (through
 // which the statement form of a call by name finds its object).
 
-#include <cstdint>
-
 #include "bindings/BindingSupport.h"
 #include "bindings/ScriptPackages.h"
 #include "game/Game.h"
@@ -16,13 +14,10 @@
 
 namespace {
 
-int ObjectTag(lua_State* L) {
-  return tolua_tag(L, "CBaseObject");
-}
+using namespace bind;
 
-int ManagerTag(lua_State* L) {
-  return tolua_tag(L, "CObjectManager");
-}
+constexpr const char* kObject = "CBaseObject";
+constexpr const char* kManager = "CObjectManager";
 
 // CBaseObject.Name (read only).
 int GetName(lua_State* L) {
@@ -33,8 +28,7 @@ int GetName(lua_State* L) {
 
 // CBaseObject:GetTemplateName () -> the display name of the object's template ("" without one).
 int GetTemplateName(lua_State* L) {
-  if (!tolua_istype(L, 1, tolua_tag(L, "const CBaseObject"), 0) || !tolua_isnoobj(L, 2))
-    tolua_error(L, "#ferror in function 'CBaseObject:GetTemplateName'.");
+  if (!Args(L, 1, {"const CBaseObject"})) FunctionError(L, "CBaseObject:GetTemplateName");
   const CBaseObject* self = SelfOf<CBaseObject>(L, "CBaseObject:GetTemplateName");
   char name[1024] = {};
   if (const CBaseTemplate* objectTemplate = self->GetTemplate())
@@ -46,27 +40,22 @@ int GetTemplateName(lua_State* L) {
 // CBaseObject:AddTimerCall (method name, delay in seconds, optional repeat flag): due at the frame's game
 // time plus the delay, repeating every delay.
 int AddTimerCall(lua_State* L) {
-  if (!tolua_istype(L, 1, ObjectTag(L), 0) || !tolua_istype(L, 2, LUA_TSTRING, 0) ||
-      !tolua_istype(L, 3, LUA_TNUMBER, 0) || !tolua_istype(L, 4, TOLUA_TBOOL, 1) || !tolua_isnoobj(L, 5))
-    tolua_error(L, "#ferror in function 'AddTimerCall'.");
+  if (!Args(L, 1, {kObject, "string", "number", Opt("bool")})) FunctionError(L, "AddTimerCall");
   SelfOf<CBaseObject>(L, "AddTimerCall")
-      ->AddTimerCall(tolua_getstring(L, 2, nullptr), static_cast<float>(tolua_getnumber(L, 3, 0)),
-                     tolua_getbool(L, 4, false));
+      ->AddTimerCall(tolua_getstring(L, 2, nullptr), Float(L, 3), tolua_getbool(L, 4, false));
   return 0;
 }
 
 // CBaseObject:DeleteTimerCalls (optional method name): every timed call of the object, or those of the name.
 int DeleteTimerCalls(lua_State* L) {
-  if (!tolua_istype(L, 1, ObjectTag(L), 0) || !tolua_istype(L, 2, LUA_TSTRING, 1) || !tolua_isnoobj(L, 3))
-    tolua_error(L, "#ferror in function 'DeleteTimerCalls'.");
+  if (!Args(L, 1, {kObject, Opt("string")})) FunctionError(L, "DeleteTimerCalls");
   SelfOf<CBaseObject>(L, "DeleteTimerCalls")->DeleteTimerCalls(tolua_getstring(L, 2, nullptr));
   return 0;
 }
 
 // CBaseObject:EnableLUAGameUpdateCallback (flag): whether the frame update calls "GameUpdateCallback".
 int EnableLUAGameUpdateCallback(lua_State* L) {
-  if (!tolua_istype(L, 1, ObjectTag(L), 0) || !tolua_istype(L, 2, TOLUA_TBOOL, 0) || !tolua_isnoobj(L, 3))
-    tolua_error(L, "#ferror in function 'EnableLUAGameUpdateCallback'.");
+  if (!Args(L, 1, {kObject, "bool"})) FunctionError(L, "EnableLUAGameUpdateCallback");
   SelfOf<CBaseObject>(L, "EnableLUAGameUpdateCallback")
       ->EnableLUAGameUpdateCallback(tolua_getbool(L, 2, false));
   return 0;
@@ -74,16 +63,14 @@ int EnableLUAGameUpdateCallback(lua_State* L) {
 
 // CObjectManager:FindObjectByID (id) -> the object typed by its script class, or nil.
 int FindObjectByID(lua_State* L) {
-  if (!tolua_istype(L, 1, ManagerTag(L), 0) || !tolua_istype(L, 2, LUA_TNUMBER, 0) || !tolua_isnoobj(L, 3))
-    tolua_error(L, "#ferror in function 'FindObjectByID'.");
+  if (!Args(L, 1, {kManager, "number"})) FunctionError(L, "FindObjectByID");
   const CObjectManager* self = SelfOf<CObjectManager>(L, "FindObjectByID");
-  CBaseObject* object = self->FindObjectByID(static_cast<int32_t>(tolua_getnumber(L, 2, 0)));
-  tolua_pushusertype(L, object, object ? tolua_tag(L, object->GetLuaClassName()) : -1);
+  PushSceneObject(L, self->FindObjectByID(Int(L, 2)));
   return 1;
 }
 
 int GetObjectManager(lua_State* L) {
-  tolua_pushusertype(L, gObjectManager, ManagerTag(L));
+  tolua_pushusertype(L, gObjectManager, tolua_tag(L, kManager));
   return 1;
 }
 

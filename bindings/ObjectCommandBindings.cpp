@@ -20,69 +20,23 @@
 
 namespace {
 
-int ObjectTag(lua_State* L) {
-  return tolua_tag(L, "CBaseObject");
-}
-int ConstObjectTag(lua_State* L) {
-  return tolua_tag(L, "const CBaseObject");
-}
-int ManagerTag(lua_State* L) {
-  return tolua_tag(L, "CObjectManager");
-}
-int VectorArgTag(lua_State* L) {
-  return tolua_tag(L, "const CVector3");
-}
+using namespace bind;
 
-[[noreturn]] void ArgumentError(lua_State* L, const char* name) {
-  char message[160];
-  std::snprintf(message, sizeof message, "#ferror in function '%s'.", name);
-  tolua_error(L, message);
-}
+constexpr const char* kObject = "CBaseObject";
+constexpr const char* kConstObject = "const CBaseObject";
+constexpr const char* kManager = "CObjectManager";
+constexpr const char* kConstVector = "const CVector3";
 
-// The argument checks of one binding: each `Is` adds a check; Done raises the error on any failure,
-// or on a surplus argument after `count`.
-class CArgs {
- public:
-  CArgs(lua_State* L, const char* name) : L_(L), name_(name) {}
-  CArgs& Self(int tag) { return Check(1, tag, 0); }
-  CArgs& Check(int narg, int tag, int def) {
-    ok_ = ok_ && tolua_istype(L_, narg, tag, def);
-    return *this;
-  }
-  void Done(int next) {
-    if (!ok_ || !tolua_isnoobj(L_, next)) ArgumentError(L_, name_);
-  }
-
- private:
-  lua_State* L_;
-  const char* name_;
-  bool ok_ = true;
-};
-
-// A required object or vector argument: nil is refused.
+// An object or vector the command cannot do without: nil raises the command's own error.
 template <typename T>
 T* Required(lua_State* L, int narg, const char* name) {
   T* value = static_cast<T*>(tolua_getusertype(L, narg, nullptr));
-  if (!value) ArgumentError(L, name);
+  if (!value) FunctionError(L, name);
   return value;
 }
 
-// Results go on the binding's own stack: a call the engine raises runs its script on a thread of its
-// own, not on the main state.
-void PushTyped(lua_State* L, CBaseObject* object) {
-  bind::PushSceneObject(L, object);
-}
-
 void PushVector(lua_State* L, const CVector3& value) {
-  bind::PushCollected(L, value, "CVector3");
-}
-
-void PushText(lua_State* L, const char* text) {
-  if (text) {
-    lua_pushstring(L, text);
-  } else {
-    lua_pushnil(L);
-  }
+  PushCollected(L, value, "CVector3");
 }
 
 CBaseObject* Self(lua_State* L, const char* name) {
@@ -92,19 +46,14 @@ CBaseObject* Self(lua_State* L, const char* name) {
 // --- CBaseObject --------------------------------------------------------------------------------------
 
 int SendEvent(lua_State* L) {
-  CArgs(L, "SendEvent").Self(ObjectTag(L)).Check(2, LUA_TSTRING, 0).Done(3);
+  if (!Args(L, 1, {kObject, "string"})) FunctionError(L, "SendEvent");
   Self(L, "SendEvent")->SendEvent(tolua_getstring(L, 2, nullptr));
   return 0;
 }
 
 // TotalDisable (disable true, recursive false, physics true) -> flag.
 int TotalDisable(lua_State* L) {
-  CArgs(L, "TotalDisable")
-      .Self(ObjectTag(L))
-      .Check(2, TOLUA_TBOOL, 1)
-      .Check(3, TOLUA_TBOOL, 1)
-      .Check(4, TOLUA_TBOOL, 1)
-      .Done(5);
+  if (!Args(L, 1, {kObject, Opt("bool"), Opt("bool"), Opt("bool")})) FunctionError(L, "TotalDisable");
   CBaseObject* self = Self(L, "TotalDisable");
   const bool result =
       self->TotalDisable(tolua_getbool(L, 2, true), tolua_getbool(L, 3, false), tolua_getbool(L, 4, true));
@@ -114,74 +63,61 @@ int TotalDisable(lua_State* L) {
 
 // GenerateNoiseV (kind, position, strength): every hearing character is told.
 int GenerateNoiseV(lua_State* L) {
-  CArgs(L, "GenerateNoiseV")
-      .Self(ObjectTag(L))
-      .Check(2, LUA_TNUMBER, 0)
-      .Check(3, VectorArgTag(L), 0)
-      .Check(4, LUA_TNUMBER, 0)
-      .Done(5);
+  if (!Args(L, 1, {kObject, "number", kConstVector, "number"})) FunctionError(L, "GenerateNoiseV");
   const CVector3* position = Required<CVector3>(L, 3, "GenerateNoiseV");
-  Self(L, "GenerateNoiseV")
-      ->GenerateNoise(static_cast<int32_t>(tolua_getnumber(L, 2, 0)), *position,
-                      static_cast<float>(tolua_getnumber(L, 4, 0)), false);
+  Self(L, "GenerateNoiseV")->GenerateNoise(Int(L, 2, 0), *position, Float(L, 4, 0), false);
   return 0;
 }
 
 // RunScriptForEachCharacterInRange (method, radius, line of sight true, height offset 0).
 int RunScriptForEachCharacterInRange(lua_State* L) {
-  CArgs(L, "RunScriptForEachCharacterInRange")
-      .Self(ObjectTag(L))
-      .Check(2, LUA_TSTRING, 0)
-      .Check(3, LUA_TNUMBER, 0)
-      .Check(4, TOLUA_TBOOL, 1)
-      .Check(5, LUA_TNUMBER, 1)
-      .Done(6);
+  if (!Args(L, 1, {kObject, "string", "number", Opt("bool"), Opt("number")}))
+    FunctionError(L, "RunScriptForEachCharacterInRange");
   Self(L, "RunScriptForEachCharacterInRange")
-      ->RunScriptForEachCharacterInRange(
-          tolua_getstring(L, 2, nullptr), static_cast<float>(tolua_getnumber(L, 3, 0)),
-          tolua_getbool(L, 4, true), static_cast<float>(tolua_getnumber(L, 5, 0)));
+      ->RunScriptForEachCharacterInRange(tolua_getstring(L, 2, nullptr), Float(L, 3, 0),
+                                         tolua_getbool(L, 4, true), Float(L, 5, 0));
   return 0;
 }
 
 int TestClass(lua_State* L) {
-  CArgs(L, "TestClass").Self(ConstObjectTag(L)).Check(2, LUA_TSTRING, 1).Done(3);
+  if (!Args(L, 1, {kConstObject, Opt("string")})) FunctionError(L, "TestClass");
   tolua_pushbool(L, Self(L, "TestClass")->TestClass(tolua_getstring(L, 2, nullptr)));
   return 1;
 }
 
 int ModifyClass(lua_State* L) {
-  CArgs(L, "ModifyClass").Self(ObjectTag(L)).Check(2, LUA_TSTRING, 0).Done(3);
+  if (!Args(L, 1, {kObject, "string"})) FunctionError(L, "ModifyClass");
   Self(L, "ModifyClass")->ModifyClass(tolua_getstring(L, 2, nullptr));
   return 0;
 }
 
 int ResetClass(lua_State* L) {
-  CArgs(L, "ResetClass").Self(ObjectTag(L)).Done(2);
+  if (!Args(L, 1, {kObject})) FunctionError(L, "ResetClass");
   Self(L, "ResetClass")->ResetClass();
   return 0;
 }
 
 int IsUnique(lua_State* L) {
-  CArgs(L, "IsUnique").Self(ConstObjectTag(L)).Done(2);
+  if (!Args(L, 1, {kConstObject})) FunctionError(L, "IsUnique");
   tolua_pushbool(L, Self(L, "IsUnique")->IsUnique());
   return 1;
 }
 
 int GetLuaClassName(lua_State* L) {
-  CArgs(L, "GetLuaClassName").Self(ConstObjectTag(L)).Done(2);
+  if (!Args(L, 1, {kConstObject})) FunctionError(L, "GetLuaClassName");
   lua_pushstring(L, Self(L, "GetLuaClassName")->GetLuaClassName());
   return 1;
 }
 
 int IsUsable(lua_State* L) {
-  CArgs(L, "IsUsable").Self(ConstObjectTag(L)).Done(2);
+  if (!Args(L, 1, {kConstObject})) FunctionError(L, "IsUsable");
   tolua_pushbool(L, Self(L, "IsUsable")->IsUsable());
   return 1;
 }
 
 int SetUsabilityFlag(lua_State* L) {
-  CArgs(L, "SetUsabilityFlag").Self(ObjectTag(L)).Check(2, LUA_TNUMBER, 0).Done(3);
-  Self(L, "SetUsabilityFlag")->SetUsabilityFlag(static_cast<int32_t>(tolua_getnumber(L, 2, 0)));
+  if (!Args(L, 1, {kObject, "number"})) FunctionError(L, "SetUsabilityFlag");
+  Self(L, "SetUsabilityFlag")->SetUsabilityFlag(Int(L, 2, 0));
   return 0;
 }
 
@@ -189,17 +125,17 @@ int SetUsabilityFlag(lua_State* L) {
 template <bool Template>
 int GetStringAttribute(lua_State* L) {
   const char* name = Template ? "GetStringTemplateAttribute" : "GetStringObjectAttribute";
-  CArgs(L, name).Self(ConstObjectTag(L)).Check(2, LUA_TSTRING, 0).Done(3);
+  if (!Args(L, 1, {kConstObject, "string"})) FunctionError(L, name);
   const CBaseObject* self = Self(L, name);
   const char* key = tolua_getstring(L, 2, nullptr);
-  PushText(L, Template ? self->GetStringTemplateAttribute(key) : self->GetStringObjectAttribute(key));
+  tolua_pushstring(L, Template ? self->GetStringTemplateAttribute(key) : self->GetStringObjectAttribute(key));
   return 1;
 }
 
 template <bool Template>
 int GetFloatAttribute(lua_State* L) {
   const char* name = Template ? "GetFloatTemplateAttribute" : "GetFloatObjectAttribute";
-  CArgs(L, name).Self(ConstObjectTag(L)).Check(2, LUA_TSTRING, 0).Done(3);
+  if (!Args(L, 1, {kConstObject, "string"})) FunctionError(L, name);
   const CBaseObject* self = Self(L, name);
   const char* key = tolua_getstring(L, 2, nullptr);
   tolua_pushnumber(L, Template ? self->GetFloatTemplateAttribute(key) : self->GetFloatObjectAttribute(key));
@@ -209,7 +145,7 @@ int GetFloatAttribute(lua_State* L) {
 template <bool Template>
 int SetAttribute(lua_State* L) {
   const char* name = Template ? "SetTemplateAttribute" : "SetObjectAttribute";
-  CArgs(L, name).Self(ObjectTag(L)).Check(2, LUA_TSTRING, 0).Check(3, LUA_TSTRING, 0).Done(4);
+  if (!Args(L, 1, {kObject, "string", "string"})) FunctionError(L, name);
   CBaseObject* self = Self(L, name);
   const char* key = tolua_getstring(L, 2, nullptr);
   const char* text = tolua_getstring(L, 3, nullptr);
@@ -223,7 +159,7 @@ int SetAttribute(lua_State* L) {
 
 // GetVectorObjectAttribute (name) -> the property's Vector, read only.
 int GetVectorObjectAttribute(lua_State* L) {
-  CArgs(L, "GetVectorObjectAttribute").Self(ConstObjectTag(L)).Check(2, LUA_TSTRING, 0).Done(3);
+  if (!Args(L, 1, {kConstObject, "string"})) FunctionError(L, "GetVectorObjectAttribute");
   const Vector& value =
       Self(L, "GetVectorObjectAttribute")->GetVectorObjectAttribute(tolua_getstring(L, 2, nullptr));
   tolua_pushusertype(L, const_cast<Vector*>(&value), tolua_tag(L, "const Vector"));
@@ -233,71 +169,59 @@ int GetVectorObjectAttribute(lua_State* L) {
 // Teleport (object): to the object's global matrix (a flag adds its quarter turn); nil is the
 // engine's logged refusal.
 int Teleport(lua_State* L) {
-  CArgs(L, "Teleport").Self(ObjectTag(L)).Check(2, ObjectTag(L), 0).Done(3);
+  if (!Args(L, 1, {kObject, kObject})) FunctionError(L, "Teleport");
   Self(L, "Teleport")->Teleport(static_cast<CBaseObject*>(tolua_getusertype(L, 2, nullptr)));
   return 0;
 }
 
 // SetPosition (x, y, z): the local position, always stored and the location updated.
 int SetPosition(lua_State* L) {
-  CArgs(L, "SetPosition")
-      .Self(ObjectTag(L))
-      .Check(2, LUA_TNUMBER, 0)
-      .Check(3, LUA_TNUMBER, 0)
-      .Check(4, LUA_TNUMBER, 0)
-      .Done(5);
-  Self(L, "SetPosition")
-      ->SetPosition(static_cast<float>(tolua_getnumber(L, 2, 0)),
-                    static_cast<float>(tolua_getnumber(L, 3, 0)),
-                    static_cast<float>(tolua_getnumber(L, 4, 0)));
+  if (!Args(L, 1, {kObject, "number", "number", "number"})) FunctionError(L, "SetPosition");
+  Self(L, "SetPosition")->SetPosition(Float(L, 2, 0), Float(L, 3, 0), Float(L, 4, 0));
   return 0;
 }
 
 int HasParent(lua_State* L) {
-  CArgs(L, "HasParent").Self(ConstObjectTag(L)).Check(2, ConstObjectTag(L), 0).Done(3);
+  if (!Args(L, 1, {kConstObject, kConstObject})) FunctionError(L, "HasParent");
   const CBaseObject* other = Required<CBaseObject>(L, 2, "HasParent");
   tolua_pushbool(L, Self(L, "HasParent")->HasParent(other));
   return 1;
 }
 
 int GetTopParent(lua_State* L) {
-  CArgs(L, "GetTopParent").Self(ObjectTag(L)).Done(2);
-  PushTyped(L, Self(L, "GetTopParent")->GetTopParent());
+  if (!Args(L, 1, {kObject})) FunctionError(L, "GetTopParent");
+  PushSceneObject(L, Self(L, "GetTopParent")->GetTopParent());
   return 1;
 }
 
 int FindChildByClass(lua_State* L) {
-  CArgs(L, "FindChildByClass").Self(ConstObjectTag(L)).Check(2, LUA_TSTRING, 1).Done(3);
-  PushTyped(L, Self(L, "FindChildByClass")->FindChildByClass(tolua_getstring(L, 2, nullptr)));
+  if (!Args(L, 1, {kConstObject, Opt("string")})) FunctionError(L, "FindChildByClass");
+  PushSceneObject(L, Self(L, "FindChildByClass")->FindChildByClass(tolua_getstring(L, 2, nullptr)));
   return 1;
 }
 
 int FindNearestChildByClass(lua_State* L) {
-  CArgs(L, "FindNearestChildByClass")
-      .Self(ConstObjectTag(L))
-      .Check(2, VectorArgTag(L), 0)
-      .Check(3, LUA_TSTRING, 1)
-      .Done(4);
+  if (!Args(L, 1, {kConstObject, kConstVector, Opt("string")})) FunctionError(L, "FindNearestChildByClass");
   const CVector3* point = Required<CVector3>(L, 2, "FindNearestChildByClass");
-  PushTyped(
+  PushSceneObject(
       L, Self(L, "FindNearestChildByClass")->FindNearestChildByClass(*point, tolua_getstring(L, 3, nullptr)));
   return 1;
 }
 
 int GetGlobalDirVector(lua_State* L) {
-  CArgs(L, "GetGlobalDirVector").Self(ConstObjectTag(L)).Done(2);
+  if (!Args(L, 1, {kConstObject})) FunctionError(L, "GetGlobalDirVector");
   PushVector(L, Self(L, "GetGlobalDirVector")->GetGlobalDirVector());
   return 1;
 }
 
 int GetGlobalLeftVector(lua_State* L) {
-  CArgs(L, "GetGlobalLeftVector").Self(ConstObjectTag(L)).Done(2);
+  if (!Args(L, 1, {kConstObject})) FunctionError(L, "GetGlobalLeftVector");
   PushVector(L, Self(L, "GetGlobalLeftVector")->GetGlobalLeftVector());
   return 1;
 }
 
 int GetRelativeAngle(lua_State* L) {
-  CArgs(L, "GetRelativeAngle").Self(ConstObjectTag(L)).Check(2, VectorArgTag(L), 0).Done(3);
+  if (!Args(L, 1, {kConstObject, kConstVector})) FunctionError(L, "GetRelativeAngle");
   const CVector3* point = Required<CVector3>(L, 2, "GetRelativeAngle");
   tolua_pushnumber(L, Self(L, "GetRelativeAngle")->GetRelativeAngle(*point));
   return 1;
@@ -308,13 +232,9 @@ int GetRelativeAngle(lua_State* L) {
 template <bool Point>
 int Get2ndObjectPosition(lua_State* L) {
   const char* name = Point ? "Get2ndObjectPositionV" : "Get2ndObjectPosition";
-  CArgs(L, name)
-      .Self(ConstObjectTag(L))
-      .Check(2, Point ? VectorArgTag(L) : ConstObjectTag(L), 0)
-      .Check(3, LUA_TNUMBER, 0)
-      .Done(4);
+  if (!Args(L, 1, {kConstObject, Point ? kConstVector : kConstObject, "number"})) FunctionError(L, name);
   const CBaseObject* self = Self(L, name);
-  const float width = static_cast<float>(tolua_getnumber(L, 3, 0));
+  const float width = Float(L, 3, 0);
   float angle = 0.0f;
   int32_t code = 0;
   if (Point) {
@@ -328,24 +248,19 @@ int Get2ndObjectPosition(lua_State* L) {
 }
 
 int IsPositionValid(lua_State* L) {
-  CArgs(L, "IsPositionValid")
-      .Self(ConstObjectTag(L))
-      .Check(2, LUA_TNUMBER, 0)
-      .Check(3, LUA_TNUMBER, 0)
-      .Done(4);
-  tolua_pushbool(L, CBaseObject::IsPositionValid(static_cast<int32_t>(tolua_getnumber(L, 2, 0)),
-                                                 static_cast<int32_t>(tolua_getnumber(L, 3, 0))));
+  if (!Args(L, 1, {kConstObject, "number", "number"})) FunctionError(L, "IsPositionValid");
+  tolua_pushbool(L, CBaseObject::IsPositionValid(Int(L, 2, 0), Int(L, 3, 0)));
   return 1;
 }
 
 int SetDebugString(lua_State* L) {
-  CArgs(L, "SetDebugString").Self(ObjectTag(L)).Check(2, LUA_TSTRING, 0).Done(3);
+  if (!Args(L, 1, {kObject, "string"})) FunctionError(L, "SetDebugString");
   Self(L, "SetDebugString")->SetDebugString(tolua_getstring(L, 2, nullptr));
   return 0;
 }
 
 int GetDebugString(lua_State* L) {
-  CArgs(L, "GetDebugString").Self(ConstObjectTag(L)).Done(2);
+  if (!Args(L, 1, {kConstObject})) FunctionError(L, "GetDebugString");
   lua_pushstring(L, Self(L, "GetDebugString")->GetDebugString());
   return 1;
 }
@@ -358,47 +273,34 @@ CObjectManager* Manager(lua_State* L, const char* name) {
 
 // CreateObject (template file name, parent or nil, position, optional class modifier) -> object or nil.
 int CreateObject(lua_State* L) {
-  CArgs(L, "CreateObject")
-      .Self(ManagerTag(L))
-      .Check(2, LUA_TSTRING, 0)
-      .Check(3, ObjectTag(L), 0)
-      .Check(4, VectorArgTag(L), 0)
-      .Check(5, LUA_TSTRING, 1)
-      .Done(6);
+  if (!Args(L, 1, {kManager, "string", kObject, kConstVector, Opt("string")}))
+    FunctionError(L, "CreateObject");
   CObjectManager* self = Manager(L, "CreateObject");
   const CVector3* position = Required<CVector3>(L, 4, "CreateObject");
   auto* parent = static_cast<CBaseObject*>(tolua_getusertype(L, 3, nullptr));
-  PushTyped(L, self->CreateObject(tolua_getstring(L, 2, nullptr), parent, *position,
-                                  tolua_getstring(L, 5, nullptr)));
+  PushSceneObject(L, self->CreateObject(tolua_getstring(L, 2, nullptr), parent, *position,
+                                        tolua_getstring(L, 5, nullptr)));
   return 1;
 }
 
 int DuplicateObject(lua_State* L) {
-  CArgs(L, "DuplicateObject")
-      .Self(ManagerTag(L))
-      .Check(2, ObjectTag(L), 0)
-      .Check(3, VectorArgTag(L), 0)
-      .Done(4);
+  if (!Args(L, 1, {kManager, kObject, kConstVector})) FunctionError(L, "DuplicateObject");
   CObjectManager* self = Manager(L, "DuplicateObject");
   CBaseObject* object = Required<CBaseObject>(L, 2, "DuplicateObject");
   const CVector3* position = Required<CVector3>(L, 3, "DuplicateObject");
-  PushTyped(L, self->DuplicateObject(object, *position));
+  PushSceneObject(L, self->DuplicateObject(object, *position));
   return 1;
 }
 
 // DeleteObject (object or nil).
 int DeleteObject(lua_State* L) {
-  CArgs(L, "DeleteObject").Self(ManagerTag(L)).Check(2, ObjectTag(L), 0).Done(3);
+  if (!Args(L, 1, {kManager, kObject})) FunctionError(L, "DeleteObject");
   Manager(L, "DeleteObject")->DeleteObject(static_cast<CBaseObject*>(tolua_getusertype(L, 2, nullptr)));
   return 0;
 }
 
 int Distance(lua_State* L) {
-  CArgs(L, "distance")
-      .Self(ManagerTag(L))
-      .Check(2, ConstObjectTag(L), 0)
-      .Check(3, ConstObjectTag(L), 0)
-      .Done(4);
+  if (!Args(L, 1, {kManager, kConstObject, kConstObject})) FunctionError(L, "distance");
   Manager(L, "distance");
   const CBaseObject* a = Required<CBaseObject>(L, 2, "distance");
   const CBaseObject* b = Required<CBaseObject>(L, 3, "distance");
@@ -407,25 +309,21 @@ int Distance(lua_State* L) {
 }
 
 int GetSceneFileName(lua_State* L) {
-  CArgs(L, "GetSceneFileName").Self(ManagerTag(L)).Done(2);
+  if (!Args(L, 1, {kManager})) FunctionError(L, "GetSceneFileName");
   lua_pushstring(L, Manager(L, "GetSceneFileName")->GetSceneFileName());
   return 1;
 }
 
 int FindRoomBoxAtPoint(lua_State* L) {
-  CArgs(L, "FindRoomBoxAtPoint")
-      .Self(ManagerTag(L))
-      .Check(2, VectorArgTag(L), 0)
-      .Check(3, TOLUA_TBOOL, 1)
-      .Done(4);
+  if (!Args(L, 1, {kManager, kConstVector, Opt("bool")})) FunctionError(L, "FindRoomBoxAtPoint");
   CObjectManager* self = Manager(L, "FindRoomBoxAtPoint");
   const CVector3* point = Required<CVector3>(L, 2, "FindRoomBoxAtPoint");
-  PushTyped(L, self->FindRoomBoxAtPoint(*point, tolua_getbool(L, 3, false)));
+  PushSceneObject(L, self->FindRoomBoxAtPoint(*point, tolua_getbool(L, 3, false)));
   return 1;
 }
 
 int SetLuaReturnFlag(lua_State* L) {
-  CArgs(L, "SetLuaReturnFlag").Self(ManagerTag(L)).Check(2, TOLUA_TBOOL, 0).Done(3);
+  if (!Args(L, 1, {kManager, "bool"})) FunctionError(L, "SetLuaReturnFlag");
   Manager(L, "SetLuaReturnFlag")->SetLuaReturnFlag(tolua_getbool(L, 2, false));
   return 0;
 }
@@ -434,34 +332,26 @@ int SetLuaReturnFlag(lua_State* L) {
 
 // PlayWave (name, looping false, volume 1, pitch randomisation 0) -> play id: "<name>.wav" at the object.
 int PlayWave(lua_State* L) {
-  CArgs(L, "PlayWave")
-      .Self(ObjectTag(L))
-      .Check(2, LUA_TSTRING, 0)
-      .Check(3, TOLUA_TBOOL, 1)
-      .Check(4, LUA_TNUMBER, 1)
-      .Check(5, LUA_TNUMBER, 1)
-      .Done(6);
+  if (!Args(L, 1, {kObject, "string", Opt("bool"), Opt("number"), Opt("number")}))
+    FunctionError(L, "PlayWave");
   const int id = Self(L, "PlayWave")
-                     ->PlayWave(tolua_getstring(L, 2, nullptr), tolua_getbool(L, 3, false),
-                                static_cast<float>(tolua_getnumber(L, 4, 1)),
-                                static_cast<float>(tolua_getnumber(L, 5, 0)));
+                     ->PlayWave(tolua_getstring(L, 2, nullptr), tolua_getbool(L, 3, false), Float(L, 4, 1),
+                                Float(L, 5, 0));
   lua_pushnumber(L, id);
   return 1;
 }
 
 // StopWaves (play id -1): that wave of the object, every one for a negative id.
 int StopWaves(lua_State* L) {
-  CArgs(L, "StopWaves").Self(ObjectTag(L)).Check(2, LUA_TNUMBER, 1).Done(3);
-  Self(L, "StopWaves")->StopWaves(static_cast<int>(tolua_getnumber(L, 2, -1)));
+  if (!Args(L, 1, {kObject, Opt("number")})) FunctionError(L, "StopWaves");
+  Self(L, "StopWaves")->StopWaves(Int(L, 2, -1));
   return 0;
 }
 
 // SetSoundRange (range, unused): the range of the object's sound stub, made on first use.
 int SetSoundRange(lua_State* L) {
-  CArgs(L, "SetSoundRange").Self(ObjectTag(L)).Check(2, LUA_TNUMBER, 0).Check(3, LUA_TNUMBER, 0).Done(4);
-  Self(L, "SetSoundRange")
-      ->SetSoundRange(static_cast<float>(tolua_getnumber(L, 2, 0)),
-                      static_cast<float>(tolua_getnumber(L, 3, 0)));
+  if (!Args(L, 1, {kObject, "number", "number"})) FunctionError(L, "SetSoundRange");
+  Self(L, "SetSoundRange")->SetSoundRange(Float(L, 2, 0), Float(L, 3, 0));
   return 0;
 }
 
@@ -471,26 +361,19 @@ int SetSoundRange(lua_State* L) {
 // time -1) -> the started length in seconds times the time scale; 0 for a name the mesh lacks. The flags
 // are the animation flags (1 looped); a missing start time is now by the game clock.
 int ActivateAnimation(lua_State* L) {
-  CArgs(L, "ActivateAnimation")
-      .Self(tolua_tag(L, "CMeshObject"))
-      .Check(2, LUA_TSTRING, 0)
-      .Check(3, LUA_TNUMBER, 1)
-      .Check(4, LUA_TSTRING, 1)
-      .Check(5, tolua_tag(L, "CGameTime"), 1)
-      .Check(6, LUA_TNUMBER, 1)
-      .Check(7, LUA_TNUMBER, 1)
-      .Check(8, LUA_TNUMBER, 1)
-      .Done(9);
+  if (!Args(L, 1,
+            {"CMeshObject", "string", Opt("number"), Opt("string"), Opt("CGameTime"), Opt("number"),
+             Opt("number"), Opt("number")}))
+    FunctionError(L, "ActivateAnimation");
   // Objects reach scripts as base-object pointers; a script class may name any object, so the object
   // itself must be a mesh.
   CBaseObject* object = SelfOf<CBaseObject>(L, "ActivateAnimation");
   if (!object->IsMesh()) RaiseInvalidSelf(L, "ActivateAnimation");
   CMeshObject* self = static_cast<CMeshObject*>(object);
   const CGameTime* start = static_cast<const CGameTime*>(tolua_getusertype(L, 5, nullptr));
-  const float length = self->ActivateAnimation(
-      tolua_getstring(L, 2, nullptr), static_cast<int32_t>(tolua_getnumber(L, 3, 2)),
-      tolua_getstring(L, 4, nullptr), start, static_cast<float>(tolua_getnumber(L, 6, 1)),
-      static_cast<float>(tolua_getnumber(L, 7, 0)), static_cast<float>(tolua_getnumber(L, 8, -1)));
+  const float length =
+      self->ActivateAnimation(tolua_getstring(L, 2, nullptr), Int(L, 3, 2), tolua_getstring(L, 4, nullptr),
+                              start, Float(L, 6, 1), Float(L, 7, 0), Float(L, 8, -1));
   lua_pushnumber(L, length);
   return 1;
 }

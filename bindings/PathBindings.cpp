@@ -1,64 +1,49 @@
 // The path and flag classes for scripts: the flag chain, numbering and lengths of a path. Objects come
 // back typed by their script class, nil when absent.
 
-#include <cstdint>
-#include <cstdio>
-
 #include "bindings/BindingSupport.h"
 #include "bindings/ScriptPackages.h"
 #include "scene/PathObject.h"
-#include "script/LuaObjects.h"
 
 namespace {
 
-bool IsPath(lua_State* L, int index) {
-  return tolua_istype(L, index, tolua_tag(L, "CPathObject"), 0) != 0;
-}
+using namespace bind;
 
-bool IsFlag(lua_State* L, int index) {
-  return tolua_istype(L, index, tolua_tag(L, "CFlagObject"), 0) != 0;
-}
-
-// The binding error of a call with wrong arguments, naming the operation.
-[[noreturn]] void WrongArguments(lua_State* L, const char* name) {
-  char message[128];
-  std::snprintf(message, sizeof message, "#ferror in function '%s'.", name);
-  tolua_error(L, message);
-}
+constexpr const char* kPath = "CPathObject";
+constexpr const char* kFlag = "CFlagObject";
 
 int GetFirstFlag(lua_State* L) {
-  if (!IsPath(L, 1) || !tolua_isnoobj(L, 2)) WrongArguments(L, "GetFirstFlag");
-  PushScriptObject(L, SelfOf<CPathObject>(L, "GetFirstFlag")->GetFirstFlag());
+  if (!Args(L, 1, {kPath})) FunctionError(L, "GetFirstFlag");
+  PushSceneObject(L, SelfOf<CPathObject>(L, "GetFirstFlag")->GetFirstFlag());
   return 1;
 }
 
 int GetLastFlag(lua_State* L) {
-  if (!IsPath(L, 1) || !tolua_isnoobj(L, 2)) WrongArguments(L, "GetLastFlag");
-  PushScriptObject(L, SelfOf<CPathObject>(L, "GetLastFlag")->GetLastFlag());
+  if (!Args(L, 1, {kPath})) FunctionError(L, "GetLastFlag");
+  PushSceneObject(L, SelfOf<CPathObject>(L, "GetLastFlag")->GetLastFlag());
   return 1;
 }
 
 int GetFlagsCount(lua_State* L) {
-  if (!IsPath(L, 1) || !tolua_isnoobj(L, 2)) WrongArguments(L, "GetFlagsCount");
+  if (!Args(L, 1, {kPath})) FunctionError(L, "GetFlagsCount");
   lua_pushnumber(L, SelfOf<CPathObject>(L, "GetFlagsCount")->GetFlagsCount());
   return 1;
 }
 
 int CountFlags(lua_State* L) {
-  if (!IsPath(L, 1) || !tolua_isnoobj(L, 2)) WrongArguments(L, "CountFlags");
+  if (!Args(L, 1, {kPath})) FunctionError(L, "CountFlags");
   SelfOf<CPathObject>(L, "CountFlags")->CountFlags();
   return 0;
 }
 
 int GetPathLength(lua_State* L) {
-  if (!IsPath(L, 1) || !tolua_isnoobj(L, 2)) WrongArguments(L, "GetPathLength");
+  if (!Args(L, 1, {kPath})) FunctionError(L, "GetPathLength");
   lua_pushnumber(L, SelfOf<CPathObject>(L, "GetPathLength")->GetPathLength());
   return 1;
 }
 
 int CompareFlagsNumbers(lua_State* L) {
-  if (!IsPath(L, 1) || !IsFlag(L, 2) || !IsFlag(L, 3) || !tolua_isnoobj(L, 4))
-    WrongArguments(L, "CompareFlagsNumbers");
+  if (!Args(L, 1, {kPath, kFlag, kFlag})) FunctionError(L, "CompareFlagsNumbers");
   CPathObject* self = SelfOf<CPathObject>(L, "CompareFlagsNumbers");
   lua_pushnumber(L, self->CompareFlagsNumbers(static_cast<CFlagObject*>(tolua_getusertype(L, 2, nullptr)),
                                               static_cast<CFlagObject*>(tolua_getusertype(L, 3, nullptr))));
@@ -67,8 +52,8 @@ int CompareFlagsNumbers(lua_State* L) {
 
 template <CFlagObject* (CFlagObject::*Method)() const>
 int FlagNeighbour(lua_State* L, const char* name) {
-  if (!IsFlag(L, 1) || !tolua_isnoobj(L, 2)) WrongArguments(L, name);
-  PushScriptObject(L, (SelfOf<CFlagObject>(L, name)->*Method)());
+  if (!Args(L, 1, {kFlag})) FunctionError(L, name);
+  PushSceneObject(L, (SelfOf<CFlagObject>(L, name)->*Method)());
   return 1;
 }
 
@@ -81,19 +66,19 @@ int GetPrevFlag(lua_State* L) {
 }
 
 int GetMyPath(lua_State* L) {
-  if (!IsFlag(L, 1) || !tolua_isnoobj(L, 2)) WrongArguments(L, "GetMyPath");
-  PushScriptObject(L, SelfOf<CFlagObject>(L, "GetMyPath")->GetMyPath());
+  if (!Args(L, 1, {kFlag})) FunctionError(L, "GetMyPath");
+  PushSceneObject(L, SelfOf<CFlagObject>(L, "GetMyPath")->GetMyPath());
   return 1;
 }
 
 int GetNumberOnPath(lua_State* L) {
-  if (!IsFlag(L, 1) || !tolua_isnoobj(L, 2)) WrongArguments(L, "GetNumberOnPath");
+  if (!Args(L, 1, {kFlag})) FunctionError(L, "GetNumberOnPath");
   lua_pushnumber(L, SelfOf<CFlagObject>(L, "GetNumberOnPath")->GetNumberOnPath());
   return 1;
 }
 
 int GetDistanceToNextFlag(lua_State* L) {
-  if (!IsFlag(L, 1) || !tolua_isnoobj(L, 2)) WrongArguments(L, "GetDistanceToNextFlag");
+  if (!Args(L, 1, {kFlag})) FunctionError(L, "GetDistanceToNextFlag");
   lua_pushnumber(L, SelfOf<CFlagObject>(L, "GetDistanceToNextFlag")->GetDistanceToNextFlag());
   return 1;
 }

@@ -8,32 +8,28 @@
 
 namespace {
 
-int LoaderTag(lua_State* L) {
-  return tolua_tag(L, "CSceneLoader");
-}
+using namespace bind;
+
+constexpr const char* kLoader = "CSceneLoader";
 
 // CSceneLoader:LoadGame (optional slot name) -> whether the load was requested.
 int LoadGame(lua_State* L) {
-  if (!tolua_istype(L, 1, LoaderTag(L), 0) || !tolua_istype(L, 2, LUA_TSTRING, 1) || !tolua_isnoobj(L, 3))
-    tolua_error(L, "#ferror in function 'LoadGame'.");
+  if (!Args(L, 1, {kLoader, Opt("string")})) FunctionError(L, "LoadGame");
   tolua_pushbool(L, SelfOf<CSceneLoader>(L, "LoadGame")->LoadGame(tolua_getstring(L, 2, "")));
   return 1;
 }
 
 // CSceneLoader:SaveGame (optional slot name) -> whether the save succeeded; scripts never quicksave.
 int SaveGame(lua_State* L) {
-  if (!tolua_istype(L, 1, LoaderTag(L), 0) || !tolua_istype(L, 2, LUA_TSTRING, 1) || !tolua_isnoobj(L, 3))
-    tolua_error(L, "#ferror in function 'SaveGame'.");
+  if (!Args(L, 1, {kLoader, Opt("string")})) FunctionError(L, "SaveGame");
   tolua_pushbool(L, SelfOf<CSceneLoader>(L, "SaveGame")->SaveGame(tolua_getstring(L, 2, ""), false));
   return 1;
 }
 
 // CSceneLoader:SwitchLevel (scene, optional destination, optional new game, optional clear saves).
 int SwitchLevel(lua_State* L) {
-  if (!tolua_istype(L, 1, LoaderTag(L), 0) || !tolua_istype(L, 2, LUA_TSTRING, 0) ||
-      !tolua_istype(L, 3, LUA_TSTRING, 1) || !tolua_istype(L, 4, TOLUA_TBOOL, 1) ||
-      !tolua_istype(L, 5, TOLUA_TBOOL, 1) || !tolua_isnoobj(L, 6))
-    tolua_error(L, "#ferror in function 'SwitchLevel'.");
+  if (!Args(L, 1, {kLoader, "string", Opt("string"), Opt("bool"), Opt("bool")}))
+    FunctionError(L, "SwitchLevel");
   SelfOf<CSceneLoader>(L, "SwitchLevel")
       ->SwitchLevel(tolua_getstring(L, 2, ""), tolua_getstring(L, 3, ""), tolua_getbool(L, 4, false),
                     tolua_getbool(L, 5, false));
@@ -46,13 +42,13 @@ int GetNewGame(lua_State* L) {
 }
 
 int SetNewGame(lua_State* L) {
-  if (!tolua_istype(L, 2, LUA_TNUMBER, 0)) tolua_error(L, "#vinvalid type in variable assignment.");
-  SelfOf<CSceneLoader>(L, "NewGame")->NewGame = static_cast<int32_t>(tolua_getnumber(L, 2, 0));
+  if (!tolua_istype(L, 2, LUA_TNUMBER, 0)) InvalidAssignment(L);
+  SelfOf<CSceneLoader>(L, "NewGame")->NewGame = Int(L, 2);
   return 0;
 }
 
 int GetSceneLoader(lua_State* L) {
-  tolua_pushusertype(L, &gSceneLoader, LoaderTag(L));
+  tolua_pushusertype(L, &gSceneLoader, tolua_tag(L, kLoader));
   return 1;
 }
 

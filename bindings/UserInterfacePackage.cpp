@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <type_traits>
@@ -107,29 +106,10 @@ constexpr const char* TOLUA_CLASS_NAME<CLEUIActionShowHide> = "CLEUIActionShowHi
 template <>
 constexpr const char* TOLUA_CLASS_NAME<CLEUIActionProgress> = "CLEUIActionProgress";
 
-int TagOf(lua_State* L, const char* type) {
-  if (type[0] == 'n' && !std::strcmp(type, "number")) return LUA_TNUMBER;
-  if (type[0] == 's' && !std::strcmp(type, "string")) return LUA_TSTRING;
-  if (type[0] == 't' && !std::strcmp(type, "table")) return LUA_TTABLE;
-  return tolua_tag(L, type);
-}
-
-// Checks the arguments from index 1 in order; a type written "?type" may be absent. Then no surplus.
-bool Check(lua_State* L, std::initializer_list<const char*> types) {
-  int index = 1;
-  for (const char* type : types) {
-    const bool optional = type[0] == '?';
-    if (!tolua_istype(L, index, TagOf(L, optional ? type + 1 : type), optional ? 1 : 0)) return false;
-    ++index;
-  }
-  return tolua_isnoobj(L, index);
-}
-
-[[noreturn]] void FunctionError(lua_State* L, const char* script) {
-  char message[160];
-  std::snprintf(message, sizeof message, "#ferror in function '%s'.", script);
-  tolua_error(L, message);
-}
+using bind::Args;
+using bind::FunctionError;
+using bind::Opt;
+using bind::Ref;
 
 // An engine object of the package at the index (null for nil); the pointers reach scripts as their
 // CLuaElement part.
@@ -138,22 +118,22 @@ T* Obj(lua_State* L, int index) {
   return static_cast<T*>(static_cast<CLuaElement*>(tolua_getusertype(L, index, nullptr)));
 }
 
-// Checks the arguments (self first), then self; the script name goes into the argument message, the
+// Tests the arguments (self first), then self; the script name goes into the argument message, the
 // engine method into the self message.
 template <typename T>
-T* Self(lua_State* L, const char* script, const char* method, std::initializer_list<const char*> types) {
-  if (!Check(L, types)) FunctionError(L, script);
+T* Self(lua_State* L, const char* script, const char* method, std::initializer_list<bind::CArg> args) {
+  if (!Args(L, 1, args)) FunctionError(L, script);
   T* self = Obj<T>(L, 1);
   if (!self) RaiseInvalidSelf(L, method);
   return self;
 }
 
-// A value passed by reference: nil is refused.
+// Self of a variable's get or set function.
 template <typename T>
-T& Ref(lua_State* L, int index) {
-  T* value = static_cast<T*>(tolua_getusertype(L, index, nullptr));
-  if (!value) tolua_error(L, "#ferror (nil passed as reference)");
-  return *value;
+T* VariableSelf(lua_State* L, const char* variable) {
+  T* self = Obj<T>(L, 1);
+  if (!self) bind::RaiseInvalidVariableSelf(L, variable);
+  return self;
 }
 
 // ---- the numbers scripts hand the interface ----
@@ -218,21 +198,21 @@ bool InRange(double v, CRange range) {
 float Float(lua_State* L, int index, const char* script, CRange range, double def = 0) {
   const double v = tolua_getnumber(L, index, def);
   if (!InRange(v, range)) RangeError(L, index, script, v, range);
-  return static_cast<float>(v);
+  return bind::Float(L, index, def);
 }
 
 // A number for an integer parameter, truncated toward zero (2.9 gives 2, -2.9 gives -2).
 int Int(lua_State* L, int index, const char* script, CRange range, double def = 0) {
   const double v = tolua_getnumber(L, index, def);
   if (!InRange(std::trunc(v), range)) RangeError(L, index, script, v, range);
-  return static_cast<int>(std::trunc(v));
+  return bind::Int(L, index, def);
 }
 
 // The value of a number variable being assigned.
 float AssignedFloat(lua_State* L, const char* variable, CRange range) {
   const double v = tolua_getnumber(L, 2, 0);
   if (!InRange(v, range)) AssignmentRangeError(L, variable, v, range);
-  return static_cast<float>(v);
+  return bind::Float(L, 2);
 }
 
 void CheckComponents(lua_State* L, int index, const char* script, const float* c, int count, CRange range) {
@@ -261,37 +241,6 @@ const Vector& Vec4(lua_State* L, int index, const char* script, CRange range) {
   const float c[4] = {v.x, v.y, v.z, v.w};
   CheckComponents(L, index, script, c, 4, range);
   return v;
-}
-
-bool Bool(lua_State* L, int index, bool def = false) {
-  return tolua_getbool(L, index, def);
-}
-
-// An object under the script type its tag names (the real class), or the fallback type.
-void PushElement(lua_State* L, CLuaElement* element, const char* fallback) {
-  if (!element) {
-    lua_pushnil(L);
-    return;
-  }
-  int tag = element->GetTag() ? tolua_tag(L, element->GetTag()) : -1;
-  if (tag < 0) tag = tolua_tag(L, fallback);
-  tolua_pushusertype(L, element, tag);
-}
-
-// A heap copy the collector frees.
-template <typename T>
-void PushCopy(lua_State* L, const T& value, const char* type) {
-  T* copy = new T(value);
-  const int tag = tolua_tag(L, type);
-  tolua_pushusertype(L, copy, tag);
-  tolua_doclone(L, copy, tag);
-}
-
-// A new object the collector frees, under its class's own name.
-void PushCollected(lua_State* L, CLuaElement* object, const char* type) {
-  const int tag = tolua_tag(L, type);
-  tolua_pushusertype(L, object, tag);
-  tolua_doclone(L, object, tag);
 }
 
 // Destroys the object through its virtual destructor; one the collector owned leaves the collector's
@@ -586,7 +535,7 @@ const char* const kClasses[] = {"CLuaElement",
 void OpenLuaElement(lua_State* L) {
   tolua_cclass(L, kLua, "");
   FN(kLua, "new") {
-    if (!Check(L, {"table"})) FunctionError(L, "new");
+    if (!Args(L, 1, {"table"})) FunctionError(L, "new");
     CLuaElement* element = new CLuaElement();
     tolua_pushusertype(L, element, tolua_tag(L, kLua));
     return 1;
@@ -598,8 +547,8 @@ void OpenLuaElement(lua_State* L) {
     return RawDelete<CLuaElement>(L);
   });
   FN(kLua, "instance") {
-    if (!Check(L, {"table"})) FunctionError(L, "instance");
-    PushCollected(L, new CLuaElement(), kLua);
+    if (!Args(L, 1, {"table"})) FunctionError(L, "instance");
+    bind::Collect(L, new CLuaElement(), kLua);
     return 1;
   });
   FN(kLua, "SetTag") {
@@ -615,17 +564,14 @@ using Screen = CLEUserInterfaceScreen;
 using Element = CLEUserInterfaceElement;
 
 int GetFadeColor(lua_State* L) {
-  Screen* self = Obj<Screen>(L, 1);
-  if (!self) tolua_error(L, "invalid 'self' in accessing variable 'FadeColor'");
+  Screen* self = VariableSelf<Screen>(L, "FadeColor");
   tolua_pushusertype(L, reinterpret_cast<Vector*>(self->FadeColor), tolua_tag(L, "Vector"));
   return 1;
 }
 
 int SetFadeColor(lua_State* L) {
-  Screen* self = Obj<Screen>(L, 1);
-  if (!self) tolua_error(L, "invalid 'self' in accessing variable 'FadeColor'");
-  if (!tolua_istype(L, 2, tolua_tag(L, "Vector"), 0) || lua_isnil(L, 2))
-    tolua_error(L, "#vinvalid type in variable assignment.");
+  Screen* self = VariableSelf<Screen>(L, "FadeColor");
+  if (!tolua_istype(L, 2, tolua_tag(L, "Vector"), 0) || lua_isnil(L, 2)) bind::InvalidAssignment(L);
   const Vector& v = *static_cast<Vector*>(tolua_getusertype(L, 2, nullptr));
   for (const float c : {v.x, v.y, v.z, v.w}) {
     if (!InRange(c, kUnits)) AssignmentRangeError(L, "FadeColor", c, kUnits);
@@ -638,32 +584,28 @@ int SetFadeColor(lua_State* L) {
 }
 
 int GetFadeTime(lua_State* L) {
-  Screen* self = Obj<Screen>(L, 1);
-  if (!self) tolua_error(L, "invalid 'self' in accessing variable 'FadeTime'");
+  Screen* self = VariableSelf<Screen>(L, "FadeTime");
   tolua_pushnumber(L, self->FadeTime);
   return 1;
 }
 
 int SetFadeTime(lua_State* L) {
-  Screen* self = Obj<Screen>(L, 1);
-  if (!self) tolua_error(L, "invalid 'self' in accessing variable 'FadeTime'");
-  if (!tolua_istype(L, 2, LUA_TNUMBER, 0)) tolua_error(L, "#vinvalid type in variable assignment.");
+  Screen* self = VariableSelf<Screen>(L, "FadeTime");
+  if (!tolua_istype(L, 2, LUA_TNUMBER, 0)) bind::InvalidAssignment(L);
   self->FadeTime = AssignedFloat(L, "FadeTime", kSeconds);
   return 0;
 }
 
 int GetSupportsProgress(lua_State* L) {
-  Screen* self = Obj<Screen>(L, 1);
-  if (!self) tolua_error(L, "invalid 'self' in accessing variable 'supportsProgress'");
+  Screen* self = VariableSelf<Screen>(L, "supportsProgress");
   tolua_pushbool(L, self->supportsProgress);
   return 1;
 }
 
 int SetSupportsProgress(lua_State* L) {
-  Screen* self = Obj<Screen>(L, 1);
-  if (!self) tolua_error(L, "invalid 'self' in accessing variable 'supportsProgress'");
-  if (!tolua_istype(L, 2, TOLUA_TBOOL, 0)) tolua_error(L, "#vinvalid type in variable assignment.");
-  self->supportsProgress = Bool(L, 2);
+  Screen* self = VariableSelf<Screen>(L, "supportsProgress");
+  if (!tolua_istype(L, 2, TOLUA_TBOOL, 0)) bind::InvalidAssignment(L);
+  self->supportsProgress = tolua_getbool(L, 2, false);
   return 0;
 }
 
@@ -682,8 +624,8 @@ void OpenScreen(lua_State* L) {
   tolua_tablevar(L, kScreen, "FadeTime", GetFadeTime, SetFadeTime);
   tolua_tablevar(L, kScreen, "supportsProgress", GetSupportsProgress, SetSupportsProgress);
   FN(kScreen, "new") {
-    if (!Check(L, {"table"})) FunctionError(L, "new");
-    PushElement(L, new Screen(), kScreen);
+    if (!Args(L, 1, {"table"})) FunctionError(L, "new");
+    bind::PushTagged(L, new Screen(), kScreen);
     return 1;
   });
   FN(kScreen, "delete") {
@@ -693,8 +635,8 @@ void OpenScreen(lua_State* L) {
     return RawDelete<Screen>(L);
   });
   FN(kScreen, "instance") {
-    if (!Check(L, {"table"})) FunctionError(L, "instance");
-    PushCollected(L, new Screen(), kScreen);
+    if (!Args(L, 1, {"table"})) FunctionError(L, "instance");
+    bind::Collect(L, new Screen(), kScreen);
     return 1;
   });
   FN(kScreen, "UIToScreen") {
@@ -731,11 +673,12 @@ void OpenScreen(lua_State* L) {
   });
   FN(kScreen, "GetElementByIndex") {
     Screen* self = Self<Screen>(L, "GetElementByIndex", "GetElementByIndex", {kScreen, "number"});
-    PushElement(L, self->GetElementByIndex(Int(L, 2, "GetElementByIndex", kAnyInt)), kElement);
+    bind::PushTagged(L, self->GetElementByIndex(Int(L, 2, "GetElementByIndex", kAnyInt)), kElement);
     return 1;
   });
   FN(kScreen, "EnableMouse") {
-    Self<Screen>(L, "EnableMouse", "EnableMouse", {kScreen, "?bool"})->EnableMouse(Bool(L, 2, true));
+    Self<Screen>(L, "EnableMouse", "EnableMouse", {kScreen, Opt("bool")})
+        ->EnableMouse(tolua_getbool(L, 2, true));
     return 0;
   });
   FN(kScreen, "SetCurrentCursor") {
@@ -754,8 +697,9 @@ void OpenScreen(lua_State* L) {
     return 0;
   });
   FN(kScreen, "GetCursorPosition") {
-    PushCopy(L, Self<Screen>(L, "GetCursorPosition", "GetCursorPosition", {kScreen})->GetCursorPosition(),
-             "CVector2");
+    bind::PushCollected(
+        L, Self<Screen>(L, "GetCursorPosition", "GetCursorPosition", {kScreen})->GetCursorPosition(),
+        "CVector2");
     return 1;
   });
   FN(kScreen, "SetCursorPositionV") {
@@ -772,7 +716,7 @@ void OpenScreen(lua_State* L) {
   });
   FN(kScreen, "GetMouseLimit") {
     const float* m = Self<Screen>(L, "GetMouseLimit", "GetMouseLimit", {kScreen})->GetMouseLimit();
-    PushCopy(L, Vector(m[0], m[1], m[2], m[3]), "Vector");
+    bind::PushCollected(L, Vector(m[0], m[1], m[2], m[3]), "Vector");
     return 1;
   });
   FN(kScreen, "SetMouseLimitV") {
@@ -811,7 +755,8 @@ void OpenScreen(lua_State* L) {
     return 0;
   });
   FN(kScreen, "SetFullScreen") {
-    Self<Screen>(L, "SetFullScreen", "SetFullScreen", {kScreen, "bool"})->SetFullScreen(Bool(L, 2));
+    Self<Screen>(L, "SetFullScreen", "SetFullScreen", {kScreen, "bool"})
+        ->SetFullScreen(tolua_getbool(L, 2, false));
     return 0;
   });
   FN(kScreen, "IsFullScreen") {
@@ -832,13 +777,13 @@ void OpenScreen(lua_State* L) {
     return 0;
   });
   FN(kScreen, "PauseAware") {
-    Screen* self = Self<Screen>(L, "PauseAware", "PauseAware", {kScreen, "bool", "?bool"});
-    self->PauseAware(Bool(L, 2), Bool(L, 3, true));
+    Screen* self = Self<Screen>(L, "PauseAware", "PauseAware", {kScreen, "bool", Opt("bool")});
+    self->PauseAware(tolua_getbool(L, 2, false), tolua_getbool(L, 3, true));
     return 0;
   });
   FN(kScreen, "CallScript") {
-    Screen* self = Self<Screen>(L, "CallScript", "CallScript", {kScreen, "string", "?bool"});
-    self->CallScript(tolua_getstring(L, 2, nullptr), Bool(L, 3, true));
+    Screen* self = Self<Screen>(L, "CallScript", "CallScript", {kScreen, "string", Opt("bool")});
+    self->CallScript(tolua_getstring(L, 2, nullptr), tolua_getbool(L, 3, true));
     return 0;
   });
   FN(kScreen, "Render") {
@@ -855,7 +800,7 @@ void OpenScreen(lua_State* L) {
     return 0;
   });
   FN(kScreen, "ReturnBool") {
-    Self<Screen>(L, "ReturnBool", "ReturnBool", {kScreen, "bool"})->ReturnBool(Bool(L, 2));
+    Self<Screen>(L, "ReturnBool", "ReturnBool", {kScreen, "bool"})->ReturnBool(tolua_getbool(L, 2, false));
     return 0;
   });
 }
@@ -863,17 +808,14 @@ void OpenScreen(lua_State* L) {
 // ---- CLEUserInterfaceElement ----
 
 int GetRelativeCursor(lua_State* L) {
-  Element* self = Obj<Element>(L, 1);
-  if (!self) tolua_error(L, "invalid 'self' in accessing variable 'relativeCursorPosition'");
+  Element* self = VariableSelf<Element>(L, "relativeCursorPosition");
   tolua_pushusertype(L, &self->relativeCursorPosition, tolua_tag(L, "CVector2"));
   return 1;
 }
 
 int SetRelativeCursor(lua_State* L) {
-  Element* self = Obj<Element>(L, 1);
-  if (!self) tolua_error(L, "invalid 'self' in accessing variable 'relativeCursorPosition'");
-  if (!tolua_istype(L, 2, tolua_tag(L, "CVector2"), 0) || lua_isnil(L, 2))
-    tolua_error(L, "#vinvalid type in variable assignment.");
+  Element* self = VariableSelf<Element>(L, "relativeCursorPosition");
+  if (!tolua_istype(L, 2, tolua_tag(L, "CVector2"), 0) || lua_isnil(L, 2)) bind::InvalidAssignment(L);
   const CVector2& v = *static_cast<CVector2*>(tolua_getusertype(L, 2, nullptr));
   for (const float c : {v.x, v.y}) {
     if (!InRange(c, kUnits)) AssignmentRangeError(L, "relativeCursorPosition", c, kUnits);
@@ -891,14 +833,14 @@ bool WouldCycle(const Element* self, const Element* child) {
 }
 
 int NewElement(lua_State* L) {
-  if (!Check(L, {"table"})) FunctionError(L, "new");
-  PushElement(L, new Element(), kElement);
+  if (!Args(L, 1, {"table"})) FunctionError(L, "new");
+  bind::PushTagged(L, new Element(), kElement);
   return 1;
 }
 
 int InstanceElement(lua_State* L) {
-  if (!Check(L, {"table"})) FunctionError(L, "instance");
-  PushCollected(L, new Element(), kElement);
+  if (!Args(L, 1, {"table"})) FunctionError(L, "instance");
+  bind::Collect(L, new Element(), kElement);
   return 1;
 }
 
@@ -917,9 +859,9 @@ void OpenElement(lua_State* L) {
   tolua_tablevar(L, kElement, "relativeCursorPosition", GetRelativeCursor, SetRelativeCursor);
   Function(L, kElement, "new", NewElement);
   FN(kElement, "new") {
-    if (!Check(L, {"table", "number", "number", "number", "number"})) return NewElement(L);
+    if (!Args(L, 1, {"table", "number", "number", "number", "number"})) return NewElement(L);
     const CRect r = RectArgs(L, "new");
-    PushElement(L, new Element(r.x, r.y, r.width, r.height), kElement);
+    bind::PushTagged(L, new Element(r.x, r.y, r.width, r.height), kElement);
     return 1;
   });
   FN(kElement, "delete") {
@@ -930,9 +872,9 @@ void OpenElement(lua_State* L) {
   });
   Function(L, kElement, "instance", InstanceElement);
   FN(kElement, "instance") {
-    if (!Check(L, {"table", "number", "number", "number", "number"})) return InstanceElement(L);
+    if (!Args(L, 1, {"table", "number", "number", "number", "number"})) return InstanceElement(L);
     const CRect r = RectArgs(L, "instance");
-    PushCollected(L, new Element(r.x, r.y, r.width, r.height), kElement);
+    bind::Collect(L, new Element(r.x, r.y, r.width, r.height), kElement);
     return 1;
   });
   FN(kElement, "SetParent") {
@@ -940,11 +882,11 @@ void OpenElement(lua_State* L) {
     return 0;
   });
   FN(kElement, "GetScreen") {
-    PushElement(L, Self<Element>(L, "GetScreen", "GetScreen", {kElement})->GetScreen(), kScreen);
+    bind::PushTagged(L, Self<Element>(L, "GetScreen", "GetScreen", {kElement})->GetScreen(), kScreen);
     return 1;
   });
   FN(kElement, "GetParent") {
-    PushElement(L, Self<Element>(L, "GetParent", "GetParent", {kElement})->GetParent(), kElement);
+    bind::PushTagged(L, Self<Element>(L, "GetParent", "GetParent", {kElement})->GetParent(), kElement);
     return 1;
   });
   FN(kElement, "SetDepth") {
@@ -981,7 +923,7 @@ void OpenElement(lua_State* L) {
   });
   FN(kElement, "GetElementByIndex") {
     Element* self = Self<Element>(L, "GetElementByIndex", "GetElementByIndex", {kElement, "number"});
-    PushElement(L, self->GetElementByIndex(Int(L, 2, "GetElementByIndex", kAnyInt)), kElement);
+    bind::PushTagged(L, self->GetElementByIndex(Int(L, 2, "GetElementByIndex", kAnyInt)), kElement);
     return 1;
   });
   FN(kElement, "Show") {
@@ -1088,7 +1030,8 @@ void OpenElement(lua_State* L) {
     return 1;
   });
   FN(kElement, "SetTransparent") {
-    Self<Element>(L, "SetTransparent", "SetTransparent", {kElement, "bool"})->SetTransparent(Bool(L, 2));
+    Self<Element>(L, "SetTransparent", "SetTransparent", {kElement, "bool"})
+        ->SetTransparent(tolua_getbool(L, 2, false));
     return 0;
   });
   FN(kElement, "IsTransparent") {
@@ -1096,7 +1039,8 @@ void OpenElement(lua_State* L) {
     return 1;
   });
   FN(kElement, "SetFocusable") {
-    Self<Element>(L, "SetFocusable", "SetFocusable", {kElement, "bool"})->SetFocusable(Bool(L, 2));
+    Self<Element>(L, "SetFocusable", "SetFocusable", {kElement, "bool"})
+        ->SetFocusable(tolua_getbool(L, 2, false));
     return 0;
   });
   FN(kElement, "IsFocusable") {
@@ -1113,7 +1057,8 @@ void OpenElement(lua_State* L) {
     return 1;
   });
   FN(kElement, "ClipChildren") {
-    Self<Element>(L, "ClipChildren", "ClipChildren", {kElement, "bool"})->ClipChildren(Bool(L, 2));
+    Self<Element>(L, "ClipChildren", "ClipChildren", {kElement, "bool"})
+        ->ClipChildren(tolua_getbool(L, 2, false));
     return 0;
   });
   FN(kElement, "SetClipFlags") {
@@ -1128,20 +1073,20 @@ void OpenElement(lua_State* L) {
     return 0;
   });
   FN(kElement, "GetWindowUnderCursor") {
-    Element* self = Self<Element>(L, "GetWindowUnderCursor", "GetWindowUnderCursor", {kElement, "?bool"});
+    Element* self = Self<Element>(L, "GetWindowUnderCursor", "GetWindowUnderCursor", {kElement, Opt("bool")});
     const CVector2 p = self->GetPosition();
     const CVector2 at(self->relativeCursorPosition.x + p.x, self->relativeCursorPosition.y + p.y);
-    PushElement(L, self->FindElementAt(at, Bool(L, 2, false)), kElement);
+    bind::PushTagged(L, self->FindElementAt(at, tolua_getbool(L, 2, false)), kElement);
     return 1;
   });
   FN(kElement, "PauseAware") {
-    Element* self = Self<Element>(L, "PauseAware", "PauseAware", {kElement, "bool", "?bool"});
-    self->PauseAware(Bool(L, 2), Bool(L, 3, true));
+    Element* self = Self<Element>(L, "PauseAware", "PauseAware", {kElement, "bool", Opt("bool")});
+    self->PauseAware(tolua_getbool(L, 2, false), tolua_getbool(L, 3, true));
     return 0;
   });
   FN(kElement, "CallScript") {
-    Element* self = Self<Element>(L, "CallScript", "CallScript", {kElement, "string", "?bool"});
-    self->CallScript(tolua_getstring(L, 2, nullptr), Bool(L, 3, true));
+    Element* self = Self<Element>(L, "CallScript", "CallScript", {kElement, "string", Opt("bool")});
+    self->CallScript(tolua_getstring(L, 2, nullptr), tolua_getbool(L, 3, true));
     return 0;
   });
   FN(kElement, "AddUIAction") {
@@ -1168,15 +1113,15 @@ void OpenElement(lua_State* L) {
   });
   FN(kElement, "SetDataSource") {
     Element* self =
-        Self<Element>(L, "SetDataSource", "SetDataSource", {kElement, kElement, "number", "?number"});
+        Self<Element>(L, "SetDataSource", "SetDataSource", {kElement, kElement, "number", Opt("number")});
     const int mode = Int(L, 3, "SetDataSource", kDataModes), slot = Int(L, 4, "SetDataSource", kAnyInt, 0);
     self->SetDataSource(Obj<Element>(L, 2), mode, slot);
     return 0;
   });
   FN(kElement, "EnableRenderCallbacks") {
-    Element* self =
-        Self<Element>(L, "EnableRenderCallbacks", "EnableRenderCallbacks", {kElement, "?bool", "?bool"});
-    self->EnableRenderCallbacks(Bool(L, 2, false), Bool(L, 3, false));
+    Element* self = Self<Element>(L, "EnableRenderCallbacks", "EnableRenderCallbacks",
+                                  {kElement, Opt("bool"), Opt("bool")});
+    self->EnableRenderCallbacks(tolua_getbool(L, 2, false), tolua_getbool(L, 3, false));
     return 0;
   });
   FN(kElement, "RenderFreeChild") {
@@ -1185,7 +1130,7 @@ void OpenElement(lua_State* L) {
     return 0;
   });
   FN(kElement, "ReturnBool") {
-    Self<Element>(L, "ReturnBool", "ReturnBool", {kElement, "bool"})->ReturnBool(Bool(L, 2));
+    Self<Element>(L, "ReturnBool", "ReturnBool", {kElement, "bool"})->ReturnBool(tolua_getbool(L, 2, false));
     return 0;
   });
 }
@@ -1212,19 +1157,21 @@ void OpenPicture(lua_State* L) {
   tolua_cclass(L, kPicture, kElement);
   // The texture name must be given (nil is a name); instance may leave it out.
   FN(kPicture, "new") {
-    if (!Check(L, {"table", "string", "?number", "?number", "?number"})) FunctionError(L, "new");
+    if (!Args(L, 1, {"table", "string", Opt("number"), Opt("number"), Opt("number")}))
+      FunctionError(L, "new");
     const float x = Float(L, 3, "new", kUnits), y = Float(L, 4, "new", kUnits);
     const int kind = Int(L, 5, "new", kTextureKinds, TEXTURE_UI);
-    PushElement(L, new Picture(tolua_getstring(L, 2, nullptr), x, y, kind), kPicture);
+    bind::PushTagged(L, new Picture(tolua_getstring(L, 2, nullptr), x, y, kind), kPicture);
     return 1;
   });
   Function(L, kPicture, "delete", Delete<Picture>);
   Function(L, kPicture, "tolua_raw_delete", RawDelete<Picture>);
   FN(kPicture, "instance") {
-    if (!Check(L, {"table", "?string", "?number", "?number", "?number"})) FunctionError(L, "instance");
+    if (!Args(L, 1, {"table", Opt("string"), Opt("number"), Opt("number"), Opt("number")}))
+      FunctionError(L, "instance");
     const float x = Float(L, 3, "instance", kUnits), y = Float(L, 4, "instance", kUnits);
     const int kind = Int(L, 5, "instance", kTextureKinds, TEXTURE_UI);
-    PushCollected(L, new Picture(tolua_getstring(L, 2, nullptr), x, y, kind), kPicture);
+    bind::Collect(L, new Picture(tolua_getstring(L, 2, nullptr), x, y, kind), kPicture);
     return 1;
   });
   FN(kPicture, "CurrentFrame") {
@@ -1236,22 +1183,25 @@ void OpenPicture(lua_State* L) {
     return 1;
   });
   FN(kPicture, "SetItemIcon") {
-    Picture* self = Self<Picture>(L, "SetItemIcon", "SetItemIcon", {kPicture, "CBaseObject", "?bool"});
-    self->SetItemIcon(static_cast<CBaseObject*>(tolua_getusertype(L, 2, nullptr)), Bool(L, 3, false));
+    Picture* self = Self<Picture>(L, "SetItemIcon", "SetItemIcon", {kPicture, "CBaseObject", Opt("bool")});
+    self->SetItemIcon(static_cast<CBaseObject*>(tolua_getusertype(L, 2, nullptr)),
+                      tolua_getbool(L, 3, false));
     return 0;
   });
   FN(kPicture, "SetTexture") {
-    Picture* self =
-        Self<Picture>(L, "SetTexture", "SetTexture", {kPicture, "string", "?number", "?number", "?bool"});
+    Picture* self = Self<Picture>(L, "SetTexture", "SetTexture",
+                                  {kPicture, "string", Opt("number"), Opt("number"), Opt("bool")});
     const int layer = Layer(L, 3, "SetTexture");
     const int kind = Int(L, 4, "SetTexture", kTextureKinds, TEXTURE_UI);
-    tolua_pushbool(L, self->SetTexture(tolua_getstring(L, 2, nullptr), layer, kind, Bool(L, 5, false)));
+    tolua_pushbool(L,
+                   self->SetTexture(tolua_getstring(L, 2, nullptr), layer, kind, tolua_getbool(L, 5, false)));
     return 1;
   });
   FN(kPicture, "SetTexCoordMode") {
-    Picture* self = Self<Picture>(L, "SetTexCoordMode", "SetTexCoordMode",
-                                  {kPicture, "number", "number", "?number", "?number", "?number", "?number",
-                                   "?number", "?number", "?CLEUserInterfaceElement"});
+    Picture* self =
+        Self<Picture>(L, "SetTexCoordMode", "SetTexCoordMode",
+                      {kPicture, "number", "number", Opt("number"), Opt("number"), Opt("number"),
+                       Opt("number"), Opt("number"), Opt("number"), Opt("CLEUserInterfaceElement")});
     const char* script = "SetTexCoordMode";
     const int layer = Layer(L, 2, script);
     const int mode = Int(L, 3, script, kTexCoordModes);
@@ -1298,7 +1248,9 @@ void OpenPicture(lua_State* L) {
 }
 
 ProgressBar* NewProgressBar(lua_State* L, const char* name) {
-  if (!Check(L, {"table", "?string", "?string", "?number", "?number", "?number", "?number"}))
+  if (!Args(L, 1,
+            {"table", Opt("string"), Opt("string"), Opt("number"), Opt("number"), Opt("number"),
+             Opt("number")}))
     FunctionError(L, name);
   const float x = Float(L, 4, name, kUnits), y = Float(L, 5, name, kUnits);
   const float minimum = Float(L, 6, name, kValue, 0), maximum = Float(L, 7, name, kValue, 100);
@@ -1309,13 +1261,13 @@ ProgressBar* NewProgressBar(lua_State* L, const char* name) {
 void OpenProgressBar(lua_State* L) {
   tolua_cclass(L, kProgressBar, kPicture);
   FN(kProgressBar, "new") {
-    PushElement(L, NewProgressBar(L, "new"), kProgressBar);
+    bind::PushTagged(L, NewProgressBar(L, "new"), kProgressBar);
     return 1;
   });
   Function(L, kProgressBar, "delete", Delete<ProgressBar>);
   Function(L, kProgressBar, "tolua_raw_delete", RawDelete<ProgressBar>);
   FN(kProgressBar, "instance") {
-    PushCollected(L, NewProgressBar(L, "instance"), kProgressBar);
+    bind::Collect(L, NewProgressBar(L, "instance"), kProgressBar);
     return 1;
   });
   FN(kProgressBar, "SetMaxValue") {
@@ -1364,25 +1316,15 @@ void OpenProgressBar(lua_State* L) {
 // The radar's two number variables.
 template <float Radar::*kMember>
 int GetRadarNumber(lua_State* L, const char* name) {
-  Radar* self = Obj<Radar>(L, 1);
-  if (!self) {
-    char message[160];
-    std::snprintf(message, sizeof message, "invalid 'self' in accessing variable '%s'", name);
-    tolua_error(L, message);
-  }
+  Radar* self = VariableSelf<Radar>(L, name);
   tolua_pushnumber(L, self->*kMember);
   return 1;
 }
 
 template <float Radar::*kMember>
 int SetRadarNumber(lua_State* L, const char* name, CRange range) {
-  Radar* self = Obj<Radar>(L, 1);
-  if (!self) {
-    char message[160];
-    std::snprintf(message, sizeof message, "invalid 'self' in accessing variable '%s'", name);
-    tolua_error(L, message);
-  }
-  if (!tolua_istype(L, 2, LUA_TNUMBER, 0)) tolua_error(L, "#vinvalid type in variable assignment.");
+  Radar* self = VariableSelf<Radar>(L, name);
+  if (!tolua_istype(L, 2, LUA_TNUMBER, 0)) bind::InvalidAssignment(L);
   self->*kMember = AssignedFloat(L, name, range);
   return 0;
 }
@@ -1396,8 +1338,8 @@ void OpenBioRadar(lua_State* L) {
       L, kRadar, "pixelSize", [](lua_State* L) { return GetRadarNumber<&Radar::pixelSize>(L, "pixelSize"); },
       [](lua_State* L) { return SetRadarNumber<&Radar::pixelSize>(L, "pixelSize", kUnits); });
   FN(kRadar, "new") {
-    if (!Check(L, {"table"})) FunctionError(L, "new");
-    PushElement(L, new Radar(), kRadar);
+    if (!Args(L, 1, {"table"})) FunctionError(L, "new");
+    bind::PushTagged(L, new Radar(), kRadar);
     return 1;
   });
   Function(L, kRadar, "delete", Delete<Radar>);
@@ -1452,20 +1394,21 @@ void OpenDialogPlayer(lua_State* L) {
   using Player = CLEUserInterfaceDialogPlayer;
   tolua_cclass(L, kDialog, kElement);
   FN(kDialog, "new") {
-    if (!Check(L, {"table"})) FunctionError(L, "new");
-    PushElement(L, new Player(), kDialog);
+    if (!Args(L, 1, {"table"})) FunctionError(L, "new");
+    bind::PushTagged(L, new Player(), kDialog);
     return 1;
   });
   Function(L, kDialog, "delete", Delete<Player>);
   Function(L, kDialog, "tolua_raw_delete", RawDelete<Player>);
   FN(kDialog, "LoadCutscene") {
-    Player* self = Self<Player>(L, "LoadCutscene", "LoadCutscene", {kDialog, "string", "string", "?number"});
+    Player* self =
+        Self<Player>(L, "LoadCutscene", "LoadCutscene", {kDialog, "string", "string", Opt("number")});
     const float pause = Float(L, 4, "LoadCutscene", kSeconds, Player::kDefaultPause);
     self->LoadCutscene(tolua_getstring(L, 2, nullptr), tolua_getstring(L, 3, nullptr), pause);
     return 0;
   });
   FN(kDialog, "AddWave") {
-    Player* self = Self<Player>(L, "AddWave", "AddWave", {kDialog, "string", "?number"});
+    Player* self = Self<Player>(L, "AddWave", "AddWave", {kDialog, "string", Opt("number")});
     self->AddWave(tolua_getstring(L, 2, nullptr), Float(L, 3, "AddWave", kSeconds, Player::kDefaultPause));
     return 0;
   });
@@ -1492,7 +1435,7 @@ int SetCameraRotationVector(lua_State* L) {
 }
 
 int SetCameraRotationNumbers(lua_State* L) {
-  if (!Check(L, {kCharacterWindow, "number", "number", "number"})) return SetCameraRotationVector(L);
+  if (!Args(L, 1, {kCharacterWindow, "number", "number", "number"})) return SetCameraRotationVector(L);
   auto* self = Obj<CLEUserInterfaceCharacterWindow>(L, 1);
   if (!self) RaiseInvalidSelf(L, "SetCameraRotation");
   float r[3];
@@ -1505,8 +1448,8 @@ void OpenCharacterWindow(lua_State* L) {
   using Window = CLEUserInterfaceCharacterWindow;
   tolua_cclass(L, kCharacterWindow, kElement);
   FN(kCharacterWindow, "new") {
-    if (!Check(L, {"table"})) FunctionError(L, "new");
-    PushElement(L, new Window(), kCharacterWindow);
+    if (!Args(L, 1, {"table"})) FunctionError(L, "new");
+    bind::PushTagged(L, new Window(), kCharacterWindow);
     return 1;
   });
   Function(L, kCharacterWindow, "delete", Delete<Window>);
@@ -1523,7 +1466,7 @@ void OpenCharacterWindow(lua_State* L) {
   });
   FN(kCharacterWindow, "SetAssociatedCamera") {
     Window* self = Self<Window>(L, "SetAssociatedCamera", "SetAssociatedCamera",
-                                {kCharacterWindow, "string", "?number", "?number"});
+                                {kCharacterWindow, "string", Opt("number"), Opt("number")});
     const float fieldOfView = Float(L, 3, "SetAssociatedCamera", kFieldOfView, 0);
     const float zoom = Float(L, 4, "SetAssociatedCamera", kUnits, 0);
     self->SetAssociatedCamera(tolua_getstring(L, 2, nullptr), fieldOfView, zoom);
@@ -1551,7 +1494,7 @@ void OpenCharacterWindow(lua_State* L) {
   });
   FN(kCharacterWindow, "UseGameSystemTime") {
     Self<Window>(L, "UseGameSystemTime", "UseGameSystemTime", {kCharacterWindow, "bool"})
-        ->UseGameSystemTime(Bool(L, 2));
+        ->UseGameSystemTime(tolua_getbool(L, 2, false));
     return 0;
   });
 }
@@ -1560,8 +1503,8 @@ void OpenMapWindow(lua_State* L) {
   using Map = CLEUserInterfaceHWMapWindow;
   tolua_cclass(L, kMapWindow, kElement);
   FN(kMapWindow, "new") {
-    if (!Check(L, {"table"})) FunctionError(L, "new");
-    PushElement(L, new Map(), kMapWindow);
+    if (!Args(L, 1, {"table"})) FunctionError(L, "new");
+    bind::PushTagged(L, new Map(), kMapWindow);
     return 1;
   });
   Function(L, kMapWindow, "delete", Delete<Map>);
@@ -1570,7 +1513,7 @@ void OpenMapWindow(lua_State* L) {
     Map* self =
         Self<Map>(L, "RenderEnemyIndicators", "RenderEnemyIndicators",
                   {kMapWindow, "const CVector2", "number", "number", "number", kPicture, "const CVector2",
-                   "number", "?number", "?number", "?CVector3", "?number", "?number"});
+                   "number", Opt("number"), Opt("number"), Opt("CVector3"), Opt("number"), Opt("number")});
     const char* script = "RenderEnemyIndicators";
     const CVector2& centre = Vec2(L, 2, script, kUnits);
     const CVector2& mapSize = Vec2(L, 7, script, kUnits);
@@ -1590,8 +1533,8 @@ void OpenElementShader(lua_State* L) {
   using Shader = CLEUserInterfaceElementShader;
   tolua_cclass(L, kShader, kElement);
   FN(kShader, "new") {
-    if (!Check(L, {"table"})) FunctionError(L, "new");
-    PushElement(L, new Shader(), kShader);
+    if (!Args(L, 1, {"table"})) FunctionError(L, "new");
+    bind::PushTagged(L, new Shader(), kShader);
     return 1;
   });
   Function(L, kShader, "delete", Delete<Shader>);
@@ -1606,13 +1549,13 @@ void OpenElementShader(lua_State* L) {
     return 0;
   });
   FN(kShader, "SetTextureTiling") {
-    Self<Shader>(L, "SetTextureTiling", "SetTextureTiling", {kShader, "?number", "?number"})
+    Self<Shader>(L, "SetTextureTiling", "SetTextureTiling", {kShader, Opt("number"), Opt("number")})
         ->SetTextureTiling(Float(L, 2, "SetTextureTiling", kFactor, 1),
                            Float(L, 3, "SetTextureTiling", kFactor, 1));
     return 0;
   });
   FN(kShader, "SetTimeScale") {
-    Self<Shader>(L, "SetTimeScale", "SetTimeScale", {kShader, "?number", "?number"})
+    Self<Shader>(L, "SetTimeScale", "SetTimeScale", {kShader, Opt("number"), Opt("number")})
         ->SetTimeScale(Float(L, 2, "SetTimeScale", kFactor, 1), Float(L, 3, "SetTimeScale", kGameSeconds, 0));
     return 0;
   });
@@ -1621,19 +1564,19 @@ void OpenElementShader(lua_State* L) {
 void OpenText(lua_State* L) {
   tolua_cclass(L, kText, kElement);
   FN(kText, "new") {
-    if (!Check(L, {"table", "?string"})) FunctionError(L, "new");
-    PushElement(L, new Text(tolua_getstring(L, 2, nullptr)), kText);
+    if (!Args(L, 1, {"table", Opt("string")})) FunctionError(L, "new");
+    bind::PushTagged(L, new Text(tolua_getstring(L, 2, nullptr)), kText);
     return 1;
   });
   Function(L, kText, "delete", Delete<Text>);
   Function(L, kText, "tolua_raw_delete", RawDelete<Text>);
   FN(kText, "instance") {
-    if (!Check(L, {"table", "?string"})) FunctionError(L, "instance");
-    PushCollected(L, new Text(tolua_getstring(L, 2, nullptr)), kText);
+    if (!Args(L, 1, {"table", Opt("string")})) FunctionError(L, "instance");
+    bind::Collect(L, new Text(tolua_getstring(L, 2, nullptr)), kText);
     return 1;
   });
   FN(kText, "SetText") {
-    Self<Text>(L, "SetText", "SetText", {kText, "?string"})->SetText(tolua_getstring(L, 2, nullptr));
+    Self<Text>(L, "SetText", "SetText", {kText, Opt("string")})->SetText(tolua_getstring(L, 2, nullptr));
     return 0;
   });
   FN(kText, "SetGameText") {
@@ -1646,7 +1589,7 @@ void OpenText(lua_State* L) {
     return 0;
   });
   FN(kText, "SetAlignment") {
-    Self<Text>(L, "SetAlignment", "SetAlignment", {kText, "number", "?number"})
+    Self<Text>(L, "SetAlignment", "SetAlignment", {kText, "number", Opt("number")})
         ->SetAlignment(Int(L, 2, "SetAlignment", kAlignments), Int(L, 3, "SetAlignment", kAlignments, 0));
     return 0;
   });
@@ -1678,21 +1621,21 @@ void OpenText(lua_State* L) {
 void OpenTimer(lua_State* L) {
   tolua_cclass(L, kTimer, kText);
   FN(kTimer, "new") {
-    if (!Check(L, {"table"})) FunctionError(L, "new");
-    PushElement(L, new CLEUserInterfaceTimer(), kTimer);
+    if (!Args(L, 1, {"table"})) FunctionError(L, "new");
+    bind::PushTagged(L, new CLEUserInterfaceTimer(), kTimer);
     return 1;
   });
   Function(L, kTimer, "delete", Delete<CLEUserInterfaceTimer>);
   Function(L, kTimer, "tolua_raw_delete", RawDelete<CLEUserInterfaceTimer>);
   FN(kTimer, "instance") {
-    if (!Check(L, {"table"})) FunctionError(L, "instance");
-    PushCollected(L, new CLEUserInterfaceTimer(), kTimer);
+    if (!Args(L, 1, {"table"})) FunctionError(L, "instance");
+    bind::Collect(L, new CLEUserInterfaceTimer(), kTimer);
     return 1;
   });
   FN(kTimer, "SetGameStartTime") {
-    auto* self =
-        Self<CLEUserInterfaceTimer>(L, "SetGameStartTime", "SetGameStartTime", {kTimer, "number", "?bool"});
-    self->SetGameStartTime(Float(L, 2, "SetGameStartTime", kGameSeconds), Bool(L, 3, false));
+    auto* self = Self<CLEUserInterfaceTimer>(L, "SetGameStartTime", "SetGameStartTime",
+                                             {kTimer, "number", Opt("bool")});
+    self->SetGameStartTime(Float(L, 2, "SetGameStartTime", kGameSeconds), tolua_getbool(L, 3, false));
     return 0;
   });
 }
@@ -1700,15 +1643,15 @@ void OpenTimer(lua_State* L) {
 void OpenTextWindow(lua_State* L) {
   tolua_cclass(L, kTextWindow, kText);
   FN(kTextWindow, "new") {
-    if (!Check(L, {"table"})) FunctionError(L, "new");
-    PushElement(L, new CLEUserInterfaceTextWindow(), kTextWindow);
+    if (!Args(L, 1, {"table"})) FunctionError(L, "new");
+    bind::PushTagged(L, new CLEUserInterfaceTextWindow(), kTextWindow);
     return 1;
   });
   Function(L, kTextWindow, "delete", Delete<CLEUserInterfaceTextWindow>);
   Function(L, kTextWindow, "tolua_raw_delete", RawDelete<CLEUserInterfaceTextWindow>);
   FN(kTextWindow, "instance") {
-    if (!Check(L, {"table"})) FunctionError(L, "instance");
-    PushCollected(L, new CLEUserInterfaceTextWindow(), kTextWindow);
+    if (!Args(L, 1, {"table"})) FunctionError(L, "instance");
+    bind::Collect(L, new CLEUserInterfaceTextWindow(), kTextWindow);
     return 1;
   });
   FN(kTextWindow, "SetLineSpacing") {
@@ -1718,7 +1661,7 @@ void OpenTextWindow(lua_State* L) {
   });
   FN(kTextWindow, "SetYScalability") {
     Self<CLEUserInterfaceTextWindow>(L, "SetYScalability", "SetYScalability", {kTextWindow, "bool"})
-        ->SetYScalability(Bool(L, 2));
+        ->SetYScalability(tolua_getbool(L, 2, false));
     return 0;
   });
 }
@@ -1734,8 +1677,8 @@ struct CActionSettings {
 };
 
 CActionSettings Settings(lua_State* L, int first, const char* script) {
-  return {Bool(L, first, true), Int(L, first + 1, script, kCurves, UIACTION_LINEAR),
-          Bool(L, first + 2, false), Float(L, first + 3, script, kFactor, 0)};
+  return {tolua_getbool(L, first, true), Int(L, first + 1, script, kCurves, UIACTION_LINEAR),
+          tolua_getbool(L, first + 2, false), Float(L, first + 3, script, kFactor, 0)};
 }
 
 // Makes the action from the arguments, pushed for `new` under its tag (the script owns it until
@@ -1744,9 +1687,9 @@ CActionSettings Settings(lua_State* L, int first, const char* script) {
 template <typename T>
 int PushAction(lua_State* L, T* action, bool collected) {
   if (collected) {
-    PushCollected(L, action, TOLUA_CLASS_NAME<T>);
+    bind::Collect(L, action, TOLUA_CLASS_NAME<T>);
   } else {
-    PushElement(L, action, TOLUA_CLASS_NAME<T>);
+    bind::PushTagged(L, action, TOLUA_CLASS_NAME<T>);
   }
   return 1;
 }
@@ -1762,7 +1705,9 @@ float Duration(lua_State* L, const char* script) {
 template <bool kCollected>
 int NewBaseAction(lua_State* L) {
   const char* name = ConstructorName(kCollected);
-  if (!Check(L, {"table", "number", "?bool", "?number", "?bool", "?number"})) FunctionError(L, name);
+  if (!Args(L, 1,
+            {{"table"}, {"number"}, {"bool", true}, {"number", true}, {"bool", true}, {"number", true}}))
+    FunctionError(L, name);
   const float duration = Duration(L, name);
   const CActionSettings a = Settings(L, 3, name);
   return PushAction(L, new CLEUIAction(duration, a.blocking, a.curve, a.loop, a.mix), kCollected);
@@ -1782,7 +1727,7 @@ constexpr CRange kNumberTarget<CLEUIActionProgress> = kValue;
 template <typename T, bool kCollected>
 int NewNumberAction(lua_State* L) {
   const char* name = ConstructorName(kCollected);
-  if (!Check(L, {"table", "number", "number", "?bool", "?number", "?bool", "?number"}))
+  if (!Args(L, 1, {"table", "number", "number", Opt("bool"), Opt("number"), Opt("bool"), Opt("number")}))
     FunctionError(L, name);
   const float duration = Duration(L, name), target = Float(L, 3, name, kNumberTarget<T>);
   const CActionSettings a = Settings(L, 4, name);
@@ -1792,17 +1737,20 @@ int NewNumberAction(lua_State* L) {
 template <bool kCollected>
 int NewShowHide(lua_State* L) {
   const char* name = ConstructorName(kCollected);
-  if (!Check(L, {"table", "number", "bool", "?bool", "?number", "?bool", "?number"})) FunctionError(L, name);
+  if (!Args(L, 1, {"table", "number", "bool", Opt("bool"), Opt("number"), Opt("bool"), Opt("number")}))
+    FunctionError(L, name);
   const float duration = Duration(L, name);
   const CActionSettings a = Settings(L, 4, name);
-  return PushAction(L, new CLEUIActionShowHide(duration, Bool(L, 3), a.blocking, a.curve, a.loop, a.mix),
-                    kCollected);
+  return PushAction(
+      L, new CLEUIActionShowHide(duration, tolua_getbool(L, 3, false), a.blocking, a.curve, a.loop, a.mix),
+      kCollected);
 }
 
 template <bool kCollected>
 int NewColorVector(lua_State* L) {
   const char* name = ConstructorName(kCollected);
-  if (!Check(L, {"table", "number", "const Vector", "?bool", "?number", "?bool", "?number"}))
+  if (!Args(L, 1,
+            {"table", "number", "const Vector", Opt("bool"), Opt("number"), Opt("bool"), Opt("number")}))
     FunctionError(L, name);
   const Vector& target = Vec4(L, 3, name, kUnits);
   const float duration = Duration(L, name);
@@ -1813,8 +1761,9 @@ int NewColorVector(lua_State* L) {
 
 template <bool kCollected>
 int NewColorNumbers(lua_State* L) {
-  if (!Check(L, {"table", "number", "number", "number", "number", "number", "?bool", "?number", "?bool",
-                 "?number"}))
+  if (!Args(L, 1,
+            {"table", "number", "number", "number", "number", "number", Opt("bool"), Opt("number"),
+             Opt("bool"), Opt("number")}))
     return NewColorVector<kCollected>(L);
   const char* name = ConstructorName(kCollected);
   const float duration = Duration(L, name);
@@ -1829,8 +1778,9 @@ int NewColorNumbers(lua_State* L) {
 template <bool kCollected>
 int NewPositionVector(lua_State* L) {
   const char* name = ConstructorName(kCollected);
-  if (!Check(L, {"table", "number", "const CVector2", "?bool", "?number", "?bool", "?number", "?number",
-                 "?number"}))
+  if (!Args(L, 1,
+            {"table", "number", "const CVector2", Opt("bool"), Opt("number"), Opt("bool"), Opt("number"),
+             Opt("number"), Opt("number")}))
     FunctionError(L, name);
   const CVector2& target = Vec2(L, 3, name, kUnits);
   const float duration = Duration(L, name);
@@ -1843,8 +1793,9 @@ int NewPositionVector(lua_State* L) {
 
 template <bool kCollected>
 int NewPositionNumbers(lua_State* L) {
-  if (!Check(L, {"table", "number", "number", "number", "?bool", "?number", "?bool", "?number", "?number",
-                 "?number"}))
+  if (!Args(L, 1,
+            {"table", "number", "number", "number", Opt("bool"), Opt("number"), Opt("bool"), Opt("number"),
+             Opt("number"), Opt("number")}))
     return NewPositionVector<kCollected>(L);
   const char* name = ConstructorName(kCollected);
   const float duration = Duration(L, name), x = Float(L, 3, name, kUnits), y = Float(L, 4, name, kUnits);
@@ -1858,7 +1809,8 @@ int NewPositionNumbers(lua_State* L) {
 template <bool kCollected>
 int NewSizeVector(lua_State* L) {
   const char* name = ConstructorName(kCollected);
-  if (!Check(L, {"table", "number", "const CVector2", "?bool", "?number", "?bool", "?number"}))
+  if (!Args(L, 1,
+            {"table", "number", "const CVector2", Opt("bool"), Opt("number"), Opt("bool"), Opt("number")}))
     FunctionError(L, name);
   const CVector2& target = Vec2(L, 3, name, kUnits);
   const float duration = Duration(L, name);
@@ -1868,7 +1820,8 @@ int NewSizeVector(lua_State* L) {
 
 template <bool kCollected>
 int NewSizeNumbers(lua_State* L) {
-  if (!Check(L, {"table", "number", "number", "number", "?bool", "?number", "?bool", "?number"}))
+  if (!Args(L, 1,
+            {"table", "number", "number", "number", Opt("bool"), Opt("number"), Opt("bool"), Opt("number")}))
     return NewSizeVector<kCollected>(L);
   const char* name = ConstructorName(kCollected);
   const float duration = Duration(L, name), w = Float(L, 3, name, kUnits), h = Float(L, 4, name, kUnits);
@@ -1897,7 +1850,7 @@ void OpenActions(lua_State* L) {
     return 0;
   });
   FN(kAction, "GetParent") {
-    PushElement(L, Self<CLEUIAction>(L, "GetParent", "GetParent", {kAction})->GetParent(), kElement);
+    bind::PushTagged(L, Self<CLEUIAction>(L, "GetParent", "GetParent", {kAction})->GetParent(), kElement);
     return 1;
   });
   FN(kAction, "GetFactor") {
@@ -1905,9 +1858,9 @@ void OpenActions(lua_State* L) {
     return 1;
   });
   FN(kAction, "EnableHandlers") {
-    CLEUIAction* self =
-        Self<CLEUIAction>(L, "EnableHandlers", "EnableHandlers", {kAction, "?bool", "?bool", "?bool"});
-    self->EnableHandlers(Bool(L, 2), Bool(L, 3), Bool(L, 4));
+    CLEUIAction* self = Self<CLEUIAction>(L, "EnableHandlers", "EnableHandlers",
+                                          {kAction, Opt("bool"), Opt("bool"), Opt("bool")});
+    self->EnableHandlers(tolua_getbool(L, 2, false), tolua_getbool(L, 3, false), tolua_getbool(L, 4, false));
     return 0;
   });
 
@@ -1938,15 +1891,15 @@ void OpenUnicodeHelper(lua_State* L) {
   using Helper = CLEUIUnicodeHelper;
   tolua_cclass(L, kHelper, kLua);
   FN(kHelper, "new") {
-    if (!Check(L, {"table"})) FunctionError(L, "new");
-    PushElement(L, new Helper(), kHelper);
+    if (!Args(L, 1, {"table"})) FunctionError(L, "new");
+    bind::PushTagged(L, new Helper(), kHelper);
     return 1;
   });
   Function(L, kHelper, "delete", Delete<Helper>);
   Function(L, kHelper, "tolua_raw_delete", RawDelete<Helper>);
   FN(kHelper, "instance") {
-    if (!Check(L, {"table"})) FunctionError(L, "instance");
-    PushCollected(L, new Helper(), kHelper);
+    if (!Args(L, 1, {"table"})) FunctionError(L, "instance");
+    bind::Collect(L, new Helper(), kHelper);
     return 1;
   });
   FN(kHelper, "OpenGameString") {
@@ -1975,30 +1928,16 @@ void OpenUnicodeHelper(lua_State* L) {
   });
 }
 
-CEAXMaterial* MaterialSelf(lua_State* L, const char* variable) {
-  auto* self = Obj<CEAXMaterial>(L, 1);
-  if (!self) {
-    char message[160];
-    std::snprintf(message, sizeof message, "invalid 'self' in accessing variable '%s'", variable);
-    tolua_error(L, message);
-  }
-  return self;
-}
-
-[[noreturn]] void InvalidAssignment(lua_State* L) {
-  tolua_error(L, "#vinvalid type in variable assignment.");
-}
-
 template <float CEAXMaterial::*kMember>
 int GetMaterialNumber(lua_State* L, const char* name) {
-  tolua_pushnumber(L, MaterialSelf(L, name)->*kMember);
+  tolua_pushnumber(L, VariableSelf<CEAXMaterial>(L, name)->*kMember);
   return 1;
 }
 
 template <float CEAXMaterial::*kMember>
 int SetMaterialNumber(lua_State* L, const char* name) {
-  CEAXMaterial* self = MaterialSelf(L, name);
-  if (!tolua_istype(L, 2, LUA_TNUMBER, 0)) InvalidAssignment(L);
+  CEAXMaterial* self = VariableSelf<CEAXMaterial>(L, name);
+  if (!tolua_istype(L, 2, LUA_TNUMBER, 0)) bind::InvalidAssignment(L);
   self->*kMember = AssignedFloat(L, name, kFactor);
   return 0;
 }
@@ -2008,14 +1947,15 @@ void OpenMaterial(lua_State* L) {
   tolua_tablevar(
       L, kMaterial, "MaterialType",
       [](lua_State* L) {
-        CEAXMaterial* self = MaterialSelf(L, "MaterialType");
+        CEAXMaterial* self = VariableSelf<CEAXMaterial>(L, "MaterialType");
         // A reference to the member itself, not a number.
         tolua_pushusertype(L, &self->MaterialType, tolua_tag(L, kMaterialType));
         return 1;
       },
       [](lua_State* L) {
-        CEAXMaterial* self = MaterialSelf(L, "MaterialType");
-        if (lua_isnil(L, 2) || !tolua_istype(L, 2, tolua_tag(L, kMaterialType), 0)) InvalidAssignment(L);
+        CEAXMaterial* self = VariableSelf<CEAXMaterial>(L, "MaterialType");
+        if (lua_isnil(L, 2) || !tolua_istype(L, 2, tolua_tag(L, kMaterialType), 0))
+          bind::InvalidAssignment(L);
         const void* source = tolua_getusertype(L, 2, nullptr);
         // A reference whose material is gone points into freed memory: refused, never read.
         if (!CEAXMaterial::IsLiveMaterialType(source))
@@ -2026,12 +1966,12 @@ void OpenMaterial(lua_State* L) {
   tolua_tablevar(
       L, kMaterial, "Level",
       [](lua_State* L) {
-        tolua_pushnumber(L, MaterialSelf(L, "Level")->Level);
+        tolua_pushnumber(L, VariableSelf<CEAXMaterial>(L, "Level")->Level);
         return 1;
       },
       [](lua_State* L) {
-        CEAXMaterial* self = MaterialSelf(L, "Level");
-        if (!tolua_istype(L, 2, LUA_TNUMBER, 0)) InvalidAssignment(L);
+        CEAXMaterial* self = VariableSelf<CEAXMaterial>(L, "Level");
+        if (!tolua_istype(L, 2, LUA_TNUMBER, 0)) bind::InvalidAssignment(L);
         self->SetLevel(AssignedFloat(L, "Level", kUnits));
         return 0;
       });
@@ -2044,15 +1984,15 @@ void OpenMaterial(lua_State* L) {
       [](lua_State* L) { return GetMaterialNumber<&CEAXMaterial::RoomRatio>(L, "RoomRatio"); },
       [](lua_State* L) { return SetMaterialNumber<&CEAXMaterial::RoomRatio>(L, "RoomRatio"); });
   FN(kMaterial, "new") {
-    if (!Check(L, {"table"})) FunctionError(L, "new");
+    if (!Args(L, 1, {"table"})) FunctionError(L, "new");
     tolua_pushusertype(L, static_cast<CLuaElement*>(new CEAXMaterial()), tolua_tag(L, kMaterial));
     return 1;
   });
   Function(L, kMaterial, "delete", Delete<CEAXMaterial>);
   Function(L, kMaterial, "tolua_raw_delete", RawDelete<CEAXMaterial>);
   FN(kMaterial, "instance") {
-    if (!Check(L, {"table"})) FunctionError(L, "instance");
-    PushCollected(L, new CEAXMaterial(), kMaterial);
+    if (!Args(L, 1, {"table"})) FunctionError(L, "instance");
+    bind::Collect(L, new CEAXMaterial(), kMaterial);
     return 1;
   });
 }
