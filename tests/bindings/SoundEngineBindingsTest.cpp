@@ -5,11 +5,13 @@
 
 #include <lua.hpp>
 
+#include <cmath>
 #include <string>
 
 #include "bindings/GamePackage.h"
 #include "core/settings/GameFeel.h"
 #include "platform/tolua/ToLua.h"
+#include "sound/SoundStub.h"
 #include "sound/StreamedSound.h"
 #include "tests/sound/SoundFixture.h"
 
@@ -139,6 +141,39 @@ TEST_F(SoundEngineBindings, TheMultipliersAreStoredAsFloatsAndReadBack) {
   EXPECT_EQ(engine_->GetMaxDistanceMult(), 0.1f);
   EXPECT_EQ(Eval("return engine:GetMaxDistanceMult() == 0.1"), "false");  // single precision
   EXPECT_EQ(engine_->GetMinDistanceMult(), 2.0f);
+}
+
+// A source placed after the change takes the doubled minimum distance: at 8 units from the listener
+// (minimum 5, rolloff 10) it falls from 5 / (5 + 10 x 3) of the full level to the full level.
+TEST_F(SoundEngineBindings, TheMinimumDistanceMultiplierWidensTheFullLevelOfSourcesPlacedAfterwards) {
+  PutSound("hum.wav", test::WavBytes(test::Tone(1, 44100, 1.0, 300), 1, 44100));
+  StartEngine();
+  engine_->Switch3DHardwareOn();
+  ASSERT_TRUE(engine_->IsHardware3DOn());
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const float origin[4] = {0, 0, 0, 1};
+  engine_->SetListenerTransform(identity, origin);
+  Settle();
+  // The level of a looping hum at that distance; its stub goes again afterwards.
+  auto level = [&](float distance) {
+    auto* stub = new CSoundStub(nullptr);  // the engine deletes it
+    stub->SetPosition(0, 0, -distance);
+    stub->SetSoundRange(100.0f, 5.0f);
+    engine_->AddSoundStub(stub);
+    engine_->PlayWave(stub, "hum.wav", true, false, 1.0f, 0.0f);
+    Settle();
+    const double rms = test::Listen(Render(0.5), 44100, 0.1, 0.5).rms;
+    engine_->DeleteSoundStub(stub);
+    Settle();
+    return rms;
+  };
+  const double full = level(2.0f);
+  const double before = level(8.0f);
+  ASSERT_EQ(Eval("engine:SetMinDistanceMult(2)"), "");
+  const double after = level(8.0f);
+  ASSERT_GT(full, 1000);
+  EXPECT_NEAR(20.0 * std::log10(before / full), 20.0 * std::log10(5.0 / 35.0), 1.0);
+  EXPECT_NEAR(20.0 * std::log10(after / full), 0.0, 1.0);
 }
 
 TEST_F(SoundEngineBindings, SwitchesActOnlyWhereTheDeviceAllowsThem) {
