@@ -1,12 +1,12 @@
-// The game object's and the sound engine's script interface as far as the running game needs it:
-// CGame (global gGame) makes a user-interface screen current, answers the game keys, pauses and takes
-// screenshots; CSoundEngine (global gSoundEngine) plays and stops the music.
+// The running game's share of the game package: CGame (global gGame) makes a user-interface screen
+// current, answers the game keys, pauses and takes screenshots; then the sound engine (gSoundEngine)
+// and the debug object (gDebug) with all their members.
 
 #include "bindings/BindingSupport.h"
+#include "bindings/GamePackage.h"
 #include "bindings/ScriptPackages.h"
 #include "game/Game.h"
 #include "script/LuaElement.h"
-#include "sound/SoundEngine.h"
 #include "ui/UserInterfaceScreen.h"
 
 namespace {
@@ -89,45 +89,6 @@ int GetGame(lua_State* L) {
   return 1;
 }
 
-// ---- CSoundEngine: the music ----
-
-int MusicPlay(lua_State* L) {
-  if (!Args(L, 1, {kSound, "string", Opt("bool"), Opt("number"), Opt("bool"), Opt("bool")}))
-    FunctionError(L, "_Music_Play");
-  SelfOf<CSoundEngine>(L, "_Music_Play")
-      ->_Music_Play(tolua_getstring(L, 2, ""), tolua_getbool(L, 3, false), Int(L, 4, 63),
-                    tolua_getbool(L, 5, true), tolua_getbool(L, 6, true));
-  return 0;
-}
-
-template <void (CSoundEngine::*Request)()>
-int MusicRequest(lua_State* L, const char* name) {
-  if (!Args(L, 1, {kSound})) FunctionError(L, name);
-  (SelfOf<CSoundEngine>(L, name)->*Request)();
-  return 0;
-}
-
-int MusicStop(lua_State* L) {
-  return MusicRequest<&CSoundEngine::_Music_Stop>(L, "_Music_Stop");
-}
-int MusicPause(lua_State* L) {
-  return MusicRequest<&CSoundEngine::_Music_Pause>(L, "_Music_Pause");
-}
-int MusicResume(lua_State* L) {
-  return MusicRequest<&CSoundEngine::_Music_Resume>(L, "_Music_Resume");
-}
-
-int MusicSetVolume(lua_State* L) {
-  if (!Args(L, 1, {kSound, "number"})) FunctionError(L, "_Music_SetVolume");
-  SelfOf<CSoundEngine>(L, "_Music_SetVolume")->_Music_SetVolume(Int(L, 2, 63));
-  return 0;
-}
-
-int GetSoundEngine(lua_State* L) {
-  tolua_pushusertype(L, &gSoundEngine, tolua_tag(L, kSound));
-  return 1;
-}
-
 }  // namespace
 
 void OpenGameScriptBindings(lua_State* L) {
@@ -147,11 +108,7 @@ void OpenGameScriptBindings(lua_State* L) {
   tolua_globalvar(L, "gGame", GetGame, nullptr);
 
   tolua_usertype(L, kSound);
-  tolua_cclass(L, kSound, "");
-  tolua_function(L, kSound, "_Music_Play", MusicPlay);
-  tolua_function(L, kSound, "_Music_Stop", MusicStop);
-  tolua_function(L, kSound, "_Music_Pause", MusicPause);
-  tolua_function(L, kSound, "_Music_Resume", MusicResume);
-  tolua_function(L, kSound, "_Music_SetVolume", MusicSetVolume);
-  tolua_globalvar(L, "gSoundEngine", GetSoundEngine, nullptr);
+  tolua_usertype(L, "CDebug");
+  game_package::OpenSoundEngine(L);
+  game_package::OpenDebug(L);
 }

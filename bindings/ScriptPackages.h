@@ -41,9 +41,9 @@ void OpenSceneLoaderBindings(lua_State* L);
 // The path and flag classes (CPathObject, CFlagObject) with their chain, numbering and length calls.
 void OpenPathScriptBindings(lua_State* L);
 // The running game's share of the game package: CGame (AddInterfaceScreen, GetCurrentScreen, the game
-// keys, the pause, the screenshots, CurrentFrame and CurrentFrameElapsedTime) with the global gGame, and
-// the music calls of CSoundEngine (_Music_Play, _Music_Stop, _Music_Pause, _Music_Resume,
-// _Music_SetVolume) with the global gSoundEngine.
+// keys, the pause, the screenshots, CurrentFrame and CurrentFrameElapsedTime) with the global gGame,
+// CSoundEngine with all its members and the global gSoundEngine, CDebug with all its functions and the
+// global gDebug.
 void OpenGameScriptBindings(lua_State* L);
 // The Editor module: message boxes and editor commands; opened only in the editor start-up mode.
 void OpenEditorScriptModule(lua_State* L);

@@ -167,6 +167,8 @@ void CDebug::MakeScreenshot() {
 }
 
 void CDebug::Quit() {
+  // No screen stays current; the one that was hears that it was left.
+  gGame.AddInterfaceScreen(nullptr);
   gGame.running = false;
 }
 

@@ -40,7 +40,8 @@ class CDebug {
   void EnableTgaSeries(bool on);
   // One screenshot on the next frame; a running series stops.
   void MakeScreenshot();
-  // Ends the main loop (the game's running flag).
+  // Makes no interface screen current (the old one hears OnBecomeInactive) and ends the main loop (the
+  // game's running flag).
   void Quit();
   // Saves the local settings under the current settings profile.
   void SaveUserSettings();

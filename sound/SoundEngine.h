@@ -206,10 +206,12 @@ class CSoundEngine : public CMessageThread {
   bool AreUpdatesOn() const { return updatesOn_.load(); }
   float GetSoundsScale() const { return soundsScale_.load(); }
   int GetEAXGenericRoomLevel() const { return eaxGenericRoomLevel_.load(); }
-  float GetMinDistanceMult() const { return minDistanceMult_; }
-  void SetMinDistanceMult(float value) { minDistanceMult_ = value; }
-  float GetMaxDistanceMult() const { return maxDistanceMult_; }
-  void SetMaxDistanceMult(float value) { maxDistanceMult_ = value; }
+  // The distance multipliers of 3D sources (any thread: the sound thread reads them as it sets a
+  // source's distances, scripts write them on the main thread).
+  float GetMinDistanceMult() const { return minDistanceMult_.load(); }
+  void SetMinDistanceMult(float value) { minDistanceMult_.store(value); }
+  float GetMaxDistanceMult() const { return maxDistanceMult_.load(); }
+  void SetMaxDistanceMult(float value) { maxDistanceMult_.store(value); }
   // The volume factor of the sounds scale for a 2D or 3D source.
   float GetScaleFactor(bool is3D) const;
   // Sources with a volume fade running.
@@ -291,6 +293,8 @@ class CSoundEngine : public CMessageThread {
   std::atomic<int64_t> musicStartTime_{0};
   std::atomic<bool> musicFadeFinished_{false};
   std::atomic<int> musicVolume_{-1};
+  std::atomic<float> minDistanceMult_{1.0f};
+  std::atomic<float> maxDistanceMult_{1.0f};
 
   // Sound thread only.
   CScaleFade scaleFade_;
@@ -299,8 +303,6 @@ class CSoundEngine : public CMessageThread {
   int32_t messageCounter_ = 0;
   int32_t messagesLastSecond_ = 0;
   double busySeconds_ = 0.0;
-  float minDistanceMult_ = 1.0f;
-  float maxDistanceMult_ = 1.0f;
   int activeFades_ = 0;
   int64_t previousUpdate_ = 0;  // game-clock ticks of the last pass (animation windows)
   std::vector<std::unique_ptr<CStreamedSound>> musicStreams_;  // every music stream, current or kept
