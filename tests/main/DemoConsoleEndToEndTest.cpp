@@ -45,6 +45,11 @@ void PushText(const char* text) {
   std::this_thread::sleep_for(150ms);
 }
 
+// A text event holds at most 31 bytes: a longer line goes in pieces.
+void PushLongText(const std::string& text) {
+  for (size_t at = 0; at < text.size(); at += 16) PushText(text.substr(at, 16).c_str());
+}
+
 bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
@@ -105,7 +110,7 @@ TEST_F(DemoConsole, TheConsoleKeyOpensTheConsoleWhichRunsATypedLine) {
       PushKey(SDL_SCANCODE_RETURN);
       ran = WaitFor([&] { return Log().find("e2e: picture demo_console_open") != std::string::npos; }, 60s);
       // A line of the math package: the third row of a quarter turn about y is the x axis.
-      PushText("gConsole:print('e2e: dot ' .. LoadYRotation(90)[2]:dot3(Vector:instance(1, 0, 0)))");
+      PushLongText("gConsole:print('e2e: dot ' .. LoadYRotation(90)[2]:dot3(Vector:instance(1, 0, 0)))");
       PushKey(SDL_SCANCODE_RETURN);
       dotted = WaitFor([&] { return Log().find("e2e: dot 1") != std::string::npos; }, 60s);
     }
