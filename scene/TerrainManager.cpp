@@ -1,5 +1,7 @@
 #include "scene/TerrainManager.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -65,18 +67,21 @@ void ResetObjectBox(Vector& low, Vector& high) {
   high = Vector(-kEmptyExtent, -kEmptyExtent, -kEmptyExtent, 1.0f);
 }
 
-void GrowObjectBox(Vector& low, Vector& high, const CBoundingBox& box) {
-  low.x = std::min(low.x, box.min.x);
-  low.y = std::min(low.y, box.min.y);
-  low.z = std::min(low.z, box.min.z);
-  high.x = std::max(high.x, box.max.x);
-  high.y = std::max(high.y, box.max.y);
-  high.z = std::max(high.z, box.max.z);
+// std::min and std::max on x, y and z: MINPS(b, a) answers what std::min(a, b) does (b when b < a, else
+// a, NaN included) and MAXPS(b, a) what std::max(a, b) does; w stays as it is.
+inline void GrowObjectBox(Vector& low, Vector& high, const CBoundingBox& box) {
+  const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  const __m128 oldLow = _mm_loadu_ps(&low.x);
+  const __m128 oldHigh = _mm_loadu_ps(&high.x);
+  const __m128 newLow = _mm_min_ps(_mm_loadu_ps(&box.min.x), oldLow);
+  const __m128 newHigh = _mm_max_ps(_mm_loadu_ps(&box.max.x), oldHigh);
+  _mm_storeu_ps(&low.x, _mm_or_ps(_mm_and_ps(xyz, newLow), _mm_andnot_ps(xyz, oldLow)));
+  _mm_storeu_ps(&high.x, _mm_or_ps(_mm_and_ps(xyz, newHigh), _mm_andnot_ps(xyz, oldHigh)));
 }
 
 // Clipping only raises lows and lowers highs, so clipping once after several widenings gives what
 // clipping after each of them gives.
-void ClipObjectBox(Vector& low, Vector& high, int x, int z) {
+inline void ClipObjectBox(Vector& low, Vector& high, int x, int z) {
   const float size = CTerrainManager::kSlotSize;
   low.x = std::max(low.x, size * static_cast<float>(x));
   low.z = std::max(low.z, size * static_cast<float>(z));
@@ -140,8 +145,23 @@ CTerrainManager::~CTerrainManager() {
   }
 }
 
+static_assert(sizeof(CTerrainManager::CRange) == 4 * sizeof(int32_t), "a range is stored as four lanes");
+
 CTerrainManager::CRange CTerrainManager::RangeOfBox(const CBoundingBox& box) {
-  return {LowSlot(box.min.x), HighSlot(box.max.x), LowSlot(box.min.z), HighSlot(box.max.z)};
+  // LowSlot and HighSlot on the four ends at once: the same quotients, lane by lane. MINPS and MAXPS
+  // answer their second operand for a NaN, which sends a NaN low end to 64 and a NaN high end to -1;
+  // what is left is clamped into range and truncated.
+  const __m128 slots =
+      _mm_div_ps(_mm_setr_ps(box.min.x, box.max.x, box.min.z, box.max.z), _mm_set1_ps(kSlotSize));
+  const __m128 lows =
+      _mm_max_ps(_mm_min_ps(slots, _mm_set1_ps(static_cast<float>(kGridSize))), _mm_setzero_ps());
+  const __m128 highs =
+      _mm_min_ps(_mm_max_ps(slots, _mm_set1_ps(-1.0f)), _mm_set1_ps(static_cast<float>(kLast)));
+  const __m128 lowLanes = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, -1, 0));
+  const __m128 ends = _mm_or_ps(_mm_and_ps(lowLanes, lows), _mm_andnot_ps(lowLanes, highs));
+  CRange range;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&range), _mm_cvttps_epi32(ends));
+  return range;
 }
 
 CTerrainTileCell* CTerrainManager::GetTileCell(int x, int z) {
@@ -259,11 +279,11 @@ void CTerrainManager::RemoveFromCells(CBaseObject* object, const CRange& range) 
       CTerrainTileCell& cell = Cell(x, z);
       cell.SettleUnlessRunningIs(running);
       // Leaving this way recomputes nothing; a put-off recompute still counts the box the object had.
-      const bool listed = cell.Objects.Remove(object);
+      const bool listed = cell.Objects.RemoveLast(object);
       if (listed && shapes && cell.boundsPending_ && object->gridPlacedStamp < cell.leftAt_)
         GrowObjectBox(cell.pending_.min, cell.pending_.max, object->gridBox);
-      cell.TestBoxes.Remove(object);
-      cell.PhysicsObjects.Remove(object);
+      cell.TestBoxes.RemoveLast(object);
+      cell.PhysicsObjects.RemoveLast(object);
     }
   }
 }
@@ -279,6 +299,19 @@ void CTerrainManager::FirstPlacement(CBaseObject* object) {
   object->gridBox = box;
   object->gridPlacedStamp = ++events_;
   // The sector system's full membership update joins here with the sectors.
+}
+
+inline void CTerrainManager::WidenForStay(CTerrainTileCell& cell, const CBaseObject* object,
+                                          const CBoundingBox& box) {
+  if (!cell.boundsPending_) {
+    GrowObjectBox(cell.objectMin_, cell.objectMax_, box);
+    ClipObjectBox(cell.objectMin_, cell.objectMax_, cell.slotX_, cell.slotZ_);
+    return;
+  }
+  // The box the object had at the leave counts, as it would have in a recompute then.
+  if (object->gridPlacedStamp < cell.leftAt_)
+    GrowObjectBox(cell.pending_.min, cell.pending_.max, object->gridBox);
+  GrowObjectBox(cell.pending_.min, cell.pending_.max, box);
 }
 
 void CTerrainManager::UpdateObjectCells(CBaseObject* object, const CBoundingBox& box, bool rebuild) {
@@ -331,9 +364,9 @@ void CTerrainManager::UpdateObjectCells(CBaseObject* object, const CBoundingBox&
           if (object->physicsInst) cell.PhysicsObjects.Add(object, true);
           if (object->typeBits & TYPE_TEST_BOX) cell.TestBoxes.Add(object, true);
         } else if (inOld && !inNew) {
-          cell.Objects.Remove(object);
-          cell.TestBoxes.Remove(object);
-          cell.PhysicsObjects.Remove(object);
+          cell.Objects.RemoveLast(object);
+          cell.TestBoxes.RemoveLast(object);
+          cell.PhysicsObjects.RemoveLast(object);
         }
         if (!shapes) continue;
         if (!inNew) {
@@ -352,19 +385,6 @@ void CTerrainManager::UpdateObjectCells(CBaseObject* object, const CBoundingBox&
   StoreRange(object, now);
   object->gridBox = box;
   // The incremental membership update of the sectors whose boxes the cells list joins here with them.
-}
-
-void CTerrainManager::WidenForStay(CTerrainTileCell& cell, const CBaseObject* object,
-                                   const CBoundingBox& box) {
-  if (!cell.boundsPending_) {
-    GrowObjectBox(cell.objectMin_, cell.objectMax_, box);
-    ClipObjectBox(cell.objectMin_, cell.objectMax_, cell.slotX_, cell.slotZ_);
-    return;
-  }
-  // The box the object had at the leave counts, as it would have in a recompute then.
-  if (object->gridPlacedStamp < cell.leftAt_)
-    GrowObjectBox(cell.pending_.min, cell.pending_.max, object->gridBox);
-  GrowObjectBox(cell.pending_.min, cell.pending_.max, box);
 }
 
 void CTerrainManager::MarkLeft(CTerrainTileCell& cell) {
