@@ -91,7 +91,8 @@ class CBaseObject : public CItem {
   // type, each angle brought into [0, 360), the render data rebuilt. The location is not updated.
   void UpdateProperties() override;
   // Rebuilds the local matrix from Position, Rotation and Scale (when asked), always the inverse local
-  // matrix, then the global matrix and its inverse from the parent, and the mirrored flag; with
+  // matrix (either only when the three differ from what it was last built from: see builtPosition),
+  // then the global matrix and its inverse from the parent, and the mirrored flag; with
   // `updateChildren` the whole subtree is updated, depth first, before this object goes on; then the
   // terrain grid is told the new box, and with STATE_LOCATION_CALLBACK the script method
   // "LocationUpdateCallback" runs on the object.

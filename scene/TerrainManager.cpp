@@ -96,6 +96,20 @@ bool ObjectBoxInFrustum(const CTerrainTileCell& cell) {
   return box.IsInFrustum();
 }
 
+// LowSlot and HighSlot on the four ends at once (first x, last x, first z, last z): the same quotients,
+// lane by lane. MINPS and MAXPS answer their second operand for a NaN, which sends a NaN low end to 64
+// and a NaN high end to -1; what is left is clamped into range and truncated.
+inline __m128i RangeLanes(const CBoundingBox& box) {
+  const __m128 slots = _mm_div_ps(_mm_setr_ps(box.min.x, box.max.x, box.min.z, box.max.z),
+                                  _mm_set1_ps(CTerrainManager::kSlotSize));
+  const __m128 lows = _mm_max_ps(
+      _mm_min_ps(slots, _mm_set1_ps(static_cast<float>(CTerrainManager::kGridSize))), _mm_setzero_ps());
+  const __m128 highs =
+      _mm_min_ps(_mm_max_ps(slots, _mm_set1_ps(-1.0f)), _mm_set1_ps(static_cast<float>(kLast)));
+  const __m128 lowLanes = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, -1, 0));
+  return _mm_cvttps_epi32(_mm_or_ps(_mm_and_ps(lowLanes, lows), _mm_andnot_ps(lowLanes, highs)));
+}
+
 // While the game runs, only renderable objects shape the cells' object boxes.
 bool ShapesCellBoxes(const CBaseObject* object, bool running) {
   return !running || object->IsRenderable();
@@ -148,19 +162,8 @@ CTerrainManager::~CTerrainManager() {
 static_assert(sizeof(CTerrainManager::CRange) == 4 * sizeof(int32_t), "a range is stored as four lanes");
 
 CTerrainManager::CRange CTerrainManager::RangeOfBox(const CBoundingBox& box) {
-  // LowSlot and HighSlot on the four ends at once: the same quotients, lane by lane. MINPS and MAXPS
-  // answer their second operand for a NaN, which sends a NaN low end to 64 and a NaN high end to -1;
-  // what is left is clamped into range and truncated.
-  const __m128 slots =
-      _mm_div_ps(_mm_setr_ps(box.min.x, box.max.x, box.min.z, box.max.z), _mm_set1_ps(kSlotSize));
-  const __m128 lows =
-      _mm_max_ps(_mm_min_ps(slots, _mm_set1_ps(static_cast<float>(kGridSize))), _mm_setzero_ps());
-  const __m128 highs =
-      _mm_min_ps(_mm_max_ps(slots, _mm_set1_ps(-1.0f)), _mm_set1_ps(static_cast<float>(kLast)));
-  const __m128 lowLanes = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, -1, 0));
-  const __m128 ends = _mm_or_ps(_mm_and_ps(lowLanes, lows), _mm_andnot_ps(lowLanes, highs));
   CRange range;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(&range), _mm_cvttps_epi32(ends));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&range), RangeLanes(box));
   return range;
 }
 
@@ -320,28 +323,38 @@ void CTerrainManager::UpdateObjectCells(CBaseObject* object, const CBoundingBox&
     FirstPlacement(object);
     return;
   }
-  const CRange old = RangeOf(object);
   if (rebuild) {
-    RemoveFromCells(object, old);
+    RemoveFromCells(object, RangeOf(object));
     FirstPlacement(object);
     return;
   }
-  const CRange now = RangeOfBox(box);
-  const bool running = GameFrame().running;
-  if (now.firstX == old.firstX && now.lastX == old.lastX && now.firstZ == old.firstZ &&
-      now.lastZ == old.lastZ) {
-    // The common move: the same cells, which only widen.
-    const bool shapes = ShapesCellBoxes(object, running);
-    for (int x = now.firstX; x <= now.lastX; ++x) {
-      for (int z = now.firstZ; z <= now.lastZ; ++z) {
-        CTerrainTileCell& cell = Cell(x, z);
-        cell.SettleUnlessRunningIs(running);
-        if (shapes) WidenForStay(cell, object, box);
-      }
-    }
-    object->gridBox = box;
+  const __m128i lanes = RangeLanes(box);
+  const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(object->cellRange));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(lanes, stored)) != 0xffff) {
+    CRange now;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&now), lanes);
+    MoveBetweenCells(object, box, RangeOf(object), now);
     return;
   }
+  // The common move: the same cells, which only widen; no list changes.
+  const CRange now = RangeOf(object);
+  if (!now.IsEmpty()) {
+    const bool running = GameFrame().running;
+    const bool shapes = ShapesCellBoxes(object, running);
+    for (int x = now.firstX; x <= now.lastX; ++x) {
+      CTerrainTileCell* cell = &Cell(x, now.firstZ);
+      for (int z = now.firstZ; z <= now.lastZ; ++z, ++cell) {
+        cell->SettleUnlessRunningIs(running);
+        if (shapes) WidenForStay(*cell, object, box);
+      }
+    }
+  }
+  object->gridBox = box;
+}
+
+void CTerrainManager::MoveBetweenCells(CBaseObject* object, const CBoundingBox& box, const CRange& old,
+                                       const CRange& now) {
+  const bool running = GameFrame().running;
   // The union of the two ranges; an empty range adds nothing to it.
   CRange walk = now;
   if (now.IsEmpty()) {
