@@ -102,4 +102,13 @@ class Matrix {
 static_assert(sizeof(Matrix) == 64);
 
 // a x b: a acts first, then b.
-Matrix MultiplyTransforms(const Matrix& a, const Matrix& b);
+inline Matrix MultiplyTransforms(const Matrix& a, const Matrix& b) {
+  Matrix r;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      r.m[i][j] =
+          a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+    }
+  }
+  return r;
+}

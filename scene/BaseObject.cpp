@@ -10,6 +10,7 @@
 #include "scene/MountHost.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectScriptHooks.h"
+#include "scene/ObjectTransform.h"
 #include "scene/templates/BaseTemplate.h"
 #include "script/LuaSystem.h"
 #include "script/TickScheduler.h"
@@ -216,7 +217,7 @@ CBoundingBox CBaseObject::GetTileForm() const {
   CBoundingBox local;
   GetMyBoundingBox(local);
   CBoundingBox world;
-  world.Expand(local, renderMatrix);
+  WorldBoxOf(local, renderMatrix, world);
   return world;
 }
 

@@ -91,7 +91,8 @@ class CBaseObject : public CItem {
   // type, each angle brought into [0, 360), the render data rebuilt. The location is not updated.
   void UpdateProperties() override;
   // Rebuilds the local matrix from Position, Rotation and Scale (when asked), always the inverse local
-  // matrix, then the global matrix and its inverse from the parent, and the mirrored flag; with
+  // matrix (either only when the three differ from what it was last built from: see builtPosition),
+  // then the global matrix and its inverse from the parent, and the mirrored flag; with
   // `updateChildren` the whole subtree is updated, depth first, before this object goes on; then the
   // terrain grid is told the new box, and with STATE_LOCATION_CALLBACK the script method
   // "LocationUpdateCallback" runs on the object.
@@ -500,6 +501,16 @@ class CBaseObject : public CItem {
   Matrix inverseLocationMatrix;
   Matrix renderMatrix;
   Matrix inverseRenderMatrix;
+  // The Position, Rotation and Scale (compared bit for bit) the location update last built the inverse
+  // local matrix from, and LOCAL_BUILT_* bits telling which local matrices still hold what it built from
+  // them: an update that finds the three unchanged builds nothing again (a move of a parent rebuilds none
+  // of the children's local matrices). Only the location code uses them; code that writes locationMatrix
+  // itself clears LOCAL_BUILT_MATRIX.
+  enum : uint8_t { LOCAL_BUILT_INVERSE = 1u << 0, LOCAL_BUILT_MATRIX = 1u << 1 };
+  Vector builtPosition{0.0f, 0.0f, 0.0f, 0.0f};
+  Vector builtRotation{0.0f, 0.0f, 0.0f, 0.0f};
+  Vector builtScale{0.0f, 0.0f, 0.0f, 0.0f};
+  uint8_t localBuilt = 0;
   CSoundStub* soundStub = nullptr;  // owned, deleted through the sound engine
   int32_t visibilityFrame = 0;
   uint8_t visibilityAnswer = 0;

@@ -22,8 +22,7 @@ constexpr Vector kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 void CBaseObject::GetGlobalBB(CBoundingBox& out) const {
   CBoundingBox local;
   GetMyBoundingBox(local);
-  out.Reset();
-  out.Expand(local, renderMatrix);
+  WorldBoxOf(local, renderMatrix, out);
 }
 
 void CBaseObject::GetHierarchyBoundingBox(CBoundingBox& out, uint32_t includeMask,
@@ -47,7 +46,7 @@ bool CBaseObject::IsVisible(const Vector* frustum, int32_t argument2, int32_t ar
     CBoundingBox local;
     GetMyBoundingBox(local);
     CBoundingBox world;
-    world.Expand(local, renderMatrix);
+    WorldBoxOf(local, renderMatrix, world);
     visible = world.IsInFrustum();
   }
   visible = visible && !IsHiddenByParent();

@@ -2,6 +2,7 @@
 // terrain grid in step with Position, Rotation, Scale and the parent; the setters and the teleports.
 
 #include <cmath>
+#include <cstring>
 
 #include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
@@ -17,6 +18,10 @@ constexpr float kFlagTurn = 90.0f;
 // The profiler row "Callback" that times the location callback of scripts.
 constexpr int kCallbackCounter = 60;
 
+bool SameBits(const Vector& a, const Vector& b) {
+  return std::memcmp(&a, &b, sizeof(Vector)) == 0;
+}
+
 // The refusal of a value from outside that is not a finite number.
 bool Refused(const CBaseObject* object, const char* what) {
   if (gConsole) gConsole->print(1, "%s: %s is not a finite number, kept the old value", object->Name, what);
@@ -27,9 +32,23 @@ bool Refused(const CBaseObject* object, const char* what) {
 
 void CBaseObject::UpdateLocation(bool rebuildLocal, bool updateChildren) {
   GameFrame().BeginCounter(CGameFrame::COUNTER_UPDATE_LOCATION);
-  const CRotationTerms terms = RotationTerms(Rotation);
-  if (rebuildLocal) locationMatrix = BuildLocalMatrix(Position, terms, Scale);
-  inverseLocationMatrix = BuildInverseLocalMatrix(Position, terms, Scale);
+  // The local matrices are functions of Position, Rotation and Scale alone: unchanged values (as for
+  // every child below an object that moved) leave them as they were built.
+  const bool unchanged = (localBuilt & LOCAL_BUILT_INVERSE) && SameBits(Position, builtPosition) &&
+                         SameBits(Rotation, builtRotation) && SameBits(Scale, builtScale);
+  const bool buildMatrix = rebuildLocal && !(unchanged && (localBuilt & LOCAL_BUILT_MATRIX));
+  if (!unchanged || buildMatrix) {
+    const CRotationTerms terms = RotationTerms(Rotation);
+    if (buildMatrix) locationMatrix = BuildLocalMatrix(Position, terms, Scale);
+    if (!unchanged) {
+      inverseLocationMatrix = BuildInverseLocalMatrix(Position, terms, Scale);
+      builtPosition = Position;
+      builtRotation = Rotation;
+      builtScale = Scale;
+      localBuilt = LOCAL_BUILT_INVERSE;
+    }
+    if (rebuildLocal) localBuilt |= LOCAL_BUILT_MATRIX;
+  }
   if (!belongsTo || (belongsTo->typeBits & TYPE_SCENE)) {
     renderMatrix = locationMatrix;
     inverseRenderMatrix = inverseLocationMatrix;
@@ -106,6 +125,7 @@ void CBaseObject::SetLocationMatrix(const Matrix& matrix) {
 void CBaseObject::SetGlobalLocation(const Matrix& matrix) {
   if (!IsFinite(matrix) && Refused(this, "global matrix")) return;
   locationMatrix = belongsTo ? MultiplyTransforms(matrix, belongsTo->inverseRenderMatrix) : matrix;
+  localBuilt &= static_cast<uint8_t>(~LOCAL_BUILT_MATRIX);
   DecomposeTransform(locationMatrix, Position, Scale, Rotation);
   UpdateLocation(false, true);
 }
@@ -113,6 +133,7 @@ void CBaseObject::SetGlobalLocation(const Matrix& matrix) {
 void CBaseObject::SetGlobalLocationMatrix(const Matrix& matrix) {
   if (!IsFinite(matrix) && Refused(this, "global matrix")) return;
   locationMatrix = belongsTo ? MultiplyTransforms(matrix, belongsTo->inverseRenderMatrix) : matrix;
+  localBuilt &= static_cast<uint8_t>(~LOCAL_BUILT_MATRIX);
   Vector axisLengths;
   DecomposeTransform(locationMatrix, Position, axisLengths, Rotation);
   UpdateLocation(false, true);

@@ -44,10 +44,25 @@ class CDynArray {
     }
     return -1;
   }
+  // The index of the last entry equal to the value, or -1.
+  int32_t FindLast(const T& value) const {
+    for (int32_t i = count_ - 1; i >= 0; --i) {
+      if (data_[i] == value) return i;
+    }
+    return -1;
+  }
   bool Contains(const T& value) const { return Find(value) >= 0; }
   // Removes the first entry equal to the value; false when there is none.
   bool Remove(const T& value) {
     const int32_t at = Find(value);
+    if (at < 0) return false;
+    RemoveAt(at);
+    return true;
+  }
+  // Removes the last entry equal to the value; false when there is none. For a list that holds each
+  // value at most once this is Remove, found from the end (where recent additions are).
+  bool RemoveLast(const T& value) {
+    const int32_t at = FindLast(value);
     if (at < 0) return false;
     RemoveAt(at);
     return true;

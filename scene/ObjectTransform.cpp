@@ -1,6 +1,9 @@
 #include "scene/ObjectTransform.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
+#include <limits>
 
 #include "math/MathHooks.h"
 #include "math/VectorOps.h"
@@ -19,6 +22,19 @@ void SinCos(float degrees, float& s, float& c) {
   c = std::cos(radians);
 }
 
+// The 3 x 3 minor of column 3 without the row: rows other than skipRow, columns 0 to 2.
+float Minor3(const Matrix& m, int skipRow) {
+  int r[3], n = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (i != skipRow) r[n++] = i;
+  }
+  const float(&a)[4] = m.m[r[0]];
+  const float(&b)[4] = m.m[r[1]];
+  const float(&c)[4] = m.m[r[2]];
+  return a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+         a[2] * (b[0] * c[1] - b[1] * c[0]);
+}
+
 float AxisLength(const float (&row)[4]) {
   return std::sqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);
 }
@@ -31,6 +47,49 @@ CRotationTerms RotationTerms(const Vector& angles) {
   SinCos(angles.y, r.sy, r.cy);
   SinCos(angles.z, r.sz, r.cz);
   return r;
+}
+
+void WorldBoxOf(const CBoundingBox& local, const Matrix& matrix, CBoundingBox& out) {
+  out.Reset();
+  if (!local.IsValid()) return;
+  const __m128 row0 = _mm_loadu_ps(matrix.m[0]);
+  const __m128 row1 = _mm_loadu_ps(matrix.m[1]);
+  const __m128 row2 = _mm_loadu_ps(matrix.m[2]);
+  const __m128 row3 = _mm_loadu_ps(matrix.m[3]);
+  const __m128 x0 = _mm_mul_ps(_mm_set1_ps(local.min.x), row0),
+               x1 = _mm_mul_ps(_mm_set1_ps(local.max.x), row0);
+  const __m128 y0 = _mm_mul_ps(_mm_set1_ps(local.min.y), row1),
+               y1 = _mm_mul_ps(_mm_set1_ps(local.max.y), row1);
+  const __m128 z0 = _mm_mul_ps(_mm_set1_ps(local.min.z), row2),
+               z1 = _mm_mul_ps(_mm_set1_ps(local.max.z), row2);
+  // A NaN product in the first operand is passed over here as Expand passes over its corners; one in
+  // the second makes the bound NaN, which sends the box to the corner walk.
+  const __m128 low =
+      _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_min_ps(x0, x1), _mm_min_ps(y0, y1)), _mm_min_ps(z0, z1)), row3);
+  const __m128 high =
+      _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_max_ps(x0, x1), _mm_max_ps(y0, y1)), _mm_max_ps(z0, z1)), row3);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 plain =
+      _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(_mm_and_ps(low, magnitude), infinity), _mm_cmpneq_ps(low, zero)),
+                 _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(high, magnitude), infinity), _mm_cmpneq_ps(high, zero)));
+  if ((_mm_movemask_ps(plain) & 7) != 7) {
+    out.Expand(local, matrix);
+    return;
+  }
+  // Against the empty box's bounds, in the operand order of Expand's MINPS and MAXPS.
+  const __m128 lowest = _mm_min_ps(low, _mm_loadu_ps(&out.min.x));
+  const __m128 highest = _mm_max_ps(high, _mm_loadu_ps(&out.max.x));
+  alignas(16) float lows[4], highs[4];
+  _mm_store_ps(lows, lowest);
+  _mm_store_ps(highs, highest);
+  out.min.x = lows[0];
+  out.min.y = lows[1];
+  out.min.z = lows[2];
+  out.max.x = highs[0];
+  out.max.y = highs[1];
+  out.max.z = highs[2];
 }
 
 Matrix BuildLocalMatrix(const Vector& position, const CRotationTerms& r, const Vector& scale) {
@@ -67,8 +126,14 @@ Matrix BuildInverseLocalMatrix(const Vector& position, const CRotationTerms& r, 
                 px * c02 + py * c12 + pz * c22, 1.0f);
 }
 
-float TransformDeterminant(const Matrix& m) {
-  return static_cast<float>(m.Det());
+float TransformDeterminantOfAny(const Matrix& m) {
+  float det = 0.0f;
+  for (int row = 0; row < 4; ++row) {
+    if (m.m[row][3] == 0.0f) continue;
+    const float sign = (row % 2 == 0) ? -1.0f : 1.0f;  // (-1)^(row + 3)
+    det += sign * m.m[row][3] * Minor3(m, row);
+  }
+  return det;
 }
 
 Vector TransformScale(const Matrix& m) {

@@ -1,5 +1,7 @@
 #include "scene/TerrainManager.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -65,18 +67,21 @@ void ResetObjectBox(Vector& low, Vector& high) {
   high = Vector(-kEmptyExtent, -kEmptyExtent, -kEmptyExtent, 1.0f);
 }
 
-void GrowObjectBox(Vector& low, Vector& high, const CBoundingBox& box) {
-  low.x = std::min(low.x, box.min.x);
-  low.y = std::min(low.y, box.min.y);
-  low.z = std::min(low.z, box.min.z);
-  high.x = std::max(high.x, box.max.x);
-  high.y = std::max(high.y, box.max.y);
-  high.z = std::max(high.z, box.max.z);
+// std::min and std::max on x, y and z: MINPS(b, a) answers what std::min(a, b) does (b when b < a, else
+// a, NaN included) and MAXPS(b, a) what std::max(a, b) does; w stays as it is.
+inline void GrowObjectBox(Vector& low, Vector& high, const CBoundingBox& box) {
+  const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  const __m128 oldLow = _mm_loadu_ps(&low.x);
+  const __m128 oldHigh = _mm_loadu_ps(&high.x);
+  const __m128 newLow = _mm_min_ps(_mm_loadu_ps(&box.min.x), oldLow);
+  const __m128 newHigh = _mm_max_ps(_mm_loadu_ps(&box.max.x), oldHigh);
+  _mm_storeu_ps(&low.x, _mm_or_ps(_mm_and_ps(xyz, newLow), _mm_andnot_ps(xyz, oldLow)));
+  _mm_storeu_ps(&high.x, _mm_or_ps(_mm_and_ps(xyz, newHigh), _mm_andnot_ps(xyz, oldHigh)));
 }
 
 // Clipping only raises lows and lowers highs, so clipping once after several widenings gives what
 // clipping after each of them gives.
-void ClipObjectBox(Vector& low, Vector& high, int x, int z) {
+inline void ClipObjectBox(Vector& low, Vector& high, int x, int z) {
   const float size = CTerrainManager::kSlotSize;
   low.x = std::max(low.x, size * static_cast<float>(x));
   low.z = std::max(low.z, size * static_cast<float>(z));
@@ -89,6 +94,20 @@ bool ObjectBoxInFrustum(const CTerrainTileCell& cell) {
   box.min = cell.ObjectMin();
   box.max = cell.ObjectMax();
   return box.IsInFrustum();
+}
+
+// LowSlot and HighSlot on the four ends at once (first x, last x, first z, last z): the same quotients,
+// lane by lane. MINPS and MAXPS answer their second operand for a NaN, which sends a NaN low end to 64
+// and a NaN high end to -1; what is left is clamped into range and truncated.
+inline __m128i RangeLanes(const CBoundingBox& box) {
+  const __m128 slots = _mm_div_ps(_mm_setr_ps(box.min.x, box.max.x, box.min.z, box.max.z),
+                                  _mm_set1_ps(CTerrainManager::kSlotSize));
+  const __m128 lows = _mm_max_ps(
+      _mm_min_ps(slots, _mm_set1_ps(static_cast<float>(CTerrainManager::kGridSize))), _mm_setzero_ps());
+  const __m128 highs =
+      _mm_min_ps(_mm_max_ps(slots, _mm_set1_ps(-1.0f)), _mm_set1_ps(static_cast<float>(kLast)));
+  const __m128 lowLanes = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, -1, 0));
+  return _mm_cvttps_epi32(_mm_or_ps(_mm_and_ps(lowLanes, lows), _mm_andnot_ps(lowLanes, highs)));
 }
 
 // While the game runs, only renderable objects shape the cells' object boxes.
@@ -140,8 +159,12 @@ CTerrainManager::~CTerrainManager() {
   }
 }
 
+static_assert(sizeof(CTerrainManager::CRange) == 4 * sizeof(int32_t), "a range is stored as four lanes");
+
 CTerrainManager::CRange CTerrainManager::RangeOfBox(const CBoundingBox& box) {
-  return {LowSlot(box.min.x), HighSlot(box.max.x), LowSlot(box.min.z), HighSlot(box.max.z)};
+  CRange range;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&range), RangeLanes(box));
+  return range;
 }
 
 CTerrainTileCell* CTerrainManager::GetTileCell(int x, int z) {
@@ -259,11 +282,11 @@ void CTerrainManager::RemoveFromCells(CBaseObject* object, const CRange& range) 
       CTerrainTileCell& cell = Cell(x, z);
       cell.SettleUnlessRunningIs(running);
       // Leaving this way recomputes nothing; a put-off recompute still counts the box the object had.
-      const bool listed = cell.Objects.Remove(object);
+      const bool listed = cell.Objects.RemoveLast(object);
       if (listed && shapes && cell.boundsPending_ && object->gridPlacedStamp < cell.leftAt_)
         GrowObjectBox(cell.pending_.min, cell.pending_.max, object->gridBox);
-      cell.TestBoxes.Remove(object);
-      cell.PhysicsObjects.Remove(object);
+      cell.TestBoxes.RemoveLast(object);
+      cell.PhysicsObjects.RemoveLast(object);
     }
   }
 }
@@ -281,34 +304,57 @@ void CTerrainManager::FirstPlacement(CBaseObject* object) {
   // The sector system's full membership update joins here with the sectors.
 }
 
+inline void CTerrainManager::WidenForStay(CTerrainTileCell& cell, const CBaseObject* object,
+                                          const CBoundingBox& box) {
+  if (!cell.boundsPending_) {
+    GrowObjectBox(cell.objectMin_, cell.objectMax_, box);
+    ClipObjectBox(cell.objectMin_, cell.objectMax_, cell.slotX_, cell.slotZ_);
+    return;
+  }
+  // The box the object had at the leave counts, as it would have in a recompute then.
+  if (object->gridPlacedStamp < cell.leftAt_)
+    GrowObjectBox(cell.pending_.min, cell.pending_.max, object->gridBox);
+  GrowObjectBox(cell.pending_.min, cell.pending_.max, box);
+}
+
 void CTerrainManager::UpdateObjectCells(CBaseObject* object, const CBoundingBox& box, bool rebuild) {
   if (!object) return;
   if (!IsPlaced(object)) {
     FirstPlacement(object);
     return;
   }
-  const CRange old = RangeOf(object);
   if (rebuild) {
-    RemoveFromCells(object, old);
+    RemoveFromCells(object, RangeOf(object));
     FirstPlacement(object);
     return;
   }
-  const CRange now = RangeOfBox(box);
-  const bool running = GameFrame().running;
-  if (now.firstX == old.firstX && now.lastX == old.lastX && now.firstZ == old.firstZ &&
-      now.lastZ == old.lastZ) {
-    // The common move: the same cells, which only widen.
-    const bool shapes = ShapesCellBoxes(object, running);
-    for (int x = now.firstX; x <= now.lastX; ++x) {
-      for (int z = now.firstZ; z <= now.lastZ; ++z) {
-        CTerrainTileCell& cell = Cell(x, z);
-        cell.SettleUnlessRunningIs(running);
-        if (shapes) WidenForStay(cell, object, box);
-      }
-    }
-    object->gridBox = box;
+  const __m128i lanes = RangeLanes(box);
+  const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(object->cellRange));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(lanes, stored)) != 0xffff) {
+    CRange now;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&now), lanes);
+    MoveBetweenCells(object, box, RangeOf(object), now);
     return;
   }
+  // The common move: the same cells, which only widen; no list changes.
+  const CRange now = RangeOf(object);
+  if (!now.IsEmpty()) {
+    const bool running = GameFrame().running;
+    const bool shapes = ShapesCellBoxes(object, running);
+    for (int x = now.firstX; x <= now.lastX; ++x) {
+      CTerrainTileCell* cell = &Cell(x, now.firstZ);
+      for (int z = now.firstZ; z <= now.lastZ; ++z, ++cell) {
+        cell->SettleUnlessRunningIs(running);
+        if (shapes) WidenForStay(*cell, object, box);
+      }
+    }
+  }
+  object->gridBox = box;
+}
+
+void CTerrainManager::MoveBetweenCells(CBaseObject* object, const CBoundingBox& box, const CRange& old,
+                                       const CRange& now) {
+  const bool running = GameFrame().running;
   // The union of the two ranges; an empty range adds nothing to it.
   CRange walk = now;
   if (now.IsEmpty()) {
@@ -331,9 +377,9 @@ void CTerrainManager::UpdateObjectCells(CBaseObject* object, const CBoundingBox&
           if (object->physicsInst) cell.PhysicsObjects.Add(object, true);
           if (object->typeBits & TYPE_TEST_BOX) cell.TestBoxes.Add(object, true);
         } else if (inOld && !inNew) {
-          cell.Objects.Remove(object);
-          cell.TestBoxes.Remove(object);
-          cell.PhysicsObjects.Remove(object);
+          cell.Objects.RemoveLast(object);
+          cell.TestBoxes.RemoveLast(object);
+          cell.PhysicsObjects.RemoveLast(object);
         }
         if (!shapes) continue;
         if (!inNew) {
@@ -352,19 +398,6 @@ void CTerrainManager::UpdateObjectCells(CBaseObject* object, const CBoundingBox&
   StoreRange(object, now);
   object->gridBox = box;
   // The incremental membership update of the sectors whose boxes the cells list joins here with them.
-}
-
-void CTerrainManager::WidenForStay(CTerrainTileCell& cell, const CBaseObject* object,
-                                   const CBoundingBox& box) {
-  if (!cell.boundsPending_) {
-    GrowObjectBox(cell.objectMin_, cell.objectMax_, box);
-    ClipObjectBox(cell.objectMin_, cell.objectMax_, cell.slotX_, cell.slotZ_);
-    return;
-  }
-  // The box the object had at the leave counts, as it would have in a recompute then.
-  if (object->gridPlacedStamp < cell.leftAt_)
-    GrowObjectBox(cell.pending_.min, cell.pending_.max, object->gridBox);
-  GrowObjectBox(cell.pending_.min, cell.pending_.max, box);
 }
 
 void CTerrainManager::MarkLeft(CTerrainTileCell& cell) {

@@ -31,7 +31,8 @@ class CTerrainTile;
 
 // One slot's cell record.
 struct CTerrainTileCell {
-  CDynArray<CBaseObject*> Objects;         // the objects whose cell range contains the slot
+  // The objects whose cell range contains the slot, each once, in the order they joined the cell.
+  CDynArray<CBaseObject*> Objects;
   CDynArray<CLightSource*> Lights;         // the lights whose range contains the slot
   CDynArray<CBaseObject*> TestBoxes;       // the listed objects of kind TYPE_TEST_BOX
   CDynArray<CBaseObject*> PhysicsObjects;  // the listed objects that have a physics instance
@@ -196,6 +197,10 @@ class CTerrainManager {
   void AddToCells(CBaseObject* object, const CRange& range);
   void RemoveFromCells(CBaseObject* object, const CRange& range);
   void FirstPlacement(CBaseObject* object);
+  // A move that changes the object's range: the cells of the union of the two ranges (see
+  // UpdateObjectCells). Kept out of line, so that the common move stays small.
+  [[gnu::noinline]] void MoveBetweenCells(CBaseObject* object, const CBoundingBox& box, const CRange& old,
+                                          const CRange& now);
   // A shaping object that stays listed in the cell moved: the box widens by its new box (the cell is
   // settled for the running flag already).
   static void WidenForStay(CTerrainTileCell& cell, const CBaseObject* object, const CBoundingBox& box);

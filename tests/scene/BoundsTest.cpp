@@ -3,12 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <random>
 #include <string>
 
 #include "core/settings/RenderingFeel.h"
 #include "game/Game.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
+#include "scene/ObjectTransform.h"
 #include "tests/scene/SceneFixture.h"
 
 namespace {
@@ -222,3 +229,48 @@ TEST_F(Bounds, RenderingCountsTheCallAndMakesTheRenderDataReady) {
 }
 
 }  // namespace
+
+// The world box of a local box against both paths of Expand, bit for bit, over random boxes and
+// matrices with zeros, signed zeros, huge values, infinities and NaNs mixed in.
+TEST(WorldBox, IsExactlyWhatExpandGivesOnBothPaths) {
+  std::mt19937 random(7031u);
+  const float specials[] = {0.0f,
+                            -0.0f,
+                            1.0f,
+                            -1.0f,
+                            3.0e38f,
+                            -3.0e38f,
+                            1.0e-40f,
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+  const auto value = [&](float spread) {
+    const unsigned pick = random() % 16;
+    if (pick < 2) return specials[random() % std::size(specials)];
+    if (pick < 4) return std::round(std::uniform_real_distribution<float>(-3.0f, 3.0f)(random));
+    return std::uniform_real_distribution<float>(-spread, spread)(random);
+  };
+  const auto same = [](const CBoundingBox& a, const CBoundingBox& b) {
+    return std::memcmp(&a, &b, sizeof(CBoundingBox)) == 0;
+  };
+  int fast = 0;
+  for (int i = 0; i < 200000; ++i) {
+    CBoundingBox local;
+    local.min = Vector(value(50.0f), value(50.0f), value(50.0f), 1.0f);
+    local.max = Vector(local.min.x + std::fabs(value(50.0f)), local.min.y + std::fabs(value(50.0f)),
+                       local.min.z + std::fabs(value(50.0f)), 1.0f);
+    if (i % 7 == 0) std::swap(local.min.y, local.max.y);  // now and then an invalid box
+    Matrix m;
+    for (auto& row : m.m) {
+      for (float& element : row) element = value(i % 3 == 0 ? 1.0f : 1000.0f);
+    }
+    CBoundingBox sse, scalar, world;
+    sse.ExpandSSE(local, m);
+    scalar.ExpandScalar(local, m);
+    WorldBoxOf(local, m, world);
+    ASSERT_TRUE(same(world, sse)) << "case " << i;
+    ASSERT_TRUE(same(world, scalar)) << "case " << i;
+    if (std::isfinite(world.min.x) && world.min.x != 0.0f) ++fast;
+  }
+  EXPECT_GT(fast, 50000);
+}

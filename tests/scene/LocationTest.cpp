@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
@@ -314,3 +317,82 @@ TEST_F(Location, MovingAParentMovesItsSubtreeInTheWorld) {
 }
 
 }  // namespace
+
+// Two equal trees take the same random steps; before every step the second forgets what its objects'
+// local matrices were built from, so that each of its updates builds them again. Every matrix and the
+// mirrored flag of every object must come out the same, bit for bit.
+TEST_F(Location, AnUpdateThatBuildsNothingAgainGivesWhatAFullRebuildGives) {
+  constexpr int kCount = 24;
+  std::mt19937 random(20261216u);
+  const auto uniform = [&](float low, float high) {
+    return std::uniform_real_distribution<float>(low, high)(random);
+  };
+  std::vector<CBaseObject*> kept, rebuilt;
+  for (int i = 0; i < kCount; ++i) {
+    // Each object hangs under one made before it, or under the root.
+    const int parent = i < 3 ? -1 : static_cast<int>(random() % static_cast<unsigned>(i));
+    kept.push_back(Make(nullptr, parent < 0 ? nullptr : kept[parent]));
+    rebuilt.push_back(Make(nullptr, parent < 0 ? nullptr : rebuilt[parent]));
+  }
+  const auto same = [](const Matrix& a, const Matrix& b) { return std::memcmp(&a, &b, sizeof(Matrix)) == 0; };
+  const auto matches = [&](int step) {
+    for (int i = 0; i < kCount; ++i) {
+      const CBaseObject& a = *kept[i];
+      const CBaseObject& b = *rebuilt[i];
+      const bool equal =
+          same(a.locationMatrix, b.locationMatrix) &&
+          same(a.inverseLocationMatrix, b.inverseLocationMatrix) && same(a.renderMatrix, b.renderMatrix) &&
+          same(a.inverseRenderMatrix, b.inverseRenderMatrix) && a.IsMirrored() == b.IsMirrored();
+      if (!equal) {
+        ADD_FAILURE() << "step " << step << ", object " << i;
+        return false;
+      }
+    }
+    return true;
+  };
+  for (int step = 0; step < 4000; ++step) {
+    for (CBaseObject* object : rebuilt) object->localBuilt = 0;
+    const int i = static_cast<int>(random() % kCount);
+    const int what = static_cast<int>(random() % 9);
+    const float a = uniform(-400.0f, 400.0f), b = uniform(-400.0f, 400.0f), c = uniform(-400.0f, 400.0f);
+    for (CBaseObject* object : {kept[i], rebuilt[i]}) {
+      switch (what) {
+        case 0:
+          object->SetPosition(a, b, c);
+          break;
+        case 1:
+          object->SetRotation(CVector3(a, b, c));
+          break;
+        case 2:
+          // Mirrors now and then.
+          object->SetScale(a / 200.0f, b / 200.0f, c / 200.0f);
+          break;
+        case 3:
+          // A value written directly, the update asked for by hand, with and without the local matrix.
+          object->Position.y = a;
+          object->UpdateLocation(true, true);
+          break;
+        case 4:
+          object->Rotation.x = std::fabs(b);
+          object->UpdateLocation(false, true);
+          break;
+        case 5:
+          // The local matrix as given, which the angles and scale split from it need not build again.
+          object->SetGlobalLocation(
+              Matrix(0.0f, 0.6f, 0.8f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.8f, -0.6f, 0.0f, a, b, c, 1.0f));
+          break;
+        case 6:
+          object->SetGlobalLocationMatrix(
+              Matrix(2.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.5f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f, a, b, c, 1.0f));
+          break;
+        case 7:
+          object->UpdateLocation(true, true);
+          break;
+        default:
+          object->UpdateLocation(false, false);
+          break;
+      }
+    }
+    if (!matches(step)) break;
+  }
+}

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -432,3 +434,158 @@ TEST(CellList, GrowsEarlyAboveNineTenthsAndKeepsOrderWhenEntriesGo) {
 }
 
 }  // namespace
+
+// A turning, scaled tree moves through the grid: within its cells, across their borders, growing over
+// several cells and shrinking again. A model replays every step in the order the location update places
+// the objects (children before their parent): a joined cell appends the object, a left cell takes it out
+// and computes its box again from the boxes its objects have at that moment, every cell of the new range
+// widens. After every step each cell's list (in order) and box must be the model's.
+TEST_F(TerrainGrid, ATreeMovingThroughTheCellsKeepsTheListsInOrderAndTheBoxesOfAFullRecompute) {
+  constexpr int kArea = 14;  // the tree stays within slots 0..13
+  CBaseObject* top = Make();
+  std::vector<CBaseObject*> members{top};
+  for (int i = 0; i < 4; ++i) {
+    CBaseObject* child = Make(nullptr, top);
+    members.push_back(child);
+    for (int j = 0; j < 3; ++j) members.push_back(Make(nullptr, child));
+  }
+  top->SetPosition(1100.0f, 0.0f, 1100.0f);
+  std::mt19937 random(777u);
+  const auto uniform = [&](float low, float high) {
+    return std::uniform_real_distribution<float>(low, high)(random);
+  };
+  for (size_t i = 1; i < members.size(); ++i) {
+    members[i]->SetPosition(uniform(-90.0f, 90.0f), uniform(-5.0f, 5.0f), uniform(-90.0f, 90.0f));
+  }
+  // The order of the location update: depth first, children before their parent.
+  std::vector<CBaseObject*> order;
+  std::function<void(CBaseObject*)> postOrder = [&](CBaseObject* object) {
+    for (CBaseObject* child = object->objfirst; child; child = child->next) postOrder(child);
+    order.push_back(object);
+  };
+  postOrder(top);
+
+  struct CModelCell {
+    std::vector<CBaseObject*> objects;
+    Vector low{10240.0f, 10240.0f, 10240.0f, 1.0f}, high{-10240.0f, -10240.0f, -10240.0f, 1.0f};
+  };
+  std::vector<CModelCell> model(kArea * kArea);
+  std::map<CBaseObject*, CBoundingBox> placedWith;
+  const auto widen = [&](int x, int z, const CBoundingBox& box) {
+    CModelCell& cell = model[x * kArea + z];
+    cell.low = Vector(std::max(std::min(cell.low.x, box.min.x), 160.0f * static_cast<float>(x)),
+                      std::min(cell.low.y, box.min.y),
+                      std::max(std::min(cell.low.z, box.min.z), 160.0f * static_cast<float>(z)), 1.0f);
+    cell.high = Vector(std::min(std::max(cell.high.x, box.max.x), 160.0f * static_cast<float>(x + 1)),
+                       std::max(cell.high.y, box.max.y),
+                       std::min(std::max(cell.high.z, box.max.z), 160.0f * static_cast<float>(z + 1)), 1.0f);
+  };
+  const auto recompute = [&](int x, int z) {
+    CModelCell& cell = model[x * kArea + z];
+    cell.low = Vector(10240.0f, 10240.0f, 10240.0f, 1.0f);
+    cell.high = Vector(-10240.0f, -10240.0f, -10240.0f, 1.0f);
+    for (CBaseObject* object : cell.objects) widen(x, z, placedWith[object]);
+    if (cell.objects.empty()) {
+      cell.low.x = std::max(cell.low.x, 160.0f * static_cast<float>(x));
+      cell.low.z = std::max(cell.low.z, 160.0f * static_cast<float>(z));
+      cell.high.x = std::min(cell.high.x, 160.0f * static_cast<float>(x + 1));
+      cell.high.z = std::min(cell.high.z, 160.0f * static_cast<float>(z + 1));
+    }
+  };
+  for (CBaseObject* object : order) {
+    object->UpdateSectorPlacement();
+    CBoundingBox box;
+    object->GetGlobalBB(box);
+    placedWith[object] = box;
+    const CTerrainManager::CRange range = CTerrainManager::RangeOfBox(box);
+    for (int x = range.firstX; x <= range.lastX; ++x) {
+      for (int z = range.firstZ; z <= range.lastZ; ++z) model[x * kArea + z].objects.push_back(object);
+    }
+  }
+  for (int x = 0; x < kArea; ++x) {
+    for (int z = 0; z < kArea; ++z) {
+      Grid().ComputeCellBounds(x, z);
+      recompute(x, z);
+    }
+  }
+
+  const auto matches = [&](int step) {
+    for (int x = 0; x < kArea; ++x) {
+      for (int z = 0; z < kArea; ++z) {
+        const CTerrainTileCell& cell = *Grid().GetTileCell(x, z);
+        const CModelCell& want = model[x * kArea + z];
+        const std::vector<CBaseObject*> listed(cell.Objects.begin(), cell.Objects.end());
+        if (listed != want.objects) {
+          ADD_FAILURE() << "step " << step << ", slot " << x << "," << z << ": the list differs";
+          return false;
+        }
+        const float got[6] = {cell.ObjectMin().x, cell.ObjectMin().y, cell.ObjectMin().z,
+                              cell.ObjectMax().x, cell.ObjectMax().y, cell.ObjectMax().z};
+        const float bounds[6] = {want.low.x, want.low.y, want.low.z, want.high.x, want.high.y, want.high.z};
+        for (int i = 0; i < 6; ++i) {
+          if (got[i] == bounds[i]) continue;
+          ADD_FAILURE() << "step " << step << ", slot " << x << "," << z << ", bound " << i << ": " << got[i]
+                        << " instead of " << bounds[i];
+          return false;
+        }
+      }
+    }
+    return true;
+  };
+
+  int stays = 0, crossings = 0;
+  for (int step = 0; step < 3000; ++step) {
+    const int what = static_cast<int>(random() % 10);
+    CBaseObject* object = members[random() % members.size()];
+    if (what < 3) {
+      top->SetPosition(std::clamp(top->Position.x + uniform(-4.0f, 4.0f), 700.0f, 1500.0f), 0.0f,
+                       std::clamp(top->Position.z + uniform(-4.0f, 4.0f), 700.0f, 1500.0f));
+    } else if (what < 5) {
+      top->SetRotation(CVector3(0.0f, top->Rotation.y + uniform(-3.0f, 3.0f), 0.0f));
+    } else if (what < 6) {
+      top->SetPosition(uniform(700.0f, 1500.0f), 0.0f, uniform(700.0f, 1500.0f));
+    } else if (what < 8 && object != top) {
+      // Grows over several cells, or shrinks back (a leaf up to 8 times, a middle object twice).
+      const float most = object->objfirst ? 2.0f : 8.0f;
+      const float scale = random() % 2 ? uniform(1.5f, most) : uniform(0.3f, 1.0f);
+      object->SetScale(scale, scale, scale);
+    } else if (object != top) {
+      object->SetPosition(std::clamp(object->Position.x + uniform(-30.0f, 30.0f), -100.0f, 100.0f),
+                          object->Position.y,
+                          std::clamp(object->Position.z + uniform(-30.0f, 30.0f), -100.0f, 100.0f));
+    }
+    // The model takes the moved objects in the update's order; an object that did not move widens its
+    // cells by the box it already had, which changes nothing.
+    for (CBaseObject* member : order) {
+      CBoundingBox box;
+      member->GetGlobalBB(box);
+      const CTerrainManager::CRange old = CTerrainManager::RangeOfBox(placedWith[member]);
+      const CTerrainManager::CRange now = CTerrainManager::RangeOfBox(box);
+      ASSERT_EQ(now.firstX, member->cellRange[0]);
+      ASSERT_EQ(now.lastX, member->cellRange[1]);
+      ASSERT_EQ(now.firstZ, member->cellRange[2]);
+      ASSERT_EQ(now.lastZ, member->cellRange[3]);
+      ASSERT_LT(now.lastX, kArea);
+      ASSERT_LT(now.lastZ, kArea);
+      const bool same = old.firstX == now.firstX && old.lastX == now.lastX && old.firstZ == now.firstZ &&
+                        old.lastZ == now.lastZ;
+      ++(same ? stays : crossings);
+      placedWith[member] = box;
+      for (int x = std::min(old.firstX, now.firstX); x <= std::max(old.lastX, now.lastX); ++x) {
+        for (int z = std::min(old.firstZ, now.firstZ); z <= std::max(old.lastZ, now.lastZ); ++z) {
+          std::vector<CBaseObject*>& listed = model[x * kArea + z].objects;
+          if (now.Contains(x, z)) {
+            if (!old.Contains(x, z)) listed.push_back(member);
+            widen(x, z, box);
+          } else if (old.Contains(x, z)) {
+            listed.erase(std::find(listed.begin(), listed.end(), member));
+            recompute(x, z);
+          }
+        }
+      }
+    }
+    if (!matches(step)) break;
+  }
+  EXPECT_GT(crossings, 1000);
+  EXPECT_GT(stays, 10000);
+}
