@@ -3,16 +3,17 @@
 // argument tests, the type tags by name, the getters) against a:dot(b) on two light userdata whose
 // metatable's __index table holds a plain C function reading the two pointers.
 //
-// The two loops alternate in paired rounds, so that both see the same load of a shared machine; the
+// The two loops alternate in paired rounds, so that both see the same load of a shared machine (and are
+// timed in the thread's CPU time); the
 // ratio is the median of the rounds' ratios, the nanoseconds per call each loop's median. A third loop in
 // each round shows what Lua 5.1 itself asks of any binding whose userdata reads fields through a C
 // function: a:dot(b) on two full userdata whose __index is a C closure doing one raw read of a table (no
 // argument tests); its ratio to the raw loop bounds what the runtime can reach.
 //   bench_bindings [calls per round] [rounds]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include <lua.hpp>
@@ -22,8 +23,11 @@
 
 namespace {
 
+// The thread's CPU time: on a shared machine the loops are timed while they run, not while they wait.
 double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 // __index of the reference loop: the method from the table in upvalue 1.

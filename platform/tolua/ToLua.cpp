@@ -116,8 +116,7 @@ struct CKnownState {
 };
 CKnownState gKnown[2];
 
-CRuntime* Runtime(lua_State* L) {
-  if (L == gKnown[0].state) return gKnown[0].runtime;
+CRuntime* FindRuntime(lua_State* L) {
   if (L == gKnown[1].state) {
     std::swap(gKnown[0], gKnown[1]);
     return gKnown[0].runtime;
@@ -131,6 +130,11 @@ CRuntime* Runtime(lua_State* L) {
     gKnown[0] = {L, runtime};
   }
   return runtime;
+}
+
+// The runtime of the state, or null (a state without one, or one that is closing).
+[[gnu::always_inline]] inline CRuntime* Runtime(lua_State* L) {
+  return L == gKnown[0].state ? gKnown[0].runtime : FindRuntime(L);
 }
 
 void Bump(CRuntime* runtime) {
