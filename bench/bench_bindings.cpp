@@ -1,14 +1,13 @@
 // One bound method through the binding runtime against a raw lua_CFunction, in the same run: a:dot(b)
 // on two collected CVector3 values of the math package (the method found through the class chain, the
-// argument tests, the type tags by name, the getters) against a:dot(b) on two light userdata whose
-// metatable's __index table holds a plain C function reading the two pointers.
+// argument tests, the pointers fetched) against a:dot(b) on two light userdata whose metatable's __index
+// table holds a plain C function reading the two pointers.
 //
-// The two loops alternate in paired rounds, so that both see the same load of a shared machine (and are
-// timed in the thread's CPU time); the
-// ratio is the median of the rounds' ratios, the nanoseconds per call each loop's median. A third loop in
-// each round shows what Lua 5.1 itself asks of any binding whose userdata reads fields through a C
-// function: a:dot(b) on two full userdata whose __index is a C closure doing one raw read of a table (no
-// argument tests); its ratio to the raw loop bounds what the runtime can reach.
+// The loops alternate in paired rounds, so that both see the same load of a shared machine, and are timed
+// in the thread's CPU time; the ratio is the median of the rounds' ratios, the nanoseconds per call each
+// loop's median. A third loop in each round shows what Lua 5.1 itself asks of any binding whose userdata
+// read fields through a C function: a:dot(b) on two full userdata whose __index is a C closure doing one
+// raw read of a table (no argument tests); its ratio to the raw loop bounds what the runtime can reach.
 //   bench_bindings [calls per round] [rounds]
 #include <algorithm>
 #include <cstdio>
