@@ -1,15 +1,18 @@
 // One bound method through the binding runtime against a raw lua_CFunction, in the same run: a:dot(b)
 // on two collected CVector3 values of the math package (the method found through the class chain, the
-// argument tests, the type tags by name, the getters) against a:dot(b) on two light userdata whose
-// metatable's __index table holds a plain C function reading the two pointers.
+// argument tests, the pointers fetched) against a:dot(b) on two light userdata whose metatable's __index
+// table holds a plain C function reading the two pointers.
 //
-// The two loops alternate in paired rounds, so that both see the same load of a shared machine; the
-// ratio is the median of the rounds' ratios, the nanoseconds per call each loop's median.
+// The loops alternate in paired rounds, so that both see the same load of a shared machine, and are timed
+// in the thread's CPU time; the ratio is the median of the rounds' ratios, the nanoseconds per call each
+// loop's median. A third loop in each round shows what Lua 5.1 itself asks of any binding whose userdata
+// read fields through a C function: a:dot(b) on two full userdata whose __index is a C closure doing one
+// raw read of a table (no argument tests); its ratio to the raw loop bounds what the runtime can reach.
 //   bench_bindings [calls per round] [rounds]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include <lua.hpp>
@@ -19,8 +22,18 @@
 
 namespace {
 
+// The thread's CPU time: on a shared machine the loops are timed while they run, not while they wait.
 double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// __index of the reference loop: the method from the table in upvalue 1.
+int PlainIndex(lua_State* L) {
+  lua_pushvalue(L, 2);
+  lua_rawget(L, lua_upvalueindex(1));
+  return 1;
 }
 
 double Median(std::vector<double> values) {
@@ -85,25 +98,44 @@ int main(int argc, char** argv) {
   const int lightA = lua_gettop(L);
   lua_pushlightuserdata(L, &rawB);
   const int lightB = lua_gettop(L);
+  // The reference values: full userdata holding the pointers, one metatable with the C __index.
+  lua_newtable(L);
+  const int plainMeta = lua_gettop(L);
+  lua_newtable(L);
+  lua_pushcfunction(L, RawDot);
+  lua_setfield(L, -2, "dot");
+  lua_pushcclosure(L, PlainIndex, 1);
+  lua_setfield(L, plainMeta, "__index");
+  int plain[2];
+  for (int i = 0; i < 2; ++i) {
+    *static_cast<CVector3*>(lua_newuserdata(L, sizeof(CVector3))) = i == 0 ? rawA : rawB;
+    lua_pushvalue(L, plainMeta);
+    lua_setmetatable(L, -2);
+    plain[i] = lua_gettop(L);
+  }
   luaL_loadstring(L, kLoop);
   const int chunk = lua_gettop(L);
 
-  std::vector<double> bound, raw, ratios;
-  Time(L, chunk, boundA, boundB, calls / 10);  // warm up both
+  std::vector<double> bound, raw, ratios, floorRatios;
+  Time(L, chunk, boundA, boundB, calls / 10);  // warm up all three
   Time(L, chunk, lightA, lightB, calls / 10);
+  Time(L, chunk, plain[0], plain[1], calls / 10);
   for (int round = 0; round < rounds; ++round) {
     const bool boundFirst = round % 2 == 0;
     double tBound = 0, tRaw = 0;
     if (boundFirst) tBound = Time(L, chunk, boundA, boundB, calls);
     tRaw = Time(L, chunk, lightA, lightB, calls);
     if (!boundFirst) tBound = Time(L, chunk, boundA, boundB, calls);
+    const double tPlain = Time(L, chunk, plain[0], plain[1], calls);
     bound.push_back(tBound / calls * 1e9);
     raw.push_back(tRaw / calls * 1e9);
     ratios.push_back(tBound / tRaw);
+    floorRatios.push_back(tPlain / tRaw);
   }
   std::printf("a:dot(b) through the binding runtime: %.1f ns per call\n", Median(bound));
   std::printf("a:dot(b) raw on light userdata:       %.1f ns per call\n", Median(raw));
   std::printf("ratio (median of %d paired rounds): %.2f (goal at most 2.5)\n", rounds, Median(ratios));
+  std::printf("reference: full userdata, C __index with one raw read: %.2f of raw\n", Median(floorRatios));
   lua_close(L);
   return 0;
 }

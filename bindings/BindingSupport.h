@@ -78,6 +78,29 @@ inline bool Args(lua_State* L, int first, std::initializer_list<CArg> args) {
   return tolua_isnoobj(L, index);
 }
 
+// Args for a signature of class arguments alone (the names as template arguments), in one runtime call:
+// the same tests and kept failures; `out` gets the engine pointers (null for nil) for RefTo and SelfFrom,
+// so that the hot bindings test each userdata once.
+template <const char*... kTypes>
+bool UserArgs(lua_State* L, int first, void* (&out)[sizeof...(kTypes)]) {
+  static constexpr const char* kNames[] = {kTypes...};
+  return tolua_checkusertypes(L, first, kNames, static_cast<int>(sizeof...(kTypes)), out);
+}
+
+// Ref of a pointer UserArgs handed out.
+template <typename T>
+T& RefTo(lua_State* L, void* value) {
+  if (!value) tolua_error(L, "#ferror (nil passed as reference)");
+  return *static_cast<T*>(value);
+}
+
+// SelfOf of a pointer UserArgs handed out.
+template <typename T>
+T& SelfFrom(lua_State* L, void* value, const char* method) {
+  if (!value) RaiseInvalidSelf(L, method);
+  return *static_cast<T*>(value);
+}
+
 // A number argument in single precision (an absent optional one takes `def`). Outside the float range
 // the value rounds to the nearest end or to an infinity, as an IEEE conversion does.
 inline float Float(lua_State* L, int index, double def = 0) {

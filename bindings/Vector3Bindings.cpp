@@ -303,9 +303,10 @@ int Cross(lua_State* L) {
 }
 
 int Dot(lua_State* L) {
-  if (!Args(L, 1, {{kCV}, {kCV}})) FunctionError(L, "dot");
-  const CVector3& v = Ref<CVector3>(L, 2);
-  const CVector3& s = Self(L, "dot");
+  void* args[2];
+  if (!UserArgs<kConstVector3, kConstVector3>(L, 1, args)) FunctionError(L, "dot");
+  const CVector3& v = RefTo<CVector3>(L, args[1]);
+  const CVector3& s = SelfFrom<CVector3>(L, args[0], "dot");
   lua_pushnumber(
       L, static_cast<double>(s.x) * v.x + static_cast<double>(s.y) * v.y + static_cast<double>(s.z) * v.z);
   return 1;

@@ -1,7 +1,9 @@
 #include "platform/tolua/ToLua.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -12,10 +14,20 @@
 
 namespace {
 
-// The block of every tolua userdata.
+// The block of every tolua userdata. `seal` is the block's own address mixed with the runtime key: a
+// userdata of the same size that some other code made never holds it, so a value is known for ours from
+// its block alone (without fetching its metatable).
 struct CBox {
   void* pointer;
   int tag;
+  int flags;
+  uintptr_t seal;
+};
+
+enum : int {
+  // The userdata has or had a mate, or its mate was rewritten (tolua_clearmate): reads look in the mate
+  // first. A userdata without it has no fields of its own and reads go to its class at once.
+  BOX_MATE = 1,
 };
 
 struct CTagInfo {
@@ -24,7 +36,17 @@ struct CTagInfo {
   int meta = LUA_NOREF;      // registry reference of the tag's metatable
   int classRef = LUA_NOREF;  // registry reference of the class table, when the tag has a class
   int base = -1;             // tag of the base class, -1 for none
-  size_t cached = 0;         // userdata in the cache, and the most it held since it was last rebuilt
+  // Registry reference of the tag's lookup cache: key -> the class table holding it as a plain entry, or
+  // the getter of the variable it names, as UserdataIndex found it while the classes had `cacheVersion`.
+  int cache = LUA_NOREF;
+  uint32_t cacheVersion = 0;
+  // The keys of that cache that the tag's own class holds as plain entries, by the address of the key's
+  // text: a Lua string lives (the cache holds it) and is the only one with its text, so the address names
+  // it. Emptied with the cache.
+  static constexpr size_t kOwnKeys = 32;
+  const char* ownKeys[kOwnKeys] = {};
+  static size_t KeySlot(const char* text) { return (reinterpret_cast<uintptr_t>(text) >> 4) % kOwnKeys; }
+  size_t cached = 0;  // userdata in the cache, and the most it held since it was last rebuilt
   size_t peak = 0;
   int variant = -1;  // the other variant: "const T" for T and T for "const T"
   bool isConst = false;
@@ -57,6 +79,23 @@ struct CRuntime {
   int owners = LUA_NOREF;    // weak-keyed table: reference userdata -> the collected value it points into
   // Changes whenever a class, a class entry, an accessor or a mate appears (see tolua_version).
   uint32_t version = 1;
+  // Changes with the classes, their entries and accessors alone (not with mates): the lookup caches.
+  uint32_t classVersion = 1;
+  // tolua_tag's answers by the address of the name asked for (checked against the name on each use, so
+  // that a reused buffer with other text is looked up again).
+  struct CTagMemo {
+    const char* text = nullptr;
+    int tag = -1;
+  };
+  static constexpr size_t kTagMemos = 64;
+  CTagMemo tagMemo[kTagMemos];
+  // The same for names whose text never changes (tolua_checkusertypes): the address alone decides.
+  CTagMemo constantMemo[kTagMemos];
+
+  static size_t MemoSlot(const char* text) {
+    const auto address = reinterpret_cast<uintptr_t>(text);
+    return (address ^ (address >> 6)) % kTagMemos;
+  }
   // The last failed check.
   int failedArg = 0;
   std::string provided;
@@ -77,8 +116,7 @@ struct CKnownState {
 };
 CKnownState gKnown[2];
 
-CRuntime* Runtime(lua_State* L) {
-  if (L == gKnown[0].state) return gKnown[0].runtime;
+CRuntime* FindRuntime(lua_State* L) {
   if (L == gKnown[1].state) {
     std::swap(gKnown[0], gKnown[1]);
     return gKnown[0].runtime;
@@ -94,13 +132,24 @@ CRuntime* Runtime(lua_State* L) {
   return runtime;
 }
 
+// The runtime of the state, or null (a state without one, or one that is closing).
+[[gnu::always_inline]] inline CRuntime* Runtime(lua_State* L) {
+  return L == gKnown[0].state ? gKnown[0].runtime : FindRuntime(L);
+}
+
 void Bump(CRuntime* runtime) {
   if (runtime && ++runtime->version == 0) runtime->version = 1;
 }
 
+// A change of a class: its entries, accessors or base.
+void BumpClasses(CRuntime* runtime) {
+  Bump(runtime);
+  if (runtime && ++runtime->classVersion == 0) runtime->classVersion = 1;
+}
+
 // __newindex of every class table: a key the class did not have is a change of the class.
 int ClassNewIndex(lua_State* L) {
-  Bump(Runtime(L));
+  BumpClasses(Runtime(L));
   lua_settop(L, 3);
   lua_rawset(L, 1);
   return 0;
@@ -161,15 +210,25 @@ constexpr CBasicType kBasicTypes[] = {
     {"function", LUA_TFUNCTION}, {"userdata", LUA_TUSERDATA}, {"bool", TOLUA_TBOOL},
 };
 
-// The box of a tolua userdata at the index, or null.
+uintptr_t SealOf(const CBox* box) {
+  return reinterpret_cast<uintptr_t>(box) ^ reinterpret_cast<uintptr_t>(&gRuntimeKey);
+}
+
+// The box of a tolua userdata at the index, or null. lua_objlen is asked of userdata only (it would turn
+// a number into a string in place); a light userdata's length is 0.
 CBox* ToBox(lua_State* L, int index) {
-  if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(CBox)) return nullptr;
-  if (!lua_getmetatable(L, index)) return nullptr;
-  // Every tolua metatable holds the runtime key at index 1.
-  lua_rawgeti(L, -1, 1);
-  const bool ours = lua_touserdata(L, -1) == &gRuntimeKey;
-  lua_pop(L, 2);
-  return ours ? static_cast<CBox*>(lua_touserdata(L, index)) : nullptr;
+  auto* box = static_cast<CBox*>(lua_touserdata(L, index));
+  if (!box || lua_objlen(L, index) != sizeof(CBox)) return nullptr;
+  return box->seal == SealOf(box) ? box : nullptr;
+}
+
+// __newindex of "tolua_tbl_mate": a new mate assigned by a script (t[userdata] = fields).
+int MateNewIndex(lua_State* L) {
+  if (CBox* box = ToBox(L, 2)) box->flags |= BOX_MATE;
+  Bump(Runtime(L));
+  lua_settop(L, 3);
+  lua_rawset(L, 1);
+  return 0;
 }
 
 // Pushes the global table of that name, made when it is missing (an existing table is kept).
@@ -215,21 +274,94 @@ void PushTagEntry(lua_State* L, CRuntime* runtime, int tag, const char* name) {
   lua_pop(L, 1);
 }
 
+// The cache of the tag's lookups (created or emptied when the classes changed since it was filled).
+void PushLookupCache(lua_State* L, CRuntime* runtime, CTagInfo* info) {
+  if (info->cacheVersion != runtime->classVersion) {
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    if (info->cache == LUA_NOREF) {
+      info->cache = luaL_ref(L, LUA_REGISTRYINDEX);
+    } else {
+      lua_rawseti(L, LUA_REGISTRYINDEX, info->cache);
+    }
+    info->cacheVersion = runtime->classVersion;
+    std::fill(std::begin(info->ownKeys), std::end(info->ownKeys), nullptr);
+    return;
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, info->cache);
+}
+
+// Keeps where UserdataIndex found the key (at 2): `found` (an absolute index) holds the class table or
+// the getter; `own` says that the class table is the first of the chain.
+void CacheLookup(lua_State* L, CRuntime* runtime, int tag, int found, bool own) {
+  CTagInfo* info = runtime ? runtime->Info(tag) : nullptr;
+  if (!info) return;
+  PushLookupCache(L, runtime, info);
+  lua_pushvalue(L, 2);
+  lua_pushvalue(L, found);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+  if (own && lua_type(L, 2) == LUA_TSTRING && info->classRef != LUA_NOREF) {
+    // The fast read goes to the class the tag was registered with: the one the lookup started from.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, info->classRef);
+    const bool registered = lua_rawequal(L, -1, found) != 0;
+    lua_pop(L, 1);
+    const char* key = lua_tostring(L, 2);
+    if (registered) info->ownKeys[CTagInfo::KeySlot(key)] = key;
+  }
+}
+
 // Upvalues of the accessors of userdata: 1 mate, 2 classes, 3 hierarchy, 4 ".get", 5 ".set".
+// A key is looked for in the mate, then (a number) through "operator_get", else up the class chain;
+// where a string key was found in the chain is cached per tag until the classes change, and a cached
+// class table is asked again on every read (a script may replace or remove the entry it holds).
 int UserdataIndex(lua_State* L) {
-  const CBox* box = static_cast<const CBox*>(lua_touserdata(L, 1));
-  lua_pushvalue(L, 1);
-  lua_rawget(L, lua_upvalueindex(1));
-  if (lua_istable(L, -1)) {
+  const CBox* box = ToBox(L, 1);
+  if (!box) return luaL_error(L, "attempt to index a %s value", luaL_typename(L, 1));
+  if (box->flags & BOX_MATE) {
+    lua_pushvalue(L, 1);
+    lua_rawget(L, lua_upvalueindex(1));
+    if (lua_type(L, -1) == LUA_TTABLE) {
+      lua_pushvalue(L, 2);
+      lua_rawget(L, -2);
+      if (!lua_isnil(L, -1)) return 1;
+    }
+    lua_settop(L, 2);
+  }
+  CRuntime* runtime = Runtime(L);
+  if (CTagInfo* info = runtime ? runtime->Info(box->tag) : nullptr;
+      info && info->cacheVersion == runtime->classVersion) {
+    // A method of the class itself: one read of the class table.
+    if (lua_type(L, 2) == LUA_TSTRING) {
+      const char* key = lua_tostring(L, 2);
+      if (info->ownKeys[CTagInfo::KeySlot(key)] == key) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, info->classRef);
+        lua_pushvalue(L, 2);
+        lua_rawget(L, -2);
+        if (!lua_isnil(L, -1)) return 1;
+        lua_settop(L, 2);
+      }
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, info->cache);
     lua_pushvalue(L, 2);
     lua_rawget(L, -2);
-    if (!lua_isnil(L, -1)) return 1;
-    lua_pop(L, 1);
+    switch (lua_type(L, -1)) {
+      case LUA_TTABLE:
+        lua_pushvalue(L, 2);
+        lua_rawget(L, -2);
+        if (!lua_isnil(L, -1)) return 1;
+        break;
+      case LUA_TFUNCTION:
+        lua_pushvalue(L, 1);
+        lua_call(L, 1, 1);
+        return 1;
+      default:
+        break;
+    }
+    lua_settop(L, 2);
   }
-  lua_pop(L, 1);
-  // A numeric key reads through the class's "operator_get" (self, key).
+  // A numeric key reads through the class's "operator_get" (self, key); numbers are never cached.
   if (lua_type(L, 2) == LUA_TNUMBER) {
-    CRuntime* runtime = Runtime(L);
     if (!runtime) return 0;
     PushTagEntry(L, runtime, box->tag, "operator_get");
     if (!lua_isfunction(L, -1)) {
@@ -242,7 +374,8 @@ int UserdataIndex(lua_State* L) {
     return 1;
   }
   lua_rawgeti(L, lua_upvalueindex(2), box->tag);
-  while (lua_istable(L, -1)) {
+  const int own = lua_gettop(L);
+  for (int guard = 0; lua_istable(L, -1) && guard < 256; ++guard) {
     const int cls = lua_gettop(L);
     lua_pushvalue(L, lua_upvalueindex(4));
     lua_rawget(L, cls);
@@ -250,6 +383,7 @@ int UserdataIndex(lua_State* L) {
       lua_pushvalue(L, 2);
       lua_rawget(L, -2);
       if (lua_isfunction(L, -1)) {
+        CacheLookup(L, runtime, box->tag, lua_gettop(L), false);
         lua_pushvalue(L, 1);
         lua_call(L, 1, 1);
         return 1;
@@ -259,7 +393,10 @@ int UserdataIndex(lua_State* L) {
     lua_pop(L, 1);
     lua_pushvalue(L, 2);
     lua_rawget(L, cls);
-    if (!lua_isnil(L, -1)) return 1;
+    if (!lua_isnil(L, -1)) {
+      CacheLookup(L, runtime, box->tag, cls, cls == own);
+      return 1;
+    }
     lua_pop(L, 1);
     lua_pushvalue(L, cls);
     lua_rawget(L, lua_upvalueindex(3));
@@ -271,7 +408,8 @@ int UserdataIndex(lua_State* L) {
 }
 
 int UserdataNewIndex(lua_State* L) {
-  const CBox* box = static_cast<const CBox*>(lua_touserdata(L, 1));
+  CBox* box = ToBox(L, 1);
+  if (!box) return luaL_error(L, "attempt to index a %s value", luaL_typename(L, 1));
   // A numeric key writes through the class's "operator_set" (self, key, value) when it has one.
   if (lua_type(L, 2) == LUA_TNUMBER) {
     if (CRuntime* runtime = Runtime(L)) {
@@ -317,6 +455,7 @@ int UserdataNewIndex(lua_State* L) {
     lua_pushvalue(L, 1);
     lua_pushvalue(L, -2);
     lua_rawset(L, lua_upvalueindex(1));
+    box->flags |= BOX_MATE;
     Bump(Runtime(L));
   }
   lua_pushvalue(L, 2);
@@ -406,34 +545,48 @@ void Uncache(lua_State* L, CRuntime* runtime, int tag) {
 
 // The collector frees a userdata: a clone of this tag is deleted through "tolua_raw_delete".
 int UserdataGc(lua_State* L) {
-  const CBox* box = static_cast<const CBox*>(lua_touserdata(L, 1));
+  CBox* box = ToBox(L, 1);
   CRuntime* runtime = Runtime(L);
-  if (!runtime || !box->pointer) return 0;
+  if (!runtime || !box || !box->pointer) return 0;
+  void* const pointer = box->pointer;
   // The collector has already dropped the freed userdata from the tag's cache; one found there now is a
-  // newer userdata of the same pointer.
+  // newer userdata of the same pointer. The userdata itself is found there while the state closes, or
+  // when a script calls the finalizer of a live userdata (through getmetatable): the cache forgets it and
+  // it ends empty, as a released one does, so that nothing reaches a deleted clone through it.
+  bool live = false;
   if (const CTagInfo* info = runtime->Info(box->tag)) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, info->ubox);
-    lua_pushlightuserdata(L, box->pointer);
+    lua_pushlightuserdata(L, pointer);
     lua_rawget(L, -2);
-    const bool newer = !lua_isnil(L, -1);
-    lua_pop(L, 2);
+    live = lua_rawequal(L, -1, 1) != 0;
+    const bool newer = !live && !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (live) {
+      lua_pushlightuserdata(L, pointer);
+      lua_pushnil(L);
+      lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
     if (!newer) {
-      ForgetPushed(runtime, box->pointer, box->tag);
+      ForgetPushed(runtime, pointer, box->tag);
       Uncache(L, runtime, box->tag);
     }
   }
-  if (!runtime->clones) return 0;
-  auto found = runtime->clones->find(box->pointer);
-  if (found == runtime->clones->end() || found->second != box->tag) return 0;
-  runtime->clones->erase(found);
-  Shrink(*runtime->clones);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->classes);
-  lua_rawgeti(L, -1, box->tag);
-  PushClassEntry(L, runtime, lua_gettop(L), "tolua_raw_delete");
-  if (lua_isfunction(L, -1)) {
-    lua_pushvalue(L, 1);
-    lua_pcall(L, 1, 0, 0);
+  if (runtime->clones) {
+    auto found = runtime->clones->find(pointer);
+    if (found != runtime->clones->end() && found->second == box->tag) {
+      runtime->clones->erase(found);
+      Shrink(*runtime->clones);
+      lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->classes);
+      lua_rawgeti(L, -1, box->tag);
+      PushClassEntry(L, runtime, lua_gettop(L), "tolua_raw_delete");
+      if (lua_isfunction(L, -1)) {
+        lua_pushvalue(L, 1);
+        lua_pcall(L, 1, 0, 0);
+      }
+    }
   }
+  if (live) box->pointer = nullptr;
   return 0;
 }
 
@@ -563,6 +716,27 @@ int NewTag(lua_State* L, CRuntime* runtime, const std::string& name, bool isCons
   return tag;
 }
 
+// Accepts, up the base classes.
+bool AcceptsByBase(CRuntime* runtime, int have, int want) {
+  for (int t = have, guard = 0; guard < 256; ++guard) {
+    const CTagInfo* info = runtime->Info(t);
+    if (!info) return false;
+    if (t == want || (!info->isConst && info->variant == want)) return true;
+    if (info->base == t || info->base < 0) return false;
+    t = info->base;
+  }
+  return false;
+}
+
+// Whether a userdata of tag `have` passes for `want`: the same type, a type derived from it, or the
+// non-constant variant of either.
+[[gnu::always_inline]] inline bool Accepts(CRuntime* runtime, int have, int want) {
+  if (const CTagInfo* info = runtime->Info(have);
+      info && (have == want || (!info->isConst && info->variant == want)))
+    return true;
+  return AcceptsByBase(runtime, have, want);
+}
+
 void KeepFailure(CRuntime* runtime, lua_State* L, int narg, const char* expected) {
   runtime->failedArg = narg;
   runtime->provided = lua_isnone(L, narg) ? "no value" : tolua_type(L, narg);
@@ -601,6 +775,14 @@ void tolua_open(lua_State* L) {
     }
     *table.ref = luaL_ref(L, LUA_REGISTRYINDEX);
   }
+  // A script that assigns a mate of its own (not raw) is seen.
+  lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->mate);
+  lua_newtable(L);
+  lua_pushliteral(L, "__newindex");
+  lua_pushcfunction(L, MateNewIndex);
+  lua_rawset(L, -3);
+  lua_setmetatable(L, -2);
+  lua_pop(L, 1);
   lua_pushliteral(L, ".get");
   runtime->getName = luaL_ref(L, LUA_REGISTRYINDEX);
   lua_pushcfunction(L, LessThanEvent);
@@ -623,19 +805,34 @@ int tolua_usertype(lua_State* L, const char* type) {
   const int constTag = NewTag(L, runtime, std::string("const ") + type, true);
   runtime->Info(tag)->variant = constTag;
   runtime->Info(constTag)->variant = tag;
+  // A new usertype may take a name the memos answered as a basic type.
+  std::fill(std::begin(runtime->tagMemo), std::end(runtime->tagMemo), CRuntime::CTagMemo());
+  std::fill(std::begin(runtime->constantMemo), std::end(runtime->constantMemo), CRuntime::CTagMemo());
   return tag;
 }
 
 int tolua_tag(lua_State* L, const char* type) {
   if (!type) return -1;
-  if (CRuntime* runtime = Runtime(L)) {
+  CRuntime* runtime = Runtime(L);
+  CRuntime::CTagMemo* memo = nullptr;
+  if (runtime) {
+    // Bindings ask with the same constant names on every call: the memo spares hashing them.
+    memo = &runtime->tagMemo[CRuntime::MemoSlot(type)];
+    if (memo->text == type) {
+      const CTagInfo* info = runtime->Info(memo->tag);
+      if (std::strcmp(info ? info->name.c_str() : tolua_typename(L, memo->tag), type) == 0) return memo->tag;
+    }
+  }
+  int tag = -1;
+  if (runtime) {
     auto found = runtime->byName.find(std::string_view(type));
-    if (found != runtime->byName.end()) return found->second;
+    if (found != runtime->byName.end()) tag = found->second;
   }
   for (const CBasicType& basic : kBasicTypes) {
-    if (std::strcmp(basic.name, type) == 0) return basic.tag;
+    if (tag < 0 && std::strcmp(basic.name, type) == 0) tag = basic.tag;
   }
-  return -1;
+  if (memo && tag >= 0) *memo = {type, tag};
+  return tag;
 }
 
 const char* tolua_typename(lua_State* L, int tag) {
@@ -675,7 +872,7 @@ void tolua_cclass(lua_State* L, const char* name, const char* base) {
     lua_pushvalue(L, cls);
     info->classRef = luaL_ref(L, LUA_REGISTRYINDEX);
   }
-  Bump(runtime);
+  BumpClasses(runtime);
   if (base && *base && std::strcmp(base, name) != 0) {
     const int baseTag = tolua_usertype(L, base);
     runtime->Info(tag)->base = baseTag;
@@ -728,7 +925,7 @@ void tolua_module(lua_State* L, const char* name) {
 }
 
 void tolua_function(lua_State* L, const char* parent, const char* name, lua_CFunction function) {
-  Bump(Runtime(L));
+  BumpClasses(Runtime(L));
   PushParent(L, parent);
   lua_pushstring(L, name);
   lua_pushcfunction(L, function);
@@ -737,7 +934,7 @@ void tolua_function(lua_State* L, const char* parent, const char* name, lua_CFun
 }
 
 void tolua_constant(lua_State* L, const char* parent, const char* name, double value) {
-  Bump(Runtime(L));
+  BumpClasses(Runtime(L));
   PushParent(L, parent);
   lua_pushstring(L, name);
   lua_pushnumber(L, value);
@@ -746,7 +943,7 @@ void tolua_constant(lua_State* L, const char* parent, const char* name, double v
 }
 
 void tolua_tablevar(lua_State* L, const char* cls, const char* name, lua_CFunction get, lua_CFunction set) {
-  Bump(Runtime(L));
+  BumpClasses(Runtime(L));
   PushGlobalTable(L, cls);
   const int table = lua_gettop(L);
   if (get) {
@@ -811,6 +1008,14 @@ void tolua_globalvar(lua_State* L, const char* name, lua_CFunction get, lua_CFun
 bool tolua_istype(lua_State* L, int narg, int tag, int def) {
   CRuntime* runtime = Runtime(L);
   if (!runtime) return false;
+  // The common case first: a tolua userdata tested for a usertype.
+  if (tag >= TOLUA_FIRST_USERTAG) {
+    if (const CBox* box = ToBox(L, narg)) {
+      if (Accepts(runtime, box->tag, tag)) return true;
+      KeepFailure(runtime, L, narg, tolua_typename(L, tag));
+      return false;
+    }
+  }
   if (lua_isnone(L, narg)) {
     if (def) return true;
     KeepFailure(runtime, L, narg, tolua_typename(L, tag));
@@ -837,26 +1042,44 @@ bool tolua_istype(lua_State* L, int narg, int tag, int def) {
       match = type == LUA_TUSERDATA || type == LUA_TNIL;
       break;
     default: {
-      if (type == LUA_TNIL) {
-        match = runtime->Info(tag) != nullptr;
-        break;
-      }
-      const CBox* box = ToBox(L, narg);
-      for (int t = box ? box->tag : -1; t >= 0 && !match;) {
-        const CTagInfo* info = runtime->Info(t);
-        if (!info) break;
-        match = t == tag || (!info->isConst && info->variant == tag);
-        if (info->base == t) break;
-        t = info->base;
-      }
+      // Any tolua userdata was tested above.
+      match = type == LUA_TNIL && runtime->Info(tag) != nullptr;
     }
   }
   if (!match) KeepFailure(runtime, L, narg, tolua_typename(L, tag));
   return match;
 }
 
+bool tolua_checkusertypes(lua_State* L, int first, const char* const* types, int count, void** out) {
+  CRuntime* runtime = Runtime(L);
+  if (!runtime) return false;
+  for (int i = 0; i < count; ++i) {
+    CRuntime::CTagMemo& memo = runtime->constantMemo[CRuntime::MemoSlot(types[i])];
+    if (memo.text != types[i]) {
+      const int tag = tolua_tag(L, types[i]);
+      if (tag < TOLUA_FIRST_USERTAG) {
+        out[i] = nullptr;
+        if (!tolua_istype(L, first + i, tag, 0)) return false;
+        continue;
+      }
+      memo = {types[i], tag};
+    }
+    const int narg = first + i;
+    if (const CBox* box = ToBox(L, narg)) {
+      out[i] = box->pointer;
+      if (Accepts(runtime, box->tag, memo.tag)) continue;
+      KeepFailure(runtime, L, narg, tolua_typename(L, memo.tag));
+      return false;
+    }
+    out[i] = nullptr;
+    if (!tolua_istype(L, narg, memo.tag, 0)) return false;
+  }
+  const int rest = first + count;
+  return (rest > 0 && rest > lua_gettop(L)) || tolua_isnoobj(L, rest);
+}
+
 bool tolua_isnoobj(lua_State* L, int narg) {
-  if (lua_isnone(L, narg)) return true;
+  if (narg > 0 ? narg > lua_gettop(L) : lua_isnone(L, narg)) return true;
   if (CRuntime* runtime = Runtime(L)) KeepFailure(runtime, L, narg, "no value");
   return false;
 }
@@ -871,9 +1094,8 @@ const char* tolua_getstring(lua_State* L, int narg, const char* def) {
 }
 
 void* tolua_getusertype(lua_State* L, int narg, void* def) {
-  if (lua_isnone(L, narg)) return def;
-  const CBox* box = ToBox(L, narg);
-  return box ? box->pointer : nullptr;
+  if (const CBox* box = ToBox(L, narg)) return box->pointer;
+  return lua_isnone(L, narg) ? def : nullptr;
 }
 
 bool tolua_getbool(lua_State* L, int narg, bool def) {
@@ -927,6 +1149,8 @@ void tolua_pushusertype(lua_State* L, void* value, int tag) {
   CBox* box = static_cast<CBox*>(lua_newuserdata(L, sizeof(CBox)));
   box->pointer = nullptr;  // set once it is recorded: an allocation failure below leaves a null box
   box->tag = tag;
+  box->flags = 0;
+  box->seal = SealOf(box);
   lua_rawgeti(L, LUA_REGISTRYINDEX, info->meta);
   lua_setmetatable(L, -2);
   lua_pushlightuserdata(L, value);
@@ -1184,6 +1408,8 @@ void tolua_clearmate(lua_State* L, int index) {
   CRuntime* runtime = Runtime(L);
   if (!runtime) return;
   index = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+  // Callers that take a change back write the earlier mate raw after this: reads keep looking.
+  if (CBox* box = ToBox(L, index)) box->flags |= BOX_MATE;
   lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->mate);
   lua_pushvalue(L, index);
   lua_pushnil(L);

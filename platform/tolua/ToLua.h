@@ -26,7 +26,12 @@
 // false. Every metatable shares one lt closure, so values of different types, "const T" and T, compare;
 // a userdata and a number do not (Lua 5.1 raises "attempt to compare ..."). The tables are meant to change
 // only through registrations and assignments: a script that rawsets into a class table or into
-// "tolua_tbl_mate" goes past that count.
+// "tolua_tbl_mate" goes past that count, and past the runtime's own caches: where a key was found in the
+// class chain is kept per type until the classes change (the class that holds it is read again each
+// time, so replacing or removing an entry is seen), and a userdata that never had a mate (through an
+// assignment to it or to "tolua_tbl_mate", or tolua_clearmate) is read from its class at once. Calling a
+// userdata's metamethods by hand with another value raises "attempt to index ..."; its __gc on a live
+// userdata leaves it empty, as tolua_release does (a clone is deleted once).
 //
 // A clone is an engine object made for scripts: once registered with tolua_doclone, the collector
 // deletes it through its class's "tolua_raw_delete" when its userdata is freed. The clone registry is
@@ -82,6 +87,11 @@ void tolua_globalvar(lua_State* L, const char* name, lua_CFunction get, lua_CFun
 bool tolua_istype(lua_State* L, int narg, int tag, int def);
 // True when there is no argument at narg (no surplus argument); else the failure is kept.
 bool tolua_isnoobj(lua_State* L, int narg);
+// The tests of a binding whose arguments from `first` on are usertypes alone, in one call: each is
+// tolua_istype(type, no default) and nothing follows them (tolua_isnoobj); out[i] gets the pointer of
+// argument first + i (null for nil). The names must be constants (their text never changes): after the
+// first call they are known by their address. Stops at the first failure, kept as those calls keep it.
+bool tolua_checkusertypes(lua_State* L, int first, const char* const* types, int count, void** out);
 
 // Keeps a failed check of the argument at narg (expected: what it should have been) for tolua_error,
 // for the tests a binding makes beyond the types (a range, a count).

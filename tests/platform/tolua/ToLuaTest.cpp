@@ -1,7 +1,9 @@
 // The binding runtime on a real Lua 5.1 state.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
 
 #include "platform/tolua/ToLua.h"
 
@@ -413,6 +415,151 @@ TEST_F(ToLua, AReferenceKeepsItsCollectedOwnerAliveAndDiesWithAnEngineOwner) {
   EXPECT_EQ(tolua_release(L, &engine), 2);
   lua_getglobal(L, "ref");
   EXPECT_EQ(tolua_getusertype(L, -1, nullptr), nullptr);
+}
+
+TEST_F(ToLua, CachedLookupsFollowEveryChangeOfTheClasses) {
+  CThing thing, other;
+  SetGlobalObject("obj", &thing, "Derived");
+  SetGlobalObject("base", &other, "Base");
+  ASSERT_EQ(Run("r = {obj:Twice(2), base:Twice(2)}\n"
+                // Replacing and removing keys the classes hold are no registrations.
+                "function Base.Twice(self, n) return 3 * n end\n"
+                "r[3], r[4] = obj:Twice(2), base:Twice(2)\n"
+                "function Derived:Twice(n) return 4 * n end\n"
+                "function Derived:Only() return 1 end\n"
+                "r[5], r[6], r[7] = obj:Twice(2), base:Twice(2), obj:Only()\n"
+                "Derived.Twice = nil\n"
+                "r[8] = obj:Twice(2)\n"
+                "Base.Twice = nil\n"
+                "gone, only = obj.Twice, base.Only\n"),
+            "");
+  lua_getglobal(L, "r");
+  const double expected[] = {4, 4, 6, 6, 8, 6, 1, 6};
+  for (int i = 0; i < 8; ++i) {
+    lua_rawgeti(L, -1, i + 1);
+    EXPECT_EQ(lua_tonumber(L, -1), expected[i]) << "r[" << i + 1 << "]";
+    lua_pop(L, 1);
+  }
+  for (const char* name : {"gone", "only"}) {
+    lua_getglobal(L, name);
+    EXPECT_TRUE(lua_isnil(L, -1)) << name;
+    lua_pop(L, 1);
+  }
+  // An accessor registered after the plain entry was found comes first.
+  ASSERT_EQ(Run("function Derived:Named() return 'entry' end; before = obj:Named()"), "");
+  tolua_tablevar(
+      L, "Derived", "Named",
+      [](lua_State* L) {
+        lua_pushstring(L, "variable");
+        return 1;
+      },
+      nullptr);
+  ASSERT_EQ(Run("after = obj.Named"), "");
+  lua_getglobal(L, "before");
+  EXPECT_STREQ(lua_tostring(L, -1), "entry");
+  lua_getglobal(L, "after");
+  EXPECT_STREQ(lua_tostring(L, -1), "variable");
+}
+
+TEST_F(ToLua, MatesMadeByAssignmentOrPutBackAfterClearingAreRead) {
+  CThing given, restored;
+  SetGlobalObject("given", &given, "Derived");
+  SetGlobalObject("restored", &restored, "Derived");
+  ASSERT_EQ(Run("debug.getregistry().tolua_tbl_mate[given] = {note = 'given'}\n"
+                "a = given.note"),
+            "");
+  // The saved-globals code takes a change back by clearing the mate and writing the earlier one raw.
+  lua_getfield(L, LUA_REGISTRYINDEX, "tolua_tbl_mate");
+  lua_getglobal(L, "restored");
+  tolua_clearmate(L, -1);
+  lua_newtable(L);
+  lua_pushstring(L, "back");
+  lua_setfield(L, -2, "note");
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+  ASSERT_EQ(Run("b = restored.note"), "");
+  lua_getglobal(L, "a");
+  EXPECT_STREQ(lua_tostring(L, -1), "given");
+  lua_getglobal(L, "b");
+  EXPECT_STREQ(lua_tostring(L, -1), "back");
+}
+
+TEST_F(ToLua, MetamethodsCalledByHandAreRefusedOrLeaveAnEmptyUserdata) {
+  CThing thing;
+  SetGlobalObject("obj", &thing, "Derived");
+  EXPECT_NE(Run("getmetatable(obj).__index(5, 'x')").find("attempt to index a number value"),
+            std::string::npos);
+  EXPECT_NE(Run("getmetatable(obj).__newindex({}, 'x', 1)").find("attempt to index a table value"),
+            std::string::npos);
+  EXPECT_EQ(Run("getmetatable(obj).__gc(4)"), "");
+  // The finalizer of a live clone deletes it once; its userdata is then empty, as a released one.
+  auto* clone = new CThing;
+  tolua_doclone(L, clone, tolua_tag(L, "Derived"));
+  SetGlobalObject("clone", clone, "Derived");
+  ASSERT_EQ(Run("getmetatable(clone).__gc(clone)"), "");
+  EXPECT_EQ(gDeleted, 1);
+  lua_getglobal(L, "clone");
+  EXPECT_EQ(tolua_getusertype(L, -1, nullptr), nullptr);
+  lua_settop(L, 0);
+  ASSERT_EQ(Run("clone = nil"), "");
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  EXPECT_EQ(gDeleted, 1);
+}
+
+// probe(a, b): the usertypes "Base" and "const Base" in one test; the pointers come back as light userdata.
+int Probe(lua_State* L) {
+  static constexpr const char* kTypes[] = {"Base", "const Base"};
+  void* out[2];
+  if (!tolua_checkusertypes(L, 1, kTypes, 2, out)) tolua_error(L, "#ferror in function 'probe'.");
+  for (void* pointer : out) lua_pushlightuserdata(L, pointer);
+  return 2;
+}
+
+TEST_F(ToLua, CheckingUsertypesInOneCallTestsAndFailsAsEachTestDoes) {
+  CThing thing;
+  SetGlobalObject("derived", &thing, "Derived");
+  SetGlobalObject("constbase", &thing, "const Base");
+  SetGlobalObject("other", &thing, "Other");
+  lua_register(L, "probe", Probe);
+  struct CCase {
+    const char* args;
+    const char* failure;  // null when the test passes
+  } cases[] = {
+      {"derived, constbase", nullptr},
+      {"derived, nil", nullptr},
+      {"nil, derived", nullptr},
+      {"constbase, derived", "argument #1 is 'const Base'; 'Base' expected."},
+      {"other, derived", "argument #1 is 'Other'; 'Base' expected."},
+      {"derived, 3", "argument #2 is 'number'; 'const Base' expected."},
+      {"derived", "argument #2 is 'no value'; 'const Base' expected."},
+      {"derived, derived, 1", "argument #3 is 'number'; 'no value' expected."},
+  };
+  for (const CCase& c : cases) {
+    const std::string message = Run((std::string("a, b = probe(") + c.args + ")").c_str());
+    if (!c.failure) {
+      EXPECT_EQ(message, "") << c.args;
+      continue;
+    }
+    EXPECT_NE(message.find(std::string("error in function 'probe'.\n     ") + c.failure), std::string::npos)
+        << c.args << ": " << message;
+  }
+  ASSERT_EQ(Run("a, b = probe(derived, nil)"), "");
+  lua_getglobal(L, "a");
+  lua_getglobal(L, "b");
+  EXPECT_EQ(lua_touserdata(L, -2), &thing);
+  EXPECT_EQ(lua_touserdata(L, -1), nullptr);
+}
+
+TEST_F(ToLua, ATypeNameInAReusedBufferIsLookedUpByItsText) {
+  char name[16];
+  const std::pair<const char*, int> names[] = {{"Base", tolua_tag(L, "Base")},
+                                               {"Other", tolua_tag(L, "Other")},
+                                               {"number", LUA_TNUMBER},
+                                               {"None", -1}};
+  for (const auto& [text, tag] : names) {
+    std::snprintf(name, sizeof name, "%s", text);
+    EXPECT_EQ(tolua_tag(L, name), tag) << text;
+  }
 }
 
 }  // namespace
