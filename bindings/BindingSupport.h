@@ -224,6 +224,15 @@ int InstanceDefault(lua_State* L) {
   return 1;
 }
 
+// The set function of a global that stands for one static engine object (gLua, gSoundEngine, gDebug,
+// ...): the value must pass the type's test, which nil passes too. Scripts can reach only the object
+// itself, so nothing is copied and the object stays as it is (copying it onto itself could lose or race
+// its state).
+inline int AssignStaticObject(lua_State* L, const char* type) {
+  if (!tolua_istype(L, 2, tolua_tag(L, type), 0)) tolua_error(L, "#vinvalid type in variable assignment.");
+  return 0;
+}
+
 // The global names a package's open makes, in the order it makes them, for its close: names are set to
 // nil, global variables removed raw (their setters are not called). Types stay registered.
 class CPackageGlobals {

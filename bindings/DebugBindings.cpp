@@ -176,8 +176,7 @@ int GetDebug(lua_State* L) {
 
 // The debug object has no data: an assignment of a CDebug (or nil) copies nothing.
 int SetDebug(lua_State* L) {
-  if (!tolua_istype(L, 2, tolua_tag(L, kDebug), 0)) tolua_error(L, "#vinvalid type in variable assignment.");
-  return 0;
+  return AssignStaticObject(L, kDebug);
 }
 
 }  // namespace

@@ -20,19 +20,6 @@ constexpr char kTime[] = "CGameTime";
 constexpr char kConstTime[] = "const CGameTime";
 constexpr char kTimer[] = "CGlobalTimer";
 
-// ---- static-object globals ----
-
-// The global's set function: only the engine object itself passes the type test, and copying it onto
-// itself would change nothing, so the assignment is checked and leaves the object as it is.
-int SetStaticObject(lua_State* L, const char* type) {
-  if (!tolua_istype(L, 2, tolua_tag(L, type), 0)) tolua_error(L, "#vinvalid type in variable assignment.");
-  if (lua_isnil(L, 2)) {  // the type test lets nil through; an engine object cannot become nothing
-    tolua_keepfailure(L, 2, type);
-    tolua_error(L, "#vinvalid type in variable assignment.");
-  }
-  return 0;
-}
-
 // ---- CLuaSystem ----
 
 CLuaSystem& System(lua_State* L, const char* method) {
@@ -78,7 +65,7 @@ int GetLua(lua_State* L) {
 }
 
 int SetLua(lua_State* L) {
-  return SetStaticObject(L, kSystem);
+  return AssignStaticObject(L, kSystem);
 }
 
 // ---- CGameTime ----
@@ -261,7 +248,7 @@ int GetGlobalTimer(lua_State* L) {
 }
 
 int SetGlobalTimer(lua_State* L) {
-  return SetStaticObject(L, kTimer);
+  return AssignStaticObject(L, kTimer);
 }
 
 }  // namespace

@@ -165,8 +165,7 @@ int GetSoundEngine(lua_State* L) {
 // nil): nothing is copied. Copying the engine onto itself would empty its wave table before refilling
 // it, while the sound thread reads the table.
 int SetSoundEngine(lua_State* L) {
-  if (!tolua_istype(L, 2, tolua_tag(L, kSound), 0)) tolua_error(L, "#vinvalid type in variable assignment.");
-  return 0;
+  return AssignStaticObject(L, kSound);
 }
 
 }  // namespace

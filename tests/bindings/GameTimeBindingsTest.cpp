@@ -134,7 +134,7 @@ TEST_F(GameTimeBindings, TheGlobalTimerAndTheScriptSystem) {
       {"return gLua:CallGC()", ""},
       {"gLua = gLua return gLua.Mode", "0"},
       {"gLua = CGameTime:instance()", "error: invalid type in variable assignment."},
-      {"gLua = nil", "error: invalid type in variable assignment."},
+      {"gLua = nil return gLua.Mode", "0"},
       {"gGlobalTimer = 1", "error: invalid type in variable assignment."},
       {"gGlobalTimer:SetTimeMultiplier(nil, 2)", "error: error (nil passed as reference)"},
       {"return gGlobalTimer:GetUniversalTime():tonumber() > 0", "true"},

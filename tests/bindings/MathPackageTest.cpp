@@ -9,201 +9,148 @@
 #include <string>
 
 #include "bindings/ScriptPackages.h"
+#include "tests/bindings/MathShowFixture.h"
 #include "tests/script/ObjectScriptFixture.h"
 
 namespace {
 
-class MathPackage : public test::ScriptFixture {
- public:
-  // Runs the chunk in a protected call: its results joined by blanks (numbers to 4 decimals, vectors
-  // as "(x y z)"), or "error: <message>".
-  std::string Eval(const std::string& chunk) {
-    lua_State* L = this->L();
-    const int top = lua_gettop(L);
-    if (luaL_loadstring(L, (kShow + chunk).c_str()) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
-      std::string message = std::string("error: ") + lua_tostring(L, -1);
-      lua_settop(L, top);
-      return message;
-    }
-    std::string text;
-    for (int i = top + 1; i <= lua_gettop(L); ++i) {
-      const char* value = lua_isboolean(L, i) ? (lua_toboolean(L, i) ? "true" : "false") : lua_tostring(L, i);
-      text += (text.empty() ? "" : " ") + std::string(value ? value : lua_typename(L, lua_type(L, i)));
-    }
-    lua_settop(L, top);
-    return text;
-  }
-
-  static inline const std::string kShow =
-      "local function show(v)\n"
-      "  if type(v) == 'number' then return (string.format('%.4f', v):gsub('%.?0+$', '')) end\n"
-      "  if type(v) == 'userdata' then\n"
-      "    if v.z then return string.format('(%g %g %g)', v.x, v.y, v.z) end\n"
-      "    return string.format('(%g %g)', v.x, v.y)\n"
-      "  end\n"
-      "  return tostring(v)\n"
-      "end\n";
-};
-
-// Each chunk ends with a return of shown values.
-struct CCase {
-  const char* chunk;
-  const char* expected;  // the shown results, or a part of the error message
-};
-
-void ExpectCases(MathPackage& fixture, std::initializer_list<CCase> cases) {
-  for (const CCase& c : cases) {
-    const std::string result = fixture.Eval(c.chunk);
-    if (std::string(c.expected).rfind("error: ", 0) == 0) {
-      EXPECT_NE(result.find(c.expected + 7), std::string::npos) << c.chunk << "\n -> " << result;
-    } else {
-      EXPECT_EQ(result, c.expected) << c.chunk;
-    }
-  }
-}
+using MathPackage = test::MathShowFixture;
 
 TEST_F(MathPackage, Vector3MembersFollowTheirFormulas) {
-  ExpectCases(
-      *this,
-      {
-          {"v = CVector3:instance(3, 7, 4) v:setLengthXZ(10) return show(v)", "(6 7 8)"},
-          {"v = CVector3:instance(0, 5, 0) v:setLengthXZ(10) return show(v)", "(0 5 0)"},
-          {"v = CVector3:instance('3', 7, 4) return show(v)", "(3 7 4)"},
-          {"v = CVector3:instance(0, 3, 4) return show(v:normalize()), rawequal(v, v:normalize())",
-           "(0 0.6 0.8) true"},
-          {"v = CVector3:instance(1e-7, 0, 0) return show(v:normalize())", "(1e-07 0 0)"},
-          {"v = CVector3:instance(0, 0, 1) return show(v:setLength(-2)), show(CVector3:instance(1, 2, "
-           "3):setLength(0))",
-           "(-0 -0 -2) (0 0 0)"},  // the zero components keep the sign of -2
-          {"return show(CVector3:instance(1, 0, 0):GetAngleXZ()), show(CVector3:instance(-1, 0, "
-           "0):GetAngleXZ()),"
-           " show(CVector3:instance(0, 0, -1):GetAngleXZ()), show(CVector3:instance(0, 5, 0):GetAngleXZ())",
-           "90 -90 -180 0"},
-          {"return show(CVector3:instance(1, 0, 0):GetAngleXY()), show(CVector3:instance(-1, 0, "
-           "0):GetAngleXY())",
-           "-90 90"},
-          {"v = CVector3:instance(10, 20, 180) v:CorrectRotation() w = CVector3:instance(-30, 400, 10)"
-           " w:CorrectRotation() u = CVector3:instance(10, 20, 179.4) u:CorrectRotation() return show(v), "
-           "show(w), show(u)",
-           "(190 160 0) (330 40 10) (10 20 179.4)"},
-          {"v = CVector3:instance(3, 7, 4) a = v[1] v[1] = 5 return show(a), show(v)", "7 (3 5 4)"},
-          {"v = CVector3:instance(1, 2, 3) return show(v * 2), show(v / 2), show(v - v), show(v + v)",
-           "(2 4 6) (0.5 1 1.5) (0 0 0) (2 4 6)"},
-          {"v = CVector3:instance(1, 2, 3) return show(v:operator_sub()), show(v * CVector3:instance(2, 3, "
-           "4))",
-           "(-1 -2 -3) (2 6 12)"},
-          {"v = CVector3:instance(1, 2, 3) return show(v / 0)", "(inf inf inf)"},
-          {"v = CVector3:instance(1, 2, 3) return show(v:dot(v)), show(v:cross(CVector3:instance(0, 0, 1)))",
-           "14 (2 -1 0)"},
-          {"a = CVector3:instance(1, 1, 1) b = CVector3:instance(1.0000005, 1, 1)"
-           " return show(a:equal(b)), show(a:equalXYZ(b)), show(a:equalXYZ(b, 0, 1, 1))",
-           "nil 1 nil"},
-          {"a = CVector3:instance(1, 2, 3) return show(a:equalXZ(CVector3:instance(1, 2, 99))),"
-           " show(a:equalXZ(CVector3:instance(1, 5, 3)))",
-           "1 nil"},
-          {"p = CVector3:instance(1, 1, 1) return show(p:insideBox(CVector3:instance(0, 0, 0), "
-           "CVector3:instance(1, 2, 2))),"
-           " show(p:insideSphere(CVector3.ZERO, math.sqrt(3))), show(p:insideSphere(CVector3.ZERO, 2))",
-           "nil nil 1"},
-          {"a, b = CVector3.ZERO, CVector3:instance(0, 0, 1) return"
-           " show(CVector3:instance(-1, 0, 0):isOnLeftSideXZ(a, b)), show(CVector3:instance(1, 0, "
-           "0):isOnLeftSideXZ(a, b)),"
-           " show(CVector3:instance(0, 0, 5):isOnLeftSideXZ(a, b))",
-           "1 nil nil"},
-          {"v = CVector3:instance(1, -2, 3) return show(v:manhattan_length()), show(v:max_length()), "
-           "show(v:length2())",
-           "6 3 14"},
-          {"a, b = CVector3:instance(0, 0, 0), CVector3:instance(10, 0, 0) return"
-           " show(CVector3:instance(-5, 1, 0):GetNearestPointOnSegment(a, b)),"
-           " show(CVector3:instance(15, 1, 0):GetNearestPointOnSegment(a, b)),"
-           " show(CVector3:instance(4, 3, 0):GetNearestPointOnSegment(a, b))",
-           "(0 0 0) (10 0 0) (4 0 0)"},
-          {"v = CVector3:instance() a, b = CVector3:instance(2, 2, 2), CVector3:instance(0, 0, 0)"
-           " v:Interpolate(a, b, 2) w = CVector3:instance() w:InterpolateFree(a, b, 2) return show(v), "
-           "show(w)",
-           "(2 2 2) (4 4 4)"},
-          {"v = CVector3:instance(CVector2:instance(1, 2)) w = CVector3:instance(v) w:Set(7, 8, 9) v:Set(w)"
-           " return show(v)",
-           "(7 8 9)"},
-      });
+  ExpectCases({
+      {"v = CVector3:instance(3, 7, 4) v:setLengthXZ(10) return show(v)", "(6 7 8)"},
+      {"v = CVector3:instance(0, 5, 0) v:setLengthXZ(10) return show(v)", "(0 5 0)"},
+      {"v = CVector3:instance('3', 7, 4) return show(v)", "(3 7 4)"},
+      {"v = CVector3:instance(0, 3, 4) return show(v:normalize()), rawequal(v, v:normalize())",
+       "(0 0.6 0.8) true"},
+      {"v = CVector3:instance(1e-7, 0, 0) return show(v:normalize())", "(1e-07 0 0)"},
+      {"v = CVector3:instance(0, 0, 1) return show(v:setLength(-2)), show(CVector3:instance(1, 2, "
+       "3):setLength(0))",
+       "(-0 -0 -2) (0 0 0)"},  // the zero components keep the sign of -2
+      {"return show(CVector3:instance(1, 0, 0):GetAngleXZ()), show(CVector3:instance(-1, 0, "
+       "0):GetAngleXZ()),"
+       " show(CVector3:instance(0, 0, -1):GetAngleXZ()), show(CVector3:instance(0, 5, 0):GetAngleXZ())",
+       "90 -90 -180 0"},
+      {"return show(CVector3:instance(1, 0, 0):GetAngleXY()), show(CVector3:instance(-1, 0, "
+       "0):GetAngleXY())",
+       "-90 90"},
+      {"v = CVector3:instance(10, 20, 180) v:CorrectRotation() w = CVector3:instance(-30, 400, 10)"
+       " w:CorrectRotation() u = CVector3:instance(10, 20, 179.4) u:CorrectRotation() return show(v), "
+       "show(w), show(u)",
+       "(190 160 0) (330 40 10) (10 20 179.4)"},
+      {"v = CVector3:instance(3, 7, 4) a = v[1] v[1] = 5 return show(a), show(v)", "7 (3 5 4)"},
+      {"v = CVector3:instance(1, 2, 3) return show(v * 2), show(v / 2), show(v - v), show(v + v)",
+       "(2 4 6) (0.5 1 1.5) (0 0 0) (2 4 6)"},
+      {"v = CVector3:instance(1, 2, 3) return show(v:operator_sub()), show(v * CVector3:instance(2, 3, "
+       "4))",
+       "(-1 -2 -3) (2 6 12)"},
+      {"v = CVector3:instance(1, 2, 3) return show(v / 0)", "(inf inf inf)"},
+      {"v = CVector3:instance(1, 2, 3) return show(v:dot(v)), show(v:cross(CVector3:instance(0, 0, 1)))",
+       "14 (2 -1 0)"},
+      {"a = CVector3:instance(1, 1, 1) b = CVector3:instance(1.0000005, 1, 1)"
+       " return show(a:equal(b)), show(a:equalXYZ(b)), show(a:equalXYZ(b, 0, 1, 1))",
+       "nil 1 nil"},
+      {"a = CVector3:instance(1, 2, 3) return show(a:equalXZ(CVector3:instance(1, 2, 99))),"
+       " show(a:equalXZ(CVector3:instance(1, 5, 3)))",
+       "1 nil"},
+      {"p = CVector3:instance(1, 1, 1) return show(p:insideBox(CVector3:instance(0, 0, 0), "
+       "CVector3:instance(1, 2, 2))),"
+       " show(p:insideSphere(CVector3.ZERO, math.sqrt(3))), show(p:insideSphere(CVector3.ZERO, 2))",
+       "nil nil 1"},
+      {"a, b = CVector3.ZERO, CVector3:instance(0, 0, 1) return"
+       " show(CVector3:instance(-1, 0, 0):isOnLeftSideXZ(a, b)), show(CVector3:instance(1, 0, "
+       "0):isOnLeftSideXZ(a, b)),"
+       " show(CVector3:instance(0, 0, 5):isOnLeftSideXZ(a, b))",
+       "1 nil nil"},
+      {"v = CVector3:instance(1, -2, 3) return show(v:manhattan_length()), show(v:max_length()), "
+       "show(v:length2())",
+       "6 3 14"},
+      {"a, b = CVector3:instance(0, 0, 0), CVector3:instance(10, 0, 0) return"
+       " show(CVector3:instance(-5, 1, 0):GetNearestPointOnSegment(a, b)),"
+       " show(CVector3:instance(15, 1, 0):GetNearestPointOnSegment(a, b)),"
+       " show(CVector3:instance(4, 3, 0):GetNearestPointOnSegment(a, b))",
+       "(0 0 0) (10 0 0) (4 0 0)"},
+      {"v = CVector3:instance() a, b = CVector3:instance(2, 2, 2), CVector3:instance(0, 0, 0)"
+       " v:Interpolate(a, b, 2) w = CVector3:instance() w:InterpolateFree(a, b, 2) return show(v), "
+       "show(w)",
+       "(2 2 2) (4 4 4)"},
+      {"v = CVector3:instance(CVector2:instance(1, 2)) w = CVector3:instance(v) w:Set(7, 8, 9) v:Set(w)"
+       " return show(v)",
+       "(7 8 9)"},
+  });
 }
 
 TEST_F(MathPackage, Vector3RefusalsNameTheFunctionAndTheTypes) {
-  ExpectCases(*this,
-              {
-                  {"return CVector3.ZERO:normalize()",
-                   "error: error in function 'normalize'.\n     argument #1 is 'const CVector3'; 'CVector3' "
-                   "expected."},
-                  {"return CVector3.ZERO[0]", "error: error in function 'operator_get'."},
-                  {"return show(CVector3.ZERO.x), show(CVector3.ZERO:length())", "0 0"},
-                  {"CVector3.ZERO.x = 1", "error: invalid type in variable assignment."},
-                  {"return show(2 * CVector3:instance(1, 2, 3))", "error: error in function 'operator_mul'."},
-                  {"return CVector3:instance(1, 2, 3) < 5", "error: attempt to compare"},
-                  {"return CVector3:instance(1, 2, 'x')", "error: error in function 'instance'."},
-                  {"return CVector3:instance(1, 2, 3):dot(nil)", "error: nil passed as reference"},
-                  {"v = CVector3:instance(1, 2, 3) return v[3]", "error: error in function 'operator_get'."},
-                  {"v = CVector3:instance(1, 2, 3) v[-1] = 2", "error: error in function 'operator_set'."},
-                  {"v = CVector3:instance(1, 2, 3) v.x = 'x'", "error: invalid type in variable assignment."},
-                  {"v = CVector3:instance(1, 2, 3) return v:IntersectTriangleXZ(v)",
-                   "error: error in function 'IntersectTriangleXZ'."},
-                  {"v = CVector3:instance(1, 2, 3) return v:isInsideTriangleXZ(v)",
-                   "error: error in function 'isInsideTriangleXZ'."},
-                  {"v = CVector3:instance(1, 2, 3) return v:isInsideTriangle(v, v)",
-                   "error: error in function 'isInsideTriangle'."},
-                  {"v = CVector3:instance(1, 2, 3) return v:isInsideTriangle(nil, v)",
-                   "error: nil passed as reference"},
-                  {"v = CVector3:instance(1, 2, 3) v:delete()", "error: error in function 'delete'."},
-                  {"CVector3.ZERO:delete()", "error: error in function 'delete'."},
-                  {"v = CVector3:instance(1, 2, 3) v:Set(1, 2)", "error: error in function 'Set'."},
-                  {"v = CVector3:instance(1, 2, 3) return v:operator_sub(1)",
-                   "error: error in function 'operator_sub'."},
-              });
+  ExpectCases({
+      {"return CVector3.ZERO:normalize()",
+       "error: error in function 'normalize'.\n     argument #1 is 'const CVector3'; 'CVector3' "
+       "expected."},
+      {"return CVector3.ZERO[0]", "error: error in function 'operator_get'."},
+      {"return show(CVector3.ZERO.x), show(CVector3.ZERO:length())", "0 0"},
+      {"CVector3.ZERO.x = 1", "error: invalid type in variable assignment."},
+      {"return show(2 * CVector3:instance(1, 2, 3))", "error: error in function 'operator_mul'."},
+      {"return CVector3:instance(1, 2, 3) < 5", "error: attempt to compare"},
+      {"return CVector3:instance(1, 2, 'x')", "error: error in function 'instance'."},
+      {"return CVector3:instance(1, 2, 3):dot(nil)", "error: nil passed as reference"},
+      {"v = CVector3:instance(1, 2, 3) return v[3]", "error: error in function 'operator_get'."},
+      {"v = CVector3:instance(1, 2, 3) v[-1] = 2", "error: error in function 'operator_set'."},
+      {"v = CVector3:instance(1, 2, 3) v.x = 'x'", "error: invalid type in variable assignment."},
+      {"v = CVector3:instance(1, 2, 3) return v:IntersectTriangleXZ(v)",
+       "error: error in function 'IntersectTriangleXZ'."},
+      {"v = CVector3:instance(1, 2, 3) return v:isInsideTriangleXZ(v)",
+       "error: error in function 'isInsideTriangleXZ'."},
+      {"v = CVector3:instance(1, 2, 3) return v:isInsideTriangle(v, v)",
+       "error: error in function 'isInsideTriangle'."},
+      {"v = CVector3:instance(1, 2, 3) return v:isInsideTriangle(nil, v)", "error: nil passed as reference"},
+      {"v = CVector3:instance(1, 2, 3) v:delete()", "error: error in function 'delete'."},
+      {"CVector3.ZERO:delete()", "error: error in function 'delete'."},
+      {"v = CVector3:instance(1, 2, 3) v:Set(1, 2)", "error: error in function 'Set'."},
+      {"v = CVector3:instance(1, 2, 3) return v:operator_sub(1)", "error: error in function 'operator_sub'."},
+  });
 }
 
 TEST_F(MathPackage, Vector2MembersFollowTheirFormulas) {
-  ExpectCases(
-      *this,
-      {
-          {"return show(CVector2:instance(CVector2:instance(0, 2), CVector2:instance(1, 1), "
-           "CVector2:instance(3, 7)))",
-           "(2 3)"},
-          {"return show(CVector2:instance(CVector2:instance(1, 0), CVector2:instance(0, 1), "
-           "CVector2:instance(3, 4)))",
-           "(3 4)"},
-          {"return show(CVector2:instance(3, 4)), show(CVector2:instance(CVector3:instance(1, 2, 3))),"
-           " show(CVector2:instance(CVector2:instance(5, 6))), show(CVector2:instance())",
-           "(3 4) (1 2) (5 6) (0 0)"},
-          {"return CVector2:instance(1, 2, CVector2.ZERO)", "error: error in function 'instance'."},
-          {"a, z = CVector2:instance(0.0000001, 0), CVector2.ZERO return show(z:equal(a)), show(z:equal(z, "
-           "0))",
-           "1 nil"},
-          {"a, b = CVector2:instance(0, 0), CVector2:instance(1, 0) return show(CVector2:instance(0.5, "
-           "-1):leftOfLine(a, b)),"
-           " show(CVector2:instance(0.5, 1):rightOfLine(a, b)), show(CVector2:instance(2, 0):onLine(a, b))",
-           "1 1 1"},
-          {"a, b = CVector2:instance(0, 0), CVector2:instance(2, 2) p = CVector2:instance(5, 9) "
-           "p:projectOnLine(a, b)"
-           " q = CVector2:instance(2, 0) q:projectOnLine(a, b) r = CVector2:instance(7, 7) "
-           "r:projectOnLine(a, a)"
-           " return show(p), show(q), show(r)",
-           "(2 2) (1 1) (7 7)"},
-          {"v = CVector2:instance(1, 2) return show(v + v), show(v - v), show(v * 3), show(v / 2), "
-           "show(v:operator_sub()),"
-           " show(v:length2())",
-           "(2 4) (0 0) (3 6) (0.5 1) (-1 -2) 5"},
-          {"p = CVector2:instance(1, 1) return show(p:insideBox(CVector2:instance(0, 0), "
-           "CVector2:instance(1, 2))),"
-           " show(p:insideCircle(CVector2.ZERO, math.sqrt(2))), show(p:insideCircle(CVector2.ZERO, -2))",
-           "nil nil 1"},
-          {"p = CVector2:instance(1, 1) return show(p:insideConvexPolygon(CVector2.ZERO, 1))", "1"},
-          {"p = CVector2:instance(1, 1) return p:insideConvexPolygon(CVector2.ZERO, 3)",
-           "error: error in function 'insideConvexPolygon'."},
-          {"p = CVector2:instance(1, 1) return p:insideConvexPolygon(CVector2.ZERO, 0)",
-           "error: error in function 'insideConvexPolygon'."},
-          {"CVector2.ZERO:Set(1, 2)", "error: error in function 'Set'."},
-          {"return show(CVector2.ZERO:length())", "0"},
-          {"local d = CVector2:instance(1, 0) / 0 return show(d.x), tostring(d.y ~= d.y)", "inf true"},
-      });
+  ExpectCases({
+      {"return show(CVector2:instance(CVector2:instance(0, 2), CVector2:instance(1, 1), "
+       "CVector2:instance(3, 7)))",
+       "(2 3)"},
+      {"return show(CVector2:instance(CVector2:instance(1, 0), CVector2:instance(0, 1), "
+       "CVector2:instance(3, 4)))",
+       "(3 4)"},
+      {"return show(CVector2:instance(3, 4)), show(CVector2:instance(CVector3:instance(1, 2, 3))),"
+       " show(CVector2:instance(CVector2:instance(5, 6))), show(CVector2:instance())",
+       "(3 4) (1 2) (5 6) (0 0)"},
+      {"return CVector2:instance(1, 2, CVector2.ZERO)", "error: error in function 'instance'."},
+      {"a, z = CVector2:instance(0.0000001, 0), CVector2.ZERO return show(z:equal(a)), show(z:equal(z, "
+       "0))",
+       "1 nil"},
+      {"a, b = CVector2:instance(0, 0), CVector2:instance(1, 0) return show(CVector2:instance(0.5, "
+       "-1):leftOfLine(a, b)),"
+       " show(CVector2:instance(0.5, 1):rightOfLine(a, b)), show(CVector2:instance(2, 0):onLine(a, b))",
+       "1 1 1"},
+      {"a, b = CVector2:instance(0, 0), CVector2:instance(2, 2) p = CVector2:instance(5, 9) "
+       "p:projectOnLine(a, b)"
+       " q = CVector2:instance(2, 0) q:projectOnLine(a, b) r = CVector2:instance(7, 7) "
+       "r:projectOnLine(a, a)"
+       " return show(p), show(q), show(r)",
+       "(2 2) (1 1) (7 7)"},
+      {"v = CVector2:instance(1, 2) return show(v + v), show(v - v), show(v * 3), show(v / 2), "
+       "show(v:operator_sub()),"
+       " show(v:length2())",
+       "(2 4) (0 0) (3 6) (0.5 1) (-1 -2) 5"},
+      {"p = CVector2:instance(1, 1) return show(p:insideBox(CVector2:instance(0, 0), "
+       "CVector2:instance(1, 2))),"
+       " show(p:insideCircle(CVector2.ZERO, math.sqrt(2))), show(p:insideCircle(CVector2.ZERO, -2))",
+       "nil nil 1"},
+      {"p = CVector2:instance(1, 1) return show(p:insideConvexPolygon(CVector2.ZERO, 1))", "1"},
+      {"p = CVector2:instance(1, 1) return p:insideConvexPolygon(CVector2.ZERO, 3)",
+       "error: error in function 'insideConvexPolygon'."},
+      {"p = CVector2:instance(1, 1) return p:insideConvexPolygon(CVector2.ZERO, 0)",
+       "error: error in function 'insideConvexPolygon'."},
+      {"CVector2.ZERO:Set(1, 2)", "error: error in function 'Set'."},
+      {"return show(CVector2.ZERO:length())", "0"},
+      {"local d = CVector2:instance(1, 0) / 0 return show(d.x), tostring(d.y ~= d.y)", "inf true"},
+  });
 }
 
 TEST_F(MathPackage, Vector2TriangleEdgesDependOnTheWinding) {
