@@ -76,13 +76,18 @@ class GameTimeBindings : public test::ScriptFixture {
 
 TEST_F(GameTimeBindings, ConstructorsConversionsAndArithmetic) {
   ExpectCases({
-      {"return CGameTime:new(), CGameTime:new(1.5), CGameTime:new(CGameTime:instance(2))",
-       "0 1500000000 2000000000"},
+      // Script-owned times are deleted by the script.
+      {"a = CGameTime:new() b = CGameTime:new(1.5) c = CGameTime:new(CGameTime:instance(2))"
+       " local r = a:tonumber() .. ' ' .. b:tonumber() .. ' ' .. c:tonumber() a:delete() b:delete() "
+       "c:delete()"
+       " return r",
+       "0 1.5 2"},
       {"return CGameTime:new('x')", "error: error in function 'new'."},
       {"return CGameTime:new(nil)", "error: error (nil passed as reference)"},
       // Constructors take double precision, every other member single precision.
-      {"return CGameTime:new(0.1), CGameTime:instance(0.1), CGameTime:instance(0) + 0.1",
-       "100000000 100000000 100000001"},
+      {"a = CGameTime:new(0.1) local d = a:Difference(CGameTime:instance(0.1)) a:delete()"
+       " return d, CGameTime:instance(0.1), CGameTime:instance(0) + 0.1",
+       "0 100000000 100000001"},
       {"return CGameTime:instance(0.1):tonumber()", "0.10000000000000001"},
       {"a = CGameTime:instance(1) b = CGameTime:instance(3) return a:TimeDifference(b), a:Difference(b)",
        "-2 2"},
