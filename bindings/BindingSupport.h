@@ -224,6 +224,21 @@ int InstanceDefault(lua_State* L) {
   return 1;
 }
 
+// The get function of a global that stands for one static engine object: the object under its class.
+template <auto* kObject, const char* kType>
+int GetStaticObject(lua_State* L) {
+  tolua_pushusertype(L, kObject, tolua_tag(L, kType));
+  return 1;
+}
+
+// A method without arguments or results: self tested, then called.
+template <typename T, const char* kType, void (T::*kCall)(), const char* kName>
+int CallWithoutArguments(lua_State* L) {
+  if (!Args(L, 1, {{kType}})) FunctionError(L, kName);
+  (SelfOf<T>(L, kName)->*kCall)();
+  return 0;
+}
+
 // The set function of a global that stands for one static engine object (gLua, gSoundEngine, gDebug,
 // ...): the value must pass the type's test, which nil passes too. Scripts can reach only the object
 // itself, so nothing is copied and the object stays as it is (copying it onto itself could lose or race
@@ -231,6 +246,10 @@ int InstanceDefault(lua_State* L) {
 inline int AssignStaticObject(lua_State* L, const char* type) {
   if (!tolua_istype(L, 2, tolua_tag(L, type), 0)) tolua_error(L, "#vinvalid type in variable assignment.");
   return 0;
+}
+template <const char* kType>
+int SetStaticObject(lua_State* L) {
+  return AssignStaticObject(L, kType);
 }
 
 // The global names a package's open makes, in the order it makes them, for its close: names are set to

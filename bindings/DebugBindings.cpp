@@ -18,7 +18,7 @@ using namespace bind;
 using math_package::kConstVector;
 using math_package::kConstVector3;
 
-constexpr const char* kDebug = "CDebug";
+constexpr char kDebug[] = "CDebug";
 
 CDebug* Self(lua_State* L, const char* method) {
   return SelfOf<CDebug>(L, method);
@@ -102,13 +102,7 @@ int SetMusicVolume(lua_State* L) {
   return 0;
 }
 
-// A member without arguments or results; `kName` is its script name.
-template <void (CDebug::*kCall)(), const char* kName>
-int Call(lua_State* L) {
-  if (!Args(L, 1, {{kDebug}})) FunctionError(L, kName);
-  (Self(L, kName)->*kCall)();
-  return 0;
-}
+// The script names of the members without arguments or results.
 constexpr char kReportPathfinderStats[] = "ReportPathfinderStats";
 constexpr char kMakeScreenshot[] = "MakeScreenshot";
 constexpr char kReportMemoryLeaks[] = "ReportMemoryLeaks";
@@ -167,18 +161,6 @@ int FSESetFloatParameter(lua_State* L) {
   return 0;
 }
 
-// ---- the global ----
-
-int GetDebug(lua_State* L) {
-  tolua_pushusertype(L, &gDebug, tolua_tag(L, kDebug));
-  return 1;
-}
-
-// The debug object has no data: an assignment of a CDebug (or nil) copies nothing.
-int SetDebug(lua_State* L) {
-  return AssignStaticObject(L, kDebug);
-}
-
 }  // namespace
 
 namespace game_package {
@@ -190,16 +172,20 @@ void OpenDebug(lua_State* L) {
   tolua_function(L, kDebug, "GetFloatFeelAttribute", GetFloatFeelAttribute);
   tolua_function(L, kDebug, "GetStringFeelAttribute", GetStringFeelAttribute);
   tolua_function(L, kDebug, "EnableStats", EnableStats);
-  tolua_function(L, kDebug, kReportPathfinderStats,
-                 Call<&CDebug::ReportPathfinderStats, kReportPathfinderStats>);
+  tolua_function(
+      L, kDebug, kReportPathfinderStats,
+      CallWithoutArguments<CDebug, kDebug, &CDebug::ReportPathfinderStats, kReportPathfinderStats>);
   tolua_function(L, kDebug, "SetNRAFlag", SetNRAFlag);
   tolua_function(L, kDebug, "EnableTgaSeries", EnableTgaSeries);
-  tolua_function(L, kDebug, kMakeScreenshot, Call<&CDebug::MakeScreenshot, kMakeScreenshot>);
-  tolua_function(L, kDebug, kReportMemoryLeaks, Call<&CDebug::ReportMemoryLeaks, kReportMemoryLeaks>);
+  tolua_function(L, kDebug, kMakeScreenshot,
+                 CallWithoutArguments<CDebug, kDebug, &CDebug::MakeScreenshot, kMakeScreenshot>);
+  tolua_function(L, kDebug, kReportMemoryLeaks,
+                 CallWithoutArguments<CDebug, kDebug, &CDebug::ReportMemoryLeaks, kReportMemoryLeaks>);
   tolua_function(L, kDebug, "SetMusicVolume", SetMusicVolume);
-  tolua_function(L, kDebug, kQuit, Call<&CDebug::Quit, kQuit>);
+  tolua_function(L, kDebug, kQuit, CallWithoutArguments<CDebug, kDebug, &CDebug::Quit, kQuit>);
   tolua_function(L, kDebug, "SetDrawFilter", SetDrawFilter);
-  tolua_function(L, kDebug, kSaveUserSettings, Call<&CDebug::SaveUserSettings, kSaveUserSettings>);
+  tolua_function(L, kDebug, kSaveUserSettings,
+                 CallWithoutArguments<CDebug, kDebug, &CDebug::SaveUserSettings, kSaveUserSettings>);
   tolua_function(L, kDebug, kPerfBegin, PerfMarker<&CDebug::PerfBegin, kPerfBegin>);
   tolua_function(L, kDebug, kPerfEnd, PerfMarker<&CDebug::PerfEnd, kPerfEnd>);
   tolua_function(L, kDebug, kGlowDetectionFactor,
@@ -215,7 +201,8 @@ void OpenDebug(lua_State* L) {
   tolua_function(L, kDebug, "FSESetVectorParameter", FSESetVectorParameter1);
   tolua_function(L, kDebug, "FSESetVectorParameter", FSESetVectorParameter2);
   tolua_function(L, kDebug, "FSESetFloatParameter", FSESetFloatParameter);
-  tolua_globalvar(L, "gDebug", GetDebug, SetDebug);
+  // The debug object has no data: an assignment of a CDebug (or nil) copies nothing.
+  tolua_globalvar(L, "gDebug", GetStaticObject<&gDebug, kDebug>, SetStaticObject<kDebug>);
 }
 
 }  // namespace game_package

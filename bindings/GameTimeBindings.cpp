@@ -59,15 +59,6 @@ int EnableDebugHooks(lua_State* L) {
   return 0;
 }
 
-int GetLua(lua_State* L) {
-  tolua_pushusertype(L, &gLua, tolua_tag(L, kSystem));
-  return 1;
-}
-
-int SetLua(lua_State* L) {
-  return AssignStaticObject(L, kSystem);
-}
-
 // ---- CGameTime ----
 
 CGameTime& Self(lua_State* L, const char* method) {
@@ -242,15 +233,6 @@ int SetTimeMultiplier(lua_State* L) {
   return 0;
 }
 
-int GetGlobalTimer(lua_State* L) {
-  tolua_pushusertype(L, &gGlobalTimer, tolua_tag(L, kTimer));
-  return 1;
-}
-
-int SetGlobalTimer(lua_State* L) {
-  return AssignStaticObject(L, kTimer);
-}
-
 }  // namespace
 
 void game_package::OpenLuaSystem(lua_State* L) {
@@ -260,7 +242,7 @@ void game_package::OpenLuaSystem(lua_State* L) {
   tolua_function(L, kSystem, "RegisterClass", RegisterClass);
   tolua_function(L, kSystem, "CallGC", CallGC);
   tolua_function(L, kSystem, "EnableDebugHooks", EnableDebugHooks);
-  tolua_globalvar(L, "gLua", GetLua, SetLua);
+  tolua_globalvar(L, "gLua", GetStaticObject<&gLua, kSystem>, SetStaticObject<kSystem>);
 }
 
 void game_package::OpenGameTime(lua_State* L) {
@@ -298,5 +280,5 @@ void game_package::OpenGlobalTimer(lua_State* L) {
   tolua_cclass(L, kTimer, "");
   tolua_function(L, kTimer, "GetUniversalTime", GetUniversalTime);
   tolua_function(L, kTimer, "SetTimeMultiplier", SetTimeMultiplier);
-  tolua_globalvar(L, "gGlobalTimer", GetGlobalTimer, SetGlobalTimer);
+  tolua_globalvar(L, "gGlobalTimer", GetStaticObject<&gGlobalTimer, kTimer>, SetStaticObject<kTimer>);
 }

@@ -11,7 +11,7 @@ namespace {
 
 using namespace bind;
 
-constexpr const char* kSound = "CSoundEngine";
+constexpr char kSound[] = "CSoundEngine";
 
 CSoundEngine* Self(lua_State* L, const char* method) {
   return SelfOf<CSoundEngine>(L, method);
@@ -47,14 +47,6 @@ int SetMaxDistanceMult(lua_State* L) {
 }
 
 // ---- calls without arguments and queries ----
-
-// A member without arguments or results; `kName` is its script name.
-template <void (CSoundEngine::*kCall)(), const char* kName>
-int Call(lua_State* L) {
-  if (!Args(L, 1, {{kSound}})) FunctionError(L, kName);
-  (Self(L, kName)->*kCall)();
-  return 0;
-}
 
 // A query without arguments pushed as a flag.
 template <bool (CSoundEngine::*kQuery)() const, const char* kName>
@@ -154,20 +146,6 @@ int PreloadFreeWave(lua_State* L) {
   return 0;
 }
 
-// ---- the global ----
-
-int GetSoundEngine(lua_State* L) {
-  tolua_pushusertype(L, &gSoundEngine, tolua_tag(L, kSound));
-  return 1;
-}
-
-// Scripts reach a sound engine only through this global, so what they assign is the engine itself (or
-// nil): nothing is copied. Copying the engine onto itself would empty its wave table before refilling
-// it, while the sound thread reads the table.
-int SetSoundEngine(lua_State* L) {
-  return AssignStaticObject(L, kSound);
-}
-
 }  // namespace
 
 namespace game_package {
@@ -178,43 +156,62 @@ void OpenSoundEngine(lua_State* L) {
   tolua_function(L, kSound, "SetMinDistanceMult", SetMinDistanceMult);
   tolua_function(L, kSound, "GetMaxDistanceMult", GetMaxDistanceMult);
   tolua_function(L, kSound, "SetMaxDistanceMult", SetMaxDistanceMult);
-  tolua_function(L, kSound, kSwitch3DHardwareOff,
-                 Call<&CSoundEngine::Switch3DHardwareOff, kSwitch3DHardwareOff>);
-  tolua_function(L, kSound, kSwitch3DHardwareOn,
-                 Call<&CSoundEngine::Switch3DHardwareOn, kSwitch3DHardwareOn>);
+  tolua_function(
+      L, kSound, kSwitch3DHardwareOff,
+      CallWithoutArguments<CSoundEngine, kSound, &CSoundEngine::Switch3DHardwareOff, kSwitch3DHardwareOff>);
+  tolua_function(
+      L, kSound, kSwitch3DHardwareOn,
+      CallWithoutArguments<CSoundEngine, kSound, &CSoundEngine::Switch3DHardwareOn, kSwitch3DHardwareOn>);
   tolua_function(L, kSound, kIsHardware3d, Query<&CSoundEngine::IsHardware3d, kIsHardware3d>);
   tolua_function(L, kSound, kIsHardware3DAllowed,
                  Query<&CSoundEngine::IsHardware3DAllowed, kIsHardware3DAllowed>);
   tolua_function(L, kSound, kSwitchWallOcclusionOn,
-                 Call<&CSoundEngine::SwitchWallOcclusionOn, kSwitchWallOcclusionOn>);
+                 CallWithoutArguments<CSoundEngine, kSound, &CSoundEngine::SwitchWallOcclusionOn,
+                                      kSwitchWallOcclusionOn>);
   tolua_function(L, kSound, kSwitchWallOcclusionOff,
-                 Call<&CSoundEngine::SwitchWallOcclusionOff, kSwitchWallOcclusionOff>);
+                 CallWithoutArguments<CSoundEngine, kSound, &CSoundEngine::SwitchWallOcclusionOff,
+                                      kSwitchWallOcclusionOff>);
   tolua_function(L, kSound, kIsWallOcclusionOn, Query<&CSoundEngine::IsWallOcclusionOn, kIsWallOcclusionOn>);
-  tolua_function(L, kSound, kSwitchEAXOff, Call<&CSoundEngine::SwitchEAXOff, kSwitchEAXOff>);
-  tolua_function(L, kSound, kSwitchEAXOn, Call<&CSoundEngine::SwitchEAXOn, kSwitchEAXOn>);
+  tolua_function(L, kSound, kSwitchEAXOff,
+                 CallWithoutArguments<CSoundEngine, kSound, &CSoundEngine::SwitchEAXOff, kSwitchEAXOff>);
+  tolua_function(L, kSound, kSwitchEAXOn,
+                 CallWithoutArguments<CSoundEngine, kSound, &CSoundEngine::SwitchEAXOn, kSwitchEAXOn>);
   tolua_function(L, kSound, kIsHardwareEAXAllowed,
                  Query<&CSoundEngine::IsEAXAvailable, kIsHardwareEAXAllowed>);
   tolua_function(L, kSound, "_SetEAXGenericRoomLevel", SetEAXGenericRoomLevel);
   tolua_function(L, kSound, "_SetSoundsScale", SetSoundsScale);
-  tolua_function(L, kSound, kPrintStats, Call<&CSoundEngine::PrintStats, kPrintStats>);
+  tolua_function(L, kSound, kPrintStats,
+                 CallWithoutArguments<CSoundEngine, kSound, &CSoundEngine::PrintStats, kPrintStats>);
   tolua_function(L, kSound, "_Music_Play", MusicPlay);
-  tolua_function(L, kSound, kMusicStop, Call<&CSoundEngine::_Music_Stop, kMusicStop>);
-  tolua_function(L, kSound, kMusicPause, Call<&CSoundEngine::_Music_Pause, kMusicPause>);
-  tolua_function(L, kSound, kMusicResume, Call<&CSoundEngine::_Music_Resume, kMusicResume>);
+  tolua_function(L, kSound, kMusicStop,
+                 CallWithoutArguments<CSoundEngine, kSound, &CSoundEngine::_Music_Stop, kMusicStop>);
+  tolua_function(L, kSound, kMusicPause,
+                 CallWithoutArguments<CSoundEngine, kSound, &CSoundEngine::_Music_Pause, kMusicPause>);
+  tolua_function(L, kSound, kMusicResume,
+                 CallWithoutArguments<CSoundEngine, kSound, &CSoundEngine::_Music_Resume, kMusicResume>);
   tolua_function(L, kSound, "_Music_FadeVolume", MusicFadeVolume);
   tolua_function(L, kSound, "_Music_SetVolume", MusicSetVolume);
-  tolua_function(L, kSound, kMusicPush, Call<&CSoundEngine::_Music_Push, kMusicPush>);
-  tolua_function(L, kSound, kMusicPop, Call<&CSoundEngine::_Music_Pop, kMusicPop>);
+  tolua_function(L, kSound, kMusicPush,
+                 CallWithoutArguments<CSoundEngine, kSound, &CSoundEngine::_Music_Push, kMusicPush>);
+  tolua_function(L, kSound, kMusicPop,
+                 CallWithoutArguments<CSoundEngine, kSound, &CSoundEngine::_Music_Pop, kMusicPop>);
   tolua_function(L, kSound, "_Music_GoTo", MusicGoTo);
-  tolua_function(L, kSound, kMusicClear, Call<&CSoundEngine::_Music_Clear, kMusicClear>);
+  tolua_function(L, kSound, kMusicClear,
+                 CallWithoutArguments<CSoundEngine, kSound, &CSoundEngine::_Music_Clear, kMusicClear>);
   tolua_function(L, kSound, kMusicSetFile, MusicSlotFile<&CSoundEngine::_Music_SetFile, kMusicSetFile>);
   tolua_function(L, kSound, kMusicSetLoopFile,
                  MusicSlotFile<&CSoundEngine::_Music_SetLoopFile, kMusicSetLoopFile>);
   tolua_function(L, kSound, kOnActivateApplication,
-                 Call<&CSoundEngine::_OnActivateApplication, kOnActivateApplication>);
+                 CallWithoutArguments<CSoundEngine, kSound, &CSoundEngine::_OnActivateApplication,
+                                      kOnActivateApplication>);
   tolua_function(L, kSound, "_PreloadFreeWave", PreloadFreeWave);
-  tolua_function(L, kSound, kReportStatistics, Call<&CSoundEngine::ReportStatistics, kReportStatistics>);
-  tolua_globalvar(L, "gSoundEngine", GetSoundEngine, SetSoundEngine);
+  tolua_function(
+      L, kSound, kReportStatistics,
+      CallWithoutArguments<CSoundEngine, kSound, &CSoundEngine::ReportStatistics, kReportStatistics>);
+  // Scripts reach a sound engine only through this global, so what they assign is the engine itself (or
+  // nil): nothing is copied. Copying the engine onto itself would empty its wave table before refilling
+  // it, while the sound thread reads the table.
+  tolua_globalvar(L, "gSoundEngine", GetStaticObject<&gSoundEngine, kSound>, SetStaticObject<kSound>);
 }
 
 }  // namespace game_package
