@@ -17,6 +17,7 @@
 
 #include <lua.hpp>
 
+#include "bench/LuaBenchSupport.h"
 #include "bindings/ScriptPackages.h"
 #include "math/Vector3.h"
 
@@ -36,11 +37,6 @@ int PlainIndex(lua_State* L) {
   return 1;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 int RawDot(lua_State* L) {
   const auto* a = static_cast<const CVector3*>(lua_touserdata(L, 1));
   const auto* b = static_cast<const CVector3*>(lua_touserdata(L, 2));
@@ -57,18 +53,7 @@ constexpr const char* kLoop =
 
 // Runs the loop chunk (at the stack index) on a and b; the seconds it took.
 double Time(lua_State* L, int chunk, int a, int b, int calls) {
-  lua_pushvalue(L, chunk);
-  lua_pushvalue(L, a);
-  lua_pushvalue(L, b);
-  lua_pushnumber(L, calls);
-  const double start = Now();
-  if (lua_pcall(L, 3, 1, 0) != 0) {
-    std::fprintf(stderr, "bench_bindings: %s\n", lua_tostring(L, -1));
-    std::exit(1);
-  }
-  const double seconds = Now() - start;
-  lua_pop(L, 1);
-  return seconds;
+  return bench::TimeLoop(L, chunk, a, b, calls, Now, "bench_bindings");
 }
 
 }  // namespace
@@ -132,10 +117,11 @@ int main(int argc, char** argv) {
     ratios.push_back(tBound / tRaw);
     floorRatios.push_back(tPlain / tRaw);
   }
-  std::printf("a:dot(b) through the binding runtime: %.1f ns per call\n", Median(bound));
-  std::printf("a:dot(b) raw on light userdata:       %.1f ns per call\n", Median(raw));
-  std::printf("ratio (median of %d paired rounds): %.2f (goal at most 2.5)\n", rounds, Median(ratios));
-  std::printf("reference: full userdata, C __index with one raw read: %.2f of raw\n", Median(floorRatios));
+  std::printf("a:dot(b) through the binding runtime: %.1f ns per call\n", bench::Median(bound));
+  std::printf("a:dot(b) raw on light userdata:       %.1f ns per call\n", bench::Median(raw));
+  std::printf("ratio (median of %d paired rounds): %.2f (goal at most 2.5)\n", rounds, bench::Median(ratios));
+  std::printf("reference: full userdata, C __index with one raw read: %.2f of raw\n",
+              bench::Median(floorRatios));
   lua_close(L);
   return 0;
 }

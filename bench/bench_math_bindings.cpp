@@ -15,6 +15,7 @@
 
 #include <lua.hpp>
 
+#include "bench/LuaBenchSupport.h"
 #include "bindings/ScriptPackages.h"
 #include "math/Matrix.h"
 
@@ -22,11 +23,6 @@ namespace {
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 int RawProduct(lua_State* L) {
@@ -45,18 +41,7 @@ constexpr const char* kLoop =
 
 // Runs the loop chunk (at the stack index) on a and b; the seconds it took.
 double Time(lua_State* L, int chunk, int a, int b, int products) {
-  lua_pushvalue(L, chunk);
-  lua_pushvalue(L, a);
-  lua_pushvalue(L, b);
-  lua_pushnumber(L, products);
-  const double start = Now();
-  if (lua_pcall(L, 3, 1, 0) != 0) {
-    std::fprintf(stderr, "bench_math_bindings: %s\n", lua_tostring(L, -1));
-    std::exit(1);
-  }
-  const double seconds = Now() - start;
-  lua_pop(L, 1);
-  return seconds;
+  return bench::TimeLoop(L, chunk, a, b, products, Now, "bench_math_bindings");
 }
 
 }  // namespace
@@ -103,9 +88,9 @@ int main(int argc, char** argv) {
     raw.push_back(tRaw / products * 1e9);
     ratios.push_back(tBound / tRaw);
   }
-  std::printf("m * n through the binding runtime: %.1f ns per product\n", Median(bound));
-  std::printf("m * n raw on light userdata:       %.1f ns per product\n", Median(raw));
-  std::printf("ratio (median of %d paired rounds): %.2f (goal at most 3)\n", rounds, Median(ratios));
+  std::printf("m * n through the binding runtime: %.1f ns per product\n", bench::Median(bound));
+  std::printf("m * n raw on light userdata:       %.1f ns per product\n", bench::Median(raw));
+  std::printf("ratio (median of %d paired rounds): %.2f (goal at most 3)\n", rounds, bench::Median(ratios));
   lua_close(L);
   return 0;
 }
