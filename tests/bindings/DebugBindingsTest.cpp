@@ -21,6 +21,7 @@
 #include "render/effects/RenderEffect.h"
 #include "render/gl/RenderItem.h"
 #include "render/gl/RenderQueue.h"
+#include "tests/bindings/ScriptEval.h"
 #include "tests/core/settings/SettingsFixture.h"
 #include "tests/render/shadows/ShadowFixture.h"
 #include "ui/UserInterfaceScreen.h"
@@ -43,25 +44,9 @@ class CDebugScript {
   CDebugScript& operator=(const CDebugScript&) = delete;
 
   // Runs the chunk in a protected call: its results joined by blanks, or "error: <message>".
-  std::string Eval(const std::string& chunk) {
-    const int top = lua_gettop(L_);
-    if (luaL_loadstring(L_, chunk.c_str()) != 0 || lua_pcall(L_, 0, LUA_MULTRET, 0) != 0) {
-      std::string message = std::string("error: ") + lua_tostring(L_, -1);
-      lua_settop(L_, top);
-      return message;
-    }
-    std::string text;
-    for (int i = top + 1; i <= lua_gettop(L_); ++i) {
-      const char* value =
-          lua_isboolean(L_, i) ? (lua_toboolean(L_, i) ? "true" : "false") : lua_tostring(L_, i);
-      text += (text.empty() ? "" : " ") + std::string(value ? value : lua_typename(L_, lua_type(L_, i)));
-    }
-    lua_settop(L_, top);
-    return text;
-  }
+  std::string Eval(const std::string& chunk) { return test::EvalChunk(L_, chunk); }
   bool ErrorContains(const std::string& chunk, const std::string& part) {
-    const std::string result = Eval(chunk);
-    return result.rfind("error: ", 0) == 0 && result.find(part) != std::string::npos;
+    return test::EvalFailsWith(L_, chunk, part);
   }
   lua_State* L() const { return L_; }
 

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "tests/bindings/ScriptEval.h"
 #include "tests/script/ScriptFixture.h"
 
 namespace test {
@@ -17,22 +18,7 @@ class MathShowFixture : public ScriptFixture {
   // Runs the chunk in a protected call: its results joined by blanks (numbers to 4 decimals, vectors
   // as "(x y z w)", "(x y z)" or "(x y)", a matrix as its four rows), or "error: <message>". The
   // chunk sees the local function show.
-  std::string Eval(const std::string& chunk) {
-    lua_State* L = this->L();
-    const int top = lua_gettop(L);
-    if (luaL_loadstring(L, (kShow + chunk).c_str()) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
-      std::string message = std::string("error: ") + lua_tostring(L, -1);
-      lua_settop(L, top);
-      return message;
-    }
-    std::string text;
-    for (int i = top + 1; i <= lua_gettop(L); ++i) {
-      const char* value = lua_isboolean(L, i) ? (lua_toboolean(L, i) ? "true" : "false") : lua_tostring(L, i);
-      text += (text.empty() ? "" : " ") + std::string(value ? value : lua_typename(L, lua_type(L, i)));
-    }
-    lua_settop(L, top);
-    return text;
-  }
+  std::string Eval(const std::string& chunk) { return EvalChunk(L(), kShow + chunk); }
 
   // Each chunk ends with a return of shown values; an expectation that starts with "error: " is a part
   // of the error message.

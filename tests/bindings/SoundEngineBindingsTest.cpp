@@ -13,6 +13,7 @@
 #include "platform/tolua/ToLua.h"
 #include "sound/SoundStub.h"
 #include "sound/StreamedSound.h"
+#include "tests/bindings/ScriptEval.h"
 #include "tests/sound/SoundFixture.h"
 
 namespace {
@@ -37,25 +38,9 @@ class SoundEngineBindings : public test::SoundFixture {
   }
 
   // Runs the chunk in a protected call: its results joined by blanks, or "error: <message>".
-  std::string Eval(const std::string& chunk) {
-    const int top = lua_gettop(L_);
-    if (luaL_loadstring(L_, chunk.c_str()) != 0 || lua_pcall(L_, 0, LUA_MULTRET, 0) != 0) {
-      std::string message = std::string("error: ") + lua_tostring(L_, -1);
-      lua_settop(L_, top);
-      return message;
-    }
-    std::string text;
-    for (int i = top + 1; i <= lua_gettop(L_); ++i) {
-      const char* value =
-          lua_isboolean(L_, i) ? (lua_toboolean(L_, i) ? "true" : "false") : lua_tostring(L_, i);
-      text += (text.empty() ? "" : " ") + std::string(value ? value : lua_typename(L_, lua_type(L_, i)));
-    }
-    lua_settop(L_, top);
-    return text;
-  }
+  std::string Eval(const std::string& chunk) { return test::EvalChunk(L_, chunk); }
   bool ErrorContains(const std::string& chunk, const std::string& part) {
-    const std::string result = Eval(chunk);
-    return result.rfind("error: ", 0) == 0 && result.find(part) != std::string::npos;
+    return test::EvalFailsWith(L_, chunk, part);
   }
   void PutTone(const std::string& name) {
     PutSound(name, test::OggBytes(test::Tone(1, 44100, 2.0, 441), 1, 44100));
