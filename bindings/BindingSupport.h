@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <initializer_list>
 #include <limits>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "platform/tolua/ToLua.h"
@@ -148,10 +150,16 @@ void Collect(lua_State* L, T* object, const char* type) {
   tolua_pushusertype(L, object, tag);
 }
 
-// Pushes a value result: a heap copy handed to the collector under the class's own type.
+// Pushes a value result under `type` (a constant name), owned by scripts: a trivially destructible value
+// lives in its userdata's own block, any other is a heap copy handed to the collector.
 template <typename T>
 void PushCollected(lua_State* L, const T& value, const char* type) {
-  Collect(L, new T(value), type);
+  if constexpr (std::is_trivially_destructible_v<T>) {
+    static_assert(alignof(T) <= 16);
+    if (void* storage = tolua_newvalue(L, tolua_constanttag(L, type), sizeof(T))) new (storage) T(value);
+  } else {
+    Collect(L, new T(value), type);
+  }
 }
 
 // Pushes a field of the object whose userdata is at `owner` as a live view: a field of a collected value

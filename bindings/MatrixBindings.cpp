@@ -195,9 +195,10 @@ int OperatorMul2(lua_State* L) {
 
 // a * b: b acts first, then a.
 int OperatorMul3(lua_State* L) {
-  if (!Args(L, 1, {{kCM}, {kCM}})) return OperatorMul2(L);
-  const Matrix& b = Ref<Matrix>(L, 2);
-  Push(L, Self(L, "operator*") * b);
+  void* args[2];
+  if (!UserArgs<kConstMatrix, kConstMatrix>(L, 1, args)) return OperatorMul2(L);
+  const Matrix& b = RefTo<Matrix>(L, args[1]);
+  Push(L, SelfFrom<Matrix>(L, args[0], "operator*") * b);
   return 1;
 }
 

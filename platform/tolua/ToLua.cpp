@@ -28,12 +28,19 @@ enum : int {
   // The userdata has or had a mate, or its mate was rewritten (tolua_clearmate): reads look in the mate
   // first. A userdata without it has no fields of its own and reads go to its class at once.
   BOX_MATE = 1,
+  // The value lives in the userdata's own block (tolua_newvalue): it dies with the userdata, which is no
+  // clone and no engine pointer.
+  BOX_VALUE = 2,
 };
+
+// Where a value of tolua_newvalue starts in its block: after the box, at a 16-byte boundary.
+constexpr size_t kValueAlign = 16;
 
 struct CTagInfo {
   std::string name;
   int ubox = LUA_NOREF;      // registry reference of the tag's userdata cache
   int meta = LUA_NOREF;      // registry reference of the tag's metatable
+  int valueMeta = LUA_NOREF; // the same for the tag's values in their own blocks
   int classRef = LUA_NOREF;  // registry reference of the class table, when the tag has a class
   int base = -1;             // tag of the base class, -1 for none
   // Registry reference of the tag's lookup cache: key -> the class table holding it as a plain entry, or
@@ -48,6 +55,10 @@ struct CTagInfo {
   static size_t KeySlot(const char* text) { return (reinterpret_cast<uintptr_t>(text) >> 4) % kOwnKeys; }
   size_t cached = 0;  // userdata in the cache, and the most it held since it was last rebuilt
   size_t peak = 0;
+  // Values (tolua_newvalue) put in the cache in this collection cycle, and the most in one cycle since the
+  // cache was last rebuilt.
+  size_t values = 0;
+  size_t valuePeak = 0;
   int variant = -1;  // the other variant: "const T" for T and T for "const T"
   bool isConst = false;
 };
@@ -77,6 +88,7 @@ struct CRuntime {
   int getName = LUA_NOREF;   // the string ".get"
   int lessThan = LUA_NOREF;  // the one __lt closure of every metatable (Lua 5.1 compares only equal ones)
   int owners = LUA_NOREF;    // weak-keyed table: reference userdata -> the collected value it points into
+  int cycleMeta = LUA_NOREF; // metatable of the userdata whose finalizer marks each collection cycle
   // Changes whenever a class, a class entry, an accessor or a mate appears (see tolua_version).
   uint32_t version = 1;
   // Changes with the classes, their entries and accessors alone (not with mates): the lookup caches.
@@ -218,7 +230,7 @@ uintptr_t SealOf(const CBox* box) {
 // a number into a string in place); a light userdata's length is 0.
 CBox* ToBox(lua_State* L, int index) {
   auto* box = static_cast<CBox*>(lua_touserdata(L, index));
-  if (!box || lua_objlen(L, index) != sizeof(CBox)) return nullptr;
+  if (!box || lua_objlen(L, index) < sizeof(CBox)) return nullptr;
   return box->seal == SealOf(box) ? box : nullptr;
 }
 
@@ -464,12 +476,13 @@ int UserdataNewIndex(lua_State* L) {
   return 0;
 }
 
-// Pushes the first entry `name` up the class hierarchy from the class at the index, or nil.
-void PushClassEntry(lua_State* L, CRuntime* runtime, int cls, const char* name) {
+// Pushes the first entry of the key (at the absolute index `key`) up the class hierarchy from the class at
+// the index, or nil.
+void PushClassEntryOfKey(lua_State* L, CRuntime* runtime, int cls, int key) {
   lua_pushvalue(L, cls);
   while (lua_istable(L, -1)) {
     const int current = lua_gettop(L);
-    lua_pushstring(L, name);
+    lua_pushvalue(L, key);
     lua_rawget(L, current);
     if (!lua_isnil(L, -1)) {
       lua_remove(L, current);
@@ -488,6 +501,13 @@ void PushClassEntry(lua_State* L, CRuntime* runtime, int cls, const char* name) 
   }
   lua_pop(L, 1);
   lua_pushnil(L);
+}
+
+// Pushes the first entry `name` up the class hierarchy from the class at the index, or nil.
+void PushClassEntry(lua_State* L, CRuntime* runtime, int cls, const char* name) {
+  lua_pushstring(L, name);
+  PushClassEntryOfKey(L, runtime, cls, lua_gettop(L));
+  lua_remove(L, -2);
 }
 
 // Forgets that the pointer may have a userdata of the tag.
@@ -512,13 +532,10 @@ void Shrink(Map& map) {
   }
 }
 
-// A userdata of the tag left the cache. A cache that held many (a loop of value results) and now holds
-// a quarter of them is copied into a new table: Lua never shrinks a table that no key is added to.
-void Uncache(lua_State* L, CRuntime* runtime, int tag) {
+// Copies the tag's cache into a new table of the size its live entries need: Lua never shrinks a table
+// that no key is added to.
+void RebuildCache(lua_State* L, CRuntime* runtime, int tag) {
   CTagInfo* info = runtime->Info(tag);
-  if (!info) return;
-  if (info->cached > 0) --info->cached;
-  if (info->peak < 1024 || info->cached * 4 > info->peak) return;
   lua_rawgeti(L, LUA_REGISTRYINDEX, info->ubox);
   const int old = lua_gettop(L);
   lua_newtable(L);
@@ -527,10 +544,11 @@ void Uncache(lua_State* L, CRuntime* runtime, int tag) {
   lua_setmetatable(L, fresh);
   size_t count = 0;
   for (lua_pushnil(L); lua_next(L, old);) {
+    const CBox* box = ToBox(L, -1);
+    if (!box || !(box->flags & BOX_VALUE)) ++count;  // values are not counted: they have no finalizer
     lua_pushvalue(L, -2);
     lua_insert(L, -2);
     lua_rawset(L, fresh);
-    ++count;
   }
   lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->ubox);
   lua_pushvalue(L, fresh);
@@ -540,7 +558,45 @@ void Uncache(lua_State* L, CRuntime* runtime, int tag) {
   lua_rawseti(L, LUA_REGISTRYINDEX, info->ubox);  // the same reference now names the new table
   lua_settop(L, old - 1);
   info->cached = info->peak = count;
+  info->values = info->valuePeak = 0;
   Shrink(runtime->pushed);
+}
+
+// A userdata of the tag left the cache. A cache that held many (a loop of results) and now holds a
+// quarter of them is rebuilt.
+void Uncache(lua_State* L, CRuntime* runtime, int tag) {
+  CTagInfo* info = runtime->Info(tag);
+  if (!info) return;
+  if (info->cached > 0) --info->cached;
+  if (info->peak < 1024 || info->cached * 4 > info->peak) return;
+  RebuildCache(L, runtime, tag);
+}
+
+// Makes the userdata whose finalizer runs once the collector has finished a cycle (nothing holds it).
+void ArmCycleHook(lua_State* L, CRuntime* runtime) {
+  lua_newuserdata(L, 1);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->cycleMeta);
+  lua_setmetatable(L, -2);
+  lua_pop(L, 1);
+}
+
+// A collection cycle ended: the collector has dropped the dead values from the caches. A cache that
+// grew for many values in a cycle and took few in this one (a loop of results ended) is rebuilt; while
+// the values keep coming the table reuses its free slots. Values have no finalizer to count them out.
+int CycleGc(lua_State* L) {
+  CRuntime* runtime = Runtime(L);
+  if (!runtime) return 0;  // the state is closing
+  constexpr size_t kManyValues = 256;
+  for (size_t i = 0; i < runtime->tags.size(); ++i) {
+    CTagInfo& info = runtime->tags[i];
+    info.valuePeak = std::max(info.valuePeak, info.values);
+    if (info.valuePeak >= kManyValues && info.values * 4 < info.valuePeak) {
+      RebuildCache(L, runtime, TOLUA_FIRST_USERTAG + static_cast<int>(i));
+    }
+    info.values = 0;
+  }
+  ArmCycleHook(L, runtime);
+  return 0;
 }
 
 // The collector frees a userdata: a clone of this tag is deleted through "tolua_raw_delete".
@@ -568,11 +624,11 @@ int UserdataGc(lua_State* L) {
     }
     lua_pop(L, 1);
     if (!newer) {
-      ForgetPushed(runtime, pointer, box->tag);
+      if (!(box->flags & BOX_VALUE)) ForgetPushed(runtime, pointer, box->tag);
       Uncache(L, runtime, box->tag);
     }
   }
-  if (runtime->clones) {
+  if (runtime->clones && !(box->flags & BOX_VALUE)) {
     auto found = runtime->clones->find(pointer);
     if (found != runtime->clones->end() && found->second == box->tag) {
       runtime->clones->erase(found);
@@ -631,7 +687,9 @@ int OperatorEvent(lua_State* L) {
   if (!box && runtime) box = ToBox(L, 2);
   const char* name = lua_tostring(L, lua_upvalueindex(1));
   if (box) {
-    PushTagEntry(L, runtime, box->tag, name);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->classes);
+    lua_rawgeti(L, -1, box->tag);
+    PushClassEntryOfKey(L, runtime, lua_gettop(L), lua_upvalueindex(1));
     if (lua_isfunction(L, -1)) {
       lua_pushvalue(L, 1);
       lua_pushvalue(L, 2);
@@ -698,6 +756,18 @@ int NewTag(lua_State* L, CRuntime* runtime, const std::string& name, bool isCons
   lua_rawset(L, -3);
   lua_pushvalue(L, -1);
   runtime->tags.back().meta = luaL_ref(L, LUA_REGISTRYINDEX);
+  // The metatable of the tag's values (tolua_newvalue): the same events without a finalizer, which a
+  // value in its own block does not need; the collector frees such a userdata at once.
+  lua_newtable(L);
+  for (lua_pushnil(L); lua_next(L, -3);) {
+    lua_pushvalue(L, -2);
+    lua_insert(L, -2);
+    lua_rawset(L, -4);
+  }
+  lua_pushliteral(L, "__gc");
+  lua_pushnil(L);
+  lua_rawset(L, -3);
+  runtime->tags.back().valueMeta = luaL_ref(L, LUA_REGISTRYINDEX);
   lua_rawseti(L, -2, tag);
   lua_pop(L, 1);
 
@@ -1050,6 +1120,16 @@ bool tolua_istype(lua_State* L, int narg, int tag, int def) {
   return match;
 }
 
+int tolua_constanttag(lua_State* L, const char* type) {
+  CRuntime* runtime = type ? Runtime(L) : nullptr;
+  if (!runtime) return tolua_tag(L, type);
+  CRuntime::CTagMemo& memo = runtime->constantMemo[CRuntime::MemoSlot(type)];
+  if (memo.text == type) return memo.tag;
+  const int tag = tolua_tag(L, type);
+  if (tag >= TOLUA_FIRST_USERTAG) memo = {type, tag};
+  return tag;
+}
+
 bool tolua_checkusertypes(lua_State* L, int first, const char* const* types, int count, void** out) {
   CRuntime* runtime = Runtime(L);
   if (!runtime) return false;
@@ -1162,6 +1242,42 @@ void tolua_pushusertype(lua_State* L, void* value, int tag) {
   box->pointer = value;
   CTagInfo* counted = runtime->Info(tag);
   if (++counted->cached > counted->peak) counted->peak = counted->cached;
+}
+
+void* tolua_newvalue(lua_State* L, int tag, size_t size) {
+  CRuntime* runtime = Runtime(L);
+  CTagInfo* info = runtime ? runtime->Info(tag) : nullptr;
+  if (!info) {
+    lua_pushnil(L);
+    return nullptr;
+  }
+  // A new block's address is in no cache: the collector clears a cache entry before it frees the block.
+  CBox* box = static_cast<CBox*>(lua_newuserdata(L, sizeof(CBox) + kValueAlign - 1 + size));
+  const auto start = reinterpret_cast<uintptr_t>(box + 1);
+  void* value = reinterpret_cast<void*>((start + kValueAlign - 1) & ~(kValueAlign - 1));
+  box->pointer = nullptr;
+  box->tag = tag;
+  box->flags = BOX_VALUE;
+  box->seal = SealOf(box);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, info->valueMeta);
+  lua_setmetatable(L, -2);
+  // In the cache (weak in its values, so that the entry goes with the userdata), so that a push of the
+  // address gives this userdata and never a second one that would outlive the block.
+  lua_rawgeti(L, LUA_REGISTRYINDEX, info->ubox);
+  lua_pushlightuserdata(L, value);
+  lua_pushvalue(L, -3);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+  box->pointer = value;
+  if (runtime->cycleMeta == LUA_NOREF) {
+    lua_newtable(L);
+    lua_pushcfunction(L, CycleGc);
+    lua_setfield(L, -2, "__gc");
+    runtime->cycleMeta = luaL_ref(L, LUA_REGISTRYINDEX);
+    ArmCycleHook(L, runtime);
+  }
+  ++info->values;
+  return value;
 }
 
 bool tolua_pushexisting(lua_State* L, void* value, int tag) {
@@ -1448,7 +1564,7 @@ void tolua_pushreference(lua_State* L, void* field, int tag, int owner) {
   const CBox* ownerBox = runtime ? ToBox(L, owner) : nullptr;
   tolua_pushusertype(L, field, tag);
   if (!ownerBox || !ownerBox->pointer || lua_isnil(L, -1) || lua_rawequal(L, -1, owner)) return;
-  if (runtime->clones && runtime->clones->count(ownerBox->pointer)) {
+  if ((ownerBox->flags & BOX_VALUE) || (runtime->clones && runtime->clones->count(ownerBox->pointer))) {
     // The collector keeps the value alive while the reference lives.
     lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->owners);
     lua_pushvalue(L, -2);

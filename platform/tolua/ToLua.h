@@ -39,6 +39,7 @@
 //
 // Only the thread that owns the state calls these.
 
+#include <cstddef>
 #include <cstdint>
 
 #include <lua.hpp>
@@ -56,6 +57,9 @@ int tolua_usertype(lua_State* L, const char* type);
 // The tag of a type name ("number", "string", "table", "function", "nil", "bool" or a usertype); -1 when
 // the name is unknown.
 int tolua_tag(lua_State* L, const char* type);
+// tolua_tag of a name whose text never changes (a constant): after the first call the name is known by its
+// address alone.
+int tolua_constanttag(lua_State* L, const char* type);
 // The name of a tag; "" when unknown.
 const char* tolua_typename(lua_State* L, int tag);
 // The tolua type name of a value: a usertype's name for a tolua userdata, else Lua's type name.
@@ -110,6 +114,14 @@ void tolua_pushstring(lua_State* L, const char* text);
 void tolua_pushbool(lua_State* L, bool value);
 // The userdata of (value, tag); nil for a null pointer or an unknown tag.
 void tolua_pushusertype(lua_State* L, void* value, int tag);
+
+// Makes a value of the tag that lives in its userdata's own block: pushes the userdata and returns the
+// value's storage (size bytes at a 16-byte boundary, uninitialised), which the caller fills before anything
+// else runs on the state; null (and nil pushed) for an unknown tag. The value goes with its userdata
+// without a destructor call, so it is for trivially destructible types. It is no clone (tolua_releaseclone
+// refuses it) and no engine pointer; pushing its address under its tag again gives the same userdata, and
+// a reference to one of its fields keeps it alive, as a clone's does.
+void* tolua_newvalue(lua_State* L, int tag, size_t size);
 
 // Registers value as a clone of the tag: the collector deletes it when its userdata of that tag is freed.
 void tolua_doclone(lua_State* L, void* value, int tag);

@@ -197,23 +197,21 @@ TEST_F(MatrixBindings, DecomposeLocationMatrixInvertsTheRotations) {
   });
 }
 
-// Rows read with [] are const copies handed to the collector: each is deleted once, as products are.
-TEST_F(MatrixBindings, CollectedRowsAndProductsAreFreedOnce) {
-  Run("deletes = { rows = 0, matrices = 0 }\n"
-      "local rowDelete, matrixDelete = Vector.tolua_raw_delete, Matrix.tolua_raw_delete\n"
-      "Vector.tolua_raw_delete = function(v) deletes.rows = deletes.rows + 1; rowDelete(v) end\n"
-      "Matrix.tolua_raw_delete = function(m) deletes.matrices = deletes.matrices + 1; matrixDelete(m) end\n"
-      "kept = Matrix:instance(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)\n");
-  Run("gLua:CallGC()");
-  Run("deletes.rows, deletes.matrices = 0, 0\n"
-      "local sum = 0\n"
+// Rows read with [] are const copies owned by scripts, as products are: both go with their last
+// reference.
+TEST_F(MatrixBindings, CollectedRowsAndProductsGoWithTheirLastReference) {
+  Run("kept = Matrix:instance(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)\n"
+      "gLua:CallGC()\n");
+  const int before = lua_gc(L(), LUA_GCCOUNT, 0);
+  Run("local sum = 0\n"
       "for i = 1, 1000 do sum = sum + kept[i % 4].x + (kept * kept)[0].x end\n"
       "total = sum\n");
+  // The values go in the first collection; their caches are made small again in the second and the
+  // old caches freed in the third.
+  Run("gLua:CallGC() gLua:CallGC() gLua:CallGC()");
   EXPECT_EQ(Global("total"), "1250");
-  Run("gLua:CallGC()");
-  EXPECT_EQ(Eval("return deletes.rows, deletes.matrices"), "2000 1000");
-  Run("gLua:CallGC()");
-  EXPECT_EQ(Eval("return deletes.rows, deletes.matrices"), "2000 1000");
+  EXPECT_LT(lua_gc(L(), LUA_GCCOUNT, 0) - before, 8);
+  EXPECT_EQ(Eval("return kept:IsIdentity()"), "1");
 }
 
 }  // namespace

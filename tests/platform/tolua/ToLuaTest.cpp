@@ -1,7 +1,9 @@
 // The binding runtime on a real Lua 5.1 state.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -384,6 +386,38 @@ TEST_F(ToLua, OnlyWhatNewMadeIsRecordedAndReleaseForgetsIt) {
   tolua_release(L, &made);
   EXPECT_EQ(tolua_releasenew(L, &made), -1);
   tolua_releaseclone(L, &clone);
+}
+
+TEST_F(ToLua, AValueLivesInItsUserdataAndGoesWithIt) {
+  const int derived = tolua_tag(L, "Derived");
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  const int before = lua_gc(L, LUA_GCCOUNT, 0);
+  auto* thing = new (tolua_newvalue(L, derived, sizeof(CThing))) CThing{7};
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(thing) % 16, 0u);
+  lua_setglobal(L, "v");
+  ASSERT_EQ(Run("r = v.Value; v.extra = 'mine'; twice = v:Twice(4)"), "");
+  EXPECT_EQ(Run("assert(r == 7 and v.extra == 'mine' and twice == 8)"), "");
+  tolua_pushusertype(L, thing, derived);  // its address under its tag is the same userdata
+  lua_getglobal(L, "v");
+  EXPECT_TRUE(lua_rawequal(L, -1, -2));
+  lua_settop(L, 0);
+  EXPECT_EQ(tolua_releaseclone(L, thing), -1) << "a value is no clone";
+  EXPECT_FALSE(tolua_hasclones(L));
+  // A reference to its first field, under another type, keeps it alive.
+  lua_getglobal(L, "v");
+  tolua_pushreference(L, &thing->value, tolua_tag(L, "Base"), -1);
+  lua_setglobal(L, "ref");
+  ASSERT_EQ(Run("v = nil"), "");
+  lua_settop(L, 0);
+  for (int i = 0; i < 3; ++i) lua_gc(L, LUA_GCCOLLECT, 0);
+  ASSERT_EQ(Run("ref.Value = 3; r = ref.Value"), "");
+  EXPECT_EQ(Run("assert(r == 3)"), "");
+  ASSERT_EQ(Run("ref = nil"), "");
+  for (int i = 0; i < 3; ++i) lua_gc(L, LUA_GCCOLLECT, 0);
+  EXPECT_EQ(gDeleted, 0) << "a value has nothing to delete";
+  EXPECT_LE(lua_gc(L, LUA_GCCOUNT, 0) - before, 1) << "the value went with its userdata";
+  EXPECT_EQ(tolua_newvalue(L, 99999, 8), nullptr);
+  EXPECT_TRUE(lua_isnil(L, -1));
 }
 
 TEST_F(ToLua, AReferenceKeepsItsCollectedOwnerAliveAndDiesWithAnEngineOwner) {
