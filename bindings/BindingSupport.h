@@ -9,6 +9,7 @@
 // or a null self found after the tests passed raises at once.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -260,12 +261,26 @@ int SetStaticObject(lua_State* L) {
   return AssignStaticObject(L, kType);
 }
 
+// A named number of a package.
+struct CConstant {
+  const char* name;
+  int value;
+};
+
+// Registers the table's numbers as global constants, in its order.
+template <size_t N>
+void RegisterConstants(lua_State* L, const CConstant (&table)[N]) {
+  for (const CConstant& c : table) tolua_constant(L, nullptr, c.name, c.value);
+}
+
 // The global names a package's open makes, in the order it makes them, for its close: names are set to
 // nil, global variables removed raw (their setters are not called). Types stay registered.
 class CPackageGlobals {
  public:
   CPackageGlobals(std::initializer_list<const char*> names, std::initializer_list<const char*> variables = {})
       : names_(names), variables_(variables) {}
+  CPackageGlobals(std::vector<const char*> names, std::vector<const char*> variables)
+      : names_(std::move(names)), variables_(std::move(variables)) {}
   void Close(lua_State* L) const {
     for (const char* name : names_) {
       lua_pushstring(L, name);

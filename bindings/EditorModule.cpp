@@ -12,11 +12,6 @@ namespace {
 
 using namespace bind;
 
-struct CConstant {
-  const char* name;
-  int value;
-};
-
 constexpr CConstant kConstants[] = {
     {"MB_OK", 0},          {"MB_OKCANCEL", 1}, {"MB_RETRYCANCEL", 5}, {"MB_YESNO", 4},
     {"MB_YESNOCANCEL", 3}, {"IDABORT", 3},     {"IDCANCEL", 2},       {"IDIGNORE", 5},

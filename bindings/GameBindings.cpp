@@ -1,10 +1,8 @@
-// The running game's share of the game package: CGame (global gGame) makes a user-interface screen
-// current, answers the game keys, pauses and takes screenshots; then the sound engine (gSoundEngine)
-// and the debug object (gDebug) with all their members.
+// The game object for scripts, CGame (global gGame): makes a user-interface screen current, answers the
+// game keys, pauses and takes screenshots.
 
 #include "bindings/BindingSupport.h"
 #include "bindings/GamePackage.h"
-#include "bindings/ScriptPackages.h"
 #include "game/Game.h"
 #include "script/LuaElement.h"
 #include "ui/UserInterfaceScreen.h"
@@ -14,7 +12,6 @@ namespace {
 using namespace bind;
 
 constexpr const char* kGame = "CGame";
-constexpr const char* kSound = "CSoundEngine";
 constexpr const char* kScreen = "CLEUserInterfaceScreen";
 
 // ---- CGame ----
@@ -91,9 +88,7 @@ int GetGame(lua_State* L) {
 
 }  // namespace
 
-void OpenGameScriptBindings(lua_State* L) {
-  tolua_usertype(L, kGame);
-  tolua_usertype(L, kScreen);
+void game_package::OpenGame(lua_State* L) {
   tolua_cclass(L, kGame, "");
   tolua_tablevar(L, kGame, "CurrentFrameElapsedTime", GetCurrentFrameElapsedTime, nullptr);
   tolua_tablevar(L, kGame, "CurrentFrame", GetCurrentFrame, nullptr);
@@ -106,9 +101,4 @@ void OpenGameScriptBindings(lua_State* L) {
   tolua_function(L, kGame, "IsGameKeyFirstTimePressed", GameKeyQuery<true>);
   tolua_function(L, kGame, "IsGameKeyPressed", GameKeyQuery<false>);
   tolua_globalvar(L, "gGame", GetGame, nullptr);
-
-  tolua_usertype(L, kSound);
-  tolua_usertype(L, "CDebug");
-  game_package::OpenSoundEngine(L);
-  game_package::OpenDebug(L);
 }

@@ -13,9 +13,13 @@ void OpenLuaSystem(lua_State* L);
 void OpenGameTime(lua_State* L);
 // Class CGlobalTimer (GetUniversalTime, SetTimeMultiplier) and the global gGlobalTimer.
 void OpenGlobalTimer(lua_State* L);
+// Class CGame with its members and the global gGame.
+void OpenGame(lua_State* L);
 // Class CSoundEngine with its 32 members in their order, then the global gSoundEngine.
 void OpenSoundEngine(lua_State* L);
 // Class CDebug with its 24 functions in their order, then the global gDebug.
 void OpenDebug(lua_State* L);
+// Class CSceneLoader (NewGame, LoadGame, SaveGame, SwitchLevel) and the global gSceneLoader.
+void OpenSceneLoader(lua_State* L);
 
 }  // namespace game_package

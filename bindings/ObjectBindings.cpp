@@ -96,6 +96,5 @@ void OpenObjectScriptBindings(lua_State* L) {
     tolua_cclass(L, name, "CBaseObject");
   }
   OpenObjectCommandBindings(L);
-  OpenSceneLoaderBindings(L);
   OpenPathScriptBindings(L);
 }

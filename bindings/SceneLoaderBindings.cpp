@@ -2,7 +2,7 @@
 // SwitchLevel. Requests are recorded; the frame update performs them at its fixed point.
 
 #include "bindings/BindingSupport.h"
-#include "bindings/ScriptPackages.h"
+#include "bindings/GamePackage.h"
 #include "scene/loader/SceneLoader.h"
 #include "script/LuaSystem.h"
 
@@ -54,8 +54,7 @@ int GetSceneLoader(lua_State* L) {
 
 }  // namespace
 
-void OpenSceneLoaderBindings(lua_State* L) {
-  tolua_usertype(L, "CSceneLoader");
+void game_package::OpenSceneLoader(lua_State* L) {
   tolua_cclass(L, "CSceneLoader", "");
   tolua_function(L, "CSceneLoader", "LoadGame", LoadGame);
   tolua_function(L, "CSceneLoader", "SaveGame", SaveGame);

@@ -10,7 +10,7 @@ void InstallScriptPackages() {
   openers.scriptSystem = OpenScriptSystemPackage;
   openers.objects = OpenObjectScriptBindings;
   openers.userInterface = OpenUserInterfaceScriptPackage;
-  openers.game = OpenGameScriptBindings;
+  openers.game = OpenGameScriptPackage;
   openers.editor = OpenEditorScriptModule;
   SetScriptPackageOpeners(openers);
 }

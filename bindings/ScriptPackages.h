@@ -18,9 +18,8 @@ void OpenConsoleScriptPackage(lua_State* L);
 void CloseConsoleScriptPackage(lua_State* L);
 // gcprint (a method of CConsole), getregistry, deleteclone and globals.
 void OpenScriptGlue(lua_State* L);
-// The script system's own bindings: the math package, then the classes CLuaSystem (with gLua),
-// CGameTime and CGlobalTimer (with gGlobalTimer) with all their members (bindings/GamePackage.h), and
-// CLuaElement.
+// The script system's own bindings: the math package, and the class CLuaElement (the interface package
+// fills it in).
 void OpenScriptSystemPackage(lua_State* L);
 // The math package: the types CVector3, Vector, COctElement, COctBox, CBoundingBox, Matrix and CVector2
 // (each with its const form), then the classes CVector2, CVector3, Vector, Matrix, CBoundingBox,
@@ -36,15 +35,18 @@ void OpenObjectScriptBindings(lua_State* L);
 // The script commands of scene objects (events, class tests, attributes, queries) and of the object
 // manager (CreateObject, DuplicateObject, DeleteObject, distance, ...); opened by the bindings above.
 void OpenObjectCommandBindings(lua_State* L);
-// CSceneLoader and the global gSceneLoader (level switch, savegame load and save).
-void OpenSceneLoaderBindings(lua_State* L);
 // The path and flag classes (CPathObject, CFlagObject) with their chain, numbering and length calls.
 void OpenPathScriptBindings(lua_State* L);
-// The running game's share of the game package: CGame (AddInterfaceScreen, GetCurrentScreen, the game
-// keys, the pause, the screenshots, CurrentFrame and CurrentFrameElapsedTime) with the global gGame,
-// CSoundEngine with all its members and the global gSoundEngine, CDebug with all its functions and the
-// global gDebug.
-void OpenGameScriptBindings(lua_State* L);
+// The game package: its 24 usertypes, then in one fixed order its 49 constants, the classes CLuaSystem
+// (gLua), CGameTime, CGlobalTimer (gGlobalTimer), CTargetter, CCameraSettings, CGameControl, CGame
+// (gGame), CSoundEngine (gSoundEngine), CDebug (gDebug), CSceneLoader (gSceneLoader), CFontManager,
+// CTextureManager, CEnvironmentMaterialManager, CPhysicsSettings and CPhysicsDetail, the globals
+// gEngineMode and program_dir (read-only) and the free functions getLoadSaveProgress, getGamma, setGamma,
+// selectTerrain and ReportMemmoryAllocation. Returns 1.
+int OpenGameScriptPackage(lua_State* L);
+// Sets the names the open made back to nil in its order and removes its global variables raw; the types
+// stay registered.
+void CloseGameScriptPackage(lua_State* L);
 // The Editor module: message boxes and editor commands; opened only in the editor start-up mode.
 void OpenEditorScriptModule(lua_State* L);
 void CloseEditorScriptModule(lua_State* L);

@@ -278,10 +278,8 @@ namespace {
 
 // ---- constants ----
 
-struct CConstant {
-  const char* name;
-  int value;
-};
+using bind::CConstant;
+using bind::RegisterConstants;
 
 // The standard key codes: in order from 0, one apart, with the joypad keys 1..31 (106..136) left out.
 const char* const kKeyNames[] = {"NONE",
@@ -456,11 +454,6 @@ const CConstant kEaxConstants[] = {{"EAX_MATERIAL_OCCLUDE", 0}, {"EAX_MATERIAL_O
 
 int KeyValue(int index) {
   return index < kFirstJoypadGap ? index : index + kJoypadGap;
-}
-
-template <size_t N>
-void Constants(lua_State* L, const CConstant (&table)[N]) {
-  for (const CConstant& c : table) tolua_constant(L, nullptr, c.name, c.value);
 }
 
 template <size_t N>
@@ -2009,26 +2002,26 @@ int OpenUserInterfaceScriptPackage(lua_State* L) {
     std::snprintf(name, sizeof name, "STDKEY_%s", kKeyNames[i]);
     tolua_constant(L, nullptr, name, KeyValue(i));
   }
-  Constants(L, kFirstConstants);
+  RegisterConstants(L, kFirstConstants);
   OpenLuaElement(L);
   OpenScreen(L);
   OpenElement(L);
-  Constants(L, kElementConstants);
+  RegisterConstants(L, kElementConstants);
   OpenPicture(L);
   OpenProgressBar(L);
   OpenBioRadar(L);
   OpenDialogPlayer(L);
-  Constants(L, kTextConstants);
+  RegisterConstants(L, kTextConstants);
   OpenText(L);
   OpenTimer(L);
   OpenTextWindow(L);
   OpenCharacterWindow(L);
   OpenMapWindow(L);
   OpenElementShader(L);
-  Constants(L, kCurveConstants);
+  RegisterConstants(L, kCurveConstants);
   OpenActions(L);
   OpenUnicodeHelper(L);
-  Constants(L, kEaxConstants);
+  RegisterConstants(L, kEaxConstants);
   OpenMaterial(L);
   return 1;
 }

@@ -369,13 +369,13 @@ void CLuaSystem::Start(int mode) {
 
 namespace {
 
-// Protected: (lightuserdata CInterfaceOpen).
-struct CInterfaceOpen {
+// Protected: (lightuserdata CCountedOpen): a package open that returns a result.
+struct CCountedOpen {
   int (*open)(lua_State*);
   int result;
 };
-int OpenInterfacePackage(lua_State* L) {
-  auto* open = static_cast<CInterfaceOpen*>(lua_touserdata(L, 1));
+int OpenCountedPackage(lua_State* L) {
+  auto* open = static_cast<CCountedOpen*>(lua_touserdata(L, 1));
   open->result = open->open(L);
   return 0;
 }
@@ -385,11 +385,11 @@ int OpenInterfacePackage(lua_State* L) {
 int CLuaSystem::OpenGameAndUserInterfaceScriptPackages() {
   if (!state_) return 0;
   CScriptPackageOpeners packages = GetScriptPackageOpeners();
-  // The running game's share of the game package (the game object and the music calls) first, then the
-  // interface package, whose result is the result of the whole.
-  if (packages.game) RunLuaProtected(state_, OpenPackage, &packages.game, "Start");
-  CInterfaceOpen userInterface{packages.userInterface, 0};
-  if (userInterface.open) RunLuaProtected(state_, OpenInterfacePackage, &userInterface, "Start");
+  // The game package first, then the interface package, whose result is the result of the whole.
+  CCountedOpen game{packages.game, 0};
+  if (game.open) RunLuaProtected(state_, OpenCountedPackage, &game, "Start");
+  CCountedOpen userInterface{packages.userInterface, 0};
+  if (userInterface.open) RunLuaProtected(state_, OpenCountedPackage, &userInterface, "Start");
   return userInterface.result;
 }
 

@@ -80,7 +80,7 @@ class CLuaSystem final : public CScriptTextHooks {
   // (script/ScriptPackageOpeners.h) and installs the script-text hooks; mode 0 is the game's. A running
   // state is closed first.
   void Start(int mode);
-  // Opens the running game's share of the game package and then the user-interface package on the state
+  // Opens the game package and then the user-interface package on the state
   // (Start's step after the objects package, through the installed openers); the user-interface
   // package's result, 1, or 0 when no opener is installed.
   int OpenGameAndUserInterfaceScriptPackages();

@@ -10,10 +10,10 @@ struct CScriptPackageOpeners {
   void (*bitLibrary)(lua_State*) = nullptr;    // the integer bit functions
   void (*console)(lua_State*) = nullptr;       // CConsole and gConsole
   void (*glue)(lua_State*) = nullptr;          // gcprint, getregistry, deleteclone, globals
-  void (*scriptSystem)(lua_State*) = nullptr;  // gLua and the value types
+  void (*scriptSystem)(lua_State*) = nullptr;  // the value types
   void (*objects)(lua_State*) = nullptr;       // scene objects and the object manager
   int (*userInterface)(lua_State*) = nullptr;  // the interface package; its result is the open's
-  void (*game)(lua_State*) = nullptr;          // the running game's share of the game package
+  int (*game)(lua_State*) = nullptr;           // the game package
   void (*editor)(lua_State*) = nullptr;        // the Editor module, in the editor start-up mode only
 };
 

@@ -93,14 +93,24 @@ class DemoConsole : public ::testing::Test {
   }
 
   std::string Log() const { return test::ReadFile(program_ / "console_output.html"); }
+  fs::path Shots() const { return program_.Path() / "Shots"; }
+  // Whether a screenshot of the game's 640 x 480 is written whole.
+  static bool Complete(const fs::path& picture) {
+    std::error_code error;
+    return fs::file_size(picture, error) >= 18u + 3u * 640 * 480 && !error;
+  }
 
   test::CTempDir program_;
   test::CTempDir data_;
 };
 
 TEST_F(DemoConsole, TheConsoleKeyOpensTheConsoleWhichRunsATypedLine) {
-  test::WriteDemoLocalSettings(program_);
-  bool paused = false, ran = false, dotted = false;
+  fs::create_directories(Shots());
+  test::WriteFile(program_ / "standard_game.feel",
+                  "settings\n    Name Directories\n    Screenshots_directory " + Shots().string() +
+                      "\nend-variables\n"
+                      "    Name Game\n    Show_commercial_screens 0\n    JPG_screenshots 0\nend-variables\n\n");
+  bool paused = false, ran = false, dotted = false, graphed = false;
   std::thread user([&] {
     paused = WaitFor([&] { return Log().find("e2e: paused") != std::string::npos; }, 120s);
     if (paused) {
@@ -113,6 +123,14 @@ TEST_F(DemoConsole, TheConsoleKeyOpensTheConsoleWhichRunsATypedLine) {
       PushLongText("gConsole:print('e2e: dot ' .. LoadYRotation(90)[2]:dot3(Vector:instance(1, 0, 0)))");
       PushKey(SDL_SCANCODE_RETURN);
       dotted = WaitFor([&] { return Log().find("e2e: dot 1") != std::string::npos; }, 60s);
+      // Screenshots of the paused level (the console is not drawn into them) before and after the
+      // debug object's statistics switch: the FPS graph comes up.
+      PushLongText("gDebug:MakeScreenshot()");
+      PushKey(SDL_SCANCODE_RETURN);
+      graphed = WaitFor([&] { return Complete(Shots() / "screen_00000.tga"); }, 60s);
+      PushLongText("gDebug:EnableStats('FPS', 1) gDebug:MakeScreenshot()");
+      PushKey(SDL_SCANCODE_RETURN);
+      graphed = graphed && WaitFor([&] { return Complete(Shots() / "screen_00001.tga"); }, 60s);
     }
     RequestGameQuit();
   });
@@ -131,6 +149,26 @@ TEST_F(DemoConsole, TheConsoleKeyOpensTheConsoleWhichRunsATypedLine) {
   ASSERT_TRUE(test::ReadTga24((program_ / "demo_console_open.tga").string(), frame));
   // The edit line's cursor blinks by the clock: its cell may be drawn or not.
   test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_console_open", frame, 8, 200);
+  // The switched-on FPS graph is the only change, in the view's top right corner (132 x 64); its
+  // figures change from run to run.
+  ASSERT_TRUE(graphed) << Log();
+  test::CRgbImage before, after;
+  ASSERT_TRUE(test::ReadTga24((Shots() / "screen_00000.tga").string(), before));
+  ASSERT_TRUE(test::ReadTga24((Shots() / "screen_00001.tga").string(), after));
+  ASSERT_EQ(before.rgb.size(), after.rgb.size());
+  int inside = 0, outside = 0;
+  for (int y = 0; y < after.height; ++y) {
+    for (int x = 0; x < after.width; ++x) {
+      const size_t i = 3 * (static_cast<size_t>(y) * after.width + x);
+      int d = 0;
+      for (size_t c = i; c < i + 3; ++c) d = std::max(d, std::abs(after.rgb[c] - before.rgb[c]));
+      if (d <= 8) continue;
+      const bool corner = x >= after.width - 134 && (y < 66 || y >= after.height - 66);
+      (corner ? inside : outside) += 1;
+    }
+  }
+  EXPECT_GT(inside, 200) << "no FPS graph drawn";
+  EXPECT_EQ(outside, 0);
 }
 
 // With Display_statistics on, the overlay draws its figures over the level: the level's frame 49 differs

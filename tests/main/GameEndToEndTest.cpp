@@ -273,7 +273,7 @@ TEST_F(GameProgram, RunsTheGlobalScriptWhenTheGameStarts) {
   const std::string log = Log();
   size_t at = 0;
   for (const char* line : {"LUA system starting...", "Loading script: globals\\scripts\\global.lua",
-                           "15 -1 496 255", "releasing server", "LUA system closing..."}) {
+                           "15 -1 496 255", "Script mode 0", "releasing server", "LUA system closing..."}) {
     const size_t found = log.find(line, at);
     ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
     at = found;

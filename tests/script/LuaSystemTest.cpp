@@ -79,7 +79,7 @@ class RecordedOpeners {
     openers.glue = Record<kGlue>;
     openers.scriptSystem = Record<kScriptSystem>;
     openers.objects = Record<kObjects>;
-    openers.game = Record<kGamePackage>;
+    openers.game = RecordWithResult<kGamePackage>;
     openers.userInterface = RecordWithResult<kInterface>;
     openers.editor = Record<kEditor>;
     SetScriptPackageOpeners(openers);

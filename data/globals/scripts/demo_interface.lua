@@ -11,7 +11,8 @@ for _, event in ipairs({'OnProcessInput', 'IsStandardInputDisabled', 'IsFadingCo
   CLEUserInterfaceScreen[event] = CLEUserInterfaceScreen[event] or function() end
 end
 for _, event in ipairs({'OnBeforeRender', 'OnAfterRender', 'OnGetFocus', 'OnLooseFocus', 'OnLClick', 'OnRClick',
-                        'OnLDblClick', 'OnBeginDrag', 'OnEndDrag'}) do
+                        'OnLDblClick', 'OnBeginDrag', 'OnEndDrag', 'OnBeforeShow', 'OnBeforeHide',
+                        'OnScreenResolutionChanged'}) do
   CLEUserInterfaceElement[event] = CLEUserInterfaceElement[event] or function() end
 end
 
