@@ -14,6 +14,7 @@ inline constexpr char kVector[] = "Vector";
 inline constexpr char kConstVector[] = "const Vector";
 inline constexpr char kMatrix[] = "Matrix";
 inline constexpr char kConstMatrix[] = "const Matrix";
+inline constexpr char kBoundingBox[] = "CBoundingBox";
 
 // The class table and every member, in registration order.
 void OpenVector2(lua_State* L);

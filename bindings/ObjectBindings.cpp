@@ -1,9 +1,9 @@
-// The scene-object bindings the script system itself relies on: the objects' Name (by which saved
-// globals recognise and write engine objects), GetTemplateName, the timed calls AddTimerCall and
-// DeleteTimerCalls, EnableLUAGameUpdateCallback, and the global gObjectManager with FindObjectByID (through
-// which the statement form of a call by name finds its object).
+// The scene-object bindings the script system itself relies on: GetTemplateName, the timed calls
+// AddTimerCall and DeleteTimerCalls, EnableLUAGameUpdateCallback, and the global gObjectManager with
+// FindObjectByID (through which the statement form of a call by name finds its object).
 
 #include "bindings/BindingSupport.h"
+#include "bindings/ObjectsPackage.h"
 #include "bindings/ScriptPackages.h"
 #include "game/Game.h"
 #include "scene/BaseObject.h"
@@ -18,13 +18,6 @@ using namespace bind;
 
 constexpr const char* kObject = "CBaseObject";
 constexpr const char* kManager = "CObjectManager";
-
-// CBaseObject.Name (read only).
-int GetName(lua_State* L) {
-  const CBaseObject* self = SelfOf<CBaseObject>(L, "Name");
-  lua_pushstring(L, self->Name);
-  return 1;
-}
 
 // CBaseObject:GetTemplateName () -> the display name of the object's template ("" without one).
 int GetTemplateName(lua_State* L) {
@@ -76,25 +69,18 @@ int GetObjectManager(lua_State* L) {
 
 }  // namespace
 
-void OpenObjectScriptBindings(lua_State* L) {
-  tolua_open(L);
-  tolua_usertype(L, "CBaseObject");
-  tolua_usertype(L, "CObjectManager");
-  tolua_cclass(L, "CBaseObject", "");
-  tolua_cclass(L, "CObjectManager", "");
-  tolua_function(L, "CBaseObject", "GetTemplateName", GetTemplateName);
-  tolua_function(L, "CBaseObject", "AddTimerCall", AddTimerCall);
-  tolua_function(L, "CBaseObject", "DeleteTimerCalls", DeleteTimerCalls);
-  tolua_function(L, "CBaseObject", "EnableLUAGameUpdateCallback", EnableLUAGameUpdateCallback);
-  tolua_tablevar(L, "CBaseObject", "Name", GetName, nullptr);
-  tolua_function(L, "CObjectManager", "FindObjectByID", FindObjectByID);
+void OpenTemplateNameBinding(lua_State* L) {
+  tolua_function(L, kObject, "GetTemplateName", GetTemplateName);
+}
+
+void objects_package::OpenBaseObjectScriptCalls(lua_State* L) {
+  tolua_function(L, kObject, "AddTimerCall", AddTimerCall);
+  tolua_function(L, kObject, "DeleteTimerCalls", DeleteTimerCalls);
+  tolua_function(L, kObject, "EnableLUAGameUpdateCallback", EnableLUAGameUpdateCallback);
+}
+
+void objects_package::OpenObjectManager(lua_State* L) {
+  tolua_function(L, kManager, "FindObjectByID", FindObjectByID);
+  objects_package::OpenObjectManagerCommands(L);
   tolua_globalvar(L, "gObjectManager", GetObjectManager, nullptr);
-  // The object classes that exist without bindings of their own: scripts reach them as base objects
-  // (the engine pushes an object under its class name, and an unknown name would push nothing).
-  for (const char* name : {"CScene", "CMeshObject", "CLightObject", "CCameraObject"}) {
-    tolua_usertype(L, name);
-    tolua_cclass(L, name, "CBaseObject");
-  }
-  OpenObjectCommandBindings(L);
-  OpenPathScriptBindings(L);
 }

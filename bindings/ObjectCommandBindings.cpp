@@ -1,6 +1,5 @@
 // The script commands of scene objects and of the object manager: events (SendEvent, TotalDisable,
-// GenerateNoiseV, RunScriptForEachCharacterInRange), class tests, usability, attributes by name,
-// hierarchy and direction queries, the debug string, the object's waves (PlayWave, StopWaves,
+// GenerateNoiseV, RunScriptForEachCharacterInRange), usability, attributes by name, the debug string, the object's waves (PlayWave, StopWaves,
 // SetSoundRange), a mesh object's ActivateAnimation, and gObjectManager's CreateObject, DuplicateObject,
 // DeleteObject, distance, GetSceneFileName, FindRoomBoxAtPoint and SetLuaReturnFlag.
 //
@@ -10,6 +9,7 @@
 #include <cstdint>
 
 #include "bindings/BindingSupport.h"
+#include "bindings/ObjectsPackage.h"
 #include "bindings/ScriptPackages.h"
 #include "core/time/GameTime.h"
 #include "math/Vector.h"
@@ -79,30 +79,6 @@ int RunScriptForEachCharacterInRange(lua_State* L) {
   return 0;
 }
 
-int TestClass(lua_State* L) {
-  if (!Args(L, 1, {kConstObject, Opt("string")})) FunctionError(L, "TestClass");
-  tolua_pushbool(L, Self(L, "TestClass")->TestClass(tolua_getstring(L, 2, nullptr)));
-  return 1;
-}
-
-int ModifyClass(lua_State* L) {
-  if (!Args(L, 1, {kObject, "string"})) FunctionError(L, "ModifyClass");
-  Self(L, "ModifyClass")->ModifyClass(tolua_getstring(L, 2, nullptr));
-  return 0;
-}
-
-int ResetClass(lua_State* L) {
-  if (!Args(L, 1, {kObject})) FunctionError(L, "ResetClass");
-  Self(L, "ResetClass")->ResetClass();
-  return 0;
-}
-
-int IsUnique(lua_State* L) {
-  if (!Args(L, 1, {kConstObject})) FunctionError(L, "IsUnique");
-  tolua_pushbool(L, Self(L, "IsUnique")->IsUnique());
-  return 1;
-}
-
 int GetLuaClassName(lua_State* L) {
   if (!Args(L, 1, {kConstObject})) FunctionError(L, "GetLuaClassName");
   lua_pushstring(L, Self(L, "GetLuaClassName")->GetLuaClassName());
@@ -163,93 +139,6 @@ int GetVectorObjectAttribute(lua_State* L) {
   const Vector& value =
       Self(L, "GetVectorObjectAttribute")->GetVectorObjectAttribute(tolua_getstring(L, 2, nullptr));
   tolua_pushusertype(L, const_cast<Vector*>(&value), tolua_tag(L, "const Vector"));
-  return 1;
-}
-
-// Teleport (object): to the object's global matrix (a flag adds its quarter turn); nil is the
-// engine's logged refusal.
-int Teleport(lua_State* L) {
-  if (!Args(L, 1, {kObject, kObject})) FunctionError(L, "Teleport");
-  Self(L, "Teleport")->Teleport(static_cast<CBaseObject*>(tolua_getusertype(L, 2, nullptr)));
-  return 0;
-}
-
-// SetPosition (x, y, z): the local position, always stored and the location updated.
-int SetPosition(lua_State* L) {
-  if (!Args(L, 1, {kObject, "number", "number", "number"})) FunctionError(L, "SetPosition");
-  Self(L, "SetPosition")->SetPosition(Float(L, 2, 0), Float(L, 3, 0), Float(L, 4, 0));
-  return 0;
-}
-
-int HasParent(lua_State* L) {
-  if (!Args(L, 1, {kConstObject, kConstObject})) FunctionError(L, "HasParent");
-  const CBaseObject* other = Required<CBaseObject>(L, 2, "HasParent");
-  tolua_pushbool(L, Self(L, "HasParent")->HasParent(other));
-  return 1;
-}
-
-int GetTopParent(lua_State* L) {
-  if (!Args(L, 1, {kObject})) FunctionError(L, "GetTopParent");
-  PushSceneObject(L, Self(L, "GetTopParent")->GetTopParent());
-  return 1;
-}
-
-int FindChildByClass(lua_State* L) {
-  if (!Args(L, 1, {kConstObject, Opt("string")})) FunctionError(L, "FindChildByClass");
-  PushSceneObject(L, Self(L, "FindChildByClass")->FindChildByClass(tolua_getstring(L, 2, nullptr)));
-  return 1;
-}
-
-int FindNearestChildByClass(lua_State* L) {
-  if (!Args(L, 1, {kConstObject, kConstVector, Opt("string")})) FunctionError(L, "FindNearestChildByClass");
-  const CVector3* point = Required<CVector3>(L, 2, "FindNearestChildByClass");
-  PushSceneObject(
-      L, Self(L, "FindNearestChildByClass")->FindNearestChildByClass(*point, tolua_getstring(L, 3, nullptr)));
-  return 1;
-}
-
-int GetGlobalDirVector(lua_State* L) {
-  if (!Args(L, 1, {kConstObject})) FunctionError(L, "GetGlobalDirVector");
-  PushVector(L, Self(L, "GetGlobalDirVector")->GetGlobalDirVector());
-  return 1;
-}
-
-int GetGlobalLeftVector(lua_State* L) {
-  if (!Args(L, 1, {kConstObject})) FunctionError(L, "GetGlobalLeftVector");
-  PushVector(L, Self(L, "GetGlobalLeftVector")->GetGlobalLeftVector());
-  return 1;
-}
-
-int GetRelativeAngle(lua_State* L) {
-  if (!Args(L, 1, {kConstObject, kConstVector})) FunctionError(L, "GetRelativeAngle");
-  const CVector3* point = Required<CVector3>(L, 2, "GetRelativeAngle");
-  tolua_pushnumber(L, Self(L, "GetRelativeAngle")->GetRelativeAngle(*point));
-  return 1;
-}
-
-// Get2ndObjectPosition (object, front width) and Get2ndObjectPositionV (point, front width) -> the
-// position code and the relative angle.
-template <bool Point>
-int Get2ndObjectPosition(lua_State* L) {
-  const char* name = Point ? "Get2ndObjectPositionV" : "Get2ndObjectPosition";
-  if (!Args(L, 1, {kConstObject, Point ? kConstVector : kConstObject, "number"})) FunctionError(L, name);
-  const CBaseObject* self = Self(L, name);
-  const float width = Float(L, 3, 0);
-  float angle = 0.0f;
-  int32_t code = 0;
-  if (Point) {
-    code = self->Get2ndObjectPosition(*Required<CVector3>(L, 2, name), width, &angle);
-  } else {
-    code = self->Get2ndObjectPosition(Required<CBaseObject>(L, 2, name), width, &angle);
-  }
-  tolua_pushnumber(L, code);
-  tolua_pushnumber(L, angle);
-  return 2;
-}
-
-int IsPositionValid(lua_State* L) {
-  if (!Args(L, 1, {kConstObject, "number", "number"})) FunctionError(L, "IsPositionValid");
-  tolua_pushbool(L, CBaseObject::IsPositionValid(Int(L, 2, 0), Int(L, 3, 0)));
   return 1;
 }
 
@@ -380,22 +269,11 @@ int ActivateAnimation(lua_State* L) {
 
 }  // namespace
 
-void OpenObjectCommandBindings(lua_State* L) {
+void objects_package::OpenBaseObjectCommands(lua_State* L) {
   const struct {
     const char* name;
     lua_CFunction function;
   } objectCommands[] = {
-      {"SendEvent", SendEvent},
-      {"TotalDisable", TotalDisable},
-      {"GenerateNoiseV", GenerateNoiseV},
-      {"RunScriptForEachCharacterInRange", RunScriptForEachCharacterInRange},
-      {"TestClass", TestClass},
-      {"ModifyClass", ModifyClass},
-      {"ResetClass", ResetClass},
-      {"IsUnique", IsUnique},
-      {"GetLuaClassName", GetLuaClassName},
-      {"IsUsable", IsUsable},
-      {"SetUsabilityFlag", SetUsabilityFlag},
       {"GetStringTemplateAttribute", GetStringAttribute<true>},
       {"GetFloatTemplateAttribute", GetFloatAttribute<true>},
       {"SetTemplateAttribute", SetAttribute<true>},
@@ -403,26 +281,27 @@ void OpenObjectCommandBindings(lua_State* L) {
       {"GetFloatObjectAttribute", GetFloatAttribute<false>},
       {"GetVectorObjectAttribute", GetVectorObjectAttribute},
       {"SetObjectAttribute", SetAttribute<false>},
-      {"Teleport", Teleport},
-      {"SetPosition", SetPosition},
-      {"HasParent", HasParent},
-      {"GetTopParent", GetTopParent},
-      {"FindChildByClass", FindChildByClass},
-      {"FindNearestChildByClass", FindNearestChildByClass},
-      {"GetGlobalDirVector", GetGlobalDirVector},
-      {"GetGlobalLeftVector", GetGlobalLeftVector},
-      {"GetRelativeAngle", GetRelativeAngle},
-      {"Get2ndObjectPosition", Get2ndObjectPosition<false>},
-      {"Get2ndObjectPositionV", Get2ndObjectPosition<true>},
-      {"IsPositionValid", IsPositionValid},
-      {"SetDebugString", SetDebugString},
-      {"GetDebugString", GetDebugString},
       {"PlayWave", PlayWave},
       {"StopWaves", StopWaves},
       {"SetSoundRange", SetSoundRange},
+      {"SendEvent", SendEvent},
+      {"SetUsabilityFlag", SetUsabilityFlag},
+      {"GenerateNoiseV", GenerateNoiseV},
+      {"TotalDisable", TotalDisable},
+      {"SetDebugString", SetDebugString},
+      {"RunScriptForEachCharacterInRange", RunScriptForEachCharacterInRange},
+      {"GetLuaClassName", GetLuaClassName},
+      {"IsUsable", IsUsable},
+      {"GetDebugString", GetDebugString},
   };
   for (const auto& command : objectCommands) tolua_function(L, "CBaseObject", command.name, command.function);
+}
+
+void objects_package::OpenMeshObjectCommands(lua_State* L) {
   tolua_function(L, "CMeshObject", "ActivateAnimation", ActivateAnimation);
+}
+
+void objects_package::OpenObjectManagerCommands(lua_State* L) {
   const struct {
     const char* name;
     lua_CFunction function;

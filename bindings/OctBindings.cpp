@@ -18,7 +18,7 @@ constexpr char kCell[] = "COctElement";
 constexpr char kConstCell[] = "const COctElement";
 constexpr char kBox[] = "COctBox";
 constexpr char kConstBox[] = "const COctBox";
-constexpr char kBoundingBox[] = "CBoundingBox";
+using math_package::kBoundingBox;
 
 // A number as a component: truncated toward zero, low 16 bits as signed.
 int16_t Component(lua_State* L, int index) {

@@ -2,7 +2,7 @@
 // back typed by their script class, nil when absent.
 
 #include "bindings/BindingSupport.h"
-#include "bindings/ScriptPackages.h"
+#include "bindings/ObjectsPackage.h"
 #include "scene/PathObject.h"
 
 namespace {
@@ -85,20 +85,19 @@ int GetDistanceToNextFlag(lua_State* L) {
 
 }  // namespace
 
-void OpenPathScriptBindings(lua_State* L) {
-  tolua_usertype(L, "CPathObject");
-  tolua_usertype(L, "CFlagObject");
-  tolua_cclass(L, "CPathObject", "CBaseObject");
-  tolua_cclass(L, "CFlagObject", "CBaseObject");
+void objects_package::OpenFlag(lua_State* L) {
+  tolua_function(L, "CFlagObject", "GetNextFlag", GetNextFlag);
+  tolua_function(L, "CFlagObject", "GetPrevFlag", GetPrevFlag);
+  tolua_function(L, "CFlagObject", "GetMyPath", GetMyPath);
+  tolua_function(L, "CFlagObject", "GetNumberOnPath", GetNumberOnPath);
+  tolua_function(L, "CFlagObject", "GetDistanceToNextFlag", GetDistanceToNextFlag);
+}
+
+void objects_package::OpenPath(lua_State* L) {
   tolua_function(L, "CPathObject", "GetFirstFlag", GetFirstFlag);
   tolua_function(L, "CPathObject", "GetLastFlag", GetLastFlag);
   tolua_function(L, "CPathObject", "GetFlagsCount", GetFlagsCount);
   tolua_function(L, "CPathObject", "CountFlags", CountFlags);
   tolua_function(L, "CPathObject", "GetPathLength", GetPathLength);
   tolua_function(L, "CPathObject", "CompareFlagsNumbers", CompareFlagsNumbers);
-  tolua_function(L, "CFlagObject", "GetNextFlag", GetNextFlag);
-  tolua_function(L, "CFlagObject", "GetPrevFlag", GetPrevFlag);
-  tolua_function(L, "CFlagObject", "GetMyPath", GetMyPath);
-  tolua_function(L, "CFlagObject", "GetNumberOnPath", GetNumberOnPath);
-  tolua_function(L, "CFlagObject", "GetDistanceToNextFlag", GetDistanceToNextFlag);
 }

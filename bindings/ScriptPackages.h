@@ -29,14 +29,16 @@ int OpenMathScriptPackage(lua_State* L);
 // CBoundingBox, COctElement, COctBox, LoadXRotation, LoadYRotation, LoadZRotation, LoadLookAtMatrix,
 // LoadIdentity); the types stay registered and existing values stay valid.
 void CloseMathScriptPackage(lua_State* L);
-// The scene-object bindings the script system relies on: classes CBaseObject (Name, GetTemplateName,
-// AddTimerCall, DeleteTimerCalls) and CObjectManager (FindObjectByID), the global gObjectManager.
-void OpenObjectScriptBindings(lua_State* L);
-// The script commands of scene objects (events, class tests, attributes, queries) and of the object
-// manager (CreateObject, DuplicateObject, DeleteObject, distance, ...); opened by the bindings above.
-void OpenObjectCommandBindings(lua_State* L);
-// The path and flag classes (CPathObject, CFlagObject) with their chain, numbering and length calls.
-void OpenPathScriptBindings(lua_State* L);
+// The objects package: its 40 usertypes, then in one fixed order its 232 constants and its 31 classes
+// with their bases (CBaseObject and every object kind, the line-of-sight and hit results, the body
+// rotation table, the scene iterator, the object and template managers, the free-space map) and the
+// members that exist of them, with the global gObjectManager. Returns 1.
+int OpenObjectsScriptPackage(lua_State* L);
+// Sets the names the open made back to nil in its order and removes its global variables raw; the types
+// stay registered.
+void CloseObjectsScriptPackage(lua_State* L);
+// CBaseObject:GetTemplateName, which the script system adds after the objects package.
+void OpenTemplateNameBinding(lua_State* L);
 // The game package: its 24 usertypes, then in one fixed order its 49 constants, the classes CLuaSystem
 // (gLua), CGameTime, CGlobalTimer (gGlobalTimer), CTargetter, CCameraSettings, CGameControl, CGame
 // (gGame), CSoundEngine (gSoundEngine), CDebug (gDebug), CSceneLoader (gSceneLoader), CFontManager,

@@ -287,8 +287,8 @@ TEST_F(ObjectScripts, AReferenceToADestroyedObjectRaisesInvalidSelf) {
     const char* text;
     const char* logged;
   } cases[] = {
-      {"name = door.Name", "invalid 'self' in function 'Name'"},
-      {"name = base.Name", "invalid 'self' in function 'Name'"},
+      {"name = door.Name", "invalid 'self' in accessing variable 'Name'"},
+      {"name = base.Name", "invalid 'self' in accessing variable 'Name'"},
       {"door:AddTimerCall('Tick', 1)", "invalid 'self' in function 'AddTimerCall'"},
       {"name = door:GetTemplateName()", "invalid 'self' in function 'CBaseObject:GetTemplateName'"},
   };
