@@ -133,9 +133,9 @@ ENGINE_NAME(locationMatrix)
 ENGINE_NAME(inverseLocationMatrix)
 ENGINE_NAME(renderMatrix)
 ENGINE_NAME(inverseRenderMatrix)
-#define ENGINE_LIST_NAMES(list)   \
-  ENGINE_NAME(list##_prev)        \
-  ENGINE_NAME(list##_next)        \
+#define ENGINE_LIST_NAMES(list) \
+  ENGINE_NAME(list##_prev)      \
+  ENGINE_NAME(list##_next)      \
   ENGINE_NAME(IsOn##list##List)
 ENGINE_LIST_NAMES(Usable)
 ENGINE_LIST_NAMES(Targetable)
@@ -179,7 +179,7 @@ void OpenVariables(lua_State* L) {
   Variable(L, kinverseLocationMatrix, GetMatrixVariable<&O::inverseLocationMatrix, kinverseLocationMatrix>);
   Variable(L, krenderMatrix, GetMatrixVariable<&O::renderMatrix, krenderMatrix>);
   Variable(L, kinverseRenderMatrix, GetMatrixVariable<&O::inverseRenderMatrix, kinverseRenderMatrix>);
-#define ENGINE_LIST(list)                                                                                   \
+#define ENGINE_LIST(list)                                                                               \
   ListVariables<&O::list##_prev, k##list##_prev, &O::list##_next, k##list##_next, &O::IsOn##list##List, \
                 kIsOn##list##List>(L)
   ENGINE_LIST(Usable);
@@ -268,7 +268,8 @@ int ChangeParent(lua_State* L) {
 int SetChildAfter(lua_State* L) {
   Check(L, {kObject, kObject, kObject}, "SetChildAfter");
   CBaseObject& child = Ref<CBaseObject>(L, 2);
-  Self(L, "SetChildAfter")->SetChildAfter(&child, static_cast<CBaseObject*>(tolua_getusertype(L, 3, nullptr)));
+  Self(L, "SetChildAfter")
+      ->SetChildAfter(&child, static_cast<CBaseObject*>(tolua_getusertype(L, 3, nullptr)));
   return 0;
 }
 
@@ -411,7 +412,8 @@ int TeleportV(lua_State* L) {
   Check(L, {kObject, kConstVector, kConstVector}, "TeleportV");
   const Vector& position = Ref<Vector>(L, 2);
   const Vector& angles = Ref<Vector>(L, 3);
-  Self(L, "Teleport")->Teleport(CVector3(position.x, position.y, position.z), CVector3(angles.x, angles.y, angles.z));
+  Self(L, "Teleport")
+      ->Teleport(CVector3(position.x, position.y, position.z), CVector3(angles.x, angles.y, angles.z));
   return 0;
 }
 
@@ -492,8 +494,8 @@ template <bool kThree>
 int GlobalPositionReference(lua_State* L) {
   const char* script = kThree ? "LocalToGlobalCoordinates3" : "LocalToGlobalCoordinates";
   if (!Args(L, 1, {kConstObject})) FunctionError(L, script);
-  CBaseObject* self = Self(
-      L, kThree ? "LocalToGlobalCoordinates3ByReference" : "LocalToGlobalCoordinatesByReference");
+  CBaseObject* self =
+      Self(L, kThree ? "LocalToGlobalCoordinates3ByReference" : "LocalToGlobalCoordinatesByReference");
   PushReference(L, self->renderMatrix.m[3], kThree ? kConstVector3 : kConstVector, 1);
   return 1;
 }
@@ -634,7 +636,8 @@ void objects_package::OpenBaseObjectFirstHalf(lua_State* L) {
   Function(L, "GlobalCenter", GlobalCenter);
   Function(L, "GetGlobalCenter", GetGlobalCenter);
   Function(L, "GetGlobalCenter3", GetGlobalCenter3);
-  Function(L, kGetCenterUsingMarkers, OutQuery<CVector3, &O::GetCenterUsingMarkers, kGetCenterUsingMarkers, false>);
+  Function(L, kGetCenterUsingMarkers,
+           OutQuery<CVector3, &O::GetCenterUsingMarkers, kGetCenterUsingMarkers, false>);
   Function(L, kGetLocalMarkersBoundingBox,
            OutQuery<CBoundingBox, &O::GetLocalMarkersBoundingBox, kGetLocalMarkersBoundingBox, false>);
   Function(L, "GlobalToLocalCoordinates", GlobalToLocalCoordinates);

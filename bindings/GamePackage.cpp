@@ -41,8 +41,12 @@ constexpr CConstant kFirstConstants[] = {
 };
 
 constexpr CConstant kVideoConstants[] = {
-    {"AVS_REFRESH_MESH_SHADERS", 1}, {"AVS_REFRESH_TERRAIN_SHADERS", 2}, {"AVS_REFRESH_TEXTURES", 4},
-    {"AVS_REFRESH_LIGHTMAPS", 8},    {"AVS_REFRESH_FSE", 16},            {"RDM_STANDARD", 0},
+    {"AVS_REFRESH_MESH_SHADERS", 1},
+    {"AVS_REFRESH_TERRAIN_SHADERS", 2},
+    {"AVS_REFRESH_TEXTURES", 4},
+    {"AVS_REFRESH_LIGHTMAPS", 8},
+    {"AVS_REFRESH_FSE", 16},
+    {"RDM_STANDARD", 0},
     {"RDM_FSM", 1},
 };
 
@@ -77,12 +81,30 @@ constexpr CConstant kEngineConstants[] = {
 
 // The classes the package's signatures name, in the order of their registration as types.
 constexpr const char* kUsertypes[] = {
-    "CVector3",       "CVehicleObject",   "CTargetter",     "CMeshObject",
-    "CGameTime",      "CVector2",         "CBaseObject",    "CCameraSettings",
-    "CPhysicsSettings", "CCameraObject",  "CLuaSystem",     "CLEUserInterfaceScreen",
-    "CEnvironmentMaterialManager", "CFontManager", "CSoundEngine", "CGameControl",
-    "CGame",          "CGlobalTimer",     "CPhysicsDetail", "CTextureManager",
-    "CSceneLoader",   "CPathObject",      "CDebug",         "Vector",
+    "CVector3",
+    "CVehicleObject",
+    "CTargetter",
+    "CMeshObject",
+    "CGameTime",
+    "CVector2",
+    "CBaseObject",
+    "CCameraSettings",
+    "CPhysicsSettings",
+    "CCameraObject",
+    "CLuaSystem",
+    "CLEUserInterfaceScreen",
+    "CEnvironmentMaterialManager",
+    "CFontManager",
+    "CSoundEngine",
+    "CGameControl",
+    "CGame",
+    "CGlobalTimer",
+    "CPhysicsDetail",
+    "CTextureManager",
+    "CSceneLoader",
+    "CPathObject",
+    "CDebug",
+    "Vector",
 };
 
 // The free functions, in their order.

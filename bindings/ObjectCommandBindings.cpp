@@ -1,7 +1,8 @@
 // The script commands of scene objects and of the object manager: events (SendEvent, TotalDisable,
-// GenerateNoiseV, RunScriptForEachCharacterInRange), usability, attributes by name, the debug string, the object's waves (PlayWave, StopWaves,
-// SetSoundRange), a mesh object's ActivateAnimation, and gObjectManager's CreateObject, DuplicateObject,
-// DeleteObject, distance, GetSceneFileName, FindRoomBoxAtPoint and SetLuaReturnFlag.
+// GenerateNoiseV, RunScriptForEachCharacterInRange), usability, attributes by name, the debug string, the
+// object's waves (PlayWave, StopWaves, SetSoundRange), a mesh object's ActivateAnimation, and
+// gObjectManager's CreateObject, DuplicateObject, DeleteObject, distance, GetSceneFileName,
+// FindRoomBoxAtPoint and SetLuaReturnFlag.
 //
 // Each binding checks its arguments and raises "#ferror in function '<name>'." on a mismatch; an object
 // the command needs may not be nil. Objects go to scripts typed by their script class.

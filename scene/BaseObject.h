@@ -191,8 +191,9 @@ class CBaseObject : public CItem {
   virtual CVector3 GetScale() const { return CVector3(Scale.x, Scale.y, Scale.z); }
   virtual CVector3 GetLocalPosition() const { return CVector3(Position.x, Position.y, Position.z); }
   virtual CVector3 GetLocalRotation() const { return CVector3(Rotation.x, Rotation.y, Rotation.z); }
-  // The distance of the global box from the eye of the camera that began the frame: the sum over the
-  // axes of how far the eye lies outside the box (0 inside).
+  // The distance of the global box from the eye of the camera that began the frame (outside a frame the
+  // current camera's; 0 without any camera): the sum over the axes of how far the eye lies outside the box
+  // (0 inside).
   virtual float OrvansteadDistanceFromCamera() const;
 
   // The local box turned by renderMatrix into a world-space axis-aligned box.
@@ -412,8 +413,9 @@ class CBaseObject : public CItem {
   CVector3 GetGlobalLeftVector() const;
   // The angle in degrees, in (-180, 180], from the object's z axis to the point, about the y axis.
   float GetRelativeAngle(const CVector3& point) const;
-  // Where the other object's centre (or the point) lies for a front of `frontWidth` degrees: 0 in front,
-  // 2 to the right side, 3 to the left side, 1 behind; the relative angle goes to `angle` when given.
+  // Where the other object's centre (or the point) lies for a front of `frontWidth` degrees: 0 in front
+  // (IN_FRONT), 2 on the side of positive angles (ON_LEFT), 3 on the other (ON_RIGHT), 1 behind (BEHIND);
+  // each side spans a third of the rest. The relative angle goes to `angle` when given.
   int32_t Get2ndObjectPosition(const CBaseObject* other, float frontWidth, float* angle) const;
   int32_t Get2ndObjectPosition(const CVector3& point, float frontWidth, float* angle) const;
   // Whether a position code of Get2ndObjectPosition meets the requirement (0 to 7; others: never).

@@ -3,6 +3,8 @@
 
 #include "core/frame/GameFrame.h"
 #include "core/settings/RenderingFeel.h"
+#include "math/MathHooks.h"
+#include "render/camera/Camera.h"
 #include "render/gl/GLState.h"
 #include "render/overlay/Overlay.h"
 #include "scene/BaseObject.h"
@@ -165,7 +167,15 @@ void CBaseObject::RenderSchematic() {
 }
 
 float CBaseObject::OrvansteadDistanceFromCamera() const {
-  const CVector3 eye = RenderingEyePosition();
+  // Outside a drawn frame the current camera stands in; without any camera there is no distance.
+  CVector3 eye;
+  if (gRenderingCamera || GetCullingContext()) {
+    eye = RenderingEyePosition();
+  } else if (gCurrentCamera) {
+    gCurrentCamera->GetEyePosition(eye);
+  } else {
+    return 0.0f;
+  }
   CBoundingBox box;
   GetGlobalBB(box);
   const auto axis = [](float p, float low, float high) {

@@ -285,7 +285,7 @@ int32_t CBaseObject::Get2ndObjectPosition(const CVector3& point, float frontWidt
   const float a = GetRelativeAngle(point);
   if (angle) *angle = a;
   const float half = frontWidth / 2.0f;
-  const float side = (360.0f - frontWidth) / 3.0f;
+  const float side = (360.0f - frontWidth) * 0.33333334f;
   if (a >= -half && a <= half) return 0;
   if (a > half && a <= half + side) return 2;
   if (a >= -(half + side) && a < -half) return 3;

@@ -38,11 +38,11 @@ constexpr size_t kValueAlign = 16;
 
 struct CTagInfo {
   std::string name;
-  int ubox = LUA_NOREF;      // registry reference of the tag's userdata cache
-  int meta = LUA_NOREF;      // registry reference of the tag's metatable
-  int valueMeta = LUA_NOREF; // the same for the tag's values in their own blocks
-  int classRef = LUA_NOREF;  // registry reference of the class table, when the tag has a class
-  int base = -1;             // tag of the base class, -1 for none
+  int ubox = LUA_NOREF;       // registry reference of the tag's userdata cache
+  int meta = LUA_NOREF;       // registry reference of the tag's metatable
+  int valueMeta = LUA_NOREF;  // the same for the tag's values in their own blocks
+  int classRef = LUA_NOREF;   // registry reference of the class table, when the tag has a class
+  int base = -1;              // tag of the base class, -1 for none
   // Registry reference of the tag's lookup cache: key -> the class table holding it as a plain entry, or
   // the getter of the variable it names, as UserdataIndex found it while the classes had `cacheVersion`.
   int cache = LUA_NOREF;
@@ -83,12 +83,12 @@ struct CRuntime {
   int mate = LUA_NOREF;
   int classes = LUA_NOREF;
   int hierarchy = LUA_NOREF;
-  int ubox = LUA_NOREF;      // tag -> weak-valued table pointer -> userdata
-  int metas = LUA_NOREF;     // tag -> metatable of the tag's userdata
-  int getName = LUA_NOREF;   // the string ".get"
-  int lessThan = LUA_NOREF;  // the one __lt closure of every metatable (Lua 5.1 compares only equal ones)
-  int owners = LUA_NOREF;    // weak-keyed table: reference userdata -> the collected value it points into
-  int cycleMeta = LUA_NOREF; // metatable of the userdata whose finalizer marks each collection cycle
+  int ubox = LUA_NOREF;       // tag -> weak-valued table pointer -> userdata
+  int metas = LUA_NOREF;      // tag -> metatable of the tag's userdata
+  int getName = LUA_NOREF;    // the string ".get"
+  int lessThan = LUA_NOREF;   // the one __lt closure of every metatable (Lua 5.1 compares only equal ones)
+  int owners = LUA_NOREF;     // weak-keyed table: reference userdata -> the collected value it points into
+  int cycleMeta = LUA_NOREF;  // metatable of the userdata whose finalizer marks each collection cycle
   // Changes whenever a class, a class entry, an accessor or a mate appears (see tolua_version).
   uint32_t version = 1;
   // Changes with the classes, their entries and accessors alone (not with mates): the lookup caches.

@@ -22,7 +22,8 @@ namespace {
 std::vector<std::string> NumericGlobals(lua_State* L) {
   std::vector<std::string> names;
   for (lua_pushnil(L); lua_next(L, LUA_GLOBALSINDEX); lua_pop(L, 1)) {
-    if (lua_type(L, -1) == LUA_TNUMBER && lua_type(L, -2) == LUA_TSTRING) names.push_back(lua_tostring(L, -2));
+    if (lua_type(L, -1) == LUA_TNUMBER && lua_type(L, -2) == LUA_TSTRING)
+      names.push_back(lua_tostring(L, -2));
   }
   return names;
 }
@@ -85,9 +86,10 @@ TEST_F(GamePackage, TheOpenRegistersTheTypesInOrderAndFortyNineConstants) {
   EXPECT_EQ(Eval("return DISABLE_ANIMBUF, AVS_REFRESH_FSE, ENGINE_LOCAL_GAME, CAMERA_INTERPOLATION_SINE, "
                  "NRA_NODRAW, RSTC_DETAILED, SM_SWITCH_TO_SAVEGAME"),
             "2048 16 2 4 32 1 3");
-  for (const char* cls : {"CLuaSystem", "CGameTime", "CGlobalTimer", "CTargetter", "CCameraSettings",
-                          "CGameControl", "CGame", "CSoundEngine", "CDebug", "CSceneLoader", "CFontManager",
-                          "CTextureManager", "CEnvironmentMaterialManager", "CPhysicsSettings", "CPhysicsDetail"})
+  for (const char* cls :
+       {"CLuaSystem", "CGameTime", "CGlobalTimer", "CTargetter", "CCameraSettings", "CGameControl", "CGame",
+        "CSoundEngine", "CDebug", "CSceneLoader", "CFontManager", "CTextureManager",
+        "CEnvironmentMaterialManager", "CPhysicsSettings", "CPhysicsDetail"})
     EXPECT_EQ(Eval(std::string("return type(") + cls + ")"), "table") << cls;
   EXPECT_EQ(Eval("return type(gLua), type(gGlobalTimer), type(gGame), type(gSoundEngine), type(gDebug), "
                  "type(gSceneLoader)"),

@@ -250,8 +250,10 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
                            "Demo level: welcome",
                            "Demo level: supply_crate",
                            "Demo level: 0 moves, music 1, hum 1, sway 3.2 s",
-                           "Demo level: move 1 to Patrol_1",
-                           "Demo level: move 4 to Patrol_4",
+                           "Demo level: move 1 to Patrol_1 at 3980 0 3980",  // the flags' places
+                           "Demo level: move 2 to Patrol_2 at 4020 0 3980",
+                           "Demo level: move 3 to Patrol_3 at 4020 0 4020",
+                           "Demo level: move 4 to Patrol_4 at 3980 0 4020",
                            "Demo level: subtitle \"The patrol is done. The gate stands open.\"",
                            "e2e: picture demo_after_move",
                            "e2e: picture demo_interface",

@@ -119,7 +119,8 @@ function DemoLevel:MoveOn(byKey)
     mover:Teleport(flag)
     gDemoMoves = gDemoMoves + 1
     if demoBar then demoBar:SetCurrentValue((gDemoMoves - 1) % 4 + 1) end
-    gConsole:print(string.format('Demo level: move %d to %s', gDemoMoves, flag.Name))
+    local at = mover:GetPosition()
+    gConsole:print(string.format('Demo level: move %d to %s at %g %g %g', gDemoMoves, flag.Name, at.x, at.y, at.z))
     -- The line is said while the level's sound is on.
     if gDemoMoves == 4 and not byKey and demoPlayer and (gDemoMusic == 1 or gDemoHum == 1) then
       SayDemoLine(demoPlayer, 'speech\\demo_line', 'The patrol is done. The gate stands open.')
