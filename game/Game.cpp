@@ -10,6 +10,7 @@
 #include "core/settings/GameFeel.h"
 #include "core/storage/DiskFileUtils.h"
 #include "core/time/GlobalTimer.h"
+#include "cutscene/Cutscene.h"
 #include "game/DisplaySize.h"
 #include "game/SaveGame.h"
 #include "platform/input/InputEvents.h"
@@ -77,6 +78,18 @@ class CObjectHooks final : public CObjectScriptHooks {
 
 CObjectHooks gObjectHooks;
 
+// A cutscene's speech subtitle goes through the current interface screen.
+class CGameCutsceneHooks final : public CCutsceneHooks {
+ public:
+  bool ClearSubtitle() override {
+    if (!gGame.uiScreen) return false;
+    gGame.uiScreen->OnSetDialogText(nullptr, nullptr, nullptr);
+    return true;
+  }
+};
+
+CGameCutsceneHooks gCutsceneHooks;
+
 void Log(const char* text) {
   if (gConsole) gConsole->print("%s", text);
 }
@@ -92,6 +105,7 @@ CGame::CGame() {
   SetSceneGameHooks(&gSceneHooks);
   SetUserInterfaceGameHooks(&gInterfaceHooks);
   gObjectScriptHooks = &gObjectHooks;
+  SetCutsceneHooks(&gCutsceneHooks);
 }
 
 CGame::~CGame() {
@@ -99,6 +113,7 @@ CGame::~CGame() {
   if (GetSceneGameHooks() == &gSceneHooks) SetSceneGameHooks(nullptr);
   if (GetUserInterfaceGameHooks() == &gInterfaceHooks) SetUserInterfaceGameHooks(nullptr);
   if (gObjectScriptHooks == &gObjectHooks) gObjectScriptHooks = nullptr;
+  if (GetCutsceneHooks() == &gCutsceneHooks) SetCutsceneHooks(nullptr);
 }
 
 void CGame::init(int width, int height) {

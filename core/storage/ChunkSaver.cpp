@@ -357,6 +357,29 @@ int32_t ChunkSaver::CountChildren(const char* tag) {
   return count;
 }
 
+bool ChunkSaver::SkipToNextChild(const char* tag) {
+  if (mode_ != MODE_READ || !input_ || InsideMissingGroup()) return false;
+  char wanted[4];
+  CopyTag(tag, wanted);
+  const int64_t here = position_;
+  int64_t start, end;
+  CurrentRange(start, end);
+  char header[kHeaderSize];
+  for (int64_t at = std::max(here, start); at + kHeaderSize <= end;) {
+    SeekTo(at);
+    if (!ReadBytes(header, kHeaderSize)) break;
+    const int32_t size = GetInt32(header + 4);
+    if (size < 0 || at + kHeaderSize + size > end) break;
+    if (std::memcmp(header, wanted, 4) == 0) {
+      SeekTo(at);
+      return true;
+    }
+    at += kHeaderSize + size;
+  }
+  SeekTo(here);
+  return false;
+}
+
 void ChunkSaver::CheckRange(int64_t start, int64_t end, int32_t level, int32_t groupDepth) {
   char header[kHeaderSize];
   for (int64_t at = start; at < end;) {

@@ -144,6 +144,11 @@ class ChunkSaver {
   // Reading: how many direct children of the innermost open group carry the tag (0 in a missing
   // group). The position is kept.
   int32_t CountChildren(const char* tag);
+  // Reading: moves forward over the direct children of the innermost open group, from the current
+  // position, to the next one that carries the tag, so that the next search finds it there (chunks that
+  // share one tag are then read one after another, whatever lies between them). False, with the position
+  // kept, when none follows (also in a missing group).
+  bool SkipToNextChild(const char* tag);
 
   // Groups: every BeginChunk is matched by one EndChunk, in both directions, also for missing groups.
   void BeginChunk(const char* tag);

@@ -1,0 +1,455 @@
+#include "cutscene/Cutscene.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/data/EnvironmentMaterialManager.h"
+#include "core/frame/GameFrame.h"
+#include "core/log/Console.h"
+#include "core/settings/GameDebugFeel.h"
+#include "core/settings/GlobalFeel.h"
+#include "core/settings/MainFeel.h"
+#include "core/storage/ChunkSaver.h"
+#include "core/storage/FileSystem.h"
+#include "cutscene/CutsceneAction.h"
+#include "render/camera/CutsceneCamera.h"
+#include "render/camera/GameCamera.h"
+#include "scene/loader/SceneLoader.h"
+#include "script/LuaSystem.h"
+#include "sound/SoundEngine.h"
+
+CCutscene* CCutscene::CurrentCutscene = nullptr;
+CGameTime CCutscene::PlayStartTime;
+float CCutscene::LastTime = 0.0f;
+uint8_t CCutscene::RestartNeeded = 0;
+uint8_t CCutscene::FinalStep = 0;
+float CCutscene::ScreenFadeColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+uint8_t CCutscene::SubtitleClearPending = 0;
+float CCutscene::SubtitleClearTime = 0.0f;
+char CCutscene::ErrorText[CCutscene::kErrorTextSize] = {};
+const char* CCutscene::MaterialNames[CCutscene::kMaterialNameCount + 1] = {};
+
+namespace {
+
+CCutsceneHooks* gHooks = nullptr;
+
+// The script system's mode in the game.
+constexpr int kGameMode = 0;
+// The draw-filter bit that silences the sound stubs' animation sounds.
+constexpr int32_t kAnimationSoundsOff = 0x200;
+
+bool Reporting() {
+  return gGameDebugFeel && gGameDebugFeel->Report_Cutscene_actions && gConsole;
+}
+
+void Report(int type, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Report(int type, const char* format, ...) {
+  if (!Reporting()) return;
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  gConsole->print(type, "%s", line);
+}
+
+float SecondsSinceStart() {
+  return static_cast<float>((GameFrame().CurrentFrameTime - CCutscene::PlayStartTime).Seconds());
+}
+
+}  // namespace
+
+CCutsceneHooks* GetCutsceneHooks() {
+  return gHooks;
+}
+
+void SetCutsceneHooks(CCutsceneHooks* hooks) {
+  gHooks = hooks;
+}
+
+void CCutscene::SetError(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(ErrorText, sizeof ErrorText, format, args);
+  va_end(args);
+}
+
+void CCutscene::AppendError(const char* format, ...) {
+  char text[kErrorTextSize];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  const size_t have = std::strlen(ErrorText);
+  const size_t add = std::strlen(text);
+  if (have + add < sizeof ErrorText) std::memcpy(ErrorText + have, text, add + 1);
+}
+
+CCutscene::CCutscene() {
+  CurrentCutscene = this;
+  LastTime = 0.0f;
+  int count = gMaterialManager ? gMaterialManager->GetCount() : 0;
+  if (count >= kMaterialNameCount + 1) {
+    if (gConsole) {
+      gConsole->print(1,
+                      " CCutscene: texture material names table is too small (%d), should be at last %d size",
+                      kMaterialNameCount, count);
+    }
+    count = kMaterialNameCount;
+  }
+  for (int i = 0; i <= kMaterialNameCount; ++i) {
+    const char* name = i < count ? gMaterialManager->_GetMaterialName(i) : nullptr;
+    MaterialNames[i] = name && *name ? name : nullptr;
+  }
+}
+
+CCutscene::~CCutscene() {
+  ResetActionTargets();
+  DeleteActions();
+  if (CurrentCutscene == this) CurrentCutscene = nullptr;
+  gSoundEngine.DeleteMarkedWaves();
+}
+
+void CCutscene::DeleteActions() {
+  ClearActiveList();
+  for (CCutsceneAction* action : actions_) delete action;
+  actions_.clear();
+  NextToBegin = 0;
+}
+
+void CCutscene::SetActive(bool active) {
+  Active = active ? 1 : 0;
+  if (active) {
+    GameFrame().drawFilter &= ~kAnimationSoundsOff;
+  } else {
+    GameFrame().drawFilter |= kAnimationSoundsOff;
+  }
+}
+
+void CCutscene::Start(GameCamera* camera) {
+  PlayStartTime = GameFrame().CurrentFrameTime;
+  ResetActionTargets();
+  std::fill(std::begin(ScreenFadeColour), std::end(ScreenFadeColour), 0.0f);
+  LastTime = 0.0f;
+  if (camera) SetCamera(0.0f, camera);
+  RestoreSceneSounds();
+  UpdateTimeline(0.0f, camera, false, false);
+}
+
+float CCutscene::Update(GameCamera* camera) {
+  const float t = SecondsSinceStart();
+  UpdateTimeline(t, camera, false, false);
+  return t;
+}
+
+void CCutscene::ClearActiveList() {
+  for (CCutsceneAction* action = activeHead_; action;) {
+    CCutsceneAction* next = action->activeNext;
+    action->activeNext = action->activePrev = nullptr;
+    action->IsActive = 0;
+    action = next;
+  }
+  activeHead_ = activeTail_ = nullptr;
+  for (CCutsceneAction* action : actions_) action->IsActive = 0;
+}
+
+void CCutscene::AppendToActiveList(CCutsceneAction* action) {
+  if (action->IsActive) return;
+  action->activePrev = activeTail_;
+  action->activeNext = nullptr;
+  if (activeTail_) {
+    activeTail_->activeNext = action;
+  } else {
+    activeHead_ = action;
+  }
+  activeTail_ = action;
+  action->IsActive = 1;
+}
+
+void CCutscene::RemoveFromActiveList(CCutsceneAction* action) {
+  if (!action->IsActive) return;
+  if (action->activePrev) {
+    action->activePrev->activeNext = action->activeNext;
+  } else {
+    activeHead_ = action->activeNext;
+  }
+  if (action->activeNext) {
+    action->activeNext->activePrev = action->activePrev;
+  } else {
+    activeTail_ = action->activePrev;
+  }
+  action->activeNext = action->activePrev = nullptr;
+  action->IsActive = 0;
+}
+
+void CCutscene::BeginReached(size_t from, float t, bool strict) {
+  for (size_t i = from; i < actions_.size(); ++i) {
+    CCutsceneAction* action = actions_[i];
+    const int32_t index = static_cast<int32_t>(i);
+    if (!action->Enabled || action->Suppressed || !action->Resolved) {
+      if (NextToBegin == index) NextToBegin = index + 1;
+      continue;
+    }
+    if (action->GetStartTime() > t) {
+      NextToBegin = index;
+      return;
+    }
+    const float end = action->GetStartTime() + action->GetLength();
+    const bool alreadyOver = strict ? end < t : end <= t;
+    Report(0, "Cutscene: Begin %s", action->GetDescription());
+    action->Begin(alreadyOver);
+    if (NextToBegin == index) NextToBegin = index + 1;
+    if (alreadyOver) {
+      Report(0, "Cutscene: Finish %s", action->GetDescription());
+      action->Finish();
+    } else {
+      Report(0, "Cutscene: update %s", action->GetDescription());
+      action->Update(t);
+      if (!action->IsActive) AppendToActiveList(action);
+    }
+  }
+}
+
+void CCutscene::UpdateTimeline(float t, GameCamera* camera, bool forwardOnly, bool final) {
+  if (!(t > 0.0f)) t = 0.0f;
+  FinalStep = final ? 1 : 0;
+  if (forwardOnly && t < LastTime) return;
+  SetCamera(t, camera);
+  if (RestartNeeded || t == 0.0f || t < LastTime) {
+    Report(2, "Cutscene:first frame, restartNeeded %d, time %f, lastFrame %f", RestartNeeded, t, LastTime);
+    LastTime = 0.0f;
+    NextToBegin = 0;
+    SubtitleClearPending = 0;
+    SubtitleClearTime = 0.0f;
+    RestartNeeded = 0;
+    ClearActiveList();
+    BeginReached(0, t, true);
+  } else {
+    Report(0, "Cutscene:Update actions, time %f", t);
+    for (CCutsceneAction* action = activeHead_; action;) {
+      CCutsceneAction* next = action->activeNext;
+      if (action->GetStartTime() + action->GetLength() < t) {
+        Report(0, "Cutscene: finish active %s", action->GetDescription());
+        action->Finish();
+        RemoveFromActiveList(action);
+      } else {
+        Report(0, "Cutscene: update active %s", action->GetDescription());
+        action->Update(t);
+      }
+      action = next;
+    }
+    BeginReached(static_cast<size_t>(std::max(NextToBegin, 0)), t, false);
+  }
+  if (SubtitleClearPending && (final || t >= SubtitleClearTime) && gHooks && gHooks->ClearSubtitle()) {
+    SubtitleClearPending = 0;
+  }
+  if (StartTimeModified) {
+    StartTimeModified = 0;
+  } else {
+    LastTime = t;
+  }
+}
+
+void CCutscene::SetCamera(float t, GameCamera* camera) {
+  Report(0, "Cutscene:set camera, time %f", t);
+  if (!camera) return;
+  // The camera path between the keys around t places the camera; the keys' evaluation comes with the
+  // camera-key kind, so for now the listener alone follows the camera.
+  camera->UpdateSoundListener();
+}
+
+void CCutscene::BeginSkip() {
+  if (SkipStart < 0.0f) SkipStart = SecondsSinceStart();
+}
+
+float CCutscene::GetSkipFactor() const {
+  if (SkipStart < 0.0f) return 0.0f;
+  const float s = SkipStart;
+  const float b = std::min(GetEnd(), s + SkipDuration);
+  if (s >= b) return 1.0f;
+  return std::clamp((LastTime - s) / (b - s), 0.0f, 1.0f);
+}
+
+float CCutscene::GetRemainingTime(float t) const {
+  if (SkipStart < 0.0f) return 0.0f;
+  return std::max(std::min(GetEnd(), SkipStart + SkipDuration) - t, 0.0f);
+}
+
+void CCutscene::DrawScreenFade(GameCamera* camera) {
+  if (SkipStart >= 0.0f) {
+    const float m = GetSkipFactor();
+    for (int i = 0; i < 3; ++i) ScreenFadeColour[i] *= 1.0f - m;
+    ScreenFadeColour[3] = std::max(ScreenFadeColour[3], m);
+    Report(0, "Cutscene skipping factor %.2f, ", m);
+  }
+  if (ScreenFadeColour[3] < 0.003921569f) return;
+  Report(0, "Cutscene: Screen fade [%.2f, %.2f, %.2f, %.2f]", ScreenFadeColour[0], ScreenFadeColour[1],
+         ScreenFadeColour[2], ScreenFadeColour[3]);
+  auto* cutsceneCamera = dynamic_cast<CutsceneCamera*>(camera);
+  const bool full = !CurrentCutscene || CurrentCutscene->FadeFullScreen;
+  if (cutsceneCamera) cutsceneCamera->ScreenFade(ScreenFadeColour, full);
+}
+
+float CCutscene::GetCutsceneSoundFadeTime() {
+  return gGlobalFeel ? gGlobalFeel->Cutscene_scene_sounds_volume_fade : 0.3f;
+}
+
+void CCutscene::FadeOutSceneSounds() {
+  if (gLua.GetStartMode() != kGameMode || SoundsFaded) return;
+  Report(0, "Cutscene: save and fade scene sounds");
+  SoundsFaded = 1;
+  gSoundEngine._SetSoundsScale(0.0f, GetCutsceneSoundFadeTime(), false, true);
+}
+
+void CCutscene::RestoreSceneSounds() {
+  if (gLua.GetStartMode() != kGameMode) return;
+  Report(0, "Cutscene: restore scene sounds.");
+  SoundsFaded = 0;
+  gSoundEngine._SetSoundsScale(1.0f, GetCutsceneSoundFadeTime(), false, true);
+}
+
+void CCutscene::ResetActionTargets() {
+  if (gLua.GetStartMode() == kGameMode) return;
+  Report(0, "Cutscene: reset actions targets");
+  for (CCutsceneAction* action : actions_) {
+    if (!action->Enabled || !action->Resolved) continue;
+    Report(0, "Cutscene: resetting %s", action->GetDescription());
+    action->ResetTarget();
+  }
+  ++GameFrame().CurrentFrame;
+}
+
+void CCutscene::ModifyStartTime(float offsetSeconds, float t) {
+  PlayStartTime = GameFrame().CurrentFrameTime + CGameTime::FromSeconds(offsetSeconds);
+  LastTime = t;
+  StartTimeModified = 1;
+  if (gGameDebugFeel && gGameDebugFeel->Report_Cutscene_music_synch && gConsole)
+    gConsole->print("ModifyStartTime");
+}
+
+bool CCutscene::ResolveTargets() {
+  bool changed = false;
+  for (CCutsceneAction* action : actions_) {
+    const uint8_t before = action->Resolved;
+    action->ResolveTarget();
+    changed |= action->Resolved != before;
+  }
+  return changed;
+}
+
+void CCutscene::FindNeighbourCameraKeys(const CCutsceneAction* action, CCutsceneAction*& before,
+                                        CCutsceneAction*& after) const {
+  before = after = nullptr;
+  bool passed = false;
+  for (CCutsceneAction* other : actions_) {
+    if (other == action) {
+      passed = true;
+      continue;
+    }
+    if (std::strcmp(other->GetTypeCaption(), "CameraCtrl") != 0) continue;
+    if (!passed) {
+      before = other;
+    } else {
+      after = other;
+      return;
+    }
+  }
+}
+
+// ---- the file ----
+
+const char* CCutscene::SerializeBody(ChunkSaver& saver, bool resolve) {
+  saver.BeginChunk("main");
+  uint32_t magic = kMagic;
+  saver.SaveItem("mAgc", magic);
+  if (saver.IsReading() && magic != kMagic) {
+    SetError("Bad magic, should be %d, but is %d.", static_cast<int>(kMagic), static_cast<int>(magic));
+    saver.EndChunk("main");
+    return ErrorText;
+  }
+  saver.SaveItem("TlTm", TotalTime);
+  saver.SaveItem("ENDM", EndMark);
+  saver.SaveItem("PPsu", SwitchUI);
+  saver.SaveItem("PPsm", EndEventArgument);
+  saver.SaveItem("PPsk", Skippable);
+  saver.SaveItem("PPsf", FadeFullScreen);
+  saver.SaveItem("PPwh", HideWeapon);
+  int32_t count = static_cast<int32_t>(actions_.size());
+  saver.SaveItem("acNo", count);
+  for (int32_t i = 0; i < count; ++i) {
+    // Each action comes from the next "AcDt" after the previous one, whatever lies between them; a count
+    // beyond the groups there ends the list.
+    if (saver.IsReading() && !saver.SkipToNextChild("AcDt")) {
+      SetError("Unknown action id: %d", 0);
+      saver.EndChunk("main");
+      return ErrorText;
+    }
+    saver.BeginChunk("AcDt");
+    CCutsceneAction* action = nullptr;
+    if (saver.IsWriting()) {
+      action = actions_[static_cast<size_t>(i)];
+      std::string name = action->GetTypeCaption();
+      saver.SaveString("AcNm", name);
+    } else {
+      std::string name;
+      const bool named = saver.Serialize({ChunkOp::OP_ITEM, "AcNm", 0, nullptr, &name, ChunkOp::READ_STRING});
+      action = named ? CreateCutsceneAction(name.c_str()) : nullptr;
+      if (!action) {
+        SetError("Unknown action id: %d", 0);
+        saver.EndChunk("AcDt");
+        saver.EndChunk("main");
+        return ErrorText;
+      }
+      actions_.push_back(action);
+    }
+    action->Serialize(saver);
+    if (saver.IsReading() && resolve) action->OnLoaded();
+    saver.EndChunk("AcDt");
+  }
+  saver.EndChunk("main");
+  return nullptr;
+}
+
+const char* CCutscene::Load(const char* path, const char* mount, bool resolve) {
+  ErrorText[0] = '\0';
+  ResetActionTargets();
+  std::fill(std::begin(ScreenFadeColour), std::end(ScreenFadeColour), 0.0f);
+  DeleteActions();
+  ChunkSaver saver;
+  if (!saver.Open(ChunkSaver::MODE_READ, path, nullptr, mount)) {
+    SetError("Can't open file for reading: %s.", path ? path : "");
+    return ErrorText;
+  }
+  SerializeBody(saver, resolve);
+  if (resolve) ResolveTargets();
+  saver.Close();
+  return ErrorText[0] ? ErrorText : nullptr;
+}
+
+const char* CCutscene::Save(const char* path, const char* mount) {
+  ErrorText[0] = '\0';
+  ChunkSaver saver;
+  if (!saver.Open(ChunkSaver::MODE_WRITE, path, nullptr, mount)) {
+    SetError("Can't open file for writing: %s.", path ? path : "");
+    return ErrorText;
+  }
+  SerializeBody(saver, false);
+  if (!saver.Close() && !ErrorText[0]) SetError("Can't open file for writing: %s.", path ? path : "");
+  return ErrorText[0] ? ErrorText : nullptr;
+}
+
+std::string GetCutsceneDirectory(bool absolute) {
+  const std::string scenes = gMainFeel ? gMainFeel->Scenes_directory : "Scenes";
+  const std::string& scene = gSceneLoader.GetCurrentScenePath();
+  if (scene.empty()) return scenes + "\\cutscenes";
+  std::string folder;
+  if (absolute && gMainFeel) folder = std::string(gMainFeel->Main_data_directory) + "\\";
+  const size_t slash = scene.find('\\');
+  folder += scenes + (slash == std::string::npos ? "\\" + scene : scene.substr(slash)) + "\\cutscenes";
+  if (gFileSystem && !gFileSystem->FileExists(folder.c_str(), nullptr, nullptr))
+    gFileSystem->CreateFileDirectories(folder.c_str(), nullptr, nullptr);
+  return folder;
+}

@@ -1,0 +1,137 @@
+#pragma once
+// CCutscene: one cutscene, an array of timed actions in file order with its playback flags, and the
+// timeline that plays it in game time: each step places the camera from the camera keys, updates or
+// finishes the actions that run and begins those the time has reached. One cutscene plays at a time;
+// the process-wide player values (the static members) belong to it. The ".cutscene" file is one chunk
+// group "main" (Load, Save, SerializeBody). Main thread.
+//
+// Log lines of the timeline go to the console only while the "Game debug" setting
+// Report_Cutscene_actions is on.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/time/GameTime.h"
+
+class CBaseObject;
+class CCutsceneAction;
+class ChunkSaver;
+class GameCamera;
+
+// What the cutscene asks of the game and the interface, filled in by the game; without them no
+// subtitle is shown.
+class CCutsceneHooks {
+ public:
+  virtual ~CCutsceneHooks() = default;
+  // Clears the subtitle of the current interface screen (its "OnSetDialogText" with no speaker and no
+  // text); false when there is no current screen.
+  virtual bool ClearSubtitle() = 0;
+};
+
+CCutsceneHooks* GetCutsceneHooks();
+void SetCutsceneHooks(CCutsceneHooks* hooks);
+
+class CCutscene {
+ public:
+  static constexpr int kErrorTextSize = 4096;
+  static constexpr int kMaterialNameCount = 256;
+  static constexpr uint32_t kMagic = 34235234;
+
+  // The defaults; makes itself the current cutscene, clears LastTime, fills MaterialNames.
+  CCutscene();
+  virtual ~CCutscene();
+  CCutscene(const CCutscene&) = delete;
+  CCutscene& operator=(const CCutscene&) = delete;
+
+  // Draws the screen-fade colour (darkened while a skip runs) over the window or the picture.
+  virtual void DrawScreenFade(GameCamera* camera);
+  // Reads the file: null on success, else the error text (also for missing targets).
+  virtual const char* Load(const char* path, const char* mount, bool resolve);
+  virtual const char* Save(const char* path, const char* mount);
+  // The "main" group in the saver's direction; null or the error text.
+  const char* SerializeBody(ChunkSaver& saver, bool resolve);
+
+  // Stores Active; true clears, false sets the draw-filter bit that silences the animation sounds.
+  void SetActive(bool active);
+  // Playback from cutscene time 0.
+  void Start(GameCamera* camera);
+  // Runs a step at the cutscene time now and returns it.
+  float Update(GameCamera* camera);
+  void UpdateTimeline(float t, GameCamera* camera, bool forwardOnly, bool final);
+  // Places the camera from the enabled track-0 actions around t and moves the listener to it.
+  void SetCamera(float t, GameCamera* camera);
+  void BeginSkip();
+  float GetSkipFactor() const;
+  float GetRemainingTime(float t) const;
+  void FadeOutSceneSounds();
+  void RestoreSceneSounds();
+  static float GetCutsceneSoundFadeTime();
+  // Undoes the actions' effects on their targets (outside the game's script mode only).
+  void ResetActionTargets();
+  void ModifyStartTime(float offsetSeconds, float t);
+  // Resolves every action; true when any action's Resolved changed.
+  bool ResolveTargets();
+  // The camera keys before and after the action in array order (either may be null).
+  void FindNeighbourCameraKeys(const CCutsceneAction* action, CCutsceneAction*& before,
+                               CCutsceneAction*& after) const;
+
+  void ClearActiveList();
+  void AppendToActiveList(CCutsceneAction* action);
+  void RemoveFromActiveList(CCutsceneAction* action);
+  CCutsceneAction* GetActiveHead() const { return activeHead_; }
+  void DeleteActions();
+  // Takes ownership; the timeline expects ascending start times.
+  void AddAction(CCutsceneAction* action) { actions_.push_back(action); }
+  const std::vector<CCutsceneAction*>& GetActions() const { return actions_; }
+
+  float GetEnd() const { return EndMark > 0.0f ? EndMark : TotalTime; }
+
+  uint8_t PlayedByGame = 0;
+  uint8_t Active = 0;
+  uint8_t SoundsFaded = 0;
+  float TotalTime = 10.0f;
+  int32_t NextToBegin = 0;
+  float EndMark = 0.0f;
+  uint8_t SwitchUI = 1;
+  uint8_t EndEventArgument = 1;
+  uint8_t Skippable = 1;
+  uint8_t FadeFullScreen = 1;
+  float SkipDuration = 1.0f;
+  uint8_t HideWeapon = 1;
+  uint8_t MimicryOnStart = 1;
+  uint8_t MimicryOnEnd = 1;
+  std::vector<CBaseObject*> targetObjects;  // not owned
+  float SkipStart = -1.0f;
+  uint8_t StartTimeModified = 0;
+  CBaseObject* StoredWeapon = nullptr;
+
+  // The player values.
+  static CCutscene* CurrentCutscene;
+  static CGameTime PlayStartTime;
+  static float LastTime;
+  static uint8_t RestartNeeded;
+  static uint8_t FinalStep;
+  static float ScreenFadeColour[4];
+  static uint8_t SubtitleClearPending;
+  static float SubtitleClearTime;
+  static char ErrorText[kErrorTextSize];
+  static const char* MaterialNames[kMaterialNameCount + 1];
+
+  // ErrorText becomes the formatted text (cut to the buffer).
+  static void SetError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+  // Appends the formatted text unless the buffer would reach its size; then it is dropped whole.
+  static void AppendError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+ private:
+  // The begin scan of a step from `from`: strict is the first-frame path's test of already over.
+  void BeginReached(size_t from, float t, bool strict);
+
+  std::vector<CCutsceneAction*> actions_;
+  CCutsceneAction* activeHead_ = nullptr;
+  CCutsceneAction* activeTail_ = nullptr;
+};
+
+// The cutscene folder of the current scene (with the data folder in front when absolute); made when
+// missing. Without a current scene "<Scenes_directory>\\cutscenes", not made.
+std::string GetCutsceneDirectory(bool absolute);

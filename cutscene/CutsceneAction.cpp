@@ -1,0 +1,170 @@
+#include "cutscene/CutsceneAction.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/frame/GameFrame.h"
+#include "core/storage/ChunkSaver.h"
+#include "cutscene/Cutscene.h"
+#include "cutscene/CutsceneScriptActions.h"
+#include "math/BoundingBox.h"
+#include "properties/PropertyRegistry.h"
+
+CCutsceneAction::CCutsceneAction() = default;
+
+CCutsceneAction::~CCutsceneAction() = default;
+
+CPropertyList* CCutsceneAction::GetPropertyList() const {
+  return &GetClassPropertyList(PL_CCutsceneAction);
+}
+
+void CCutsceneAction::UpdateProperties() {
+  CItem::UpdateProperties();
+  if (startTime_ < 0.0f) startTime_ = 0.0f;
+  if (!HasFreeLength() && std::fabs(length_ - fittedLength_) > 0.000001f) {
+    const float kept = fittedLength_ > 0.0f ? fittedLength_ : 0.0f;
+    length_ = fittedLength_ = kept;
+    FitEnvelopeToLength();
+  }
+  CCutscene::RestartNeeded = 1;
+}
+
+void CCutsceneAction::GetBoundingBox(CBoundingBox& out) const {
+  out = CBoundingBox();
+}
+
+bool CCutsceneAction::ConflictsWith(const CCutsceneAction& other) const {
+  return std::strcmp(GetTypeCaption(), other.GetTypeCaption()) == 0;
+}
+
+bool CCutsceneAction::ResolveTarget() {
+  Resolved = 1;
+  return true;
+}
+
+const char* CCutsceneAction::Serialize(ChunkSaver& saver) {
+  saver.SaveItem("StTm", startTime_);
+  saver.SaveItem("LenG", length_);
+  saver.SaveItem("TrNo", TrackNumber);
+  saver.SaveItem("AcEn", Enabled);
+  saver.SaveItem("AcEv", EventFlag);
+  if (!(length_ >= 0.0f)) length_ = 0.0f;  // NaN too
+  fittedLength_ = length_;
+  FitEnvelopeToLength();
+  return nullptr;
+}
+
+void CCutsceneAction::SetLength(float seconds) {
+  if (!HasFreeLength()) return;
+  length_ = seconds > 0.0f ? seconds : 0.0f;
+  FitEnvelopeToLength();
+}
+
+void CCutsceneAction::SetFixedLength(float seconds) {
+  length_ = fittedLength_ = seconds > 0.0f ? seconds : 0.0f;
+  FitEnvelopeToLength();
+}
+
+void CCutsceneAction::FitEnvelope() {
+  CVolumeEnvelope* envelope = GetVolumeEnvelope();
+  if (!envelope || envelope->points.empty()) return;
+  std::vector<CEnvelopePoint>& points = envelope->points;
+  const float last = points.back().time;
+  points.front().time = 0.0f;
+  points.back().time = length_;
+  // An envelope whose last point stood at 0 has no scale: its inner points stay where they are.
+  if (last == 0.0f) return;
+  const float scale = length_ / last;
+  for (size_t i = 1; i + 1 < points.size(); ++i) points[i].time *= scale;
+}
+
+void CCutsceneAction::SerializeEnvelopePoint(ChunkSaver& saver, CEnvelopePoint& point) {
+  saver.SaveItem("EPtm", point.time);
+  saver.SaveItem("EPfa", point.factor);
+}
+
+void CCutsceneAction::SerializeEnvelope(ChunkSaver& saver) {
+  CVolumeEnvelope* envelope = GetVolumeEnvelope();
+  if (!envelope) return;
+  std::vector<CEnvelopePoint>& points = envelope->points;
+  int32_t count = static_cast<int32_t>(points.size());
+  saver.SaveItem("ENVs", count);
+  // "EP%02d" names distinct four-character groups for the first 100 points only: no more are written or
+  // read (a damaged count cannot grow the envelope without end).
+  count = std::clamp(count, 0, kMaxEnvelopePoints);
+  for (int32_t i = 0; i < count; ++i) {
+    char tag[8];
+    std::snprintf(tag, sizeof tag, "EP%02d", i);
+    saver.BeginChunk(tag);
+    if (saver.IsReading() && i >= static_cast<int32_t>(points.size())) points.push_back(CEnvelopePoint());
+    SerializeEnvelopePoint(saver, points[static_cast<size_t>(i)]);
+    saver.EndChunk(tag);
+  }
+}
+
+float CCutsceneAction::EvaluateEnvelope(float seconds) {
+  CVolumeEnvelope* envelope = GetVolumeEnvelope();
+  if (!envelope || envelope->points.empty()) return 1.0f;
+  const std::vector<CEnvelopePoint>& points = envelope->points;
+  if (seconds < 0.0f) return points.front().factor;
+  if (seconds >= length_) return points.back().factor;
+  const CEnvelopePoint* lower = nullptr;
+  const CEnvelopePoint* upper = nullptr;
+  for (const CEnvelopePoint& point : points) {
+    if (point.time <= seconds) {
+      lower = &point;
+    } else if (!upper) {
+      upper = &point;
+    }
+    if (lower && upper) break;
+  }
+  if (!lower) return upper ? upper->factor : points.front().factor;
+  if (!upper || upper->time <= lower->time) return lower->factor;
+  const float x = (seconds - lower->time) / (upper->time - lower->time);
+  return (1.0f - x) * lower->factor + x * upper->factor;
+}
+
+CGameTime CutsceneTimeToGameTime(float t, float back) {
+  const CGameTime g = CCutscene::PlayStartTime + CGameTime::FromSeconds(static_cast<double>(t));
+  const CGameTime now = GameFrame().CurrentFrameTime;
+  if (CCutscene::FinalStep && g > now) return now - CGameTime::FromSeconds(static_cast<double>(back));
+  return g;
+}
+
+namespace {
+
+struct CFactoryRow {
+  const char* name;
+  CCutsceneAction* (*create)();
+};
+
+template <typename T>
+CCutsceneAction* Create() {
+  return new T();
+}
+
+// The kinds in the factory's lookup order; the others join their rows as they are built.
+const CFactoryRow kFactory[] = {
+    {"Lua script", Create<CCutsceneActionLuaScript>},
+    {"Lua object script", Create<CCutsceneActionLuaObjectScript>},
+};
+
+}  // namespace
+
+const char* LuaScriptTypeName() {
+  return "Lua script";
+}
+
+const char* LuaObjectScriptTypeName() {
+  return "Lua object script";
+}
+
+CCutsceneAction* CreateCutsceneAction(const char* typeName) {
+  if (!typeName) return nullptr;
+  for (const CFactoryRow& row : kFactory) {
+    if (std::strcmp(row.name, typeName) == 0) return row.create();
+  }
+  return nullptr;
+}

@@ -1,0 +1,339 @@
+// Cutscenes on a started script system with a scene: the file's layout and its damaged forms, the
+// timeline's begin, update and finish order, skips and the closing step, the action base's start, length
+// and envelope rules, the factory, named targets and the script actions.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/frame/GameFrame.h"
+#include "core/settings/MainFeel.h"
+#include "core/storage/ChunkSaver.h"
+#include "cutscene/Cutscene.h"
+#include "cutscene/CutsceneAction.h"
+#include "cutscene/CutsceneScriptActions.h"
+#include "scene/loader/SceneLoader.h"
+#include "tests/script/SceneScriptFixture.h"
+
+namespace {
+
+// Chunk bytes: a tag, a little-endian size and the payload.
+std::string Chunk(const char* tag, const std::string& payload) {
+  std::string bytes(tag, 4);
+  const uint32_t size = static_cast<uint32_t>(payload.size());
+  for (int i = 0; i < 4; ++i) bytes += static_cast<char>((size >> (8 * i)) & 0xFF);
+  return bytes + payload;
+}
+std::string Int(int32_t value) {
+  return std::string(reinterpret_cast<const char*>(&value), 4);
+}
+std::string Float(float value) {
+  return std::string(reinterpret_cast<const char*>(&value), 4);
+}
+std::string Text(const std::string& text) {
+  return text + std::string(1, '\0');
+}
+// An "AcDt" group of an action of the kind with start, length and its own items.
+std::string Action(const std::string& name, float start, float length, const std::string& own = "") {
+  return Chunk("AcDt", Chunk("AcNm", Text(name)) + Chunk("StTm", Float(start)) +
+                           Chunk("LenG", Float(length)) + Chunk("TrNo", Int(1)) + Chunk("AcEn", "\x01") +
+                           Chunk("AcEv", std::string(1, '\0')) + own);
+}
+std::string Main(const std::string& body) {
+  return Chunk("main", Chunk("mAgc", Int(34235234)) + body);
+}
+
+// An action that records what the timeline does to it.
+class CRecordingAction final : public CCutsceneAction {
+ public:
+  CRecordingAction(std::vector<std::string>& log, float start, float length) : log_(log) {
+    SetStartTime(start);
+    SetFixedLength(length);
+  }
+  void Begin(bool over) override { log_.push_back(over ? "Begin(true)" : "Begin(false)"); }
+  void Update(float t) override { log_.push_back("Update(" + std::to_string(t).substr(0, 3) + ")"); }
+  void Finish() override { log_.push_back("Finish"); }
+  void ResetTarget() override {}
+  const char* GetTypeCaption() const override { return "Recording"; }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+// An action with a volume envelope, as the sound-like kinds have.
+class CEnvelopeAction final : public CCutsceneAction {
+ public:
+  void Begin(bool) override {}
+  void Update(float) override {}
+  void Finish() override {}
+  void ResetTarget() override {}
+  const char* GetTypeCaption() const override { return "Enveloped"; }
+  CVolumeEnvelope* GetVolumeEnvelope() override { return &envelope; }
+  void FitEnvelopeToLength() override { FitEnvelope(); }
+  CVolumeEnvelope envelope;
+};
+
+class CRecordingHooks final : public CCutsceneHooks {
+ public:
+  bool ClearSubtitle() override {
+    ++cleared;
+    return true;
+  }
+  int cleared = 0;
+};
+
+class Cutscenes : public test::SceneScriptFixture {
+ protected:
+  void SetUp() override {
+    SceneScriptFixture::SetUp();
+    SetCutsceneHooks(&hooks_);
+  }
+  void TearDown() override {
+    SetCutsceneHooks(nullptr);
+    SceneScriptFixture::TearDown();
+  }
+  // The cutscene read from the bytes; the load's answer ("" for success).
+  std::string LoadBytes(CCutscene& cutscene, const std::string& bytes, bool resolve = true) {
+    const std::string path = Put("cut.cutscene", bytes);
+    const char* error = cutscene.Load(path.c_str(), nullptr, resolve);
+    return error ? error : "";
+  }
+  std::string Logged() {
+    std::string all;
+    for (const std::string& line : NewTexts()) all += line + "\n";
+    return all;
+  }
+
+  CRecordingHooks hooks_;
+};
+
+TEST_F(Cutscenes, ANewCutsceneIsOneHundredAndOneBytesAndReadsBackItsDefaults) {
+  CCutscene cutscene;
+  const std::string path = Path("new.cutscene");
+  ASSERT_EQ(cutscene.Save(path.c_str(), nullptr), nullptr);
+  const std::string bytes = test::ReadFile(path);
+  const std::string flag = std::string("\x01\x00\x00\x00\x01", 5);
+  const std::string expected = Chunk(
+      "main", Chunk("mAgc", std::string("\x62\x63\x0A\x02", 4)) +
+                  Chunk("TlTm", std::string("\x00\x00\x20\x41", 4)) + Chunk("ENDM", Int(0)) + "PPsu" + flag +
+                  "PPsm" + flag + "PPsk" + flag + "PPsf" + flag + "PPwh" + flag + Chunk("acNo", Int(0)));
+  EXPECT_EQ(bytes.size(), 101u);
+  EXPECT_EQ(bytes, expected);
+  EXPECT_EQ(bytes.substr(4, 4), Int(93));
+  CCutscene read;
+  read.TotalTime = 3.0f;
+  read.Skippable = 0;
+  ASSERT_EQ(LoadBytes(read, bytes), "");
+  EXPECT_FLOAT_EQ(read.TotalTime, 10.0f);
+  EXPECT_FLOAT_EQ(read.EndMark, 0.0f);
+  for (uint8_t value :
+       {read.SwitchUI, read.EndEventArgument, read.Skippable, read.FadeFullScreen, read.HideWeapon})
+    EXPECT_EQ(value, 1);
+}
+
+TEST_F(Cutscenes, DamagedFilesGiveTheirErrorTextsAndKeepWhatWasRead) {
+  CCutscene cutscene;
+  EXPECT_EQ(LoadBytes(cutscene, Chunk("main", Chunk("mAgc", Int(1)) + Chunk("acNo", Int(1)) +
+                                                  Action("Lua script", 0, 0))),
+            "Bad magic, should be 34235234, but is 1.");
+  EXPECT_TRUE(cutscene.GetActions().empty());
+  EXPECT_EQ(LoadBytes(cutscene, Main(Chunk("acNo", Int(1)) + Action("lua script", 0, 0))),
+            "Unknown action id: 0")
+      << "the factory lookup is exact";
+  EXPECT_EQ(LoadBytes(cutscene, Main(Chunk("acNo", Int(1)) + Chunk("AcDt", Chunk("StTm", Float(1))))),
+            "Unknown action id: 0")
+      << "a group without a name";
+  // A count beyond the groups ends after the last, keeping what was read.
+  const std::string script = Chunk("LSsc", Text("x = 1"));
+  EXPECT_EQ(LoadBytes(cutscene, Main(Chunk("acNo", Int(5)) + Action("Lua script", 0, 0, script) +
+                                     Action("Lua script", 1, 0, script))),
+            "Unknown action id: 0");
+  EXPECT_EQ(cutscene.GetActions().size(), 2u);
+  // A foreign chunk between two actions: both are read, in order.
+  ASSERT_EQ(LoadBytes(cutscene, Main(Chunk("acNo", Int(2)) + Action("Lua script", 1, 0, script) +
+                                     Chunk("XTRA", "junk") + Action("Lua script", 2, 0, script))),
+            "");
+  ASSERT_EQ(cutscene.GetActions().size(), 2u);
+  EXPECT_FLOAT_EQ(cutscene.GetActions()[0]->GetStartTime(), 1.0f);
+  EXPECT_FLOAT_EQ(cutscene.GetActions()[1]->GetStartTime(), 2.0f);
+  // Three object scripts naming a missing object: all three load, each reported.
+  const std::string foo =
+      Chunk("AarN", std::string("Foo") + std::string(57, '\0')) + Chunk("LOSs", Text("Wake"));
+  std::string three;
+  for (int i = 0; i < 3; ++i) three += Action("Lua object script", static_cast<float>(i), 0, foo);
+  const std::string error = LoadBytes(cutscene, Main(Chunk("acNo", Int(3)) + three));
+  EXPECT_EQ(error,
+            "Lua object script: can't find BaseObject: Foo,Lua object script: can't find BaseObject: Foo,"
+            "Lua object script: can't find BaseObject: Foo,");
+  EXPECT_EQ(cutscene.GetActions().size(), 3u);
+  for (const CCutsceneAction* action : cutscene.GetActions()) EXPECT_EQ(action->Resolved, 0);
+  // A 60-character name keeps 59 and a terminator.
+  const std::string long60 = Chunk("AarN", std::string(60, 'N')) + Chunk("LOSs", Text("Wake"));
+  LoadBytes(cutscene, Main(Chunk("acNo", Int(1)) + Action("Lua object script", 0, 0, long60)));
+  ASSERT_EQ(cutscene.GetActions().size(), 1u);
+  const auto* named = static_cast<const CCutsceneActionLuaObjectScript*>(cutscene.GetActions()[0]);
+  EXPECT_EQ(std::string(named->GetTargetName()), std::string(59, 'N'));
+  EXPECT_EQ(LoadBytes(cutscene, "nothing", false), "")
+      << "bytes that are no chunk file read as an empty cutscene";
+  EXPECT_TRUE(cutscene.GetActions().empty());
+}
+
+TEST_F(Cutscenes, TheTimelineBeginsUpdatesAndFinishesActionsInOrder) {
+  std::vector<std::string> a, b, c;
+  CCutscene cutscene;
+  cutscene.AddAction(new CRecordingAction(b, 0, 0));  // start 0, length 0
+  cutscene.AddAction(new CRecordingAction(c, 1, 2));  // start 1, length 2
+  cutscene.AddAction(new CRecordingAction(a, 2, 0));  // start 2, length 0
+  cutscene.ResolveTargets();
+  cutscene.UpdateTimeline(0.0f, nullptr, false, false);  // the first frame
+  EXPECT_EQ(b, (std::vector<std::string>{"Begin(false)", "Update(0.0)"}));
+  cutscene.UpdateTimeline(0.5f, nullptr, false, false);
+  EXPECT_EQ(b, (std::vector<std::string>{"Begin(false)", "Update(0.0)", "Finish"}));
+  EXPECT_TRUE(c.empty());
+  cutscene.UpdateTimeline(1.5f, nullptr, false, false);
+  EXPECT_EQ(c, (std::vector<std::string>{"Begin(false)", "Update(1.5)"}));
+  cutscene.UpdateTimeline(2.5f, nullptr, false, false);
+  EXPECT_EQ(a, (std::vector<std::string>{"Begin(true)", "Finish"}));
+  cutscene.UpdateTimeline(3.0f, nullptr, false, false);
+  cutscene.UpdateTimeline(3.5f, nullptr, false, false);
+  EXPECT_EQ(
+      c, (std::vector<std::string>{"Begin(false)", "Update(1.5)", "Update(2.5)", "Update(3.0)", "Finish"}));
+  // Forward only: an earlier time does nothing; without it the timeline starts over.
+  a.clear();
+  cutscene.UpdateTimeline(2.0f, nullptr, true, false);
+  EXPECT_TRUE(a.empty());
+  EXPECT_FLOAT_EQ(CCutscene::LastTime, 3.5f);
+  cutscene.UpdateTimeline(2.0f, nullptr, false, false);
+  EXPECT_EQ(a, (std::vector<std::string>{"Begin(false)", "Update(2.0)"}))
+      << "the first-frame path: 2 < 2 is false";
+}
+
+TEST_F(Cutscenes, SkipsEndWithinTheSkipDurationAndTheClosingStepClearsTheSubtitle) {
+  CCutscene cutscene;
+  GameFrame().CurrentFrameTime = CGameTime::FromSeconds(100.0);
+  cutscene.Start(nullptr);
+  for (const auto& [at, end] : {std::pair{5.0f, 6.0f}, std::pair{9.6f, 10.0f}}) {
+    cutscene.SkipStart = -1.0f;
+    GameFrame().CurrentFrameTime = CGameTime::FromSeconds(100.0 + at);
+    cutscene.BeginSkip();
+    EXPECT_NEAR(cutscene.GetRemainingTime(at), end - at, 1e-4) << at;
+    EXPECT_FLOAT_EQ(cutscene.GetRemainingTime(end), 0.0f) << at;
+    CCutscene::LastTime = end;
+    EXPECT_FLOAT_EQ(cutscene.GetSkipFactor(), 1.0f) << at;
+  }
+  CCutscene::SubtitleClearPending = 1;
+  CCutscene::SubtitleClearTime = 50.0f;
+  cutscene.UpdateTimeline(cutscene.GetEnd() + 0.000001f, nullptr, true, true);
+  EXPECT_EQ(CCutscene::SubtitleClearPending, 0);
+  EXPECT_EQ(hooks_.cleared, 1);
+  // The skip's fade darkens the colour it writes back and reaches black.
+  CCutscene::ScreenFadeColour[0] = 1.0f;
+  cutscene.DrawScreenFade(nullptr);
+  EXPECT_FLOAT_EQ(CCutscene::ScreenFadeColour[0], 0.0f);
+  EXPECT_FLOAT_EQ(CCutscene::ScreenFadeColour[3], 1.0f);
+  cutscene.SetActive(false);
+  EXPECT_NE(GameFrame().drawFilter & 0x200, 0);
+  cutscene.SetActive(true);
+  EXPECT_EQ(GameFrame().drawFilter & 0x200, 0);
+}
+
+TEST_F(Cutscenes, StartLengthAndEnvelopeRules) {
+  CEnvelopeAction action;
+  action.SetStartTime(-2.0f);
+  EXPECT_FLOAT_EQ(action.GetStartTime(), 0.0f);
+  action.envelope.points = {{0, 1}, {2, 0.5f}, {4, 1}};
+  action.SetFixedLength(4.0f);
+  action.SetLength(8.0f);
+  ASSERT_EQ(action.envelope.points.size(), 3u);
+  EXPECT_FLOAT_EQ(action.envelope.points[1].time, 4.0f);
+  EXPECT_FLOAT_EQ(action.envelope.points[2].time, 8.0f);
+  EXPECT_FLOAT_EQ(action.EvaluateEnvelope(4.0f), 0.5f);
+  EXPECT_FLOAT_EQ(action.EvaluateEnvelope(2.0f), 0.75f);
+  EXPECT_FLOAT_EQ(action.EvaluateEnvelope(-1.0f), 1.0f);
+  EXPECT_FLOAT_EQ(action.EvaluateEnvelope(8.0f), 1.0f);
+  // A last point at 0 keeps the inner points; an empty envelope gives 1.
+  action.envelope.points = {{0, 1}, {3, 0.2f}, {0, 1}};
+  action.SetLength(5.0f);
+  EXPECT_FLOAT_EQ(action.envelope.points[1].time, 3.0f);
+  action.envelope.points.clear();
+  EXPECT_FLOAT_EQ(action.EvaluateEnvelope(1.0f), 1.0f);
+
+  // A length of -1 in the file: the item holds -1, the action 0.
+  CCutsceneActionLuaScript script;
+  const std::string path = Path("length.chunk");
+  {
+    ChunkSaver saver;
+    ASSERT_TRUE(saver.Open(ChunkSaver::MODE_WRITE, path.c_str()));
+    saver.BeginChunk("AcDt");
+    float minusOne = -1.0f;
+    saver.SaveItem("LenG", minusOne);
+    saver.EndChunk("AcDt");
+    ASSERT_TRUE(saver.Close());
+  }
+  ChunkSaver saver;
+  ASSERT_TRUE(saver.Open(ChunkSaver::MODE_READ, path.c_str()));
+  saver.BeginChunk("AcDt");
+  script.Serialize(saver);
+  saver.EndChunk("AcDt");
+  EXPECT_FLOAT_EQ(script.GetLength(), 0.0f);
+  EXPECT_FLOAT_EQ(script.GetFittedLength(), 0.0f);
+  // A fixed-length kind keeps its length.
+  script.SetLength(3.0f);
+  EXPECT_FLOAT_EQ(script.GetLength(), 0.0f);
+
+  EXPECT_EQ(CreateCutsceneAction("Screen fade "), nullptr);
+  EXPECT_EQ(CreateCutsceneAction("LUA SCRIPT"), nullptr);
+  CCutsceneAction* made = CreateCutsceneAction("Lua object script");
+  ASSERT_NE(made, nullptr);
+  EXPECT_STREQ(made->GetTypeCaption(), "Lua object script");
+  EXPECT_EQ(made->GetTargetFlags(), 2);
+  EXPECT_FALSE(made->HasFreeLength());
+  delete made;
+}
+
+TEST_F(Cutscenes, ScriptActionsRunTheirLinesAndCallTheirObjects) {
+  Make("Guard", "Guard");
+  Run("gLua:RegisterClass('Guard', 'CBaseObject')\n"
+      "function Guard:Wake() gConsole:print('woken ' .. self.Name) end");
+  CCutscene cutscene;
+  auto* line = new CCutsceneActionLuaScript();
+  line->SetScript("gConsole:print('a')\\ngConsole:print('b')");
+  auto* call = new CCutsceneActionLuaObjectScript();
+  call->SetTargetName("Guard");
+  call->SetMethod("Wake");
+  auto* statement = new CCutsceneActionLuaObjectScript();
+  statement->SetTargetName("Guard");
+  statement->SetMethod("gConsole:print('self is ' .. self.Name)");
+  cutscene.AddAction(line);
+  cutscene.AddAction(call);
+  cutscene.AddAction(statement);
+  EXPECT_TRUE(cutscene.ResolveTargets());
+  NewTexts();
+  cutscene.UpdateTimeline(0.0f, nullptr, false, false);
+  const std::string logged = Logged();
+  EXPECT_NE(logged.find("a\n"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("b\n"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("woken Guard"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("self is Guard"), std::string::npos) << logged;
+  EXPECT_EQ(std::string(line->GetScript()), "gConsole:print('a')\r\ngConsole:print('b')");
+  line->Begin(false);  // again: nothing left to replace, the same text runs
+  EXPECT_EQ(std::string(line->GetScript()), "gConsole:print('a')\r\ngConsole:print('b')");
+
+  // Written and read back: the same kinds, fields and texts.
+  const std::string path = Path("scripts.cutscene");
+  ASSERT_EQ(cutscene.Save(path.c_str(), nullptr), nullptr);
+  CCutscene read;
+  ASSERT_EQ(LoadBytes(read, test::ReadFile(path)), "");
+  ASSERT_EQ(read.GetActions().size(), 3u);
+  EXPECT_STREQ(static_cast<CCutsceneActionLuaObjectScript*>(read.GetActions()[1])->GetMethod(), "Wake");
+  EXPECT_EQ(read.GetActions()[1]->Resolved, 1);
+}
+
+TEST_F(Cutscenes, TheCutsceneFolderOfTheCurrentScene) {
+  EXPECT_EQ(GetCutsceneDirectory(false),
+            std::string(gMainFeel ? gMainFeel->Scenes_directory : "Scenes") + "\\cutscenes");
+}
+
+}  // namespace
