@@ -331,6 +331,19 @@ TEST_F(Cutscenes, ScriptActionsRunTheirLinesAndCallTheirObjects) {
   EXPECT_EQ(read.GetActions()[1]->Resolved, 1);
 }
 
+// The demo level's intro (tools/src/make_demo_cutscene.cpp) loads cleanly and runs its line at 0 s.
+TEST_F(Cutscenes, TheDemoIntroLoadsAndRunsItsLine) {
+  CCutscene intro;
+  const std::string path = std::string(ENGINE_DATA_DIR) + "/scenes/demo.scene/cutscenes/intro.cutscene";
+  ASSERT_EQ(intro.Load(path.c_str(), nullptr, true), nullptr) << CCutscene::ErrorText;
+  ASSERT_EQ(intro.GetActions().size(), 1u);
+  EXPECT_STREQ(intro.GetActions()[0]->GetTypeCaption(), "Lua script");
+  EXPECT_FLOAT_EQ(intro.TotalTime, 2.0f);
+  NewTexts();
+  intro.Start(nullptr);
+  EXPECT_NE(Logged().find("Demo level: intro cutscene"), std::string::npos);
+}
+
 TEST_F(Cutscenes, TheCutsceneFolderOfTheCurrentScene) {
   EXPECT_EQ(GetCutsceneDirectory(false),
             std::string(gMainFeel ? gMainFeel->Scenes_directory : "Scenes") + "\\cutscenes");

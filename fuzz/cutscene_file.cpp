@@ -1,0 +1,55 @@
+// A cutscene file read from damaged bytes into a scene with two named objects, then started and stepped
+// ten times through its end and a closing step. The script system runs in the editor's mode, so that
+// script lines of the input are read and begun but never run: the input stays data.
+#include <cstdint>
+#include <string>
+
+#include <unistd.h>
+
+#include "bindings/ScriptPackages.h"
+#include "core/frame/GameFrame.h"
+#include "cutscene/Cutscene.h"
+#include "cutscene/CutsceneAction.h"
+#include "fuzz/ScratchFile.h"
+#include "properties/PropertyRegistry.h"
+#include "scene/BaseObject.h"
+#include "scene/ObjectManager.h"
+#include "script/LuaSystem.h"
+
+namespace {
+
+constexpr int kEditorMode = 1;
+
+void Prepare() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  RegisterScenePropertyLists();
+  InitPropertyLists();
+  InstallScriptPackages();
+  gLua.Start(kEditorMode);
+  auto* manager = new CObjectManager();
+  manager->CreateSceneRoot();
+  for (const char* name : {"Foo", "Guard"}) manager->AddObject(new CBaseObject(), nullptr)->Rename(name);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Prepare();
+  static const std::string path = fuzz::TemporaryFile("/tmp/fuzz-cutscene-XXXXXX");
+  fuzz::WriteInput(path, data, size);
+  CCutscene cutscene;
+  cutscene.Load(path.c_str(), nullptr, true);
+  for (const CCutsceneAction* action : cutscene.GetActions()) {
+    if (!action || action->GetLength() < 0.0f || action->GetStartTime() < 0.0f) __builtin_trap();
+  }
+  GameFrame().CurrentFrameTime = CGameTime::FromSeconds(1000.0);
+  cutscene.Start(nullptr);
+  const float end = cutscene.GetEnd();
+  for (int step = 1; step <= 10; ++step) {
+    cutscene.UpdateTimeline(end * static_cast<float>(step) / 10.0f, nullptr, false, false);
+  }
+  cutscene.UpdateTimeline(end + 0.000001f, nullptr, true, true);
+  return 0;
+}
