@@ -15,6 +15,7 @@
 #include "core/storage/ChunkSaver.h"
 #include "core/storage/FileSystem.h"
 #include "cutscene/CutsceneAction.h"
+#include "cutscene/CutscenePictureActions.h"
 #include "render/camera/CutsceneCamera.h"
 #include "render/camera/GameCamera.h"
 #include "scene/loader/SceneLoader.h"
@@ -256,8 +257,24 @@ void CCutscene::UpdateTimeline(float t, GameCamera* camera, bool forwardOnly, bo
 void CCutscene::SetCamera(float t, GameCamera* camera) {
   Report(0, "Cutscene:set camera, time %f", t);
   if (!camera) return;
-  // The camera path between the keys around t places the camera; the keys' evaluation comes with the
-  // camera-key kind, so for now the listener alone follows the camera.
+  // The enabled track-0 actions are the camera keys: the last at or before t and the first after it.
+  const CCutsceneActionCameraCtrl* previous = nullptr;
+  const CCutsceneActionCameraCtrl* next = nullptr;
+  for (const CCutsceneAction* action : actions_) {
+    if (!action->Enabled || action->TrackNumber != 0) continue;
+    if (std::strcmp(action->GetTypeCaption(), CameraCtrlTypeName()) != 0) continue;
+    const auto* key = static_cast<const CCutsceneActionCameraCtrl*>(action);
+    if (key->GetStartTime() <= t) {
+      previous = key;
+    } else {
+      next = key;
+      break;
+    }
+  }
+  if (previous || next) {
+    CCameraPose pose = camera->ComputeEyePosition();
+    if (CCutsceneActionCameraCtrl::EvaluateCameraPath(previous, t, next, pose)) camera->SetFromLookAt(pose);
+  }
   camera->UpdateSoundListener();
 }
 

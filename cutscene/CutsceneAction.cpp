@@ -8,6 +8,7 @@
 #include "core/frame/GameFrame.h"
 #include "core/storage/ChunkSaver.h"
 #include "cutscene/Cutscene.h"
+#include "cutscene/CutscenePictureActions.h"
 #include "cutscene/CutsceneScriptActions.h"
 #include "math/BoundingBox.h"
 #include "properties/PropertyRegistry.h"
@@ -147,11 +148,21 @@ CCutsceneAction* Create() {
 
 // The kinds in the factory's lookup order; the others join their rows as they are built.
 const CFactoryRow kFactory[] = {
+    {"CameraCtrl", Create<CCutsceneActionCameraCtrl>},
     {"Lua script", Create<CCutsceneActionLuaScript>},
     {"Lua object script", Create<CCutsceneActionLuaObjectScript>},
+    {"Screen fade", Create<CCutsceneActionScreenFade>},
 };
 
 }  // namespace
+
+const char* CameraCtrlTypeName() {
+  return "CameraCtrl";
+}
+
+const char* ScreenFadeTypeName() {
+  return "Screen fade";
+}
 
 const char* LuaScriptTypeName() {
   return "Lua script";

@@ -121,5 +121,7 @@ CGameTime CutsceneTimeToGameTime(float t, float back);
 CCutsceneAction* CreateCutsceneAction(const char* typeName);
 
 // Type names of the kinds.
+const char* CameraCtrlTypeName();
+const char* ScreenFadeTypeName();
 const char* LuaScriptTypeName();
 const char* LuaObjectScriptTypeName();

@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "core/frame/GameFrame.h"
+#include "core/settings/GameDebugFeel.h"
 #include "core/settings/MainFeel.h"
 #include "core/storage/ChunkSaver.h"
 #include "cutscene/Cutscene.h"
 #include "cutscene/CutsceneAction.h"
+#include "cutscene/CutscenePictureActions.h"
 #include "cutscene/CutsceneScriptActions.h"
+#include "render/camera/CutsceneCamera.h"
 #include "scene/loader/SceneLoader.h"
 #include "tests/script/SceneScriptFixture.h"
 
@@ -331,13 +334,123 @@ TEST_F(Cutscenes, ScriptActionsRunTheirLinesAndCallTheirObjects) {
   EXPECT_EQ(read.GetActions()[1]->Resolved, 1);
 }
 
+CCutsceneActionCameraCtrl* Key(float start, float eyeX, int32_t interpolation) {
+  auto* key = new CCutsceneActionCameraCtrl();
+  key->SetStartTime(start);
+  key->Resolved = 1;
+  key->Interpolation = interpolation;
+  key->Pose.fieldOfView = 40.0f + eyeX;
+  key->Pose.eye = CVector3(eyeX, 0.0f, 0.0f);
+  key->Pose.target = CVector3(eyeX, 0.0f, 10.0f);
+  return key;
+}
+
+TEST_F(Cutscenes, CameraKeysPlaceTheCutsceneCameraAlongThePath) {
+  CutsceneCamera camera(320, 240);
+  const auto eyeAt = [&](CCutscene& cutscene, float t) {
+    cutscene.SetCamera(t, &camera);
+    return camera.ComputeEyePosition().eye;
+  };
+  const struct {
+    int32_t interpolation;
+    float t;
+    float eyeX;
+  } cases[] = {
+      {CCutsceneActionCameraCtrl::LINEAR, 0.5f, 1.0f},
+      {CCutsceneActionCameraCtrl::LINEAR, 3.0f, 4.0f},
+      {CCutsceneActionCameraCtrl::JUMP, 1.9f, 0.0f},
+      {CCutsceneActionCameraCtrl::JUMP, 2.0f, 4.0f},
+      {CCutsceneActionCameraCtrl::INSTANT_JUMP, 0.0f, 4.0f},
+      {CCutsceneActionCameraCtrl::BEZIER, 0.5f, 0.90625f},
+      {77, 1.0f, 0.0f},  // a damaged interpolation stays at the previous key
+  };
+  for (const auto& c : cases) {
+    CCutscene cutscene;
+    cutscene.AddAction(Key(0.0f, 0.0f, CCutsceneActionCameraCtrl::LINEAR));
+    CCutsceneActionCameraCtrl* b = Key(2.0f, 4.0f, c.interpolation);
+    cutscene.AddAction(b);
+    static_cast<CCutsceneActionCameraCtrl*>(cutscene.GetActions()[0])->ComputeHandles(nullptr, b);
+    b->ComputeHandles(static_cast<CCutsceneActionCameraCtrl*>(cutscene.GetActions()[0]), nullptr);
+    EXPECT_NEAR(eyeAt(cutscene, c.t).x, c.eyeX, 1e-3) << c.interpolation << " at " << c.t;
+  }
+  CCameraPose pose;
+  const CCutsceneActionCameraCtrl* first = Key(1.0f, 7.0f, CCutsceneActionCameraCtrl::JUMP);
+  ASSERT_TRUE(CCutsceneActionCameraCtrl::EvaluateCameraPath(nullptr, 0.0f, first, pose));
+  EXPECT_FLOAT_EQ(pose.eye.x, 7.0f) << "before the first key, its pose";
+  delete first;
+  // Two keys at one time: the later is the previous key from then on; a key off track 0 is no key.
+  CCutscene cutscene;
+  cutscene.AddAction(Key(0.0f, 0.0f, CCutsceneActionCameraCtrl::LINEAR));
+  cutscene.AddAction(Key(1.0f, 5.0f, CCutsceneActionCameraCtrl::LINEAR));
+  cutscene.AddAction(Key(1.0f, 6.0f, CCutsceneActionCameraCtrl::LINEAR));
+  CCutsceneActionCameraCtrl* offTrack = Key(1.5f, 50.0f, CCutsceneActionCameraCtrl::LINEAR);
+  offTrack->TrackNumber = 1;
+  cutscene.AddAction(offTrack);
+  EXPECT_NEAR(eyeAt(cutscene, 1.2f).x, 6.0f, 1e-3);
+  EXPECT_NEAR(eyeAt(cutscene, 0.5f).x, 2.5f, 1e-3) << "the first of the two is the next key before 1";
+
+  // Written and read back with its items.
+  const std::string path = Path("keys.cutscene");
+  ASSERT_EQ(cutscene.Save(path.c_str(), nullptr), nullptr);
+  CCutscene read;
+  ASSERT_EQ(LoadBytes(read, test::ReadFile(path)), "");
+  ASSERT_EQ(read.GetActions().size(), 4u);
+  const auto* key = static_cast<const CCutsceneActionCameraCtrl*>(read.GetActions()[2]);
+  EXPECT_STREQ(key->GetTypeCaption(), "CameraCtrl");
+  EXPECT_FLOAT_EQ(key->Pose.eye.x, 6.0f);
+  EXPECT_FLOAT_EQ(key->Pose.fieldOfView, 46.0f);
+  EXPECT_EQ(read.GetActions()[3]->TrackNumber, 1);
+  EXPECT_FALSE(key->HasFreeLength());
+}
+
+TEST_F(Cutscenes, AScreenFadeMovesTheFadeAlphaUnlessASkipRuns) {
+  CCutscene cutscene;
+  auto* fade = new CCutsceneActionScreenFade();
+  EXPECT_FLOAT_EQ(fade->GetLength(), 0.3f);
+  fade->SetStartTime(1.0f);
+  fade->SetLength(2.0f);
+  fade->Resolved = 1;
+  cutscene.AddAction(fade);
+  CGameDebugFeel debug{0, nullptr};  // not registered with any settings manager
+  CGameDebugFeel* savedDebug = gGameDebugFeel;
+  debug.Report_Cutscene_actions = 1;
+  gGameDebugFeel = &debug;
+  cutscene.UpdateTimeline(0.0f, nullptr, false, false);
+  cutscene.UpdateTimeline(2.0f, nullptr, false, false);
+  EXPECT_FLOAT_EQ(CCutscene::ScreenFadeColour[3], 0.5f);
+  NewTexts();
+  cutscene.DrawScreenFade(nullptr);
+  EXPECT_NE(Logged().find("Cutscene: Screen fade [0.00, 0.00, 0.00, 0.50]"), std::string::npos);
+  cutscene.UpdateTimeline(3.5f, nullptr, false, false);
+  EXPECT_FLOAT_EQ(CCutscene::ScreenFadeColour[3], 1.0f);
+  gGameDebugFeel = savedDebug;
+  // During a skip a fade that begins changes nothing; resetting the target clears the alpha.
+  cutscene.SkipStart = 0.0f;
+  CCutscene::ScreenFadeColour[3] = 0.25f;
+  cutscene.UpdateTimeline(1.5f, nullptr, false, false);
+  EXPECT_FLOAT_EQ(CCutscene::ScreenFadeColour[3], 0.25f);
+  fade->ResetTarget();
+  EXPECT_FLOAT_EQ(CCutscene::ScreenFadeColour[3], 0.0f);
+}
+
 // The demo level's intro (tools/src/make_demo_cutscene.cpp) loads cleanly and runs its line at 0 s.
 TEST_F(Cutscenes, TheDemoIntroLoadsAndRunsItsLine) {
   CCutscene intro;
   const std::string path = std::string(ENGINE_DATA_DIR) + "/scenes/demo.scene/cutscenes/intro.cutscene";
   ASSERT_EQ(intro.Load(path.c_str(), nullptr, true), nullptr) << CCutscene::ErrorText;
-  ASSERT_EQ(intro.GetActions().size(), 1u);
-  EXPECT_STREQ(intro.GetActions()[0]->GetTypeCaption(), "Lua script");
+  const struct {
+    const char* kind;
+    float start;
+    float length;
+  } expected[] = {{"CameraCtrl", 0, 0}, {"Screen fade", 0, 1}, {"Lua script", 0, 0}, {"CameraCtrl", 2, 0}};
+  ASSERT_EQ(intro.GetActions().size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    const CCutsceneAction* action = intro.GetActions()[i];
+    EXPECT_STREQ(action->GetTypeCaption(), expected[i].kind) << i;
+    EXPECT_FLOAT_EQ(action->GetStartTime(), expected[i].start) << i;
+    EXPECT_FLOAT_EQ(action->GetLength(), expected[i].length) << i;
+    EXPECT_EQ(action->Resolved, 1) << i;
+  }
   EXPECT_FLOAT_EQ(intro.TotalTime, 2.0f);
   NewTexts();
   intro.Start(nullptr);

@@ -1,14 +1,31 @@
 // Writes the demo level's intro cutscene:
 //   make_demo_cutscene <data folder>
-// into <data folder>/scenes/demo.scene/cutscenes/intro.cutscene: the default playback flags and one
-// script line at 0 s that logs the intro's start. The output is the same on every run.
+// into <data folder>/scenes/demo.scene/cutscenes/intro.cutscene: the default playback flags, a camera
+// key at 0 s and a linear one at 2 s sweeping over the level's patrol, a fade in from black over the
+// first second and a script line at 0 s that logs the intro's start. The output is the same on every run.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "core/storage/FileSystem.h"
 #include "cutscene/Cutscene.h"
+#include "cutscene/CutscenePictureActions.h"
 #include "cutscene/CutsceneScriptActions.h"
+
+namespace {
+
+// A linear camera key at the start, looking at the middle of the level's patrol from eye x.
+CCutsceneActionCameraCtrl* Key(float start, float eyeX) {
+  auto* key = new CCutsceneActionCameraCtrl();
+  key->SetStartTime(start);
+  key->Interpolation = CCutsceneActionCameraCtrl::LINEAR;
+  key->Pose.fieldOfView = 60.0f;
+  key->Pose.eye = CVector3(eyeX, 40.0f, 3940.0f);
+  key->Pose.target = CVector3(4000.0f, 0.0f, 4000.0f);
+  return key;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -22,9 +39,19 @@ int main(int argc, char** argv) {
   gFileSystem = &files;
   CCutscene intro;
   intro.TotalTime = 2.0f;
+  // In ascending start times, as the timeline reads them.
+  intro.AddAction(Key(0.0f, 3940.0f));
+  auto* fade = new CCutsceneActionScreenFade();
+  fade->SetLength(1.0f);
+  fade->BeginAlpha = 1.0f;
+  fade->EndAlpha = 0.0f;
+  fade->TrackNumber = 1;
+  intro.AddAction(fade);
   auto* line = new CCutsceneActionLuaScript();
+  line->TrackNumber = 2;
   line->SetScript("gConsole:print('Demo level: intro cutscene')");
   intro.AddAction(line);
+  intro.AddAction(Key(2.0f, 4060.0f));
   const std::string path = (folder / "intro.cutscene").string();
   const char* error = intro.Save(path.c_str(), nullptr);
   gFileSystem = nullptr;
