@@ -5,11 +5,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include <lua.hpp>
 
 namespace bench {
+
+// The thread's CPU time in seconds: on a shared machine a loop is timed while it runs, not while it waits.
+inline double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 inline double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());

@@ -23,13 +23,6 @@
 
 namespace {
 
-// The thread's CPU time: on a shared machine the loops are timed while they run, not while they wait.
-double Now() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 // __index of the reference loop: the method from the table in upvalue 1.
 int PlainIndex(lua_State* L) {
   lua_pushvalue(L, 2);
@@ -53,7 +46,7 @@ constexpr const char* kLoop =
 
 // Runs the loop chunk (at the stack index) on a and b; the seconds it took.
 double Time(lua_State* L, int chunk, int a, int b, int calls) {
-  return bench::TimeLoop(L, chunk, a, b, calls, Now, "bench_bindings");
+  return bench::TimeLoop(L, chunk, a, b, calls, bench::ThreadCpuSeconds, "bench_bindings");
 }
 
 }  // namespace

@@ -22,12 +22,6 @@
 
 namespace {
 
-double Now() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 int Empty(lua_State*) {
   return 0;
 }
@@ -39,12 +33,12 @@ constexpr const char* kLoop =
     "return p.x\n";
 
 double TimeRaw(lua_State* L, int calls) {
-  const double start = Now();
+  const double start = bench::ThreadCpuSeconds();
   for (int i = 0; i < calls; ++i) {
     lua_pushcfunction(L, Empty);
     if (lua_pcall(L, 0, 0, 0) != 0) std::exit(1);
   }
-  return Now() - start;
+  return bench::ThreadCpuSeconds() - start;
 }
 
 }  // namespace
@@ -66,7 +60,7 @@ int main(int argc, char** argv) {
   const int chunk = lua_gettop(L);
 
   const auto timeBound = [&](int n) {
-    return bench::TimeLoop(L, chunk, bound, unused, n, Now, "bench_object_bindings");
+    return bench::TimeLoop(L, chunk, bound, unused, n, bench::ThreadCpuSeconds, "bench_object_bindings");
   };
   std::vector<double> boundTimes, rawTimes, ratios;
   timeBound(calls / 10);  // warm up both
