@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/frame/GameFrame.h"
+#include "core/log/Console.h"
 #include "core/storage/ChunkSaver.h"
 #include "cutscene/Cutscene.h"
 #include "cutscene/CutscenePictureActions.h"
@@ -90,11 +91,19 @@ void CCutsceneAction::SerializeEnvelope(ChunkSaver& saver) {
   CVolumeEnvelope* envelope = GetVolumeEnvelope();
   if (!envelope) return;
   std::vector<CEnvelopePoint>& points = envelope->points;
+  // "EP%02d" names distinct four-character groups for the first 100 points only: an envelope of more
+  // is written with its first 100 (logged), and a stored count outside 0..100 is taken for none (the
+  // envelope keeps its points; a damaged count cannot grow it without end).
   int32_t count = static_cast<int32_t>(points.size());
+  if (saver.IsWriting() && count > kMaxEnvelopePoints) {
+    if (gConsole)
+      gConsole->print(1, "%s: a volume envelope of %d points is saved with its first %d", GetTypeCaption(),
+                      count, kMaxEnvelopePoints);
+    count = kMaxEnvelopePoints;
+  }
+  const int32_t held = count;
   saver.SaveItem("ENVs", count);
-  // "EP%02d" names distinct four-character groups for the first 100 points only: no more are written or
-  // read (a damaged count cannot grow the envelope without end).
-  count = std::clamp(count, 0, kMaxEnvelopePoints);
+  if (count < 0 || count > kMaxEnvelopePoints) count = held;
   for (int32_t i = 0; i < count; ++i) {
     char tag[8];
     std::snprintf(tag, sizeof tag, "EP%02d", i);

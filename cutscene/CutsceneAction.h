@@ -88,8 +88,8 @@ class CCutsceneAction : public CItem {
   // The envelope of GetVolumeEnvelope fitted to the length: the first point at 0, the last at the
   // length, the inner ones scaled (kept as they are when the last point stood at 0).
   void FitEnvelope();
-  // "ENVs" and the "EP%02d" groups (the first kMaxEnvelopePoints points); reading adds the points the
-  // file counts and keeps the extra ones.
+  // "ENVs" and the "EP%02d" groups (at most kMaxEnvelopePoints points: more are not written, a stored count
+  // outside 0..100 is ignored); reading adds the points the file counts and keeps the extra ones.
   static constexpr int32_t kMaxEnvelopePoints = 100;
   void SerializeEnvelope(ChunkSaver& saver);
   static void SerializeEnvelopePoint(ChunkSaver& saver, CEnvelopePoint& point);

@@ -75,6 +75,11 @@ class CEnvelopeAction final : public CCutsceneAction {
   const char* GetTypeCaption() const override { return "Enveloped"; }
   CVolumeEnvelope* GetVolumeEnvelope() override { return &envelope; }
   void FitEnvelopeToLength() override { FitEnvelope(); }
+  const char* Serialize(ChunkSaver& saver) override {
+    CCutsceneAction::Serialize(saver);
+    SerializeEnvelope(saver);
+    return nullptr;
+  }
   CVolumeEnvelope envelope;
 };
 
@@ -262,6 +267,45 @@ TEST_F(Cutscenes, StartLengthAndEnvelopeRules) {
   EXPECT_FLOAT_EQ(action.envelope.points[1].time, 3.0f);
   action.envelope.points.clear();
   EXPECT_FLOAT_EQ(action.EvaluateEnvelope(1.0f), 1.0f);
+
+  // Written and read back; at most 100 points are written, and a stored count outside 0..100 is ignored.
+  const auto roundTrip = [&](CEnvelopeAction& written, const std::string& patch) {
+    const std::string file = Path("envelope.chunk");
+    {
+      ChunkSaver saver;
+      EXPECT_TRUE(saver.Open(ChunkSaver::MODE_WRITE, file.c_str()));
+      saver.BeginChunk("AcDt");
+      written.Serialize(saver);
+      saver.EndChunk("AcDt");
+      EXPECT_TRUE(saver.Close());
+    }
+    std::string bytes = test::ReadFile(file);
+    if (!patch.empty()) bytes.replace(bytes.find("ENVs") + 8, 4, patch);
+    Put("envelope.chunk", bytes);
+    CEnvelopeAction read;
+    read.envelope.points = {{0, 1}, {0, 1}};
+    ChunkSaver saver;
+    EXPECT_TRUE(saver.Open(ChunkSaver::MODE_READ, file.c_str()));
+    saver.BeginChunk("AcDt");
+    read.Serialize(saver);
+    saver.EndChunk("AcDt");
+    return read.envelope.points;
+  };
+  CEnvelopeAction three;
+  three.envelope.points = {{0, 1}, {1, 0.25f}, {2, 1}};
+  three.SetFixedLength(2.0f);
+  auto points = roundTrip(three, "");
+  ASSERT_EQ(points.size(), 3u);
+  EXPECT_FLOAT_EQ(points[1].factor, 0.25f);
+  EXPECT_EQ(roundTrip(three, Int(5000)).size(), 2u) << "a damaged count is ignored";
+  CEnvelopeAction many;
+  many.envelope.points.resize(150);
+  many.envelope.points[99].factor = 0.5f;
+  NewTexts();
+  points = roundTrip(many, "");
+  ASSERT_EQ(points.size(), 100u);
+  EXPECT_FLOAT_EQ(points[99].factor, 0.5f);
+  EXPECT_NE(Logged().find("a volume envelope of 150 points is saved with its first 100"), std::string::npos);
 
   // A length of -1 in the file: the item holds -1, the action 0.
   CCutsceneActionLuaScript script;
