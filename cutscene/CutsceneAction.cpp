@@ -11,6 +11,7 @@
 #include "cutscene/Cutscene.h"
 #include "cutscene/CutscenePictureActions.h"
 #include "cutscene/CutsceneScriptActions.h"
+#include "cutscene/CutsceneSoundAction.h"
 #include "math/BoundingBox.h"
 #include "properties/PropertyRegistry.h"
 
@@ -161,6 +162,7 @@ const CFactoryRow kFactory[] = {
     {"Lua script", Create<CCutsceneActionLuaScript>},
     {"Lua object script", Create<CCutsceneActionLuaObjectScript>},
     {"Screen fade", Create<CCutsceneActionScreenFade>},
+    {"Sound", Create<CCutsceneActionSound>},
 };
 
 }  // namespace
@@ -171,6 +173,10 @@ const char* CameraCtrlTypeName() {
 
 const char* ScreenFadeTypeName() {
   return "Screen fade";
+}
+
+const char* SoundTypeName() {
+  return "Sound";
 }
 
 const char* LuaScriptTypeName() {

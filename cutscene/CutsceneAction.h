@@ -123,5 +123,6 @@ CCutsceneAction* CreateCutsceneAction(const char* typeName);
 // Type names of the kinds.
 const char* CameraCtrlTypeName();
 const char* ScreenFadeTypeName();
+const char* SoundTypeName();
 const char* LuaScriptTypeName();
 const char* LuaObjectScriptTypeName();

@@ -8,6 +8,7 @@
 
 #include "bindings/ScriptPackages.h"
 #include "core/frame/GameFrame.h"
+#include "core/log/Console.h"
 #include "cutscene/Cutscene.h"
 #include "cutscene/CutsceneAction.h"
 #include "fuzz/ScratchFile.h"
@@ -24,6 +25,8 @@ void Prepare() {
   static bool done = false;
   if (done) return;
   done = true;
+  static CConsole console;
+  if (!gConsole) gConsole = &console;
   RegisterScenePropertyLists();
   InitPropertyLists();
   InstallScriptPackages();

@@ -1,0 +1,143 @@
+// The cutscene's sound action on the game's sound engine (gSoundEngine), played through OpenAL Soft's
+// loopback device: heard only inside its interval, faded out by a skip, measured and resolved from its
+// file, and silent without one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "core/frame/GameFrame.h"
+#include "cutscene/Cutscene.h"
+#include "cutscene/CutsceneSoundAction.h"
+#include "platform/sound/AudioDevice.h"
+#include "sound/SoundEngine.h"
+#include "tests/sound/SoundFixture.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+class CutsceneSound : public test::SoundFixture {
+ protected:
+  void TearDown() override {
+    cutscene_.reset();  // the actions' stubs go through the engine
+    if (started_) {
+      gSoundEngine.Shutdown();
+      gSoundEngine.Stop();
+    }
+    SoundFixture::TearDown();
+  }
+  void StartGameEngine() {
+    gSoundEngine.Start();
+    for (int i = 0; i < 500 && !gSoundEngine.IsStarted() && gSoundEngine.IsRunning(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(gSoundEngine.IsStarted());
+    started_ = true;
+    gSoundEngine.Initialize(nullptr);
+    gSoundEngine.Switch3DHardwareOn();
+    const float listener[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    gSoundEngine.SetListenerTransform(kIdentity, listener);
+  }
+  void SettleGame() {
+    gSoundEngine.Flush();
+    const uint64_t passes = gSoundEngine.GetPassCount();
+    for (int i = 0; i < 2000 && gSoundEngine.GetPassCount() < passes + 2 && gSoundEngine.IsRunning(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // The loudness of the next seconds of the device's output.
+  double Rms(double seconds) {
+    platform::CAudioDevice* device = gSoundEngine.GetDevice().GetAudioDevice();
+    const auto frames = static_cast<size_t>(seconds * kRate);
+    std::vector<int16_t> out(frames * 2, 0);
+    if (!device) return -1;
+    SettleGame();
+    for (size_t done = 0; done < frames; done += kRate / 10) {
+      const size_t n = std::min<size_t>(kRate / 10, frames - done);
+      device->Render(out.data() + done * 2, static_cast<int>(n));
+      if (clock_) clock_->AdvanceSeconds(static_cast<double>(n) / kRate);  // the fades follow the audio
+      SettleGame();
+    }
+    return test::Listen(out, kRate, 0.0, seconds).rms;
+  }
+  // A 3D action on the listener's place playing the file from `start`.
+  CCutsceneActionSound* Add(const char* file, float start, bool loop = false) {
+    auto* sound = new CCutsceneActionSound();
+    sound->SetSoundFile(file);
+    sound->SetSoundMode(CCutsceneActionSound::MODE_3D);
+    sound->WorkingRange = 1000.0f;
+    sound->Loop = loop ? 1 : 0;
+    sound->SetStartTime(start);
+    sound->MeasureSample();
+    cutscene_->AddAction(sound);
+    return sound;
+  }
+
+  std::unique_ptr<CCutscene> cutscene_ = std::make_unique<CCutscene>();
+  bool started_ = false;
+};
+
+TEST_F(CutsceneSound, ASoundIsHeardOnlyInsideItsInterval) {
+  PutSound("beep.wav", test::WavBytes(test::Tone(1, kRate, 1.0, 440), 1, kRate));
+  StartGameEngine();
+  if (HasFatalFailure()) return;
+  CCutsceneActionSound* beep = Add("beep.wav", 0.5f);
+  EXPECT_NEAR(beep->GetLength(), 1.0f, 0.01f) << "a non-looping sound lasts as long as its sample";
+  cutscene_->SetActive(true);
+  ASSERT_TRUE(cutscene_->ResolveTargets());
+  cutscene_->UpdateTimeline(0.0f, nullptr, false, false);
+  EXPECT_LT(Rms(0.3), 1.0) << "before its start";
+  cutscene_->UpdateTimeline(0.6f, nullptr, false, false);
+  EXPECT_GE(beep->GetPlayId(), 0);
+  EXPECT_GT(Rms(0.3), 500.0) << "inside its interval";
+  cutscene_->UpdateTimeline(1.6f, nullptr, false, false);
+  EXPECT_LT(beep->GetPlayId(), 0);
+  Rms(0.1);
+  EXPECT_LT(Rms(0.3), 1.0) << "after its end";
+}
+
+TEST_F(CutsceneSound, ASkipFadesASoundToSilenceWithinTheSkipDuration) {
+  PutSound("hum.wav", test::WavBytes(test::Tone(1, kRate, 1.0, 300), 1, kRate));
+  UseManualClock();
+  StartGameEngine();
+  if (HasFatalFailure()) return;
+  CCutsceneActionSound* hum = Add("hum.wav", 0.1f, true);
+  hum->SetLength(20.0f);
+  cutscene_->SetActive(true);
+  cutscene_->ResolveTargets();
+  cutscene_->UpdateTimeline(0.0f, nullptr, false, false);
+  cutscene_->UpdateTimeline(0.2f, nullptr, false, false);
+  EXPECT_GT(Rms(0.3), 500.0);
+  cutscene_->SkipStart = 0.2f;
+  cutscene_->UpdateTimeline(0.5f, nullptr, false, false);  // the factor follows the last step: still 0
+  cutscene_->UpdateTimeline(0.6f, nullptr, false, false);  // 0.3 of the 1 s skip: a fade over 0.7 s
+  EXPECT_GT(cutscene_->GetSkipFactor(), 0.0f);
+  Rms(0.8);
+  EXPECT_LT(Rms(0.3), 50.0) << "silent once the skip has ended";
+}
+
+TEST_F(CutsceneSound, TheSampleDecidesResolutionAndAFilelessSoundNeverPlays) {
+  PutSound("beep.OGG", test::OggBytes(test::Tone(1, kRate, 0.5, 440), 1, kRate));
+  StartGameEngine();
+  if (HasFatalFailure()) return;
+  EXPECT_FALSE(CCutsceneActionSound::IsOggSoundFile("beep.OGG")) << "the dot is compared too";
+  CCutsceneActionSound* ogg = Add("beep.OGG", 0.0f);
+  EXPECT_NEAR(ogg->GetSampleLength(), 0.5f, 0.02f) << "measured as a wave";
+  CCutsceneActionSound* missing = Add("missing.wav", 0.0f);
+  CCutsceneActionSound* none = Add(nullptr, 0.0f);
+  cutscene_->ResolveTargets();
+  EXPECT_EQ(ogg->Resolved, 1);
+  EXPECT_EQ(missing->Resolved, 0);
+  EXPECT_EQ(none->Resolved, 0);
+  EXPECT_STREQ(none->GetDescription(), "Sound [?] 3D");
+  none->SetSoundMode(CCutsceneActionSound::MODE_2D);
+  EXPECT_STREQ(none->GetDescription(), "Sound [?] 2D");
+  none->Begin(false);
+  EXPECT_LT(none->GetPlayId(), 0);
+  EXPECT_FALSE(ogg->ConflictsWith(*none));
+  EXPECT_FALSE(ogg->HasFreeLength());
+}
+
+}  // namespace
