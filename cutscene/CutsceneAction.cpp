@@ -9,6 +9,7 @@
 #include "core/log/Console.h"
 #include "core/storage/ChunkSaver.h"
 #include "cutscene/Cutscene.h"
+#include "cutscene/CutsceneMusicAction.h"
 #include "cutscene/CutscenePictureActions.h"
 #include "cutscene/CutsceneScriptActions.h"
 #include "cutscene/CutsceneSoundAction.h"
@@ -161,6 +162,7 @@ const CFactoryRow kFactory[] = {
     {"CameraCtrl", Create<CCutsceneActionCameraCtrl>},
     {"Lua script", Create<CCutsceneActionLuaScript>},
     {"Lua object script", Create<CCutsceneActionLuaObjectScript>},
+    {"Music", Create<CCutsceneActionMusic>},
     {"Screen fade", Create<CCutsceneActionScreenFade>},
     {"Sound", Create<CCutsceneActionSound>},
 };
@@ -173,6 +175,10 @@ const char* CameraCtrlTypeName() {
 
 const char* ScreenFadeTypeName() {
   return "Screen fade";
+}
+
+const char* MusicTypeName() {
+  return "Music";
 }
 
 const char* SoundTypeName() {

@@ -123,6 +123,7 @@ CCutsceneAction* CreateCutsceneAction(const char* typeName);
 // Type names of the kinds.
 const char* CameraCtrlTypeName();
 const char* ScreenFadeTypeName();
+const char* MusicTypeName();
 const char* SoundTypeName();
 const char* LuaScriptTypeName();
 const char* LuaObjectScriptTypeName();

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "core/frame/GameFrame.h"
+#include "core/settings/GameDebugFeel.h"
+#include "core/time/GlobalTimer.h"
 #include "cutscene/Cutscene.h"
+#include "cutscene/CutsceneMusicAction.h"
 #include "cutscene/CutsceneSoundAction.h"
 #include "platform/sound/AudioDevice.h"
 #include "sound/SoundEngine.h"
@@ -138,6 +141,107 @@ TEST_F(CutsceneSound, TheSampleDecidesResolutionAndAFilelessSoundNeverPlays) {
   EXPECT_LT(none->GetPlayId(), 0);
   EXPECT_FALSE(ogg->ConflictsWith(*none));
   EXPECT_FALSE(ogg->HasFreeLength());
+}
+
+// A music action from 1 s to 4 s in a cutscene the game plays, with the synchronisation lines on.
+class CutsceneMusic : public CutsceneSound {
+ protected:
+  void SetUp() override {
+    CutsceneSound::SetUp();
+    gGameDebugFeel->Report_Cutscene_music_synch = 1;
+    cutscene_->PlayedByGame = 1;
+    music_ = new CCutsceneActionMusic();
+    music_->SetMusicFile("demo_music.ogg");
+    music_->SetStartTime(1.0f);
+    music_->SetLength(3.0f);
+    cutscene_->AddAction(music_);
+    cutscene_->ResolveTargets();
+    GameFrame().CurrentFrameTime = gGlobalTimer.GetGameTime();  // the frames run on the game clock
+    cutscene_->Start(nullptr);
+  }
+  // Moves the frame clock to cutscene time t (by the play start as it stands) and steps the cutscene.
+  float StepAt(double seconds) {
+    GameFrame().CurrentFrameTime = CCutscene::PlayStartTime + CGameTime::FromSeconds(seconds);
+    return cutscene_->Update(nullptr);
+  }
+  bool Logged(const std::string& part) {
+    for (const std::string& line : Lines())
+      if (line.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::vector<std::string> Lines() {
+    NewTexts();
+    return seen_;
+  }
+  std::vector<std::string> NewTexts() {
+    console_->Flush();
+    for (int i = seenCount_; i < console_->GetLineCount(); ++i) seen_.push_back(console_->GetLine(i));
+    seenCount_ = console_->GetLineCount();
+    return seen_;
+  }
+
+  CCutsceneActionMusic* music_ = nullptr;
+  std::vector<std::string> seen_;
+  int seenCount_ = 0;
+};
+
+// Without a running sound engine the start is reported at once: the action synchronises on its first
+// update and the cutscene runs to its end.
+TEST_F(CutsceneMusic, WithoutSoundTheMusicSynchronisesAtOnceAndTheCutsceneEnds) {
+  EXPECT_EQ(music_->Resolved, 1);
+  StepAt(0.5);
+  EXPECT_EQ(music_->GetState(), CCutsceneActionMusic::IDLE);
+  StepAt(1.2);
+  EXPECT_EQ(music_->GetState(), CCutsceneActionMusic::PLAYING);
+  EXPECT_TRUE(Logged("ActionMusic: Start playing demo_music"));
+  EXPECT_TRUE(Logged("Sync with music, "));
+  EXPECT_TRUE(Logged("fromFrameBegin "));
+  EXPECT_TRUE(Logged("ModifyStartTime"));
+  // Re-based on the music's time: at this frame the cutscene stands at the action's start plus what the
+  // music played (nearly nothing here), and the step keeps that time.
+  EXPECT_FLOAT_EQ(CCutscene::LastTime, 1.0f);
+  EXPECT_NEAR((GameFrame().CurrentFrameTime - CCutscene::PlayStartTime).Seconds(), 1.0, 0.05);
+  EXPECT_NEAR(StepAt(4.5), 4.5, 1e-3);
+  EXPECT_EQ(music_->GetState(), CCutsceneActionMusic::IDLE) << "finished past its end";
+  EXPECT_TRUE(Logged("ActionMusic:finish"));
+}
+
+// A held sound thread never reports the start: the cutscene is held at the action's start (plus 1 ms)
+// in every frame, for 2 s at most; then the music plays on the cutscene's own clock.
+TEST_F(CutsceneMusic, AMusicStartThatNeverComesHoldsTheCutsceneForTwoSecondsAtMost) {
+  StartGameEngine();
+  if (HasFatalFailure()) return;
+  CHold hold(gSoundEngine);
+  UseManualClock();
+  StepAt(0.5);
+  StepAt(1.2);
+  EXPECT_EQ(music_->GetState(), CCutsceneActionMusic::WAITING);
+  EXPECT_TRUE(Logged("Waiting for music"));
+  EXPECT_NEAR(StepAt(1.0 + 0.001), 1.001, 1e-4) << "the frame after: held at the start";
+  clock_->AdvanceSeconds(1.0);
+  StepAt(1.001);
+  EXPECT_EQ(music_->GetState(), CCutsceneActionMusic::WAITING);
+  clock_->AdvanceSeconds(1.5);
+  StepAt(1.1);
+  EXPECT_EQ(music_->GetState(), CCutsceneActionMusic::PLAYING);
+  EXPECT_TRUE(Logged("ActionMusic: music demo_music did not start"));
+  EXPECT_NEAR(StepAt(1.5), 1.5, 1e-3) << "the cutscene's own clock goes on";
+  CHold::Release();
+}
+
+TEST_F(CutsceneMusic, ASkipFadesTheMusicOutAndALongNameIsRefused) {
+  StepAt(1.2);
+  ASSERT_EQ(music_->GetState(), CCutsceneActionMusic::PLAYING);
+  cutscene_->SkipStart = 1.2f;
+  StepAt(1.5);
+  EXPECT_EQ(music_->GetState(), CCutsceneActionMusic::FADING);
+  music_->ResetTarget();
+  EXPECT_EQ(music_->GetState(), CCutsceneActionMusic::IDLE);
+  music_->SetMusicFile(std::string(52, 'm').c_str());
+  music_->Begin(false);
+  EXPECT_EQ(music_->GetState(), CCutsceneActionMusic::IDLE);
+  EXPECT_TRUE(Logged("is longer than 51 characters"));
+  EXPECT_STREQ(music_->GetDescription(), ("Music [" + std::string(52, 'm') + "]").c_str());
 }
 
 }  // namespace

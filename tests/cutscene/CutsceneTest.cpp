@@ -486,7 +486,11 @@ TEST_F(Cutscenes, TheDemoIntroLoadsAndRunsItsLine) {
     const char* kind;
     float start;
     float length;
-  } expected[] = {{"CameraCtrl", 0, 0}, {"Screen fade", 0, 1}, {"Lua script", 0, 0}, {"CameraCtrl", 2, 0}};
+  } expected[] = {{"CameraCtrl", 0, 0},
+                  {"Screen fade", 0, 1},
+                  {"Lua script", 0, 0},
+                  {"Music", 0, 2},
+                  {"CameraCtrl", 2, 0}};
   ASSERT_EQ(intro.GetActions().size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
     const CCutsceneAction* action = intro.GetActions()[i];

@@ -2,13 +2,15 @@
 //   make_demo_cutscene <data folder>
 // into <data folder>/scenes/demo.scene/cutscenes/intro.cutscene: the default playback flags, a camera
 // key at 0 s and a linear one at 2 s sweeping over the level's patrol, a fade in from black over the
-// first second and a script line at 0 s that logs the intro's start. The output is the same on every run.
+// first second, a script line at 0 s that logs the intro's start and the demo music over the 2 s. The output
+// is the same on every run.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "core/storage/FileSystem.h"
 #include "cutscene/Cutscene.h"
+#include "cutscene/CutsceneMusicAction.h"
 #include "cutscene/CutscenePictureActions.h"
 #include "cutscene/CutsceneScriptActions.h"
 
@@ -51,6 +53,11 @@ int main(int argc, char** argv) {
   line->TrackNumber = 2;
   line->SetScript("gConsole:print('Demo level: intro cutscene')");
   intro.AddAction(line);
+  auto* music = new CCutsceneActionMusic();
+  music->SetMusicFile("music\\demo_music");
+  music->SetLength(2.0f);
+  music->TrackNumber = 3;
+  intro.AddAction(music);
   intro.AddAction(Key(2.0f, 4060.0f));
   const std::string path = (folder / "intro.cutscene").string();
   const char* error = intro.Save(path.c_str(), nullptr);
