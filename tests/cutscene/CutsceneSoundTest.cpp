@@ -27,43 +27,18 @@ class CutsceneSound : public test::SoundFixture {
  protected:
   void TearDown() override {
     cutscene_.reset();  // the actions' stubs go through the engine
-    if (started_) {
-      gSoundEngine.Shutdown();
-      gSoundEngine.Stop();
-    }
     SoundFixture::TearDown();
   }
   void StartGameEngine() {
-    gSoundEngine.Start();
-    for (int i = 0; i < 500 && !gSoundEngine.IsStarted() && gSoundEngine.IsRunning(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(gSoundEngine.IsStarted());
-    started_ = true;
-    gSoundEngine.Initialize(nullptr);
+    SoundFixture::StartGameEngine();
     gSoundEngine.Switch3DHardwareOn();
     const float listener[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     gSoundEngine.SetListenerTransform(kIdentity, listener);
   }
-  void SettleGame() {
-    gSoundEngine.Flush();
-    const uint64_t passes = gSoundEngine.GetPassCount();
-    for (int i = 0; i < 2000 && gSoundEngine.GetPassCount() < passes + 2 && gSoundEngine.IsRunning(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  // The loudness of the next seconds of the device's output.
+  // The loudness of the next seconds of the game engine's output.
   double Rms(double seconds) {
-    platform::CAudioDevice* device = gSoundEngine.GetDevice().GetAudioDevice();
-    const auto frames = static_cast<size_t>(seconds * kRate);
-    std::vector<int16_t> out(frames * 2, 0);
-    if (!device) return -1;
     SettleGame();
-    for (size_t done = 0; done < frames; done += kRate / 10) {
-      const size_t n = std::min<size_t>(kRate / 10, frames - done);
-      device->Render(out.data() + done * 2, static_cast<int>(n));
-      if (clock_) clock_->AdvanceSeconds(static_cast<double>(n) / kRate);  // the fades follow the audio
-      SettleGame();
-    }
-    return test::Listen(out, kRate, 0.0, seconds).rms;
+    return test::Listen(RenderGame(seconds), kRate, 0.0, seconds).rms;
   }
   // A 3D action on the listener's place playing the file from `start`.
   CCutsceneActionSound* Add(const char* file, float start, bool loop = false) {
@@ -79,7 +54,6 @@ class CutsceneSound : public test::SoundFixture {
   }
 
   std::unique_ptr<CCutscene> cutscene_ = std::make_unique<CCutscene>();
-  bool started_ = false;
 };
 
 TEST_F(CutsceneSound, ASoundIsHeardOnlyInsideItsInterval) {

@@ -25,42 +25,14 @@ class ObjectSound : public test::SoundFixture {
  protected:
   void TearDown() override {
     object_.reset();  // the stub goes through the engine
-    if (started_) {
-      gSoundEngine.Shutdown();
-      gSoundEngine.Stop();
-    }
     SoundFixture::TearDown();
   }
   void StartGameEngine() {
-    gSoundEngine.Start();
-    for (int i = 0; i < 500 && !gSoundEngine.IsStarted() && gSoundEngine.IsRunning(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(gSoundEngine.IsStarted());
-    started_ = true;
-    gSoundEngine.Initialize(nullptr);
+    SoundFixture::StartGameEngine();
     gSoundEngine.Switch3DHardwareOn();  // positional waves play on the 3D sources
-  }
-  void SettleGame() {
-    gSoundEngine.Flush();
-    const uint64_t passes = gSoundEngine.GetPassCount();
-    for (int i = 0; i < 2000 && gSoundEngine.GetPassCount() < passes + 2 && gSoundEngine.IsRunning(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  std::vector<int16_t> RenderGame(double seconds) {
-    platform::CAudioDevice* device = gSoundEngine.GetDevice().GetAudioDevice();
-    const auto frames = static_cast<size_t>(seconds * kRate);
-    std::vector<int16_t> out(frames * 2, 0);
-    if (!device) return out;
-    for (size_t done = 0; done < frames; done += kRate / 10) {
-      const size_t n = std::min<size_t>(kRate / 10, frames - done);
-      device->Render(out.data() + done * 2, static_cast<int>(n));
-      SettleGame();
-    }
-    return out;
   }
 
   std::unique_ptr<CBaseObject> object_ = std::make_unique<CBaseObject>();
-  bool started_ = false;
 };
 
 TEST_F(ObjectSound, CommandsThatNeedAStubMakeNone) {

@@ -93,6 +93,11 @@ void SoundFixture::SetUp() {
 }
 
 void SoundFixture::TearDown() {
+  if (gameEngineStarted_) {
+    gSoundEngine.Shutdown();
+    gSoundEngine.Stop();
+    gameEngineStarted_ = false;
+  }
   StopEngine();
   engine_.reset();
   clockScope_.reset();
@@ -113,6 +118,38 @@ void SoundFixture::StopEngine() {
   if (!engine_) return;
   engine_->Shutdown();
   engine_->Stop();
+}
+
+void SoundFixture::StartGameEngine() {
+  gSoundEngine.Start();
+  for (int i = 0; i < 500 && !gSoundEngine.IsStarted() && gSoundEngine.IsRunning(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(gSoundEngine.IsStarted());
+  gameEngineStarted_ = true;
+  gSoundEngine.Initialize(nullptr);
+}
+
+void SoundFixture::SettleGame() {
+  gSoundEngine.Flush();
+  const uint64_t passes = gSoundEngine.GetPassCount();
+  for (int i = 0; i < 2000 && gSoundEngine.GetPassCount() < passes + 2 && gSoundEngine.IsRunning(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+std::vector<int16_t> SoundFixture::RenderGame(double seconds) {
+  platform::CAudioDevice* device = gSoundEngine.GetDevice().GetAudioDevice();
+  const int rate = device ? device->GetFrequency() : 44100;
+  const auto frames = static_cast<size_t>(seconds * rate);
+  std::vector<int16_t> out(frames * 2, 0);
+  if (!device) return out;
+  const size_t chunk = static_cast<size_t>(rate) / 10;
+  for (size_t done = 0; done < frames; done += chunk) {
+    const size_t n = std::min(chunk, frames - done);
+    device->Render(out.data() + done * 2, static_cast<int>(n));
+    if (clock_) clock_->AdvanceSeconds(static_cast<double>(n) / rate);
+    SettleGame();
+  }
+  return out;
 }
 
 void SoundFixture::PutSound(const std::string& name, const std::string& bytes) {

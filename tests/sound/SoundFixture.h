@@ -43,6 +43,13 @@ class SoundFixture : public SettingsFixture {
   // Waits until the sound thread has handled everything posted so far and then begun and ended a pass.
   void Settle();
   CWaveRecord Record(int index);
+  // The game's own engine (gSoundEngine), which objects, cutscenes and the interface play through, on
+  // the same loopback device: started and initialised (shut down and stopped at TearDown), settled after
+  // what was posted, and rendered (moving a manual clock on by what it rendered).
+  void StartGameEngine();
+  void SettleGame();
+  std::vector<int16_t> RenderGame(double seconds);
+
   // Runs the engine's clock by hand from now on: Render then moves it on by what it rendered, so the
   // sound thread's times follow the rendered audio.
   void UseManualClock();
@@ -65,6 +72,7 @@ class SoundFixture : public SettingsFixture {
   };
 
   std::unique_ptr<CSoundEngine> engine_;
+  bool gameEngineStarted_ = false;
   std::unique_ptr<platform::CManualClock> clock_;
   std::unique_ptr<platform::CScopedClock> clockScope_;
 };
