@@ -95,6 +95,29 @@ TEST_F(CutsceneSound, ASkipFadesASoundToSilenceWithinTheSkipDuration) {
   EXPECT_LT(Rms(0.3), 50.0) << "silent once the skip has ended";
 }
 
+// A step that passes an envelope point sets the envelope's value at once, then ramps to the next point.
+TEST_F(CutsceneSound, AnEnvelopePointPassedLateSetsItsValueAtOnce) {
+  PutSound("hum.wav", test::WavBytes(test::Tone(1, kRate, 1.0, 300), 1, kRate));
+  UseManualClock();
+  StartGameEngine();
+  if (HasFatalFailure()) return;
+  CCutsceneActionSound* hum = Add("hum.wav", 0.0f, true);
+  hum->SetSoundMode(CCutsceneActionSound::MODE_2D);
+  hum->SetLength(4.0f);
+  hum->GetVolumeEnvelope()->points = {{0, 1}, {0.5f, 0.2f}, {1.0f, 0.2f}, {4.0f, 0.2f}};
+  cutscene_->SetActive(true);
+  cutscene_->ResolveTargets();
+  cutscene_->UpdateTimeline(0.0f, nullptr, false, false);
+  const double full = Rms(0.3);
+  EXPECT_GT(full, 500.0);
+  cutscene_->UpdateTimeline(2.0f, nullptr, false, false);  // points 1 and 2 passed in one step
+  const double late = Rms(0.3);
+  // At the envelope's 0.2 at once (the engine's gain for a volume of 0.2 is about a quarter of full); a
+  // ramp from the old volume instead would still be near full here.
+  EXPECT_GT(late / full, 0.15) << full << " then " << late;
+  EXPECT_LT(late / full, 0.35) << full << " then " << late;
+}
+
 TEST_F(CutsceneSound, TheSampleDecidesResolutionAndAFilelessSoundNeverPlays) {
   PutSound("beep.OGG", test::OggBytes(test::Tone(1, kRate, 0.5, 440), 1, kRate));
   StartGameEngine();
@@ -201,6 +224,25 @@ TEST_F(CutsceneMusic, AMusicStartThatNeverComesHoldsTheCutsceneForTwoSecondsAtMo
   EXPECT_TRUE(Logged("ActionMusic: music demo_music did not start"));
   EXPECT_NEAR(StepAt(1.5), 1.5, 1e-3) << "the cutscene's own clock goes on";
   CHold::Release();
+}
+
+// The music heard through the loopback device: it plays in step, and a skip fades it to silence.
+TEST_F(CutsceneMusic, TheMusicIsHeardAndASkipFadesItToSilence) {
+  PutSound("demo_music.ogg", test::OggBytes(test::Tone(2, kRate, 6.0, 220), 2, kRate));
+  UseManualClock();
+  StartGameEngine();
+  if (HasFatalFailure()) return;
+  StepAt(1.2);
+  for (int i = 0; i < 200 && !gSoundEngine.IsMusicPlaying(); ++i) SettleGame();
+  ASSERT_TRUE(gSoundEngine.IsMusicPlaying());
+  StepAt(1.2);
+  ASSERT_EQ(music_->GetState(), CCutsceneActionMusic::PLAYING);
+  EXPECT_GT(Rms(0.3), 500.0);
+  cutscene_->SkipStart = 1.2f;
+  StepAt(1.3);
+  ASSERT_EQ(music_->GetState(), CCutsceneActionMusic::FADING);
+  Rms(1.0);  // the fade lasts at most the rest of the 1 s skip
+  EXPECT_LT(Rms(0.3), 50.0);
 }
 
 TEST_F(CutsceneMusic, ASkipFadesTheMusicOutAndALongNameIsRefused) {
