@@ -386,7 +386,6 @@ TEST_F(SoundEngine, AStopRequestEndsTheStartUpWaitForTheDevicePromptly) {
   EXPECT_GE(waited, 0.3);
   EXPECT_LT(waited, 30.0);
   EXPECT_FALSE(gSoundEngine.IsRunning());
-  EXPECT_FALSE(Has("Sound engine not initialized after 10sec"));
   ReleaseSoundEngine();
   SetSoundStopFlag(nullptr);
   SetSoundDeviceOpener(nullptr);
@@ -394,6 +393,8 @@ TEST_F(SoundEngine, AStopRequestEndsTheStartUpWaitForTheDevicePromptly) {
   for (int i = 0; i < 6000 && driver.use_count() > 1; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(driver.use_count(), 1);
+  // The log is read once the abandoned open has come back, so that no thread still writes to it.
+  EXPECT_FALSE(Has("Sound engine not initialized after 10sec"));
 }
 
 // The intro music's play request waits behind a held sound thread that a second thread lets go after
