@@ -37,31 +37,30 @@ namespace {
 
 CCutsceneHooks* gHooks = nullptr;
 
-// The script system's mode in the game.
-constexpr int kGameMode = 0;
 // The draw-filter bit that silences the sound stubs' animation sounds.
 constexpr int32_t kAnimationSoundsOff = 0x200;
 
-bool Reporting() {
-  return gGameDebugFeel && gGameDebugFeel->Report_Cutscene_actions && gConsole;
-}
-
-void Report(int type, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Report(int type, const char* format, ...) {
-  if (!Reporting()) return;
-  char line[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  gConsole->print(type, "%s", line);
-}
+// The timeline's lines, with Report_Cutscene_actions.
+#define Report(type, ...) \
+  ReportCutsceneLine(gGameDebugFeel ? gGameDebugFeel->Report_Cutscene_actions : 0, type, __VA_ARGS__)
 
 float SecondsSinceStart() {
   return static_cast<float>((GameFrame().CurrentFrameTime - CCutscene::PlayStartTime).Seconds());
 }
 
 }  // namespace
+
+bool CutsceneInGameMode() {
+  return gLua.GetStartMode() == 0;
+}
+
+void ReportCutsceneLine(int32_t setting, int type, const char* format, ...) {
+  if (!setting || !gConsole) return;
+  va_list args;
+  va_start(args, format);
+  gConsole->vprint(type, format, args);
+  va_end(args);
+}
 
 CCutsceneHooks* GetCutsceneHooks() {
   return gHooks;
@@ -315,21 +314,21 @@ float CCutscene::GetCutsceneSoundFadeTime() {
 }
 
 void CCutscene::FadeOutSceneSounds() {
-  if (gLua.GetStartMode() != kGameMode || SoundsFaded) return;
+  if (!CutsceneInGameMode() || SoundsFaded) return;
   Report(0, "Cutscene: save and fade scene sounds");
   SoundsFaded = 1;
   gSoundEngine._SetSoundsScale(0.0f, GetCutsceneSoundFadeTime(), false, true);
 }
 
 void CCutscene::RestoreSceneSounds() {
-  if (gLua.GetStartMode() != kGameMode) return;
+  if (!CutsceneInGameMode()) return;
   Report(0, "Cutscene: restore scene sounds.");
   SoundsFaded = 0;
   gSoundEngine._SetSoundsScale(1.0f, GetCutsceneSoundFadeTime(), false, true);
 }
 
 void CCutscene::ResetActionTargets() {
-  if (gLua.GetStartMode() == kGameMode) return;
+  if (CutsceneInGameMode()) return;
   Report(0, "Cutscene: reset actions targets");
   for (CCutsceneAction* action : actions_) {
     if (!action->Enabled || !action->Resolved) continue;
@@ -343,8 +342,7 @@ void CCutscene::ModifyStartTime(float offsetSeconds, float t) {
   PlayStartTime = GameFrame().CurrentFrameTime + CGameTime::FromSeconds(offsetSeconds);
   LastTime = t;
   StartTimeModified = 1;
-  if (gGameDebugFeel && gGameDebugFeel->Report_Cutscene_music_synch && gConsole)
-    gConsole->print("ModifyStartTime");
+  ReportCutsceneLine(gGameDebugFeel ? gGameDebugFeel->Report_Cutscene_music_synch : 0, 0, "ModifyStartTime");
 }
 
 bool CCutscene::ResolveTargets() {

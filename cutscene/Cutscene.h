@@ -32,6 +32,14 @@ class CCutsceneHooks {
 CCutsceneHooks* GetCutsceneHooks();
 void SetCutsceneHooks(CCutsceneHooks* hooks);
 
+// Whether the script system runs in the game's mode (LM_GAME): script actions, scene sounds and the
+// music synchronisation depend on it.
+bool CutsceneInGameMode();
+// A line of the cutscene's log: written to the console (of the type) only while the report setting's
+// value is on.
+void ReportCutsceneLine(int32_t setting, int type, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
 class CCutscene {
  public:
   static constexpr int kErrorTextSize = 4096;

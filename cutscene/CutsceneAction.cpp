@@ -107,7 +107,7 @@ void CCutsceneAction::SerializeEnvelope(ChunkSaver& saver) {
   saver.SaveItem("ENVs", count);
   if (count < 0 || count > kMaxEnvelopePoints) count = held;
   for (int32_t i = 0; i < count; ++i) {
-    char tag[8];
+    char tag[16];
     std::snprintf(tag, sizeof tag, "EP%02d", i);
     saver.BeginChunk(tag);
     if (saver.IsReading() && i >= static_cast<int32_t>(points.size())) points.push_back(CEnvelopePoint());

@@ -21,24 +21,15 @@
 
 namespace {
 
-constexpr int kGameMode = 0;
 constexpr int kRememberedName = 59;
 constexpr float kChannelVolume = 63.0f;
 
-bool Reporting() {
-  return gGameDebugFeel && gGameDebugFeel->Report_Cutscene_music_synch && gConsole;
+int32_t SyncReports() {
+  return gGameDebugFeel ? gGameDebugFeel->Report_Cutscene_music_synch : 0;
 }
 
-void Report(int type, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Report(int type, const char* format, ...) {
-  if (!Reporting()) return;
-  char line[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  gConsole->print(type, "%s", line);
-}
+// The synchronisation's lines, with Report_Cutscene_music_synch.
+#define Report(type, ...) ReportCutsceneLine(SyncReports(), type, __VA_ARGS__)
 
 double CounterSeconds(int64_t ticks) {
   return static_cast<double>(ticks) / static_cast<double>(platform::QueryPerformanceFrequency());
@@ -144,7 +135,7 @@ void CCutsceneActionMusic::Update(float t) {
     const double musicTime = MusicTime();
     // How far the game clock has run since the frame began (never negative).
     const double intoFrame =
-        gLua.GetStartMode() == kGameMode
+        CutsceneInGameMode()
             ? std::max((gGlobalTimer.GetGameTime() - GameFrame().CurrentFrameTime).Seconds(), 0.0)
             : 0.0;
     Report(2, "Sync with music, %.0fms, fromFrameBegin %.0fms", (musicTime - local) * 1000.0,
@@ -155,7 +146,7 @@ void CCutsceneActionMusic::Update(float t) {
            musicTime * 1000.0);
     return;
   }
-  if (Reporting()) {
+  if (SyncReports() && gConsole) {
     const double musicTime = MusicTime();
     if (std::fabs(musicTime - local) > 0.005) {
       const double intoFrame = (gGlobalTimer.GetGameTime() - GameFrame().CurrentFrameTime).Seconds();

@@ -40,7 +40,7 @@ bool CCutsceneObjectAction::ResolveTarget() {
 
 void CCutsceneObjectAction::SetTargetName(const char* name) {
   std::memset(targetName_, 0, sizeof targetName_);
-  if (name) std::strncpy(targetName_, name, kTargetNameSize - 1);
+  if (name) std::memcpy(targetName_, name, strnlen(name, kTargetNameSize - 1));
 }
 
 const char* CCutsceneObjectAction::Serialize(ChunkSaver& saver) {

@@ -1,24 +1,9 @@
 #include "cutscene/CutsceneScriptActions.h"
 
 #include "core/storage/ChunkSaver.h"
+#include "cutscene/Cutscene.h"
 #include "properties/PropertyRegistry.h"
 #include "script/LuaSystem.h"
-
-namespace {
-
-// The script system's mode in the game.
-constexpr int kGameMode = 0;
-
-bool InGameMode() {
-  return gLua.GetStartMode() == kGameMode;
-}
-
-// Reads or writes an owned text; an empty text stands for none.
-void SaveText(ChunkSaver& saver, const char* tag, std::string& text) {
-  saver.SaveString(tag, text);
-}
-
-}  // namespace
 
 CPropertyList* CCutsceneActionLuaScript::GetPropertyList() const {
   return &GetClassPropertyList(PL_CCutsceneActionLuaScript);
@@ -29,7 +14,7 @@ void CCutsceneActionLuaScript::SetScript(const char* text) {
 }
 
 void CCutsceneActionLuaScript::Begin(bool) {
-  if (script_.empty() || !InGameMode()) return;
+  if (script_.empty() || !CutsceneInGameMode()) return;
   for (size_t i = 0; i + 1 < script_.size(); ++i) {
     if (script_[i] == '\\' && script_[i + 1] == 'n') {
       script_[i] = '\r';
@@ -41,7 +26,7 @@ void CCutsceneActionLuaScript::Begin(bool) {
 
 const char* CCutsceneActionLuaScript::Serialize(ChunkSaver& saver) {
   CCutsceneAction::Serialize(saver);
-  SaveText(saver, "LSsc", script_);
+  saver.SaveString("LSsc", script_);
   return nullptr;
 }
 
@@ -51,11 +36,11 @@ CPropertyList* CCutsceneActionLuaObjectScript::GetPropertyList() const {
 
 void CCutsceneActionLuaObjectScript::Begin(bool) {
   CBaseObject* target = FindTarget();
-  if (!method_.empty() && target && InGameMode()) gLua.CallObjectMethod(target, method_.c_str());
+  if (!method_.empty() && target && CutsceneInGameMode()) gLua.CallObjectMethod(target, method_.c_str());
 }
 
 const char* CCutsceneActionLuaObjectScript::Serialize(ChunkSaver& saver) {
   CCutsceneObjectAction::Serialize(saver);
-  SaveText(saver, "LOSs", method_);
+  saver.SaveString("LOSs", method_);
   return nullptr;
 }

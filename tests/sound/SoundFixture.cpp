@@ -93,11 +93,7 @@ void SoundFixture::SetUp() {
 }
 
 void SoundFixture::TearDown() {
-  if (gameEngineStarted_) {
-    gSoundEngine.Shutdown();
-    gSoundEngine.Stop();
-    gameEngineStarted_ = false;
-  }
+  StopGameEngine();
   StopEngine();
   engine_.reset();
   clockScope_.reset();
@@ -106,12 +102,45 @@ void SoundFixture::TearDown() {
   SettingsFixture::TearDown();
 }
 
-void SoundFixture::StartEngine(bool initialize) {
-  engine_->Start();
-  for (int i = 0; i < 500 && !engine_->IsStarted() && engine_->IsRunning(); ++i)
+namespace {
+
+void StartOn(CSoundEngine& engine, bool initialize) {
+  engine.Start();
+  for (int i = 0; i < 500 && !engine.IsStarted() && engine.IsRunning(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(engine_->IsStarted());
-  if (initialize) engine_->Initialize(nullptr);
+  ASSERT_TRUE(engine.IsStarted());
+  if (initialize) engine.Initialize(nullptr);
+}
+
+void SettleOn(CSoundEngine& engine) {
+  engine.Flush();
+  const uint64_t passes = engine.GetPassCount();
+  for (int i = 0; i < 2000 && engine.GetPassCount() < passes + 2 && engine.IsRunning(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Renders the engine's loopback output in 100 ms blocks, moving the manual clock (when there is one) on
+// by each block and letting the engine's thread settle after it.
+std::vector<int16_t> RenderOn(CSoundEngine& engine, double seconds, platform::CManualClock* clock) {
+  platform::CAudioDevice* device = engine.GetDevice().GetAudioDevice();
+  const int rate = device ? device->GetFrequency() : 44100;
+  const auto frames = static_cast<size_t>(seconds * rate);
+  std::vector<int16_t> out(frames * 2, 0);
+  if (!device) return out;
+  const size_t chunk = static_cast<size_t>(rate) / 10;
+  for (size_t done = 0; done < frames; done += chunk) {
+    const size_t n = std::min(chunk, frames - done);
+    device->Render(out.data() + done * 2, static_cast<int>(n));
+    if (clock) clock->AdvanceSeconds(static_cast<double>(n) / rate);
+    SettleOn(engine);
+  }
+  return out;
+}
+
+}  // namespace
+
+void SoundFixture::StartEngine(bool initialize) {
+  StartOn(*engine_, initialize);
 }
 
 void SoundFixture::StopEngine() {
@@ -121,35 +150,23 @@ void SoundFixture::StopEngine() {
 }
 
 void SoundFixture::StartGameEngine() {
-  gSoundEngine.Start();
-  for (int i = 0; i < 500 && !gSoundEngine.IsStarted() && gSoundEngine.IsRunning(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(gSoundEngine.IsStarted());
   gameEngineStarted_ = true;
-  gSoundEngine.Initialize(nullptr);
+  StartOn(gSoundEngine, true);
+}
+
+void SoundFixture::StopGameEngine() {
+  if (!gameEngineStarted_) return;
+  gameEngineStarted_ = false;
+  gSoundEngine.Shutdown();
+  gSoundEngine.Stop();
 }
 
 void SoundFixture::SettleGame() {
-  gSoundEngine.Flush();
-  const uint64_t passes = gSoundEngine.GetPassCount();
-  for (int i = 0; i < 2000 && gSoundEngine.GetPassCount() < passes + 2 && gSoundEngine.IsRunning(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  SettleOn(gSoundEngine);
 }
 
 std::vector<int16_t> SoundFixture::RenderGame(double seconds) {
-  platform::CAudioDevice* device = gSoundEngine.GetDevice().GetAudioDevice();
-  const int rate = device ? device->GetFrequency() : 44100;
-  const auto frames = static_cast<size_t>(seconds * rate);
-  std::vector<int16_t> out(frames * 2, 0);
-  if (!device) return out;
-  const size_t chunk = static_cast<size_t>(rate) / 10;
-  for (size_t done = 0; done < frames; done += chunk) {
-    const size_t n = std::min(chunk, frames - done);
-    device->Render(out.data() + done * 2, static_cast<int>(n));
-    if (clock_) clock_->AdvanceSeconds(static_cast<double>(n) / rate);
-    SettleGame();
-  }
-  return out;
+  return RenderOn(gSoundEngine, seconds, clock_.get());
 }
 
 void SoundFixture::PutSound(const std::string& name, const std::string& bytes) {
@@ -157,26 +174,11 @@ void SoundFixture::PutSound(const std::string& name, const std::string& bytes) {
 }
 
 void SoundFixture::Settle() {
-  engine_->Flush();
-  const uint64_t passes = engine_->GetPassCount();
-  for (int i = 0; i < 2000 && engine_->GetPassCount() < passes + 2 && engine_->IsRunning(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  SettleOn(*engine_);
 }
 
 std::vector<int16_t> SoundFixture::Render(double seconds) {
-  platform::CAudioDevice* device = engine_->GetDevice().GetAudioDevice();
-  const int rate = device ? device->GetFrequency() : 44100;
-  const auto frames = static_cast<size_t>(seconds * rate);
-  std::vector<int16_t> out(frames * 2, 0);
-  if (!device) return out;
-  const size_t chunk = static_cast<size_t>(rate) / 10;
-  for (size_t done = 0; done < frames; done += chunk) {
-    const size_t n = std::min(chunk, frames - done);
-    device->Render(out.data() + done * 2, static_cast<int>(n));
-    if (clock_) clock_->AdvanceSeconds(static_cast<double>(n) / rate);
-    Settle();
-  }
-  return out;
+  return RenderOn(*engine_, seconds, clock_.get());
 }
 
 namespace {

@@ -47,6 +47,8 @@ class SoundFixture : public SettingsFixture {
   // the same loopback device: started and initialised (shut down and stopped at TearDown), settled after
   // what was posted, and rendered (moving a manual clock on by what it rendered).
   void StartGameEngine();
+  // Shuts it down and stops it (TearDown does it for a test that does not).
+  void StopGameEngine();
   void SettleGame();
   std::vector<int16_t> RenderGame(double seconds);
 

@@ -67,10 +67,7 @@ class DialogPlayer : public test::SoundFixture {
     Run("screen:delete()");
     gLua.Close();
     gLua.SetRunFlag(false);
-    if (started_) {
-      gSoundEngine.Shutdown();
-      gSoundEngine.Stop();
-    }
+    StopGameEngine();  // before the manual clock goes
     if (manual_) {
       platform::SetPerformanceClock(nullptr);
       gGlobalTimer = CGlobalTimer();
@@ -113,33 +110,8 @@ class DialogPlayer : public test::SoundFixture {
   void PutOgg(const std::string& name, double seconds) {
     PutSound(name, test::OggBytes(test::Tone(1, kRate, seconds, 440), 1, kRate));
   }
-  void StartGameEngine() {
-    gSoundEngine.Start();
-    for (int i = 0; i < 500 && !gSoundEngine.IsStarted() && gSoundEngine.IsRunning(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(gSoundEngine.IsStarted());
-    started_ = true;
-    gSoundEngine.Initialize(nullptr);
-  }
-  void SettleGame() {
-    gSoundEngine.Flush();
-    const uint64_t passes = gSoundEngine.GetPassCount();
-    for (int i = 0; i < 2000 && gSoundEngine.GetPassCount() < passes + 2 && gSoundEngine.IsRunning(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
   // The rms level of the game engine's output over the seconds.
-  double Level(double seconds) {
-    platform::CAudioDevice* device = gSoundEngine.GetDevice().GetAudioDevice();
-    const auto frames = static_cast<size_t>(seconds * kRate);
-    std::vector<int16_t> out(frames * 2, 0);
-    if (!device) return -1;
-    for (size_t done = 0; done < frames; done += kRate / 10) {
-      const size_t n = std::min<size_t>(kRate / 10, frames - done);
-      device->Render(out.data() + done * 2, static_cast<int>(n));
-      SettleGame();
-    }
-    return test::Listen(out, kRate, 0, seconds).rms;
-  }
+  double Level(double seconds) { return test::Listen(RenderGame(seconds), kRate, 0, seconds).rms; }
   int CountLines(const std::string& text) {
     int count = 0;
     for (const std::string& line : Lines()) count += line.find(text) != std::string::npos ? 1 : 0;
@@ -149,7 +121,6 @@ class DialogPlayer : public test::SoundFixture {
   CLEUserInterfaceScreen* screen_ = nullptr;
   platform::CManualClock clock_{1'000'000, 1'000'000};
   bool manual_ = false;
-  bool started_ = false;
 };
 
 TEST_F(DialogPlayer, ThreeEntriesStartAtTheirTimesAndTheSubtitleIsClearedOnceAtTheEnd) {
