@@ -12,6 +12,7 @@
 #include "core/log/ProgressScheme.h"
 #include "game/Debug.h"
 #include "game/GammaRamp.h"
+#include "physics/PhysicsDetail.h"
 #include "scene/ObjectManager.h"
 
 namespace {
@@ -138,6 +139,30 @@ int GetProgramDir(lua_State* L) {
   return 1;
 }
 
+// ---- the physics world ----
+
+constexpr char kPhysicsDetail[] = "CPhysicsDetail";
+constexpr char kPrintPhysicsStats[] = "PrintPhysicsStats";
+
+int GetPhysicsDetail(lua_State* L) {
+  tolua_pushusertype(L, gPhysicsDetail, tolua_tag(L, kPhysicsDetail));
+  return 1;
+}
+
+// The engine keeps its one physics world: an assignment passes the type test and changes nothing.
+int SetPhysicsDetail(lua_State* L) {
+  return AssignStaticObject(L, kPhysicsDetail);
+}
+
+// Class CPhysicsDetail with the members there are so far, then its global.
+void OpenPhysicsDetail(lua_State* L) {
+  tolua_cclass(L, kPhysicsDetail, "");
+  tolua_function(L, kPhysicsDetail, kPrintPhysicsStats,
+                 CallWithoutArguments<CPhysicsDetail, kPhysicsDetail, &CPhysicsDetail::PrintPhysicsStats,
+                                      kPrintPhysicsStats>);
+  tolua_globalvar(L, "gPhysicsDetail", GetPhysicsDetail, SetPhysicsDetail);
+}
+
 // ---- free functions ----
 
 int GetLoadSaveProgress(lua_State* L) {
@@ -193,8 +218,9 @@ const CPackageGlobals& GameGlobals() {
     addConstants(kEngineConstants);
     add({kLoadProgress, kGetGamma, kSetGamma, kSelectTerrain, "CPhysicsSettings", "CPhysicsDetail",
          kMemoryReport});
-    return CPackageGlobals(std::move(names), {"gLua", "gGlobalTimer", "gGame", "gSoundEngine", "gDebug",
-                                              "gSceneLoader", "gEngineMode", "program_dir"});
+    return CPackageGlobals(std::move(names),
+                           {"gLua", "gGlobalTimer", "gGame", "gSoundEngine", "gDebug", "gSceneLoader",
+                            "gEngineMode", "program_dir", "gPhysicsDetail"});
   }();
   return globals;
 }
@@ -230,7 +256,7 @@ int OpenGameScriptPackage(lua_State* L) {
   tolua_function(L, nullptr, kSetGamma, SetGamma);
   tolua_function(L, nullptr, kSelectTerrain, SelectTerrain);
   BareClass(L, "CPhysicsSettings");
-  BareClass(L, "CPhysicsDetail");
+  OpenPhysicsDetail(L);
   tolua_function(L, nullptr, kMemoryReport, MemoryReport);
   return 1;
 }

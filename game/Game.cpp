@@ -13,6 +13,7 @@
 #include "cutscene/Cutscene.h"
 #include "game/DisplaySize.h"
 #include "game/SaveGame.h"
+#include "physics/PhysicsWorld.h"
 #include "platform/input/InputEvents.h"
 #include "scene/ObjectScriptHooks.h"
 #include "scene/loader/SceneGameHooks.h"
@@ -37,6 +38,7 @@ class CSceneHooks final : public CSceneGameHooks {
  public:
   void PauseGame(int pause, int sleep) override { gGame.PauseGame(pause, sleep); }
   void ReinitGame() override { gGame.sReinit(); }
+  void SyncPhysicsClock() override { gGame.SyncPhysicsClock(); }
   bool SaveGame(int direction, CGameTime* time, const char* name) override {
     return ::SaveGame(direction, time, name);
   }
@@ -166,6 +168,10 @@ void CGame::init(int width, int height) {
 
   frameStartTime = gGlobalTimer.GetUniversalTime();
   RenderDebugMode = 0;
+}
+
+void CGame::SyncPhysicsClock() {
+  CPhysicsWorld::ResetStepTime();
 }
 
 void CGame::sReinit() {

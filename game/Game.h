@@ -76,6 +76,8 @@ class CGame final : public CMouseEventHandler, public CGameFrame {
   void init(int width, int height);
   // Resets input, clocks and camera control before a (re)start.
   void sReinit();
+  // The physics world's last step becomes now: a new level starts without catch-up steps.
+  void SyncPhysicsClock();
   // Opens keyboard and mouse; false when the keyboard cannot be read.
   bool InitDirectInput();
   void ReleaseDirectInput();

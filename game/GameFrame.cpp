@@ -20,6 +20,7 @@
 #include "core/time/GlobalTimer.h"
 #include "game/FrontendHost.h"
 #include "game/Game.h"
+#include "physics/PhysicsWorld.h"
 #include "platform/input/Keyboard.h"
 #include "platform/system/Thread.h"
 #include "platform/window/Cursor.h"
@@ -102,8 +103,11 @@ void CGame::Update() {
   ++CurrentFrame;
 
   if (paused && pauseSleep) platform::Sleep(50);
-  // The physics world steps first once it exists.
-  if (!paused && CurrentFrameElapsedTime > 0) UpdateObjects(CurrentFrameTime);
+  // The physics world steps first, then the objects take its results.
+  if (!paused && CurrentFrameElapsedTime > 0) {
+    CPhysicsWorld::Update();
+    UpdateObjects(CurrentFrameTime);
+  }
 
   // A requested scene change runs here, between the objects' update and the input.
   if (gameStarted && gSceneLoader.IsChangePending() && !gSceneLoader.IsChangeRunning()) {

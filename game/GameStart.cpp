@@ -16,6 +16,7 @@
 #include "game/DisplaySize.h"
 #include "game/Game.h"
 #include "game/Program.h"
+#include "physics/PhysicsWorld.h"
 #include "platform/system/Thread.h"
 #include "render/camera/Camera.h"
 #include "render/gl/GLState.h"
@@ -46,6 +47,7 @@ bool CGame::StartGame() {
   if (gObjectManager) {
     gObjectManager->sBeginGame(start, 0);
     gObjectManager->cBeginGame(start);
+    CPhysicsWorld::ResetStepTime();
     gameStarted = true;
   } else {
     // No scene: the script steps of the begin still run, so that the console and bindings work.

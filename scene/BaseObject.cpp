@@ -11,6 +11,7 @@
 #include "scene/ObjectManager.h"
 #include "scene/ObjectScriptHooks.h"
 #include "scene/ObjectTransform.h"
+#include "scene/ScenePhysicsHooks.h"
 #include "scene/templates/BaseTemplate.h"
 #include "script/LuaSystem.h"
 #include "script/TickScheduler.h"
@@ -69,6 +70,7 @@ CBaseObject::~CBaseObject() {
   // The physics instance goes before the script side forgets the object: destroying it raises an
   // event that must still reach the object.
   CBaseObject::DestroyPhysics();
+  if (CScenePhysicsHooks* physics = GetScenePhysicsHooks()) physics->ForgetObject(this);
   // Its scheduled entries go, the interface forgets it and so do scripts, after that physics event.
   gTickScheduler.RemoveTicksOfObject(this);
   if (gObjectScriptHooks) gObjectScriptHooks->OnObjectDestroyed(this);

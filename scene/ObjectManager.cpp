@@ -12,6 +12,7 @@
 #include "core/time/GlobalTimer.h"
 #include "scene/Scene.h"
 #include "scene/SceneHooks.h"
+#include "scene/ScenePhysicsHooks.h"
 #include "scene/StepTimer.h"
 #include "scene/lights/LightObject.h"
 #include "scene/templates/BaseTemplate.h"
@@ -83,7 +84,7 @@ void CObjectManager::CreateSceneRoot() {
     nullTemplate = gTemplateManager->GetTemplate(gTemplateManager->FindTemplateByName("Null"));
   if (nullTemplate) nullTemplate->AddReference();
   root_->SetTemplate(nullTemplate);
-  // The physics world is created here once it exists.
+  if (CScenePhysicsHooks* physics = GetScenePhysicsHooks()) physics->CreateWorld();
 }
 
 void CObjectManager::DeleteAll() {
@@ -104,6 +105,8 @@ void CObjectManager::DeleteAll() {
   CScene* root = root_;
   root_ = nullptr;
   delete root;
+  if (root)
+    if (CScenePhysicsHooks* physics = GetScenePhysicsHooks()) physics->DestroyWorld();
   timer.Line("Removing scene objects");
 }
 

@@ -353,6 +353,7 @@ void CSceneLoader::PerformSceneChange() {
   gSoundEngine.DeleteMarkedWaves();
   gSoundEngine.ResumeUpdates();
   if (gObjectManager) gObjectManager->cBeginGame(now);
+  if (CSceneGameHooks* hooks = GetSceneGameHooks()) hooks->SyncPhysicsClock();
   gProgressScheme.StartBlock(PB_GAME_CBEGINGAME, 0);
   if (begun) {
     PauseGame(wasPaused_);

@@ -15,6 +15,8 @@ class CSceneGameHooks {
   virtual void PauseGame(int pause, int sleep) = 0;
   // Resets the game's input, clocks and camera control before a scene starts.
   virtual void ReinitGame() = 0;
+  // Once the new scene has begun: the physics world steps on from now, without catch-up steps.
+  virtual void SyncPhysicsClock() = 0;
   // The savegame driver: direction 0 saves, 1 loads; `time` is the savegame's "TIME". False on failure.
   virtual bool SaveGame(int direction, CGameTime* time, const char* name) = 0;
   // Checks "<name>.savegame" in the folder as a load would, changing nothing. False when unsound.

@@ -11,6 +11,7 @@
 #include "bindings/ScriptPackages.h"
 #include "core/log/ProcessInfo.h"
 #include "core/settings/GameFeel.h"
+#include "physics/PhysicsDetail.h"
 #include "platform/tolua/ToLua.h"
 #include "scene/ObjectManager.h"
 #include "tests/bindings/ScriptEval.h"
@@ -92,16 +93,27 @@ TEST_F(GamePackage, TheOpenRegistersTheTypesInOrderAndFortyNineConstants) {
         "CEnvironmentMaterialManager", "CPhysicsSettings", "CPhysicsDetail"})
     EXPECT_EQ(Eval(std::string("return type(") + cls + ")"), "table") << cls;
   EXPECT_EQ(Eval("return type(gLua), type(gGlobalTimer), type(gGame), type(gSoundEngine), type(gDebug), "
-                 "type(gSceneLoader)"),
-            "userdata userdata userdata userdata userdata userdata");
+                 "type(gSceneLoader), type(gPhysicsDetail)"),
+            "userdata userdata userdata userdata userdata userdata userdata");
+}
+
+TEST_F(GamePackage, ThePhysicsWorldTakesAStatisticsRequestAndStaysTheEnginesOne) {
+  ASSERT_NE(gPhysicsDetail, nullptr);
+  CPhysicsDetail* detail = gPhysicsDetail;
+  EXPECT_EQ(Eval("gPhysicsDetail:PrintPhysicsStats() gPhysicsDetail = nil return type(gPhysicsDetail)"),
+            "userdata");
+  EXPECT_EQ(gPhysicsDetail, detail);
+  EXPECT_TRUE(detail->IsStatsRequested());
+  EXPECT_NE(Eval("gPhysicsDetail = 5").find("invalid type in variable assignment"), std::string::npos);
+  EXPECT_NE(Eval("gPhysicsDetail.PrintPhysicsStats(nil)").find("PrintPhysicsStats"), std::string::npos);
 }
 
 TEST_F(GamePackage, TheCloseRemovesItsNamesAndLeavesTheTypes) {
   CloseGameScriptPackage(L_);
   EXPECT_EQ(NumericGlobals(L_).size(), numbersBefore_);
   EXPECT_EQ(Eval("return TS_MANUAL, CGame, gSoundEngine, gLua, program_dir, gEngineMode, getGamma, "
-                 "ReportMemmoryAllocation, CPhysicsDetail"),
-            "nil nil nil nil nil nil nil nil nil");
+                 "ReportMemmoryAllocation, CPhysicsDetail, gPhysicsDetail"),
+            "nil nil nil nil nil nil nil nil nil nil");
   EXPECT_GE(tolua_tag(L_, "const CGameTime"), TOLUA_FIRST_USERTAG);
   EXPECT_EQ(Eval("gSoundEngine = 5 return gSoundEngine"), "5") << "a plain global again, no setter";
 }

@@ -88,6 +88,19 @@ class GameProgram : public ::testing::Test {
     return StartGame(dir_.Folder(), InstanceName(), errors);
   }
 
+  // Starts the game on a copy of the demo data (in `data`) whose beacon runs the script text after its
+  // own update of each frame, where `beaconFrames` counts the frames.
+  pid_t StartWithBeaconScript(const test::CTempDir& data, const std::string& text) {
+    std::filesystem::copy(ENGINE_DATA_DIR, data.Path(), std::filesystem::copy_options::recursive);
+    const std::filesystem::path script = data.Path() / "scenes" / "demo.scene" / "_local.lua";
+    test::WriteFile(script, test::ReadFile(script) +
+                                "\nlocal beaconUpdate = Beacon.GameUpdateCallback\n"
+                                "function Beacon:GameUpdateCallback()\n"
+                                "  beaconUpdate(self)\n" +
+                                text + "\nend\n");
+    return StartGame(dir_.Folder(), InstanceName(), "", "null", data.Folder());
+  }
+
   std::string Log() const { return test::ReadFile(dir_ / "console_output.html"); }
 
   bool WaitForLog(const std::string& text, std::chrono::seconds limit) {
@@ -394,18 +407,11 @@ TEST_F(GameProgram, BeginsTheGameOnTheDemoSceneAndRunsItsPerFrameCallback) {
 // three-line description; SIGTERM then ends the game in order.
 TEST_F(GameProgram, AScriptSavesTheDemoGameIntoASlot) {
   test::CTempDir data;
-  std::filesystem::copy(ENGINE_DATA_DIR, data.Path(), std::filesystem::copy_options::recursive);
-  const std::filesystem::path script = data.Path() / "scenes" / "demo.scene" / "_local.lua";
-  test::WriteFile(script,
-                  test::ReadFile(script) +
-                      "\nlocal beaconUpdate = Beacon.GameUpdateCallback\n"
-                      "function Beacon:GameUpdateCallback()\n"
-                      "  beaconUpdate(self)\n"
-                      "  if beaconFrames == 5 then\n"
-                      "    gConsole:print('slot saved: ' .. tostring(gSceneLoader:SaveGame('savegame-1')))\n"
-                      "  end\n"
-                      "end\n");
-  const pid_t pid = StartGame(dir_.Folder(), InstanceName(), "", "null", data.Folder());
+  const pid_t pid = StartWithBeaconScript(
+      data,
+      "  if beaconFrames == 5 then\n"
+      "    gConsole:print('slot saved: ' .. tostring(gSceneLoader:SaveGame('savegame-1')))\n"
+      "  end");
   ASSERT_GT(pid, 0);
   const bool saved = WaitForLog("slot saved: 1", 60s);
   kill(pid, SIGTERM);
@@ -419,6 +425,30 @@ TEST_F(GameProgram, AScriptSavesTheDemoGameIntoASlot) {
   const std::string parameters = test::ReadFile(slot / "saveparm.txt");
   EXPECT_EQ(parameters.substr(0, parameters.find('\n')), "demo");
   EXPECT_EQ(std::count(parameters.begin(), parameters.end(), '\n'), 3);
+}
+
+// The demo scene has its physics world while the game runs: a statistics request from the level's
+// script is answered at the next step with the world's one body (the free-space probe, asleep) and its
+// model, and the physics kit logs nothing of its own.
+TEST_F(GameProgram, TheDemoScenesPhysicsWorldStepsAndAnswersAStatisticsRequest) {
+  test::CTempDir data;
+  const pid_t pid =
+      StartWithBeaconScript(data, "  if beaconFrames == 5 then gPhysicsDetail:PrintPhysicsStats() end");
+  ASSERT_GT(pid, 0);
+  const bool answered = WaitForLog("Real Karma Time: ", 60s);
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(answered) << Log();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string log = Log();
+  const size_t pairs = log.find("Pairs: 0 MeshStatic: 0 MeshTest: 0 StatitTest: 0");
+  ASSERT_NE(pairs, std::string::npos) << log;
+  EXPECT_NE(log.find("Bodies: 1 Enabled bodies: 0", pairs), std::string::npos) << log;
+  EXPECT_NE(log.find("Models: 1 Geoms: 1", pairs), std::string::npos) << log;
+  EXPECT_EQ(log.find("KARMA"), std::string::npos) << log;
+  EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
 }
 
 // A level's GameUpdateCallback that never returns: the time limit breaks each call with a logged script

@@ -1,0 +1,325 @@
+#include "physics/PhysicsDetail.h"
+
+#include <cmath>
+
+#include "core/frame/GameFrame.h"
+#include "core/log/Console.h"
+#include "core/settings/GlobalFeel.h"
+#include "physics/PhysicsSettings.h"
+
+namespace {
+
+// The 23 material pairs whose contact parameters come from the "Globals" settings, in the order they
+// are set; `all` pairs every material 0..8 with the first one.
+struct CPairParameters {
+  const char* prefix;
+  CPhysicsDetail::EMaterial a;
+  CPhysicsDetail::EMaterial b;
+  float CGlobalFeel::*friction;
+  float CGlobalFeel::*restitution;
+  float CGlobalFeel::*adhesion;
+  float CGlobalFeel::*softness;
+  bool all;
+};
+
+#define PAIR(prefix, a, b)                                                           \
+  {                                                                                  \
+#prefix, CPhysicsDetail::a, CPhysicsDetail::b, &CGlobalFeel::prefix##_Friction,  \
+        &CGlobalFeel::prefix##_Restitution, &CGlobalFeel::prefix##_MaxAdhesiveForce, \
+        &CGlobalFeel::prefix##_Softness, false                                       \
+  }
+
+const CPairParameters kPairParameters[] = {
+    PAIR(PlayerDrewno, MATERIAL_DREWNO, MATERIAL_PLAYER),
+    PAIR(PlayerLod, MATERIAL_LOD, MATERIAL_PLAYER),
+    PAIR(PlayerMetal, MATERIAL_METAL, MATERIAL_PLAYER),
+    PAIR(PlayerVehicle, MATERIAL_VEHICLE, MATERIAL_PLAYER),
+    PAIR(DrewnoDrewno, MATERIAL_DREWNO, MATERIAL_DREWNO),
+    PAIR(DrewnoLod, MATERIAL_DREWNO, MATERIAL_LOD),
+    PAIR(DrewnoMetal, MATERIAL_DREWNO, MATERIAL_METAL),
+    PAIR(LodLod, MATERIAL_LOD, MATERIAL_LOD),
+    PAIR(LodMetal, MATERIAL_LOD, MATERIAL_METAL),
+    PAIR(MetalMetal, MATERIAL_METAL, MATERIAL_METAL),
+    PAIR(DrewnoGum, MATERIAL_DREWNO, MATERIAL_GUM),
+    PAIR(GumGum, MATERIAL_GUM, MATERIAL_GUM),
+    PAIR(GumMetal, MATERIAL_GUM, MATERIAL_METAL),
+    PAIR(GumLod, MATERIAL_GUM, MATERIAL_LOD),
+    PAIR(VehicleVehicle, MATERIAL_VEHICLE, MATERIAL_VEHICLE),
+    PAIR(VehicleMetal, MATERIAL_VEHICLE, MATERIAL_METAL),
+    PAIR(VehicleDrewno, MATERIAL_VEHICLE, MATERIAL_DREWNO),
+    PAIR(VehicleGum, MATERIAL_VEHICLE, MATERIAL_GUM),
+    PAIR(VehicleLod, MATERIAL_VEHICLE, MATERIAL_LOD),
+    PAIR(Gum2Lod, MATERIAL_GUM2, MATERIAL_LOD),
+    PAIR(Gum2Metal, MATERIAL_GUM2, MATERIAL_METAL),
+    PAIR(Gum2Drewno, MATERIAL_GUM2, MATERIAL_DREWNO),
+    {"Water", CPhysicsDetail::MATERIAL_WATER, CPhysicsDetail::MATERIAL_DREWNO, &CGlobalFeel::Water_Friction,
+     &CGlobalFeel::Water_Restitution, &CGlobalFeel::Water_MaxAdhesiveForce, &CGlobalFeel::Water_Softness,
+     true},
+};
+#undef PAIR
+
+// The pairs of types kept apart at the start of every world, besides type 4 with every type and 13
+// with every type but 5.
+const int32_t kDefaultApart[][2] = {{1, 7}, {1, 8}, {1, 9},  {2, 7},  {2, 8},  {2, 9},  {3, 11}, {5, 6},
+                                    {5, 7}, {5, 8}, {5, 9},  {5, 11}, {6, 7},  {6, 8},  {6, 9},  {6, 11},
+                                    {7, 8}, {7, 9}, {7, 11}, {8, 9},  {8, 11}, {9, 11}, {10, 11}};
+
+// Contact normals the kit found degenerate, between the static world and objects: nearly zero ones
+// point up from the static side, the others are made unit.
+void RepairContactNormal(McdModel* first, McdModel* second, float squaredLength, float normal[3]) {
+  const auto* a = static_cast<const ModelUserData*>(McdModelGetUserData(first));
+  const auto* b = static_cast<const ModelUserData*>(McdModelGetUserData(second));
+  if (!a || !b) return;
+  const bool objects = a->kind == MODEL_USER_OBJECT && b->kind == MODEL_USER_OBJECT;
+  const bool mixed = (a->kind == MODEL_USER_STATIC_ELEMENT && b->kind == MODEL_USER_OBJECT) ||
+                     (a->kind == MODEL_USER_OBJECT && b->kind == MODEL_USER_STATIC_ELEMENT);
+  if (!objects && !mixed) return;
+  if (squaredLength < 0.2f) {
+    normal[1] = (!objects && a->kind == MODEL_USER_STATIC_ELEMENT) ? -1.0f : 1.0f;
+    return;
+  }
+  const float length = std::sqrt(squaredLength);
+  for (int k = 0; k < 3; ++k) normal[k] /= length;
+}
+
+void OnKitWarning(const char* text) {
+  if (!gConsole) return;
+  gConsole->print(2, "KARMA Warning:");
+  gConsole->print(2, "%s", text);
+}
+void OnKitError(const char* text) {
+  if (!gConsole) return;
+  gConsole->print(1, "KARMA Error:");
+  gConsole->print(1, "%s", text);
+}
+void OnKitDebug(const char* text) {
+  if (gConsole) gConsole->print("%s", text);
+}
+void OnSimulationError(MdtBody*, void*) {
+  if (gConsole) gConsole->print(1, "KARMA ERROR SIM CALLBACK");
+}
+
+}  // namespace
+
+CPhysicsDetail::CPhysicsDetail() : normals_(new float[static_cast<size_t>(kNormalCapacity) * 3]) {
+  gPhysicsDetail = this;
+}
+
+CPhysicsDetail::~CPhysicsDetail() {
+  DestroyWorld();
+  ReleaseAssetDatabases();
+  if (gPhysicsDetail == this) gPhysicsDetail = nullptr;
+}
+
+MdtWorld* CPhysicsDetail::GetWorld() const {
+  return universe_ ? MstUniverseGetWorld(universe_) : nullptr;
+}
+McdSpace* CPhysicsDetail::GetSpace() const {
+  return universe_ ? MstUniverseGetSpace(universe_) : nullptr;
+}
+MstBridge* CPhysicsDetail::GetBridge() const {
+  return universe_ ? MstUniverseGetBridge(universe_) : nullptr;
+}
+
+void CPhysicsDetail::CreateWorld() {
+  if (universe_) DestroyWorld();
+  // 1-2: the universe with its limits; the primitive and convex geometry come with the kit.
+  stepCount_ = 0;
+  universe_ = MstUniverseCreate(KaUniverseLimits{});
+  // 3
+  if (gPhysicsSettings) gPhysicsSettings->Refresh();
+  // 4
+  KaSetMessageHandlers(OnKitWarning, OnKitError, OnKitDebug);
+  MstBridgeSetNormalRepairFunction(GetBridge(), RepairContactNormal);
+  MdtWorldSetSimErrorHandler(GetWorld(), OnSimulationError, this);
+  // 5: the default material, then the nine others in order.
+  materials_[MATERIAL_DREWNO] = MstBridgeGetDefaultMaterial(GetBridge());
+  for (int32_t m = MATERIAL_LOD; m < MATERIAL_COUNT; ++m)
+    materials_[m] = MstBridgeGetNewMaterial(GetBridge());
+  // 6: the contact callbacks come with the contact handling. 7:
+  SetContactParameters();
+  // 8: assets are instanced by the kit itself; the pair table.
+  SetDefaultPairTable();
+  McdSpaceSetPairTable(GetSpace(), pairTable_);
+  // 9
+  CreateProbe();
+  // 10
+  worldCreated_ = true;
+  if (gPhysicsSettings)
+    gPhysicsSettings->SetupWaterWaves(false, CVector3::ZERO, CVector3::ZERO, CVector3::ZERO, CVector3::ZERO,
+                                      0.0f);
+}
+
+void CPhysicsDetail::SetContactParameters() {
+  const CGlobalFeel& feel = PhysicsGlobals();
+  MstBridge* bridge = GetBridge();
+  for (const CPairParameters& pair : kPairParameters) {
+    const int32_t last = pair.all ? MATERIAL_PLAYER : pair.b;
+    const int32_t first = pair.all ? MATERIAL_DREWNO : pair.b;
+    for (int32_t other = first; other <= last; ++other) {
+      MdtContactParams* params = MstBridgeGetContactParams(bridge, materials_[pair.a], materials_[other]);
+      if (!params) continue;
+      MdtContactParamsSetType(params, MDT_CONTACT_FRICTION_2D);
+      MdtContactParamsSetFriction(params, feel.*pair.friction);
+      MdtContactParamsSetRestitution(params, feel.*pair.restitution);
+      MdtContactParamsSetMaxAdhesiveForce(params, feel.*pair.adhesion);
+      MdtContactParamsSetSoftness(params, feel.*pair.softness);
+    }
+  }
+}
+
+void CPhysicsDetail::SetDefaultPairTable() {
+  for (int32_t w = 0; w < kPairTableWords; ++w) pairTable_[2 + w] = 0;
+  for (int32_t t = 0; t < kTypeCount; ++t) {
+    SetTypePairCollision(4, t, true);
+    if (t != 5) SetTypePairCollision(13, t, true);
+  }
+  for (const auto& pair : kDefaultApart) SetTypePairCollision(pair[0], pair[1], true);
+}
+
+void CPhysicsDetail::CreateProbe() {
+  probeGeometry_ = McdCapsuleCreate(1.0f, 1.0f);
+  probeModel_ = McdModelCreate(probeGeometry_);
+  probeBody_ = MdtBodyCreate(GetWorld());
+  McdModelSetTransformPtr(probeModel_, probeTransform_);
+  McdModelSetBody(probeModel_, probeBody_);
+  McdModelSetMaterial(probeModel_, materials_[MATERIAL_PLAYER]);
+  McdModelSetUserData(probeModel_, &probeUserData_);
+  MdtBodyDisable(probeBody_);
+  InsertModel(probeModel_, 4);
+  McdSpaceUpdateModel(probeModel_);
+  const float parked[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 4000, 0, 1};
+  MdtBodySetTransform(probeBody_, parked);
+  McdModelUpdate(probeModel_);
+}
+
+void CPhysicsDetail::DestroyWorld() {
+  if (!universe_) return;
+  if (probeModel_) McdModelDestroy(probeModel_);
+  probeModel_ = nullptr;
+  if (probeGeometry_) McdGeometryDestroy(probeGeometry_);
+  probeGeometry_ = nullptr;
+  if (probeBody_) MdtBodyDestroy(probeBody_);
+  probeBody_ = nullptr;
+  dollTimes_.clear();
+  ReleaseAssetDatabases();
+  for (int32_t w = 0; w < kPairTableWords; ++w) pairTable_[2 + w] = 0;
+  MstUniverseDestroy(universe_);
+  worldCreated_ = false;
+  deferred_.clear();
+  universe_ = nullptr;
+  for (int32_t& id : materials_) id = -1;
+}
+
+int32_t CPhysicsDetail::GetCollisionMaterial(int32_t kind) const {
+  EMaterial material = MATERIAL_DREWNO;
+  switch (kind) {
+    case 1:
+      material = MATERIAL_METAL;
+      break;
+    case 2:
+      material = MATERIAL_LOD;
+      break;
+    case 3:
+      material = MATERIAL_GUM;
+      break;
+    case 4:
+      material = MATERIAL_VEHICLE;
+      break;
+    case 5:
+      material = MATERIAL_GUM2;
+      break;
+    case 6:
+      material = MATERIAL_WATER;
+      break;
+    case 98:
+      material = MATERIAL_SENSOR;
+      break;
+    case 99:
+      material = MATERIAL_CAMERA;
+      break;
+    default:
+      break;
+  }
+  // Without a world the ids are those every world gives.
+  return materials_[material] >= 0 ? materials_[material] : static_cast<int32_t>(material);
+}
+
+bool CPhysicsDetail::InsertModel(McdModel* model, int32_t type) {
+  if (!universe_ || !model || type < 0 || type >= kTypeCount) return false;
+  CGameFrame& frame = GameFrame();
+  frame.BeginCounter(CGameFrame::COUNTER_COLLISION);
+  const bool inserted = McdSpaceInsertModel(GetSpace(), model, type);
+  frame.EndCounter(CGameFrame::COUNTER_COLLISION);
+  return inserted;
+}
+
+void CPhysicsDetail::ChangeModelCollisionType(McdModel* model, int32_t type) {
+  if (!model || !McdModelIsInSpace(model) || type < 0 || type >= kTypeCount) return;
+  const bool frozen = McdSpaceIsModelFrozen(model);
+  if (frozen) McdSpaceUnfreezeModel(model);
+  // Re-registering drops the model's disabled pairs; they stay.
+  std::vector<McdModel*> pairs;
+  CollectDisabledPairs(model, pairs);
+  McdSpaceRemoveModel(model);
+  InsertModel(model, type);
+  RestoreDisabledPairs(model, pairs);
+  if (probeModel_) McdSpaceUpdateModel(probeModel_);
+  if (frozen) McdSpaceFreezeModel(model);
+}
+
+void CPhysicsDetail::SetTypePairCollision(int32_t a, int32_t b, bool keepApart) {
+  if (a < 0 || b < 0 || a >= kTypeCount || b >= kTypeCount) return;
+  const int32_t i = a < b ? a : b;
+  const int32_t j = a < b ? b : a;
+  const int32_t bit = i + j * (j + 1) / 2;
+  auto& word = reinterpret_cast<uint32_t&>(pairTable_[2 + bit / 32]);
+  const uint32_t mask = 1u << (bit % 32);
+  word = keepApart ? (word | mask) : (word & ~mask);
+}
+
+bool CPhysicsDetail::TypesMeet(int32_t a, int32_t b) const {
+  if (a < 0 || b < 0 || a >= kTypeCount || b >= kTypeCount) return false;
+  const int32_t i = a < b ? a : b;
+  const int32_t j = a < b ? b : a;
+  const int32_t bit = i + j * (j + 1) / 2;
+  return ((static_cast<uint32_t>(pairTable_[2 + bit / 32]) >> (bit % 32)) & 1u) == 0;
+}
+
+// ---- settings --------------------------------------------------------------------------------------
+
+namespace {
+CPhysicsSettings gSettingsObject;
+}
+CPhysicsSettings* gPhysicsSettings = &gSettingsObject;
+
+const CGlobalFeel& PhysicsGlobals() {
+  static const CGlobalFeel defaults(0, nullptr);
+  return gGlobalFeel ? *gGlobalFeel : defaults;
+}
+
+void CPhysicsSettings::Refresh() {
+  MdtWorld* world = gPhysicsDetail ? gPhysicsDetail->GetWorld() : nullptr;
+  if (!world) return;
+  MdtWorldSetGravity(world, 0, -Gravity, 0);
+  MdtWorldSetAutoDisable(world, UseAutoDisable);
+  MdtWorldSetAutoDisableTime(world, AutoDisableTime);
+  MdtWorldSetAutoDisableThresholds(world, 0.03f, 0.01f, 0.05f, 0.05f);
+  MdtWorldSetInertiaClamp(world, 1000.0f);
+  MdtWorldSetMassClamp(world, 10000.0f);
+  MdtWorldSetSolver(world, 0);
+  const CGlobalFeel& feel = PhysicsGlobals();
+  MdtWorldSetEpsilon(world, feel.Physics_World_Epsilon);
+  MdtWorldSetGamma(world, feel.Physics_World_Gamma);
+  MdtWorldSetMaxLCPIterations(world, feel.Physics_World_Max_LCP_Iterations);
+}
+
+void CPhysicsSettings::SetupWaterWaves(bool on, const CVector3& a, const CVector3& b, const CVector3& c,
+                                       const CVector3& d, float value) {
+  WavesOn = on;
+  Waves[0] = Vector(a, 0.0f);
+  Waves[1] = Vector(b, 0.0f);
+  Waves[2] = Vector(c, 0.0f);
+  Waves[3] = Vector(d, 0.0f);
+  WavesValue = value;
+}

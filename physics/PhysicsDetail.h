@@ -1,0 +1,195 @@
+#pragma once
+// CPhysicsDetail (gPhysicsDetail): the game's one rigid-body world over the physics kit, made with each
+// scene's root and destroyed with the scene. It owns the kit universe, the ten collision materials with
+// their contact parameters and per-pair callbacks, the pair table of the 14 collision types, the
+// free-space probe, the fixed-rate step with its deferred script calls, and the services around it:
+// asset databases, the per-step normal buffer, collision-pair switching and the rag-doll rate limit.
+//
+// Units: the kit works in physics units, one tenth of a game unit; callers convert.
+//
+// The pair table: one bit per unordered pair of types (bit i + j(j+1)/2, i the smaller type). A set bit
+// keeps the two types apart before any geometry test; a clear bit lets them meet. The defaults keep the
+// parked probe (type 4) apart from everything, type 13 from everything but 5, and the volume types
+// apart from the static and object types they must not touch.
+//
+// Main thread only. While the kit steps (IsStepping), script calls made through the deferral
+// operations are queued and run right after that step's kit step.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/time/GameTime.h"
+#include "physics/ModelUserData.h"
+#include "platform/karma/KaAsset.h"
+#include "platform/karma/Karma.h"
+
+class CBaseObject;
+
+class CPhysicsDetail {
+ public:
+  // Collision material ids, in the order the world makes them.
+  enum EMaterial : int32_t {
+    MATERIAL_DREWNO = 0,
+    MATERIAL_LOD = 1,
+    MATERIAL_METAL = 2,
+    MATERIAL_VEHICLE = 3,
+    MATERIAL_GUM2 = 4,
+    MATERIAL_CAMERA = 5,
+    MATERIAL_GUM = 6,
+    MATERIAL_SENSOR = 7,
+    MATERIAL_PLAYER = 8,
+    MATERIAL_WATER = 9,
+    MATERIAL_COUNT = 10,
+  };
+  static constexpr int32_t kTypeCount = 14;
+  static constexpr int32_t kPairTableWords = 4;
+  static constexpr int32_t kNormalCapacity = 16384;
+  static constexpr int32_t kDollLimit = 5;
+
+  // Installs itself as gPhysicsDetail.
+  CPhysicsDetail();
+  ~CPhysicsDetail();
+  CPhysicsDetail(const CPhysicsDetail&) = delete;
+  CPhysicsDetail& operator=(const CPhysicsDetail&) = delete;
+
+  // ---- the world ----
+  // Builds the universe, its materials, contact parameters and callbacks, the pair table and the probe.
+  void CreateWorld();
+  // Tears it all down; nothing without a world.
+  void DestroyWorld();
+  bool IsWorldCreated() const { return worldCreated_; }
+  MstUniverse* GetUniverse() const { return universe_; }
+  MdtWorld* GetWorld() const;
+  McdSpace* GetSpace() const;
+  MstBridge* GetBridge() const;
+  // The kit id of a material (-1 without a world).
+  int32_t GetMaterialId(EMaterial material) const { return materials_[material]; }
+  // The material for a game collision kind ("DC_material": 1 Metal, 2 Lod, 3 Gum, 4 Vehicle, 5 Gum2,
+  // 6 Water, 98 sensor, 99 camera; any other Drewno).
+  int32_t GetCollisionMaterial(int32_t kind) const;
+
+  // Adds a model (with its geometry, transform, material and user data) to the space under a collision
+  // type 0..13, timed as collision; false when it cannot be inserted. The caller refreshes its pairs
+  // and freezes it as it needs.
+  bool InsertModel(McdModel* model, int32_t type);
+  // Moves a model in the space to another type, keeping its resting state; nothing for a model in no
+  // space.
+  void ChangeModelCollisionType(McdModel* model, int32_t type);
+  // Sets (keep apart) or clears (let meet) the pair-table bit of two types, in either order.
+  void SetTypePairCollision(int32_t a, int32_t b, bool keepApart);
+  // Whether models of the two types may meet by the table.
+  bool TypesMeet(int32_t a, int32_t b) const;
+  // The table: type count, word count, the words.
+  const int32_t* GetPairTable() const { return pairTable_; }
+  // The free-space probe: a capsule model with a disabled body, parked far above the scene.
+  McdModel* GetProbeModel() const { return probeModel_; }
+  MdtBody* GetProbeBody() const { return probeBody_; }
+  // Requests one statistics printout at the next step.
+  void PrintPhysicsStats() { statsRequested_ = true; }
+  bool IsStatsRequested() const { return statsRequested_; }
+
+  // ---- the step ----
+  // Runs as many steps of "Time_Step" as the frame time since the last step calls for.
+  void Update();
+  // The last-step time becomes the current frame time: no catch-up steps follow.
+  void ResetStepTime();
+  int32_t GetStepCount() const { return stepCount_; }
+  bool IsStepping() const { return stepping_; }
+  CGameTime GetLastStepTime() const { return lastStepTime_; }
+  // Whether a step ran in the last Update (cleared when it starts, set after each step).
+  bool SteppedThisFrame() const { return steppedThisFrame_; }
+  // Script calls: at once when the world is not stepping (their result), else queued until the step's
+  // kit step is over (true).
+  bool CallObjectMethod(CBaseObject* object, const char* name);
+  bool CallObjectMethodBool(CBaseObject* object, const char* name, bool flag);
+  bool CallObjectMethodNumber(CBaseObject* object, const char* name, float value);
+  void CallObjectMethodObject(CBaseObject* object, const char* name, CBaseObject* argument);
+  int32_t GetDeferredCallCount() const { return static_cast<int32_t>(deferred_.size()); }
+  // A deleted object's queued calls are dropped, and calls that pass it pass nil.
+  void ForgetObject(CBaseObject* object);
+
+  // ---- asset databases ----
+  // The database of that name ("globals\\Karma\\<name>.ka"), read on first use; null (and logged) when
+  // it cannot be read.
+  KaAssetDB* GetAssetDatabase(const char* name);
+  // Reads the file into the database; true when it parsed whole.
+  bool LoadAssetDatabaseFile(KaAssetDB* database, const char* name);
+  void ReleaseAssetDatabases();
+  int32_t GetAssetDatabaseCount() const { return static_cast<int32_t>(databases_.size()); }
+
+  // ---- render notification ----
+  void RenderNotificationStarted(bool started) { renderNotification_ = started; }
+  bool IsRenderNotificationStarted() const { return renderNotification_; }
+
+  // ---- normal buffer ----
+  void ResetNormalBuffer() { normalsUsed_ = 0; }
+  // n entries of three floats, or null (logged) when fewer than n + 1 are left.
+  float* AllocateNormals(int32_t n);
+  void ReleaseNormals(int32_t n);
+  int32_t GetNormalsUsed() const { return normalsUsed_; }
+
+  // ---- collision pairs ----
+  // Disables the model's pair with every model of the space whose user data is of that kind.
+  void DisablePairsWithUserKind(McdModel* model, int32_t kind);
+  // Disables the model's pair with every bodyless object model of the space; with `skipListed`, not with
+  // those whose owner is usable or targetable.
+  void DisablePairsWithStaticModels(McdModel* model, bool skipListed);
+  void SetAllPairs(McdModel* model, bool disable);
+  // The models whose pair with the model is disabled (the list emptied first).
+  void CollectDisabledPairs(McdModel* model, std::vector<McdModel*>& list);
+  // Disables again the pairs with the listed models still in the space, then empties the list.
+  void RestoreDisabledPairs(McdModel* model, std::vector<McdModel*>& list);
+
+  // ---- rag-doll rate limit ----
+  void RecordDollCreation();
+  // False while five creations are stored and the oldest is at most a second old.
+  bool CanCreateDoll() const;
+  const std::vector<CGameTime>& GetDollCreationTimes() const { return dollTimes_; }
+
+ private:
+  struct CDeferredCall {
+    int32_t kind = 0;  // 0 plain, 1 flag, 2 number, 3 object
+    CBaseObject* object = nullptr;
+    bool flag = false;
+    float number = 0;
+    CBaseObject* argument = nullptr;
+    bool hasName = false;  // false: the name given was null or empty
+    std::string name;
+  };
+
+  bool CallOrDefer(CDeferredCall call, const char* name);
+  void RunDeferredCall(const CDeferredCall& call);
+  void StepOnce(CGameTime now);
+  void LogStats(double realSeconds);
+  void SetDefaultPairTable();
+  void CreateProbe();
+  void SetContactParameters();
+  void RegisterPairCallbacks();
+
+  MstUniverse* universe_ = nullptr;
+  int32_t materials_[MATERIAL_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  McdGeometry* probeGeometry_ = nullptr;
+  McdModel* probeModel_ = nullptr;
+  MdtBody* probeBody_ = nullptr;
+  alignas(16) float probeTransform_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 4000, 0, 1};
+  ModelUserData probeUserData_{MODEL_USER_OBJECT, nullptr};
+  CGameTime lastStepTime_;
+  int32_t stepCount_ = 0;
+  int32_t pairTable_[2 + kPairTableWords] = {kTypeCount, kPairTableWords, 0, 0, 0, 0};
+  bool worldCreated_ = false;
+  std::vector<CDeferredCall> deferred_;
+  bool stepping_ = false;
+  bool steppedThisFrame_ = false;
+  bool statsRequested_ = false;
+
+  std::map<std::string, std::unique_ptr<KaAssetDB, void (*)(KaAssetDB*)>> databases_;
+  bool renderNotification_ = true;
+  std::unique_ptr<float[]> normals_;
+  int32_t normalsUsed_ = 0;
+  std::vector<CGameTime> dollTimes_;
+};
+
+extern CPhysicsDetail* gPhysicsDetail;

@@ -1,0 +1,166 @@
+// The fixed-rate world step and the script calls deferred while the kit steps.
+
+#include <chrono>
+
+#include "core/frame/GameFrame.h"
+#include "core/log/Console.h"
+#include "core/settings/GlobalFeel.h"
+#include "core/time/GlobalTimer.h"
+#include "physics/PhysicsDetail.h"
+#include "physics/PhysicsSettings.h"
+#include "script/LuaSystem.h"
+
+namespace {
+
+float TimeStep() {
+  return PhysicsGlobals().Time_Step;
+}
+
+// Whether the frame time lies more than one step after the last step.
+bool StepDue(CGameTime now, CGameTime last, float step) {
+  const double elapsed = static_cast<double>(now.Ticks() - last.Ticks()) / gCounterFrequencyD;
+  return elapsed > step;
+}
+
+int32_t UserKind(McdModel* model) {
+  const auto* data = static_cast<const ModelUserData*>(McdModelGetUserData(model));
+  return data ? data->kind : -1;
+}
+
+// Whether the pair is of the two user-data kinds, in either order.
+bool PairOfKinds(int32_t a, int32_t b, int32_t x, int32_t y) {
+  return (a == x && b == y) || (a == y && b == x);
+}
+
+}  // namespace
+
+void CPhysicsDetail::ResetStepTime() {
+  lastStepTime_ = gGlobalTimer.GetLastFrameTime();
+}
+
+void CPhysicsDetail::Update() {
+  if (!universe_) return;
+  // 1-2
+  if (gPhysicsSettings && !gPhysicsSettings->Enabled) return;
+  steppedThisFrame_ = false;
+  // 3: the frame time does not change during the loop. Catch-up has no upper bound.
+  const CGameTime now = gGlobalTimer.GetLastFrameTime();
+  while (StepDue(now, lastStepTime_, TimeStep())) StepOnce(now);
+}
+
+void CPhysicsDetail::StepOnce(CGameTime now) {
+  CGameFrame& frame = GameFrame();
+  const float step = TimeStep();
+  // 3.1-3.2
+  ResetNormalBuffer();
+  ++stepCount_;
+  // 3.5
+  stepping_ = true;
+  const auto start = std::chrono::steady_clock::now();
+  // 3.6: the space follows its bodies, then the collision pass with the contact callbacks.
+  frame.BeginCounter(CGameFrame::COUNTER_COLLISION);
+  MstSpaceUpdateAll(GetSpace());
+  MstBridgeCollide(GetBridge());
+  // 3.9
+  MdtWorldStep(GetWorld(), step);
+  frame.EndCounter(CGameFrame::COUNTER_COLLISION);
+  // 3.10
+  if (statsRequested_) {
+    statsRequested_ = false;
+    LogStats(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  // 3.11-3.12
+  stepping_ = false;
+  lastStepTime_ =
+      CGameTime(lastStepTime_.Ticks() + static_cast<int64_t>(static_cast<double>(step) * gCounterFrequencyD));
+  (void)now;
+  // 3.15: calls made by the replayed scripts run at once, since the step is over; a call whose object
+  // a replayed script deleted is dropped (ForgetObject).
+  for (size_t i = 0; i < deferred_.size(); ++i) {
+    const CDeferredCall call = deferred_[i];
+    if (call.object) RunDeferredCall(call);
+  }
+  deferred_.clear();
+  // 3.18
+  steppedThisFrame_ = true;
+}
+
+void CPhysicsDetail::LogStats(double realSeconds) {
+  McdSpace* space = GetSpace();
+  const int32_t pairs = McdSpaceGetPairCount(space);
+  int32_t meshStatic = 0, meshTest = 0, staticTest = 0;
+  for (int32_t i = 0; i < pairs; ++i) {
+    McdModel* first = nullptr;
+    McdModel* second = nullptr;
+    McdSpaceGetPair(space, i, &first, &second);
+    const int32_t a = UserKind(first);
+    const int32_t b = UserKind(second);
+    if (PairOfKinds(a, b, MODEL_USER_STATIC_ELEMENT, MODEL_USER_OBJECT)) ++meshStatic;
+    if (PairOfKinds(a, b, MODEL_USER_VOLUME, MODEL_USER_OBJECT)) ++meshTest;
+    if (PairOfKinds(a, b, MODEL_USER_STATIC_ELEMENT, MODEL_USER_VOLUME)) ++staticTest;
+  }
+  if (!gConsole) return;
+  gConsole->print("Pairs: %d MeshStatic: %d MeshTest: %d StatitTest: %d", pairs, meshStatic, meshTest,
+                  staticTest);
+  gConsole->print("Bodies: %d Enabled bodies: %d", MdtWorldGetBodyCount(GetWorld()),
+                  MdtWorldGetEnabledBodyCount(GetWorld()));
+  gConsole->print("Models: %d Geoms: %d", McdGetModelCount(), McdGetGeometryCount());
+  gConsole->print("Real Karma Time: %f", realSeconds);
+}
+
+// ---- deferred calls --------------------------------------------------------------------------------
+
+// Runs the call at once when the world is not stepping (true when scripts run), else queues it (true).
+bool CPhysicsDetail::CallOrDefer(CDeferredCall call, const char* name) {
+  call.hasName = name && *name;
+  if (call.hasName) call.name = name;
+  if (stepping_) {
+    deferred_.push_back(std::move(call));
+    return true;
+  }
+  RunDeferredCall(call);
+  return gLua.IsStarted();
+}
+
+bool CPhysicsDetail::CallObjectMethod(CBaseObject* object, const char* name) {
+  return CallOrDefer(CDeferredCall{.kind = 0, .object = object}, name);
+}
+
+bool CPhysicsDetail::CallObjectMethodBool(CBaseObject* object, const char* name, bool flag) {
+  return CallOrDefer(CDeferredCall{.kind = 1, .object = object, .flag = flag}, name);
+}
+
+bool CPhysicsDetail::CallObjectMethodNumber(CBaseObject* object, const char* name, float value) {
+  return CallOrDefer(CDeferredCall{.kind = 2, .object = object, .number = value}, name);
+}
+
+void CPhysicsDetail::CallObjectMethodObject(CBaseObject* object, const char* name, CBaseObject* argument) {
+  CallOrDefer(CDeferredCall{.kind = 3, .object = object, .argument = argument}, name);
+}
+
+void CPhysicsDetail::ForgetObject(CBaseObject* object) {
+  for (CDeferredCall& call : deferred_) {
+    if (call.object == object) call.object = nullptr;
+    if (call.argument == object) call.argument = nullptr;
+  }
+}
+
+void CPhysicsDetail::RunDeferredCall(const CDeferredCall& call) {
+  const char* name = call.hasName ? call.name.c_str() : nullptr;
+  switch (call.kind) {
+    case 0:
+      gLua.CallObjectMethod(call.object, name);
+      break;
+    case 1:
+      gLua.CallObjectMethodBool(call.object, name, call.flag);
+      break;
+    case 2:
+      gLua.CallObjectMethodNumber(call.object, name, call.number);
+      break;
+    case 3:
+      gLua.CallObjectMethodObject(call.object, name, call.argument);
+      break;
+    default:
+      break;
+  }
+}

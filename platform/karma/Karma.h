@@ -1,0 +1,329 @@
+#pragma once
+// The physics kit: rigid bodies, collision models, a collision space and the bridge that turns
+// collisions into solver contacts, backed by the Open Dynamics Engine.
+//
+// Everything works in physics units; the callers convert. Transforms are 4x4 float matrices in the
+// engine's layout: rows 0 to 2 are the local x, y and z axes in world coordinates, row 3 the position
+// (row vectors, p' = p * M).
+//
+// One universe holds one dynamics world, one collision space and one bridge with its materials. A
+// thread that makes or steps a universe must first call KaAttachThread (universe creation and the
+// world step call it for their own thread). Nothing here is thread-safe: one universe is used by one
+// thread at a time.
+//
+// Collision types: every model in the space carries a type (0 up to the table's type count - 1). The
+// pair table is owned by the caller: int32 type count, int32 word count, then the words; the bit of
+// types a and b (i the smaller, j the larger) is i + j(j+1)/2, and a set bit keeps the two types apart
+// before any geometry test. Pairs of two models that both rest (frozen, bodyless and frozen, or with a
+// disabled body) are never tested.
+//
+// Contact normals point from the second model of a pair toward the first: moving the first model along
+// the normal by the depth separates the two.
+
+#include <cstdint>
+
+struct MstUniverse;
+struct MdtWorld;
+struct MdtBody;
+struct McdSpace;
+struct McdModel;
+struct McdGeometry;
+struct MstBridge;
+
+// ---- process and thread ----
+
+// Makes the library's per-thread data for the calling thread; calling again changes nothing.
+void KaAttachThread();
+
+// The library's messages: warnings (the solver's notes), errors (a misuse; the library ends the
+// process after the handler returns) and debug messages (internal checks). Null restores the library's
+// own printing.
+using KaMessageHandler = void (*)(const char* text);
+void KaSetMessageHandlers(KaMessageHandler warning, KaMessageHandler error, KaMessageHandler debug);
+
+// ---- universe ----
+
+struct KaUniverseLimits {
+  int32_t bodies = 2000;
+  int32_t constraints = 10000;
+  int32_t geometryTypes = 1;
+  int32_t models = 15000;
+  int32_t geometryInstances = 20000;
+  int32_t spaceModels = 15000;
+  int32_t spacePairs = 10000;
+  int32_t materials = 20;
+  float lengthScale = 1.0f;
+  float massScale = 1.0f;
+};
+
+MstUniverse* MstUniverseCreate(const KaUniverseLimits& limits);
+// Destroys the world, the space, the bridge and every body and constraint still in them. Models and
+// geometries are the caller's and must be destroyed before.
+void MstUniverseDestroy(MstUniverse* universe);
+MdtWorld* MstUniverseGetWorld(MstUniverse* universe);
+McdSpace* MstUniverseGetSpace(MstUniverse* universe);
+MstBridge* MstUniverseGetBridge(MstUniverse* universe);
+const KaUniverseLimits& MstUniverseGetLimits(const MstUniverse* universe);
+// One step: every model's update (its callback, then its geometry follows its body or transform), the
+// collision pass (the bridge's callbacks run inside it), then the world step of `seconds`.
+void MstUniverseStep(MstUniverse* universe, float seconds);
+// The three phases of the step on their own, in this order.
+void MstSpaceUpdateAll(McdSpace* space);
+void MstBridgeCollide(MstBridge* bridge);
+void MdtWorldStep(MdtWorld* world, float seconds);
+
+// ---- world ----
+
+void MdtWorldSetGravity(MdtWorld* world, float x, float y, float z);
+void MdtWorldGetGravity(const MdtWorld* world, float out[3]);
+// Resting bodies go to sleep when they stay below all four thresholds for the time window: limits of
+// the squared linear and angular velocity and of the squared linear and angular acceleration (the
+// change of velocity over the last step).
+void MdtWorldSetAutoDisable(MdtWorld* world, bool enabled);
+bool MdtWorldGetAutoDisable(const MdtWorld* world);
+void MdtWorldSetAutoDisableTime(MdtWorld* world, float seconds);
+void MdtWorldSetAutoDisableThresholds(MdtWorld* world, float velocity, float angularVelocity,
+                                      float acceleration, float angularAcceleration);
+// A body's mass is kept in [1/clamp, clamp] and each diagonal inertia term in
+// [S/clamp, S*clamp] (S = length scale squared times mass scale) when set.
+void MdtWorldSetMassClamp(MdtWorld* world, float clamp);
+float MdtWorldGetMassClamp(const MdtWorld* world);
+void MdtWorldSetInertiaClamp(MdtWorld* world, float clamp);
+float MdtWorldGetInertiaClamp(const MdtWorld* world);
+// The solver: choice 0 is the iterative one, the only one there is; epsilon is the constraint force
+// mixing, gamma the error reduction, and the iteration count that of each step.
+void MdtWorldSetSolver(MdtWorld* world, int32_t choice);
+void MdtWorldSetEpsilon(MdtWorld* world, float epsilon);
+void MdtWorldSetGamma(MdtWorld* world, float gamma);
+void MdtWorldSetMaxLCPIterations(MdtWorld* world, int32_t iterations);
+float MdtWorldGetEpsilon(const MdtWorld* world);
+float MdtWorldGetGamma(const MdtWorld* world);
+int32_t MdtWorldGetMaxLCPIterations(const MdtWorld* world);
+int32_t MdtWorldGetBodyCount(const MdtWorld* world);
+int32_t MdtWorldGetEnabledBodyCount(const MdtWorld* world);
+// Called after a step for every enabled body whose transform or velocity is no longer finite.
+using MdtSimErrorHandler = void (*)(MdtBody* body, void* user);
+void MdtWorldSetSimErrorHandler(MdtWorld* world, MdtSimErrorHandler handler, void* user);
+
+// ---- bodies ----
+
+// A new body: enabled, mass 1, unit inertia, at the origin, at rest. Null when the world holds its
+// limit of bodies.
+MdtBody* MdtBodyCreate(MdtWorld* world);
+// Destroys the body; models bound to it keep their last transform and no longer follow a body.
+void MdtBodyDestroy(MdtBody* body);
+MdtWorld* MdtBodyGetWorld(const MdtBody* body);
+void MdtBodyEnable(MdtBody* body);
+void MdtBodyDisable(MdtBody* body);
+bool MdtBodyIsEnabled(const MdtBody* body);
+void MdtBodySetPosition(MdtBody* body, float x, float y, float z);
+void MdtBodyGetPosition(const MdtBody* body, float out[3]);
+// Orientation as a quaternion (w, x, y, z).
+void MdtBodySetQuaternion(MdtBody* body, float w, float x, float y, float z);
+void MdtBodyGetQuaternion(const MdtBody* body, float out[4]);
+// The body frame's transform (its origin, not its centre of mass).
+void MdtBodySetTransform(MdtBody* body, const float matrix[16]);
+void MdtBodyGetTransform(const MdtBody* body, float out[16]);
+void MdtBodySetLinearVelocity(MdtBody* body, float x, float y, float z);
+void MdtBodyGetLinearVelocity(const MdtBody* body, float out[3]);
+void MdtBodySetAngularVelocity(MdtBody* body, float x, float y, float z);
+void MdtBodyGetAngularVelocity(const MdtBody* body, float out[3]);
+// Velocity damping: a force of -damping x mass x velocity (per second), applied every step.
+void MdtBodySetLinearVelocityDamping(MdtBody* body, float damping);
+void MdtBodySetAngularVelocityDamping(MdtBody* body, float damping);
+float MdtBodyGetLinearVelocityDamping(const MdtBody* body);
+float MdtBodyGetAngularVelocityDamping(const MdtBody* body);
+// Mass and inertia tensor (row-major 3x3, body frame), kept inside the world's clamps.
+void MdtBodySetMass(MdtBody* body, float mass);
+float MdtBodyGetMass(const MdtBody* body);
+void MdtBodySetInertiaTensor(MdtBody* body, const float inertia[9]);
+void MdtBodyGetInertiaTensor(const MdtBody* body, float out[9]);
+// The centre of mass relative to the body frame; the frame stays where it is.
+void MdtBodySetCenterOfMassRelativePosition(MdtBody* body, float x, float y, float z);
+void MdtBodyGetCenterOfMassRelativePosition(const MdtBody* body, float out[3]);
+// Forces and torques (world frame) act during the next step; an impulse changes the velocities at once.
+void MdtBodyAddForce(MdtBody* body, float x, float y, float z);
+void MdtBodyAddTorque(MdtBody* body, float x, float y, float z);
+void MdtBodyAddForceAtPosition(MdtBody* body, float fx, float fy, float fz, float px, float py, float pz);
+void MdtBodyAddImpulseAtPosition(MdtBody* body, float jx, float jy, float jz, float px, float py, float pz);
+void MdtBodyGetForce(const MdtBody* body, float out[3]);
+void MdtBodyGetTorque(const MdtBody* body, float out[3]);
+void MdtBodyResetForces(MdtBody* body);
+void MdtBodySetUserData(MdtBody* body, void* data);
+void* MdtBodyGetUserData(const MdtBody* body);
+
+// ---- geometry ----
+
+// A geometry describes a shape; models place it. Geometries are reference counted: a model holds one
+// reference, the creator one until it calls McdGeometryDestroy (which drops it; the last reference
+// frees the shape).
+McdGeometry* McdBoxCreate(float dx, float dy, float dz);  // edge lengths
+McdGeometry* McdSphereCreate(float radius);
+// Cylinder and capsule stand along their local z axis; the capsule's length excludes its caps.
+McdGeometry* McdCylinderCreate(float radius, float length);
+McdGeometry* McdCapsuleCreate(float radius, float length);
+// The convex hull of the points (x, y, z each); null when the points span no volume.
+McdGeometry* McdConvexMeshCreateHull(const float* points, int32_t count);
+// A triangle list over copied vertices (x, y, z each) and triangles (three 16-bit indices each). The
+// filter, when given, decides for each triangle near a contact whether it takes part (true).
+using McdTriangleFilter = bool (*)(McdModel* mesh, McdModel* other, int32_t triangle, void* user);
+McdGeometry* McdTriangleListCreate(const float* vertices, int32_t vertexCount, const uint16_t* triangles,
+                                   int32_t triangleCount, McdTriangleFilter filter, void* filterUser);
+enum McdGeometryType : int32_t {
+  MCD_BOX = 0,
+  MCD_SPHERE = 1,
+  MCD_CYLINDER = 2,
+  MCD_CAPSULE = 5,
+  MCD_CONVEX = 6,
+  MCD_TRIANGLE_LIST = 7,
+};
+McdGeometryType McdGeometryGetType(const McdGeometry* geometry);
+void McdGeometryIncrementReferenceCount(McdGeometry* geometry);
+void McdGeometryDecrementReferenceCount(McdGeometry* geometry);
+int32_t McdGeometryGetReferenceCount(const McdGeometry* geometry);
+// Drops the creator's reference.
+void McdGeometryDestroy(McdGeometry* geometry);
+// The shape's local box (min x, y, z, max x, y, z).
+void McdGeometryGetBounds(const McdGeometry* geometry, float out[6]);
+// Mass properties at density 1: the centre of mass (relative transform, identity rotation), the inertia
+// tensor about it (row-major 3x3) and the volume. False for a shape with no volume.
+bool McdGeometryGetMassProperties(const McdGeometry* geometry, float relative[16], float inertia[9],
+                                  float* volume);
+
+// ---- models ----
+
+McdModel* McdModelCreate(McdGeometry* geometry);
+// Removes the model from its space (if any) and frees it; its geometry loses one reference.
+void McdModelDestroy(McdModel* model);
+void McdModelSetGeometry(McdModel* model, McdGeometry* geometry);
+McdGeometry* McdModelGetGeometry(const McdModel* model);
+void McdModelSetMaterial(McdModel* model, int32_t material);
+int32_t McdModelGetMaterial(const McdModel* model);
+void McdModelSetUserData(McdModel* model, void* data);
+void* McdModelGetUserData(const McdModel* model);
+// A model without a body is placed by the caller's matrix (16-byte aligned; the caller keeps it alive);
+// a model bound to a body follows the body and writes the body's transform into the matrix, when set.
+void McdModelSetTransformPtr(McdModel* model, float* matrix);
+float* McdModelGetTransformPtr(const McdModel* model);
+// The model's placement now (the body's, the matrix's or the identity).
+void McdModelGetTransform(const McdModel* model, float out[16]);
+void McdModelSetBody(McdModel* model, MdtBody* body);
+MdtBody* McdModelGetBody(const McdModel* model);
+// Brings the model's placement up to date (body into matrix, or matrix into the shape).
+void McdModelUpdate(McdModel* model);
+// Called by the space's update before the model follows its body or matrix.
+using McdModelUpdateCallback = void (*)(McdModel* model);
+void McdModelSetUpdateCallback(McdModel* model, McdModelUpdateCallback callback);
+// The model's world box (min x, y, z, max x, y, z) at its current placement.
+void McdModelGetAABB(const McdModel* model, float out[6]);
+
+struct McdLineSegResult {
+  float point[3];
+  float normal[3];
+  float distance;  // from the segment's start
+};
+// The nearest point where the segment from `start` to `end` enters the model's shape.
+bool McdLineSegIntersect(McdModel* model, const float start[3], const float end[3], McdLineSegResult* result);
+
+// ---- collision space ----
+
+void McdSpaceSetPairTable(McdSpace* space, const int32_t* table);
+// False when the model is already in a space, has no geometry or the space is full.
+bool McdSpaceInsertModel(McdSpace* space, McdModel* model, int32_t type);
+// Removes the model; it loses its disabled pairs and its resting state.
+void McdSpaceRemoveModel(McdModel* model);
+bool McdModelIsInSpace(const McdModel* model);
+McdSpace* McdModelGetSpace(const McdModel* model);
+int32_t McdModelGetCollisionType(const McdModel* model);
+// A resting model is tested only against moving ones.
+void McdSpaceFreezeModel(McdModel* model);
+void McdSpaceUnfreezeModel(McdModel* model);
+bool McdSpaceIsModelFrozen(const McdModel* model);
+void McdSpaceUpdateModel(McdModel* model);
+// The pair of two models in the space: disabled pairs are never tested.
+void McdSpaceDisablePair(McdModel* a, McdModel* b);
+void McdSpaceEnablePair(McdModel* a, McdModel* b);
+bool McdSpaceIsPairDisabled(const McdModel* a, const McdModel* b);
+// Whether the table and the two models' states let the pair be tested.
+bool McdSpacePairMayCollide(const McdModel* a, const McdModel* b);
+int32_t McdSpaceGetModelCount(const McdSpace* space);
+// The space's models in insertion order (null past the end).
+McdModel* McdSpaceGetModel(const McdSpace* space, int32_t index);
+// The pairs that the last collision pass tested (their boxes met and the pair could collide).
+int32_t McdSpaceGetPairCount(const McdSpace* space);
+void McdSpaceGetPair(const McdSpace* space, int32_t index, McdModel** first, McdModel** second);
+// Every model and geometry that exists in the process.
+int32_t McdGetModelCount();
+int32_t McdGetGeometryCount();
+
+// ---- bridge: materials, contact parameters and callbacks ----
+
+enum MdtContactType : int32_t {
+  MDT_CONTACT_FRICTIONLESS = 0,
+  MDT_CONTACT_FRICTION_1D = 1,
+  MDT_CONTACT_FRICTION_2D = 2
+};
+
+struct MdtContactParams {
+  int32_t type = MDT_CONTACT_FRICTION_2D;
+  float friction = 0.2f;  // the largest friction force
+  float restitution = 0.0f;
+  float maxAdhesiveForce = 0.0f;
+  float softness = 0.0f;
+  float primarySlip = 0.0f;
+  float secondarySlip = 0.0f;
+  bool hasPrimaryDirection = false;
+  float primaryDirection[3] = {1, 0, 0};
+};
+void MdtContactParamsSetType(MdtContactParams* params, int32_t type);
+void MdtContactParamsSetFriction(MdtContactParams* params, float friction);
+void MdtContactParamsSetRestitution(MdtContactParams* params, float restitution);
+void MdtContactParamsSetMaxAdhesiveForce(MdtContactParams* params, float force);
+void MdtContactParamsSetSoftness(MdtContactParams* params, float softness);
+void MdtContactParamsSetPrimarySlip(MdtContactParams* params, float slip);
+void MdtContactParamsSetSecondarySlip(MdtContactParams* params, float slip);
+void MdtContactParamsSetPrimaryDirection(MdtContactParams* params, float x, float y, float z);
+
+// The default material (id 0); new materials take the next ids in order, -1 past the limit.
+int32_t MstBridgeGetDefaultMaterial(const MstBridge* bridge);
+int32_t MstBridgeGetNewMaterial(MstBridge* bridge);
+int32_t MstBridgeGetMaterialCount(const MstBridge* bridge);
+// The contact parameters of a material pair (either order), null for an unknown id.
+MdtContactParams* MstBridgeGetContactParams(MstBridge* bridge, int32_t a, int32_t b);
+
+// One raw contact of a pair.
+struct McdContact {
+  float position[3];
+  float normal[3];
+  float separation;  // negative: penetration
+};
+// A colliding pair as the collision pass found it.
+struct McdIntersectResult {
+  McdModel* first;
+  McdModel* second;
+  McdContact* contacts;
+  int32_t contactCount;
+  float normal[3];  // the average normal (unit, or zero)
+  bool touch;
+};
+// One contact handed to the solver, with parameters of its own (the pair's, changeable by the callback).
+struct MdtContact {
+  float position[3];
+  float normal[3];
+  float penetration;
+  MdtContactParams params;
+};
+struct MdtContactGroup {
+  MdtBody* firstBody;
+  MdtBody* secondBody;
+  MdtContact* contacts;
+  int32_t count;
+};
+// Called for every colliding pair of the material pair before the solver sees it, with the pair's first
+// model of the first material the callback was set for; false drops the pair's contacts.
+using MstPerPairCallback = bool (*)(McdIntersectResult* result, MdtContactGroup* group);
+void MstBridgeSetPerPairCallback(MstBridge* bridge, int32_t a, int32_t b, MstPerPairCallback callback);
+// Called for every contact whose normal's squared length is below 0.99; it may change the normal.
+using MstNormalRepairFunction = void (*)(McdModel* first, McdModel* second, float squaredLength,
+                                         float normal[3]);
+void MstBridgeSetNormalRepairFunction(MstBridge* bridge, MstNormalRepairFunction function);

@@ -1,0 +1,351 @@
+// The physics kit on real ODE worlds: bodies resting on static shapes, the pair table and disabled
+// pairs, per-pair callbacks and the normal convention, convex hulls and triangle lists, the world's
+// clamps and broken bodies.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/karma/Karma.h"
+
+namespace {
+
+constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+class Kit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    universe_ = MstUniverseCreate(KaUniverseLimits{});
+    world_ = MstUniverseGetWorld(universe_);
+    space_ = MstUniverseGetSpace(universe_);
+    bridge_ = MstUniverseGetBridge(universe_);
+    MdtWorldSetGravity(world_, 0, -9.81f, 0);
+    MdtWorldSetAutoDisable(world_, true);
+    MdtWorldSetAutoDisableTime(world_, 0.2f);
+    MdtWorldSetAutoDisableThresholds(world_, 0.03f, 0.01f, 0.05f, 0.05f);
+    MdtWorldSetMassClamp(world_, 10000.0f);
+    MdtWorldSetInertiaClamp(world_, 1000.0f);
+    MdtWorldSetEpsilon(world_, 0.001f);
+    MdtWorldSetGamma(world_, 0.2f);
+    table_[0] = 14;
+    table_[1] = 4;
+    McdSpaceSetPairTable(space_, table_);
+  }
+  void TearDown() override {
+    for (McdModel* model : models_) McdModelDestroy(model);
+    for (float* matrix : matrices_) delete[] matrix;
+    MstUniverseDestroy(universe_);
+  }
+
+  // A static box (no body) centred at y with the given edge lengths.
+  McdModel* StaticBox(float x, float y, float z, float dx, float dy, float dz, int32_t type = 0) {
+    McdGeometry* geometry = McdBoxCreate(dx, dy, dz);
+    McdModel* model = McdModelCreate(geometry);
+    McdGeometryDestroy(geometry);
+    float* matrix = new float[16];
+    std::copy(kIdentity, kIdentity + 16, matrix);
+    matrix[12] = x;
+    matrix[13] = y;
+    matrix[14] = z;
+    matrices_.push_back(matrix);
+    McdModelSetTransformPtr(model, matrix);
+    EXPECT_TRUE(McdSpaceInsertModel(space_, model, type));
+    McdSpaceFreezeModel(model);
+    models_.push_back(model);
+    return model;
+  }
+  // A dynamic model on a new body at (x, y, z).
+  McdModel* Dynamic(McdGeometry* geometry, float x, float y, float z, int32_t type = 0) {
+    McdModel* model = McdModelCreate(geometry);
+    McdGeometryDestroy(geometry);
+    MdtBody* body = MdtBodyCreate(world_);
+    McdModelSetBody(model, body);
+    MdtBodySetPosition(body, x, y, z);
+    EXPECT_TRUE(McdSpaceInsertModel(space_, model, type));
+    models_.push_back(model);
+    return model;
+  }
+  void Step(int steps) {
+    for (int i = 0; i < steps; ++i) MstUniverseStep(universe_, 0.03f);
+  }
+  static float Y(McdModel* model) {
+    float p[3];
+    MdtBodyGetPosition(McdModelGetBody(model), p);
+    return p[1];
+  }
+  // Sets the table's bit of two types: kept apart.
+  void KeepApart(int a, int b) {
+    const int i = std::min(a, b), j = std::max(a, b), bit = i + j * (j + 1) / 2;
+    table_[2 + bit / 32] |= static_cast<int32_t>(1u << (bit % 32));
+  }
+
+  MstUniverse* universe_ = nullptr;
+  MdtWorld* world_ = nullptr;
+  McdSpace* space_ = nullptr;
+  MstBridge* bridge_ = nullptr;
+  int32_t table_[6] = {};
+  std::vector<McdModel*> models_;
+  std::vector<float*> matrices_;
+};
+
+TEST_F(Kit, BoxesDroppedOnAStaticBoxComeToRestOnItAndFallAsleep) {
+  StaticBox(0, -0.5f, 0, 20, 1, 20);
+  McdModel* a = Dynamic(McdBoxCreate(1, 1, 1), 0, 3, 0);
+  McdModel* b = Dynamic(McdBoxCreate(1, 1, 1), 0.2f, 5, 0);
+  Step(400);
+  EXPECT_NEAR(Y(a), 0.5f, 0.05f);
+  EXPECT_NEAR(Y(b), 1.5f, 0.1f);
+  EXPECT_FALSE(MdtBodyIsEnabled(McdModelGetBody(a)));
+  EXPECT_FALSE(MdtBodyIsEnabled(McdModelGetBody(b)));
+  EXPECT_EQ(MdtWorldGetEnabledBodyCount(world_), 0);
+  EXPECT_EQ(MdtWorldGetBodyCount(world_), 2);
+  // A sleeping body that is pushed wakes and moves.
+  MdtBodyEnable(McdModelGetBody(b));
+  MdtBodySetLinearVelocity(McdModelGetBody(b), 0, 3, 0);
+  Step(5);
+  EXPECT_GT(Y(b), 1.6f);
+}
+
+TEST_F(Kit, ThePairTableTheDisabledPairsAndRestingModelsDecideWhatIsTested) {
+  McdModel* floor = StaticBox(0, -0.5f, 0, 20, 1, 20, 1);
+  McdModel* kept = Dynamic(McdBoxCreate(1, 1, 1), -3, 1, 0, 2);
+  McdModel* disabled = Dynamic(McdBoxCreate(1, 1, 1), 0, 1, 0, 2);
+  McdModel* resting = Dynamic(McdBoxCreate(1, 1, 1), 3, 1, 0, 2);
+  KeepApart(1, 3);
+  EXPECT_TRUE(McdSpacePairMayCollide(floor, kept));
+  McdSpaceDisablePair(floor, disabled);
+  EXPECT_TRUE(McdSpaceIsPairDisabled(disabled, floor));
+  EXPECT_FALSE(McdSpacePairMayCollide(floor, disabled));
+  // Types 1 and 2 apart: the first box falls through the floor.
+  KeepApart(1, 2);
+  EXPECT_FALSE(McdSpacePairMayCollide(floor, kept));
+  MdtBodyDisable(McdModelGetBody(resting));
+  EXPECT_FALSE(McdSpacePairMayCollide(floor, resting)) << "two resting models";
+  table_[2] = table_[3] = 0;
+  Step(40);
+  EXPECT_NEAR(Y(kept), 0.5f, 0.05f);
+  EXPECT_LT(Y(disabled), -1.0f) << "a disabled pair never meets";
+  EXPECT_FLOAT_EQ(Y(resting), 1.0f) << "a disabled body does not fall";
+  // Removing a model drops its disabled pairs.
+  McdSpaceRemoveModel(disabled);
+  EXPECT_FALSE(McdModelIsInSpace(disabled));
+  EXPECT_FALSE(McdSpaceIsPairDisabled(disabled, floor));
+  EXPECT_EQ(McdModelGetCollisionType(disabled), -1);
+  EXPECT_EQ(McdSpaceGetModelCount(space_), 3);
+  EXPECT_EQ(McdSpaceGetModel(space_, 1), kept) << "the others keep their order";
+}
+
+struct CRecorded {
+  int calls = 0;
+  McdModel* first = nullptr;
+  float normal[3] = {0, 0, 0};
+  bool keep = true;
+};
+CRecorded gRecorded;
+
+bool RecordPair(McdIntersectResult* result, MdtContactGroup* group) {
+  ++gRecorded.calls;
+  gRecorded.first = result->first;
+  for (int k = 0; k < 3; ++k) gRecorded.normal[k] = result->normal[k];
+  EXPECT_EQ(group->count, result->contactCount);
+  EXPECT_TRUE(result->touch);
+  return gRecorded.keep;
+}
+
+TEST_F(Kit, APerPairCallbackSeesThePairInItsMaterialsOrderAndCanDropItsContacts) {
+  const int32_t wood = MstBridgeGetDefaultMaterial(bridge_);
+  const int32_t rubber = MstBridgeGetNewMaterial(bridge_);
+  EXPECT_EQ(wood, 0);
+  EXPECT_EQ(rubber, 1);
+  McdModel* floor = StaticBox(0, -0.5f, 0, 20, 1, 20);
+  McdModelSetMaterial(floor, wood);
+  McdModel* box = Dynamic(McdBoxCreate(1, 1, 1), 0, 0.49f, 0);
+  McdModelSetMaterial(box, rubber);
+  // Registered as (rubber, wood): the box comes first, and the normal points toward it (up).
+  MstBridgeSetPerPairCallback(bridge_, rubber, wood, RecordPair);
+  gRecorded = {};
+  Step(1);
+  ASSERT_GT(gRecorded.calls, 0);
+  EXPECT_EQ(gRecorded.first, box);
+  EXPECT_NEAR(gRecorded.normal[1], 1.0f, 1e-3f);
+  // Dropped contacts: the box falls through.
+  gRecorded.keep = false;
+  Step(40);
+  EXPECT_LT(Y(box), -1.0f);
+}
+
+TEST_F(Kit, ContactParametersOfAMaterialPairReachTheSolver) {
+  const int32_t ice = MstBridgeGetNewMaterial(bridge_);
+  MdtContactParams* params = MstBridgeGetContactParams(bridge_, ice, 0);
+  ASSERT_NE(params, nullptr);
+  EXPECT_EQ(params, MstBridgeGetContactParams(bridge_, 0, ice)) << "one record for both orders";
+  EXPECT_EQ(MstBridgeGetContactParams(bridge_, 0, 7), nullptr) << "no such material";
+  // A sliding box keeps its speed on a frictionless pair and stops on a rough one.
+  McdModel* slippery = StaticBox(0, -0.5f, 0, 200, 1, 4);
+  McdModelSetMaterial(slippery, ice);
+  McdModel* rough = StaticBox(0, -0.5f, 10, 200, 1, 4);
+  MdtContactParamsSetFriction(MstBridgeGetContactParams(bridge_, 0, 0), 1000.0f);
+  MdtContactParamsSetFriction(params, 0.0f);
+  McdModel* a = Dynamic(McdBoxCreate(1, 1, 1), 0, 0.5f, 0);
+  McdModel* b = Dynamic(McdBoxCreate(1, 1, 1), 0, 0.5f, 10);
+  MdtBodySetLinearVelocity(McdModelGetBody(a), 5, 0, 0);
+  MdtBodySetLinearVelocity(McdModelGetBody(b), 5, 0, 0);
+  Step(20);
+  float va[3], vb[3];
+  MdtBodyGetLinearVelocity(McdModelGetBody(a), va);
+  MdtBodyGetLinearVelocity(McdModelGetBody(b), vb);
+  EXPECT_GT(va[0], 4.5f);
+  EXPECT_LT(vb[0], 0.5f);
+  (void)rough;
+}
+
+TEST_F(Kit, AConvexHullHasTheVolumeOfItsPointsAndCoplanarPointsMakeNone) {
+  std::vector<float> cube;
+  for (int i = 0; i < 8; ++i) {
+    cube.push_back((i & 1) ? 0.5f : -0.5f);
+    cube.push_back((i & 2) ? 1.5f : 0.5f);
+    cube.push_back((i & 4) ? 0.5f : -0.5f);
+  }
+  cube.insert(cube.end(), {0.1f, 1.0f, 0.1f});  // inside
+  McdGeometry* hull = McdConvexMeshCreateHull(cube.data(), 9);
+  ASSERT_NE(hull, nullptr);
+  EXPECT_EQ(McdGeometryGetType(hull), MCD_CONVEX);
+  float relative[16], inertia[9], volume = 0;
+  ASSERT_TRUE(McdGeometryGetMassProperties(hull, relative, inertia, &volume));
+  EXPECT_NEAR(volume, 1.0f, 1e-4f);
+  EXPECT_NEAR(relative[13], 1.0f, 1e-4f) << "centre of mass";
+  EXPECT_NEAR(inertia[0], 1.0f / 6.0f, 1e-4f);
+  EXPECT_NEAR(inertia[1], 0.0f, 1e-4f);
+  float bounds[6];
+  McdGeometryGetBounds(hull, bounds);
+  EXPECT_FLOAT_EQ(bounds[1], 0.5f);
+  EXPECT_FLOAT_EQ(bounds[4], 1.5f);
+  // A hull resting on the floor.
+  StaticBox(0, -0.5f, 0, 20, 1, 20);
+  McdModel* model = Dynamic(hull, 0, 1, 0);
+  Step(150);
+  EXPECT_NEAR(Y(model), -0.5f, 0.05f) << "its points sit 0.5 above its frame";
+  const float flat[] = {0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 1, 0.5f, 0, 0.5f};
+  EXPECT_EQ(McdConvexMeshCreateHull(flat, 5), nullptr);
+  EXPECT_EQ(McdConvexMeshCreateHull(flat, 3), nullptr);
+}
+
+struct CFilter {
+  int seen = 0;
+  bool keep = true;
+};
+
+bool FilterTriangles(McdModel*, McdModel*, int32_t, void* user) {
+  auto* filter = static_cast<CFilter*>(user);
+  ++filter->seen;
+  return filter->keep;
+}
+
+TEST_F(Kit, ATriangleListCarriesBodiesAndItsFilterPicksTheTrianglesThatTakePart) {
+  const float vertices[] = {-10, 0, -10, 10, 0, -10, 10, 0, 10, -10, 0, 10};
+  const uint16_t triangles[] = {0, 2, 1, 0, 3, 2};
+  CFilter filter;
+  McdGeometry* mesh = McdTriangleListCreate(vertices, 4, triangles, 2, FilterTriangles, &filter);
+  ASSERT_NE(mesh, nullptr);
+  McdModel* ground = McdModelCreate(mesh);
+  McdGeometryDestroy(mesh);
+  models_.push_back(ground);
+  ASSERT_TRUE(McdSpaceInsertModel(space_, ground, 0));
+  McdModel* box = Dynamic(McdBoxCreate(1, 1, 1), 0, 1, 0);
+  Step(100);
+  EXPECT_NEAR(Y(box), 0.5f, 0.05f);
+  EXPECT_GT(filter.seen, 0);
+  filter.keep = false;
+  MdtBodyEnable(McdModelGetBody(box));
+  Step(40);
+  EXPECT_LT(Y(box), -1.0f);
+  const uint16_t outside[] = {0, 1, 9};
+  EXPECT_EQ(McdTriangleListCreate(vertices, 4, outside, 1, nullptr, nullptr), nullptr);
+}
+
+TEST_F(Kit, TheWorldClampsMassAndInertiaAndTheCentreOfMassKeepsTheFrame) {
+  MdtBody* body = MdtBodyCreate(world_);
+  MdtBodySetMass(body, 1e6f);
+  EXPECT_FLOAT_EQ(MdtBodyGetMass(body), 10000.0f);
+  MdtBodySetMass(body, 1e-6f);
+  EXPECT_FLOAT_EQ(MdtBodyGetMass(body), 1e-4f);
+  const float inertia[9] = {5000, 0, 0, 0, 1e-6f, 0, 0, 0, 2};
+  MdtBodySetInertiaTensor(body, inertia);
+  float out[9];
+  MdtBodyGetInertiaTensor(body, out);
+  EXPECT_FLOAT_EQ(out[0], 1000.0f);
+  EXPECT_FLOAT_EQ(out[4], 0.001f);
+  EXPECT_FLOAT_EQ(out[8], 2.0f);
+  MdtBodySetMass(body, 2.0f);
+  MdtBodySetPosition(body, 1, 2, 3);
+  MdtBodySetCenterOfMassRelativePosition(body, 0, 1, 0);
+  float m[16];
+  MdtBodyGetTransform(body, m);
+  EXPECT_FLOAT_EQ(m[12], 1.0f);
+  EXPECT_FLOAT_EQ(m[13], 2.0f);
+  EXPECT_FLOAT_EQ(m[14], 3.0f);
+  // An impulse through the centre of mass moves it without a turn; one beside it turns it too.
+  MdtBodyAddImpulseAtPosition(body, 4, 0, 0, 1, 3, 3);
+  float v[3], w[3];
+  MdtBodyGetLinearVelocity(body, v);
+  MdtBodyGetAngularVelocity(body, w);
+  EXPECT_FLOAT_EQ(v[0], 2.0f);
+  EXPECT_FLOAT_EQ(w[2], 0.0f);
+  MdtBodyAddImpulseAtPosition(body, 4, 0, 0, 1, 4, 3);
+  MdtBodyGetAngularVelocity(body, w);
+  EXPECT_LT(w[2], 0.0f);
+  MdtBodyDestroy(body);
+}
+
+struct CBroken {
+  int reports = 0;
+  MdtBody* body = nullptr;
+};
+
+void OnBroken(MdtBody* body, void* user) {
+  auto* broken = static_cast<CBroken*>(user);
+  ++broken->reports;
+  broken->body = body;
+}
+
+TEST_F(Kit, ABodyLeftNonFiniteIsReportedAfterTheStep) {
+  CBroken broken;
+  MdtWorldSetSimErrorHandler(world_, OnBroken, &broken);
+  McdModel* box = Dynamic(McdBoxCreate(1, 1, 1), 0, 10, 0);
+  Dynamic(McdBoxCreate(1, 1, 1), 5, 10, 0);
+  Step(1);
+  EXPECT_EQ(broken.reports, 0);
+  MdtBodySetLinearVelocity(McdModelGetBody(box), NAN, 0, 0);
+  Step(1);
+  EXPECT_EQ(broken.reports, 1);
+  EXPECT_EQ(broken.body, McdModelGetBody(box));
+}
+
+TEST_F(Kit, ALineSegmentFindsTheNearestPointOfAModel) {
+  McdModel* box = StaticBox(0, 1, 0, 2, 2, 2);
+  const float start[3] = {0, 10, 0}, end[3] = {0, -10, 0};
+  McdLineSegResult hit{};
+  ASSERT_TRUE(McdLineSegIntersect(box, start, end, &hit));
+  EXPECT_NEAR(hit.point[1], 2.0f, 1e-4f);
+  EXPECT_NEAR(hit.normal[1], 1.0f, 1e-4f);
+  EXPECT_NEAR(hit.distance, 8.0f, 1e-4f);
+  const float beside[3] = {5, 10, 0}, below[3] = {5, -10, 0};
+  EXPECT_FALSE(McdLineSegIntersect(box, beside, below, &hit));
+}
+
+TEST_F(Kit, ModelsAndGeometriesAreCountedAndAGeometryLivesWhileAModelHoldsIt) {
+  const int32_t models = McdGetModelCount();
+  const int32_t geometries = McdGetGeometryCount();
+  McdGeometry* sphere = McdSphereCreate(0.5f);
+  McdModel* model = McdModelCreate(sphere);
+  EXPECT_EQ(McdGeometryGetReferenceCount(sphere), 2);
+  McdGeometryDestroy(sphere);
+  EXPECT_EQ(McdGetGeometryCount(), geometries + 1);
+  EXPECT_EQ(McdGetModelCount(), models + 1);
+  McdModelDestroy(model);
+  EXPECT_EQ(McdGetGeometryCount(), geometries);
+  EXPECT_EQ(McdGetModelCount(), models);
+}
+
+}  // namespace
