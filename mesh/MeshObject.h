@@ -28,6 +28,7 @@ class COctBox;
 class CMeshPose;
 class CMeshRenderItem;
 class CMeshTemplate;
+struct CPhysicsDescription;
 class CVertexBuffer;
 struct CVertex32;
 
@@ -297,6 +298,8 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   // Nothing for script classes "NoPhysics" and "CutsceneOnly"; logs a render matrix that is no valid
   // transformation (when the template collides).
   void CreatePhysics(int32_t argument) override;
+  // What the template and the object give their physics instance.
+  CPhysicsDescription DescribePhysics(CMeshTemplate& tmpl) const;
   void InitSelectionOverride();
   void ReleaseSelectionOverride() { selectionOverride_.reset(); }
   bool HasSelectionOverride() const { return selectionOverride_ != nullptr; }

@@ -16,7 +16,9 @@
 #include "mesh/MeshTemplate.h"
 #include "mesh/animation/AnimationSlot.h"
 #include "mesh/animation/MeshMount.h"
+#include "physics/PhysicsInst.h"
 #include "scene/ObjectTransform.h"
+#include "scene/ObjectTypes.h"
 #include "sound/SoundMaterial.h"
 
 namespace {
@@ -259,12 +261,60 @@ int32_t CMeshObject::GetPhysicsKind(int32_t collisionType) {
 
 void CMeshObject::CreatePhysics(int32_t argument) {
   if (physicsInst || TestClass("NoPhysics") || TestClass("CutsceneOnly")) return;
-  const CMeshTemplate* tmpl = GetMeshTemplate();
+  CMeshTemplate* tmpl = GetMeshTemplate();
   if (!tmpl) return;
   if (tmpl->Collision_Type != kCollisionNone && !MeMatrix4IsTM(renderMatrix, kMatrixTolerance) && gConsole)
     gConsole->print(1, "Object %s: renderMatrix is invalid", Name);
-  // The physics instance of GetPhysicsKind is made here once the physics world exists.
-  (void)argument;
+  const int32_t kind = GetPhysicsKind(tmpl->Collision_Type);
+  if (kind != 0) {
+    physicsInst = new CPhysicsInst(this, DescribePhysics(*tmpl));
+    physicsInst->Create(kind, argument != 0, true);
+  }
+  if (!physicsInst) return;
+  if (!IsCollisionEnabled()) physicsInst->EnableCollision(false, false, false);
+  UpdateSectorPlacement();
+}
+
+CPhysicsDescription CMeshObject::DescribePhysics(CMeshTemplate& tmpl) const {
+  CPhysicsDescription d;
+  d.tmpl = &tmpl;
+  d.isMesh = (tmpl.GetType() & TYPE_MESH) != 0;
+  d.isVehicle = (typeBits & TYPE_VEHICLE) != 0;
+  d.collisionType = tmpl.Collision_Type;
+  d.material = tmpl.DC_material;
+  d.freezeOnInit = tmpl.Freeze_on_init != 0;
+  d.freezeRotation = tmpl.Freeze_rotation != 0;
+  d.collisionClass = tmpl.Object_usable != 0 || tmpl.Object_targetable != 0 || tmpl.Object_noticable != 0;
+  d.mass = tmpl.Mass;
+  d.massOffset = CVector3(tmpl.Mass_offset.x, tmpl.Mass_offset.y, tmpl.Mass_offset.z);
+  if (tmpl.Override_collision_bbox) {
+    d.box.min = tmpl.Collision_bbox_min;
+    d.box.max = tmpl.Collision_bbox_max;
+  } else {
+    d.box = tmpl.GetMesh().boundingBox;
+  }
+  d.angularDamping = tmpl.AngularVelocityDamping;
+  d.linearDamping = tmpl.LinearVelocityDamping;
+  d.bodyMassClamp = tmpl.Body_mass_clamp;
+  d.bodyInertiaClamp = tmpl.Body_inertia_clamp;
+  d.impulseMultiplier = tmpl.Impulse_multiplier;
+  d.assetImpulseMultiplier = tmpl.Asset_impulse_multiplier;
+  d.explosionWaveMultiplier = tmpl.Explosion_wave_multiplier;
+  d.assetDatabase = tmpl.Karma_asset_database.c_str();
+  d.assetName = tmpl.Karma_asset_name.c_str();
+  d.useAssetImmediately = tmpl.Use_asset_immediatelly != 0;
+  // A face-collision mesh hands its triangles over, grouped by its material batches.
+  if (CPhysicsInst::ModeOfCollisionType(tmpl.Collision_Type) == CPhysicsInst::MODE_TRIANGLES) {
+    const CMeshData& mesh = tmpl.GetMesh();
+    d.vertices.reserve(mesh.vertices.size());
+    for (const CVertex32& v : mesh.vertices) d.vertices.emplace_back(v.x, v.y, v.z);
+    d.triangles.reserve(mesh.triangles.size() * 3);
+    for (const CMeshTriangle& t : mesh.triangles)
+      d.triangles.insert(d.triangles.end(), {t.v[0], t.v[1], t.v[2]});
+    for (const CMeshMaterial& m : mesh.materials)
+      d.groups.push_back({m.endTriangle, m.obstacle, m.twoSided != 0, m.environmentMaterial});
+  }
+  return d;
 }
 
 // ---- selection override ------------------------------------------------------------------------------

@@ -22,11 +22,13 @@
 #include <vector>
 
 #include "core/time/GameTime.h"
+#include "math/Vector3.h"
 #include "physics/ModelUserData.h"
 #include "platform/karma/KaAsset.h"
 #include "platform/karma/Karma.h"
 
 class CBaseObject;
+class CPhysicsInst;
 
 class CPhysicsDetail {
  public:
@@ -120,9 +122,47 @@ class CPhysicsDetail {
   void ReleaseAssetDatabases();
   int32_t GetAssetDatabaseCount() const { return static_cast<int32_t>(databases_.size()); }
 
-  // ---- render notification ----
+  // ---- render notification: the object manager's list of instances that scripts walk ----
   void RenderNotificationStarted(bool started) { renderNotification_ = started; }
   bool IsRenderNotificationStarted() const { return renderNotification_; }
+  // While the flag is set, the object's instance joins the list (once).
+  void NotifyNewInstance(CBaseObject* object);
+  // While the flag is set: the list ordered by the owners' distance to the point (kept as reference).
+  void SortPhysicsInstListByLengthTo(const CVector3& point);
+  const CVector3& GetReferencePoint() const { return referencePoint_; }
+  // Takes the first instance off the list, marks and activates it; its owner, or null.
+  CBaseObject* PhInstListRenderNotification();
+  // Empties the list and clears the flag.
+  void ClearPhysicsInstList();
+
+  // ---- the instances around the step ----
+  // A freeze request made while the world steps; run after the kit step.
+  void QueueFreezeRequest(CPhysicsInst* instance, bool freeze);
+  // A velocity change found in the collision pass: the body's (or, without one, the whole instance's
+  // once per step) velocity times the factor, before the kit step.
+  void QueueVelocityScale(CPhysicsInst* instance, float factor, MdtBody* body);
+  // An instance whose owner takes its location from the physics after this step.
+  void AddMovedInstance(CPhysicsInst* instance);
+  // An instance being destroyed leaves every queue.
+  void ForgetInstance(CPhysicsInst* instance);
+  // The instance's models (the list emptied first).
+  void CollectInstanceModels(CPhysicsInst* instance, std::vector<McdModel*>& list);
+
+  // ---- explosions ----
+  struct CBodyRecord {
+    McdModel* model;
+    MdtBody* body;
+    ModelUserData* user;
+  };
+  // The bodies (and static records) within the radius of the centre (game units), gathered through the
+  // terrain grid's cells; an object listed in several cells is taken once.
+  void CollectBodiesInRadius(const CVector3& centre, float radius, std::vector<CBodyRecord>& list);
+  // Pushes every body within the outer radius away from the centre, full within the inner radius and
+  // falling linearly to nothing at the outer; the source is never pushed, and each object hears
+  // "OnHitByWave" once.
+  void GenerateExplosionWave(const CVector3& centre, float strength, float inner, float outer,
+                             bool checkSight, CBaseObject* source, float noise = 4.0f,
+                             float heightOffset = 0.0f);
 
   // ---- normal buffer ----
   void ResetNormalBuffer() { normalsUsed_ = 0; }
@@ -162,6 +202,14 @@ class CPhysicsDetail {
 
   bool CallOrDefer(CDeferredCall call, const char* name);
   void RunDeferredCall(const CDeferredCall& call);
+  // The step's phases over the instances.
+  void RunPreStepUpdates();
+  void ApplyVelocityScales();
+  void ApplyMovedInstances();
+  void ApplyFreezeRequests();
+  void RecoverBrokenBodies();
+  void FreezeIdleInstances(CGameTime now);
+  void EndStoppedContacts();
   void StepOnce(CGameTime now);
   void LogStats(double realSeconds);
   void SetDefaultPairTable();
@@ -185,8 +233,18 @@ class CPhysicsDetail {
   bool steppedThisFrame_ = false;
   bool statsRequested_ = false;
 
+  struct CVelocityScale {
+    CPhysicsInst* instance;
+    float factor;
+    MdtBody* body;
+  };
+  std::vector<std::pair<CPhysicsInst*, bool>> freezeRequests_;
+  std::vector<CVelocityScale> velocityScales_;
+  std::vector<CPhysicsInst*> movedInstances_;
+
   std::map<std::string, std::unique_ptr<KaAssetDB, void (*)(KaAssetDB*)>> databases_;
   bool renderNotification_ = true;
+  CVector3 referencePoint_{0.0f, 0.0f, 0.0f};
   std::unique_ptr<float[]> normals_;
   int32_t normalsUsed_ = 0;
   std::vector<CGameTime> dollTimes_;

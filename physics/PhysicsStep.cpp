@@ -7,6 +7,7 @@
 #include "core/settings/GlobalFeel.h"
 #include "core/time/GlobalTimer.h"
 #include "physics/PhysicsDetail.h"
+#include "physics/PhysicsInst.h"
 #include "physics/PhysicsSettings.h"
 #include "script/LuaSystem.h"
 
@@ -46,6 +47,9 @@ void CPhysicsDetail::Update() {
   // 3: the frame time does not change during the loop. Catch-up has no upper bound.
   const CGameTime now = gGlobalTimer.GetLastFrameTime();
   while (StepDue(now, lastStepTime_, TimeStep())) StepOnce(now);
+  // 4: the player's movement of the frame's last step joins with the characters. 5-6:
+  FreezeIdleInstances(now);
+  EndStoppedContacts();
 }
 
 void CPhysicsDetail::StepOnce(CGameTime now) {
@@ -53,7 +57,10 @@ void CPhysicsDetail::StepOnce(CGameTime now) {
   const float step = TimeStep();
   // 3.1-3.2
   ResetNormalBuffer();
+  movedInstances_.clear();
   ++stepCount_;
+  // 3.3: the player's camera volumes and the test boxes join with them. 3.4:
+  RunPreStepUpdates();
   // 3.5
   stepping_ = true;
   const auto start = std::chrono::steady_clock::now();
@@ -61,6 +68,8 @@ void CPhysicsDetail::StepOnce(CGameTime now) {
   frame.BeginCounter(CGameFrame::COUNTER_COLLISION);
   MstSpaceUpdateAll(GetSpace());
   MstBridgeCollide(GetBridge());
+  // 3.7: the characters' pending velocities join with the characters. 3.8:
+  ApplyVelocityScales();
   // 3.9
   MdtWorldStep(GetWorld(), step);
   frame.EndCounter(CGameFrame::COUNTER_COLLISION);
@@ -74,6 +83,8 @@ void CPhysicsDetail::StepOnce(CGameTime now) {
   lastStepTime_ =
       CGameTime(lastStepTime_.Ticks() + static_cast<int64_t>(static_cast<double>(step) * gCounterFrequencyD));
   (void)now;
+  // 3.13: the characters' post-step work joins with them. 3.14:
+  ApplyMovedInstances();
   // 3.15: calls made by the replayed scripts run at once, since the step is over; a call whose object
   // a replayed script deleted is dropped (ForgetObject).
   for (size_t i = 0; i < deferred_.size(); ++i) {
@@ -81,6 +92,9 @@ void CPhysicsDetail::StepOnce(CGameTime now) {
     if (call.object) RunDeferredCall(call);
   }
   deferred_.clear();
+  // 3.16-3.17
+  ApplyFreezeRequests();
+  RecoverBrokenBodies();
   // 3.18
   steppedThisFrame_ = true;
 }

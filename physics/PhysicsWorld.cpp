@@ -1,6 +1,11 @@
 #include "physics/PhysicsWorld.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "physics/PhysicsDetail.h"
+#include "physics/PhysicsInst.h"
+#include "scene/BaseObject.h"
 #include "scene/ScenePhysicsHooks.h"
 
 // Defined beside the holder, so that whatever uses the global also links the holder that sets it.
@@ -8,7 +13,8 @@ CPhysicsDetail* gPhysicsDetail = nullptr;
 
 namespace {
 
-// The scene's roots share one world: it exists from the first living root to the last.
+// The scene's roots share one world: it exists from the first living root to the last. The objects'
+// physics operations reach their instances here.
 class CWorldHooks final : public CScenePhysicsHooks {
  public:
   explicit CWorldHooks(CPhysicsDetail& detail) : detail_(detail) {}
@@ -19,6 +25,74 @@ class CWorldHooks final : public CScenePhysicsHooks {
     if (roots_ > 0 && --roots_ == 0) detail_.DestroyWorld();
   }
   void ForgetObject(CBaseObject* object) override { detail_.ForgetObject(object); }
+
+  void DestroyInstance(CBaseObject* object) override {
+    CPhysicsInst* instance = object->physicsInst;
+    if (!instance) return;
+    instance->Destroy();
+    object->physicsInst = nullptr;
+    delete instance;
+  }
+  void EnableCollision(CBaseObject* object, bool enable, bool bullets, bool others) override {
+    object->physicsInst->EnableCollision(enable, bullets, others);
+  }
+  void EnableCollisionWithObject(CBaseObject* object, CBaseObject* other, bool enable) override {
+    CPhysicsInst* a = object->physicsInst;
+    CPhysicsInst* b = other->physicsInst;
+    if (!a || !b || !b->GetModel()) return;
+    if (a->IsFrozen()) {
+      // Out of the space: the pair is kept for its return.
+      std::vector<McdModel*>& pairs = a->DisabledPairs();
+      pairs.erase(std::remove(pairs.begin(), pairs.end(), b->GetModel()), pairs.end());
+      if (!enable) pairs.push_back(b->GetModel());
+      return;
+    }
+    McdModel* ma = a->GetModel();
+    McdModel* mb = b->GetModel();
+    if (!ma || !McdModelGetSpace(ma) || McdModelGetSpace(ma) != McdModelGetSpace(mb)) return;
+    if (enable) {
+      McdSpaceEnablePair(ma, mb);
+    } else {
+      McdSpaceDisablePair(ma, mb);
+    }
+  }
+  bool SetFrozen(CBaseObject* object, bool frozen) override { return object->physicsInst->SetFrozen(frozen); }
+  void SetOffscreenFreezing(CBaseObject* object, bool allowed) override {
+    object->physicsInst->SetOffscreenFreezing(allowed);
+  }
+  bool IsPhysicsActive(const CBaseObject* object) override { return object->physicsInst->IsPhysicsActive(); }
+  void Activate(CBaseObject* object) override { object->physicsInst->Activate(); }
+  bool Teleport(CBaseObject* object, const CVector3& position, const CVector3& angles,
+                int32_t flag) override {
+    return object->physicsInst->Teleport(position, angles, flag);
+  }
+  CVector3 GetVelocity(const CBaseObject* object, bool angular) override {
+    return angular ? object->physicsInst->GetPhysicsAngularVelocity()
+                   : object->physicsInst->GetPhysicsVelocity();
+  }
+  void SetVelocity(CBaseObject* object, const CVector3& velocity, bool angular) override {
+    if (angular) {
+      object->physicsInst->SetPhysicsAngularVelocity(velocity);
+    } else {
+      object->physicsInst->SetPhysicsVelocity(velocity);
+    }
+  }
+  void AddForce(CBaseObject* object, const CVector3& force) override {
+    object->physicsInst->AddPhysicsForce(force);
+  }
+  void ApplyImpulse(CBaseObject* object, const CVector3& impulse) override {
+    object->physicsInst->ApplyImpulse(impulse);
+  }
+  void ApplyImpulseAtLocalPos(CBaseObject* object, const CVector3& impulse, const CVector3& local) override {
+    object->physicsInst->ApplyImpulseAtLocalPos(impulse, local);
+  }
+  void SteerIntoDirection(CBaseObject* object, const CVector3& direction, float force, bool brake) override {
+    object->physicsInst->SteerIntoDirection(direction, force, brake);
+  }
+  int32_t GetIgnoreFlags(const CBaseObject* object) override { return object->physicsInst->GetIgnoreFlags(); }
+  void SetIgnoreFlags(CBaseObject* object, int32_t flags) override {
+    object->physicsInst->SetIgnoreFlags(flags);
+  }
 
  private:
   CPhysicsDetail& detail_;

@@ -245,18 +245,11 @@ void CBaseObject::RemoveFromManager() {
   manager->RemoveObjectFromTemporaryList(this);
 }
 
-void CBaseObject::DestroyPhysics() {
-  // Nothing without a physics instance; instances come with the physics world.
-}
-
 // --- Operations whose bodies are not built yet -------------------------------------------------------
 // These belong to object services that do not exist yet (the camera's screen
 // projection, light selection, physics, savegames, sounds, blending and mounting). Until then the base does
 // nothing and answers false, zero or null.
 
-bool CBaseObject::ChangeTemplate(const char* templateFileName) {
-  return false;
-}
 void CBaseObject::Get2DRect(CVector2& outMin, CVector2& outMax) const {
   outMin = CVector2(0.0f, 0.0f);
   outMax = CVector2(0.0f, 0.0f);
@@ -264,11 +257,10 @@ void CBaseObject::Get2DRect(CVector2& outMin, CVector2& outMax) const {
 void CBaseObject::GetTargetPoint(CVector2& out) const {
   out = CVector2(0.0f, 0.0f);
 }
-void CBaseObject::EnableCollision(bool enable, bool flag2, bool flag3, bool recursive) {}
-void CBaseObject::EnableCollisionWithObject(CBaseObject* other, bool enable) {}
 
 bool CBaseObject::SetMountHierarchy(CMountHost* host) {
-  if (mountHierarchy && mountHierarchy != host) {
+  // Unmounted first, from the same host too.
+  if (mountHierarchy) {
     CMountHost* old = mountHierarchy;
     mountHierarchy = nullptr;
     old->UnmountFromHierarchy(this, -1);

@@ -376,6 +376,31 @@ class CBaseObject : public CItem {
   void OnPhysicsMotorCallback(const char* motor, float value);
   void OnPhysicsMotorMoveCallback(const char* motor, float first, float second);
   void OnPhysicsOffscreenFreezeCallback(bool frozen);
+  // "OnCreatePhysicsInst" and "OnDestroyPhysicsInst" as the instance is built and destroyed.
+  void OnCreatePhysicsInst();
+  void OnDestroyPhysicsInst();
+  // "ContactEndCallback" and "ContactSlideEndCallback" when a contact or a slide stopped.
+  void CallContactEndCallback();
+  void CallContactSlideEndCallback();
+
+  // --- Physics (BaseObjectPhysics.cpp); each does nothing (false, zero) without a physics instance ---
+  // Ghost mode: the children first when recursive, then the instance frozen or unfrozen.
+  bool SetPhysicsGhostMode(bool ghost, bool recursive);
+  void SetOffscreenFreezing(bool allowed);
+  bool IsPhysicsActive() const;
+  // Velocities in physics units per second; setting wakes a sleeping body.
+  CVector3 GetPhysicsVelocityVector() const;
+  void SetPhysicsVelocityVector(const CVector3& velocity);
+  CVector3 GetPhysicsAngularVelocityVector() const;
+  void SetPhysicsAngularVelocityVector(const CVector3& velocity);
+  void AddPhysicsForceVector(const CVector3& force);
+  void ApplyImpulse(const CVector3& impulse);
+  void ApplyImpulseAtLocalPos(const CVector3& impulse, const CVector3& localPosition);
+  void SteerIntoDirection(const CVector3& direction, float force, bool brake);
+  int32_t GetPhysicsIgnoreFlags() const;
+  void SetPhysicsIgnoreFlags(int32_t flags);
+  // The dampings and material of a rag-doll's body; logs why it cannot.
+  void SetBodyParams(const char* bodyName, float firstDamping, float secondDamping, const char* materialName);
 
   // --- Classes, attributes and queries -------------------------------------------------------------
   // The longest class list and expression the class tests take; longer ones are refused with one

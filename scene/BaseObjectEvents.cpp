@@ -138,7 +138,8 @@ bool CBaseObject::TotalDisable(bool disable, bool recursive, bool physics) {
     }
     result = manager && manager->GetUpdateList().Contains(this);
     if (result) manager->RemoveObjectFromUpdateList(this);
-    // The physics instance freezes and the owned effects stop here once physics and effects exist.
+    if (physics) SetPhysicsGhostMode(true, false);
+    // The owned effects stop here once effects exist.
   } else {
     if (manager && NeedsUpdate()) manager->AddObjectToUpdateList(this);
     Raise<SCRIPT_EVENT_ON_TOTAL_ENABLE>(this);
@@ -263,6 +264,22 @@ void CBaseObject::OnPhysicsMotorMoveCallback(const char* motor, float first, flo
 
 void CBaseObject::OnPhysicsOffscreenFreezeCallback(bool frozen) {
   Raise<SCRIPT_EVENT_ON_PHYSICS_OFFSCREEN_FREEZE>(this, frozen ? 1 : 0);
+}
+
+void CBaseObject::OnCreatePhysicsInst() {
+  Raise<SCRIPT_EVENT_ON_CREATE_PHYSICS_INST>(this);
+}
+
+void CBaseObject::OnDestroyPhysicsInst() {
+  Raise<SCRIPT_EVENT_ON_DESTROY_PHYSICS_INST>(this);
+}
+
+void CBaseObject::CallContactEndCallback() {
+  Raise<SCRIPT_EVENT_CONTACT_END_CALLBACK>(this);
+}
+
+void CBaseObject::CallContactSlideEndCallback() {
+  Raise<SCRIPT_EVENT_CONTACT_SLIDE_END_CALLBACK>(this);
 }
 
 void CBaseObject::CallPhysicsUpdateCallback() {

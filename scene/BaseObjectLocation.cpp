@@ -9,6 +9,7 @@
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectTransform.h"
+#include "scene/ScenePhysicsHooks.h"
 #include "script/LuaSystem.h"
 #include "sound/SoundStub.h"
 
@@ -140,15 +141,16 @@ void CBaseObject::SetGlobalLocationMatrix(const Matrix& matrix) {
 }
 
 void CBaseObject::Teleport(const CVector3& position, const CVector3& angles) {
-  SetPosition(position);
-  SetRotation(angles);
-  // A physics instance is teleported with the object once objects have physics.
+  Teleport3(position, angles, 0);
 }
 
 void CBaseObject::Teleport3(const CVector3& position, const CVector3& angles, int32_t physicsFlag) {
   SetPosition(position);
   SetRotation(angles);
-  // A physics instance is teleported with the rotation and the flag once objects have physics.
+  // The body follows the object.
+  if (physicsInst)
+    if (CScenePhysicsHooks* hooks = GetScenePhysicsHooks())
+      hooks->Teleport(this, position, angles, physicsFlag);
 }
 
 void CBaseObject::Teleport(CBaseObject* destination) {

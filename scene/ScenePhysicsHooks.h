@@ -1,7 +1,10 @@
 #pragma once
-// What the scene asks of the physics world, which lives in a layer above it: a world exists while a
-// scene root does. The physics layer installs the hooks when its world holder is made; without them (the
-// scene alone, in tools and tests of the lower layers) no world is made. Main thread.
+// What the scene asks of the physics world, which lives in a layer above it: the world of the scene
+// root, and the operations of objects' physics instances (CBaseObject's physics methods forward here).
+// The physics layer installs the hooks when its world holder is made; without them (the scene alone, in
+// tools and tests of the lower layers) no world is made and objects have no physics. Main thread.
+
+#include "math/Vector3.h"
 
 class CBaseObject;
 
@@ -15,6 +18,31 @@ class CScenePhysicsHooks {
   virtual void DestroyWorld() = 0;
   // An object is being destroyed: the world forgets it (script calls queued for it).
   virtual void ForgetObject(CBaseObject* object) = 0;
+
+  // The operations on an object's physics instance; each does nothing (false, zero) without one.
+  // Destroys and deletes the instance.
+  virtual void DestroyInstance(CBaseObject* object) = 0;
+  virtual void EnableCollision(CBaseObject* object, bool enable, bool seenByBullets, bool seenByOthers) = 0;
+  // Collision between the two objects' models.
+  virtual void EnableCollisionWithObject(CBaseObject* object, CBaseObject* other, bool enable) = 0;
+  virtual bool SetFrozen(CBaseObject* object, bool frozen) = 0;
+  virtual void SetOffscreenFreezing(CBaseObject* object, bool allowed) = 0;
+  virtual bool IsPhysicsActive(const CBaseObject* object) = 0;
+  virtual void Activate(CBaseObject* object) = 0;
+  // Moves the body with the object; false when it has no model in the world.
+  virtual bool Teleport(CBaseObject* object, const CVector3& position, const CVector3& angles,
+                        int32_t flag) = 0;
+  // Velocities (physics units per second) and forces.
+  virtual CVector3 GetVelocity(const CBaseObject* object, bool angular) = 0;
+  virtual void SetVelocity(CBaseObject* object, const CVector3& velocity, bool angular) = 0;
+  virtual void AddForce(CBaseObject* object, const CVector3& force) = 0;
+  virtual void ApplyImpulse(CBaseObject* object, const CVector3& impulse) = 0;
+  virtual void ApplyImpulseAtLocalPos(CBaseObject* object, const CVector3& impulse,
+                                      const CVector3& local) = 0;
+  virtual void SteerIntoDirection(CBaseObject* object, const CVector3& direction, float force,
+                                  bool brake) = 0;
+  virtual int32_t GetIgnoreFlags(const CBaseObject* object) = 0;
+  virtual void SetIgnoreFlags(CBaseObject* object, int32_t flags) = 0;
 };
 
 // The installed hooks, or null; install null before destroying them.

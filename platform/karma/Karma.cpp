@@ -557,7 +557,6 @@ void MstSpaceUpdateAll(McdSpace* space) {
     McdModel* model = space->models[i];
     // A resting model without a body stays where it was put (McdSpaceUpdateModel moves it).
     if (!model->body && model->frozen) continue;
-    if (model->update) model->update(model);
     McdModelUpdate(model);
   }
 }
@@ -668,6 +667,13 @@ void MdtWorldStep(MdtWorld* w, float seconds) {
   for (size_t i = 0; i < w->bodies.size(); ++i) {
     MdtBody* body = w->bodies[i];
     if (!dBodyIsEnabled(body->id)) continue;
+    // The models that follow the body take its new place, then their owners are told (also of a
+    // broken place, which they must not take).
+    for (size_t m = 0; m < body->models.size(); ++m) {
+      McdModel* model = body->models[m];
+      McdModelUpdate(model);
+      if (model->update) model->update(model);
+    }
     const dReal* p = dBodyGetPosition(body->id);
     const dReal* q = dBodyGetQuaternion(body->id);
     const dReal* v = dBodyGetLinearVel(body->id);

@@ -64,8 +64,8 @@ MdtWorld* MstUniverseGetWorld(MstUniverse* universe);
 McdSpace* MstUniverseGetSpace(MstUniverse* universe);
 MstBridge* MstUniverseGetBridge(MstUniverse* universe);
 const KaUniverseLimits& MstUniverseGetLimits(const MstUniverse* universe);
-// One step: every model's update (its callback, then its geometry follows its body or transform), the
-// collision pass (the bridge's callbacks run inside it), then the world step of `seconds`.
+// One step: every model's shape follows its body or matrix, the collision pass (the bridge's callbacks
+// run inside it), then the world step of `seconds` (the moved models' update callbacks run after it).
 void MstUniverseStep(MstUniverse* universe, float seconds);
 // The three phases of the step on their own, in this order.
 void MstSpaceUpdateAll(McdSpace* space);
@@ -211,7 +211,8 @@ void McdModelSetBody(McdModel* model, MdtBody* body);
 MdtBody* McdModelGetBody(const McdModel* model);
 // Brings the model's placement up to date (body into matrix, or matrix into the shape).
 void McdModelUpdate(McdModel* model);
-// Called by the space's update before the model follows its body or matrix.
+// Called after each world step in which the model's body was enabled, once the model has taken the
+// body's new place (its matrix written).
 using McdModelUpdateCallback = void (*)(McdModel* model);
 void McdModelSetUpdateCallback(McdModel* model, McdModelUpdateCallback callback);
 // The model's world box (min x, y, z, max x, y, z) at its current placement.

@@ -19,6 +19,7 @@
 #include "core/reflection/Item.h"
 #include "math/Vector.h"
 #include "properties/DynamicString.h"
+#include "scene/templates/TemplatePhysicsGeometry.h"
 
 class CBaseObject;
 class CInputFile;
@@ -133,6 +134,8 @@ class CBaseTemplate : public CTemplatePlug {
   // --- End of the table ----------------------------------------------------------------------------
 
   int32_t GetType() const { return Type; }
+  // The collision geometry that the template's physics instances share.
+  CTemplatePhysicsGeometry& GetPhysicsGeometry() { return physicsGeometry_; }
   // True without a file, in the game, or when the file system finds the file.
   bool IsFileAvailable() const;
 
@@ -210,6 +213,7 @@ class CBaseTemplate : public CTemplatePlug {
   bool containerFlag_ = false;
 
  private:
+  CTemplatePhysicsGeometry physicsGeometry_;
   char timeStamp_[kTimeStampSize] = {};
   int32_t saved_ = 1;
   std::string groupText_;

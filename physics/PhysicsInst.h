@@ -1,0 +1,304 @@
+#pragma once
+// CPhysicsInst: the physics of one scene object, owned by the object. It turns the object's template
+// settings (handed over in a CPhysicsDescription) into a collision model of the kit and, for the dynamic
+// modes, a rigid body; it keeps the object's location and the body in step, wakes and sleeps, freezes
+// (ghost mode) and takes the object's pushes.
+//
+// Units: game units and degrees at every operation; the kit works in physics units (x 0.1 in, x 10 out).
+//
+// The saved state block is a 404-byte little-endian image (the savegame stores it verbatim) whose fields
+// are read and written through the accessors below at their fixed offsets.
+//
+// Main thread only. While the world steps, freezing requests are queued and run after the step.
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/time/GameTime.h"
+#include "math/BoundingBox.h"
+#include "math/Matrix.h"
+#include "math/Vector3.h"
+#include "physics/ModelUserData.h"
+#include "platform/karma/Karma.h"
+
+class CBaseObject;
+class CBaseTemplate;
+class CRagDoll;
+
+// What the owner's template and the owner itself give the instance at creation.
+struct CPhysicsDescription {
+  // The collision triangles of a face-collision mesh (mode 4): positions in the object's frame (game
+  // units) and the triangle groups by their end index.
+  struct CTriangleGroup {
+    int32_t endTriangle = 0;
+    int32_t kind = 1;  // 0, 3 and 5 are not collision surfaces
+    bool twoSided = false;
+    uint8_t material = 255;
+  };
+
+  CBaseTemplate* tmpl = nullptr;  // the template whose geometry record the instance shares
+  bool isMesh = false;            // the owner's template is a mesh template
+  bool isVehicle = false;
+  bool isPlayer = false;
+  int32_t collisionType = 1;  // the template's "Collision_Type"
+  int32_t material = 0;       // "DC_material"
+  bool freezeOnInit = false;
+  bool freezeRotation = false;
+  bool collisionClass = false;  // "Object_usable", "Object_targetable" or "Object_noticable" set
+  float mass = 10.0f;
+  CVector3 massOffset{0, 0, 0};  // game units
+  CBoundingBox box;              // the collision box (game units): the override or the mesh's box
+  float angularDamping = 0.02f;
+  float linearDamping = 0.01f;
+  float bodyMassClamp = 0.0f;
+  float bodyInertiaClamp = 0.0f;
+  float impulseMultiplier = 1.0f;
+  float assetImpulseMultiplier = 1.0f;
+  float explosionWaveMultiplier = 1.0f;
+  std::string assetDatabase;
+  std::string assetName;
+  bool useAssetImmediately = false;
+  std::vector<CVector3> vertices;
+  std::vector<uint16_t> triangles;  // three indices each
+  std::vector<CTriangleGroup> groups;
+};
+
+class CPhysicsInst {
+ public:
+  static constexpr int32_t kStateSize = 404;
+  enum EMode : int32_t {
+    MODE_NONE = 0,
+    MODE_DYNAMIC_BOX = 2,
+    MODE_STATIC_BOX = 3,
+    MODE_TRIANGLES = 4,
+    MODE_CYLINDER = 5,
+    MODE_SPHERE = 6,
+    MODE_CHARACTER = 7,
+    MODE_ASSET = 10,
+  };
+  // Offsets of the state block's fields.
+  enum EState : int32_t {
+    STATE_RENDER_NOTIFIED = 1,
+    STATE_LAUNCH_VERTICAL = 112,
+    STATE_LAUNCH_HORIZONTAL = 124,
+    STATE_JUMP_GRAVITY = 136,
+    STATE_JUMP_CONSTANT = 140,
+    STATE_JUMP_VELOCITY = 168,
+    STATE_MOVE_OFFSET = 180,
+    STATE_JUMP_STATE = 192,
+    STATE_LAUNCH_SPEED = 212,
+    STATE_JUMP_AXIS = 224,
+    STATE_MOVEMENT_KIND = 248,
+    STATE_IDLE = 276,
+    STATE_OFFSCREEN_FREEZING = 277,
+    STATE_SLEEP_STEP = 280,
+    STATE_ENABLED_AT_SLEEP = 284,
+    STATE_ENABLED_AT_FREEZE = 285,
+    STATE_GROUNDED = 286,
+    STATE_TOUCHING = 287,
+    STATE_GROUND_NORMAL = 288,
+    STATE_SUSPENDED_STEP = 304,
+    STATE_FROZEN = 308,
+    STATE_AWAKE_UNTIL = 312,
+    STATE_PREVIOUS_MOVE_OFFSET = 332,
+    STATE_COLLISION_RESERVED = 344,
+    STATE_COLLISION_TYPE = 348,
+    STATE_IGNORED_BY_BULLETS = 352,
+    STATE_IGNORED_BY_OTHERS = 353,
+    STATE_LOCATION_STEP = 356,
+    STATE_HIT_BY_WAVE = 360,
+    STATE_WATER_STEP = 364,
+    STATE_VELOCITY_SCALE_STEP = 368,
+    STATE_STATIC = 372,
+    STATE_BODY_USER_WORD = 376,
+    STATE_CONTACT_FLAGS = 384,
+    STATE_CONTACT_POSTFLAGS = 388,
+    STATE_CONTACT_STEP = 392,
+    STATE_SLIDE_STEP = 396,
+    STATE_IGNORE_FLAGS = 400,
+  };
+  enum EIgnore : int32_t {
+    PHYSICS_IGNORE_OFF = 0,
+    PHYSICS_IGNORE_EXPLOSION_WAVE = 1,
+    PHYSICS_IGNORE_FLUID_COLLISION = 2
+  };
+
+  // Every field at its initial value; nothing made yet.
+  CPhysicsInst(CBaseObject* owner, CPhysicsDescription description);
+  // Releases what is still made, without the script event (Destroy raises it).
+  ~CPhysicsInst();
+  CPhysicsInst(const CPhysicsInst&) = delete;
+  CPhysicsInst& operator=(const CPhysicsInst&) = delete;
+
+  // The mode a template's "Collision_Type" gives (0 Dynamic BBox 2, 5 3, 6 4, 7 10, 8 5, 9 6), 0 for none.
+  static int32_t ModeOfCollisionType(int32_t collisionType);
+
+  // ---- life ----
+  // Builds geometry, model and body for the mode; the result of "OnCreatePhysicsInst".
+  bool Create(int32_t mode, bool noRagDollNow, bool takeGeometryReference);
+  // "OnDestroyPhysicsInst", then everything is released; the caller deletes the instance.
+  void Destroy();
+  // Switches the model in or out of the collision space and sets which line-of-sight queries see it.
+  void EnableCollision(bool enable, bool seenByBullets, bool seenByOthers);
+
+  // ---- placing and pushing ----
+  bool Teleport(const CVector3& position, const CVector3& angles, int32_t flag);
+  void SetPosition(float x, float y, float z);
+  void SetRotation(const CVector3& angles);
+  void NormaliseRotation();
+  CVector3 GetPhysicsVelocity() const;
+  CVector3 GetVelocity() const;
+  CVector3 GetPhysicsAngularVelocity() const;
+  void SetPhysicsVelocity(const CVector3& velocity);
+  void SetPhysicsAngularVelocity(const CVector3& velocity);
+  void AddPhysicsForce(const CVector3& force);
+  Vector GetRaisedPosition() const;
+  McdModel* GetLOSModel() const;
+  // A hit: nothing when `hitValid` is 0 or the hit model has no body.
+  void ApplyImpulse(int32_t hitValid, const CVector3& point, const CVector3& direction, McdModel* hitModel,
+                    float strength);
+  void ApplyImpulse(const CVector3& impulse);
+  void ApplyImpulseAtLocalPos(const CVector3& impulse, const CVector3& localPosition);
+  void SteerIntoDirection(const CVector3& direction, float force, bool brake);
+  void ScaleVelocity(float factor);
+
+  // ---- activity ----
+  void WakeUp();
+  void Sleep();
+  // Awake for at least two more seconds, at the tail of the awake list.
+  void Activate();
+  void SetOffscreenFreezing(bool allowed);
+  bool IsOffscreenFreezingAllowed() const { return Byte(STATE_OFFSCREEN_FREEZING) != 0; }
+  bool IsPhysicsActive() const;
+  // Ghost mode: out of the collision space, the body disabled; queued while the world steps.
+  bool SetFrozen(bool frozen);
+  bool IsFrozen() const;
+  // Rag-dolls: refused without both asset names, and while none can be built.
+  bool CreateDoll(float mass, float angularDamping, float linearDamping, CRagDoll* source);
+  bool EndDoll(bool rebuild);
+  CRagDoll* GetRagDoll() const { return ragDoll_; }
+  bool HasActiveRagDoll() const { return ragDoll_ != nullptr; }
+  // The world's hooks around its step.
+  void StepUpdate();
+  void QueueLocationUpdate();
+  void ApplyLocationUpdate();
+  bool IsInWater() const;
+
+  // ---- contact values ----
+  int32_t GetContactProcessingFlags(MdtBody* body = nullptr) const { return Int(STATE_CONTACT_FLAGS); }
+  void SetContactProcessingFlags(int32_t flags, MdtBody* body = nullptr) {
+    SetInt(STATE_CONTACT_FLAGS, flags);
+  }
+  int32_t GetContactPostprocessingFlags(MdtBody* body = nullptr) const {
+    return Int(STATE_CONTACT_POSTFLAGS);
+  }
+  void SetContactPostprocessingFlags(int32_t flags, MdtBody* body = nullptr) {
+    SetInt(STATE_CONTACT_POSTFLAGS, flags);
+  }
+  int32_t GetContactStep(MdtBody* body = nullptr) const { return Int(STATE_CONTACT_STEP); }
+  void SetContactStep(int32_t step, MdtBody* body = nullptr) { SetInt(STATE_CONTACT_STEP, step); }
+  int32_t GetSlideStep(MdtBody* body = nullptr) const { return Int(STATE_SLIDE_STEP); }
+  void SetSlideStep(int32_t step, MdtBody* body = nullptr) { SetInt(STATE_SLIDE_STEP, step); }
+  int32_t GetLastVelocityScaleStep() const { return Int(STATE_VELOCITY_SCALE_STEP); }
+
+  // ---- fields ----
+  CBaseObject* GetOwner() const { return owner_; }
+  McdModel* GetModel() const { return model_; }
+  MdtBody* GetBody() const { return body_; }
+  int32_t GetMode() const { return mode_; }
+  int32_t GetCollisionType() const { return Int(STATE_COLLISION_TYPE); }
+  const Matrix& GetBodyPlacement() const { return bodyPlacement_; }
+  const Matrix& GetInverseBodyPlacement() const { return inverseBodyPlacement_; }
+  const CPhysicsDescription& GetDescription() const { return description_; }
+  ModelUserData& GetUserData() { return userData_; }
+  CGameTime GetAwakeUntil() const { return CGameTime(Long(STATE_AWAKE_UNTIL)); }
+  void SetAwakeUntil(CGameTime time) { SetLong(STATE_AWAKE_UNTIL, time.Ticks()); }
+  int32_t GetSleepStep() const { return Int(STATE_SLEEP_STEP); }
+  bool IsIgnoredByBullets() const { return Byte(STATE_IGNORED_BY_BULLETS) != 0; }
+  bool IsIgnoredByOtherQueries() const { return Byte(STATE_IGNORED_BY_OTHERS) != 0; }
+  int32_t GetIgnoreFlags() const { return Int(STATE_IGNORE_FLAGS); }
+  void SetIgnoreFlags(int32_t flags) { SetInt(STATE_IGNORE_FLAGS, flags); }
+  bool IsHitByWave() const { return Byte(STATE_HIT_BY_WAVE) != 0; }
+  void SetHitByWave(bool hit) { SetByte(STATE_HIT_BY_WAVE, hit ? 1 : 0); }
+  bool IsRenderNotified() const { return Byte(STATE_RENDER_NOTIFIED) != 0; }
+  void SetRenderNotified(bool notified) { SetByte(STATE_RENDER_NOTIFIED, notified ? 1 : 0); }
+  // The pairs kept while the instance is out of the space (frozen).
+  std::vector<McdModel*>& DisabledPairs() { return disabledPairs_; }
+  std::vector<McdModel*>& GetPairsToReenable() { return pairsToReenable_; }
+
+  // The state block image and its typed fields.
+  std::array<uint8_t, kStateSize>& State() { return state_; }
+  const std::array<uint8_t, kStateSize>& State() const { return state_; }
+  uint8_t Byte(int32_t at) const { return state_[at]; }
+  void SetByte(int32_t at, uint8_t value) { state_[at] = value; }
+  int32_t Int(int32_t at) const { return Read<int32_t>(at); }
+  void SetInt(int32_t at, int32_t value) { Write(at, value); }
+  int64_t Long(int32_t at) const { return Read<int64_t>(at); }
+  void SetLong(int32_t at, int64_t value) { Write(at, value); }
+  float Float(int32_t at) const { return Read<float>(at); }
+  void SetFloat(int32_t at, float value) { Write(at, value); }
+  CVector3 Vector3(int32_t at) const { return CVector3(Float(at), Float(at + 4), Float(at + 8)); }
+  void SetVector3(int32_t at, const CVector3& v) {
+    SetFloat(at, v.x);
+    SetFloat(at + 4, v.y);
+    SetFloat(at + 8, v.z);
+  }
+
+  // The links of the object manager's five lists.
+  struct CLink {
+    uint8_t member = 0;
+    CPhysicsInst* prev = nullptr;
+    CPhysicsInst* next = nullptr;
+  };
+  enum ELink { LINK_AWAKE, LINK_NOTIFY, LINK_PENDING_MOVE, LINK_CONTACT, LINK_SLIDE, LINK_COUNT };
+  CLink& Link(ELink which) { return links_[which]; }
+
+ private:
+  template <typename T>
+  T Read(int32_t at) const {
+    T value;
+    std::memcpy(&value, state_.data() + at, sizeof value);  // the image is little-endian, as is the host
+    return value;
+  }
+  template <typename T>
+  void Write(int32_t at, T value) {
+    std::memcpy(state_.data() + at, &value, sizeof value);
+  }
+
+  bool MakeGeometry();
+  void BuildModelTransform(Matrix& out) const;
+  void ReleaseAll();
+  void PutOnAwakeList();
+  void WakeBody();
+  float ImpulseMultiplier() const;
+  static void ModelUpdated(McdModel* model);
+  static bool TriangleFacing(McdModel* mesh, McdModel* other, int32_t triangle, void* user);
+
+  CBaseObject* owner_;
+  CPhysicsDescription description_;
+  std::array<uint8_t, kStateSize> state_{};
+  McdGeometry* ownGeometry_ = nullptr;
+  bool useTemplateGeometry_ = false;
+  Matrix bodyPlacement_;
+  Matrix inverseBodyPlacement_;
+  int32_t bodySizeKind_ = 0;
+  bool pendingVelocitySet_ = false;
+  CVector3 pendingVelocity_{0, 0, 0};
+  std::array<CLink, LINK_COUNT> links_{};
+  CRagDoll* ragDoll_ = nullptr;
+  CRagDoll* ragDollInConstruction_ = nullptr;
+  int32_t mode_ = MODE_NONE;
+  McdModel* model_ = nullptr;
+  std::vector<McdModel*> pairsToReenable_;
+  MdtBody* body_ = nullptr;
+  bool registeredForSave_ = false;
+  std::vector<McdModel*> disabledPairs_;
+  ModelUserData userData_;
+  alignas(16) float transform_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  bool geometryReferenced_ = false;
+  // The triangle-list geometry of mode 4 keeps which triangles are two-sided.
+  std::vector<uint8_t> twoSided_;
+};

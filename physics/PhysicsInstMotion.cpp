@@ -1,0 +1,399 @@
+// The physics instance's placing and pushing, and its activity: waking, sleeping, the awake list,
+// ghost mode, the world's per-step hooks.
+
+#include <cmath>
+
+#include "core/log/Console.h"
+#include "core/time/GlobalTimer.h"
+#include "physics/PhysicsDetail.h"
+#include "physics/PhysicsInst.h"
+#include "scene/BaseObject.h"
+#include "scene/ObjectManager.h"
+#include "scene/ObjectTransform.h"
+#include "scene/ObjectTypes.h"
+
+namespace {
+
+constexpr float kToPhysics = 0.1f;
+constexpr float kToGame = 10.0f;
+
+CGameTime Now() {
+  return gGlobalTimer.GetLastFrameTime();
+}
+
+int32_t StepCount() {
+  return gPhysicsDetail ? gPhysicsDetail->GetStepCount() : 0;
+}
+
+bool Finite(const CVector3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Refuses a value that the kit must not get, with a line naming the object.
+bool Refused(const CBaseObject* owner, const char* what, const CVector3& v) {
+  if (Finite(v)) return false;
+  if (gConsole) gConsole->print(1, "Object %s: %s is not finite; ignored", owner ? owner->Name : "", what);
+  return true;
+}
+
+CVector3 ReadVector(void (*get)(const MdtBody*, float*), const MdtBody* body) {
+  float v[3];
+  get(body, v);
+  return CVector3(v[0], v[1], v[2]);
+}
+
+}  // namespace
+
+// ---- placing ---------------------------------------------------------------------------------------
+
+void CPhysicsInst::WakeBody() {
+  if (!body_ || MdtBodyIsEnabled(body_)) return;
+  MdtBodyResetForces(body_);
+  MdtBodyEnable(body_);
+}
+
+bool CPhysicsInst::Teleport(const CVector3& position, const CVector3& angles, int32_t flag) {
+  if (Refused(owner_, "the teleport position", position) || Refused(owner_, "the teleport rotation", angles))
+    return false;
+  if (body_) {
+    Activate();
+    if (!MdtBodyIsEnabled(body_)) MdtBodyEnable(body_);
+    SetPosition(position.x, position.y, position.z);
+    SetRotation(angles);
+    MdtBodyResetForces(body_);
+    MdtBodySetLinearVelocity(body_, 0, 0, 0);
+    MdtBodySetAngularVelocity(body_, 0, 0, 0);
+    if (!model_ || !McdModelIsInSpace(model_)) return false;
+  } else if (model_ && McdModelIsInSpace(model_)) {
+    Matrix place =
+        BuildLocalMatrix(Vector(0, 0, 0, 1), RotationTerms(Vector(angles, 1.0f)), Vector(1, 1, 1, 1));
+    place.m[3][0] = position.x * kToPhysics;
+    place.m[3][1] = position.y * kToPhysics;
+    place.m[3][2] = position.z * kToPhysics;
+    place = bodyPlacement_ * place;
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) transform_[r * 4 + c] = place.m[r][c];
+  }
+  if (!model_ || !McdModelIsInSpace(model_)) return false;
+  McdSpaceUpdateModel(model_);
+  return true;
+}
+
+void CPhysicsInst::SetPosition(float x, float y, float z) {
+  if (!body_) return;
+  if (Refused(owner_, "the position", CVector3(x, y, z))) return;
+  // Other owners' bodies sit at the body placement from the object's origin.
+  const Vector at = Vector(x * kToPhysics, y * kToPhysics, z * kToPhysics, 1.0f) * bodyPlacement_;
+  MdtBodySetPosition(body_, at.x, at.y, at.z);
+  MdtBodyResetForces(body_);
+  MdtBodySetLinearVelocity(body_, 0, 0, 0);
+  MdtBodySetAngularVelocity(body_, 0, 0, 0);
+}
+
+void CPhysicsInst::SetRotation(const CVector3& angles) {
+  if (!model_ || !McdModelIsInSpace(model_) || !body_ || Int(STATE_SUSPENDED_STEP) >= 0) return;
+  if (Refused(owner_, "the rotation", angles)) return;
+  MdtBodyEnable(body_);
+  owner_->SetRotation(angles);
+  float current[16];
+  MdtBodyGetTransform(body_, current);
+  Matrix rotation = bodyPlacement_ * owner_->renderMatrix;
+  float m[16];
+  for (int r = 0; r < 3; ++r) {
+    const float length = std::sqrt(rotation.m[r][0] * rotation.m[r][0] + rotation.m[r][1] * rotation.m[r][1] +
+                                   rotation.m[r][2] * rotation.m[r][2]);
+    for (int c = 0; c < 3; ++c) m[r * 4 + c] = length > 0 ? rotation.m[r][c] / length : 0.0f;
+    m[r * 4 + 3] = 0;
+  }
+  m[12] = current[12];
+  m[13] = current[13];
+  m[14] = current[14];
+  m[15] = 1;
+  MdtBodySetTransform(body_, m);
+}
+
+void CPhysicsInst::NormaliseRotation() {
+  CVector3 a = owner_->GetLocalRotation();
+  if (std::lround(a.z) == 180) {
+    a.x = std::fmod(a.x + 180.0f, 360.0f);
+    a.y = std::fmod(180.0f - a.y, 360.0f);
+    a.z = std::fmod(a.z + 180.0f, 360.0f);
+  }
+  for (int k = 0; k < 3; ++k) {
+    while (a[k] < 0.0f) a[k] += 360.0f;
+    while (a[k] >= 360.0f) a[k] -= 360.0f;
+  }
+  SetRotation(a);
+}
+
+CVector3 CPhysicsInst::GetPhysicsVelocity() const {
+  return body_ ? ReadVector(MdtBodyGetLinearVelocity, body_) : CVector3(0, 0, 0);
+}
+CVector3 CPhysicsInst::GetVelocity() const {
+  return GetPhysicsVelocity() * kToGame;
+}
+CVector3 CPhysicsInst::GetPhysicsAngularVelocity() const {
+  return body_ ? ReadVector(MdtBodyGetAngularVelocity, body_) : CVector3(0, 0, 0);
+}
+
+void CPhysicsInst::SetPhysicsVelocity(const CVector3& v) {
+  if (!body_ || Refused(owner_, "the velocity", v)) return;
+  WakeBody();
+  MdtBodySetLinearVelocity(body_, v.x, v.y, v.z);
+}
+void CPhysicsInst::SetPhysicsAngularVelocity(const CVector3& v) {
+  if (!body_ || Refused(owner_, "the angular velocity", v)) return;
+  WakeBody();
+  MdtBodySetAngularVelocity(body_, v.x, v.y, v.z);
+}
+void CPhysicsInst::AddPhysicsForce(const CVector3& f) {
+  if (!body_ || Refused(owner_, "the force", f)) return;
+  WakeBody();
+  MdtBodyAddForce(body_, f.x, f.y, f.z);
+}
+
+Vector CPhysicsInst::GetRaisedPosition() const {
+  const CVector3 p = owner_->GetLocalPosition();
+  return Vector(p.x, p.y + 20.0f, p.z, 1.0f);
+}
+
+McdModel* CPhysicsInst::GetLOSModel() const {
+  return model_;
+}
+
+float CPhysicsInst::ImpulseMultiplier() const {
+  if (!(owner_->typeBits & TYPE_MESH)) return 1.0f;
+  return ragDoll_ ? description_.assetImpulseMultiplier : description_.impulseMultiplier;
+}
+
+void CPhysicsInst::ApplyImpulse(int32_t hitValid, const CVector3& point, const CVector3& direction,
+                                McdModel* hitModel, float strength) {
+  if (hitValid == 0) return;
+  if (Refused(owner_, "the hit point", point) || Refused(owner_, "the hit direction", direction) ||
+      !std::isfinite(strength))
+    return;
+  CVector3 d = direction;
+  if (std::fabs(d.x) > 1e-6f || std::fabs(d.y) > 1e-6f || std::fabs(d.z) > 1e-6f) d.normalize();
+  const CVector3 impulse = d * (strength * ImpulseMultiplier());
+  MdtBody* body = hitModel ? McdModelGetBody(hitModel) : nullptr;
+  if (!body) return;
+  if (!MdtBodyIsEnabled(body)) {
+    MdtBodyResetForces(body);
+    MdtBodyEnable(body);
+  }
+  const CVector3 at = point * kToPhysics;
+  MdtBodyAddImpulseAtPosition(body, impulse.x, impulse.y, impulse.z, at.x, at.y, at.z);
+}
+
+void CPhysicsInst::ApplyImpulse(const CVector3& v) {
+  if (!body_ || Refused(owner_, "the impulse", v)) return;
+  WakeBody();
+  const CVector3 impulse = v * ImpulseMultiplier();
+  float at[3];
+  MdtBodyGetPosition(body_, at);
+  float com[3];
+  MdtBodyGetCenterOfMassRelativePosition(body_, com);
+  // At the body's own position: its centre of mass, so that the push turns nothing.
+  float frame[16];
+  MdtBodyGetTransform(body_, frame);
+  for (int k = 0; k < 3; ++k) at[k] += com[0] * frame[k] + com[1] * frame[4 + k] + com[2] * frame[8 + k];
+  MdtBodyAddImpulseAtPosition(body_, impulse.x, impulse.y, impulse.z, at[0], at[1], at[2]);
+}
+
+void CPhysicsInst::ApplyImpulseAtLocalPos(const CVector3& v, const CVector3& local) {
+  if (!body_ || Refused(owner_, "the impulse", v) || Refused(owner_, "the impulse position", local)) return;
+  CVector3 at = local;
+  if (!(owner_->typeBits & TYPE_SCENE)) {
+    const Vector p = Vector(local, 1.0f) * owner_->renderMatrix;
+    at = CVector3(p.x, p.y, p.z);
+  }
+  at = at * kToPhysics;
+  WakeBody();
+  const CVector3 impulse = v * ImpulseMultiplier();
+  MdtBodyAddImpulseAtPosition(body_, impulse.x, impulse.y, impulse.z, at.x, at.y, at.z);
+}
+
+void CPhysicsInst::SteerIntoDirection(const CVector3& direction, float force, bool brake) {
+  if (ragDoll_ || !body_ || Refused(owner_, "the steering direction", direction) || !std::isfinite(force))
+    return;
+  CVector3 d = direction;
+  const float L = d.length();
+  if (L > 1e-6f) {
+    d = d * (1.0f / L);
+    WakeBody();
+  }
+  const CVector3 v = ReadVector(MdtBodyGetLinearVelocity, body_);
+  const float along = d.dot(v);
+  CVector3 side = v - d * along;
+  const float S = side.length();
+  if (S > 1e-6f) side = side * (1.0f / S);
+  float a = 0, s = 0;
+  if (L > 1e-6f) {
+    a = std::min(std::max(L - along, 0.0f) / (0.5f * L), 1.0f) * force;
+    s = std::min(std::max(S, 0.0f) / (0.5f * L), 1.0f) * force;
+  } else {
+    s = std::min(0.01f * std::max(S, 0.0f), 1.0f) * force;
+  }
+  CVector3 total = d * a;
+  if (brake) {
+    total = total - side * s;
+    const float length = total.length();
+    if (length > force && length > 0) total = total * (force / length);
+  }
+  MdtBodyAddForce(body_, total.x, total.y, total.z);
+}
+
+void CPhysicsInst::ScaleVelocity(float factor) {
+  if (body_) {
+    const CVector3 v = ReadVector(MdtBodyGetLinearVelocity, body_) * factor;
+    MdtBodySetLinearVelocity(body_, v.x, v.y, v.z);
+  }
+  SetInt(STATE_VELOCITY_SCALE_STEP, StepCount());
+  // A vehicle's rider is scaled with it once vehicles carry riders.
+}
+
+// ---- activity --------------------------------------------------------------------------------------
+
+void CPhysicsInst::WakeUp() {
+  if (!IsOffscreenFreezingAllowed()) return;
+  if (!model_ || !McdModelIsInSpace(model_) || Int(STATE_SLEEP_STEP) < 0) return;
+  const int32_t sleepStep = Int(STATE_SLEEP_STEP);
+  const int32_t waterStep = Int(STATE_WATER_STEP);
+  SetInt(STATE_SLEEP_STEP, -1);
+  if (!body_) return;
+  for (McdModel* other : pairsToReenable_) McdSpaceEnablePair(model_, other);
+  pairsToReenable_.clear();
+  if (Byte(STATE_ENABLED_AT_SLEEP)) {
+    MdtBodyEnable(body_);
+  } else {
+    MdtBodyDisable(body_);
+  }
+  if (sleepStep - waterStep <= 1) SetInt(STATE_WATER_STEP, StepCount());
+}
+
+void CPhysicsInst::Sleep() {
+  if (!model_ || !McdModelIsInSpace(model_) || Int(STATE_SLEEP_STEP) >= 0 || !body_ || ragDoll_) return;
+  SetByte(STATE_ENABLED_AT_SLEEP, MdtBodyIsEnabled(body_) ? 1 : 0);
+  SetInt(STATE_SLEEP_STEP, StepCount());
+  MdtBodyDisable(body_);
+}
+
+void CPhysicsInst::PutOnAwakeList() {
+  CObjectManager* manager = gObjectManager;
+  if (!manager) return;
+  if (manager->GetPhysicsInstList().Contains(this)) {
+    manager->RemoveFromPhysicsInstList(this);
+  } else if (body_ || ragDoll_) {
+    owner_->OnPhysicsOffscreenFreezeCallback(false);
+    // The script may have deleted the object.
+    if (owner_->physicsInst != this) return;
+  }
+  manager->AddToPhysicsInstList(this);
+}
+
+void CPhysicsInst::Activate() {
+  SetAwakeUntil(CGameTime(Now().Ticks() + static_cast<int64_t>(2.0 * gCounterFrequencyD)));
+  WakeUp();
+  PutOnAwakeList();
+}
+
+void CPhysicsInst::SetOffscreenFreezing(bool allowed) {
+  if (!allowed) Activate();
+  SetByte(STATE_OFFSCREEN_FREEZING, allowed ? 1 : 0);
+  if (!allowed && model_) {
+    McdSpaceUpdateModel(model_);
+    if (body_) MdtBodyEnable(body_);
+  }
+}
+
+bool CPhysicsInst::IsPhysicsActive() const {
+  return body_ && MdtBodyIsEnabled(body_);
+}
+
+bool CPhysicsInst::SetFrozen(bool frozen) {
+  // 1: never inside the kit's step.
+  if (gPhysicsDetail && gPhysicsDetail->IsStepping()) {
+    gPhysicsDetail->QueueFreezeRequest(this, frozen);
+    return true;
+  }
+  // 2
+  if (model_) {
+    for (McdModel* other : pairsToReenable_) McdSpaceEnablePair(model_, other);
+    pairsToReenable_.clear();
+  }
+  // 4
+  if ((Byte(STATE_FROZEN) != 0) == frozen) return true;
+  SetByte(STATE_FROZEN, frozen ? 1 : 0);
+  if (!body_ && !model_) return false;
+  // 5
+  if (body_) {
+    if (frozen) {
+      const int32_t step = Int(STATE_SLEEP_STEP) >= 0 ? Int(STATE_SLEEP_STEP) : StepCount();
+      if (step - Int(STATE_WATER_STEP) > 1) SetInt(STATE_WATER_STEP, -10);
+      SetByte(STATE_ENABLED_AT_FREEZE, MdtBodyIsEnabled(body_) ? 1 : 0);
+      MdtBodyResetForces(body_);
+      MdtBodyDisable(body_);
+    } else {
+      if (Int(STATE_WATER_STEP) >= 0) SetInt(STATE_WATER_STEP, StepCount());
+      if (Byte(STATE_ENABLED_AT_FREEZE)) {
+        MdtBodyEnable(body_);
+      } else {
+        MdtBodyDisable(body_);
+      }
+    }
+  }
+  // 7: out of the space with its switched-off pairs kept, and back.
+  if (model_ && gPhysicsDetail) {
+    if (frozen) {
+      if (McdModelIsInSpace(model_)) {
+        gPhysicsDetail->CollectDisabledPairs(model_, disabledPairs_);
+        McdSpaceRemoveModel(model_);
+      }
+    } else if (!McdModelIsInSpace(model_)) {
+      gPhysicsDetail->InsertModel(model_, GetCollisionType());
+      McdSpaceUpdateModel(model_);
+      if (!body_) McdSpaceFreezeModel(model_);
+      gPhysicsDetail->RestoreDisabledPairs(model_, disabledPairs_);
+    }
+  }
+  return true;
+}
+
+bool CPhysicsInst::IsFrozen() const {
+  return Byte(STATE_FROZEN) != 0;
+}
+
+bool CPhysicsInst::CreateDoll(float mass, float angularDamping, float linearDamping, CRagDoll* source) {
+  if (ragDoll_ || description_.assetDatabase.empty() || description_.assetName.empty()) return false;
+  // Rag-dolls are built from the physics asset's parts and joints once the kit has joints.
+  return false;
+}
+
+bool CPhysicsInst::EndDoll(bool rebuild) {
+  return ragDoll_ != nullptr;
+}
+
+void CPhysicsInst::StepUpdate() {
+  SetByte(STATE_GROUNDED, 0);
+  SetByte(STATE_TOUCHING, 0);
+  owner_->PhysicsSetupMotors();
+  if (owner_->physicsInst != this) return;
+  owner_->CallPhysicsUpdateCallback();
+}
+
+void CPhysicsInst::QueueLocationUpdate() {
+  if (Int(STATE_LOCATION_STEP) == StepCount() || !gPhysicsDetail) return;
+  SetInt(STATE_LOCATION_STEP, StepCount());
+  gPhysicsDetail->AddMovedInstance(this);
+}
+
+void CPhysicsInst::ApplyLocationUpdate() {
+  if (Int(STATE_LOCATION_STEP) != StepCount()) return;
+  SetInt(STATE_LOCATION_STEP, -1);
+  owner_->UpdateLocation(false, true);
+}
+
+bool CPhysicsInst::IsInWater() const {
+  const int32_t now = Int(STATE_SLEEP_STEP) >= 0 ? Int(STATE_SLEEP_STEP) : StepCount();
+  return now - Int(STATE_WATER_STEP) < 2;
+}

@@ -1,0 +1,353 @@
+// The physics detail's services around physics instances: the render-notification list, the queues
+// that the step replays, and explosion waves.
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/frame/GameFrame.h"
+#include "core/log/Console.h"
+#include "core/settings/GlobalFeel.h"
+#include "math/Random.h"
+#include "physics/PhysicsDetail.h"
+#include "physics/PhysicsInst.h"
+#include "physics/PhysicsSettings.h"
+#include "scene/BaseObject.h"
+#include "scene/ObjectManager.h"
+#include "scene/ObjectTypes.h"
+
+// ---- render notification ---------------------------------------------------------------------------
+
+void CPhysicsDetail::NotifyNewInstance(CBaseObject* object) {
+  if (!renderNotification_ || !object || !object->physicsInst || !gObjectManager) return;
+  gObjectManager->AddToPhysicsDetailList(object->physicsInst);
+}
+
+void CPhysicsDetail::SortPhysicsInstListByLengthTo(const CVector3& point) {
+  if (!renderNotification_ || !gObjectManager) return;
+  referencePoint_ = point;
+  auto& list = gObjectManager->GetPhysicsDetailList();
+  std::vector<CPhysicsInst*> instances;
+  for (CPhysicsInst* i = list.GetFirst(); i; i = CPhysicsDetailListLinks::Next(i)) instances.push_back(i);
+  if (instances.size() < 2) return;
+  const auto distance = [&point](const CPhysicsInst* i) {
+    const Matrix& m = i->GetOwner()->renderMatrix;
+    const CVector3 d(m.m[3][0] - point.x, m.m[3][1] - point.y, m.m[3][2] - point.z);
+    return d.length2();
+  };
+  std::stable_sort(instances.begin(), instances.end(),
+                   [&](const CPhysicsInst* a, const CPhysicsInst* b) { return distance(a) < distance(b); });
+  gObjectManager->ClearPhysicsDetailList();
+  for (CPhysicsInst* i : instances) gObjectManager->AddToPhysicsDetailList(i);
+}
+
+CBaseObject* CPhysicsDetail::PhInstListRenderNotification() {
+  if (!gObjectManager) return nullptr;
+  CPhysicsInst* first = gObjectManager->GetPhysicsDetailList().GetFirst();
+  if (!first) return nullptr;
+  first->SetRenderNotified(true);
+  first->Activate();
+  gObjectManager->RemoveFromPhysicsDetailList(first);
+  return first->GetOwner();
+}
+
+void CPhysicsDetail::ClearPhysicsInstList() {
+  if (gObjectManager) gObjectManager->ClearPhysicsDetailList();
+  renderNotification_ = false;
+}
+
+// ---- the step's queues -----------------------------------------------------------------------------
+
+void CPhysicsDetail::QueueFreezeRequest(CPhysicsInst* instance, bool freeze) {
+  freezeRequests_.emplace_back(instance, freeze);
+}
+
+void CPhysicsDetail::QueueVelocityScale(CPhysicsInst* instance, float factor, MdtBody* body) {
+  velocityScales_.push_back({instance, factor, body});
+}
+
+void CPhysicsDetail::AddMovedInstance(CPhysicsInst* instance) {
+  movedInstances_.push_back(instance);
+}
+
+void CPhysicsDetail::ForgetInstance(CPhysicsInst* instance) {
+  const auto drop = [instance](auto& queue, auto of) {
+    queue.erase(std::remove_if(queue.begin(), queue.end(), [&](const auto& e) { return of(e) == instance; }),
+                queue.end());
+  };
+  drop(freezeRequests_, [](const auto& e) { return e.first; });
+  drop(velocityScales_, [](const auto& e) { return e.instance; });
+  drop(movedInstances_, [](const auto& e) { return e; });
+}
+
+void CPhysicsDetail::CollectInstanceModels(CPhysicsInst* instance, std::vector<McdModel*>& list) {
+  list.clear();
+  if (instance && instance->GetModel()) list.push_back(instance->GetModel());
+}
+
+// The step's phases that work on the instances.
+void CPhysicsDetail::RunPreStepUpdates() {
+  CObjectManager* manager = gObjectManager;
+  if (!manager) return;
+  // The updates may change the list: they run over a copy.
+  std::vector<CPhysicsInst*> awake;
+  for (CPhysicsInst* i = manager->GetPhysicsInstList().GetFirst(); i; i = CPhysicsInstListLinks::Next(i))
+    awake.push_back(i);
+  for (CPhysicsInst* i : awake) {
+    if (manager->GetPhysicsInstList().Contains(i)) i->StepUpdate();
+  }
+}
+
+void CPhysicsDetail::ApplyVelocityScales() {
+  for (const CVelocityScale& record : velocityScales_) {
+    if (record.body) {
+      float v[3];
+      MdtBodyGetLinearVelocity(record.body, v);
+      MdtBodySetLinearVelocity(record.body, v[0] * record.factor, v[1] * record.factor, v[2] * record.factor);
+    } else if (record.instance && record.instance->GetLastVelocityScaleStep() != stepCount_) {
+      record.instance->ScaleVelocity(record.factor);
+    }
+  }
+  velocityScales_.clear();
+}
+
+void CPhysicsDetail::ApplyMovedInstances() {
+  std::vector<CPhysicsInst*> moved;
+  moved.swap(movedInstances_);
+  for (CPhysicsInst* i : moved) i->ApplyLocationUpdate();
+}
+
+void CPhysicsDetail::ApplyFreezeRequests() {
+  std::vector<std::pair<CPhysicsInst*, bool>> requests;
+  requests.swap(freezeRequests_);
+  // Freezing runs no script, so no request's instance goes while they are applied.
+  for (const auto& [instance, freeze] : requests) instance->SetFrozen(freeze);
+}
+
+void CPhysicsDetail::RecoverBrokenBodies() {
+  CObjectManager* manager = gObjectManager;
+  if (!manager) return;
+  for (CPhysicsInst* i = manager->GetPendingPhysicsMoveList().GetFirst(); i;
+       i = CPendingPhysicsMoveListLinks::Next(i)) {
+    if (MdtBody* body = i->GetBody()) {
+      Matrix place = i->GetOwner()->renderMatrix;
+      place.m[3][0] *= 0.1f;
+      place.m[3][1] *= 0.1f;
+      place.m[3][2] *= 0.1f;
+      place = i->GetBodyPlacement() * place;
+      float m[16];
+      for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) m[r * 4 + c] = place.m[r][c];
+      MdtBodySetTransform(body, m);
+      MdtBodySetLinearVelocity(body, 0, 0, 0);
+      MdtBodySetAngularVelocity(body, 0, 0, 0);
+      MdtBodyResetForces(body);
+      if (i->GetModel()) McdModelUpdate(i->GetModel());
+    }
+    if (gConsole) gConsole->print(1, "Karma error: %s", i->GetOwner()->Name);
+  }
+  manager->ClearPendingPhysicsMoveList();
+}
+
+void CPhysicsDetail::FreezeIdleInstances(CGameTime now) {
+  CObjectManager* manager = gObjectManager;
+  if (!manager) return;
+  CGameFrame& frame = GameFrame();
+  frame.BeginCounter(CGameFrame::COUNTER_KARMA);
+  CPhysicsInst* i = manager->GetPhysicsInstList().GetFirst();
+  while (i && i->GetAwakeUntil().Ticks() <= now.Ticks()) {
+    CPhysicsInst* next = CPhysicsInstListLinks::Next(i);
+    CBaseObject* owner = i->GetOwner();
+    const bool player =
+        owner->IsCharacter() && manager->GetPlayerCharactersList().GetFirst() != nullptr &&
+        owner == reinterpret_cast<CBaseObject*>(manager->GetPlayerCharactersList().GetFirst());
+    if (!player && i->IsOffscreenFreezingAllowed()) {
+      if (i->GetBody() || i->HasActiveRagDoll()) {
+        owner->OnPhysicsOffscreenFreezeCallback(true);
+        // The script may have deleted the object and its instance.
+        if (!manager->GetPhysicsInstList().Contains(i)) {
+          i = next;
+          continue;
+        }
+      }
+      i->Sleep();
+      manager->RemoveFromPhysicsInstList(i);
+    }
+    i = next;
+  }
+  frame.EndCounter(CGameFrame::COUNTER_KARMA);
+}
+
+void CPhysicsDetail::EndStoppedContacts() {
+  CObjectManager* manager = gObjectManager;
+  if (!manager) return;
+  const float step = PhysicsGlobals().Time_Step;
+  const int32_t n = step > 0 ? static_cast<int32_t>(0.1f / step) : 0;
+  for (CPhysicsInst* i = manager->GetContactEventList().GetFirst(); i;) {
+    CPhysicsInst* next = CContactEventListLinks::Next(i);
+    if (i->GetContactStep() + n < stepCount_) {
+      i->SetContactStep(-1);
+      manager->RemoveFromContactEventList(i);
+      i->GetOwner()->CallContactEndCallback();
+    }
+    i = next;
+  }
+  for (CPhysicsInst* i = manager->GetContactSlideEventList().GetFirst(); i;) {
+    CPhysicsInst* next = CContactSlideEventListLinks::Next(i);
+    if (i->GetSlideStep() + n < stepCount_) {
+      i->SetSlideStep(-1);
+      manager->RemoveFromContactSlideEventList(i);
+      i->GetOwner()->CallContactSlideEndCallback();
+    }
+    i = next;
+  }
+}
+
+// ---- explosions ------------------------------------------------------------------------------------
+
+namespace {
+
+int32_t GridIndex(float value) {
+  int32_t cell = static_cast<int32_t>(value * (1.0f / 160.0f));
+  if (value < 1.0f) cell = 0;
+  return std::clamp(cell, 0, 63);
+}
+
+bool Within(const float p[3], const CVector3& centre, float radius) {
+  const float dx = p[0] - centre.x, dy = p[1] - centre.y, dz = p[2] - centre.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz) < radius;
+}
+
+}  // namespace
+
+void CPhysicsDetail::CollectBodiesInRadius(const CVector3& centre, float radius,
+                                           std::vector<CBodyRecord>& list) {
+  CObjectManager* manager = gObjectManager;
+  if (!manager) return;
+  const int32_t x0 = GridIndex(centre.x - radius), z0 = GridIndex(centre.z - radius);
+  const int32_t x1 = GridIndex(centre.x + radius), z1 = GridIndex(centre.z + radius);
+  const CVector3 c = centre * 0.1f;
+  const float r = radius * 0.1f;
+  for (int32_t x = x0; x <= x1; ++x) {
+    for (int32_t z = z0; z <= z1; ++z) {
+      CTerrainTileCell* cell = manager->GetTerrain().GetTileCell(x, z);
+      if (!cell) continue;
+      for (CBaseObject* object : cell->Objects) {
+        if (!(object->typeBits & TYPE_MESH) || manager->GetTemporaryList().Contains(object)) continue;
+        manager->AddObjectToTemporaryList(object);
+        CPhysicsInst* instance = object->physicsInst;
+        if (!instance) continue;
+        float p[3];
+        if (MdtBody* body = instance->GetBody()) {
+          MdtBodyGetPosition(body, p);
+          if (Within(p, c, r)) list.push_back({instance->GetModel(), body, &instance->GetUserData()});
+        } else if (McdModel* model = instance->GetModel()) {
+          float m[16];
+          McdModelGetTransform(model, m);
+          p[0] = m[12];
+          p[1] = m[13];
+          p[2] = m[14];
+          if (Within(p, c, r)) list.push_back({model, nullptr, &instance->GetUserData()});
+        }
+      }
+      // The free-space map's static records of the cell join once the map exists.
+    }
+  }
+  manager->ClearTemporaryList();
+}
+
+void CPhysicsDetail::GenerateExplosionWave(const CVector3& centre, float strength, float inner, float outer,
+                                           bool checkSight, CBaseObject* source, float noise,
+                                           float heightOffset) {
+  if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z) ||
+      !std::isfinite(strength) || !std::isfinite(inner) || !std::isfinite(outer) || !std::isfinite(noise))
+    return;
+  if (outer < inner) outer = inner;
+  CGameFrame& frame = GameFrame();
+  frame.BeginCounter(CGameFrame::COUNTER_KARMA);
+  std::vector<CBodyRecord> records;
+  CollectBodiesInRadius(centre, outer, records);
+  // The sight test of check-sight joins with the line-of-sight queries.
+  (void)checkSight;
+  (void)heightOffset;
+  // The records are resolved again by object id at their turn: a script told of the wave may delete
+  // objects.
+  struct CTarget {
+    int32_t objectId;  // -1 for a record without an object
+    MdtBody* body;     // only for a record without an object
+  };
+  std::vector<CTarget> targets;
+  for (const CBodyRecord& record : records) {
+    const bool owned =
+        record.user && (record.user->kind == MODEL_USER_OBJECT || record.user->kind == MODEL_USER_REJECTED);
+    auto* object = owned ? static_cast<CBaseObject*>(record.user->owner) : nullptr;
+    targets.push_back({object ? object->id : -1, object ? nullptr : record.body});
+  }
+  const CVector3 c = centre * 0.1f;
+  const float vertical = PhysicsGlobals().Explosion_vertical_velocity;
+  std::vector<int32_t> hit;
+  for (const CTarget& target : targets) {
+    float multiplier = 1.0f;
+    CBaseObject* object = nullptr;
+    MdtBody* body = target.body;
+    if (target.objectId >= 0) {
+      object = gObjectManager ? gObjectManager->FindObjectByID(target.objectId) : nullptr;
+      CPhysicsInst* instance = object ? object->physicsInst : nullptr;
+      if (!instance || object == source) continue;
+      if (instance->GetIgnoreFlags() & CPhysicsInst::PHYSICS_IGNORE_EXPLOSION_WAVE) continue;
+      if (object->typeBits & TYPE_MESH) {
+        multiplier = instance->GetDescription().explosionWaveMultiplier;
+        if (!(multiplier > 0.0f)) continue;
+      }
+      instance->Activate();
+      body = instance->GetBody();
+    }
+    float p[3];
+    if (body) {
+      MdtBodyGetPosition(body, p);
+    } else if (object) {
+      CBoundingBox box;
+      object->GetMyBoundingBox(box);
+      Vector centreOfBox((box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f,
+                         (box.min.z + box.max.z) * 0.5f, 1.0f);
+      if (!(object->typeBits & TYPE_SCENE)) centreOfBox = centreOfBox * object->renderMatrix;
+      p[0] = centreOfBox.x * 0.1f;
+      p[1] = centreOfBox.y * 0.1f;
+      p[2] = centreOfBox.z * 0.1f;
+    } else {
+      continue;
+    }
+    CVector3 d(p[0] - c.x, p[1] - c.y, p[2] - c.z);
+    if (!(std::max({std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)}) > 0.0f)) continue;
+    const float dist = d.length();
+    CVector3 direction = d * (1.0f / dist);
+    float falloff = 1.0f - (dist - inner * 0.1f) / (outer * 0.1f - inner * 0.1f);
+    if (std::isnan(falloff)) falloff = 1.0f;  // inner = outer: what lies within gets the full strength
+    if (falloff < 0.0f) continue;
+    falloff = std::min(falloff, 1.0f);
+    if (!(falloff > 0.0f)) continue;
+    direction.y += vertical;
+    if (std::fabs(direction.x) > 1e-6f || std::fabs(direction.y) > 1e-6f || std::fabs(direction.z) > 1e-6f)
+      direction.normalize();
+    const CVector3 impulse = direction * (strength * falloff * multiplier);
+    if (body) {
+      if (!MdtBodyIsEnabled(body)) {
+        MdtBodyResetForces(body);
+        MdtBodyEnable(body);
+      }
+      float q[3];
+      for (float& coordinate : q) coordinate = (RandomFloat(3) - 0.5f) * 2.0f * noise * 0.1f;
+      MdtBodyAddImpulseAtPosition(body, impulse.x, impulse.y, impulse.z, p[0] + q[0], p[1] + q[1],
+                                  p[2] + q[2]);
+    }
+    if (object && object->physicsInst && !object->physicsInst->IsHitByWave()) {
+      object->physicsInst->SetHitByWave(true);
+      hit.push_back(object->id);
+      object->OnHitByWave(strength * falloff, falloff, direction, source);
+    }
+  }
+  for (const int32_t id : hit) {
+    CBaseObject* object = gObjectManager ? gObjectManager->FindObjectByID(id) : nullptr;
+    if (object && object->physicsInst) object->physicsInst->SetHitByWave(false);
+  }
+  frame.EndCounter(CGameFrame::COUNTER_KARMA);
+}
