@@ -256,6 +256,8 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
                            "Demo level: move 4 to Patrol_4 at 3980 0 4020",
                            "Demo level: subtitle \"The patrol is done. The gate stands open.\"",
                            "e2e: picture demo_after_move",
+                           // The box that the level drops from 60 units has come to rest on the floor.
+                           "e2e: falling box at 4015.0 0.1 3985.0",
                            "e2e: picture demo_interface",
                            "Demo level: subtitle cleared",
                            "Demo level: music 0, hum 0",

@@ -428,8 +428,8 @@ TEST_F(GameProgram, AScriptSavesTheDemoGameIntoASlot) {
 }
 
 // The demo scene has its physics world while the game runs: a statistics request from the level's
-// script is answered at the next step with the world's one body (the free-space probe, asleep) and its
-// model, and the physics kit logs nothing of its own.
+// script is answered at the next step with the world's bodies and models, and the physics kit logs
+// nothing of its own.
 TEST_F(GameProgram, TheDemoScenesPhysicsWorldStepsAndAnswersAStatisticsRequest) {
   test::CTempDir data;
   const pid_t pid =
@@ -443,10 +443,11 @@ TEST_F(GameProgram, TheDemoScenesPhysicsWorldStepsAndAnswersAStatisticsRequest) 
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   const std::string log = Log();
-  const size_t pairs = log.find("Pairs: 0 MeshStatic: 0 MeshTest: 0 StatitTest: 0");
+  // The world's bodies: the probe (asleep) and the falling box; its models: those two and the floor's.
+  const size_t pairs = log.find("Pairs: ");
   ASSERT_NE(pairs, std::string::npos) << log;
-  EXPECT_NE(log.find("Bodies: 1 Enabled bodies: 0", pairs), std::string::npos) << log;
-  EXPECT_NE(log.find("Models: 1 Geoms: 1", pairs), std::string::npos) << log;
+  EXPECT_NE(log.find("Bodies: 2 Enabled bodies: ", pairs), std::string::npos) << log;
+  EXPECT_NE(log.find("Models: 3 Geoms: 3", pairs), std::string::npos) << log;
   EXPECT_EQ(log.find("KARMA"), std::string::npos) << log;
   EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
 }

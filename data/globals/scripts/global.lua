@@ -24,6 +24,16 @@ end
 function CBaseObject:OnDelete()
 end
 
+-- The physics instance's events: made and destroyed, and put to sleep off screen (1) or woken (0).
+function CBaseObject:OnCreatePhysicsInst()
+end
+
+function CBaseObject:OnDestroyPhysicsInst()
+end
+
+function CBaseObject:OnPhysicsOffscreenFreezeCallback(frozen)
+end
+
 -- The script classes of the demo scene's objects (their methods are in the scene's "_local.lua").
 gLua:RegisterClass('Beacon', 'CBaseObject')
 gLua:RegisterClass('DemoLevel', 'CBaseObject')
