@@ -315,7 +315,8 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   const char* GetCollisionTypeString() const;
   bool HasCollisionGeometry() const;
   std::string CheckMeshTextures() const;
-  bool IsInWater() const { return false; }
+  // The physics instance's in-water state; false without one.
+  bool IsInWater() const;
   CVector3 GetLocalAxisInGlobalCoords(int32_t axis) const;
   void GetMeshTrianglePositions(int32_t index, CVector3 out[3]) const;
   bool DamageConditionAffects(CBaseObject* character) const;

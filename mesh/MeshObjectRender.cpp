@@ -17,6 +17,7 @@
 #include "mesh/MeshTemplate.h"
 #include "mesh/animation/AnimationManager.h"
 #include "mesh/animation/MeshMount.h"
+#include "physics/PhysicsInst.h"
 #include "render/batcher/MeshDataPool.h"
 #include "render/buffers/AnimationBuffer.h"
 #include "render/camera/Camera.h"
@@ -93,7 +94,8 @@ float CMeshObject::ComputeDistanceFade(const CBoundingBox& box) const {
 
 void CMeshObject::Render(int32_t passType, int32_t argument2, int32_t argument3) {
   CBaseObject::Render(passType, argument2, argument3);
-  // (A physics instance is kept awake here once mesh objects carry one.)
+  // A drawn object's physics stays awake.
+  if (physicsInst) physicsInst->Activate();
   CMeshTemplate* tmpl = GetMeshTemplate();
   if (!tmpl) return;
 

@@ -275,6 +275,10 @@ void CMeshObject::CreatePhysics(int32_t argument) {
   UpdateSectorPlacement();
 }
 
+bool CMeshObject::IsInWater() const {
+  return physicsInst && physicsInst->IsInWater();
+}
+
 CPhysicsDescription CMeshObject::DescribePhysics(CMeshTemplate& tmpl) const {
   CPhysicsDescription d;
   d.tmpl = &tmpl;

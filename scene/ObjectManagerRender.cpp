@@ -203,8 +203,7 @@ int32_t CObjectManager::RenderDebugInfo() {
       const float dx = p.x - reference.x, dy = p.y - reference.y, dz = p.z - reference.z;
       FormatDistanceLabel(std::sqrt(dx * dx + dy * dy + dz * dz), label, sizeof label);
     } else if (mode == DESCRIPTION_PHYSICS) {
-      // Instances report whether they are active once physics exists; none is yet.
-      text = "DISABLED";
+      text = object->IsPhysicsActive() ? "ENABLED" : "DISABLED";
     } else {
       text = object->debugString.IsEmpty() ? object->Name : object->debugString.c_str();
     }

@@ -106,10 +106,11 @@ class DemoConsole : public ::testing::Test {
 
 TEST_F(DemoConsole, TheConsoleKeyOpensTheConsoleWhichRunsATypedLine) {
   fs::create_directories(Shots());
-  test::WriteFile(program_ / "standard_game.feel",
-                  "settings\n    Name Directories\n    Screenshots_directory " + Shots().string() +
-                      "\nend-variables\n"
-                      "    Name Game\n    Show_commercial_screens 0\n    JPG_screenshots 0\nend-variables\n\n");
+  test::WriteFile(
+      program_ / "standard_game.feel",
+      "settings\n    Name Directories\n    Screenshots_directory " + Shots().string() +
+          "\nend-variables\n"
+          "    Name Game\n    Show_commercial_screens 0\n    JPG_screenshots 0\nend-variables\n\n");
   bool paused = false, ran = false, dotted = false, graphed = false;
   std::thread user([&] {
     paused = WaitFor([&] { return Log().find("e2e: paused") != std::string::npos; }, 120s);

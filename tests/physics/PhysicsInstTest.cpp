@@ -15,6 +15,7 @@
 #include "physics/PhysicsDetail.h"
 #include "physics/PhysicsInst.h"
 #include "physics/PhysicsWorld.h"
+#include "scene/MountHost.h"
 #include "tests/script/ObjectScriptFixture.h"
 
 namespace {
@@ -45,8 +46,10 @@ class PhysicsInstances : public test::ObjectScriptFixture {
     ObjectScriptFixture::TearDown();
   }
   // A mesh template of the collision type with a box mesh from min to max.
-  CMeshTemplate* Template(int32_t collisionType, const CVector3& min = {-5, -5, -5}, const CVector3& max = {5, 5, 5}) {
-    auto tmpl = std::make_unique<CMeshTemplate>(static_cast<int32_t>(meshTemplates_.size()) + 30, "Box", nullptr);
+  CMeshTemplate* Template(int32_t collisionType, const CVector3& min = {-5, -5, -5},
+                          const CVector3& max = {5, 5, 5}) {
+    auto tmpl =
+        std::make_unique<CMeshTemplate>(static_cast<int32_t>(meshTemplates_.size()) + 30, "Box", nullptr);
     tmpl->SetDefaults();
     tmpl->Collision_Type = collisionType;
     tmpl->Freeze_on_init = 0;
@@ -55,7 +58,8 @@ class PhysicsInstances : public test::ObjectScriptFixture {
     return meshTemplates_.back().get();
   }
   // A mesh object of the template at the position, its physics made.
-  CMeshObject* Object(const char* name, CMeshTemplate* tmpl, const CVector3& at, const CVector3& angles = {0, 0, 0}) {
+  CMeshObject* Object(const char* name, CMeshTemplate* tmpl, const CVector3& at,
+                      const CVector3& angles = {0, 0, 0}) {
     auto* object = new CMeshObject();
     tmpl->AddReference();
     object->SetTemplate(tmpl);
@@ -91,8 +95,8 @@ TEST_F(PhysicsInstances, TheTemplatesCollisionTypeGivesTheMode) {
     int32_t collisionType;
     int32_t mode;  // 0: no instance
     bool body;
-  } cases[] = {{0, 2, true}, {5, 3, false}, {6, 0, false}, {8, 5, true}, {9, 6, true}, {7, 2, true},
-               {1, 0, false}, {2, 0, false}, {3, 0, false},  {4, 0, false}};
+  } cases[] = {{0, 2, true}, {5, 3, false}, {6, 0, false}, {8, 5, true},  {9, 6, true},
+               {7, 2, true}, {1, 0, false}, {2, 0, false}, {3, 0, false}, {4, 0, false}};
   int n = 0;
   for (const auto& c : cases) {
     CMeshObject* o = Object(("O" + std::to_string(n++)).c_str(), Template(c.collisionType), {0, 0, 0});
@@ -255,7 +259,8 @@ TEST_F(PhysicsInstances, AnInstanceLeftAloneForTwoSecondsSleepsAndActivateWakesI
   Object("Floor", Template(5, {-500, -10, -500}, {500, 0, 500}), {0, 0, 0});
   CMeshObject* box = Object("Box", Template(0), {0, 5.2f, 0});
   EXPECT_TRUE(manager_->GetPhysicsInstList().Contains(box->physicsInst));
-  EXPECT_EQ(Global("calls"), "Floor:create Box:freeze=0 Box:create ") << "the floor has no body: no freeze event";
+  EXPECT_EQ(Global("calls"), "Floor:create Box:freeze=0 Box:create ")
+      << "the floor has no body: no freeze event";
   Run(1.9);
   EXPECT_TRUE(manager_->GetPhysicsInstList().Contains(box->physicsInst));
   Run(0.2);
@@ -361,6 +366,88 @@ TEST_F(PhysicsInstances, ChangingToATemplateOfAnotherTypeIsRefused) {
   EXPECT_TRUE(Has(NewTexts(), "SetBodyParams: object " + std::string(box->Name) + " doesn't use doll"));
   Make("Plain")->SetBodyParams("Body", 1, 1, nullptr);
   EXPECT_TRUE(Has(NewTexts(), "SetBodyParams: object Plain doesn't have physics"));
+}
+
+// A face mesh: a square floor of two triangles facing up, in the group of the kind given.
+CMeshTemplate* FaceFloor(std::vector<std::unique_ptr<CMeshTemplate>>& owned, int32_t kind, bool twoSided) {
+  auto tmpl = std::make_unique<CMeshTemplate>(static_cast<int32_t>(owned.size()) + 60, "Face", nullptr);
+  tmpl->SetDefaults();
+  tmpl->Collision_Type = 6;
+  CMeshData& mesh = tmpl->GetMesh();
+  mesh.AllocateVertices(4, false, false);
+  mesh.vertices[0] = {-200, 0, -200, 0, 1, 0, 0, 0};
+  mesh.vertices[1] = {200, 0, -200, 0, 1, 0, 1, 0};
+  mesh.vertices[2] = {200, 0, 200, 0, 1, 0, 1, 1};
+  mesh.vertices[3] = {-200, 0, 200, 0, 1, 0, 0, 1};
+  mesh.triangles.push_back({{0, 2, 1}});
+  mesh.triangles.push_back({{0, 3, 2}});
+  mesh.boundingBox = CBoundingBox(CVector3(-200, 0, -200), CVector3(200, 0, 200));
+  CMeshMaterial material;
+  material.endTriangle = 2;
+  material.obstacle = kind;
+  material.twoSided = twoSided ? 1 : 0;
+  mesh.materials.push_back(material);
+  owned.push_back(std::move(tmpl));
+  return owned.back().get();
+}
+
+TEST_F(PhysicsInstances, AFaceMeshCarriesBoxesOnItsSurfacesFacesOnly) {
+  CMeshObject* floor = Object("Floor", FaceFloor(meshTemplates_, 1, false), {0, 0, 0});
+  ASSERT_NE(floor->physicsInst->GetModel(), nullptr);
+  EXPECT_EQ(floor->physicsInst->GetBody(), nullptr) << "a face mesh does not move";
+  CMeshObject* box = Object("Box", Template(0), {0, 30, 0});
+  // From below, one-sided faces let a rising box through.
+  CMeshObject* riser = Object("Riser", Template(0), {100, -30, 0});
+  riser->SetPhysicsVelocityVector(CVector3(0, 20, 0));
+  Run(3.0);
+  EXPECT_NEAR(Y(box), 5.0f, 0.5f);
+  EXPECT_GT(riser->renderMatrix.m[3][1], 0.0f);
+  // A two-sided face stops it.
+  Object("Roof", FaceFloor(meshTemplates_, 1, true), {2000, 0, 0});
+  CMeshObject* stopped = Object("Stopped", Template(0), {2000, -30, 0});
+  stopped->SetPhysicsVelocityVector(CVector3(0, 20, 0));
+  Run(1.0);
+  EXPECT_LT(stopped->renderMatrix.m[3][1], 0.0f);
+  // A group of a kind that is no surface gives no triangles and so no model.
+  CMeshObject* none = Object("None", FaceFloor(meshTemplates_, 3, false), {0, 500, 0});
+  EXPECT_EQ(none->physicsInst->GetModel(), nullptr);
+}
+
+TEST_F(PhysicsInstances, ABodyTheKitBreaksIsPutBackAtItsObjectAndLogged) {
+  CMeshObject* box = Object("Box", Template(0), {10, 200, 30});
+  const float before = Y(box);
+  MdtBodySetLinearVelocity(box->physicsInst->GetBody(), NAN, 0, 0);
+  Run(0.03);
+  EXPECT_TRUE(Has(NewTexts(), "Karma error: Box"));
+  EXPECT_FLOAT_EQ(Y(box), before) << "the object never takes a broken place";
+  EXPECT_TRUE(std::isfinite(box->renderMatrix.m[3][0]));
+  float p[3];
+  MdtBodyGetPosition(box->physicsInst->GetBody(), p);
+  EXPECT_NEAR(p[1], before * 0.1f, 1e-3f);
+  EXPECT_TRUE(manager_->GetPendingPhysicsMoveList().IsEmpty());
+  Run(0.5);
+  EXPECT_LT(Y(box), before) << "it falls again";
+}
+
+// A host that records what it is asked to release.
+class CRecordingHost final : public CMountHost {
+ public:
+  bool UnmountFromHierarchy(CBaseObject* object, int32_t bone) override {
+    ++unmounts;
+    return true;
+  }
+  int unmounts = 0;
+};
+
+TEST_F(PhysicsInstances, MountingOnTheSameHostAgainUnmountsFirst) {
+  CRecordingHost host;
+  CBaseObject* item = Make("Item");
+  EXPECT_TRUE(item->SetMountHierarchy(&host));
+  EXPECT_EQ(host.unmounts, 0);
+  EXPECT_TRUE(item->SetMountHierarchy(&host));
+  EXPECT_EQ(host.unmounts, 1);
+  item->ClearMountHierarchy(&host);
+  EXPECT_EQ(host.unmounts, 1) << "not from the host it is cleared for";
 }
 
 }  // namespace
