@@ -243,19 +243,31 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
 
   // Start-up to the main loop with the level loaded, and no error line in the whole run.
   size_t at = 0;
-  for (const char* line :
-       {"Fixed frame step: 0.1 s", "Entering the main loop", "Loading template floor (internal name: Floor)",
-        "Scene loaded in", "Demo level: welcome", "Demo level: supply_crate",
-        "Demo level: 0 moves, music 1, hum 1, sway 3.2 s",
-        "Demo level: move 1 to Patrol_1 at 3980 0 3980",  // the flags' places
-        "Demo level: move 2 to Patrol_2 at 4020 0 3980", "Demo level: move 3 to Patrol_3 at 4020 0 4020",
-        "Demo level: move 4 to Patrol_4 at 3980 0 4020",
-        "Demo level: subtitle \"The patrol is done. The gate stands open.\"", "e2e: picture demo_after_move",
-        // The box that the level drops from 60 units has come to rest on the floor.
-        "e2e: falling box at 4015.0 0.1 3985.0", "e2e: picture demo_interface",
-        "Demo level: subtitle cleared", "Demo level: music 0, hum 0", "e2e: saved 1", "e2e: done",
-        "releasing server", "releasing glwfc", "releasing engine", "releasing sound engine",
-        "Removing scene objects = "}) {
+  for (const char* line : {"Fixed frame step: 0.1 s",
+                           "Entering the main loop",
+                           "Loading template floor (internal name: Floor)",
+                           "Scene loaded in",
+                           "Demo level: welcome",
+                           "Demo level: supply_crate",
+                           "Demo level: 0 moves, music 1, hum 1, sway 3.2 s",
+                           "Demo level: move 1 to Patrol_1 at 3980 0 3980",  // the flags' places
+                           "Demo level: move 2 to Patrol_2 at 4020 0 3980",
+                           "Demo level: move 3 to Patrol_3 at 4020 0 4020",
+                           "Demo level: move 4 to Patrol_4 at 3980 0 4020",
+                           "Demo level: subtitle \"The patrol is done. The gate stands open.\"",
+                           "e2e: picture demo_after_move",
+                           // The box that the level drops from 25 units has come to rest on the floor.
+                           "e2e: falling box at 4015.0 0.1 3985.0",
+                           "e2e: picture demo_interface",
+                           "Demo level: subtitle cleared",
+                           "Demo level: music 0, hum 0",
+                           "e2e: saved 1",
+                           "e2e: done",
+                           "releasing server",
+                           "releasing glwfc",
+                           "releasing engine",
+                           "releasing sound engine",
+                           "Removing scene objects = "}) {
     const size_t found = log.find(line, at);
     ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
     at = found;
