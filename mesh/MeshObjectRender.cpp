@@ -95,7 +95,7 @@ float CMeshObject::ComputeDistanceFade(const CBoundingBox& box) const {
 void CMeshObject::Render(int32_t passType, int32_t argument2, int32_t argument3) {
   CBaseObject::Render(passType, argument2, argument3);
   // A drawn object's physics stays awake.
-  if (physicsInst) physicsInst->Activate();
+  if (physicsInst && !physicsInst->Activate()) return;  // the wake's script deleted the object
   CMeshTemplate* tmpl = GetMeshTemplate();
   if (!tmpl) return;
 

@@ -294,7 +294,8 @@ bool CPhysicsInst::Create(int32_t mode, bool noRagDollNow, bool takeGeometryRefe
     // 16
     SetAwakeUntil(SecondsFromNow(2.0));
     WakeUp();
-    PutOnAwakeList();
+    // The wake's script may have deleted the owner, and this instance with it.
+    if (!PutOnAwakeList()) return false;
   }
   // 17
   owner_->OnCreatePhysicsInst();

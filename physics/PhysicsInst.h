@@ -168,8 +168,9 @@ class CPhysicsInst {
   // ---- activity ----
   void WakeUp();
   void Sleep();
-  // Awake for at least two more seconds, at the tail of the awake list.
-  void Activate();
+  // Awake for at least two more seconds, at the tail of the awake list. False when the owner's script,
+  // told that the instance woke, deleted the owner (and with it this instance).
+  [[nodiscard]] bool Activate();
   void SetOffscreenFreezing(bool allowed);
   bool IsOffscreenFreezingAllowed() const { return Byte(STATE_OFFSCREEN_FREEZING) != 0; }
   bool IsPhysicsActive() const;
@@ -181,8 +182,10 @@ class CPhysicsInst {
   bool EndDoll(bool rebuild);
   CRagDoll* GetRagDoll() const { return ragDoll_; }
   bool HasActiveRagDoll() const { return ragDoll_ != nullptr; }
-  // The world's hooks around its step.
-  void StepUpdate();
+  // Whether the object of that id is still the one given (a script may delete objects).
+  static bool IsAlive(int32_t id, const CBaseObject* object);
+  // The world's hooks around its step. StepUpdate runs scripts: false when they deleted the owner.
+  bool StepUpdate();
   void QueueLocationUpdate();
   void ApplyLocationUpdate();
   bool IsInWater() const;
@@ -271,7 +274,7 @@ class CPhysicsInst {
   bool MakeGeometry();
   void BuildModelTransform(Matrix& out) const;
   void ReleaseAll();
-  void PutOnAwakeList();
+  bool PutOnAwakeList();
   void WakeBody();
   float ImpulseMultiplier() const;
   static void ModelUpdated(McdModel* model);

@@ -56,7 +56,7 @@ bool CPhysicsInst::Teleport(const CVector3& position, const CVector3& angles, in
   if (Refused(owner_, "the teleport position", position) || Refused(owner_, "the teleport rotation", angles))
     return false;
   if (body_) {
-    Activate();
+    if (!Activate()) return false;
     if (!MdtBodyIsEnabled(body_)) MdtBodyEnable(body_);
     SetPosition(position.x, position.y, position.z);
     SetRotation(angles);
@@ -278,27 +278,33 @@ void CPhysicsInst::Sleep() {
   MdtBodyDisable(body_);
 }
 
-void CPhysicsInst::PutOnAwakeList() {
+bool CPhysicsInst::IsAlive(int32_t id, const CBaseObject* object) {
+  return !gObjectManager || gObjectManager->FindObjectByID(id) == object;
+}
+
+bool CPhysicsInst::PutOnAwakeList() {
   CObjectManager* manager = gObjectManager;
-  if (!manager) return;
+  if (!manager) return true;
   if (manager->GetPhysicsInstList().Contains(this)) {
     manager->RemoveFromPhysicsInstList(this);
   } else if (body_ || ragDoll_) {
-    owner_->OnPhysicsOffscreenFreezeCallback(false);
-    // The script may have deleted the object.
-    if (owner_->physicsInst != this) return;
+    CBaseObject* owner = owner_;
+    const int32_t id = owner->id;
+    owner->OnPhysicsOffscreenFreezeCallback(false);
+    if (!IsAlive(id, owner) || owner->physicsInst != this) return false;
   }
   manager->AddToPhysicsInstList(this);
+  return true;
 }
 
-void CPhysicsInst::Activate() {
+bool CPhysicsInst::Activate() {
   SetAwakeUntil(CGameTime(Now().Ticks() + static_cast<int64_t>(2.0 * gCounterFrequencyD)));
   WakeUp();
-  PutOnAwakeList();
+  return PutOnAwakeList();
 }
 
 void CPhysicsInst::SetOffscreenFreezing(bool allowed) {
-  if (!allowed) Activate();
+  if (!allowed && !Activate()) return;
   SetByte(STATE_OFFSCREEN_FREEZING, allowed ? 1 : 0);
   if (!allowed && model_) {
     McdSpaceUpdateModel(model_);
@@ -373,12 +379,15 @@ bool CPhysicsInst::EndDoll(bool rebuild) {
   return ragDoll_ != nullptr;
 }
 
-void CPhysicsInst::StepUpdate() {
+bool CPhysicsInst::StepUpdate() {
   SetByte(STATE_GROUNDED, 0);
   SetByte(STATE_TOUCHING, 0);
-  owner_->PhysicsSetupMotors();
-  if (owner_->physicsInst != this) return;
-  owner_->CallPhysicsUpdateCallback();
+  CBaseObject* owner = owner_;
+  const int32_t id = owner->id;
+  owner->PhysicsSetupMotors();
+  if (!IsAlive(id, owner) || owner->physicsInst != this) return false;
+  owner->CallPhysicsUpdateCallback();
+  return IsAlive(id, owner) && owner->physicsInst == this;
 }
 
 void CPhysicsInst::QueueLocationUpdate() {

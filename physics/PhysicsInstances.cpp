@@ -45,9 +45,10 @@ CBaseObject* CPhysicsDetail::PhInstListRenderNotification() {
   CPhysicsInst* first = gObjectManager->GetPhysicsDetailList().GetFirst();
   if (!first) return nullptr;
   first->SetRenderNotified(true);
-  first->Activate();
   gObjectManager->RemoveFromPhysicsDetailList(first);
-  return first->GetOwner();
+  CBaseObject* owner = first->GetOwner();
+  // The wake's script may delete the object.
+  return first->Activate() ? owner : nullptr;
 }
 
 void CPhysicsDetail::ClearPhysicsInstList() {
@@ -88,12 +89,14 @@ void CPhysicsDetail::CollectInstanceModels(CPhysicsInst* instance, std::vector<M
 void CPhysicsDetail::RunPreStepUpdates() {
   CObjectManager* manager = gObjectManager;
   if (!manager) return;
-  // The updates may change the list: they run over a copy.
-  std::vector<CPhysicsInst*> awake;
+  // The updates run scripts that may change the list and delete objects: they run over the owners'
+  // ids, each found again at its turn.
+  std::vector<std::pair<int32_t, CBaseObject*>> awake;
   for (CPhysicsInst* i = manager->GetPhysicsInstList().GetFirst(); i; i = CPhysicsInstListLinks::Next(i))
-    awake.push_back(i);
-  for (CPhysicsInst* i : awake) {
-    if (manager->GetPhysicsInstList().Contains(i)) i->StepUpdate();
+    awake.emplace_back(i->GetOwner()->id, i->GetOwner());
+  for (const auto& [id, owner] : awake) {
+    if (!CPhysicsInst::IsAlive(id, owner) || !owner->physicsInst) continue;
+    if (manager->GetPhysicsInstList().Contains(owner->physicsInst)) owner->physicsInst->StepUpdate();
   }
 }
 
@@ -153,26 +156,23 @@ void CPhysicsDetail::FreezeIdleInstances(CGameTime now) {
   if (!manager) return;
   CGameFrame& frame = GameFrame();
   frame.BeginCounter(CGameFrame::COUNTER_KARMA);
-  CPhysicsInst* i = manager->GetPhysicsInstList().GetFirst();
-  while (i && i->GetAwakeUntil().Ticks() <= now.Ticks()) {
-    CPhysicsInst* next = CPhysicsInstListLinks::Next(i);
-    CBaseObject* owner = i->GetOwner();
-    const bool player =
-        owner->IsCharacter() && manager->GetPlayerCharactersList().GetFirst() != nullptr &&
-        owner == reinterpret_cast<CBaseObject*>(manager->GetPlayerCharactersList().GetFirst());
-    if (!player && i->IsOffscreenFreezingAllowed()) {
-      if (i->GetBody() || i->HasActiveRagDoll()) {
-        owner->OnPhysicsOffscreenFreezeCallback(true);
-        // The script may have deleted the object and its instance.
-        if (!manager->GetPhysicsInstList().Contains(i)) {
-          i = next;
-          continue;
-        }
-      }
-      i->Sleep();
-      manager->RemoveFromPhysicsInstList(i);
+  // The list is ordered by awake-until time: the due ones are its head. The freeze events run scripts,
+  // so the due owners are taken by id first and each found again at its turn.
+  std::vector<std::pair<int32_t, CBaseObject*>> due;
+  for (CPhysicsInst* i = manager->GetPhysicsInstList().GetFirst();
+       i && i->GetAwakeUntil().Ticks() <= now.Ticks(); i = CPhysicsInstListLinks::Next(i))
+    due.emplace_back(i->GetOwner()->id, i->GetOwner());
+  for (const auto& [id, owner] : due) {
+    if (!CPhysicsInst::IsAlive(id, owner) || !owner->physicsInst) continue;
+    CPhysicsInst* i = owner->physicsInst;
+    // Player characters never freeze here.
+    if (owner->IsPlayerCharacter() || !i->IsOffscreenFreezingAllowed()) continue;
+    if (i->GetBody() || i->HasActiveRagDoll()) {
+      owner->OnPhysicsOffscreenFreezeCallback(true);
+      if (!CPhysicsInst::IsAlive(id, owner) || owner->physicsInst != i) continue;
     }
-    i = next;
+    i->Sleep();
+    manager->RemoveFromPhysicsInstList(i);
   }
   frame.EndCounter(CGameFrame::COUNTER_KARMA);
 }
@@ -182,12 +182,15 @@ void CPhysicsDetail::EndStoppedContacts() {
   if (!manager) return;
   const float step = PhysicsGlobals().Time_Step;
   const int32_t n = step > 0 ? static_cast<int32_t>(0.1f / step) : 0;
+  // The end events run scripts that may delete objects: the ended ones leave their lists first, and
+  // each owner is found again by id before it is told.
+  std::vector<std::pair<int32_t, CBaseObject*>> ended, slid;
   for (CPhysicsInst* i = manager->GetContactEventList().GetFirst(); i;) {
     CPhysicsInst* next = CContactEventListLinks::Next(i);
     if (i->GetContactStep() + n < stepCount_) {
       i->SetContactStep(-1);
       manager->RemoveFromContactEventList(i);
-      i->GetOwner()->CallContactEndCallback();
+      ended.emplace_back(i->GetOwner()->id, i->GetOwner());
     }
     i = next;
   }
@@ -196,10 +199,14 @@ void CPhysicsDetail::EndStoppedContacts() {
     if (i->GetSlideStep() + n < stepCount_) {
       i->SetSlideStep(-1);
       manager->RemoveFromContactSlideEventList(i);
-      i->GetOwner()->CallContactSlideEndCallback();
+      slid.emplace_back(i->GetOwner()->id, i->GetOwner());
     }
     i = next;
   }
+  for (const auto& [id, owner] : ended)
+    if (CPhysicsInst::IsAlive(id, owner)) owner->CallContactEndCallback();
+  for (const auto& [id, owner] : slid)
+    if (CPhysicsInst::IsAlive(id, owner)) owner->CallContactSlideEndCallback();
 }
 
 // ---- explosions ------------------------------------------------------------------------------------
@@ -298,7 +305,7 @@ void CPhysicsDetail::GenerateExplosionWave(const CVector3& centre, float strengt
         multiplier = instance->GetDescription().explosionWaveMultiplier;
         if (!(multiplier > 0.0f)) continue;
       }
-      instance->Activate();
+      if (!instance->Activate()) continue;  // the wake's script deleted the object
       body = instance->GetBody();
     }
     float p[3];

@@ -61,7 +61,7 @@ class CWorldHooks final : public CScenePhysicsHooks {
     object->physicsInst->SetOffscreenFreezing(allowed);
   }
   bool IsPhysicsActive(const CBaseObject* object) override { return object->physicsInst->IsPhysicsActive(); }
-  void Activate(CBaseObject* object) override { object->physicsInst->Activate(); }
+  void Activate(CBaseObject* object) override { (void)object->physicsInst->Activate(); }
   bool Teleport(CBaseObject* object, const CVector3& position, const CVector3& angles,
                 int32_t flag) override {
     return object->physicsInst->Teleport(position, angles, flag);

@@ -269,7 +269,7 @@ TEST_F(PhysicsInstances, AnInstanceLeftAloneForTwoSecondsSleepsAndActivateWakesI
   EXPECT_FALSE(MdtBodyIsEnabled(box->physicsInst->GetBody()));
   EXPECT_NE(Global("calls").find("Box:freeze=1"), std::string::npos);
   Run("calls = ''");
-  box->physicsInst->Activate();
+  EXPECT_TRUE(box->physicsInst->Activate());
   EXPECT_EQ(Global("calls"), "Box:freeze=0 ");
   EXPECT_EQ(box->physicsInst->GetSleepStep(), -1);
   EXPECT_TRUE(manager_->GetPhysicsInstList().Contains(box->physicsInst));
@@ -448,6 +448,27 @@ TEST_F(PhysicsInstances, MountingOnTheSameHostAgainUnmountsFirst) {
   EXPECT_EQ(host.unmounts, 1);
   item->ClearMountHierarchy(&host);
   EXPECT_EQ(host.unmounts, 1) << "not from the host it is cleared for";
+}
+
+TEST_F(PhysicsInstances, ScriptsThatDeleteObjectsInThePhysicsEventsEndOnlyThoseObjects) {
+  Run("function Crate:PhysicsUpdateCallback() if self.Name == 'Killer' and victim then\n"
+      "  gObjectManager:DeleteObject(victim) victim = nil end end\n"
+      "function Crate:OnPhysicsOffscreenFreezeCallback(f) note(self, 'freeze=' .. f)\n"
+      "  if f == 1 and self.Name == 'Sleeper' then gObjectManager:DeleteObject(self) end end\n");
+  CMeshObject* killer = Object("Killer", Template(0), {0, 100, 0});
+  CMeshObject* victim = Object("Victim", Template(0), {100, 100, 0});
+  Object("Sleeper", Template(0), {200, 100, 0});
+  Object("Other", Template(0), {300, 100, 0});
+  killer->stateFlags |= CBaseObject::STATE_PHYSICS_CALLBACK;
+  SetGlobal("victim", victim);
+  Run(0.1);
+  EXPECT_EQ(manager_->FindObjectByName("Victim"), nullptr) << "deleted by another's update";
+  Run(2.5);
+  EXPECT_EQ(manager_->FindObjectByName("Sleeper"), nullptr) << "deleted itself as it fell asleep";
+  CBaseObject* other = manager_->FindObjectByName("Other");
+  ASSERT_NE(other, nullptr);
+  EXPECT_FALSE(manager_->GetPhysicsInstList().Contains(other->physicsInst)) << "the walk went on";
+  EXPECT_NE(Global("calls").find("Other:freeze=1"), std::string::npos);
 }
 
 }  // namespace
