@@ -2,6 +2,7 @@
 // pair table, the fixed step with its catch-up and deferred script calls, the statistics, and the
 // services (asset databases, normal buffer, pair switching, the rag-doll rate limit).
 #include <gtest/gtest.h>
+#include <ode/ode.h>
 
 #include <memory>
 #include <string>
@@ -358,6 +359,15 @@ TEST_F(PhysicsWorld, PairsSwitchedOffSurviveTakingAModelOutAndBackIn) {
   EXPECT_TRUE(McdSpaceIsPairDisabled(b, c));
   detail_->SetAllPairs(b, false);
   EXPECT_FALSE(McdSpaceIsPairDisabled(b, c));
+}
+
+TEST_F(PhysicsWorld, ThePhysicsLibrarysMessagesReachTheLogAsKitWarnings) {
+  // The library's own warnings (the solver's notes) arrive as two warning lines.
+  dMessage(3, "LCP internal error, s <= %d", 0);
+  const std::vector<std::pair<int, std::string>> lines = NewLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], std::make_pair(2, std::string("KARMA Warning:")));
+  EXPECT_EQ(lines[1], std::make_pair(2, std::string("LCP internal error, s <= 0")));
 }
 
 }  // namespace
