@@ -471,4 +471,52 @@ TEST_F(PhysicsInstances, ScriptsThatDeleteObjectsInThePhysicsEventsEndOnlyThoseO
   EXPECT_NE(Global("calls").find("Other:freeze=1"), std::string::npos);
 }
 
+TEST_F(PhysicsInstances, SwitchingCollisionOffTakesTheModelOutAndHidesItFromTheQueries) {
+  CMeshObject* box = Object("Box", Template(0), {0, 100, 0});
+  CPhysicsInst* inst = box->physicsInst;
+  NewLines();
+  box->EnableCollision(false, true, false, false);
+  EXPECT_TRUE(Has(NewTexts(), "EnableCollision called with unsupported mode!"));
+  EXPECT_FALSE(box->IsCollisionEnabled());
+  EXPECT_FALSE(McdModelIsInSpace(inst->GetModel()));
+  EXPECT_FALSE(MdtBodyIsEnabled(inst->GetBody()));
+  EXPECT_TRUE(inst->IsIgnoredByBullets());
+  EXPECT_TRUE(inst->IsIgnoredByOtherQueries());
+  box->EnableCollision(true, true, false, false);
+  EXPECT_TRUE(McdModelIsInSpace(inst->GetModel()));
+  EXPECT_EQ(McdModelGetCollisionType(inst->GetModel()), 2);
+  EXPECT_TRUE(MdtBodyIsEnabled(inst->GetBody()));
+  EXPECT_FALSE(inst->IsIgnoredByBullets());
+  EXPECT_TRUE(inst->IsIgnoredByOtherQueries());
+  // An object whose collision is off gets its instance without a model in the world.
+  auto* off = new CMeshObject();
+  CMeshTemplate* tmpl = Template(0);
+  tmpl->AddReference();
+  off->SetTemplate(tmpl);
+  manager_->AddObject(off, nullptr);
+  off->EnableCollision(false, false, false, false);
+  off->CreatePhysics(0);
+  ASSERT_NE(off->physicsInst, nullptr);
+  EXPECT_FALSE(McdModelIsInSpace(off->physicsInst->GetModel()));
+}
+
+TEST_F(PhysicsInstances, TheRenderNotificationListHandsOutTheNearestFirst) {
+  detail_->RenderNotificationStarted(true);
+  CMeshObject* far = Object("Far", Template(0), {300, 0, 0});
+  CMeshObject* near = Object("Near", Template(0), {10, 0, 0});
+  CMeshObject* middle = Object("Middle", Template(0), {100, 0, 0});
+  detail_->SortPhysicsInstListByLengthTo(CVector3(0, 0, 0));
+  EXPECT_EQ(detail_->PhInstListRenderNotification(), near);
+  EXPECT_TRUE(near->physicsInst->IsRenderNotified());
+  EXPECT_EQ(detail_->PhInstListRenderNotification(), middle);
+  // While the flag is clear, sorting changes nothing, not even the reference point.
+  detail_->ClearPhysicsInstList();
+  Object("Late", Template(0), {0, 0, 0});
+  EXPECT_EQ(detail_->PhInstListRenderNotification(), nullptr) << "not listed while the flag is clear";
+  detail_->SortPhysicsInstListByLengthTo(CVector3(5, 5, 5));
+  EXPECT_FLOAT_EQ(detail_->GetReferencePoint().x, 0.0f);
+  (void)far;
+  detail_->RenderNotificationStarted(true);
+}
+
 }  // namespace

@@ -370,4 +370,33 @@ TEST_F(PhysicsWorld, ThePhysicsLibrarysMessagesReachTheLogAsKitWarnings) {
   EXPECT_EQ(lines[1], std::make_pair(2, std::string("LCP internal error, s <= 0")));
 }
 
+// The kit's callback of the test: queues one call of each kind with an argument.
+CBaseObject* gCaller = nullptr;
+bool QueueEveryKind(McdIntersectResult*, MdtContactGroup*) {
+  if (!gCaller) return true;
+  gPhysicsDetail->CallObjectMethodBool(gCaller, "Flag", true);
+  gPhysicsDetail->CallObjectMethodNumber(gCaller, "Count", 2.5f);
+  gPhysicsDetail->CallObjectMethodObject(gCaller, "Meet", gCaller);
+  gPhysicsDetail->CallObjectMethod(gCaller, nullptr);  // no name: a script error after the step
+  gCaller = nullptr;
+  return true;
+}
+
+TEST_F(PhysicsWorld, DeferredCallsKeepTheirArgumentsUntilTheyRun) {
+  Run("calls = ''\n"
+      "gLua:RegisterClass('Bell', 'CBaseObject')\n"
+      "function Bell:Flag(f) calls = calls .. 'flag=' .. tostring(f) .. ' ' end\n"
+      "function Bell:Count(n) calls = calls .. 'count=' .. n .. ' ' end\n"
+      "function Bell:Meet(o) calls = calls .. 'meet=' .. o.Name .. ' ' end\n");
+  gCaller = Make("A", "Bell");
+  ModelUserData object{MODEL_USER_OBJECT, nullptr};
+  McdSpaceFreezeModel(Box(0, -0.5f, false, &object));
+  Box(0, 0.49f, true, &object);
+  MstBridgeSetPerPairCallback(detail_->GetBridge(), 0, 0, QueueEveryKind);
+  UpdateAt(0.031);
+  MstBridgeSetPerPairCallback(detail_->GetBridge(), 0, 0, nullptr);
+  EXPECT_EQ(Global("calls"), "flag=1 count=2.5 meet=A ");
+  EXPECT_EQ(detail_->GetDeferredCallCount(), 0);
+}
+
 }  // namespace
