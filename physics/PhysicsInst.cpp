@@ -49,10 +49,6 @@ CGameTime SecondsFromNow(double seconds) {
   return CGameTime(Now().Ticks() + static_cast<int64_t>(seconds * gCounterFrequencyD));
 }
 
-int32_t StepCount() {
-  return gPhysicsDetail ? gPhysicsDetail->GetStepCount() : 0;
-}
-
 // The damping bound: a larger damping would reverse the velocity within a step.
 float DampingBound() {
   const float step = PhysicsGlobals().Time_Step;
