@@ -241,22 +241,7 @@ void CMeshObject::SerializeSavegame(int32_t pass) {
 // ---- physics -----------------------------------------------------------------------------------------
 
 int32_t CMeshObject::GetPhysicsKind(int32_t collisionType) {
-  switch (collisionType) {
-    case 0:
-      return 2;  // "Dynamic BBox"
-    case 5:
-      return 3;  // "Dynamic BBox Immovable"
-    case 6:
-      return 4;  // "Dynamic Face Immovable"
-    case 8:
-      return 5;  // "Dynamic Cylinder"
-    case 9:
-      return 6;  // "Dynamic Sphere"
-    case 7:
-      return 10;  // "External Geometry"
-    default:
-      return 0;  // static kinds and "None": no physics instance
-  }
+  return CPhysicsInst::ModeOfCollisionType(collisionType);
 }
 
 void CMeshObject::CreatePhysics(int32_t argument) {

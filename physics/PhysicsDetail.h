@@ -210,7 +210,7 @@ class CPhysicsDetail {
   void RecoverBrokenBodies();
   void FreezeIdleInstances(CGameTime now);
   void EndStoppedContacts();
-  void StepOnce(CGameTime now);
+  void StepOnce();
   void LogStats(double realSeconds);
   void SetDefaultPairTable();
   void CreateProbe();

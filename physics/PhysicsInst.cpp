@@ -11,6 +11,7 @@
 #include "core/time/GlobalTimer.h"
 #include "physics/PhysicsDetail.h"
 #include "physics/PhysicsSettings.h"
+#include "physics/PhysicsUnits.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectTransform.h"
@@ -38,30 +39,12 @@ PHYSICS_LIST_LINKS(CContactSlideEventListLinks, LINK_SLIDE)
 
 namespace {
 
-constexpr float kToPhysics = 0.1f;
-constexpr float kToGame = 10.0f;
-
-CGameTime Now() {
-  return gGlobalTimer.GetLastFrameTime();
-}
-
-CGameTime SecondsFromNow(double seconds) {
-  return CGameTime(Now().Ticks() + static_cast<int64_t>(seconds * gCounterFrequencyD));
-}
+using namespace physics_units;
 
 // The damping bound: a larger damping would reverse the velocity within a step.
 float DampingBound() {
   const float step = PhysicsGlobals().Time_Step;
   return step != 0.0f ? 1.0f / (2.0f * step) - 0.1f : 0.1f;
-}
-
-Matrix ToMatrix(const float m[16]) {
-  return Matrix(m);
-}
-
-void ToArray(const Matrix& m, float out[16]) {
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) out[r * 4 + c] = m.m[r][c];
 }
 
 // The inverse by cofactors; a determinant below 1e-12 in magnitude counts as 1.
@@ -70,10 +53,6 @@ Matrix InverseByCofactors(const Matrix& m) {
   double det = m.Det();
   if (std::fabs(det) < 1e-12) det = 1.0;
   return adjoint * static_cast<float>(1.0 / det);
-}
-
-bool Finite(const CVector3& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 }  // namespace
@@ -175,13 +154,7 @@ bool CPhysicsInst::Create(int32_t mode, bool noRagDollNow, bool takeGeometryRefe
   SetFloat(STATE_JUMP_CONSTANT, 0.08f);
   // 2-3
   if (!(owner_->typeBits & TYPE_MESH)) return false;
-  const float det =
-      owner_->renderMatrix.m[0][0] * (owner_->renderMatrix.m[1][1] * owner_->renderMatrix.m[2][2] -
-                                      owner_->renderMatrix.m[1][2] * owner_->renderMatrix.m[2][1]) -
-      owner_->renderMatrix.m[0][1] * (owner_->renderMatrix.m[1][0] * owner_->renderMatrix.m[2][2] -
-                                      owner_->renderMatrix.m[1][2] * owner_->renderMatrix.m[2][0]) +
-      owner_->renderMatrix.m[0][2] * (owner_->renderMatrix.m[1][0] * owner_->renderMatrix.m[2][1] -
-                                      owner_->renderMatrix.m[1][1] * owner_->renderMatrix.m[2][0]);
+  const float det = TransformDeterminant(owner_->renderMatrix);
   if ((det < 0.9f || det > 1.1f) && gConsole) gConsole->print(1, "Object has scale: %s", owner_->Name);
   // 4
   mode_ = mode;
@@ -222,7 +195,7 @@ bool CPhysicsInst::Create(int32_t mode, bool noRagDollNow, bool takeGeometryRefe
   // 14: the model's place: the owner's rotation without its scale, at its position in physics units.
   Matrix place;
   BuildModelTransform(place);
-  ToArray(place, transform_);
+  ToKitMatrix(place, transform_);
   const bool classed = d.collisionClass && !d.isVehicle;
   const int32_t material = gPhysicsDetail->GetCollisionMaterial(d.material);
   if (isStatic) {
@@ -347,7 +320,7 @@ bool CPhysicsInst::MakeGeometry() {
       std::vector<float> points;
       points.reserve(d.vertices.size() * 3);
       for (const CVector3& v : d.vertices) {
-        if (!Finite(v)) return false;
+        if (!IsFinite(v.x, v.y, v.z)) return false;
         points.insert(points.end(), {v.x * kToPhysics, v.y * kToPhysics, v.z * kToPhysics});
       }
       std::vector<uint16_t> kept;
@@ -385,7 +358,7 @@ bool CPhysicsInst::TriangleFacing(McdModel* mesh, McdModel* other, int32_t trian
   float meshPlace[16], otherPlace[16];
   McdModelGetTransform(mesh, meshPlace);
   McdModelGetTransform(other, otherPlace);
-  const Matrix inverse = InverseByCofactors(ToMatrix(meshPlace));
+  const Matrix inverse = InverseByCofactors(Matrix(meshPlace));
   const Vector point = Vector(otherPlace[12], otherPlace[13], otherPlace[14], 1.0f) * inverse;
   const CPhysicsDescription& d = self->description_;
   // The kept triangles in order: find the source triangle of this index again.
@@ -430,7 +403,7 @@ void CPhysicsInst::ModelUpdated(McdModel* model) {
   frame.BeginCounter(CGameFrame::COUNTER_KARMA);
   float body[16];
   MdtBodyGetTransform(McdModelGetBody(model), body);
-  Matrix place = self->inverseBodyPlacement_ * ToMatrix(body);
+  Matrix place = self->inverseBodyPlacement_ * Matrix(body);
   place.m[3][0] *= kToGame;
   place.m[3][1] *= kToGame;
   place.m[3][2] *= kToGame;

@@ -7,6 +7,7 @@
 #include "core/time/GlobalTimer.h"
 #include "physics/PhysicsDetail.h"
 #include "physics/PhysicsInst.h"
+#include "physics/PhysicsUnits.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectTransform.h"
@@ -14,24 +15,15 @@
 
 namespace {
 
-constexpr float kToPhysics = 0.1f;
-constexpr float kToGame = 10.0f;
-
-CGameTime Now() {
-  return gGlobalTimer.GetLastFrameTime();
-}
+using namespace physics_units;
 
 int32_t StepCount() {
   return gPhysicsDetail ? gPhysicsDetail->GetStepCount() : 0;
 }
 
-bool Finite(const CVector3& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 // Refuses a value that the kit must not get, with a line naming the object.
 bool Refused(const CBaseObject* owner, const char* what, const CVector3& v) {
-  if (Finite(v)) return false;
+  if (IsFinite(v.x, v.y, v.z)) return false;
   if (gConsole) gConsole->print(1, "Object %s: %s is not finite; ignored", owner ? owner->Name : "", what);
   return true;
 }
@@ -70,9 +62,7 @@ bool CPhysicsInst::Teleport(const CVector3& position, const CVector3& angles, in
     place.m[3][0] = position.x * kToPhysics;
     place.m[3][1] = position.y * kToPhysics;
     place.m[3][2] = position.z * kToPhysics;
-    place = bodyPlacement_ * place;
-    for (int r = 0; r < 4; ++r)
-      for (int c = 0; c < 4; ++c) transform_[r * 4 + c] = place.m[r][c];
+    ToKitMatrix(bodyPlacement_ * place, transform_);
   }
   if (!model_ || !McdModelIsInSpace(model_)) return false;
   McdSpaceUpdateModel(model_);
@@ -298,7 +288,7 @@ bool CPhysicsInst::PutOnAwakeList() {
 }
 
 bool CPhysicsInst::Activate() {
-  SetAwakeUntil(CGameTime(Now().Ticks() + static_cast<int64_t>(2.0 * gCounterFrequencyD)));
+  SetAwakeUntil(SecondsFromNow(2.0));
   WakeUp();
   return PutOnAwakeList();
 }

@@ -11,6 +11,7 @@
 #include "physics/PhysicsDetail.h"
 #include "physics/PhysicsInst.h"
 #include "physics/PhysicsSettings.h"
+#include "physics/PhysicsUnits.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectTypes.h"
@@ -133,13 +134,9 @@ void CPhysicsDetail::RecoverBrokenBodies() {
        i = CPendingPhysicsMoveListLinks::Next(i)) {
     if (MdtBody* body = i->GetBody()) {
       Matrix place = i->GetOwner()->renderMatrix;
-      place.m[3][0] *= 0.1f;
-      place.m[3][1] *= 0.1f;
-      place.m[3][2] *= 0.1f;
-      place = i->GetBodyPlacement() * place;
+      for (int k = 0; k < 3; ++k) place.m[3][k] *= physics_units::kToPhysics;
       float m[16];
-      for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) m[r * 4 + c] = place.m[r][c];
+      physics_units::ToKitMatrix(i->GetBodyPlacement() * place, m);
       MdtBodySetTransform(body, m);
       MdtBodySetLinearVelocity(body, 0, 0, 0);
       MdtBodySetAngularVelocity(body, 0, 0, 0);

@@ -46,13 +46,13 @@ void CPhysicsDetail::Update() {
   steppedThisFrame_ = false;
   // 3: the frame time does not change during the loop. Catch-up has no upper bound.
   const CGameTime now = gGlobalTimer.GetLastFrameTime();
-  while (StepDue(now, lastStepTime_, TimeStep())) StepOnce(now);
+  while (StepDue(now, lastStepTime_, TimeStep())) StepOnce();
   // 4: the player's movement of the frame's last step joins with the characters. 5-6:
   FreezeIdleInstances(now);
   EndStoppedContacts();
 }
 
-void CPhysicsDetail::StepOnce(CGameTime now) {
+void CPhysicsDetail::StepOnce() {
   CGameFrame& frame = GameFrame();
   const float step = TimeStep();
   // 3.1-3.2
@@ -82,7 +82,6 @@ void CPhysicsDetail::StepOnce(CGameTime now) {
   stepping_ = false;
   lastStepTime_ =
       CGameTime(lastStepTime_.Ticks() + static_cast<int64_t>(static_cast<double>(step) * gCounterFrequencyD));
-  (void)now;
   // 3.13: the characters' post-step work joins with them. 3.14:
   ApplyMovedInstances();
   // 3.15: calls made by the replayed scripts run at once, since the step is over; a call whose object
