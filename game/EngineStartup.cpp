@@ -31,6 +31,7 @@
 #include "math/MathHooks.h"
 #include "math/Random.h"
 #include "mesh/MeshLayer.h"
+#include "world/WorldLayer.h"
 #include "platform/system/Thread.h"
 #include "platform/window/Display.h"
 #include "properties/PropertyRegistry.h"
@@ -164,6 +165,7 @@ void Phase0(int engineMode) {
   RegisterSettingsPropertyLists();
   RegisterScenePropertyLists();
   RegisterMeshLayer();
+  RegisterWorldLayer();
   RegisterCameraPropertyLists();
   InitPropertyLists();
 

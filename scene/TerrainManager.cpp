@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
@@ -16,6 +18,14 @@
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectTransform.h"
+#include "scene/ObjectTypes.h"
+#include "scene/SceneWorldHooks.h"
+#include "scene/lights/LightObject.h"
+#include "scene/templates/BaseTemplate.h"
+#include "scene/templates/TemplateManager.h"
+#include "core/storage/InputFile.h"
+#include "core/storage/OutputFile.h"
+#include "core/log/ProgressScheme.h"
 
 namespace {
 
@@ -118,6 +128,14 @@ bool ShapesCellBoxes(const CBaseObject* object) {
   return ShapesCellBoxes(object, GameFrame().running);
 }
 
+// The rest of the current line (a line longer than the buffer arrives in pieces); false at the end.
+bool ReadRestOfLine(CInputFile& file, std::string& line) {
+  char piece[1024];
+  if (!file.ReadLine(piece, sizeof piece)) return false;
+  line = piece;
+  return true;
+}
+
 }  // namespace
 
 void CTerrainTileCell::SettleObjectBox() const {
@@ -136,7 +154,8 @@ void CTerrainTileCell::SettleObjectBox() const {
   boundsPending_ = false;
 }
 
-CTerrainManager::CTerrainManager() : cells_(new CTerrainTileCell[kGridSize * kGridSize]) {
+CTerrainManager::CTerrainManager()
+    : tiles_(new CTerrainTile*[kGridSize * kGridSize]()), cells_(new CTerrainTileCell[kGridSize * kGridSize]) {
   for (int x = 0; x < kGridSize; ++x) {
     for (int z = 0; z < kGridSize; ++z) {
       CTerrainTileCell& cell = Cell(x, z);
@@ -151,7 +170,7 @@ CTerrainManager::CTerrainManager() : cells_(new CTerrainTileCell[kGridSize * kGr
 
 CTerrainManager::~CTerrainManager() {
   const CGameTime start = gGlobalTimer.GetUniversalTime();
-  // Tiles join here with the terrain: each is deleted before the cells go.
+  DeleteAllTiles();
   if (gConsole) {
     *gConsole << "removing terrain objects"
               << " = " << gGlobalTimer.GetUniversalTime().TimeDifference(start) << " sec.";
@@ -184,15 +203,111 @@ CTerrainTileCell* CTerrainManager::GetTileCellAt(const CVector3& point) {
 void CTerrainManager::UpdateTileBounds(int x, int z) {
   CTerrainTileCell* cell = GetTileCell(x, z);
   if (!cell) return;
-  // An empty slot: the square with its margin, and the inverted y range.
+  // The square with its margin; an empty slot has the inverted y range.
   cell->TileMin = Vector(kSlotSize * static_cast<float>(x) - kTileMargin, kWorldSize,
                          kSlotSize * static_cast<float>(z) - kTileMargin, 1.0f);
   cell->TileMax = Vector(kSlotSize * static_cast<float>(x + 1) + kTileMargin, -kWorldSize,
                          kSlotSize * static_cast<float>(z + 1) + kTileMargin, 1.0f);
+  CSceneWorldHooks* hooks = GetSceneWorldHooks();
+  if (CTerrainTile* tile = GetTile(x, z); tile && hooks) hooks->UpdateTileBounds(*tile);
+}
+
+const CTerrainTileCell* CTerrainManager::GetTileCell(int x, int z) const {
+  if (x < 0 || x > kLast || z < 0 || z > kLast) return nullptr;
+  return &cells_[CellIndex(x, z)];
+}
+
+bool CTerrainManager::CreateTile(int x, int z) {
+  CSceneWorldHooks* hooks = GetSceneWorldHooks();
+  if (!hooks || x < 0 || x > kLast || z < 0 || z > kLast || tiles_[CellIndex(x, z)]) return false;
+  tiles_[CellIndex(x, z)] = hooks->MakeTile(*this, x, z);
+  UpdateTileBounds(x, z);
+  return tiles_[CellIndex(x, z)] != nullptr;
+}
+
+bool CTerrainManager::DeleteTile(int x, int z) {
+  if (x < 0 || x > kLast || z < 0 || z > kLast) return false;
+  CTerrainTile*& tile = tiles_[CellIndex(x, z)];
+  if (tile) {
+    // A tile exists only when the hooks made it.
+    GetSceneWorldHooks()->DeleteTile(tile);
+    tile = nullptr;
+    UpdateTileBounds(x, z);
+  }
+  return true;
+}
+
+void CTerrainManager::DeleteAllTiles() {
+  for (int x = 0; x < kGridSize; ++x)
+    for (int z = 0; z < kGridSize; ++z) DeleteTile(x, z);
+}
+
+int32_t CTerrainManager::CountTiles() const {
+  int32_t count = 0;
+  for (int i = 0; i < kGridSize * kGridSize; ++i) count += tiles_[i] ? 1 : 0;
+  return count;
+}
+
+CTerrainTile* CTerrainManager::GetTileAt(float x, float z) const {
+  if (!(x > -kSlotSize && x < kWorldSize && z > -kSlotSize && z < kWorldSize)) return nullptr;
+  const int tx = static_cast<int>(x / kSlotSize), tz = static_cast<int>(z / kSlotSize);
+  if (CTerrainTile* tile = GetTile(tx, tz)) return tile;
+  // A point on the low edge of an empty slot belongs to the far edge of the tile before it.
+  const bool onX = static_cast<int>(x / 10.0f) % 16 == 0;
+  const bool onZ = static_cast<int>(z / 10.0f) % 16 == 0;
+  if (onX && onZ) return GetTile(tx - 1, tz - 1);
+  if (onX) return GetTile(tx - 1, tz);
+  if (onZ) return GetTile(tx, tz - 1);
+  return nullptr;
+}
+
+float CTerrainManager::GetHeightAt(float x, float z) const {
+  const CTerrainTile* tile = GetTileAt(x, z);
+  return tile ? GetSceneWorldHooks()->GetHeightAt(*tile, x, z) : kNoHeight;
+}
+
+void CTerrainManager::InitTextures() {
+  CSceneWorldHooks* hooks = GetSceneWorldHooks();
+  for (int i = 0; i < kGridSize * kGridSize; ++i)
+    if (tiles_[i]) hooks->InitTextures(*tiles_[i]);
+}
+
+void CTerrainManager::UpdateAllTiles() {
+  const int32_t count = CountTiles();
+  gProgressScheme.StartBlock(PB_TERRAIN_INIT_TEX, count);
+  int32_t done = 0;
+  for (int i = 0; i < kGridSize * kGridSize; ++i) {
+    if (!tiles_[i]) continue;
+    ++done;
+    gProgressScheme.NextElement();
+    if (gConsole) gConsole->ShowProgress(40.0f + 20.0f * static_cast<float>(done) / static_cast<float>(count));
+  }
+}
+
+void CTerrainManager::ResetTiles() {
+  CSceneWorldHooks* hooks = GetSceneWorldHooks();
+  gProgressScheme.StartBlock(PB_TERRAIN_CBEGINGAME, kGridSize * kGridSize);
+  for (int i = 0; i < kGridSize * kGridSize; ++i) {
+    gProgressScheme.NextElement();
+    if (tiles_[i]) hooks->ResetTile(*tiles_[i]);
+  }
+}
+
+void CTerrainManager::ReleaseTilesGameData() {
+  CSceneWorldHooks* hooks = GetSceneWorldHooks();
+  for (int i = 0; i < kGridSize * kGridSize; ++i)
+    if (tiles_[i]) hooks->ReleaseGameData(*tiles_[i]);
+}
+
+void CTerrainManager::RenderTileObjects(int32_t pass) {
+  CSceneWorldHooks* hooks = GetSceneWorldHooks();
+  for (int i = 0; i < kGridSize * kGridSize; ++i)
+    if (tiles_[i]) hooks->RenderTile(*tiles_[i], pass);
 }
 
 void CTerrainManager::SelectAllTiles() {
-  // Only slots that hold a tile are selected; there are none until tiles exist.
+  for (int i = 0; i < kGridSize * kGridSize; ++i)
+    if (tiles_[i]) cells_[i].Selected = 1;
 }
 
 void CTerrainManager::ClearCellSelection() {
@@ -207,11 +322,123 @@ bool CTerrainManager::AnyTileSelected() const {
 }
 
 Vector CTerrainManager::GetVertexPosition(int vx, int vz) const {
-  return Vector(10.0f * static_cast<float>(vx), 0.0f, 10.0f * static_cast<float>(vz), 1.0f);
+  const Vector flat(10.0f * static_cast<float>(vx), 0.0f, 10.0f * static_cast<float>(vz), 1.0f);
+  if (vx < 0 || vx > 1024 || vz < 0 || vz > 1024) return flat;
+  const int tx = vx / 16, tz = vz / 16, ix = vx % 16, iz = vz % 16;
+  CSceneWorldHooks* hooks = GetSceneWorldHooks();
+  if (const CTerrainTile* tile = GetTile(tx, tz)) return hooks->GetVertexPosition(*tile, ix, iz);
+  // The copies on the far edges of the tiles before it.
+  if (ix == 0) {
+    if (iz == 0)
+      if (const CTerrainTile* tile = GetTile(tx - 1, tz - 1)) return hooks->GetVertexPosition(*tile, 16, 16);
+    if (const CTerrainTile* tile = GetTile(tx - 1, tz)) return hooks->GetVertexPosition(*tile, 16, iz);
+  }
+  if (iz == 0)
+    if (const CTerrainTile* tile = GetTile(tx, tz - 1)) return hooks->GetVertexPosition(*tile, ix, 16);
+  return flat;
+}
+
+float CTerrainManager::GetVertexHeight(int vx, int vz) const {
+  if (vx < 0 || vz < 0) return 0.0f;
+  const CTerrainTile* tile = GetTile(vx / 16, vz / 16);
+  return tile ? GetSceneWorldHooks()->GetVertexPosition(*tile, vx % 16, vz % 16).y : 0.0f;
+}
+
+CTerrainTile* CTerrainManager::GetTileAtCell(int cx, int cz) const {
+  if (cx < 0 || cx > 1023 || cz < 0 || cz > 1023) return nullptr;
+  return GetTile(cx / 16, cz / 16);
+}
+
+CTerrainGridCell* CTerrainManager::GetGridCell(int cx, int cz) const {
+  CTerrainTile* tile = GetTileAtCell(cx, cz);
+  return tile ? GetSceneWorldHooks()->GetGridCell(*tile, cx % 16, cz % 16) : nullptr;
 }
 
 Vector CTerrainManager::GetCellPoint(int cx, int cz, float fx, float fz) const {
+  if (const CTerrainTile* tile = GetTileAtCell(cx, cz))
+    return GetSceneWorldHooks()->GetCellPoint(*tile, cx % 16, cz % 16, fx, fz);
   return Vector(10.0f * (static_cast<float>(cx) + fx), 0.0f, 10.0f * (static_cast<float>(cz) + fz), 1.0f);
+}
+
+bool CTerrainManager::IsPointOnTerrain(float x, float z) const {
+  if (!(x > -20.0f && x < kWorldSize + 20.0f && z > -20.0f && z < kWorldSize + 20.0f)) return false;
+  const int cx = static_cast<int>(x / 10.0f), cz = static_cast<int>(z / 10.0f);
+  CSceneWorldHooks* hooks = GetSceneWorldHooks();
+  for (int i = cx - 1; i <= cx + 1; ++i) {
+    for (int j = cz - 1; j <= cz + 1; ++j) {
+      const CTerrainTile* tile = GetTileAtCell(i, j);
+      if (tile && hooks->IsPointOnTile(*tile, i % 16, j % 16, x, z)) return true;
+    }
+  }
+  return false;
+}
+
+bool CTerrainManager::IntersectsSegment(const CVector3& start, const CVector3& delta) const {
+  CSceneWorldHooks* hooks = GetSceneWorldHooks();
+  for (int i = 0; i < kGridSize * kGridSize; ++i)
+    if (tiles_[i] && hooks->IntersectsSegment(*tiles_[i], start, delta)) return true;
+  return false;
+}
+
+int32_t CTerrainManager::Load(CInputFile& file, const std::string& directory) {
+  // The count and the rest of its line; then one name per line after a tab. The count is bounded by
+  // the template slots, which the list cannot name more of.
+  int32_t count = 0;
+  if (file.Scanf("%d", &count) != 1 || count < 0 || count > CTemplateManager::kSlotCount) {
+    if (gConsole) gConsole->print(1, "Error: the terrain's tile-template list has no valid count; no terrain.");
+    count = 0;
+  }
+  std::string line;
+  ReadRestOfLine(file, line);
+  std::vector<int32_t> table(static_cast<size_t>(count) + 1, 0);
+  for (int32_t i = 1; i <= count; ++i) {
+    if (!ReadRestOfLine(file, line)) {
+      if (gConsole) gConsole->print(1, "Error: the terrain's tile-template list ends after %d of %d names.", i - 1,
+                                    count);
+      break;
+    }
+    size_t begin = line.find_first_not_of(" \t");
+    std::string name = begin == std::string::npos ? std::string() : line.substr(begin);
+    while (!name.empty() && (name.back() == '\r' || name.back() == ' ' || name.back() == '\t')) name.pop_back();
+    if (name.size() > 256) name.resize(256);
+    const int32_t index = gTemplateManager ? gTemplateManager->FindTemplateByName(name.c_str()) : -1;
+    CBaseTemplate* tmpl = index > 0 ? gTemplateManager->GetTemplate(index) : nullptr;
+    if (tmpl && (tmpl->GetType() & TYPE_TERRAIN_TILE)) {
+      table[static_cast<size_t>(i)] = index;  // GetTemplate has loaded it
+    } else if (gConsole) {
+      gConsole->print(1, "Error! Terrain tile definition not found (%s)\n", name.c_str());
+    }
+  }
+  return LoadTerrainData(directory, table.data(), static_cast<int32_t>(table.size()));
+}
+
+int32_t CTerrainManager::LoadTerrainData(const std::string& directory, const int32_t* table, int32_t tableSize) {
+  CSceneWorldHooks* hooks = GetSceneWorldHooks();
+  if (!hooks) {
+    DeleteAllTiles();
+    FileVersion = 0;
+    return 0;
+  }
+  return hooks->LoadTerrainData(*this, directory.c_str(), table, tableSize);
+}
+
+bool CTerrainManager::SaveTileTemplates(COutputFile& file, const char* directory) {
+  if (CSceneWorldHooks* hooks = GetSceneWorldHooks()) return hooks->SaveTileTemplates(*this, file, directory);
+  return file.Printf("\t%d\n", 0) >= 0;
+}
+
+bool CTerrainManager::ExportText(COutputFile& file) {
+  if (CSceneWorldHooks* hooks = GetSceneWorldHooks()) return hooks->ExportText(*this, file);
+  return file.Printf("\t%d\n", 0) >= 0;
+}
+
+bool CTerrainManager::LoadTileText(int x, int z, CInputFile& file, int32_t formatVersion) {
+  CTerrainTile* tile = GetTile(x, z);
+  return tile && GetSceneWorldHooks()->LoadTileText(*tile, file, formatVersion);
+}
+
+void CTerrainManager::TransferSaveGame(int32_t mode) {
+  if (CSceneWorldHooks* hooks = GetSceneWorldHooks()) hooks->TransferSaveGame(*this, mode);
 }
 
 CVector3 CTerrainManager::GetNormal(int cx, int cz, float fx, float fz) const {
@@ -411,7 +638,8 @@ void CTerrainManager::UnregisterObject(CBaseObject* object) {
   if (!object) return;
   if (IsPlaced(object)) RemoveFromCells(object, RangeOf(object));
   globalObjects_.Objects.Remove(object);
-  // A light object's record leaves the cells' light lists here once light objects exist.
+  if (object->GetType() & TYPE_LIGHT)
+    if (auto* light = dynamic_cast<CLightObject*>(object)) RemoveLightFromCells(&light->GetLightSource());
   StoreRange(object, {-1, -1, -1, -1});
 }
 

@@ -13,11 +13,16 @@
 // around its position; its cell range is kept in the record the same way.
 //
 // An object's cell range (CBaseObject::cellRange: first x, last x, first z, last z) is -1 until the
-// object is first placed; only the grid changes it. Terrain tiles do not exist yet: every slot is
-// empty and the tile queries answer as for an empty slot. Main thread.
+// object is first placed; only the grid changes it.
+//
+// A slot may hold a terrain tile (CTerrainTile, of the world layer): the grid owns the tiles and keeps
+// the slot bookkeeping; what needs a tile's inside (its vertices, cells, drawing and files) goes through
+// CSceneWorldHooks. Without the hooks no tile can be made, and every tile query answers as for an empty
+// slot. Main thread.
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "math/BoundingBox.h"
 #include "math/Vector.h"
@@ -25,6 +30,8 @@
 #include "scene/DynArray.h"
 
 class CBaseObject;
+class CInputFile;
+class COutputFile;
 class CLightSource;
 class CTerrainGridCell;
 class CTerrainTile;
@@ -102,20 +109,43 @@ class CTerrainManager {
   static CRange RangeOfBox(const CBoundingBox& box);
 
   // --- Slots ----------------------------------------------------------------------------------------
-  // The slot's tile; null outside 0..63 and for an empty slot (every slot, until tiles exist).
-  CTerrainTile* GetTile(int x, int z) const { return nullptr; }
-  // The tile under a world point (or the one a seam at an empty slot's low edge belongs to): none yet.
-  CTerrainTile* GetTileAt(float x, float z) const { return nullptr; }
+  // The slot's tile; null outside 0..63 and for an empty slot.
+  CTerrainTile* GetTile(int x, int z) const {
+    return x >= 0 && x < kGridSize && z >= 0 && z < kGridSize ? tiles_[CellIndex(x, z)] : nullptr;
+  }
+  // Makes a flat tile in an empty slot: false outside 0..63, for an occupied slot and without the world
+  // layer. Deletes the slot's tile (if any): false only outside 0..63.
+  bool CreateTile(int x, int z);
+  bool DeleteTile(int x, int z);
+  // Deletes every tile.
+  void DeleteAllTiles();
+  // The number of slots that hold a tile.
+  int32_t CountTiles() const;
+  // The tile under a world point. An empty slot lends a point on its low x or low z edge (the
+  // truncated cell number a multiple of 16) to the tile before it: (x-1, z-1) on both edges, else
+  // (x-1, z) on the x edge, else (x, z-1) on the z edge.
+  CTerrainTile* GetTileAt(float x, float z) const;
   // The terrain height under a world point: kNoHeight where no tile answers.
-  float GetHeightAt(float x, float z) const { return kNoHeight; }
+  float GetHeightAt(float x, float z) const;
   // The slot's cell record; null outside 0..63.
   CTerrainTileCell* GetTileCell(int x, int z);
+  const CTerrainTileCell* GetTileCell(int x, int z) const;
   // The cell record under the point's x and z; null outside the grid.
   CTerrainTileCell* GetTileCellAt(const CVector3& point);
   // The scene-wide cell: its object list holds the grid-global objects (state-flag bit 0).
   CTerrainTileCell& GetGlobalObjects() { return globalObjects_; }
   // The tile's bounds, or for an empty slot the square with its margin and the inverted y range.
   void UpdateTileBounds(int x, int z);
+  // Rebuilds the render data of every tile (scene load, a change of the rendering settings).
+  void InitTextures();
+  // Prepares every tile after a scene load inside a loading-progress block (40 + 20 n / count per cent).
+  void UpdateAllTiles();
+  // Client-side game begin: a loading-progress block of 4096 elements; every tile's visit stamp to 0.
+  void ResetTiles();
+  // Game end: every tile releases its game data.
+  void ReleaseTilesGameData();
+  // Queues every tile of the grid for a render pass (each tile culls itself against the frustum).
+  void RenderTileObjects(int32_t pass);
   // Sets Selected on every slot that holds a tile; clears it everywhere; whether any slot is selected.
   void SelectAllTiles();
   void ClearCellSelection();
@@ -128,26 +158,49 @@ class CTerrainManager {
   bool IsObjectInAnyCell(const CBaseObject* object) const;
 
   // --- Queries across the tiles (global vertices 0..1024, global cells 0..1023 on each axis) --------
-  // Where no tile has the vertex: the flat point (10 vx, 0, 10 vz, 1).
+  // The vertex from the tile that owns it (tile vx / 16, vz / 16), else from the copy a tile before it
+  // keeps on its far edge ((x-1, z-1), then (x-1, z), then (x, z-1)); where no tile has the vertex the
+  // flat point (10 vx, 0, 10 vz, 1).
   Vector GetVertexPosition(int vx, int vz) const;
-  // 0 where there is no tile.
-  float GetVertexHeight(int vx, int vz) const { return 0.0f; }
-  // The grid cell of a tile, and that tile: none where there is no tile.
-  CTerrainGridCell* GetGridCell(int cx, int cz) const { return nullptr; }
-  CTerrainTile* GetTileAtCell(int cx, int cz) const { return nullptr; }
+  // The height stored in the owning tile; 0 where there is no tile.
+  float GetVertexHeight(int vx, int vz) const;
+  // The grid cell of a tile, and that tile: none where there is no tile or outside 0..1023.
+  CTerrainGridCell* GetGridCell(int cx, int cz) const;
+  CTerrainTile* GetTileAtCell(int cx, int cz) const;
   // A point of a global cell given by fractions; the flat point (10 (cx + fx), 0, 10 (cz + fz), 1)
   // where there is no tile.
   Vector GetCellPoint(int cx, int cz, float fx, float fz) const;
   // The unit normal at a point of a global cell, from the cell points one cell away on either side
   // along x and z; (1, 0, 0) when they give no direction.
   CVector3 GetNormal(int cx, int cz, float fx, float fz) const;
-  // Whether the point lies on walkable terrain, and whether a segment meets a tile: no, without tiles.
-  bool IsPointOnTerrain(float x, float z) const { return false; }
-  bool IntersectsSegment(const CVector3& start, const CVector3& delta) const { return false; }
+  // Whether the point lies in one of the 3 x 3 cells around it that is no hole, of a walkable tile.
+  bool IsPointOnTerrain(float x, float z) const;
+  // Whether the segment from start to start + delta crosses any tile (slot by slot).
+  bool IntersectsSegment(const CVector3& start, const CVector3& delta) const;
   // Two-sided ray and triangle: false when the ray runs parallel to the triangle (|det| < 1e-6) or the
   // hit lies outside it; otherwise the ray parameter of the hit goes to `t` (not range-checked).
   static bool IntersectRayTriangle(const CVector3& origin, const CVector3& direction, float& t,
                                    const CVector3& a, const CVector3& b, const CVector3& c);
+
+  // --- Files ----------------------------------------------------------------------------------------
+  // The scene file's tile-template list (a count, then one internal name per line after a tab), then
+  // "terrain.data" of the directory with the list's positions; answers the file's version. A name that
+  // is no terrain tile template logs "Error! Terrain tile definition not found (%s)" and its cells get
+  // no texture.
+  int32_t Load(CInputFile& file, const std::string& directory);
+  // Replaces the terrain by "terrain.data" of the directory; `table` turns the file's texture
+  // positions into template indices. Answers the version (0 and an empty terrain without a file).
+  int32_t LoadTerrainData(const std::string& directory, const int32_t* table, int32_t tableSize);
+  // Writes the tile-template list and, with a directory, "terrain.data" there.
+  bool SaveTileTemplates(COutputFile& file, const char* directory);
+  // The tile-template list and the selected tiles' text forms ("terrain-object" x z).
+  bool ExportText(COutputFile& file);
+  // A container's tile: reads its text form into the slot's tile.
+  bool LoadTileText(int x, int z, CInputFile& file, int32_t formatVersion);
+  // The terrain's savegame chunks (mode 0 writes; 1 reads and reloads the terrain; others only read).
+  void TransferSaveGame(int32_t mode);
+  // The version of the last "terrain.data" read.
+  int32_t FileVersion = 0;
 
   // --- Objects --------------------------------------------------------------------------------------
   // Places or moves an object. Never placed (range -1): a first placement from the object's global box
@@ -209,6 +262,7 @@ class CTerrainManager {
   // The Visible-list rules for one listed object of passes 11 and 12.
   void ConsiderNearObject(CBaseObject* object, int32_t passType, int32_t passFlags);
 
+  std::unique_ptr<CTerrainTile*[]> tiles_;
   std::unique_ptr<CTerrainTileCell[]> cells_;
   CTerrainTileCell globalObjects_;
   // Counts first placements and leaves, so that a cell can tell which of its objects were listed when

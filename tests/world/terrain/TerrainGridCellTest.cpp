@@ -1,6 +1,6 @@
 // Terrain cells with a real template manager: layers and use counts, the text line and the 12-byte
 // record with indices outside the table and over-long names.
-#include "world/terrain/TerrainCell.h"
+#include "world/terrain/TerrainGridCell.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 namespace test {
 namespace {
 
-class TerrainCells : public TemplateFixture {
+class TerrainGridCells : public TemplateFixture {
  protected:
   void SetUp() override {
     TemplateFixture::SetUp();
@@ -23,14 +23,14 @@ class TerrainCells : public TemplateFixture {
     rock_ = Manager().SetTemplateAt(std::make_unique<CBaseTemplate>(0, "Rock", nullptr), -1);
   }
   int32_t Uses(int32_t index) { return Manager().GetTemplate(index)->GetReferenceCount(); }
-  std::string TextOf(const TerrainCell& cell) {
+  std::string TextOf(const CTerrainGridCell& cell) {
     {
       COutputFile file(Path("cell.txt").c_str(), 0);
       EXPECT_TRUE(cell.SaveText(file));
     }
     return ReadFile(dir_ / "cell.txt");
   }
-  bool LoadText(TerrainCell& cell, const std::string& text) {
+  bool LoadText(CTerrainGridCell& cell, const std::string& text) {
     Put("in.txt", text);
     CInputFile file(Path("in.txt").c_str(), 0);
     return cell.LoadText(file);
@@ -39,61 +39,76 @@ class TerrainCells : public TemplateFixture {
   int32_t grass_ = 0, rock_ = 0;
 };
 
-TEST_F(TerrainCells, SettingLayersCountsUsesAndClearsOnlyTheLayersBits) {
-  TerrainCell cell;
-  cell.flags = 0xfe07 | TerrainCell::kLayer2Bits;
-  cell.SetLayers(grass_, rock_);
+TEST_F(TerrainGridCells, SettingLayersCountsUsesAndClearsOnlyTheLayersBits) {
+  CTerrainGridCell cell;
+  cell.Flags = 0xfe07 | CTerrainGridCell::kTexture1Bits;
+  cell.SetTextures(grass_, rock_);
   EXPECT_EQ(Uses(grass_), 1);
   EXPECT_EQ(Uses(rock_), 1);
-  cell.SetLayers(grass_, -1);  // the same value and a negative one change nothing
+  cell.SetTextures(grass_, -1);  // the same value and a negative one change nothing
   EXPECT_EQ(Uses(grass_), 1);
-  EXPECT_EQ(cell.layer2, rock_);
-  cell.SetLayers(0, -1);
+  EXPECT_EQ(cell.Texture1, rock_);
+  cell.SetTextures(0, -1);
   EXPECT_EQ(Uses(grass_), 0);
-  EXPECT_EQ(cell.flags, 0xfe00 | TerrainCell::kLayer2Bits);
+  EXPECT_EQ(cell.Flags, 0xfe00 | CTerrainGridCell::kTexture1Bits);
   cell.Release();
   EXPECT_EQ(Uses(rock_), 0);
-  EXPECT_EQ(cell.flags, 0xfe00);
+  EXPECT_EQ(cell.Flags, 0xfe00);
 }
 
-TEST_F(TerrainCells, TheTextLineNamesTheLayersWithAStarForNone) {
-  TerrainCell cell;
-  cell.SetLayers(grass_, 0);
-  cell.flags |= 0x2 | TerrainCell::kLayer1Flag | (3 << 3) | TerrainCell::kCellFlag | (2 << 7);
-  cell.values = 0x5a;
+TEST_F(TerrainGridCells, TheTextLineNamesTheLayersWithAStarForNone) {
+  CTerrainGridCell cell;
+  cell.SetTextures(grass_, 0);
+  cell.Flags |= 0x2 | CTerrainGridCell::kMirror0 | (3 << 3) | CTerrainGridCell::kFlipDiagonal | (2 << 7);
+  cell.Part0 = 0x5a;
   EXPECT_EQ(TextOf(cell), "2 1 1 2 0 3 Grass * 10 5 \n");
 
-  TerrainCell loaded;
+  CTerrainGridCell loaded;
   ASSERT_TRUE(LoadText(loaded, "2 1 1 2 0 3 Grass * 10 5 \n"));
-  EXPECT_EQ(loaded.layer1, grass_);
-  EXPECT_EQ(loaded.layer2, 0);
-  EXPECT_EQ(loaded.flags, cell.flags);
-  EXPECT_EQ(loaded.values, 0x5a);
-  EXPECT_EQ(Uses(grass_), 1);  // the text form leaves counting to the tile loader
+  EXPECT_EQ(loaded.Texture0, grass_);
+  EXPECT_EQ(loaded.Texture1, 0);
+  EXPECT_EQ(loaded.Flags, cell.Flags);
+  EXPECT_EQ(loaded.Part0, 0x5a);
+  EXPECT_EQ(Uses(grass_), 2);  // the text form counts its textures too
+  loaded.Release();
   cell.Release();
 
-  // Fields are masked to their widths; an unknown name finds no template; a long name is cut.
-  TerrainCell odd;
-  ASSERT_TRUE(LoadText(odd, "7 3 2 9 1 4 " + std::string(1000, 'n') + " * 17 33\n"));
-  EXPECT_EQ(odd.CellMode(), 3);
-  EXPECT_EQ(odd.Layer1Mode(), 1);
-  EXPECT_EQ(odd.Layer1Flag(), 0);
-  EXPECT_EQ(odd.layer1, 65535);
-  EXPECT_EQ(odd.LowValue(), 1);
-  EXPECT_EQ(odd.HighValue(), 1);
-  EXPECT_FALSE(LoadText(odd, "1 2 3\n"));
+  // A number outside its field, or a short line, leaves the cell as it was.
+  CTerrainGridCell odd;
+  odd.SetTextures(rock_, 0);
+  odd.Flags = 0x0005;
+  struct CCase {
+    const char* line;
+  };
+  const CCase refused[] = {{"4 0 0 0 0 0 Grass * 1 1\n"}, {"0 2 0 0 0 0 Grass * 1 1\n"},
+                           {"0 0 0 4 0 0 Grass * 1 1\n"}, {"0 0 0 0 0 0 Grass * 16 1\n"},
+                           {"0 0 0 0 0 0 Grass * 1 -1\n"}, {"1 2 3\n"}};
+  for (const CCase& c : refused) {
+    SCOPED_TRACE(c.line);
+    EXPECT_FALSE(LoadText(odd, c.line));
+    EXPECT_EQ(odd.Texture0, rock_);
+    EXPECT_EQ(odd.Flags, 0x0005);
+  }
+  // An unknown (and over-long) name reads as no texture, which gives back the old one's use.
+  ASSERT_TRUE(LoadText(odd, "3 1 0 1 0 0 " + std::string(1000, 'n') + " * 15 2\n"));
+  EXPECT_EQ(odd.Texture0, 0);
+  EXPECT_EQ(Uses(rock_), 0);
+  EXPECT_EQ(odd.Hole(), 3);
+  EXPECT_EQ(odd.Rotate0(), 1);
+  EXPECT_EQ(odd.Part0Column(), 15);
+  EXPECT_EQ(odd.Part0Row(), 2);
 }
 
-TEST_F(TerrainCells, TheBinaryRecordMapsIndicesThroughTheTable) {
+TEST_F(TerrainGridCells, TheBinaryRecordMapsIndicesThroughTheTable) {
   // Template index -> file index for writing; file index -> template index for reading.
   const int32_t toFile[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 0};
   const int32_t toTemplate[] = {0, grass_, rock_};
   ASSERT_LT(rock_, 20);
-  TerrainCell cell;
-  cell.SetLayers(grass_, rock_);
-  cell.flags |= 0x8123;
-  cell.values = 0x34;
-  cell.spare = 0x99;
+  CTerrainGridCell cell;
+  cell.SetTextures(grass_, rock_);
+  cell.Flags |= 0x8123;
+  cell.Part0 = 0x34;
+  cell.Part1 = 0x99;
   {
     COutputFile file(Path("cells.bin").c_str(), 1);
     ASSERT_TRUE(cell.Write(file, toFile, 20));
@@ -104,7 +119,7 @@ TEST_F(TerrainCells, TheBinaryRecordMapsIndicesThroughTheTable) {
 
   struct CCase {
     int32_t first, second;
-    uint16_t layer1, layer2;
+    uint16_t texture0, texture1;
   };
   const CCase cases[] = {{1, 2, static_cast<uint16_t>(grass_), static_cast<uint16_t>(rock_)},
                          {-5, 3, 0, 0},
@@ -118,21 +133,21 @@ TEST_F(TerrainCells, TheBinaryRecordMapsIndicesThroughTheTable) {
     }
     Put("record.bin", record);
     CInputFile file(Path("record.bin").c_str(), 1);
-    TerrainCell read;
+    CTerrainGridCell read;
     ASSERT_TRUE(read.Read(file, toTemplate, 3));
-    EXPECT_EQ(read.layer1, c.layer1);
-    EXPECT_EQ(read.layer2, c.layer2);
-    EXPECT_EQ(read.flags, cell.flags);
-    EXPECT_EQ(read.values, 0x34);
-    EXPECT_EQ(read.spare, 0x99);
+    EXPECT_EQ(read.Texture0, c.texture0);
+    EXPECT_EQ(read.Texture1, c.texture1);
+    EXPECT_EQ(read.Flags, cell.Flags);
+    EXPECT_EQ(read.Part0, 0x34);
+    EXPECT_EQ(read.Part1, 0x99);
     read.Release();
   }
   // A short record leaves the cell as it is.
   Put("short.bin", bytes.substr(0, 7));
   CInputFile file(Path("short.bin").c_str(), 1);
-  TerrainCell untouched;
+  CTerrainGridCell untouched;
   EXPECT_FALSE(untouched.Read(file, toTemplate, 3));
-  EXPECT_EQ(untouched.layer1, 0);
+  EXPECT_EQ(untouched.Texture0, 0);
   cell.Release();
 }
 

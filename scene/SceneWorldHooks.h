@@ -1,0 +1,65 @@
+#pragma once
+// What the terrain grid (CTerrainManager, here in the scene) asks of its tiles, which live in the world
+// layer above it: making and deleting a tile, the tile's geometry, bounds and drawing, and the terrain's
+// files and savegame chunks. The world layer installs the hooks when it is registered; without them
+// (the scene alone, in tools and tests of the lower layers) no tile can be made and every tile query
+// answers as for an empty slot. Main thread, except the read-only geometry queries, which the lightmap
+// baking also asks from its computing thread.
+
+#include <cstdint>
+
+#include "math/Vector.h"
+#include "math/Vector3.h"
+
+class CInputFile;
+class COutputFile;
+class CTerrainGridCell;
+class CTerrainManager;
+class CTerrainTile;
+
+class CSceneWorldHooks {
+ public:
+  virtual ~CSceneWorldHooks() = default;
+
+  // --- Tiles ------------------------------------------------------------------------------------------
+  // A new, flat tile for slot (x, z) of the grid; the grid owns it and gives it back to DeleteTile.
+  virtual CTerrainTile* MakeTile(CTerrainManager& grid, int x, int z) = 0;
+  virtual void DeleteTile(CTerrainTile* tile) = 0;
+  // The tile's height range into its slot's tile box.
+  virtual void UpdateTileBounds(CTerrainTile& tile) = 0;
+  // Local vertex (ix, iz), 0..16, as a world point; local grid cell (cx, cz), 0..15; a point of a local
+  // cell at the fractions fx, fz; the height under a world point (0 where no cell of the tile holds it).
+  virtual Vector GetVertexPosition(const CTerrainTile& tile, int ix, int iz) = 0;
+  virtual CTerrainGridCell* GetGridCell(CTerrainTile& tile, int cx, int cz) = 0;
+  virtual Vector GetCellPoint(const CTerrainTile& tile, int cx, int cz, float fx, float fz) = 0;
+  virtual float GetHeightAt(const CTerrainTile& tile, float x, float z) = 0;
+  // Whether the world point lies in local cell (cx, cz) of a walkable tile and the cell is no hole.
+  virtual bool IsPointOnTile(const CTerrainTile& tile, int cx, int cz, float x, float z) = 0;
+  virtual bool IntersectsSegment(const CTerrainTile& tile, const CVector3& start, const CVector3& delta) = 0;
+  // Rebuilds the tile's render data now.
+  virtual void InitTextures(CTerrainTile& tile) = 0;
+  // Queues the tile's items for a render pass; false when the tile was culled.
+  virtual bool RenderTile(CTerrainTile& tile, int32_t pass) = 0;
+  // Game begin (the visit stamp back to 0) and game end (the tile's game data released).
+  virtual void ResetTile(CTerrainTile& tile) = 0;
+  virtual void ReleaseGameData(CTerrainTile& tile) = 0;
+
+  // --- Files --------------------------------------------------------------------------------------------
+  // Reads "terrain.data" of the directory into the grid (replacing every tile), the file's texture
+  // positions turned into template indices by `table` (table[0] is 0); answers the file's version.
+  virtual int32_t LoadTerrainData(CTerrainManager& grid, const char* directory, const int32_t* table,
+                                  int32_t tableSize) = 0;
+  // Writes the tile-template list to the text file and, with a directory, "terrain.data" there.
+  virtual bool SaveTileTemplates(CTerrainManager& grid, COutputFile& file, const char* directory) = 0;
+  // The tile-template list, then every selected tile in its text form.
+  virtual bool ExportText(CTerrainManager& grid, COutputFile& file) = 0;
+  // One tile's text form, as a container carries it.
+  virtual bool LoadTileText(CTerrainTile& tile, CInputFile& file, int32_t formatVersion) = 0;
+  // The terrain's chunks inside the object manager's "TMap" group: mode 0 writes, any other reads, and
+  // mode 1 then reloads the terrain from the scene's "terrain.data".
+  virtual void TransferSaveGame(CTerrainManager& grid, int32_t mode) = 0;
+};
+
+// The installed hooks, or null; install null before destroying them.
+CSceneWorldHooks* GetSceneWorldHooks();
+void SetSceneWorldHooks(CSceneWorldHooks* hooks);
