@@ -204,11 +204,15 @@ bool CObjectManager::sBeginGame(CGameTime startTime, int32_t kind) {
   all.clear();
   CollectAll(all);
   for (CBaseObject* object : all) object->UpdateSectorPlacement();
-  for (int x = 0; x < CTerrainManager::kGridSize; ++x)
-    for (int z = 0; z < CTerrainManager::kGridSize; ++z) terrain_.ComputeCellBounds(x, z);
   gProgressScheme.StartBlock(45, 0);
-  // The terrain tiles' bounds ("LOAD terrain BBs") and the second "build sectors" join with the terrain
-  // tiles and the sectors.
+  for (int x = 0; x < CTerrainManager::kGridSize; ++x) {
+    for (int z = 0; z < CTerrainManager::kGridSize; ++z) {
+      terrain_.UpdateTileBounds(x, z);
+      terrain_.ComputeCellBounds(x, z);
+    }
+  }
+  if (gConsole) gConsole->print("LOAD terrain BBs");
+  // The second "build sectors" joins with the sectors.
 
   if (gConsole) {
     gConsole->print("Starting game");
@@ -231,8 +235,9 @@ void CObjectManager::cBeginGame(CGameTime startTime) {
     gProgressScheme.NextElement();
   }
   timer.Line("cbegingame for objects");
-  // The terrain tiles reset here once they exist ("terrain.cBeginGame"); the targeting mode is the
-  // player control's.
+  terrain_.ResetTiles();
+  timer.Line("terrain.cBeginGame");
+  // The targeting mode is the player control's.
   cGameUpdate(0.0f, startTime);
   timer.Line("cgameupdate@0");
 }
@@ -259,7 +264,8 @@ void CObjectManager::ProcessDueTicks(CGameTime now) {
 }
 
 void CObjectManager::ReleaseTerrainCells() {
-  // Cutscenes and the terrain tiles' game data join here once they exist.
+  // A running cutscene ends first once cutscenes join the game's end.
+  terrain_.ReleaseTilesGameData();
 }
 
 void CObjectManager::EndGame() {

@@ -42,9 +42,9 @@ bool CSceneIterator::Accepts(CBaseObject* object) {
 
 CBaseObject* CSceneIterator::Next() {
   if (mode_ == 5) {
-    // Terrain tiles are not scene objects of the base class yet: the cells are scanned, none yields.
+    // Tiles are no objects: NextTile walks them.
     cellX_ = 0;
-    cellZ_ = 64;
+    cellZ_ = CTerrainManager::kGridSize;
     return nullptr;
   }
   if (mode_ == 6) {
@@ -77,6 +77,20 @@ CBaseObject* CSceneIterator::Next() {
       return nullptr;
     }
     MoveTo(up->next);
+  }
+  return nullptr;
+}
+
+CTerrainTile* CSceneIterator::NextTile() {
+  if (mode_ != 5 || !gObjectManager) return nullptr;
+  const CTerrainManager& grid = gObjectManager->GetTerrain();
+  while (cellZ_ < CTerrainManager::kGridSize) {
+    CTerrainTile* tile = grid.GetTile(cellX_, cellZ_);
+    if (++cellX_ == CTerrainManager::kGridSize) {
+      cellX_ = 0;
+      ++cellZ_;
+    }
+    if (tile) return tile;
   }
   return nullptr;
 }

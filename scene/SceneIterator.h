@@ -7,13 +7,14 @@
 //   2 every object, the root first
 //   3 objects whose type bits are exactly TYPE_MESH and that are not merged (Optimized != 1)
 //   4 mesh obstacles that are not optimisation results (none until mesh objects exist)
-//   5 every terrain tile, x fastest, then z
+//   5 every terrain tile, x fastest, then z (NextTile; Next answers null, tiles are no objects)
 //   6 the Update list from its head
 // The iterator keeps only its current object and follows its links at the next call. Main thread.
 
 #include <cstdint>
 
 class CBaseObject;
+class CTerrainTile;
 
 class CSceneIterator {
  public:
@@ -22,6 +23,9 @@ class CSceneIterator {
   void Restart(int32_t mode);
   // The next object, or null at the end; after the end every call answers null.
   CBaseObject* Next();
+  // Mode 5: the next terrain tile of the current object manager's grid, or null once every cell has
+  // been scanned.
+  CTerrainTile* NextTile();
 
  private:
   bool Accepts(CBaseObject* object);

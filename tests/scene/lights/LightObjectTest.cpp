@@ -344,6 +344,17 @@ TEST_F(LightObjects, ReapplyingTheScalesFollowsTheCorrectedRangeSetting) {
   EXPECT_FALSE(Cell(4, 5).Lights.Contains(&lamp->GetLightSource()));
 }
 
+TEST_F(LightObjects, UnregisteringALightObjectTakesItsRecordOffTheCells) {
+  auto* lamp = MakeLight<CPointLightObject>(850, 0, 850);
+  lamp->Dynamic_light = 1;
+  lamp->UpdateProperties();
+  ASSERT_TRUE(Cell(5, 5).Lights.Contains(&lamp->GetLightSource()));
+  manager_->GetTerrain().UnregisterObject(lamp);
+  EXPECT_FALSE(Cell(5, 5).Lights.Contains(&lamp->GetLightSource()));
+  EXPECT_EQ(lamp->GetLightSource().cellRange[0], -1);
+  EXPECT_EQ(lamp->cellRange[0], -1);
+}
+
 TEST_F(LightObjects, StaticLightsOnlyServeLightmapsAndSelectionMirrorsTheFlag) {
   auto* lamp = MakeLight<CPointLightObject>(800, 0, 800);
   EXPECT_TRUE(lamp->IsStaticObject());
