@@ -108,11 +108,15 @@ GLuint MakeColourTexture(const Vector& colour) {
   return name;
 }
 
+constexpr int kNoBuiltInEffect = -1;
+
+// An item over the range bounded by the tile box, with the built-in effect (counted) or none.
 std::unique_ptr<CRenderItem> MakeItem(CAGPIndexBufferRange* range, CVertexBuffer* vertices,
                                       const CBoundingBox& box, int builtInEffect) {
   auto item = std::make_unique<CRenderItem>(range, vertices, nullptr);
   item->SetBounds(box);
-  if (builtInEffect >= 0) item->SetCountedEffect(gHardwareShaderManager.GetBuiltInEffect(builtInEffect));
+  if (builtInEffect != kNoBuiltInEffect)
+    item->SetCountedEffect(gHardwareShaderManager.GetBuiltInEffect(builtInEffect));
   return item;
 }
 
@@ -123,8 +127,8 @@ void Normalise(float v[3]) {
 }
 
 // The two tangents of a grid vertex: the differences of the grid positions one vertex after and one
-// before it along x and along z, normalised. The second is turned over where the two and the normal
-// would make a left-handed frame (z x x is the terrain's up).
+// before it along x and along z, normalised. The second is turned over where x cross z points away from
+// the normal, so that (x, z, normal) is right-handed: on level ground the second is (0, 0, -1).
 void ComputeTangents(const CTerrainManager& grid, int vx, int vz, const CVector3& normal, float out[6]) {
   const Vector xa = grid.GetVertexPosition(vx + 1, vz), xb = grid.GetVertexPosition(vx - 1, vz);
   const Vector za = grid.GetVertexPosition(vx, vz + 1), zb = grid.GetVertexPosition(vx, vz - 1);
@@ -433,8 +437,9 @@ void CTerrainTile::BuildRenderData() {
     const CHardwareShaderParamPackage* package = MaterialPackage(batch.texture0, batch.texture1);
     CRenderEffect* material =
         package ? gHardwareShaderManager.FindEffect(package->effect->GetName(), false) : nullptr;
-    auto main = MakeItem(range, vertices, box,
-                         material ? -1 : (two ? FX_TERRAIN_LIGHTMAP_VERTEX_ALPHA : FX_TEXTURE_LIGHTMAP));
+    auto main = MakeItem(
+        range, vertices, box,
+        material ? kNoBuiltInEffect : (two ? FX_TERRAIN_LIGHTMAP_VERTEX_ALPHA : FX_TEXTURE_LIGHTMAP));
     if (material) {
       main->SetCountedEffect(material);
       package->CopyParamsTo(*main);
@@ -456,7 +461,7 @@ void CTerrainTile::BuildRenderData() {
     data.lists[CTerrainTileRenderData::LIST_UNTEXTURED].push_back(
         MakeItem(range, vertices, box, FX_NO_TEXTURE_LIGHT));
   }
-  data.receiverItem = MakeItem(data.wholeTile.get(), data.vertices.get(), box, -1);
+  data.receiverItem = MakeItem(data.wholeTile.get(), data.vertices.get(), box, kNoBuiltInEffect);
 }
 
 uint32_t CTerrainTile::GetHeightColour(float height) {
