@@ -1,9 +1,11 @@
 // Terrain tiles drawn on a GL context (SDL's offscreen video, Mesa): the texture-part mapping, the
 // batches the blend and equality rules make, holes, the detail step, shared vertices and tangents, the
-// items each pass queues with the tile's lights, the shadow-receiver record, the Rendering group's
-// rebuild, and pictures of lit, textured hills of 2 x 2 tiles through the scene pass.
+// items each pass queues with the tile's lights, the wireframe's height colours, the tile as a
+// projected-shadow receiver under a box's shadow, the Rendering group's rebuild, and pictures of lit,
+// textured hills of 2 x 2 tiles through the scene pass.
 
 #include <GL/gl.h>
+#include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,11 +15,17 @@
 
 #include "core/log/ProcessInfo.h"
 #include "core/settings/RenderingFeel.h"
+#include "game/Game.h"
+#include "mesh/MeshData.h"
 #include "mesh/MeshLayer.h"
+#include "mesh/MeshObject.h"
+#include "mesh/MeshTemplate.h"
 #include "properties/PropertyRegistry.h"
+#include "render/buffers/AnimationBuffer.h"
 #include "render/effects/FixedFunctionEffects.h"
 #include "render/effects/HardwareShaderManager.h"
 #include "render/effects/RenderEffect.h"
+#include "render/gl/CullingContext.h"
 #include "render/gl/RenderQueue.h"
 #include "render/gl/RendererHooks.h"
 #include "render/shadows/ProjectedShadowManager.h"
@@ -180,6 +188,10 @@ class TerrainRender : public ShadowFixture {
   int32_t grass_ = 0, rock_ = 0, quarters_ = 0;
   std::vector<std::unique_ptr<CLightSource>> suns_;  // each leaves the grid when it goes
 };
+
+int Brightness(const Rgba& p) {
+  return (p[0] + p[1] + p[2]) / 3;
+}
 
 // The four corners (xo, zo) of a cell mapped through the coefficients.
 std::vector<std::pair<float, float>> Corners(const float m[6]) {
@@ -631,6 +643,108 @@ TEST_F(TerrainRender, TheRenderingRebuildBuildsTheTerrainOfTheSceneAgain) {
   RemoveSceneHooks();
   RemoveRendererHooks();
   EXPECT_EQ(GetTerrainTexturesStep(), nullptr);
+}
+
+TEST_F(TerrainRender, TheWireframeColoursHeightsFromTheLowerThroughTheMiddleToTheUpperColour) {
+  // Heights -200 to 300 by default: lower (0.2, 0.4, 0.2), middle (0.8, 0.8, 0), upper (0.7, 0, 0).
+  struct CCase {
+    float height;
+    int rgba[4];
+  };
+  const CCase cases[] = {{-500.0f, {51, 102, 51, 255}}, {-200.0f, {51, 102, 51, 255}},
+                         {-75.0f, {127, 153, 25, 255}}, {50.0f, {204, 204, 0, 255}},
+                         {175.0f, {191, 102, 0, 255}},  {300.0f, {178, 0, 0, 255}},
+                         {1000.0f, {178, 0, 0, 255}}};
+  for (const CCase& c : cases) {
+    SCOPED_TRACE(c.height);
+    const uint32_t packed = CTerrainTile::GetHeightColour(c.height);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(static_cast<int>(packed >> (8 * k) & 0xff), c.rgba[k], 1) << k;
+  }
+  // The wireframe's vertices carry the colours only while multicolour is on.
+  CTerrainTile& tile = MakeTile(0, 0, grass_);
+  tile.SetHeight(0, 0, 300.0f);
+  EXPECT_EQ(Built(tile).wireVertices->GetLayout(), VB_POSITION | VB_COLOR);
+  const uint8_t* first = Built(tile).wireVertices->GetData() + 12;
+  EXPECT_EQ(std::vector<int>(first, first + 4), (std::vector<int>{178, 0, 0, 255}));
+  rendering_->Multicolor_terrain_wireframe = 0;
+  EXPECT_EQ(Built(tile).wireVertices->GetLayout(), VB_POSITION);
+}
+
+// A box mesh from (-h, 0, -h) to (h, top, h) in one material.
+void MakeBox(CMeshData& mesh, float h, float top) {
+  mesh.AllocateVertices(8, false, false);
+  for (int v = 0; v < 8; ++v) {
+    const float x = (v & 1) ? h : -h, y = (v & 2) ? top : 0.0f, z = (v & 4) ? h : -h;
+    mesh.vertices[static_cast<size_t>(v)] = {x, y, z, 0, 1, 0, 0, 0};
+  }
+  const uint16_t faces[12][3] = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
+                                 {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
+  for (const auto& f : faces) mesh.triangles.push_back({{f[0], f[1], f[2]}});
+  mesh.boundingBox = CBoundingBox(CVector3(-h, 0, -h), CVector3(h, top, h));
+  CMeshMaterial material;
+  material.shaderName = "#NoTextureLight";
+  material.effect = gHardwareShaderManager.FindEffect(material.shaderName.c_str(), true);
+  material.endTriangle = 12;
+  material.enabledMode = 1;
+  material.twoSided = 1;
+  mesh.materials.push_back(material);
+}
+
+TEST_F(TerrainRender, ABoxUnderALowSunCastsItsProjectedShadowOntoTheTile) {
+  // A white tile, a 10-unit box standing on its middle and a sun low in the +x sky that casts shadows:
+  // the shadow falls towards -x.
+  ASSERT_TRUE(WriteTga24((dir_ / "terrain" / "white.tga").string(),
+                         CRgbImage{8, 8, std::vector<uint8_t>(8 * 8 * 3, 255)}));
+  const int32_t white = AddTileTemplate("White", "terrain\\white.tga", 1, 1);
+  CTerrainTile& tile = MakeTile(0, 0, white);
+  CLightSource& sun = Sun(0.8f, 0.6f, 0.0f);
+  sun.castsDynamicShadows = 1;
+  CAnimationBuffer animationBuffer(4096);
+  gAnimationBuffer = &animationBuffer;
+  CMeshTemplate box(17, "Box", "Templates\\Box.tmpdata");
+  box.SetDefaults();
+  box.Dynamic_shadow = 1;
+  MakeBox(box.GetMesh(), 5.0f, 10.0f);
+  box.PrepareData();
+  auto* caster = static_cast<CMeshObject*>(manager_->AddObject(new CMeshObject(), nullptr));
+  caster->SetTemplate(&box);
+  caster->SetPosition(80.0f, 0.0f, 80.0f);
+  caster->UpdateSectorPlacement();
+
+  // Looking down from 150 above the box, z towards the bottom of the window.
+  glViewport(0, 0, kWidth, kHeight);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(60.0, static_cast<double>(kWidth) / kHeight, 1.0, 1000.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  gluLookAt(80, 150, 80, 80, 0, 80, 0, 0, -1);
+  Matrix view;
+  glGetFloatv(GL_MODELVIEW_MATRIX, &view.m[0][0]);
+  gRenderingViewMatrix = &view;
+  const auto frame = [&] {
+    ++gGame.CurrentFrame;
+    Clear(0, 0, 0, 1);
+    ResetRenderQueue(false);
+    EXPECT_TRUE(tile.Render(21));
+    caster->Render(21, 0, 0);
+    FlushRenderQueue(-1.0f);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(&view.m[0][0]);
+  };
+  frame();
+  const CTerrainTileRenderData& data = *tile.RenderData;
+  EXPECT_EQ(data.receiver.lastResult, 1) << "the caster's volume reaches the tile";
+  EXPECT_GT(gProjectedShadowManager.GetFrameTriangleCount(), 512);
+  const int lit = Brightness(At(100, 0, 80));
+  EXPECT_GT(lit, 100);
+  for (double x : {72.0, 66.0}) EXPECT_LT(Brightness(At(x, 0, 80)), lit - 30) << "shadowed at x = " << x;
+  EXPECT_EQ(Brightness(At(80, 0, 100)), lit) << "beside the shadow";
+
+  gRenderingViewMatrix = nullptr;
+  gProjectedShadowManager.BeginFrame();
+  Delete(caster);
+  gAnimationBuffer = nullptr;
 }
 
 // Rolling hills over the four tiles of slots (0, 0) to (1, 1), the same heights on the shared edges.
