@@ -39,6 +39,7 @@ enum EDescription : int32_t {
 };
 
 constexpr int32_t kRootFirstFlag = 0x1000;
+constexpr int32_t kTerrainTilesFlag = 0x1;
 constexpr int kCameraLineVertices = 2048;
 constexpr float kCameraLineHalfLength = 1000.0f;
 
@@ -110,8 +111,9 @@ void CObjectManager::RenderScene(int32_t passType, int32_t flags) {
   if (root_) root_->ApplyMaterialAndLight();
   visible_.Clear();
   // The sector walk of passes 11 and 12 comes with the sectors; until then the terrain grid fills the
-  // Visible list for every pass (terrain tiles and their objects join with the terrain).
+  // Visible list for every pass, and with flag bit 0 its tiles queue their items for the pass.
   terrain_.CollectVisibleObjects(passType, flags);
+  if (flags & kTerrainTilesFlag) terrain_.RenderTileObjects(passType);
 
   // Animation of what is seen, and once each of the invisible animated parents and mounts it hangs on.
   const auto queue = [this](CBaseObject* other) {

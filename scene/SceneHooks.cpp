@@ -2,6 +2,7 @@
 
 #include "core/settings/SettingsSceneHooks.h"
 #include "math/BoundingBox.h"
+#include "render/gl/RendererHooks.h"
 #include "scene/BaseObject.h"
 #include "scene/NotifyEvent.h"
 #include "scene/ObjectManager.h"
@@ -91,6 +92,11 @@ class CSceneSettingsSteps final : public CSettingsSceneHooks {
 
 CSceneSettingsSteps gSceneSettingsSteps;
 
+// The Rendering group's rebuild: the terrain of the scene in force builds its render data again.
+void InitSceneTerrainTextures() {
+  if (gObjectManager) gObjectManager->GetTerrain().InitTextures();
+}
+
 }  // namespace
 
 void InstallSceneObjectHooks() {
@@ -105,8 +111,10 @@ void RemoveSceneObjectHooks() {
 
 void InstallSceneHooks() {
   SetSettingsSceneHooks(&gSceneSettingsSteps);
+  SetTerrainTexturesStep(InitSceneTerrainTextures);
 }
 
 void RemoveSceneHooks() {
   if (GetSettingsSceneHooks() == &gSceneSettingsSteps) SetSettingsSceneHooks(nullptr);
+  if (GetTerrainTexturesStep() == InitSceneTerrainTextures) SetTerrainTexturesStep(nullptr);
 }

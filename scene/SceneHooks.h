@@ -8,7 +8,8 @@
 //
 // InstallSceneHooks: what the scene fills into the floor's hook tables beside the renderer's
 // (InstallRendererHooks): the settings groups' steps on the scene root and on the light objects
-// (CSettingsSceneHooks). Start-up installs them with the renderer's hooks, release removes them with
+// (CSettingsSceneHooks), and the Rendering group's rebuild of the terrain textures (the renderer's
+// TerrainTexturesStep). Start-up installs them with the renderer's hooks, release removes them with
 // those.
 //
 // The object manager installs the renderer's own scene hooks (light records, cameras) itself, while it

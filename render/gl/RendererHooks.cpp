@@ -18,8 +18,9 @@ bool AddWireBoxToEffectsPool(const CBoundingBox& box, const Vector& colour, cons
   return true;
 }
 
-// The terrain's step does nothing: the terrain does not exist yet. Re-applying the lights' scales is the
-// scene's own step.
+TerrainTexturesStep gTerrainTexturesStep = nullptr;
+
+// The terrain's rebuild is the scene's step; re-applying the lights' scales is the scene's own hook.
 class CRendererFeelHooks final : public CRenderingFeelHooks {
  public:
   // The effects need the GL context: nothing before the renderer starts or after it ends.
@@ -29,7 +30,10 @@ class CRendererFeelHooks final : public CRenderingFeelHooks {
   void ReallocateEffectsBatcher(int32_t extraThousandsOfVertices) override {
     ReallocateEffectsPool(extraThousandsOfVertices);
   }
-  void InitTerrainTextures() override {}
+  // The tiles' buffers need the GL context.
+  void InitTerrainTextures() override {
+    if (gTerrainTexturesStep && IsRendererInitialised()) gTerrainTexturesStep();
+  }
 };
 
 CRendererFeelHooks gRendererFeelHooks;
@@ -63,4 +67,12 @@ void RemoveRendererHooks() {
   if (GetRenderingFeelHooks() == &gRendererFeelHooks) SetRenderingFeelHooks(nullptr);
   if (GetSceneFeelHooks() == &gRendererSceneFeelHooks) SetSceneFeelHooks(nullptr);
   RemoveShaderPackageAccess();
+}
+
+void SetTerrainTexturesStep(TerrainTexturesStep step) {
+  gTerrainTexturesStep = step;
+}
+
+TerrainTexturesStep GetTerrainTexturesStep() {
+  return gTerrainTexturesStep;
 }

@@ -6,3 +6,9 @@
 
 void InstallRendererHooks();
 void RemoveRendererHooks();
+
+// The scene's step behind the Rendering group's rebuild: the terrain textures of the scene in force.
+// The scene layer fills it in; without it (or before the renderer starts) the rebuild does nothing.
+using TerrainTexturesStep = void (*)();
+void SetTerrainTexturesStep(TerrainTexturesStep step);
+TerrainTexturesStep GetTerrainTexturesStep();

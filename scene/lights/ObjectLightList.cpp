@@ -25,6 +25,50 @@ float SquaredDistance(const Vector& a, const CVector3& b) {
   return dx * dx + dy * dy + dz * dz;
 }
 
+CVector3 TileCentre(const CTerrainTileCell& cell) {
+  return CVector3((cell.TileMin.x + cell.TileMax.x) * 0.5f, (cell.TileMin.y + cell.TileMax.y) * 0.5f,
+                  (cell.TileMin.z + cell.TileMax.z) * 0.5f);
+}
+
+// What a specular-source light gives at a point: where it stands (a directional light 100 units along
+// its direction, attenuation (1, 0, 0)), its attenuation terms and its intensity there as the weight.
+struct CSpecularSample {
+  Vector position;
+  float attenuation[3];
+  float weight;
+};
+
+CSpecularSample SampleSpecular(const CLightSource& light, const CVector3& point) {
+  CSpecularSample s{};
+  if (light.IsDirectional()) {
+    s.position = Vector(point.x + 100.0f * light.position.x, point.y + 100.0f * light.position.y,
+                        point.z + 100.0f * light.position.z, 1.0f);
+    s.attenuation[0] = 1.0f;
+  } else {
+    s.position = light.position;
+    s.attenuation[0] = light.constantAttenuation;
+    s.attenuation[1] = light.linearAttenuation;
+    s.attenuation[2] = light.quadraticAttenuation;
+  }
+  s.weight = light.GetIntensityAtSquaredDistance(SquaredDistance(s.position, point));
+  return s;
+}
+
+// Takes the light once per gathering pass: false when the pass met it already or its owner is not
+// active (it is stamped either way).
+bool VisitSpecular(CLightSource& light, int32_t stamp) {
+  if (light.visitStamp == stamp || !light.IsOwnerActive()) return false;
+  light.visitStamp = stamp;
+  return light.enabled && light.specularSource;
+}
+
+void StoreSpecularSource(const float p[3], const float c[3], const float a[3]) {
+  CSpecularSource& s = gCurrentLightSet.SpecularSource();
+  s.position = Vector(p[0], p[1], p[2], 1.0f);
+  s.colour = Vector(c[0], c[1], c[2], 1.0f);
+  for (int k = 0; k < 3; ++k) s.attenuation[k] = a[k];
+}
+
 }  // namespace
 
 // --- CObjectLightList ----------------------------------------------------------------------------------
@@ -59,6 +103,15 @@ void CObjectLightList::InsertLight(CLightSource* light, const CVector3& point) {
   entries_[at] = {light, intensity};
 }
 
+void CObjectLightList::InsertCellLights(EFilter filter, const CTerrainTileCell& cell, const CVector3& point) {
+  for (CLightSource* light : cell.Lights) {
+    if (!light->enabled || !light->IsOwnerActive()) continue;
+    if (filter == FILTER_CHARACTERS && !light->affectsCharacters) continue;
+    if (filter == FILTER_DYNAMIC && !light->dynamic) continue;
+    InsertLight(light, point);
+  }
+}
+
 void CObjectLightList::SelectInCells(EFilter filter, const CVector3& point, int firstX, int lastX, int firstZ,
                                      int lastZ) {
   if (SelectionGatedOff()) return;
@@ -66,17 +119,16 @@ void CObjectLightList::SelectInCells(EFilter filter, const CVector3& point, int 
     CTerrainManager& terrain = gObjectManager->GetTerrain();
     for (int x = firstX; x <= lastX; ++x) {
       for (int z = firstZ; z <= lastZ; ++z) {
-        CTerrainTileCell* cell = terrain.GetTileCell(x, z);
-        if (!cell) continue;
-        for (CLightSource* light : cell->Lights) {
-          if (!light->enabled || !light->IsOwnerActive()) continue;
-          if (filter == FILTER_CHARACTERS && !light->affectsCharacters) continue;
-          if (filter == FILTER_DYNAMIC && !light->dynamic) continue;
-          InsertLight(light, point);
-        }
+        if (const CTerrainTileCell* cell = terrain.GetTileCell(x, z)) InsertCellLights(filter, *cell, point);
       }
     }
   }
+  HandToLightSet(true);
+}
+
+void CObjectLightList::SelectInTileCell(EFilter filter, const CTerrainTileCell& cell) {
+  if (SelectionGatedOff()) return;
+  InsertCellLights(filter, cell, TileCentre(cell));
   HandToLightSet(true);
 }
 
@@ -127,6 +179,14 @@ void CObjectLightList::SelectDynamicLights(const CBaseObject* object) {
   SelectInCells(FILTER_DYNAMIC, point, r[0], r[1], r[2], r[3]);
 }
 
+void CObjectLightList::SelectTileLights(const CTerrainTileCell& cell) {
+  SelectInTileCell(FILTER_ALL, cell);
+}
+
+void CObjectLightList::SelectTileDynamicLights(const CTerrainTileCell& cell) {
+  SelectInTileCell(FILTER_DYNAMIC, cell);
+}
+
 void CObjectLightList::Apply() {
   HandToLightSet(false);
 }
@@ -147,25 +207,13 @@ void ComputeObjectSpecularSource(const CBaseObject* object) {
         CTerrainTileCell* cell = terrain.GetTileCell(x, z);
         if (!cell) continue;
         for (CLightSource* light : cell->Lights) {
-          if (light->visitStamp == stamp || !light->IsOwnerActive()) continue;
-          light->visitStamp = stamp;
-          if (!light->enabled || !light->specularSource) continue;
-          Vector at;
-          float att[3];
-          if (light->IsDirectional()) {
-            at = Vector(point.x + 100.0f * light->position.x, point.y + 100.0f * light->position.y,
-                        point.z + 100.0f * light->position.z, 1.0f);
-            att[0] = 1.0f, att[1] = 0.0f, att[2] = 0.0f;
-          } else {
-            at = light->position;
-            att[0] = light->constantAttenuation, att[1] = light->linearAttenuation;
-            att[2] = light->quadraticAttenuation;
-          }
-          const float w = light->GetIntensityAtSquaredDistance(SquaredDistance(at, point));
-          p[0] += w * at.x, p[1] += w * at.y, p[2] += w * at.z;
+          if (!VisitSpecular(*light, stamp)) continue;
+          const CSpecularSample s = SampleSpecular(*light, point);
+          const float w = s.weight;
+          p[0] += w * s.position.x, p[1] += w * s.position.y, p[2] += w * s.position.z;
           c[0] += w * light->currentColour.x, c[1] += w * light->currentColour.y;
           c[2] += w * light->currentColour.z;
-          for (int k = 0; k < 3; ++k) a[k] += w * att[k];
+          for (int k = 0; k < 3; ++k) a[k] += w * s.attenuation[k];
           total += w;
         }
       }
@@ -174,8 +222,21 @@ void ComputeObjectSpecularSource(const CBaseObject* object) {
   if (total > 0.0f) {
     for (int k = 0; k < 3; ++k) p[k] /= total, c[k] /= total, a[k] /= total;
   }
-  CSpecularSource& s = gCurrentLightSet.SpecularSource();
-  s.position = Vector(p[0], p[1], p[2], 1.0f);
-  s.colour = Vector(c[0], c[1], c[2], 1.0f);
-  for (int k = 0; k < 3; ++k) s.attenuation[k] = a[k];
+  StoreSpecularSource(p, c, a);
+}
+
+void ComputeTileSpecularSource(const CTerrainTileCell& cell) {
+  const CVector3 point = TileCentre(cell);
+  const int32_t stamp = ++gLightVisitCounter;
+  float p[3] = {0, 0, 0}, c[3] = {0, 0, 0}, a[3] = {0, 0, 0}, best = 0.0f;
+  for (CLightSource* light : cell.Lights) {
+    if (!VisitSpecular(*light, stamp)) continue;
+    const CSpecularSample s = SampleSpecular(*light, point);
+    if (!(s.weight > best)) continue;
+    best = s.weight;
+    p[0] = s.position.x, p[1] = s.position.y, p[2] = s.position.z;
+    c[0] = light->currentColour.x, c[1] = light->currentColour.y, c[2] = light->currentColour.z;
+    for (int k = 0; k < 3; ++k) a[k] = s.attenuation[k];
+  }
+  StoreSpecularSource(p, c, a);
 }

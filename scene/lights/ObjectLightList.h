@@ -15,6 +15,7 @@
 
 class CBaseObject;
 class CLightSource;
+struct CTerrainTileCell;
 
 class CObjectLightList {
  public:
@@ -46,6 +47,10 @@ class CObjectLightList {
   void SelectLightsAtObject(const CBaseObject* object);
   void SelectCharacterLights(const CBaseObject* object);
   void SelectDynamicLights(const CBaseObject* object);
+  // The lights of a terrain tile's cell record at the centre of its tile box: every enabled light whose
+  // owner is active; only the dynamic ones.
+  void SelectTileLights(const CTerrainTileCell& cell);
+  void SelectTileDynamicLights(const CTerrainTileCell& cell);
   // Hands the list to the current light set without selecting (an empty list hands its ambient only).
   void Apply();
 
@@ -57,6 +62,9 @@ class CObjectLightList {
  private:
   enum EFilter { FILTER_ALL, FILTER_CHARACTERS, FILTER_DYNAMIC };
   void SelectInCells(EFilter filter, const CVector3& point, int firstX, int lastX, int firstZ, int lastZ);
+  void SelectInTileCell(EFilter filter, const CTerrainTileCell& cell);
+  // Inserts the cell's lights that pass the filter.
+  void InsertCellLights(EFilter filter, const CTerrainTileCell& cell, const CVector3& point);
   void HandToLightSet(bool endLights);
 
   CEntry entries_[kMaxEntries];
@@ -68,3 +76,8 @@ class CObjectLightList {
 // current light set's specular source, weighted by their intensity at the object's targeter point; a
 // directional light counts as a point 100 units away along its direction with attenuation (1, 0, 0).
 void ComputeObjectSpecularSource(const CBaseObject* object);
+
+// The single strongest specular-source light of a terrain tile's cell record (by its intensity at the
+// centre of the tile box, each light once; the earlier one on equal intensity) into the current light
+// set's specular source; zeros when none qualifies.
+void ComputeTileSpecularSource(const CTerrainTileCell& cell);
