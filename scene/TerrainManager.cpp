@@ -301,8 +301,19 @@ void CTerrainManager::ReleaseTilesGameData() {
 
 void CTerrainManager::RenderTileObjects(int32_t pass) {
   CSceneWorldHooks* hooks = GetSceneWorldHooks();
-  for (int i = 0; i < kGridSize * kGridSize; ++i)
-    if (tiles_[i]) hooks->RenderTile(*tiles_[i], pass);
+  if (!hooks) return;
+  int firstX = 0, lastX = kLast, firstZ = 0, lastZ = kLast;
+  if (pass == 11) {
+    // The window of Visible_terrain_size slots around the camera's slot, as the objects of the pass.
+    const int radius = gActiveSceneFeel ? gActiveSceneFeel->Visible_terrain_size : 1;
+    const CVector3 eye = RenderingEyePosition();
+    const int gx = TruncatedSlot(eye.x), gz = TruncatedSlot(eye.z);
+    firstX = std::max(gx - radius, 0), lastX = std::min(gx + radius, kLast);
+    firstZ = std::max(gz - radius, 0), lastZ = std::min(gz + radius, kLast);
+  }
+  for (int x = firstX; x <= lastX; ++x)
+    for (int z = firstZ; z <= lastZ; ++z)
+      if (CTerrainTile* tile = tiles_[CellIndex(x, z)]) hooks->RenderTile(*tile, pass);
 }
 
 void CTerrainManager::SelectAllTiles() {

@@ -15,6 +15,7 @@
 
 #include "core/log/ProcessInfo.h"
 #include "core/settings/RenderingFeel.h"
+#include "core/settings/SceneMainFeel.h"
 #include "game/Game.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshLayer.h"
@@ -773,6 +774,10 @@ TEST_F(TerrainRender, LitTexturedHillsOfFourTilesMatchTheirPictures) {
   camera.camRotation = Vector(-35.0f, 30.0f, 0.0f, 1.0f);
   camera.camZoom = 95.0f;
   camera.renderMode = 11;
+  // The eye stands over slot (1, 2): a window of two slots around it holds all four tiles.
+  CSceneMainFeel feel(FEEL_SCOPE_SCENE, nullptr);
+  feel.Visible_terrain_size = 2;
+  gActiveSceneFeel = &feel;
   for (const CCase& c : {CCase{"hills_one_texture", false}, CCase{"hills_two_textures", true}}) {
     SCOPED_TRACE(c.reference);
     for (int tx = 0; tx < 2; ++tx) {
@@ -802,12 +807,20 @@ TEST_F(TerrainRender, LitTexturedHillsOfFourTilesMatchTheirPictures) {
     ExpectMatchesReference(Fixtures(), c.reference, ReadFrame());
     Grid().DeleteAllTiles();
   }
-  // Without flag bit 0 the scene pass draws no tiles.
+  // Pass 11 draws only the window around the eye's slot.
+  feel.Visible_terrain_size = 1;
   MakeTile(0, 0, grass_);
+  MakeTile(0, 1, grass_);
+  DropQueue();
+  ResetRenderQueue(false);
+  manager_->RenderScene(11, kTerrainTiles);
+  EXPECT_EQ(GetRenderQueueCount(), 1) << "only tile (0, 1) lies within one slot of (1, 2)";
+  // Without flag bit 0 the scene pass draws no tiles.
   DropQueue();
   ResetRenderQueue(false);
   manager_->RenderScene(11, 0);
   EXPECT_EQ(GetRenderQueueCount(), 0);
+  gActiveSceneFeel = nullptr;
 }
 
 }  // namespace
