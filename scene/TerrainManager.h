@@ -58,8 +58,8 @@ struct CTerrainTileCell {
   Vector TileMin{0.0f, 0.0f, 0.0f, 1.0f};
   Vector TileMax{0.0f, 0.0f, 0.0f, 1.0f};
   uint8_t Selected = 0;  // the editor's selection of the slot
-  // The slot is one a container's terrain takes: the flagging import of a container sets it, so that the
-  // editor can show where the container's tiles would go before they are imported.
+  // A slot that a container's terrain is placed against even without a tile: the flagging import of a
+  // container sets it where the container's tiles lie; the checking and importing ones anchor on it.
   uint8_t Filled = 0;
 
  private:

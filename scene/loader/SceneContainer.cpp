@@ -117,17 +117,25 @@ void ApplyLocationMatrix(CBaseObject* object, const float (&m)[16]) {
   object->UpdateLocation(true, true);
 }
 
-// The slots that hold a tile (only the selected ones with `selectedOnly`): how many, and the first of
-// them, slots z outer and x inner, which anchors a container's terrain (-1 without one).
+// A slot that a container's terrain is placed against: it holds a tile, or a flagging import marked it.
+bool IsFilled(const CTerrainManager& terrain, int x, int z) {
+  return terrain.GetTile(x, z) || terrain.GetTileCell(x, z)->Filled;
+}
+
+// The slots an export writes (selected, with a tile) or an import places against (filled): how many,
+// and the first of them, slots z outer and x inner, which anchors a container's terrain (-1 without
+// one).
 struct CTileSlots {
   int32_t count = 0, x = -1, z = -1;
 };
 
-CTileSlots FindTiles(const CTerrainManager& terrain, bool selectedOnly) {
+CTileSlots FindSlots(const CTerrainManager& terrain, bool exported) {
   CTileSlots found;
   for (int z = 0; z < kGridSize; ++z) {
     for (int x = 0; x < kGridSize; ++x) {
-      if (!terrain.GetTile(x, z) || (selectedOnly && !terrain.GetTileCell(x, z)->Selected)) continue;
+      const bool counts =
+          exported ? terrain.GetTile(x, z) && terrain.GetTileCell(x, z)->Selected : IsFilled(terrain, x, z);
+      if (!counts) continue;
       if (found.count++ == 0) {
         found.x = x;
         found.z = z;
@@ -196,7 +204,7 @@ bool CSceneLoader::ExportContainer(const char* path) {
   file.Printf("; user %s\n", UserName().c_str());
   const auto count = static_cast<int32_t>(objects.size());
   CTerrainManager& terrain = manager->GetTerrain();
-  const CTileSlots tiles = FindTiles(terrain, true);
+  const CTileSlots tiles = FindSlots(terrain, true);
   file.Printf("%s %d\n", "object-count", count);
   file.Printf("%s %d\n", "terrain-count", tiles.count);
   file.Printf("%s %d\n", "Format-version", kFormatVersion);
@@ -237,8 +245,8 @@ bool CSceneLoader::ImportContainer(const char* path, int mode) {
   const char* shown = path ? path : "";
   if (!manager) return false;
   CTerrainManager& terrain = manager->GetTerrain();
-  // Modes 2 and 3 place the container's first tile on the scene's first tile.
-  const CTileSlots sceneTiles = FindTiles(terrain, false);
+  // Modes 2 and 3 place the container's first tile on the scene's first filled slot.
+  const CTileSlots sceneTiles = FindSlots(terrain, false);
   if ((mode == 2 || mode == 3) && sceneTiles.count == 0) {
     gConsole->print(1, "Error: container %s: no terrain tile in the scene to import terrain against.", shown);
     return false;
@@ -293,8 +301,8 @@ bool CSceneLoader::ImportContainer(const char* path, int mode) {
         } else if (token == "terrain-count") {
           damaged = !readCount("terrain-count", terrainCount);
           if (!damaged && mode == 2 && terrainCount != sceneTiles.count) {
-            gConsole->print(1, "Error: container %s holds %d terrain tiles where the scene has %d.", shown,
-                            terrainCount, sceneTiles.count);
+            gConsole->print(1, "Error: container %s holds %d terrain tiles where the scene has %d filled slots.",
+                            shown, terrainCount, sceneTiles.count);
             stopped = true;
           }
         } else if (token == "Format-version") {
@@ -416,21 +424,22 @@ bool CSceneLoader::ImportContainer(const char* path, int mode) {
             anchorX = x;
             anchorZ = z;
           }
-          if (mode >= 2) {
-            x += sceneTiles.x - anchorX;
-            z += sceneTiles.z - anchorZ;
-          }
-          if (!InGrid(x, z)) {
-            gConsole->print(1, "Error: container %s: terrain cell (%d, %d) outside 0..63; skipped.", shown, x,
-                            z);
+          // Wide, so that no slot number of a damaged file overflows the shift.
+          const int64_t shiftedX = mode >= 2 ? int64_t{x} + sceneTiles.x - anchorX : x;
+          const int64_t shiftedZ = mode >= 2 ? int64_t{z} + sceneTiles.z - anchorZ : z;
+          if (shiftedX < 0 || shiftedX >= kGridSize || shiftedZ < 0 || shiftedZ >= kGridSize) {
+            gConsole->print(1, "Error: container %s: terrain cell (%lld, %lld) outside 0..63; skipped.", shown,
+                            static_cast<long long>(shiftedX), static_cast<long long>(shiftedZ));
             SkipLine(file);
             continue;
           }
+          x = static_cast<int32_t>(shiftedX);
+          z = static_cast<int32_t>(shiftedZ);
           if (mode == 1) {
             terrain.GetTileCell(x, z)->Filled = 1;
           } else if (mode == 2) {
-            if (!terrain.GetTile(x, z)) {
-              gConsole->print(1, "Error: container %s: terrain tile falls on slot (%d, %d), which holds no tile.",
+            if (!IsFilled(terrain, x, z)) {
+              gConsole->print(1, "Error: container %s: terrain tile falls on slot (%d, %d), which is not filled.",
                               shown, x, z);
               stopped = true;
             }
@@ -444,6 +453,9 @@ bool CSceneLoader::ImportContainer(const char* path, int mode) {
               damaged = true;
             }
             continue;
+          } else {
+            gConsole->print(1, "Error: container %s: terrain tile (%d, %d) could not be made; skipped.", shown, x,
+                            z);
           }
           SkipLine(file);
         } else {

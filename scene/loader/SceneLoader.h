@@ -52,11 +52,12 @@ class CSceneLoader {
   bool ExportContainer(const char* path);
   // Reads a container into the current scene under ids offset by the id counter; top objects keep their
   // world placement under the root. Mode 0 objects only; the terrain modes also read the container's
-  // tiles: 1 flags the slots they name (CTerrainTileCell::Filled), 2 checks that they fall on the
-  // scene's tiles, 3 imports them. Modes 2 and 3 place the container's first tile on the scene's first
-  // tile (slots z outer, x inner) and return false at once without one; mode 3 logs a tile that would
-  // overlap a tile of the scene and leaves it out. True when the whole file was read (in mode 2: and
-  // the tiles matched); a damaged file keeps what was imported, with a logged line.
+  // tiles: 1 flags the slots they name (CTerrainTileCell::Filled), 2 checks that they match the scene's
+  // filled slots (a slot holding a tile or flagged), 3 imports them. Modes 2 and 3 place the
+  // container's first tile on the scene's first filled slot (slots z outer, x inner) and return false
+  // at once without one; mode 3 logs a tile that would overlap a tile of the scene and leaves it out.
+  // True when the whole file was read (in mode 2: and the tiles matched); a damaged file keeps what was
+  // imported, with a logged line.
   bool ImportContainer(const char* path, int mode);
 
   const std::string& GetCurrentScenePath() const { return currentScenePath_; }

@@ -16,12 +16,10 @@
 #include "core/storage/ChunkSaver.h"
 #include "core/storage/InputFile.h"
 #include "core/storage/OutputFile.h"
-#include "scene/ObjectTypes.h"
 #include "scene/TerrainManager.h"
 #include "tests/scene/TemplateFixture.h"
-#include "world/WorldLayer.h"
+#include "tests/scene/TerrainTiles.h"
 #include "world/terrain/TerrainTile.h"
-#include "world/terrain/TerrainTileTemplate.h"
 
 namespace test {
 namespace {
@@ -68,7 +66,7 @@ CBytes& AppendRecord(CBytes& bytes, int32_t version, int32_t x, int32_t z, int32
 class TerrainFiles : public TemplateFixture {
  protected:
   void SetUp() override {
-    RegisterWorldLayer();
+    UseTerrainTiles();
     TemplateFixture::SetUp();
     if (HasFatalFailure()) return;
     std::filesystem::create_directories(dir_ / "Scenes/A.scene");
@@ -78,11 +76,7 @@ class TerrainFiles : public TemplateFixture {
     rock_ = AddTileTemplate("Rock");
     sand_ = AddTileTemplate("Sand");
   }
-  int32_t AddTileTemplate(const char* name) {
-    auto tmpl = std::make_unique<CTerrainTileTemplate>(0, name, nullptr);
-    tmpl->Type |= TYPE_TERRAIN_TILE;
-    return Manager().SetTemplateAt(std::move(tmpl), -1);
-  }
+  int32_t AddTileTemplate(const char* name) { return test::AddTileTemplate(Manager(), name); }
   CTerrainManager& Grid() { return objects_->GetTerrain(); }
   CTerrainTile& Tile(int x, int z) {
     if (!Grid().GetTile(x, z)) EXPECT_TRUE(Grid().CreateTile(x, z));
