@@ -131,7 +131,8 @@ void ReadText(CTerrainManager& grid, const uint8_t* data, size_t size) {
   }
   if (!read) {
     for (int v = 0; v < CTerrainTile::kVertexCount; ++v) {
-      if (tile.Heights[v] != 0.0f || tile.OffsetX[v] != 0 || tile.OffsetZ[v] != 0 || tile.TextureBlend[v] != 128)
+      if (tile.Heights[v] != 0.0f || tile.OffsetX[v] != 0 || tile.OffsetZ[v] != 0 ||
+          tile.TextureBlend[v] != 128)
         __builtin_trap();
     }
     for (const CTerrainGridCell& cell : tile.GridCells)

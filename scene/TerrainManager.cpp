@@ -396,13 +396,15 @@ int32_t CTerrainManager::Load(CInputFile& file, const std::string& directory) {
   int32_t count = 0;
   std::string line;
   if (file.Scanf("%d", &count) != 1) {
-    if (gConsole) gConsole->print(1, "Error: the terrain's tile-template list has no count; no tile templates.");
+    if (gConsole)
+      gConsole->print(1, "Error: the terrain's tile-template list has no count; no tile templates.");
     count = 0;
   } else {
     if (count < 0 || count > CTemplateManager::kSlotCount) {
       if (gConsole)
-        gConsole->print(1, "Error: the terrain's tile-template list counts %d templates, outside 0..%d; none are read.",
-                        count, CTemplateManager::kSlotCount);
+        gConsole->print(
+            1, "Error: the terrain's tile-template list counts %d templates, outside 0..%d; none are read.",
+            count, CTemplateManager::kSlotCount);
       count = 0;
     }
     ReadRestOfLine(file, line);
@@ -411,12 +413,14 @@ int32_t CTerrainManager::Load(CInputFile& file, const std::string& directory) {
   for (int32_t i = 1; i <= count; ++i) {
     if (!NextIsListEntry(file) || !ReadRestOfLine(file, line)) {
       if (gConsole)
-        gConsole->print(1, "Error: the terrain's tile-template list ends after %d of %d names.", i - 1, count);
+        gConsole->print(1, "Error: the terrain's tile-template list ends after %d of %d names.", i - 1,
+                        count);
       break;
     }
     size_t begin = line.find_first_not_of(" \t");
     std::string name = begin == std::string::npos ? std::string() : line.substr(begin);
-    while (!name.empty() && (name.back() == '\r' || name.back() == ' ' || name.back() == '\t')) name.pop_back();
+    while (!name.empty() && (name.back() == '\r' || name.back() == ' ' || name.back() == '\t'))
+      name.pop_back();
     if (name.size() > 256) name.resize(256);
     const int32_t index = gTemplateManager ? gTemplateManager->FindTemplateByName(name.c_str()) : -1;
     CBaseTemplate* tmpl = index > 0 ? gTemplateManager->GetTemplate(index) : nullptr;
@@ -429,7 +433,8 @@ int32_t CTerrainManager::Load(CInputFile& file, const std::string& directory) {
   return LoadTerrainData(directory, table.data(), static_cast<int32_t>(table.size()));
 }
 
-int32_t CTerrainManager::LoadTerrainData(const std::string& directory, const int32_t* table, int32_t tableSize) {
+int32_t CTerrainManager::LoadTerrainData(const std::string& directory, const int32_t* table,
+                                         int32_t tableSize) {
   CSceneWorldHooks* hooks = GetSceneWorldHooks();
   if (!hooks) {
     DeleteAllTiles();

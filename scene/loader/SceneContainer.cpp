@@ -301,7 +301,8 @@ bool CSceneLoader::ImportContainer(const char* path, int mode) {
         } else if (token == "terrain-count") {
           damaged = !readCount("terrain-count", terrainCount);
           if (!damaged && mode == 2 && terrainCount != sceneTiles.count) {
-            gConsole->print(1, "Error: container %s holds %d terrain tiles where the scene has %d filled slots.",
+            gConsole->print(1,
+                            "Error: container %s holds %d terrain tiles where the scene has %d filled slots.",
                             shown, terrainCount, sceneTiles.count);
             stopped = true;
           }
@@ -403,7 +404,8 @@ bool CSceneLoader::ImportContainer(const char* path, int mode) {
           }
           int32_t x = -1, z = -1;
           if (file.Scanf("%d %d", &x, &z) != 2) {
-            gConsole->print(1, "Error: container %s: a %s line without its slot; skipped.", shown, token.c_str());
+            gConsole->print(1, "Error: container %s: a %s line without its slot; skipped.", shown,
+                            token.c_str());
             SkipLine(file);
             continue;
           }
@@ -428,8 +430,8 @@ bool CSceneLoader::ImportContainer(const char* path, int mode) {
           const int64_t shiftedX = mode >= 2 ? int64_t{x} + sceneTiles.x - anchorX : x;
           const int64_t shiftedZ = mode >= 2 ? int64_t{z} + sceneTiles.z - anchorZ : z;
           if (shiftedX < 0 || shiftedX >= kGridSize || shiftedZ < 0 || shiftedZ >= kGridSize) {
-            gConsole->print(1, "Error: container %s: terrain cell (%lld, %lld) outside 0..63; skipped.", shown,
-                            static_cast<long long>(shiftedX), static_cast<long long>(shiftedZ));
+            gConsole->print(1, "Error: container %s: terrain cell (%lld, %lld) outside 0..63; skipped.",
+                            shown, static_cast<long long>(shiftedX), static_cast<long long>(shiftedZ));
             SkipLine(file);
             continue;
           }
@@ -439,8 +441,9 @@ bool CSceneLoader::ImportContainer(const char* path, int mode) {
             terrain.GetTileCell(x, z)->Filled = 1;
           } else if (mode == 2) {
             if (!IsFilled(terrain, x, z)) {
-              gConsole->print(1, "Error: container %s: terrain tile falls on slot (%d, %d), which is not filled.",
-                              shown, x, z);
+              gConsole->print(
+                  1, "Error: container %s: terrain tile falls on slot (%d, %d), which is not filled.", shown,
+                  x, z);
               stopped = true;
             }
           } else if (terrain.GetTile(x, z)) {
@@ -448,14 +451,14 @@ bool CSceneLoader::ImportContainer(const char* path, int mode) {
           } else if (terrain.CreateTile(x, z)) {
             ++tilesMade;
             if (!terrain.LoadTileText(x, z, file, version)) {
-              gConsole->print(1, "Error: container %s: terrain tile (%d, %d) is damaged; reading stops.", shown,
-                              x, z);
+              gConsole->print(1, "Error: container %s: terrain tile (%d, %d) is damaged; reading stops.",
+                              shown, x, z);
               damaged = true;
             }
             continue;
           } else {
-            gConsole->print(1, "Error: container %s: terrain tile (%d, %d) could not be made; skipped.", shown, x,
-                            z);
+            gConsole->print(1, "Error: container %s: terrain tile (%d, %d) could not be made; skipped.",
+                            shown, x, z);
           }
           SkipLine(file);
         } else {

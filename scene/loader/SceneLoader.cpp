@@ -550,8 +550,8 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
           ReadEditorCamera(file, IsChangeRunning());
         } else if (token == "end-terrain" || token == "cameras" || token == "end-cameras" ||
                    token == "Freespace-map-defined" || token == "AI-map-defined") {
-          // The camera section's brackets carry nothing; the free-space and AI maps are read here once
-          // the world services exist.
+          // The terrain list's end and the camera section's brackets carry nothing; the free-space and
+          // AI maps are read here once the world services exist.
         } else if (skippingVariables) {
           if (token == CPropertyList::kEndWord) skippingVariables = false;
           SkipLine(file);

@@ -41,7 +41,8 @@ class CSceneLoader {
   bool SaveScene(const char* path, int kind);
   // Unloads every unreferenced template that has a file, except the listed ones (may be null).
   void UnloadUnusedTemplates(const std::vector<CBaseTemplate*>* keep);
-  // The steps every load ends with: the scene settings applied when the scene was accepted.
+  // The steps every load ends with: the terrain tiles prepared, the scene settings applied when the
+  // scene was accepted, the tiles' render data built.
   void FinishLoad(bool accepted);
 
   // Writes the selected objects (with their descendants, group-template members left out) to a

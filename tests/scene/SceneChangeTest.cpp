@@ -22,15 +22,15 @@
 #include "game/SaveGame.h"
 #include "platform/tolua/ToLua.h"
 #include "scene/SceneIterator.h"
+#include "scene/TerrainManager.h"
 #include "scene/lights/LightObject.h"
 #include "scene/loader/SceneLoader.h"
 #include "script/LuaSystem.h"
 #include "script/TickScheduler.h"
-#include "scene/TerrainManager.h"
 #include "tests/scene/TemplateFixture.h"
 #include "tests/scene/TerrainTiles.h"
-#include "world/terrain/TerrainTile.h"
 #include "tests/support/FileSizeLimit.h"
+#include "world/terrain/TerrainTile.h"
 
 namespace test {
 namespace {

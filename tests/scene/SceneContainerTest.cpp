@@ -12,8 +12,8 @@
 #include "core/settings/EditFeel.h"
 #include "scene/PathObject.h"
 #include "scene/SceneIterator.h"
-#include "scene/loader/SceneLoader.h"
 #include "scene/TerrainManager.h"
+#include "scene/loader/SceneLoader.h"
 #include "tests/scene/TemplateFixture.h"
 #include "tests/scene/TerrainTiles.h"
 #include "world/terrain/TerrainTile.h"
@@ -299,7 +299,8 @@ class TerrainContainers : public Containers {
     objects_.release();
     gSceneLoader.ResetToEmptyScene();
     objects_.reset(gObjectManager);
-    for (size_t i = 0; i + 1 < slots.size(); i += 2) ASSERT_TRUE(Terrain().CreateTile(slots[i], slots[i + 1]));
+    for (size_t i = 0; i + 1 < slots.size(); i += 2)
+      ASSERT_TRUE(Terrain().CreateTile(slots[i], slots[i + 1]));
   }
   // Exports tiles (10, 20) and (11, 20), selected, the second shaped; (12, 30) is not selected.
   void ExportTiles() {

@@ -11,8 +11,8 @@
 #include "scene/GroupObject.h"
 #include "scene/PathObject.h"
 #include "scene/SceneIterator.h"
-#include "scene/loader/SceneLoader.h"
 #include "scene/TerrainManager.h"
+#include "scene/loader/SceneLoader.h"
 #include "tests/scene/TemplateFixture.h"
 #include "tests/scene/TerrainTiles.h"
 #include "world/terrain/TerrainTile.h"
@@ -771,7 +771,8 @@ TEST_F(TerrainScene, TwoTilesSaveAndLoadBackEqualWithTheirBounds) {
   ASSERT_TRUE(gSceneLoader.SaveScene("scenes\\T.scene", 0));
   const std::string text = Read("Scenes/T.scene/scene.sce");
   // (10, 1) comes first: slots are walked z outer, x inner.
-  EXPECT_NE(text.find("terrain\n\t2\n\tGrass\n\tRock\nend-terrain\nFreespace-map-defined\n"), std::string::npos)
+  EXPECT_NE(text.find("terrain\n\t2\n\tGrass\n\tRock\nend-terrain\nFreespace-map-defined\n"),
+            std::string::npos)
       << text;
   const std::string bytes = Read("Scenes/T.scene/terrain.data");
   EXPECT_EQ(bytes.size(), 8u + 2 * 5106u);
@@ -798,7 +799,8 @@ TEST_F(TerrainScene, TwoTilesSaveAndLoadBackEqualWithTheirBounds) {
 
   ASSERT_TRUE(gSceneLoader.SaveScene("scenes\\U.scene", 0));
   EXPECT_EQ(Read("Scenes/U.scene/terrain.data"), bytes);
-  EXPECT_NE(Read("Scenes/U.scene/scene.sce").find("terrain\n\t2\n\tGrass\n\tRock\nend-terrain\n"), std::string::npos);
+  EXPECT_NE(Read("Scenes/U.scene/scene.sce").find("terrain\n\t2\n\tGrass\n\tRock\nend-terrain\n"),
+            std::string::npos);
 }
 
 // A damaged list loses only its own entries: the keyword after it still loads, and so do the tiles.
@@ -817,7 +819,8 @@ TEST_F(TerrainScene, ACutListEndsAtTheNextKeywordAndTheTilesStillLoad) {
   ASSERT_NE(tile, nullptr);
   EXPECT_EQ(tile->GridCells[0].Texture0, grass_);
   EXPECT_EQ(tile->GridCells[0].Texture1, 0);  // its name was cut off
-  EXPECT_NE(Text().find("Error: the terrain's tile-template list ends after 1 of 2 names."), std::string::npos);
+  EXPECT_NE(Text().find("Error: the terrain's tile-template list ends after 1 of 2 names."),
+            std::string::npos);
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ int32_t FlagBytes(int32_t version) {
 // Bytes of one tile body of the version: flags, both displacement arrays, the grid cells, the heights
 // and, from version 7, the blend weights.
 int32_t BodySize(int32_t version) {
-  return FlagBytes(version) + 2 * kVertices + kCells * kCellBytes + 4 * kVertices + (version >= 7 ? kVertices : 0);
+  return FlagBytes(version) + 2 * kVertices + kCells * kCellBytes + 4 * kVertices +
+         (version >= 7 ? kVertices : 0);
 }
 int32_t HeightsAt(int32_t version) {
   return FlagBytes(version) + 2 * kVertices + kCells * kCellBytes;
@@ -122,7 +123,7 @@ void DecodeBody(CTerrainTile& tile, const uint8_t* body, int32_t version, const 
 // index order, the first texture before the second. Positions count from 1; 0 is no texture.
 struct CTemplateList {
   std::vector<int32_t> positions = std::vector<int32_t>(kPositionTableSize, 0);  // template index -> position
-  std::vector<int32_t> templates;                                                 // position - 1 -> index
+  std::vector<int32_t> templates;                                                // position - 1 -> index
 };
 
 CTemplateList BuildTemplateList(const CTerrainManager& grid) {
@@ -161,8 +162,9 @@ bool WriteList(COutputFile& file, const CTemplateList& list) {
     if (!name) {
       char caption[16];
       std::snprintf(caption, sizeof caption, "%d", index);
-      platform::ShowMessageBox("Serious problem occured when saving scene! Contact the nearest programmed immediately",
-                               caption, platform::MB_OK);
+      platform::ShowMessageBox(
+          "Serious problem occured when saving scene! Contact the nearest programmed immediately", caption,
+          platform::MB_OK);
       name = kVanishedName;
     }
     written = file.Printf("\t%s\n", name) > 0 && written;
@@ -205,7 +207,9 @@ bool WriteTerrainData(const CTerrainManager& grid, const char* directory, const 
     }
   }
   if (!file.Close() || !written) {
-    if (gConsole) gConsole->print(1, "Error: the terrain file %s could not be written; the old one is kept.", shown.c_str());
+    if (gConsole)
+      gConsole->print(1, "Error: the terrain file %s could not be written; the old one is kept.",
+                      shown.c_str());
     return false;
   }
   return true;
@@ -214,8 +218,8 @@ bool WriteTerrainData(const CTerrainManager& grid, const char* directory, const 
 // Logs why a terrain file was refused; answers 0, the version of no file.
 int32_t RefuseTerrainData(const std::string& shown, const char* reason) {
   if (gConsole)
-    gConsole->print(1, "Error: terrain file %s is damaged (%s); the terrain is left as it was.", shown.c_str(),
-                    reason);
+    gConsole->print(1, "Error: terrain file %s is damaged (%s); the terrain is left as it was.",
+                    shown.c_str(), reason);
   return 0;
 }
 
@@ -223,7 +227,8 @@ int32_t RefuseTerrainData(const std::string& shown, const char* reason) {
 
 // --- The grid's files ----------------------------------------------------------------------------------
 
-int32_t ReadTerrainData(CTerrainManager& grid, const char* directory, const int32_t* table, int32_t tableSize) {
+int32_t ReadTerrainData(CTerrainManager& grid, const char* directory, const int32_t* table,
+                        int32_t tableSize) {
   if (gFileSystem) gFileSystem->CollectFile(kDataName, true, kDataExtension, directory);
   CInputFile file;
   if (!file.Open(kDataName, 1, kDataExtension, directory)) {
@@ -234,7 +239,8 @@ int32_t ReadTerrainData(CTerrainManager& grid, const char* directory, const int3
   const std::string shown = CFileSystem::MakePath(kDataName, kDataExtension, directory);
   // The whole file is read and checked before the terrain changes.
   const uint32_t size = file.GetSize();
-  if (size > static_cast<uint32_t>(INT32_MAX)) return RefuseTerrainData(shown, "it is larger than any terrain");
+  if (size > static_cast<uint32_t>(INT32_MAX))
+    return RefuseTerrainData(shown, "it is larger than any terrain");
   std::vector<uint8_t> bytes(size);
   if (!file.Read(bytes.data(), static_cast<int32_t>(size)) || size < 4)
     return RefuseTerrainData(shown, "it is cut short");
@@ -333,7 +339,9 @@ void TransferTerrainSaveGame(CTerrainManager& grid, int32_t mode) {
     const int32_t stored = saver.CountChildren("name");
     int32_t wanted = count;
     if (wanted < 0 || wanted > CTemplateManager::kSlotCount) {
-      if (gConsole) gConsole->print(1, "Error: savegame terrain list of %d templates is impossible; read as %d.", count, stored);
+      if (gConsole)
+        gConsole->print(1, "Error: savegame terrain list of %d templates is impossible; read as %d.", count,
+                        stored);
       wanted = stored;
     }
     const int32_t names = std::min({wanted, stored, CTemplateManager::kSlotCount});
@@ -351,7 +359,8 @@ void TransferTerrainSaveGame(CTerrainManager& grid, int32_t mode) {
   grid.ClearCellObjectLists();
   if (!directory[0]) return;
   if (!CSceneLoader::IsSafeScenePath(directory)) {
-    if (gConsole) gConsole->print(1, "Error: savegame terrain directory '%s' is refused; no terrain.", directory);
+    if (gConsole)
+      gConsole->print(1, "Error: savegame terrain directory '%s' is refused; no terrain.", directory);
     grid.DeleteAllTiles();
     grid.FileVersion = 0;
     return;
@@ -369,9 +378,11 @@ bool CTerrainTile::Write(COutputFile& file, const int32_t* positions, int32_t po
   std::memcpy(head + 3, OffsetX, kVertices);
   std::memcpy(head + 3 + kVertices, OffsetZ, kVertices);
   bool written = file.Write(head, sizeof head);
-  for (const CTerrainGridCell& cell : GridCells) written = cell.Write(file, positions, positionsSize) && written;
+  for (const CTerrainGridCell& cell : GridCells)
+    written = cell.Write(file, positions, positionsSize) && written;
   uint8_t tail[4 * kVertices + kVertices];
-  for (int v = 0; v < kVertices; ++v) PutI32(tail + 4 * v, static_cast<int32_t>(std::bit_cast<uint32_t>(Heights[v])));
+  for (int v = 0; v < kVertices; ++v)
+    PutI32(tail + 4 * v, static_cast<int32_t>(std::bit_cast<uint32_t>(Heights[v])));
   std::memcpy(tail + 4 * kVertices, TextureBlend, kVertices);
   return file.Write(tail, sizeof tail) && written;
 }

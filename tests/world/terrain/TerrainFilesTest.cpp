@@ -168,7 +168,8 @@ TEST_F(TerrainFiles, TheListNamesTemplatesInOrderOfFirstUseAndTheRecordsTheirPos
   Tile(1, 0).GridCells[7].Texture0 = kEmptySlot;
   EXPECT_EQ(SaveScene("A.scene"), "\t5\n\tMud\n\tdupa\n\tRock\n\tGrass\n\tSnow\n");
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0], "9000: Serious problem occured when saving scene! Contact the nearest programmed immediately");
+  EXPECT_EQ(boxes_[0],
+            "9000: Serious problem occured when saving scene! Contact the nearest programmed immediately");
   Tile(1, 0).GridCells[7].Texture0 = static_cast<uint16_t>(sand_);
 }
 
@@ -210,8 +211,8 @@ TEST_F(TerrainFiles, EveryVersionReadsTheFieldsItCarries) {
   struct CCase {
     int32_t version;
     uint8_t walkable, aiMapArea, lowDetail, blend;
-  } cases[] = {{0, 1, 1, 0, 128}, {6, 1, 1, 0, 128}, {7, 1, 1, 0, 7}, {8, 0, 1, 0, 7}, {9, 0, 0, 0, 7},
-               {10, 0, 0, 1, 7}};
+  } cases[] = {{0, 1, 1, 0, 128}, {6, 1, 1, 0, 128}, {7, 1, 1, 0, 7},
+               {8, 0, 1, 0, 7},   {9, 0, 0, 0, 7},   {10, 0, 0, 1, 7}};
   const std::vector<int32_t> table = {0, grass_, rock_};
   for (const CCase& c : cases) {
     SCOPED_TRACE(c.version);
@@ -296,7 +297,8 @@ TEST_F(TerrainFiles, AHostileFileIsRefusedWholeBeforeAnyTileChanges) {
     const std::vector<std::string> lines = Lines();
     bool logged = false;
     for (size_t i = mark; i < lines.size(); ++i)
-      logged = logged || lines[i].find("terrain file scenes\\H.scene\\terrain.data is damaged") != std::string::npos;
+      logged = logged ||
+               lines[i].find("terrain file scenes\\H.scene\\terrain.data is damaged") != std::string::npos;
     EXPECT_TRUE(logged);
   }
   EXPECT_EQ(Uses(grass_), 0);
@@ -308,7 +310,8 @@ TEST_F(TerrainFiles, AHostileFileIsRefusedWholeBeforeAnyTileChanges) {
   EXPECT_EQ(Grid().CountTiles(), 0);
   EXPECT_EQ(Grid().FileVersion, 0);
   const std::vector<std::string> lines = Lines();
-  for (size_t i = mark; i < lines.size(); ++i) EXPECT_EQ(lines[i].find("terrain"), std::string::npos) << lines[i];
+  for (size_t i = mark; i < lines.size(); ++i)
+    EXPECT_EQ(lines[i].find("terrain"), std::string::npos) << lines[i];
 }
 
 TEST_F(TerrainFiles, TheTextFormBreaksTheHeightsAfterEverySixteenthAndReadsBackTheSame) {
@@ -426,8 +429,8 @@ TEST_F(TerrainFiles, TheSavegameNamesTheTemplatesAndTheDirectoryAndReloadsFromIt
   gChunkSaver.EndChunk("TMap");
   ASSERT_TRUE(gChunkSaver.Close());
   const std::string saved = ReadFile(dir_ / "Scenes/save.bin");
-  const std::string texs = std::string("Texs\x1f\0\0\0\x02\0\0\0", 12) + std::string("name\x05\0\0\0Rock\0", 13) +
-                           std::string("name\x06\0\0\0Grass\0", 14);
+  const std::string texs = std::string("Texs\x1f\0\0\0\x02\0\0\0", 12) +
+                           std::string("name\x05\0\0\0Rock\0", 13) + std::string("name\x06\0\0\0Grass\0", 14);
   EXPECT_NE(saved.find(texs), std::string::npos);
   EXPECT_NE(saved.find(std::string("File\x0f\0\0\0scenes\\A.scene\0", 23)), std::string::npos);
 
