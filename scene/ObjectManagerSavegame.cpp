@@ -120,8 +120,10 @@ void CObjectManager::SerializeSavegame(int32_t mode) {
     contactSlideEvent_.ResetEnds();
   }
 
-  // The terrain cells are rebuilt from the objects as they are read; the tiles join with the terrain.
+  // The terrain's template list and directory; reading reloads the tiles from the scene's
+  // "terrain.data", and the cells fill again from the objects as they are read.
   saver.BeginChunk("TMap");
+  if (!reading || !saver.IsGroupMissing()) terrain_.TransferSaveGame(mode);
   saver.EndChunk("TMap");
   timer.Line("SAVE om terrain ");
   gProgressScheme.StartBlock(10, 0);

@@ -391,26 +391,47 @@ bool CTerrainManager::IntersectsSegment(const CVector3& start, const CVector3& d
   return false;
 }
 
+// Whether the next line of the file is an entry of the tile-template list: entries are indented, the
+// keyword lines around the list are not.
+static bool NextIsListEntry(CInputFile& file) {
+  CFileStream& stream = file.GetStream();
+  if (stream.Fetch(1) == 0) return false;
+  const char c = *stream.Window();
+  return c == '\t' || c == ' ';
+}
+
 int32_t CTerrainManager::Load(CInputFile& file, const std::string& directory) {
   // The count and the rest of its line; then one name per line after a tab. The count is bounded by
-  // the template slots, which the list cannot name more of.
+  // the template slots, which the list cannot name more of. A list cut short ends before the first line
+  // that is no entry, so that the scene reader still meets the keyword there.
   int32_t count = 0;
-  if (file.Scanf("%d", &count) != 1 || count < 0 || count > CTemplateManager::kSlotCount) {
-    if (gConsole) gConsole->print(1, "Error: the terrain's tile-template list has no valid count; no terrain.");
-    count = 0;
-  }
   std::string line;
-  ReadRestOfLine(file, line);
+  if (file.Scanf("%d", &count) != 1) {
+    if (gConsole)
+      gConsole->print(1, "Error: the terrain's tile-template list has no count; no tile templates.");
+    count = 0;
+  } else {
+    if (count < 0 || count > CTemplateManager::kSlotCount) {
+      if (gConsole)
+        gConsole->print(
+            1, "Error: the terrain's tile-template list counts %d templates, outside 0..%d; none are read.",
+            count, CTemplateManager::kSlotCount);
+      count = 0;
+    }
+    ReadRestOfLine(file, line);
+  }
   std::vector<int32_t> table(static_cast<size_t>(count) + 1, 0);
   for (int32_t i = 1; i <= count; ++i) {
-    if (!ReadRestOfLine(file, line)) {
-      if (gConsole) gConsole->print(1, "Error: the terrain's tile-template list ends after %d of %d names.", i - 1,
-                                    count);
+    if (!NextIsListEntry(file) || !ReadRestOfLine(file, line)) {
+      if (gConsole)
+        gConsole->print(1, "Error: the terrain's tile-template list ends after %d of %d names.", i - 1,
+                        count);
       break;
     }
     size_t begin = line.find_first_not_of(" \t");
     std::string name = begin == std::string::npos ? std::string() : line.substr(begin);
-    while (!name.empty() && (name.back() == '\r' || name.back() == ' ' || name.back() == '\t')) name.pop_back();
+    while (!name.empty() && (name.back() == '\r' || name.back() == ' ' || name.back() == '\t'))
+      name.pop_back();
     if (name.size() > 256) name.resize(256);
     const int32_t index = gTemplateManager ? gTemplateManager->FindTemplateByName(name.c_str()) : -1;
     CBaseTemplate* tmpl = index > 0 ? gTemplateManager->GetTemplate(index) : nullptr;
@@ -423,7 +444,8 @@ int32_t CTerrainManager::Load(CInputFile& file, const std::string& directory) {
   return LoadTerrainData(directory, table.data(), static_cast<int32_t>(table.size()));
 }
 
-int32_t CTerrainManager::LoadTerrainData(const std::string& directory, const int32_t* table, int32_t tableSize) {
+int32_t CTerrainManager::LoadTerrainData(const std::string& directory, const int32_t* table,
+                                         int32_t tableSize) {
   CSceneWorldHooks* hooks = GetSceneWorldHooks();
   if (!hooks) {
     DeleteAllTiles();

@@ -58,6 +58,9 @@ struct CTerrainTileCell {
   Vector TileMin{0.0f, 0.0f, 0.0f, 1.0f};
   Vector TileMax{0.0f, 0.0f, 0.0f, 1.0f};
   uint8_t Selected = 0;  // the editor's selection of the slot
+  // A slot that a container's terrain is placed against even without a tile: the flagging import of a
+  // container sets it where the container's tiles lie; the checking and importing ones anchor on it.
+  uint8_t Filled = 0;
 
  private:
   friend class CTerrainManager;

@@ -20,6 +20,7 @@
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/SceneIterator.h"
+#include "scene/TerrainManager.h"
 #include "scene/loader/SceneLoader.h"
 #include "scene/templates/BaseTemplate.h"
 
@@ -116,6 +117,38 @@ void ApplyLocationMatrix(CBaseObject* object, const float (&m)[16]) {
   object->UpdateLocation(true, true);
 }
 
+// A slot that a container's terrain is placed against: it holds a tile, or a flagging import marked it.
+bool IsFilled(const CTerrainManager& terrain, int x, int z) {
+  return terrain.GetTile(x, z) || terrain.GetTileCell(x, z)->Filled;
+}
+
+// The slots an export writes (selected, with a tile) or an import places against (filled): how many,
+// and the first of them, slots z outer and x inner, which anchors a container's terrain (-1 without
+// one).
+struct CTileSlots {
+  int32_t count = 0, x = -1, z = -1;
+};
+
+CTileSlots FindSlots(const CTerrainManager& terrain, bool exported) {
+  CTileSlots found;
+  for (int z = 0; z < kGridSize; ++z) {
+    for (int x = 0; x < kGridSize; ++x) {
+      const bool counts =
+          exported ? terrain.GetTile(x, z) && terrain.GetTileCell(x, z)->Selected : IsFilled(terrain, x, z);
+      if (!counts) continue;
+      if (found.count++ == 0) {
+        found.x = x;
+        found.z = z;
+      }
+    }
+  }
+  return found;
+}
+
+bool InGrid(int32_t x, int32_t z) {
+  return x >= 0 && x < kGridSize && z >= 0 && z < kGridSize;
+}
+
 }  // namespace
 
 float Determinant3x3(float a, float b, float c, float d, float e, float f, float g, float h, float i) {
@@ -170,9 +203,10 @@ bool CSceneLoader::ExportContainer(const char* path) {
               local.tm_mday, local.tm_hour, local.tm_min);
   file.Printf("; user %s\n", UserName().c_str());
   const auto count = static_cast<int32_t>(objects.size());
+  CTerrainManager& terrain = manager->GetTerrain();
+  const CTileSlots tiles = FindSlots(terrain, true);
   file.Printf("%s %d\n", "object-count", count);
-  // Terrain tiles are not part of the engine yet: none travel inline.
-  file.Printf("%s %d\n", "terrain-count", 0);
+  file.Printf("%s %d\n", "terrain-count", tiles.count);
   file.Printf("%s %d\n", "Format-version", kFormatVersion);
   int32_t written = 0;
   for (CBaseObject* object : objects) {
@@ -193,6 +227,11 @@ bool CSceneLoader::ExportContainer(const char* path) {
     ++written;
     if (count > 0) gConsole->ShowProgress(static_cast<float>(written) * 100.0f / static_cast<float>(count));
   }
+  // The selected tiles travel inline, after the slot of the first of them.
+  if (tiles.count > 0) {
+    file.Printf("%s %d %d\n", "terrain", tiles.x, tiles.z);
+    terrain.ExportText(file);
+  }
   gConsole->print("Closing container file %s", shown);
   if (!file.Close()) {
     gConsole->print(1, "Error: the container file %s could not be written completely.", shown);
@@ -205,11 +244,14 @@ bool CSceneLoader::ImportContainer(const char* path, int mode) {
   CObjectManager* manager = gObjectManager;
   const char* shown = path ? path : "";
   if (!manager) return false;
-  if (mode == 2 || mode == 3) {
-    // These modes anchor the container's tiles on the scene's first tile; there are no tiles yet.
+  CTerrainManager& terrain = manager->GetTerrain();
+  // Modes 2 and 3 place the container's first tile on the scene's first filled slot.
+  const CTileSlots sceneTiles = FindSlots(terrain, false);
+  if ((mode == 2 || mode == 3) && sceneTiles.count == 0) {
     gConsole->print(1, "Error: container %s: no terrain tile in the scene to import terrain against.", shown);
     return false;
   }
+  int32_t tilesMade = 0;
   manager->ClearTemporaryList();
   manager->ClearNameIndex();
   if (gEditFeel && gEditFeel->Unselect_before_adding_new_object && manager->GetRoot())
@@ -236,8 +278,10 @@ bool CSceneLoader::ImportContainer(const char* path, int mode) {
     if (!ReadToken(file, token) || token != "objcnt") {
       gConsole->print(1, "Error: %s is not a container file.", shown);
     } else {
-      bool inObject = false, damaged = false;
+      bool inObject = false, damaged = false, stopped = false;
       int32_t objectCount = 0, terrainCount = 0, tilesRead = 0, fileId = 0, version = 1;
+      // The container's own anchor slot, from its "terrain" line (else its first tile).
+      int32_t anchorX = -1, anchorZ = -1;
       std::string templateName;
       CBaseObject* current = nullptr;
       auto readCount = [&](const char* keyword, int32_t& out) {
@@ -248,7 +292,7 @@ bool CSceneLoader::ImportContainer(const char* path, int mode) {
         }
         return true;
       };
-      while (!damaged && ReadToken(file, token)) {
+      while (!damaged && !stopped && ReadToken(file, token)) {
         if (token == ";") {
           inObject = false;
           SkipLine(file);
@@ -256,6 +300,12 @@ bool CSceneLoader::ImportContainer(const char* path, int mode) {
           damaged = !readCount("object-count", objectCount);
         } else if (token == "terrain-count") {
           damaged = !readCount("terrain-count", terrainCount);
+          if (!damaged && mode == 2 && terrainCount != sceneTiles.count) {
+            gConsole->print(1,
+                            "Error: container %s holds %d terrain tiles where the scene has %d filled slots.",
+                            shown, terrainCount, sceneTiles.count);
+            stopped = true;
+          }
         } else if (token == "Format-version") {
           if (file.Scanf("%d", &version) != 1) version = 1;
         } else if (token == "object") {
@@ -346,26 +396,76 @@ bool CSceneLoader::ImportContainer(const char* path, int mode) {
           current->UpdateLocation(true, true);
           current->UpdateProperties();
         } else if (token == "terrain" || token == "terrain-object") {
+          // The lines of the tile-template list and of a tile's text form that nothing reads are skipped
+          // as lines of no keyword.
           if (mode == 0) {
             SkipLine(file);
             continue;
           }
           int32_t x = -1, z = -1;
-          const bool cell = file.Scanf("%d %d", &x, &z) == 2;
-          if (token == "terrain-object" && cell && ++tilesRead > terrainCount) {
+          if (file.Scanf("%d %d", &x, &z) != 2) {
+            gConsole->print(1, "Error: container %s: a %s line without its slot; skipped.", shown,
+                            token.c_str());
+            SkipLine(file);
+            continue;
+          }
+          if (token == "terrain") {
+            anchorX = x;
+            anchorZ = z;
+            if (mode == 1 && InGrid(x, z)) terrain.GetTileCell(x, z)->Filled = 1;
+            SkipLine(file);
+            continue;
+          }
+          if (++tilesRead > terrainCount) {
             gConsole->print(1, "Error: container %s: terrain tile (%d, %d) beyond terrain-count %d; skipped.",
                             shown, x, z, terrainCount);
-          } else if (!cell || x < 0 || x >= kGridSize || z < 0 || z >= kGridSize) {
-            gConsole->print(1, "Error: container %s: terrain cell (%d, %d) outside 0..63; skipped.", shown, x,
-                            z);
+            SkipLine(file);
+            continue;
           }
-          // The tile's text form follows; tiles are not part of the engine yet.
+          if (anchorX < 0) {
+            anchorX = x;
+            anchorZ = z;
+          }
+          // Wide, so that no slot number of a damaged file overflows the shift.
+          const int64_t shiftedX = mode >= 2 ? int64_t{x} + sceneTiles.x - anchorX : x;
+          const int64_t shiftedZ = mode >= 2 ? int64_t{z} + sceneTiles.z - anchorZ : z;
+          if (shiftedX < 0 || shiftedX >= kGridSize || shiftedZ < 0 || shiftedZ >= kGridSize) {
+            gConsole->print(1, "Error: container %s: terrain cell (%lld, %lld) outside 0..63; skipped.",
+                            shown, static_cast<long long>(shiftedX), static_cast<long long>(shiftedZ));
+            SkipLine(file);
+            continue;
+          }
+          x = static_cast<int32_t>(shiftedX);
+          z = static_cast<int32_t>(shiftedZ);
+          if (mode == 1) {
+            terrain.GetTileCell(x, z)->Filled = 1;
+          } else if (mode == 2) {
+            if (!IsFilled(terrain, x, z)) {
+              gConsole->print(
+                  1, "Error: container %s: terrain tile falls on slot (%d, %d), which is not filled.", shown,
+                  x, z);
+              stopped = true;
+            }
+          } else if (terrain.GetTile(x, z)) {
+            gConsole->print(1, "One of the terrain blocks is overlapping!");
+          } else if (terrain.CreateTile(x, z)) {
+            ++tilesMade;
+            if (!terrain.LoadTileText(x, z, file, version)) {
+              gConsole->print(1, "Error: container %s: terrain tile (%d, %d) is damaged; reading stops.",
+                              shown, x, z);
+              damaged = true;
+            }
+            continue;
+          } else {
+            gConsole->print(1, "Error: container %s: terrain tile (%d, %d) could not be made; skipped.",
+                            shown, x, z);
+          }
           SkipLine(file);
         } else {
           SkipLine(file);
         }
       }
-      result = !damaged;
+      result = !damaged && !stopped;
       if (damaged)
         gConsole->print(1, "Error: container %s is damaged; %d objects were imported.", shown,
                         static_cast<int>(imported.size()));
@@ -374,6 +474,7 @@ bool CSceneLoader::ImportContainer(const char* path, int mode) {
     gConsole->print("Closing container file %s", shown);
     file.Close();
   }
+  if ((mode == 0 || mode == 3) && (result || tilesMade > 0)) UpdateTerrainBounds(terrain);
   manager->BuildNameIndex();
   for (CBaseObject* object : imported) manager->AddToNameIndex(object);
   gConsole->PopStateString();

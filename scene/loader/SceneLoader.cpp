@@ -31,6 +31,7 @@
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/SceneIterator.h"
+#include "scene/TerrainManager.h"
 #include "scene/templates/BaseTemplate.h"
 #include "scene/templates/TemplateManager.h"
 #include "script/TickScheduler.h"
@@ -122,28 +123,6 @@ std::string Printable(const std::string& word) {
   }
   if (word.size() > kShown) out += "...";
   return out;
-}
-
-// The keywords that open an item of the scene file outside an object block.
-bool IsSceneKeyword(const std::string& token) {
-  static const char* const kKeywords[] = {";",
-                                          "scene-id",
-                                          "object-count",
-                                          "template-count",
-                                          "Format-version",
-                                          "terrain",
-                                          "using-template",
-                                          "object",
-                                          "settings",
-                                          "layer",
-                                          "camera",
-                                          "cameras",
-                                          "end-cameras",
-                                          "Freespace-map-defined",
-                                          "AI-map-defined"};
-  for (const char* keyword : kKeywords)
-    if (token == keyword) return true;
-  return false;
 }
 
 // Empties the editing views' camera table.
@@ -270,10 +249,23 @@ void CSceneLoader::UnloadUnusedTemplates(const std::vector<CBaseTemplate*>* keep
   if (gTextureManager) gTextureManager->ReportStatistics(0);
 }
 
+void CSceneLoader::UpdateTerrainBounds(CTerrainManager& terrain) {
+  for (int x = 0; x < CTerrainManager::kGridSize; ++x) {
+    for (int z = 0; z < CTerrainManager::kGridSize; ++z) {
+      terrain.UpdateTileBounds(x, z);
+      terrain.ComputeCellBounds(x, z);
+    }
+  }
+}
+
 void CSceneLoader::FinishLoad(bool accepted) {
   gConsole->AutoShow(true);
   gProgressScheme.StartBlock(PB_TERRAIN_INIT_TEX, 1);
+  const Clock::time_point start = Clock::now();
+  if (gObjectManager) gObjectManager->GetTerrain().UpdateAllTiles();
+  LogTime("terrain init tex", start);
   if (accepted && gSceneFeel) gSceneFeel->UpdateProperties();
+  if (gObjectManager) gObjectManager->GetTerrain().InitTextures();
   gConsole->EndProgress();
   gConsole->AutoShow(false);
 }
@@ -388,16 +380,7 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
       // The variables of an object that was not made are skipped line by line up to their end, without
       // a line in the log for each.
       bool skippingVariables = false;
-      // A token read ahead that the loop takes next.
-      std::string pending;
-      bool hasPending = false;
-      auto nextToken = [&]() {
-        if (!hasPending) return ReadToken(file, token);
-        token = pending;
-        hasPending = false;
-        return true;
-      };
-      while (nextToken()) {
+      while (ReadToken(file, token)) {
         if (token == ";") {
           inObject = false;
           SkipLine(file);
@@ -423,36 +406,11 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
           if (file.Scanf("%d", &version) != 1)
             gConsole->print(1, "Error: Format-version without a number in the scene file.");
         } else if (token == "terrain") {
-          // The tile-template list: a count and one name per tile template, then "end-terrain"; the
-          // tiles themselves come with the terrain. A list cut short ends at the next keyword.
-          const int32_t tiles = ReadCount(file, "terrain count");
-          int32_t listed = 0;
-          std::string name;
-          while (listed < tiles && ReadToken(file, name)) {
-            if (name == "end-terrain" || IsSceneKeyword(name)) {
-              pending = name;
-              hasPending = true;
-              break;
-            }
-            ++listed;
-          }
-          if (listed < tiles)
-            gConsole->print(1, "Error: the terrain list names %d of %d tile templates in the scene file.",
-                            listed, tiles);
-          std::string end;
-          if (hasPending) {
-            end = pending;
-            hasPending = false;
-          } else {
-            ReadToken(file, end);
-          }
-          if (end != "end-terrain") {
-            gConsole->print(1, "Error: the terrain list does not end with end-terrain in the scene file.");
-            if (!end.empty()) {
-              pending = end;
-              hasPending = true;
-            }
-          }
+          // The tile-template list, then "terrain.data" of the scene's directory. The list's
+          // "end-terrain" comes next as a token of its own.
+          const Clock::time_point terrainStart = Clock::now();
+          manager->GetTerrain().Load(file, name);
+          LogTime("Terrain loaded", terrainStart);
         } else if (token == "using-template") {
           gProgressScheme.NextElement();
           char internal[kTokenSize + 1] = {}, stamp[kTokenSize + 1] = {};
@@ -590,10 +548,10 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
           }
         } else if (token == "camera") {
           ReadEditorCamera(file, IsChangeRunning());
-        } else if (token == "cameras" || token == "end-cameras" || token == "Freespace-map-defined" ||
-                   token == "AI-map-defined") {
-          // The camera section's brackets carry nothing; the free-space and AI maps are read here once
-          // the world services exist.
+        } else if (token == "end-terrain" || token == "cameras" || token == "end-cameras" ||
+                   token == "Freespace-map-defined" || token == "AI-map-defined") {
+          // The terrain list's end and the camera section's brackets carry nothing; the free-space and
+          // AI maps are read here once the world services exist.
         } else if (skippingVariables) {
           if (token == CPropertyList::kEndWord) skippingVariables = false;
           SkipLine(file);
@@ -650,6 +608,8 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
     for (CBaseObject* object : objects)
       if (object != manager->GetRoot()) object->ExpandGroupTemplate();
     for (CBaseObject* object : objects) object->UpdateProperties();
+    gConsole->print("Initializing data");
+    UpdateTerrainBounds(manager->GetTerrain());
   } else {
     currentScenePath_.clear();
     delete manager;
@@ -740,7 +700,10 @@ bool CSceneLoader::SaveScene(const char* path, int kind) {
                 stamp && *stamp ? stamp : CBaseTemplate::kNoTimeStamp);
   }
   gConsole->print("Saving terrain");
-  file.Printf("terrain\n\t0\nend-terrain\n");
+  // "terrain.data" goes beside the text file.
+  file.Printf("terrain\n");
+  manager->GetTerrain().SaveTileTemplates(file, path);
+  file.Printf("end-terrain\n");
   gConsole->print("Saving freespace map");
   file.Printf("Freespace-map-defined\n");
   gConsole->print("Saving AI map");

@@ -16,6 +16,7 @@
 
 class CBaseObject;
 class CBaseTemplate;
+class CTerrainManager;
 class CTimedEvent;
 
 class CSceneLoader {
@@ -40,18 +41,23 @@ class CSceneLoader {
   bool SaveScene(const char* path, int kind);
   // Unloads every unreferenced template that has a file, except the listed ones (may be null).
   void UnloadUnusedTemplates(const std::vector<CBaseTemplate*>* keep);
-  // The steps every load ends with: the scene settings applied when the scene was accepted.
+  // The steps every load ends with: the terrain tiles prepared, the scene settings applied when the
+  // scene was accepted, the tiles' render data built.
   void FinishLoad(bool accepted);
 
   // Writes the selected objects (with their descendants, group-template members left out) to a
   // container file "objcnt" inside the mounts: ids, templates, parents inside the selection (0
-  // otherwise, with the object's world matrix as "Location-matrix"), properties. False, logged, for an
-  // empty, unsafe or unmounted path or a file that cannot be opened or written.
+  // otherwise, with the object's world matrix as "Location-matrix"), properties, then the selected
+  // terrain tiles in their text form after the first one's slot. False, logged, for an empty, unsafe or
+  // unmounted path or a file that cannot be opened or written.
   bool ExportContainer(const char* path);
   // Reads a container into the current scene under ids offset by the id counter; top objects keep their
-  // world placement under the root. Mode 0 objects only; modes 1 to 3 concern terrain tiles, which the
-  // engine does not have yet: 2 and 3 find no anchor tile and return false at once, 1 checks the tile
-  // lines and reads the objects. True when the whole file was read; a damaged file keeps what was
+  // world placement under the root. Mode 0 objects only; the terrain modes also read the container's
+  // tiles: 1 flags the slots they name (CTerrainTileCell::Filled), 2 checks that they match the scene's
+  // filled slots (a slot holding a tile or flagged), 3 imports them. Modes 2 and 3 place the
+  // container's first tile on the scene's first filled slot (slots z outer, x inner) and return false
+  // at once without one; mode 3 logs a tile that would overlap a tile of the scene and leaves it out.
+  // True when the whole file was read (in mode 2: and the tiles matched); a damaged file keeps what was
   // imported, with a logged line.
   bool ImportContainer(const char* path, int mode);
 
@@ -119,6 +125,9 @@ class CSceneLoader {
   // (its own file, its group file and every file of its name), and removes the unloaded templates
   // whose files went.
   void RemoveUnusedTemplateFiles(const char* path);
+
+  // Every slot's tile box, then its object box: after a scene load and after a container's tiles.
+  static void UpdateTerrainBounds(CTerrainManager& terrain);
 
   // The working folder and a slot folder of the program folder.
   static std::string SlotFolder(const char* slot);

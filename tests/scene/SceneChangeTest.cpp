@@ -22,12 +22,15 @@
 #include "game/SaveGame.h"
 #include "platform/tolua/ToLua.h"
 #include "scene/SceneIterator.h"
+#include "scene/TerrainManager.h"
 #include "scene/lights/LightObject.h"
 #include "scene/loader/SceneLoader.h"
 #include "script/LuaSystem.h"
 #include "script/TickScheduler.h"
 #include "tests/scene/TemplateFixture.h"
+#include "tests/scene/TerrainTiles.h"
 #include "tests/support/FileSizeLimit.h"
+#include "world/terrain/TerrainTile.h"
 
 namespace test {
 namespace {
@@ -308,6 +311,53 @@ TEST_F(SceneChange, LoadingRestoresHierarchyIdsNamesAndListOrder) {
   EXPECT_EQ(group->OriginalSceneName.Get(), nullptr);
   EXPECT_EQ(gObjectManager->GetIdIndexSize(), 4);
   EXPECT_GT(CObjectManager::GetObjectIdCounter(), boxId);
+}
+
+// A scene with terrain tiles: the savegame names the tile templates and the scene's directory, and
+// loading it takes the tiles from the scene's "terrain.data" again.
+class TerrainSceneChange : public SceneChange {
+ protected:
+  void SetUp() override {
+    UseTerrainTiles();
+    SceneChange::SetUp();
+    grass_ = AddTileTemplate(Manager(), "Grass");
+  }
+  void TearDown() override {
+    SceneChange::TearDown();
+    DropTerrainTiles();
+  }
+  int32_t grass_ = 0;
+};
+
+TEST_F(TerrainSceneChange, ASavegameReloadsTheTerrainFromTheScenesFile) {
+  PutScene("A");
+  objects_.release();
+  ASSERT_TRUE(gSceneLoader.LoadScene("scenes\\A.scene", 0));
+  objects_.reset(gObjectManager);
+  ASSERT_TRUE(gObjectManager->GetTerrain().CreateTile(6, 2));
+  CTerrainTile* tile = gObjectManager->GetTerrain().GetTile(6, 2);
+  tile->SetHeight(1, 1, 4.0f);
+  tile->GridCells[3].SetTextures(0, grass_);
+  ASSERT_TRUE(gSceneLoader.SaveScene("scenes\\A.scene", 0));
+  // A change after the scene was saved: the savegame keeps no terrain shapes.
+  tile->SetHeight(0, 0, 99.0f);
+  CGameTime time(1000);
+  ASSERT_TRUE(SaveGame(0, &time, "state"));
+
+  objects_.release();
+  gSceneLoader.DeleteScene();
+  ASSERT_TRUE(SaveGame(1, &time, "state"));
+  objects_.reset(gObjectManager);
+  CTerrainManager& terrain = gObjectManager->GetTerrain();
+  EXPECT_EQ(terrain.CountTiles(), 1);
+  EXPECT_EQ(terrain.FileVersion, 10);
+  tile = terrain.GetTile(6, 2);
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(tile->Heights[CTerrainTile::VertexIndex(1, 1)], 4.0f);
+  EXPECT_EQ(tile->Heights[0], 0.0f);
+  EXPECT_EQ(tile->GridCells[3].Texture1, grass_);
+  EXPECT_FLOAT_EQ(terrain.GetTileCell(6, 2)->TileMax.y, 5.0f);
+  ASSERT_NE(Named("Box"), nullptr);
 }
 
 // A light writes its own chunks after the base ones and comes back on the Lights list.

@@ -12,8 +12,11 @@
 #include "core/settings/EditFeel.h"
 #include "scene/PathObject.h"
 #include "scene/SceneIterator.h"
+#include "scene/TerrainManager.h"
 #include "scene/loader/SceneLoader.h"
 #include "tests/scene/TemplateFixture.h"
+#include "tests/scene/TerrainTiles.h"
+#include "world/terrain/TerrainTile.h"
 
 namespace test {
 namespace {
@@ -258,17 +261,125 @@ TEST_F(Containers, TerrainModesCheckTheTileLinesOrNeedAnAnchorTile) {
   Put("Scenes/t.objcnt",
       "objcnt\nobject-count 0\nterrain-count 1\nFormat-version 2\nterrain 3 4\nterrain-object 3 4\n"
       "terrain-object 70 4\nterrain-object 5 5\n");
+  // Without a tile or a flagged slot the checking and importing modes have nothing to anchor on.
+  EXPECT_FALSE(gSceneLoader.ImportContainer("scenes\\t.objcnt", 2));
+  EXPECT_FALSE(gSceneLoader.ImportContainer("scenes\\t.objcnt", 3));
+  EXPECT_NE(Text().find("no terrain tile in the scene to import terrain against"), std::string::npos);
   EXPECT_TRUE(gSceneLoader.ImportContainer("scenes\\t.objcnt", 0));
   EXPECT_EQ(Text().find("terrain cell"), std::string::npos);
   EXPECT_TRUE(gSceneLoader.ImportContainer("scenes\\t.objcnt", 1));
   const std::string log = Text();
   EXPECT_NE(log.find("terrain tile (70, 4) beyond terrain-count 1; skipped."), std::string::npos) << log;
   EXPECT_NE(log.find("terrain tile (5, 5) beyond terrain-count 1; skipped."), std::string::npos) << log;
-  EXPECT_FALSE(gSceneLoader.ImportContainer("scenes\\t.objcnt", 2));
-  EXPECT_FALSE(gSceneLoader.ImportContainer("scenes\\t.objcnt", 3));
+  EXPECT_EQ(objects_->GetTerrain().GetTileCell(3, 4)->Filled, 1);
+  EXPECT_EQ(objects_->GetTerrain().GetTileCell(5, 5)->Filled, 0);
+  // The flagged slot anchors the check now, and the container's one tile falls on it.
+  EXPECT_TRUE(gSceneLoader.ImportContainer("scenes\\t.objcnt", 2));
   Put("Scenes/t.objcnt", "objcnt\nterrain-count 5\nterrain-object 64 0\n");
   EXPECT_TRUE(gSceneLoader.ImportContainer("scenes\\t.objcnt", 1));
   EXPECT_NE(Text().find("terrain cell (64, 0) outside 0..63; skipped."), std::string::npos);
+}
+
+// Containers with terrain tiles: the world layer makes them.
+class TerrainContainers : public Containers {
+ protected:
+  void SetUp() override {
+    UseTerrainTiles();
+    Containers::SetUp();
+    grass_ = AddTileTemplate(Manager(), "Grass");
+    rock_ = AddTileTemplate(Manager(), "Rock");
+  }
+  void TearDown() override {
+    Containers::TearDown();
+    DropTerrainTiles();
+  }
+  CTerrainManager& Terrain() { return gObjectManager->GetTerrain(); }
+  // A new empty scene with tiles in the slots given as x, z pairs.
+  void NewScene(const std::vector<int>& slots) {
+    objects_.release();
+    gSceneLoader.ResetToEmptyScene();
+    objects_.reset(gObjectManager);
+    for (size_t i = 0; i + 1 < slots.size(); i += 2)
+      ASSERT_TRUE(Terrain().CreateTile(slots[i], slots[i + 1]));
+  }
+  // Exports tiles (10, 20) and (11, 20), selected, the second shaped; (12, 30) is not selected.
+  void ExportTiles() {
+    NewScene({10, 20, 11, 20, 12, 30});
+    CTerrainTile* shaped = Terrain().GetTile(11, 20);
+    shaped->SetHeight(3, 3, 12.5f);
+    shaped->GridCells[5].SetTextures(grass_, 0);
+    Terrain().GetTile(12, 30)->GridCells[0].SetTextures(rock_, 0);
+    Terrain().GetTileCell(10, 20)->Selected = 1;
+    Terrain().GetTileCell(11, 20)->Selected = 1;
+    ASSERT_TRUE(gSceneLoader.ExportContainer("scenes\\tiles.objcnt"));
+  }
+  bool Import(int mode) { return gSceneLoader.ImportContainer("scenes\\tiles.objcnt", mode); }
+
+  int32_t grass_ = 0, rock_ = 0;
+};
+
+TEST_F(TerrainContainers, SelectedTilesTravelInlineAndImportOnTheScenesFirstTile) {
+  ExportTiles();
+  const std::string text = ReadFile(dir_ / "Scenes/tiles.objcnt");
+  const char* order[] = {"terrain-count 2\n", "Format-version 2\n",
+                         "terrain 10 20\n\t2\n\tGrass\n\tRock\nterrain-object 10 20\n0 0 0 0 ",
+                         "terrain-object 11 20\n"};
+  size_t at = 0;
+  for (const char* piece : order) {
+    at = text.find(piece, at);
+    ASSERT_NE(at, std::string::npos) << piece << "\n" << text;
+  }
+  EXPECT_EQ(text.find("terrain-object 12 30"), std::string::npos);
+
+  // The container's first tile lands on the scene's first tile, (3, 7), which stands there already.
+  NewScene({3, 7});
+  Terrain().GetTile(3, 7)->SetHeight(0, 0, 1.0f);
+  EXPECT_TRUE(Import(3));
+  EXPECT_NE(Text().find("One of the terrain blocks is overlapping!"), std::string::npos);
+  EXPECT_EQ(Terrain().CountTiles(), 2);
+  EXPECT_EQ(Terrain().GetTile(3, 7)->Heights[0], 1.0f);
+  const CTerrainTile* imported = Terrain().GetTile(4, 7);
+  ASSERT_NE(imported, nullptr);
+  EXPECT_EQ(imported->Heights[CTerrainTile::VertexIndex(3, 3)], 12.5f);
+  EXPECT_EQ(imported->GridCells[5].Texture0, grass_);
+  EXPECT_FLOAT_EQ(Terrain().GetTileCell(4, 7)->TileMax.y, 13.5f);
+  // Mode 0 leaves the terrain alone.
+  EXPECT_TRUE(Import(0));
+  EXPECT_EQ(Terrain().CountTiles(), 2);
+}
+
+// Flagged in a scene without tiles, checked against the flags, then imported where they are; a scene
+// whose filled slots do not match fails the check.
+TEST_F(TerrainContainers, FlaggedSlotsAreCheckedAndImportedInPlace) {
+  ExportTiles();
+  NewScene({});
+  EXPECT_TRUE(Import(1));
+  EXPECT_EQ(Terrain().CountTiles(), 0);
+  EXPECT_EQ(Terrain().GetTileCell(10, 20)->Filled, 1);
+  EXPECT_EQ(Terrain().GetTileCell(11, 20)->Filled, 1);
+  EXPECT_TRUE(Import(2));
+  EXPECT_TRUE(Import(3));
+  EXPECT_EQ(Terrain().CountTiles(), 2);
+  ASSERT_NE(Terrain().GetTile(11, 20), nullptr);
+  EXPECT_EQ(Terrain().GetTile(11, 20)->Heights[CTerrainTile::VertexIndex(3, 3)], 12.5f);
+  EXPECT_EQ(Text().find("overlapping"), std::string::npos);
+
+  NewScene({0, 0});
+  EXPECT_FALSE(Import(2));
+  EXPECT_NE(Text().find("holds 2 terrain tiles where the scene has 1 filled slots."), std::string::npos);
+  NewScene({0, 0, 5, 5});
+  EXPECT_FALSE(Import(2));
+  EXPECT_NE(Text().find("terrain tile falls on slot (1, 0), which is not filled."), std::string::npos);
+
+  // A tile whose text is damaged stops the import; the tile stays flat.
+  std::string damaged = ReadFile(dir_ / "Scenes/tiles.objcnt");
+  damaged.replace(damaged.find("12.500"), 6, "12.5 x");
+  Put("Scenes/tiles.objcnt", damaged);
+  NewScene({40, 40});
+  EXPECT_FALSE(Import(3));
+  EXPECT_NE(Text().find("terrain tile (41, 40) is damaged; reading stops."), std::string::npos);
+  ASSERT_NE(Terrain().GetTile(41, 40), nullptr);
+  EXPECT_EQ(Terrain().GetTile(41, 40)->Heights[CTerrainTile::VertexIndex(3, 3)], 0.0f);
 }
 
 }  // namespace

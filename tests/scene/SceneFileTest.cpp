@@ -11,8 +11,11 @@
 #include "scene/GroupObject.h"
 #include "scene/PathObject.h"
 #include "scene/SceneIterator.h"
+#include "scene/TerrainManager.h"
 #include "scene/loader/SceneLoader.h"
 #include "tests/scene/TemplateFixture.h"
+#include "tests/scene/TerrainTiles.h"
+#include "world/terrain/TerrainTile.h"
 
 namespace test {
 namespace {
@@ -119,8 +122,9 @@ TEST_F(SceneFile, UnknownKeywordsAndDamagedNumbersAreLoggedAndTheRestLoads) {
       {"object 2147483647\n  based-on-template Null\n  parent 0\n  variables\n  end-variables\n",
        "Error: object id 2147483647 in the scene file is outside 0..2147483646"},
       {"terrain\n\t-3\nend-terrain\n",
-       "Error: terrain count -3 in the scene file is out of range; taken as 0."},
-      {"terrain\n\t2\n\ttile_a\n", "Error: the terrain list names 1 of 2 tile templates in the scene file."},
+       "Error: the terrain's tile-template list counts -3 templates, outside 0..10000; none are read."},
+      {"terrain\n\t2\n\ttile_a\n", "Error: the terrain's tile-template list ends after 1 of 2 names."},
+      {"terrain\n", "Error: the terrain's tile-template list has no count; no tile templates."},
       {"; a comment ends the block\n  variables\n    Name Lost\n  end-variables\n",
        "Warning: variables outside an object in the scene file; skipped up to end-variables."},
       {"object 8\n  based-on-template Null\n  variables\n    Name Lost\n  end-variables\n",
@@ -735,6 +739,88 @@ TEST_F(SceneFile, ANameLongerThanItsFieldIsCutAndTerminated) {
     ASSERT_NE(object, nullptr);
     EXPECT_LT(strnlen(object->Name, sizeof object->Name), sizeof object->Name);
   }
+}
+
+// A scene with terrain tiles: the tile-template list in the text file, "terrain.data" beside it.
+class TerrainScene : public SceneFile {
+ protected:
+  void SetUp() override {
+    UseTerrainTiles();
+    SceneFile::SetUp();
+    grass_ = AddTileTemplate(Manager(), "Grass");
+    rock_ = AddTileTemplate(Manager(), "Rock");
+  }
+  void TearDown() override {
+    SceneFile::TearDown();
+    DropTerrainTiles();
+  }
+  int32_t grass_ = 0, rock_ = 0;
+};
+
+TEST_F(TerrainScene, TwoTilesSaveAndLoadBackEqualWithTheirBounds) {
+  CTerrainManager& terrain = objects_->GetTerrain();
+  ASSERT_TRUE(terrain.CreateTile(2, 3));
+  ASSERT_TRUE(terrain.CreateTile(10, 1));
+  CTerrainTile* first = terrain.GetTile(2, 3);
+  CTerrainTile* second = terrain.GetTile(10, 1);
+  first->SetHeight(4, 5, 7.5f);
+  first->GridCells[17].SetTextures(rock_, grass_);
+  second->SetHeight(0, 0, -3.0f);
+  second->GridCells[0].SetTextures(grass_, 0);
+  second->Walkable = 0;
+  ASSERT_TRUE(gSceneLoader.SaveScene("scenes\\T.scene", 0));
+  const std::string text = Read("Scenes/T.scene/scene.sce");
+  // (10, 1) comes first: slots are walked z outer, x inner.
+  EXPECT_NE(text.find("terrain\n\t2\n\tGrass\n\tRock\nend-terrain\nFreespace-map-defined\n"),
+            std::string::npos)
+      << text;
+  const std::string bytes = Read("Scenes/T.scene/terrain.data");
+  EXPECT_EQ(bytes.size(), 8u + 2 * 5106u);
+
+  objects_.release();
+  ASSERT_TRUE(gSceneLoader.LoadScene("scenes\\T.scene", 0));
+  objects_.reset(gObjectManager);
+  CTerrainManager& loaded = objects_->GetTerrain();
+  EXPECT_EQ(loaded.CountTiles(), 2);
+  EXPECT_EQ(loaded.FileVersion, 10);
+  ASSERT_TRUE(loaded.GetTile(2, 3) && loaded.GetTile(10, 1));
+  EXPECT_EQ(loaded.GetTile(2, 3)->Heights[CTerrainTile::VertexIndex(4, 5)], 7.5f);
+  EXPECT_EQ(loaded.GetTile(2, 3)->GridCells[17].Texture0, rock_);
+  EXPECT_EQ(loaded.GetTile(2, 3)->GridCells[17].Texture1, grass_);
+  EXPECT_EQ(loaded.GetTile(10, 1)->Walkable, 0);
+  EXPECT_FLOAT_EQ(loaded.GetTileCell(2, 3)->TileMax.y, 8.5f);
+  EXPECT_FLOAT_EQ(loaded.GetTileCell(10, 1)->TileMin.y, -4.0f);
+  EXPECT_EQ(loaded.GetTileCell(0, 0)->TileMin.y, 10240.0f);
+  const std::string log = Text();
+  EXPECT_NE(log.find("Terrain loaded = "), std::string::npos);
+  EXPECT_NE(log.find("Initializing data"), std::string::npos);
+  EXPECT_NE(log.find("terrain init tex = "), std::string::npos);
+  EXPECT_EQ(log.find("unknown keyword 'end-terrain'"), std::string::npos);
+
+  ASSERT_TRUE(gSceneLoader.SaveScene("scenes\\U.scene", 0));
+  EXPECT_EQ(Read("Scenes/U.scene/terrain.data"), bytes);
+  EXPECT_NE(Read("Scenes/U.scene/scene.sce").find("terrain\n\t2\n\tGrass\n\tRock\nend-terrain\n"),
+            std::string::npos);
+}
+
+// A damaged list loses only its own entries: the keyword after it still loads, and so do the tiles.
+TEST_F(TerrainScene, ACutListEndsAtTheNextKeywordAndTheTilesStillLoad) {
+  ASSERT_TRUE(objects_->GetTerrain().CreateTile(1, 1));
+  objects_->GetTerrain().GetTile(1, 1)->GridCells[0].SetTextures(grass_, rock_);
+  ASSERT_TRUE(gSceneLoader.SaveScene("scenes\\C.scene", 0));
+  Put("Scenes/C.scene/scene.sce",
+      "scene\nterrain\n\t2\n\tGrass\nobject 9\n  based-on-template Null\n  parent 0\n  variables\n"
+      "    Name After\n  end-variables\n");
+  objects_.release();
+  ASSERT_TRUE(gSceneLoader.LoadScene("scenes\\C.scene", 0));
+  objects_.reset(gObjectManager);
+  EXPECT_NE(gObjectManager->FindObjectByName("After"), nullptr);
+  const CTerrainTile* tile = objects_->GetTerrain().GetTile(1, 1);
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(tile->GridCells[0].Texture0, grass_);
+  EXPECT_EQ(tile->GridCells[0].Texture1, 0);  // its name was cut off
+  EXPECT_NE(Text().find("Error: the terrain's tile-template list ends after 1 of 2 names."),
+            std::string::npos);
 }
 
 }  // namespace
