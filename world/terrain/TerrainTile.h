@@ -113,7 +113,7 @@ class CTerrainTile {
   // The wireframe colour of a height (red, green, blue, alpha in 0..255).
   static uint32_t GetHeightColour(float height);
 
-  // --- Files (TerrainTileFiles.cpp) -----------------------------------------------------------------
+  // --- Files (TerrainFiles.cpp) -----------------------------------------------------------------
   // One tile body of "terrain.data" (the three flag bytes, offsets, grid cells, heights, blend weights);
   // texture indices go out as positions of `positions`. Read takes the fields of the version and turns
   // the positions into template indices through `table`.
