@@ -1,6 +1,6 @@
 // Writes the demo level's terrain:
 //   make_demo_terrain <data folder>
-// - templates/terrain/grass.tmpdata: the "Grass" tile template (textures\terrain\grass.tga, one repeat
+// - templates/Terrain_tiles/grass.tmpdata: the "Grass" tile template (textures\terrain\grass.tga, one repeat
 //   over 4 x 4 cells);
 // - scenes/demo.scene/terrain.data: 2 x 2 tiles (slots 24 and 25 on both axes, x and z 3840..4160)
 //   around the level: a flat floor 1.5 units below the level's own floor out to 70 units from its
@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path data = std::filesystem::absolute(argv[1]);
-  std::filesystem::create_directories(data / "templates" / "terrain");
-  if (!WriteText(data / "templates" / "terrain" / "grass.tmpdata", kTemplate)) {
+  std::filesystem::create_directories(data / "templates" / "Terrain_tiles");
+  if (!WriteText(data / "templates" / "Terrain_tiles" / "grass.tmpdata", kTemplate)) {
     std::fprintf(stderr, "make_demo_terrain: cannot write the Grass template\n");
     return 1;
   }
@@ -82,9 +82,11 @@ int main(int argc, char** argv) {
   {
     CTemplateManager templates;
     templates.Init();
+    templates.ScanTemplates("templates", false);
     CObjectManager objects;
     objects.CreateSceneRoot();
     const int32_t grass = templates.FindTemplateByName("Grass");
+    if (grass <= 0) std::fprintf(stderr, "make_demo_terrain: no Grass template in the templates folder\n");
     CTerrainManager& grid = objects.GetTerrain();
     for (int x = 24; x <= 25; ++x) {
       for (int z = 24; z <= 25; ++z) {
@@ -109,7 +111,10 @@ int main(int argc, char** argv) {
     const std::filesystem::path listPath = data / "scenes" / "demo.scene" / "terrain.list";
     {
       COutputFile list(listPath.c_str(), 0);
-      if (grass <= 0 || !grid.SaveTileTemplates(list, "scenes\\demo.scene") || !list.Close()) status = 1;
+      if (grass <= 0 || !grid.SaveTileTemplates(list, "scenes\\demo.scene") || !list.Close()) {
+        std::fprintf(stderr, "make_demo_terrain: cannot write the tile-template list or terrain.data\n");
+        status = 1;
+      }
     }
     const std::string block = ReadText(listPath);
     std::filesystem::remove(listPath);
