@@ -81,19 +81,6 @@ bool HeightsAreFinite(const uint8_t* body, int32_t version) {
   return true;
 }
 
-// One 12-byte grid cell record as CTerrainGridCell::Read takes it from a file, here from the bytes of a
-// record that has been checked already.
-void DecodeCell(CTerrainGridCell& cell, const uint8_t* at, const int32_t* table, int32_t tableSize) {
-  const auto templateIndex = [&](int32_t position) {
-    return position >= 0 && position < tableSize ? table[position] : 0;
-  };
-  // The textures first: setting one to none clears its bits, and the record's flags stand as stored.
-  cell.SetTextures(templateIndex(GetI32(at + 2)), templateIndex(GetI32(at + 6)));
-  cell.Flags = static_cast<uint16_t>(at[0] | (at[1] << 8));
-  cell.Part0 = at[10];
-  cell.Part1 = at[11];
-}
-
 // The fields of one checked tile body of the version into the tile.
 void DecodeBody(CTerrainTile& tile, const uint8_t* body, int32_t version, const int32_t* table,
                 int32_t tableSize) {
@@ -106,7 +93,7 @@ void DecodeBody(CTerrainTile& tile, const uint8_t* body, int32_t version, const 
   std::memcpy(tile.OffsetZ, at, kVertices);
   at += kVertices;
   for (CTerrainGridCell& cell : tile.GridCells) {
-    DecodeCell(cell, at, table, tableSize);
+    cell.Decode(at, table, tableSize);
     at += kCellBytes;
   }
   for (float& height : tile.Heights) {

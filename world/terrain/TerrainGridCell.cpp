@@ -120,14 +120,18 @@ bool CTerrainGridCell::Write(COutputFile& file, const int32_t* positions, int32_
 bool CTerrainGridCell::Read(CInputFile& file, const int32_t* table, int32_t tableSize) {
   uint8_t bytes[kBinarySize];
   if (!file.Read(bytes, kBinarySize)) return false;
+  Decode(bytes, table, tableSize);
+  return true;
+}
+
+void CTerrainGridCell::Decode(const uint8_t* record, const int32_t* table, int32_t tableSize) {
   const auto templateIndex = [&](int32_t position) {
     if (position < 0 || position >= tableSize) return 0;
     return table[position];
   };
   // The textures first: setting one to none clears its bits, and the record's flags stand as stored.
-  SetTextures(templateIndex(GetI32(bytes + 2)), templateIndex(GetI32(bytes + 6)));
-  Flags = GetU16(bytes);
-  Part0 = bytes[10];
-  Part1 = bytes[11];
-  return true;
+  SetTextures(templateIndex(GetI32(record + 2)), templateIndex(GetI32(record + 6)));
+  Flags = GetU16(record);
+  Part0 = record[10];
+  Part1 = record[11];
 }

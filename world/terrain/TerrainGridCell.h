@@ -61,6 +61,8 @@ class CTerrainGridCell {
   // as no texture; the others become template indices through the table.
   bool Write(COutputFile& file, const int32_t* positions, int32_t positionsSize) const;
   bool Read(CInputFile& file, const int32_t* table, int32_t tableSize);
+  // The same from a record already in memory.
+  void Decode(const uint8_t* record, const int32_t* table, int32_t tableSize);
 
   uint16_t Texture0 = 0;
   uint16_t Texture1 = 0;
