@@ -6,10 +6,14 @@
 
 #include <cmath>
 
+#include "core/data/EnvironmentMaterialManager.h"
+#include "core/storage/OutputFile.h"
+#include "scene/ObjectTypes.h"
 #include "scene/SceneIterator.h"
 #include "scene/TerrainManager.h"
 #include "tests/scene/TemplateFixture.h"
 #include "world/WorldLayer.h"
+#include "world/terrain/TerrainTileTemplate.h"
 
 namespace test {
 namespace {
@@ -174,6 +178,43 @@ TEST_F(TerrainTiles, SlotsTakeOneTileEachAndTheIteratorWalksXFirst) {
   Grid().SelectAllTiles();
   EXPECT_EQ(Grid().GetTileCell(3, 0)->Selected, 1);
   EXPECT_EQ(Grid().GetTileCell(3, 1)->Selected, 0);
+}
+
+TEST_F(TerrainTiles, TheTileTemplateIsAHelperKindThatFindsItsMaterialByName) {
+  CEnvironmentMaterialManager materials;
+  CEnvironmentMaterialManager* saved = gMaterialManager;
+  gMaterialManager = &materials;
+  materials.AddMaterial("wood");
+  materials.AddMaterial("Grass");
+  PutTemplate("Terrain_tiles/meadow.tmpdata",
+              TemplateText("Meadow", 32, "    Environment_material GRASS\n    Size_x 4\n"));
+  PutTemplate("Terrain_tiles/bare.tmpdata", TemplateText("Bare", 32, "    Environment_material sand\n"));
+  Manager().ScanTemplates("templates", false);
+  auto* meadow = dynamic_cast<CTerrainTileTemplate*>(Manager().GetTemplate(Manager().FindTemplateByName("Meadow")));
+  auto* bare = dynamic_cast<CTerrainTileTemplate*>(Manager().GetTemplate(Manager().FindTemplateByName("Bare")));
+  ASSERT_NE(meadow, nullptr);
+  ASSERT_NE(bare, nullptr);
+  EXPECT_TRUE(meadow->GetType() & TYPE_TERRAIN_TILE);
+  EXPECT_TRUE(meadow->IsHelperTemplate());
+  EXPECT_EQ(meadow->CreateObject(), nullptr);
+  EXPECT_EQ(meadow->GetSizeX(), 4);
+  EXPECT_EQ(meadow->GetSizeY(), 2);
+  EXPECT_EQ(meadow->GetEnvironmentMaterial(), 1);  // names compare without regard to case
+  EXPECT_EQ(bare->GetEnvironmentMaterial(), 255);  // no such material
+  meadow->Environment_material.Clear();
+  meadow->UpdateProperties();
+  EXPECT_EQ(meadow->GetEnvironmentMaterial(), 255);  // none
+  gMaterialManager = saved;
+
+  // Its text holds both shader packages, the block between them as its name alone.
+  meadow->WriteData();
+  const std::string text = ReadFile(dir_ / "Templates" / "Terrain_tiles" / "meadow.tmpdata");
+  const size_t single = text.find("Single_texture_shader"), separator = text.find("Separator1");
+  const size_t dual = text.find("Dual_texture_shader");
+  EXPECT_NE(single, std::string::npos);
+  EXPECT_LT(single, separator);
+  EXPECT_LT(separator, dual);
+  EXPECT_EQ(text.find("s_terraintiletemplate_blk1_begin"), std::string::npos);
 }
 
 }  // namespace
