@@ -33,4 +33,5 @@ void RegisterMeshLayer() {
   RegisterMeshPropertyLists();
   CTemplateManager::RegisterTemplateBuilder(TYPE_MESH, &CTemplateManager::Build<CMeshTemplate>);
   CTemplateManager::RegisterCompanion(MakeAnimationCompanion);
+  InstallMeshContactHooks();
 }

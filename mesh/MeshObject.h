@@ -29,6 +29,9 @@ class CMeshPose;
 class CMeshRenderItem;
 class CMeshTemplate;
 struct CPhysicsDescription;
+struct ContactReport;
+struct ContactSummary;
+struct MdtBody;
 class CVertexBuffer;
 struct CVertex32;
 
@@ -317,6 +320,40 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   std::string CheckMeshTextures() const;
   // The physics instance's in-water state; false without one.
   bool IsInWater() const;
+
+  // ---- contacts (MeshObjectContacts.cpp)
+  // A body by name: an empty name (or null) is the main body "Body", another a rag-doll element. The
+  // flag getters answer 0 without a physics instance, the step getters -1.
+  int32_t GetContactProcessingFlags(const char* bodyName = "") const;
+  void SetContactProcessingFlags(int32_t flags, const char* bodyName = "");
+  int32_t GetContactPostprocessingFlags(const char* bodyName = "") const;
+  void SetContactPostprocessingFlags(int32_t flags, const char* bodyName = "");
+  // The steps of the body's last contact and last slide (-1: none running).
+  int32_t GetContactStep(const char* bodyName = "") const;
+  void SetContactStep(int32_t step, const char* bodyName = "");
+  int32_t GetSlideStep(const char* bodyName = "") const;
+  void SetSlideStep(int32_t step, const char* bodyName = "");
+  // The world step in which the instance's velocity was last scaled.
+  int32_t GetLastVelocityScaleStep() const;
+  // The physics world's contact events: each runs its hook, then the script method of its name.
+  // "ContactsCallback": the point and normal go into object space (the point in game units) when the
+  // main body's post-processing flags have MESHCONTACT_LOCALSPACE_AVEARGES.
+  void CallContactsCallback(const ContactSummary& contact);
+  // "ContactHitCallback" and "ContactSlideCallback": the point (game units) in object space, the
+  // normal as it came, the bodies by their names.
+  void CallContactHitCallback(const ContactReport& contact);
+  void CallContactSlideCallback(const ContactReport& contact);
+  void CallContactEndCallback();
+  void CallContactSlideEndCallback();
+  // "WaterSplashCallback" with the point, the normal and the body's name.
+  virtual void CallWaterSplashCallback(const CVector3& point, const CVector3& normal, MdtBody* body);
+  // Run before the matching script methods; empty here.
+  virtual void OnContacts(const ContactSummary& contact) {}
+  virtual void OnContactHit(const ContactReport& contact) {}
+  virtual void OnContactSlide(const ContactReport& contact) {}
+  virtual void OnContactEnd() {}
+  virtual void OnContactSlideEnd() {}
+
   CVector3 GetLocalAxisInGlobalCoords(int32_t axis) const;
   void GetMeshTrianglePositions(int32_t index, CVector3 out[3]) const;
   bool DamageConditionAffects(CBaseObject* character) const;

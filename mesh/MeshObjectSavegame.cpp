@@ -292,6 +292,12 @@ CPhysicsDescription CMeshObject::DescribePhysics(CMeshTemplate& tmpl) const {
   d.assetDatabase = tmpl.Karma_asset_database.c_str();
   d.assetName = tmpl.Karma_asset_name.c_str();
   d.useAssetImmediately = tmpl.Use_asset_immediatelly != 0;
+  d.losOnly = tmpl.Collision_with_LOS_only != 0;
+  d.noStaticCollision = tmpl.Disable_collision_with_static_geometry != 0;
+  d.playerCanPush = tmpl.Player_can_push != 0;
+  d.staticVelocityLose = tmpl.Static_collision_velocity_lose;
+  d.dynamicVelocitySteal = tmpl.Dynamic_collision_velocity_steal;
+  d.walkable = tmpl.Walkable;
   // A face-collision mesh hands its triangles over, grouped by its material batches.
   if (CPhysicsInst::ModeOfCollisionType(tmpl.Collision_Type) == CPhysicsInst::MODE_TRIANGLES) {
     const CMeshData& mesh = tmpl.GetMesh();

@@ -5,6 +5,7 @@
 #include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
 #include "core/settings/GlobalFeel.h"
+#include "physics/PhysicsContacts.h"
 #include "physics/PhysicsSettings.h"
 
 namespace {
@@ -64,24 +65,6 @@ const int32_t kDefaultApart[][2] = {{1, 7}, {1, 8}, {1, 9},  {2, 7},  {2, 8},  {
                                     {5, 7}, {5, 8}, {5, 9},  {5, 11}, {6, 7},  {6, 8},  {6, 9},  {6, 11},
                                     {7, 8}, {7, 9}, {7, 11}, {8, 9},  {8, 11}, {9, 11}, {10, 11}};
 
-// Contact normals the kit found degenerate, between the static world and objects: nearly zero ones
-// point up from the static side, the others are made unit.
-void RepairContactNormal(McdModel* first, McdModel* second, float squaredLength, float normal[3]) {
-  const auto* a = static_cast<const ModelUserData*>(McdModelGetUserData(first));
-  const auto* b = static_cast<const ModelUserData*>(McdModelGetUserData(second));
-  if (!a || !b) return;
-  const bool objects = a->kind == MODEL_USER_OBJECT && b->kind == MODEL_USER_OBJECT;
-  const bool mixed = (a->kind == MODEL_USER_STATIC_ELEMENT && b->kind == MODEL_USER_OBJECT) ||
-                     (a->kind == MODEL_USER_OBJECT && b->kind == MODEL_USER_STATIC_ELEMENT);
-  if (!objects && !mixed) return;
-  if (squaredLength < 0.2f) {
-    normal[1] = (!objects && a->kind == MODEL_USER_STATIC_ELEMENT) ? -1.0f : 1.0f;
-    return;
-  }
-  const float length = std::sqrt(squaredLength);
-  for (int k = 0; k < 3; ++k) normal[k] /= length;
-}
-
 void OnKitWarning(const char* text) {
   if (!gConsole) return;
   gConsole->print(2, "KARMA Warning:");
@@ -130,13 +113,14 @@ void CPhysicsDetail::CreateWorld() {
   if (gPhysicsSettings) gPhysicsSettings->Refresh();
   // 4
   KaSetMessageHandlers(OnKitWarning, OnKitError, OnKitDebug);
-  MstBridgeSetNormalRepairFunction(GetBridge(), RepairContactNormal);
+  MstBridgeSetNormalRepairFunction(GetBridge(), CPhysicsContacts::RepairNormal);
   MdtWorldSetSimErrorHandler(GetWorld(), OnSimulationError, this);
   // 5: the default material, then the nine others in order.
   materials_[MATERIAL_DREWNO] = MstBridgeGetDefaultMaterial(GetBridge());
   for (int32_t m = MATERIAL_LOD; m < MATERIAL_COUNT; ++m)
     materials_[m] = MstBridgeGetNewMaterial(GetBridge());
-  // 6: the contact callbacks come with the contact handling. 7:
+  // 6-7
+  RegisterPairCallbacks();
   SetContactParameters();
   // 8: assets are instanced by the kit itself; the pair table.
   SetDefaultPairTable();

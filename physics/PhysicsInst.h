@@ -61,6 +61,14 @@ struct CPhysicsDescription {
   std::string assetDatabase;
   std::string assetName;
   bool useAssetImmediately = false;
+  // What the contact handling reads of the template.
+  bool losOnly = false;               // "Collision_with_LOS_only": seen by line of sight, touches nothing
+  bool noStaticCollision = false;     // "Disable_collision_with_static_geometry"
+  bool playerCanPush = true;          // "Player_can_push"
+  float staticVelocityLose = 0.0f;    // "Static_collision_velocity_lose"
+  float dynamicVelocitySteal = 0.0f;  // "Dynamic_collision_velocity_steal"
+  int32_t walkable = 0;               // "Walkable"
+  bool dollContacts = true;           // its rag-doll may touch other rag-dolls
   std::vector<CVector3> vertices;
   std::vector<uint16_t> triangles;  // three indices each
   std::vector<CTriangleGroup> groups;
@@ -206,6 +214,11 @@ class CPhysicsInst {
   int32_t GetSlideStep(MdtBody* body = nullptr) const { return Int(STATE_SLIDE_STEP); }
   void SetSlideStep(int32_t step, MdtBody* body = nullptr) { SetInt(STATE_SLIDE_STEP, step); }
   int32_t GetLastVelocityScaleStep() const { return Int(STATE_VELOCITY_SCALE_STEP); }
+  // The body of a name: the own body for exactly "Body"; null for no name or an unknown one (rag-doll
+  // elements are found once rag-dolls exist).
+  MdtBody* FindBody(const char* name) const;
+  // "Body" for the own body, null for any other.
+  const char* GetBodyName(const MdtBody* body) const;
 
   // ---- fields ----
   CBaseObject* GetOwner() const { return owner_; }

@@ -2,6 +2,7 @@
 // ghost mode, the world's per-step hooks.
 
 #include <cmath>
+#include <cstring>
 
 #include "core/log/Console.h"
 #include "core/time/GlobalTimer.h"
@@ -395,4 +396,17 @@ void CPhysicsInst::ApplyLocationUpdate() {
 bool CPhysicsInst::IsInWater() const {
   const int32_t now = Int(STATE_SLEEP_STEP) >= 0 ? Int(STATE_SLEEP_STEP) : StepCount();
   return now - Int(STATE_WATER_STEP) < 2;
+}
+
+// ---- bodies by name --------------------------------------------------------------------------------
+
+MdtBody* CPhysicsInst::FindBody(const char* name) const {
+  if (!name) return nullptr;
+  if (std::strcmp(name, "Body") == 0) return body_;
+  // Rag-doll elements are found by their names once rag-dolls exist.
+  return nullptr;
+}
+
+const char* CPhysicsInst::GetBodyName(const MdtBody* body) const {
+  return body && body == body_ ? "Body" : nullptr;
 }

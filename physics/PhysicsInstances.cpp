@@ -8,6 +8,7 @@
 #include "core/log/Console.h"
 #include "core/settings/GlobalFeel.h"
 #include "math/Random.h"
+#include "physics/PhysicsContactHooks.h"
 #include "physics/PhysicsDetail.h"
 #include "physics/PhysicsInst.h"
 #include "physics/PhysicsSettings.h"
@@ -200,10 +201,22 @@ void CPhysicsDetail::EndStoppedContacts() {
     }
     i = next;
   }
-  for (const auto& [id, owner] : ended)
-    if (CPhysicsInst::IsAlive(id, owner)) owner->CallContactEndCallback();
-  for (const auto& [id, owner] : slid)
-    if (CPhysicsInst::IsAlive(id, owner)) owner->CallContactSlideEndCallback();
+  for (const auto& [id, owner] : ended) {
+    if (!CPhysicsInst::IsAlive(id, owner)) continue;
+    if (CPhysicsContactHooks* hooks = GetPhysicsContactHooks()) {
+      hooks->ContactEnd(owner);
+    } else {
+      owner->CallContactEndCallback();
+    }
+  }
+  for (const auto& [id, owner] : slid) {
+    if (!CPhysicsInst::IsAlive(id, owner)) continue;
+    if (CPhysicsContactHooks* hooks = GetPhysicsContactHooks()) {
+      hooks->ContactSlideEnd(owner);
+    } else {
+      owner->CallContactSlideEndCallback();
+    }
+  }
 }
 
 // ---- explosions ------------------------------------------------------------------------------------

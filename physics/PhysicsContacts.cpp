@@ -1,0 +1,290 @@
+// The contact callbacks of the object materials and the repair of degenerate contact normals; the
+// world registers the callbacks by material pair.
+
+#include "physics/PhysicsContacts.h"
+
+#include <cmath>
+#include <iterator>
+
+#include "math/Vector3.h"
+#include "physics/PhysicsContactHooks.h"
+#include "physics/PhysicsDetail.h"
+#include "physics/PhysicsInst.h"
+#include "physics/PhysicsUnits.h"
+#include "scene/BaseObject.h"
+#include "scene/ObjectManager.h"
+#include "scene/ObjectTypes.h"
+
+namespace {
+
+CPhysicsContactHooks* gContactHooks = nullptr;
+
+const ModelUserData* UserData(const McdModel* model) {
+  return static_cast<const ModelUserData*>(McdModelGetUserData(model));
+}
+
+// The owner of a kind-0 record that is a mesh object with a physics instance, or null.
+CBaseObject* PhysicalObject(const ModelUserData* data) {
+  if (!data || data->kind != MODEL_USER_OBJECT || !data->owner) return nullptr;
+  auto* object = static_cast<CBaseObject*>(data->owner);
+  return (object->typeBits & TYPE_MESH) && object->physicsInst ? object : nullptr;
+}
+
+bool IsDollCharacter(const CBaseObject* object) {
+  return object && (object->typeBits & TYPE_BASE_CHARACTER) && object->physicsInst &&
+         object->physicsInst->HasActiveRagDoll();
+}
+
+CVector3 Read3(void (*get)(const MdtBody*, float*), const MdtBody* body) {
+  float v[3];
+  get(body, v);
+  return CVector3(v[0], v[1], v[2]);
+}
+
+// The velocity of the body's material at the world point: v + w x (p - centre of mass).
+CVector3 PointVelocity(const MdtBody* body, const CVector3& p) {
+  float m[16];
+  MdtBodyGetTransform(body, m);
+  const CVector3 local = Read3(MdtBodyGetCenterOfMassRelativePosition, body);
+  const CVector3 centre(m[12] + local.x * m[0] + local.y * m[4] + local.z * m[8],
+                        m[13] + local.x * m[1] + local.y * m[5] + local.z * m[9],
+                        m[14] + local.x * m[2] + local.y * m[6] + local.z * m[10]);
+  return Read3(MdtBodyGetLinearVelocity, body) + Read3(MdtBodyGetAngularVelocity, body).cross(p - centre);
+}
+
+int32_t StepCount() {
+  return gPhysicsDetail ? gPhysicsDetail->GetStepCount() : 0;
+}
+
+bool ScaledThisStep(const CPhysicsInst* instance) {
+  return instance->GetLastVelocityScaleStep() == StepCount();
+}
+
+// The object's contact-end and slide-end registrations, by the bits of its word.
+void RegisterContact(CPhysicsInst* instance, int32_t flags) {
+  if (!(flags & MESHCONTACT_CALLBACK_NO_CONTACT)) return;
+  if (instance->GetContactStep() < 0 && gObjectManager) gObjectManager->AddToContactEventList(instance);
+  instance->SetContactStep(StepCount());
+}
+void RegisterSlide(CPhysicsInst* instance, int32_t flags) {
+  if (!(flags & MESHCONTACT_CALLBACK_SLIDE_END)) return;
+  if (instance->GetSlideStep() < 0 && gObjectManager) gObjectManager->AddToContactSlideEventList(instance);
+  instance->SetSlideStep(StepCount());
+}
+
+// What one side of an object pair keeps while the contacts are walked.
+struct CBest {
+  float hit = 0.0f;
+  int32_t hitContact = -1;
+  float slide = 0.0f;
+  int32_t slideContact = -1;
+};
+
+// The events raise scripts that may delete either object: each side is found again by id before it is
+// touched.
+struct CSide {
+  CBaseObject* object;
+  int32_t id;
+  bool Alive() const { return CPhysicsInst::IsAlive(id, object) && object->physicsInst; }
+};
+
+ContactReport Report(CBaseObject* other, float measure, const MdtContact& contact, MdtBody* own,
+                     MdtBody* otherBody) {
+  using physics_units::kToGame;
+  ContactReport report;
+  report.other = other;
+  report.strength = std::sqrt(measure);
+  report.point = CVector3(contact.position[0], contact.position[1], contact.position[2]) * kToGame;
+  report.normal = CVector3(contact.normal[0], contact.normal[1], contact.normal[2]);
+  report.body = own;
+  report.otherBody = otherBody;
+  return report;
+}
+
+// Step 5: two distinct physical objects.
+bool ObjectAgainstObject(McdIntersectResult* result, MdtContactGroup* group, CBaseObject* a, CBaseObject* b) {
+  CPhysicsInst* ia = a->physicsInst;
+  CPhysicsInst* ib = b->physicsInst;
+  const CPhysicsDescription& da = ia->GetDescription();
+  const CPhysicsDescription& db = ib->GetDescription();
+  if (da.losOnly || db.losOnly) return false;
+  const auto immovable = [](int32_t type) { return type == 5 || type == 6; };
+  if ((da.noStaticCollision && immovable(db.collisionType)) ||
+      (db.noStaticCollision && immovable(da.collisionType)))
+    return false;
+  MdtBody* ba = McdModelGetBody(result->first);
+  MdtBody* bb = McdModelGetBody(result->second);
+  const int32_t f1 = ia->GetContactProcessingFlags(ba);
+  const int32_t f2 = ib->GetContactProcessingFlags(bb);
+  const int32_t both = f1 | f2;
+  const bool lossA = da.dynamicVelocitySteal > 0.0f && !ScaledThisStep(ib);
+  const bool lossB = db.dynamicVelocitySteal > 0.0f && !ScaledThisStep(ia);
+  if (!ba || !bb || (!(both & MESHCONTACT_COMPUTE_DYNAMIC) && !lossA && !lossB)) {
+    RegisterContact(ia, f1);
+    RegisterContact(ib, f2);
+    return true;
+  }
+  const float ma = MdtBodyGetMass(ba), mb = MdtBodyGetMass(bb);
+  const float total = ma + mb;
+  CBest first, second;
+  bool impact = false;
+  CVector3 sum(0, 0, 0);
+  for (int32_t k = 0; k < group->count; ++k) {
+    const MdtContact& contact = group->contacts[k];
+    const CVector3 p(contact.position[0], contact.position[1], contact.position[2]);
+    const CVector3 n(contact.normal[0], contact.normal[1], contact.normal[2]);
+    if (both & MESHCONTACT_COMPUTE_DYNAMIC_AVEARGE_POSITION) sum += p;
+    const CVector3 va = PointVelocity(ba, p);
+    const CVector3 vb = PointVelocity(bb, p);
+    const CVector3 r = va - vb;
+    const float c = r.dot(n);
+    if (c > CPhysicsContacts::kSlideBand) continue;
+    if (c > -CPhysicsContacts::kSlideBand) {
+      const float measure = r.length2();
+      if ((f1 & MESHCONTACT_COMPUTE_DYNAMIC_SLIDE) && measure > first.slide) {
+        first.slide = measure;
+        first.slideContact = k;
+      }
+      if ((f2 & MESHCONTACT_COMPUTE_DYNAMIC_SLIDE) && measure > second.slide) {
+        second.slide = measure;
+        second.slideContact = k;
+      }
+      continue;
+    }
+    impact = true;
+    // The change of each velocity in a perfectly elastic impact.
+    if ((f1 & MESHCONTACT_COMPUTE_DYNAMIC_HIT) && total > 0.0f) {
+      const CVector3 after = (va * (ma - mb) + vb * (2.0f * mb)) / total;
+      const float measure = (after - va).length2();
+      if (measure > first.hit) {
+        first.hit = measure;
+        first.hitContact = k;
+      }
+    }
+    if ((f2 & MESHCONTACT_COMPUTE_DYNAMIC_HIT) && total > 0.0f) {
+      const CVector3 after = (vb * (mb - ma) + va * (2.0f * ma)) / total;
+      const float measure = (after - vb).length2();
+      if (measure > second.hit) {
+        second.hit = measure;
+        second.hitContact = k;
+      }
+    }
+  }
+  CPhysicsContactHooks* hooks = gContactHooks;
+  const CSide sa{a, a->id}, sb{b, b->id};
+  constexpr float kThreshold = CPhysicsContacts::kReportThreshold;
+  if (hooks && (f1 & MESHCONTACT_COMPUTE_DYNAMIC_HIT) && first.hit > kThreshold && sa.Alive())
+    hooks->ContactHit(a, Report(b, first.hit, group->contacts[first.hitContact], ba, bb));
+  if (hooks && (f2 & MESHCONTACT_COMPUTE_DYNAMIC_HIT) && second.hit > kThreshold && sb.Alive())
+    hooks->ContactHit(b, Report(a, second.hit, group->contacts[second.hitContact], bb, ba));
+  if ((f1 & MESHCONTACT_COMPUTE_DYNAMIC_SLIDE) && first.slide > kThreshold && sa.Alive()) {
+    if (hooks) hooks->ContactSlide(a, Report(b, first.slide, group->contacts[first.slideContact], ba, bb));
+    if (sa.Alive()) RegisterSlide(a->physicsInst, f1);
+  }
+  if ((f2 & MESHCONTACT_COMPUTE_DYNAMIC_SLIDE) && second.slide > kThreshold && sb.Alive()) {
+    if (hooks) hooks->ContactSlide(b, Report(a, second.slide, group->contacts[second.slideContact], bb, ba));
+    if (sb.Alive()) RegisterSlide(b->physicsInst, f2);
+  }
+  if (impact && gPhysicsDetail && sa.Alive() && sb.Alive()) {
+    if (lossA) gPhysicsDetail->QueueVelocityScale(b->physicsInst, 1.0f - da.dynamicVelocitySteal, nullptr);
+    if (lossB) gPhysicsDetail->QueueVelocityScale(a->physicsInst, 1.0f - db.dynamicVelocitySteal, nullptr);
+  }
+  if (both & MESHCONTACT_COMPUTE_DYNAMIC_AVEARGES) {
+    const CVector3 normal(result->normal[0], result->normal[1], result->normal[2]);
+    const CVector3 mean = group->count > 0 ? sum / static_cast<float>(group->count) : CVector3(0, 0, 0);
+    const auto summary = [&](CBaseObject* other, int32_t flags) {
+      ContactSummary s;
+      s.other = other;
+      s.position = (flags & MESHCONTACT_COMPUTE_DYNAMIC_AVEARGE_POSITION) ? mean : CVector3(0, 0, 0);
+      s.normal = normal;
+      return s;
+    };
+    if (hooks && (f1 & MESHCONTACT_COMPUTE_DYNAMIC_AVEARGES) && sa.Alive())
+      hooks->Contacts(a, summary(b, f1));
+    if (hooks && (f2 & MESHCONTACT_COMPUTE_DYNAMIC_AVEARGES) && sb.Alive())
+      hooks->Contacts(b, summary(a, f2));
+  }
+  if (sa.Alive()) RegisterContact(a->physicsInst, f1);
+  if (sb.Alive()) RegisterContact(b->physicsInst, f2);
+  return true;
+}
+
+}  // namespace
+
+CPhysicsContactHooks* GetPhysicsContactHooks() {
+  return gContactHooks;
+}
+
+void SetPhysicsContactHooks(CPhysicsContactHooks* hooks) {
+  gContactHooks = hooks;
+}
+
+bool CPhysicsContacts::ObjectContact(McdIntersectResult* result, MdtContactGroup* group) {
+  // 1
+  if (!result || !group || !result->touch || result->contactCount < 1) return false;
+  // 2
+  const ModelUserData* first = UserData(result->first);
+  const ModelUserData* second = UserData(result->second);
+  if (!first || !second) return false;
+  const auto owner = [](const ModelUserData* d) {
+    return d->kind == MODEL_USER_OBJECT ? static_cast<CBaseObject*>(d->owner) : nullptr;
+  };
+  CBaseObject* a = owner(first);
+  CBaseObject* b = owner(second);
+  if (IsDollCharacter(a) && IsDollCharacter(b) &&
+      !(a->physicsInst->GetDescription().dollContacts && b->physicsInst->GetDescription().dollContacts))
+    return false;
+  // 3: the static elements' own collision flags are read once the free-space map is built.
+  if (first->kind == MODEL_USER_REJECTED || second->kind == MODEL_USER_REJECTED) return false;
+  // 4-5
+  CBaseObject* pa = PhysicalObject(first);
+  CBaseObject* pb = PhysicalObject(second);
+  if (pa && pb && pa != pb) return ObjectAgainstObject(result, group, pa, pb);
+  // 6: an object against a static element. Without an object or an element partner the contacts go on.
+  CBaseObject* object = pa ? pa : pb;
+  const ModelUserData* partner = pa ? second : first;
+  if (!object || partner->kind != MODEL_USER_STATIC_ELEMENT) return true;
+  if (object->physicsInst->GetDescription().losOnly) return false;
+  // The element's hit, slide and band measures come with the free-space map's elements.
+  return true;
+}
+
+bool CPhysicsContacts::TyreContact(McdIntersectResult* result, MdtContactGroup* group) {
+  if (!result || !group || !result->touch || result->contactCount < 1) return true;
+  const ModelUserData* first = UserData(result->first);
+  const ModelUserData* second = UserData(result->second);
+  if (!first || !second) return false;
+  if (first->kind == MODEL_USER_VOLUME || second->kind == MODEL_USER_VOLUME) return true;
+  if (first->kind == MODEL_USER_REJECTED || second->kind == MODEL_USER_REJECTED) return false;
+  // Until vehicles carry wheel elements every tyre is an object.
+  return ObjectContact(result, group);
+}
+
+void CPhysicsContacts::RepairNormal(McdModel* first, McdModel* second, float squaredLength, float normal[3]) {
+  const ModelUserData* a = UserData(first);
+  const ModelUserData* b = UserData(second);
+  if (!a || !b) return;
+  const bool objects = a->kind == MODEL_USER_OBJECT && b->kind == MODEL_USER_OBJECT;
+  const bool mixed = (a->kind == MODEL_USER_STATIC_ELEMENT && b->kind == MODEL_USER_OBJECT) ||
+                     (a->kind == MODEL_USER_OBJECT && b->kind == MODEL_USER_STATIC_ELEMENT);
+  if (!objects && !mixed) return;
+  if (squaredLength < 0.2f) {
+    normal[1] = (!objects && a->kind == MODEL_USER_STATIC_ELEMENT) ? -1.0f : 1.0f;
+    return;
+  }
+  const float length = std::sqrt(squaredLength);
+  for (int k = 0; k < 3; ++k) normal[k] /= length;
+}
+
+void CPhysicsDetail::RegisterPairCallbacks() {
+  MstBridge* bridge = GetBridge();
+  const EMaterial objects[] = {MATERIAL_DREWNO, MATERIAL_LOD, MATERIAL_METAL, MATERIAL_VEHICLE,
+                               MATERIAL_GUM2};
+  for (size_t i = 0; i < std::size(objects); ++i) {
+    for (size_t j = i; j < std::size(objects); ++j)
+      MstBridgeSetPerPairCallback(bridge, materials_[objects[i]], materials_[objects[j]],
+                                  CPhysicsContacts::ObjectContact);
+    MstBridgeSetPerPairCallback(bridge, materials_[MATERIAL_GUM], materials_[objects[i]],
+                                CPhysicsContacts::TyreContact);
+  }
+}
