@@ -6,14 +6,18 @@
 #include <cmath>
 #include <iterator>
 
+#include "core/settings/GlobalFeel.h"
 #include "math/Vector3.h"
+#include "physics/CharacterBodyOwner.h"
 #include "physics/PhysicsContactHooks.h"
 #include "physics/PhysicsDetail.h"
 #include "physics/PhysicsInst.h"
+#include "physics/PhysicsSettings.h"
 #include "physics/PhysicsUnits.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectTypes.h"
+#include "script/ScriptEvents.h"
 
 namespace {
 
@@ -209,7 +213,143 @@ bool ObjectAgainstObject(McdIntersectResult* result, MdtContactGroup* group, CBa
   return true;
 }
 
+CCharacterBodyOwner* CharacterOf(const CBaseObject* object) {
+  return object && object->physicsInst ? object->physicsInst->GetCharacter() : nullptr;
+}
+
+// A test's model meets an object: any object makes it unclear, an immovable one that it does not ignore
+// blocks it.
+void TestMeetsObject(CContactTestResult* test, const CBaseObject* object) {
+  test->clear = false;
+  if (!object || !object->physicsInst) return;
+  const CPhysicsDescription& d = object->physicsInst->GetDescription();
+  const bool immovable = d.collisionType == 5 || d.collisionType == 6;
+  if (!d.losOnly && immovable && !(test->ignoreWalkable4 && d.walkable == 4)) test->free = false;
+}
+
+// Step 5: a character that does not stand in this pair is slowed by what it walks into: along its
+// direction of motion, the contact planes' distances less the contacts' horizontal distances from its
+// centre give the share of the velocity it keeps, at least its push share.
+void SlowCharacter(CPhysicsInst* instance, const McdIntersectResult* result, float pushShare) {
+  MdtBody* body = instance->GetBody();
+  if (!body) return;
+  const CVector3 v = Read3(MdtBodyGetLinearVelocity, body);
+  const float speed = v.length();
+  if (!(speed > 0.1f)) return;
+  const CVector3 d = v / speed;
+  const CVector3 b = Read3(MdtBodyGetPosition, body);
+  float factor = 1.0f;
+  for (int32_t k = 0; k < result->contactCount; ++k) {
+    const McdContact& contact = result->contacts[k];
+    const CVector3 p(contact.position[0], contact.position[1], contact.position[2]);
+    const CVector3 n(contact.normal[0], contact.normal[1], contact.normal[2]);
+    // A plane along the motion never meets it: no slowing (and no division by zero).
+    if (std::fabs(d.dot(n)) < 1e-6f) continue;
+    const float t = CPhysicsInst::PlaneRayParameter(p, n, b, d);
+    const float h = std::sqrt((b.x - p.x) * (b.x - p.x) + (b.z - p.z) * (b.z - p.z));
+    float c = t - h;
+    if (c < 0.0f) c = 1.0f;
+    factor = std::min(factor, std::min(c, 1.0f));
+  }
+  if (pushShare > 0.0f && pushShare > factor) factor = pushShare;
+  instance->SetPendingVelocity(v * factor);
+}
+
+// Step 6: the character stands on the ground when this pair holds it; a landing from more than the
+// landing height below its reference raises "OnHitGround" with the height.
+void LandCharacter(CBaseObject* character, bool stands) {
+  CPhysicsInst* instance = character->physicsInst;
+  if (!instance->IsGrounded()) instance->SetGrounded(stands);
+  MdtBody* body = instance->GetBody();
+  if (!stands || !body) return;
+  const float height = Read3(MdtBodyGetPosition, body).y * physics_units::kToGame;
+  const float fall = std::fabs(instance->GetReferencePosition().y - height);
+  if (instance->GetCharacter()->GetMovementModeKind() != 4 && fall > CPhysicsContacts::kLandingHeight &&
+      instance->IsGraceArmed())
+    RaiseObjectEvent<SCRIPT_EVENT_ON_HIT_GROUND>(character, fall);
+}
+
 }  // namespace
+
+bool CPhysicsContacts::CharacterContact(McdIntersectResult* result, MdtContactGroup* group) {
+  // 1
+  if (!result || !group || !result->touch || result->contactCount < 1) return true;
+  const ModelUserData* first = UserData(result->first);
+  const ModelUserData* second = UserData(result->second);
+  if (!first || !second) return false;
+  if (first->kind == MODEL_USER_REJECTED || second->kind == MODEL_USER_REJECTED) return false;
+  // 2: a test learns what it meets and never pushes. Its elements join with the free-space map.
+  if (first->kind == MODEL_USER_CONTACT_TEST || second->kind == MODEL_USER_CONTACT_TEST) {
+    const ModelUserData* test = first->kind == MODEL_USER_CONTACT_TEST ? first : second;
+    const ModelUserData* other = test == first ? second : first;
+    if (other->kind == MODEL_USER_OBJECT)
+      TestMeetsObject(static_cast<CContactTestResult*>(test->owner), static_cast<CBaseObject*>(other->owner));
+    return false;
+  }
+  // 3: characters against the free-space map's elements join with the map.
+  if (first->kind != MODEL_USER_OBJECT || second->kind != MODEL_USER_OBJECT) return true;
+  // 4
+  auto* a = static_cast<CBaseObject*>(first->owner);
+  auto* b = static_cast<CBaseObject*>(second->owner);
+  if (!a || !b || !a->physicsInst || !b->physicsInst) return true;
+  const CPhysicsDescription& da = a->physicsInst->GetDescription();
+  const CPhysicsDescription& db = b->physicsInst->GetDescription();
+  if (da.losOnly || db.losOnly) return false;
+  if (IsDollCharacter(a) && IsDollCharacter(b) && !(da.dollContacts && db.dollContacts)) return false;
+  CBaseObject* character = nullptr;
+  bool stands = false;
+  float share = 0.0f;
+  for (int side = 0; side < 2; ++side) {
+    CBaseObject* self = side == 0 ? a : b;
+    CBaseObject* partner = side == 0 ? b : a;
+    CCharacterBodyOwner* body = CharacterOf(self);
+    if (!body) continue;
+    CPhysicsInst* instance = self->physicsInst;
+    instance->SetTouching(true);
+    const CPhysicsDescription& own = instance->GetDescription();
+    const CPhysicsDescription& other = partner->physicsInst->GetDescription();
+    const float total = own.mass + other.mass;
+    float push = total > 0.0f ? own.mass / total : 1.0f;
+    if (!(push < 1.0f)) push = 1.0f;
+    if (!other.playerCanPush) push = 0.0f;
+    // The normal points toward the first model: up from the ground for a character on top.
+    bool standing = false;
+    for (int32_t k = 0; k < result->contactCount; ++k) {
+      const float y = result->contacts[k].normal[1];
+      standing = standing || (side == 0 ? y > 0.5f : y < -0.5f);
+    }
+    CCharacterBodyOwner* partnerBody = CharacterOf(partner);
+    if (IsDollCharacter(partner) &&
+        (!PhysicsGlobals().Doll_Collides_With_Character || !partnerBody->DollCollidesWithCharacters()))
+      return false;
+    if (instance->IsPlayerBody() && standing && !partnerBody &&
+        McdGeometryGetType(McdModelGetGeometry(result->second)) != MCD_TRIANGLE_LIST)
+      body->SetGroundMaterial(other.groundMaterial);
+    character = self;
+    stands = standing;
+    share = push;
+  }
+  if (!character) return true;
+  // 5-6
+  if (!stands) SlowCharacter(character->physicsInst, result, share);
+  LandCharacter(character, stands);
+  return true;
+}
+
+bool CPhysicsContacts::CharacterPairContact(McdIntersectResult* result, MdtContactGroup* group) {
+  if (!result || !group || !result->touch || result->contactCount < 1) return true;
+  const ModelUserData* first = UserData(result->first);
+  const ModelUserData* second = UserData(result->second);
+  if (!first || !second) return false;
+  if (first->kind == MODEL_USER_REJECTED || second->kind == MODEL_USER_REJECTED) return false;
+  const auto meets = [](const ModelUserData* test, const ModelUserData* object) {
+    if (test->kind == MODEL_USER_CONTACT_TEST && object->kind == MODEL_USER_OBJECT)
+      static_cast<CContactTestResult*>(test->owner)->clear = false;
+  };
+  meets(first, second);
+  meets(second, first);
+  return true;
+}
 
 CPhysicsContactHooks* GetPhysicsContactHooks() {
   return gContactHooks;
@@ -287,4 +427,11 @@ void CPhysicsDetail::RegisterPairCallbacks() {
     MstBridgeSetPerPairCallback(bridge, materials_[MATERIAL_GUM], materials_[objects[i]],
                                 CPhysicsContacts::TyreContact);
   }
+  const EMaterial walked[] = {MATERIAL_DREWNO, MATERIAL_LOD,  MATERIAL_METAL,
+                              MATERIAL_GUM,    MATERIAL_GUM2, MATERIAL_VEHICLE};
+  for (const EMaterial m : walked)
+    MstBridgeSetPerPairCallback(bridge, materials_[MATERIAL_PLAYER], materials_[m],
+                                CPhysicsContacts::CharacterContact);
+  MstBridgeSetPerPairCallback(bridge, materials_[MATERIAL_PLAYER], materials_[MATERIAL_PLAYER],
+                              CPhysicsContacts::CharacterPairContact);
 }

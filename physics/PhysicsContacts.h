@@ -9,7 +9,23 @@
 
 #include <cstdint>
 
+#include "physics/ModelUserData.h"
 #include "platform/karma/Karma.h"
+
+// The record of a free-space test: its model's user data (kind 2) points at it, and the character
+// contacts clear its flags as the test's model touches what blocks it.
+struct CContactTestResult {
+  bool free = true;              // cleared by a blocking contact
+  bool clear = true;             // cleared by any contact with an object
+  bool ignoreWalkable4 = false;  // objects of "Walkable" class 4 do not block
+  void* wallElement = nullptr;   // the free-space element of a steep contact (elements come later)
+  float wallNormal[3] = {0, 0, 0};
+  ModelUserData userData{MODEL_USER_CONTACT_TEST, this};
+  int32_t contactCount = 0;
+  CContactTestResult() = default;
+  CContactTestResult(const CContactTestResult&) = delete;
+  CContactTestResult& operator=(const CContactTestResult&) = delete;
+};
 
 class CPhysicsContacts {
  public:
@@ -19,6 +35,14 @@ class CPhysicsContacts {
   // Gum against the object materials: the tyre's slips on its wheel once vehicles carry wheels; until
   // then the object contact.
   static bool TyreContact(McdIntersectResult* result, MdtContactGroup* group);
+  // Player against Drewno, Lod, Metal, Gum, Gum2 and Vehicle: the character's touching, standing and
+  // ground material, the slowing against what it walks into, the landing event "OnHitGround"; tests
+  // learn what blocks them.
+  static bool CharacterContact(McdIntersectResult* result, MdtContactGroup* group);
+  // Player against Player: only tests learn of objects.
+  static bool CharacterPairContact(McdIntersectResult* result, MdtContactGroup* group);
+  // A character lands with an event when it fell more than this (game units).
+  static constexpr float kLandingHeight = 30.0f;
   // A contact normal whose squared length is below 0.99, between an element and an object or between
   // two objects: below 0.2 it points straight up from the static side (y -1 with the element first,
   // else +1, x and z kept), otherwise it is made unit. Other pairs are left alone.

@@ -186,6 +186,7 @@ void CPhysicsDetail::DestroyWorld() {
   if (probeBody_) MdtBodyDestroy(probeBody_);
   probeBody_ = nullptr;
   dollTimes_.clear();
+  characterBodies_.clear();
   ReleaseAssetDatabases();
   for (int32_t w = 0; w < kPairTableWords; ++w) pairTable_[2 + w] = 0;
   MstUniverseDestroy(universe_);

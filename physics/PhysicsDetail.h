@@ -145,6 +145,12 @@ class CPhysicsDetail {
   void AddMovedInstance(CPhysicsInst* instance);
   // An instance being destroyed leaves every queue.
   void ForgetInstance(CPhysicsInst* instance);
+  // The character bodies (mode 7 instances with a body) in the order they were made; an instance leaves
+  // with ForgetInstance.
+  void AddCharacterBody(CPhysicsInst* instance);
+  const std::vector<CPhysicsInst*>& GetCharacterBodies() const { return characterBodies_; }
+  // The first player character's body, or null.
+  CPhysicsInst* GetPlayerBody() const;
   // The instance's models (the list emptied first).
   void CollectInstanceModels(CPhysicsInst* instance, std::vector<McdModel*>& list);
 
@@ -210,6 +216,9 @@ class CPhysicsDetail {
   void RecoverBrokenBodies();
   void FreezeIdleInstances(CGameTime now);
   void EndStoppedContacts();
+  // The characters' pending velocities before the kit step, their movement after it.
+  void ApplyPendingVelocities();
+  void UpdateCharacters(bool anotherStepDue);
   void StepOnce();
   void LogStats(double realSeconds);
   void SetDefaultPairTable();
@@ -241,6 +250,7 @@ class CPhysicsDetail {
   std::vector<std::pair<CPhysicsInst*, bool>> freezeRequests_;
   std::vector<CVelocityScale> velocityScales_;
   std::vector<CPhysicsInst*> movedInstances_;
+  std::vector<CPhysicsInst*> characterBodies_;
 
   std::map<std::string, std::unique_ptr<KaAssetDB, void (*)(KaAssetDB*)>> databases_;
   bool renderNotification_ = true;

@@ -64,7 +64,8 @@ CPhysicsInst::CPhysicsInst(CBaseObject* owner, CPhysicsDescription description)
       description_(std::move(description)),
       bodyPlacement_(Matrix::Identity()),
       inverseBodyPlacement_(Matrix::Identity()),
-      userData_{MODEL_USER_OBJECT, owner} {
+      userData_{MODEL_USER_OBJECT, owner},
+      sensorUserData_{MODEL_USER_REJECTED, owner} {
   SetVector3(STATE_LAUNCH_VERTICAL, CVector3(0, 1, 0));
   SetVector3(STATE_LAUNCH_HORIZONTAL, CVector3(1, 0, 0));
   SetFloat(STATE_JUMP_GRAVITY, 9.8f);
@@ -197,7 +198,10 @@ bool CPhysicsInst::Create(int32_t mode, bool noRagDollNow, bool takeGeometryRefe
   BuildModelTransform(place);
   ToKitMatrix(place, transform_);
   const bool classed = d.collisionClass && !d.isVehicle;
-  const int32_t material = gPhysicsDetail->GetCollisionMaterial(d.material);
+  const bool character = mode_ == MODE_CHARACTER;
+  if (character) SetInt(STATE_COLLISION_TYPE, 3);
+  const int32_t material = character ? gPhysicsDetail->GetMaterialId(CPhysicsDetail::MATERIAL_PLAYER)
+                                     : gPhysicsDetail->GetCollisionMaterial(d.material);
   if (isStatic) {
     model_ = McdModelCreate(geometry);
     McdModelSetTransformPtr(model_, transform_);
@@ -256,8 +260,12 @@ bool CPhysicsInst::Create(int32_t mode, bool noRagDollNow, bool takeGeometryRefe
       MdtWorldSetInertiaClamp(world, inertiaClamp);
     }
   }
-  // 15 (the rest)
-  if (d.freezeOnInit) {
+  // 15 (the rest): characters are never frozen at creation; the others' sensor capsule.
+  if (character) {
+    if (body_) gPhysicsDetail->AddCharacterBody(this);
+    if (body_ && !IsPlayerBody()) MakeSensor();
+  }
+  if (d.freezeOnInit && !character) {
     Sleep();
   } else {
     // 16
@@ -342,8 +350,9 @@ bool CPhysicsInst::MakeGeometry() {
                                 static_cast<int32_t>(kept.size() / 3), TriangleFacing, this);
       break;
     }
+    case MODE_CHARACTER:
+      return MakeCapsule();
     default:
-      // Characters' capsules come with the characters.
       return false;
   }
   return ownGeometry_ != nullptr;
@@ -359,7 +368,7 @@ bool CPhysicsInst::TriangleFacing(McdModel* mesh, McdModel* other, int32_t trian
   McdModelGetTransform(mesh, meshPlace);
   McdModelGetTransform(other, otherPlace);
   const Matrix inverse = InverseByCofactors(Matrix(meshPlace));
-  const Vector point = Vector(otherPlace[12], otherPlace[13], otherPlace[14], 1.0f) * inverse;
+  const Vector point = inverse * Vector(otherPlace[12], otherPlace[13], otherPlace[14], 1.0f);
   const CPhysicsDescription& d = self->description_;
   // The kept triangles in order: find the source triangle of this index again.
   int32_t seen = 0, first = 0;
@@ -389,7 +398,7 @@ void CPhysicsInst::BuildModelTransform(Matrix& out) const {
   rotation.m[3][0] = position.x * kToPhysics;
   rotation.m[3][1] = position.y * kToPhysics;
   rotation.m[3][2] = position.z * kToPhysics;
-  out = bodyPlacement_ * rotation;
+  out = MultiplyTransforms(bodyPlacement_, rotation);
 }
 
 // The kit moved the body: the owner takes the body's place (never a broken one).
@@ -403,7 +412,7 @@ void CPhysicsInst::ModelUpdated(McdModel* model) {
   frame.BeginCounter(CGameFrame::COUNTER_KARMA);
   float body[16];
   MdtBodyGetTransform(McdModelGetBody(model), body);
-  Matrix place = self->inverseBodyPlacement_ * Matrix(body);
+  Matrix place = MultiplyTransforms(self->inverseBodyPlacement_, Matrix(body));
   place.m[3][0] *= kToGame;
   place.m[3][1] *= kToGame;
   place.m[3][2] *= kToGame;
@@ -429,6 +438,10 @@ void CPhysicsInst::Destroy() {
 }
 
 void CPhysicsInst::ReleaseAll() {
+  if (sensorModel_) McdModelDestroy(sensorModel_);
+  sensorModel_ = nullptr;
+  if (sensorGeometry_) McdGeometryDestroy(sensorGeometry_);
+  sensorGeometry_ = nullptr;
   if (model_) {
     McdModelDestroy(model_);
     model_ = nullptr;

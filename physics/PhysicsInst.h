@@ -26,6 +26,7 @@
 
 class CBaseObject;
 class CBaseTemplate;
+class CCharacterBodyOwner;
 class CRagDoll;
 
 // What the owner's template and the owner itself give the instance at creation.
@@ -69,6 +70,9 @@ struct CPhysicsDescription {
   float dynamicVelocitySteal = 0.0f;  // "Dynamic_collision_velocity_steal"
   int32_t walkable = 0;               // "Walkable"
   bool dollContacts = true;           // its rag-doll may touch other rag-dolls
+  int32_t groundMaterial = 0;         // what a character standing on the object walks on
+  // The character whose capsule this is (mode 7), or null.
+  CCharacterBodyOwner* character = nullptr;
   std::vector<CVector3> vertices;
   std::vector<uint16_t> triangles;  // three indices each
   std::vector<CTriangleGroup> groups;
@@ -90,16 +94,31 @@ class CPhysicsInst {
   // Offsets of the state block's fields.
   enum EState : int32_t {
     STATE_RENDER_NOTIFIED = 1,
+    STATE_MOVE_TARGET = 4,
+    STATE_MOVE_START = 16,
+    STATE_MOVE_DELTA = 28,
+    STATE_MOVE_END_TIME = 40,
+    STATE_MOVE_START_TIME = 48,
+    STATE_GRACE_TIME = 64,
+    STATE_STEP_UP_TIME = 72,
+    STATE_GRACE_ARMED = 80,
+    STATE_LAST_DIRECTION = 84,
+    STATE_LAST_SPEED = 96,
+    STATE_LAST_BODY_POSITION = 100,
     STATE_LAUNCH_VERTICAL = 112,
     STATE_LAUNCH_HORIZONTAL = 124,
     STATE_JUMP_GRAVITY = 136,
     STATE_JUMP_CONSTANT = 140,
+    STATE_JUMP_START_TIME = 144,
+    STATE_REFERENCE_POSITION = 156,
     STATE_JUMP_VELOCITY = 168,
     STATE_MOVE_OFFSET = 180,
     STATE_JUMP_STATE = 192,
+    STATE_LAUNCH_ANGLE = 196,
     STATE_LAUNCH_SPEED = 212,
     STATE_JUMP_AXIS = 224,
     STATE_MOVEMENT_KIND = 248,
+    STATE_BODY_TARGET = 264,
     STATE_IDLE = 276,
     STATE_OFFSCREEN_FREEZING = 277,
     STATE_SLEEP_STEP = 280,
@@ -111,6 +130,7 @@ class CPhysicsInst {
     STATE_SUSPENDED_STEP = 304,
     STATE_FROZEN = 308,
     STATE_AWAKE_UNTIL = 312,
+    STATE_LAST_WALK_VELOCITY = 320,
     STATE_PREVIOUS_MOVE_OFFSET = 332,
     STATE_COLLISION_RESERVED = 344,
     STATE_COLLISION_TYPE = 348,
@@ -197,6 +217,59 @@ class CPhysicsInst {
   void QueueLocationUpdate();
   void ApplyLocationUpdate();
   bool IsInWater() const;
+
+  // ---- character bodies (mode 7; PhysicsCharacter.cpp) ----
+  // Game axes and game units per second in, physics units on the body. Each does nothing without a
+  // body or while a rag-doll holds it; the walking, kinematic and timed moves act on player characters.
+  enum EMovement : int32_t { MOVEMENT_WALK = 1, MOVEMENT_KINEMATIC = 2, MOVEMENT_DIRECT = 3 };
+  CCharacterBodyOwner* GetCharacter() const { return description_.character; }
+  bool IsPlayerBody() const;
+  // Walking with ground following; a zero direction holds the body still once its grace time ran out.
+  void MoveCharacter(const CVector3& direction, float speed);
+  // Velocity-driven movement of other characters.
+  void DirectMove(const CVector3& velocity);
+  // A jump toward the direction's horizontal part at the stored launch speed and angle.
+  void Jump(const CVector3& direction);
+  void SetJumpParameters(float launchSpeed, float gravity, float launchAngle);
+  // Added to every walking and falling step (physics units per second).
+  void SetMoveOffset(const CVector3& offset) { SetVector3(STATE_MOVE_OFFSET, offset); }
+  // A timed straight move to the point (game units), only vertically; UpdateMoveToPosition places the
+  // body for the frame.
+  void MoveToPosition(float x, float y, float z, CGameTime start, float duration);
+  void UpdateMoveToPosition();
+  // Kinematic moves: along the direction for the frame's time, or by the displacement (physics units,
+  // for the frame's time when per second).
+  void MoveKinematic(const CVector3& direction, float speed);
+  void MoveKinematicBy(const CVector3& displacement, bool perSecond);
+  // 0 the normal capsule, 1 the alternative one; the feet stay where they are.
+  void SetCharacterBodySize(int32_t kind);
+  int32_t GetBodySizeKind() const { return bodySizeKind_; }
+  // Given to the body at the start of the next step.
+  void SetPendingVelocity(const CVector3& velocity);
+  bool HasPendingVelocity() const { return pendingVelocitySet_; }
+  const CVector3& GetPendingVelocity() const { return pendingVelocity_; }
+  // The pending velocity into the body, once.
+  void ApplyPendingVelocity();
+  // The ray parameter where o + t d meets the plane through the point with the normal.
+  static float PlaneRayParameter(const CVector3& point, const CVector3& normal, const CVector3& origin,
+                                 const CVector3& direction);
+  // The world's replay of the last movement after a step.
+  void UpdateMovement(bool skipWalking);
+  bool IsGrounded() const { return Byte(STATE_GROUNDED) != 0; }
+  void SetGrounded(bool grounded) { SetByte(STATE_GROUNDED, grounded ? 1 : 0); }
+  bool IsTouching() const { return Byte(STATE_TOUCHING) != 0; }
+  void SetTouching(bool touching) { SetByte(STATE_TOUCHING, touching ? 1 : 0); }
+  // The ground normal record: the average normal and the touch word.
+  void SetGroundNormal(const CVector3& normal, float touch) {
+    SetVector3(STATE_GROUND_NORMAL, normal);
+    SetFloat(STATE_GROUND_NORMAL + 12, touch);
+  }
+  CVector3 GetGroundNormal() const { return Vector3(STATE_GROUND_NORMAL); }
+  int32_t GetMovementKind() const { return Int(STATE_MOVEMENT_KIND); }
+  CVector3 GetBodyTarget() const { return Vector3(STATE_BODY_TARGET); }
+  CVector3 GetReferencePosition() const { return Vector3(STATE_REFERENCE_POSITION); }
+  bool IsGraceArmed() const { return Byte(STATE_GRACE_ARMED) != 0; }
+  McdModel* GetSensorModel() const { return sensorModel_; }
 
   // ---- contact values ----
   int32_t GetContactProcessingFlags(MdtBody* body = nullptr) const { return Int(STATE_CONTACT_FLAGS); }
@@ -285,6 +358,14 @@ class CPhysicsInst {
   }
 
   bool MakeGeometry();
+  // The capsule of the character's current size; false (logged) for sizes that are not finite.
+  bool MakeCapsule();
+  void MakeSensor();
+  bool CanMoveBody();
+  CVector3 BodyPosition() const;
+  void SetBodyPosition(const CVector3& at);
+  void HoldBody(const CVector3& at);
+  CVector3 OwnerPosition() const;
   void BuildModelTransform(Matrix& out) const;
   void ReleaseAll();
   bool PutOnAwakeList();
@@ -313,6 +394,9 @@ class CPhysicsInst {
   bool registeredForSave_ = false;
   std::vector<McdModel*> disabledPairs_;
   ModelUserData userData_;
+  McdGeometry* sensorGeometry_ = nullptr;
+  McdModel* sensorModel_ = nullptr;
+  ModelUserData sensorUserData_;
   alignas(16) float transform_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   bool geometryReferenced_ = false;
   // The triangle-list geometry of mode 4 keeps which triangles are two-sided.

@@ -63,7 +63,7 @@ bool CPhysicsInst::Teleport(const CVector3& position, const CVector3& angles, in
     place.m[3][0] = position.x * kToPhysics;
     place.m[3][1] = position.y * kToPhysics;
     place.m[3][2] = position.z * kToPhysics;
-    ToKitMatrix(bodyPlacement_ * place, transform_);
+    ToKitMatrix(MultiplyTransforms(bodyPlacement_, place), transform_);
   }
   if (!model_ || !McdModelIsInSpace(model_)) return false;
   McdSpaceUpdateModel(model_);
@@ -73,9 +73,14 @@ bool CPhysicsInst::Teleport(const CVector3& position, const CVector3& angles, in
 void CPhysicsInst::SetPosition(float x, float y, float z) {
   if (!body_) return;
   if (Refused(owner_, "the position", CVector3(x, y, z))) return;
-  // Other owners' bodies sit at the body placement from the object's origin.
-  const Vector at = Vector(x * kToPhysics, y * kToPhysics, z * kToPhysics, 1.0f) * bodyPlacement_;
-  MdtBodySetPosition(body_, at.x, at.y, at.z);
+  // The body sits at the body placement's offset from the object's origin, turned with the object (a
+  // character's capsule centre a quarter of its height above its feet).
+  Matrix place;
+  BuildModelTransform(place);
+  const Vector origin = owner_->renderMatrix.Row(3);
+  const CVector3 offset(place.m[3][0] - origin.x * kToPhysics, place.m[3][1] - origin.y * kToPhysics,
+                        place.m[3][2] - origin.z * kToPhysics);
+  MdtBodySetPosition(body_, x * kToPhysics + offset.x, y * kToPhysics + offset.y, z * kToPhysics + offset.z);
   MdtBodyResetForces(body_);
   MdtBodySetLinearVelocity(body_, 0, 0, 0);
   MdtBodySetAngularVelocity(body_, 0, 0, 0);
@@ -88,7 +93,7 @@ void CPhysicsInst::SetRotation(const CVector3& angles) {
   owner_->SetRotation(angles);
   float current[16];
   MdtBodyGetTransform(body_, current);
-  Matrix rotation = bodyPlacement_ * owner_->renderMatrix;
+  Matrix rotation = MultiplyTransforms(bodyPlacement_, owner_->renderMatrix);
   float m[16];
   for (int r = 0; r < 3; ++r) {
     const float length = std::sqrt(rotation.m[r][0] * rotation.m[r][0] + rotation.m[r][1] * rotation.m[r][1] +

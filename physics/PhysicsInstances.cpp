@@ -80,6 +80,18 @@ void CPhysicsDetail::ForgetInstance(CPhysicsInst* instance) {
   drop(freezeRequests_, [](const auto& e) { return e.first; });
   drop(velocityScales_, [](const auto& e) { return e.instance; });
   drop(movedInstances_, [](const auto& e) { return e; });
+  drop(characterBodies_, [](const auto& e) { return e; });
+}
+
+void CPhysicsDetail::AddCharacterBody(CPhysicsInst* instance) {
+  if (std::find(characterBodies_.begin(), characterBodies_.end(), instance) == characterBodies_.end())
+    characterBodies_.push_back(instance);
+}
+
+CPhysicsInst* CPhysicsDetail::GetPlayerBody() const {
+  for (CPhysicsInst* i : characterBodies_)
+    if (i->IsPlayerBody()) return i;
+  return nullptr;
 }
 
 void CPhysicsDetail::CollectInstanceModels(CPhysicsInst* instance, std::vector<McdModel*>& list) {
@@ -137,7 +149,7 @@ void CPhysicsDetail::RecoverBrokenBodies() {
       Matrix place = i->GetOwner()->renderMatrix;
       for (int k = 0; k < 3; ++k) place.m[3][k] *= physics_units::kToPhysics;
       float m[16];
-      physics_units::ToKitMatrix(i->GetBodyPlacement() * place, m);
+      physics_units::ToKitMatrix(MultiplyTransforms(i->GetBodyPlacement(), place), m);
       MdtBodySetTransform(body, m);
       MdtBodySetLinearVelocity(body, 0, 0, 0);
       MdtBodySetAngularVelocity(body, 0, 0, 0);

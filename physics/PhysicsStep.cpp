@@ -6,9 +6,11 @@
 #include "core/log/Console.h"
 #include "core/settings/GlobalFeel.h"
 #include "core/time/GlobalTimer.h"
+#include "physics/PhysicsControlHooks.h"
 #include "physics/PhysicsDetail.h"
 #include "physics/PhysicsInst.h"
 #include "physics/PhysicsSettings.h"
+#include "scene/BaseObject.h"
 #include "script/LuaSystem.h"
 
 namespace {
@@ -33,7 +35,40 @@ bool PairOfKinds(int32_t a, int32_t b, int32_t x, int32_t y) {
   return (a == x && b == y) || (a == y && b == x);
 }
 
+bool CutsceneRunning() {
+  const CPhysicsControlHooks* control = GetPhysicsControlHooks();
+  return control && control->IsCutsceneRunning();
+}
+
+CPhysicsControlHooks* gControlHooks = nullptr;
+
 }  // namespace
+
+CPhysicsControlHooks* GetPhysicsControlHooks() {
+  return gControlHooks;
+}
+
+void SetPhysicsControlHooks(CPhysicsControlHooks* hooks) {
+  gControlHooks = hooks;
+}
+
+void CPhysicsDetail::ApplyPendingVelocities() {
+  if (CutsceneRunning()) return;
+  for (CPhysicsInst* i : characterBodies_) i->ApplyPendingVelocity();
+}
+
+void CPhysicsDetail::UpdateCharacters(bool anotherStepDue) {
+  if (CutsceneRunning()) return;
+  // The movement may run scripts (a wake) that delete characters: each is found again by id.
+  std::vector<std::pair<int32_t, CBaseObject*>> owners;
+  for (CPhysicsInst* i : characterBodies_) owners.emplace_back(i->GetOwner()->id, i->GetOwner());
+  for (const auto& [id, owner] : owners) {
+    if (!CPhysicsInst::IsAlive(id, owner) || !owner->physicsInst) continue;
+    owner->physicsInst->NormaliseRotation();
+    if (anotherStepDue && CPhysicsInst::IsAlive(id, owner) && owner->physicsInst)
+      owner->physicsInst->UpdateMovement(false);
+  }
+}
 
 void CPhysicsDetail::ResetStepTime() {
   lastStepTime_ = gGlobalTimer.GetLastFrameTime();
@@ -47,7 +82,10 @@ void CPhysicsDetail::Update() {
   // 3: the frame time does not change during the loop. Catch-up has no upper bound.
   const CGameTime now = gGlobalTimer.GetLastFrameTime();
   while (StepDue(now, lastStepTime_, TimeStep())) StepOnce();
-  // 4: the player's movement of the frame's last step joins with the characters. 5-6:
+  // 4: the player walks on from the frame's last step.
+  if (steppedThisFrame_ && !CutsceneRunning())
+    if (CPhysicsInst* player = GetPlayerBody()) player->UpdateMovement(true);
+  // 5-6
   FreezeIdleInstances(now);
   EndStoppedContacts();
 }
@@ -68,7 +106,8 @@ void CPhysicsDetail::StepOnce() {
   frame.BeginCounter(CGameFrame::COUNTER_COLLISION);
   MstSpaceUpdateAll(GetSpace());
   MstBridgeCollide(GetBridge());
-  // 3.7: the characters' pending velocities join with the characters. 3.8:
+  // 3.7-3.8
+  ApplyPendingVelocities();
   ApplyVelocityScales();
   // 3.9
   MdtWorldStep(GetWorld(), step);
@@ -82,7 +121,8 @@ void CPhysicsDetail::StepOnce() {
   stepping_ = false;
   lastStepTime_ =
       CGameTime(lastStepTime_.Ticks() + static_cast<int64_t>(static_cast<double>(step) * gCounterFrequencyD));
-  // 3.13: the characters' post-step work joins with them. 3.14:
+  // 3.13-3.14
+  UpdateCharacters(StepDue(gGlobalTimer.GetLastFrameTime(), lastStepTime_, step));
   ApplyMovedInstances();
   // 3.15: calls made by the replayed scripts run at once, since the step is over; a call whose object
   // a replayed script deleted is dropped (ForgetObject).

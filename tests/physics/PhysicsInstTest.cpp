@@ -452,3 +452,25 @@ TEST_F(PhysicsInstances, TheRenderNotificationListHandsOutTheNearestFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// The upright placement of a kit cylinder acts before the object's own place: the body stands where
+// the object stands, turned with it, and the object follows the body back.
+TEST_F(PhysicsInstances, AnUprightBodyPlacementActsBeforeTheObjectsPlace) {
+  CMeshObject* drum = Object("Drum", Template(8, {-5, 0, -5}, {5, 20, 5}), {100, 50, 30}, {0, 90, 0});
+  float p[3];
+  MdtBodyGetPosition(drum->physicsInst->GetBody(), p);
+  EXPECT_NEAR(p[0], 10.0f, 1e-4f);
+  EXPECT_NEAR(p[1], 6.0f, 1e-4f) << "the centre 10 units above the origin";
+  EXPECT_NEAR(p[2], 3.0f, 1e-4f);
+  float m[16];
+  MdtBodyGetTransform(drum->physicsInst->GetBody(), m);
+  EXPECT_NEAR(std::fabs(m[9]), 1.0f, 1e-5f) << "the cylinder's axis stays upright";
+  Object("Floor", Template(5, {-500, -10, -500}, {500, 0, 500}), {100, 0, 30});
+  Run(2.0);
+  EXPECT_NEAR(Y(drum), 0.0f, 0.5f) << "it stands on the floor";
+  EXPECT_NEAR(drum->renderMatrix.m[3][2], 30.0f, 0.5f);
+}
+
+}  // namespace
