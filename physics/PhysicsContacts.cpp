@@ -10,10 +10,12 @@
 #include "math/Vector3.h"
 #include "physics/CharacterBodyOwner.h"
 #include "physics/PhysicsContactHooks.h"
+#include "physics/PhysicsControlHooks.h"
 #include "physics/PhysicsDetail.h"
 #include "physics/PhysicsInst.h"
 #include "physics/PhysicsSettings.h"
 #include "physics/PhysicsUnits.h"
+#include "physics/PhysicsVolume.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectTypes.h"
@@ -351,6 +353,33 @@ bool CPhysicsContacts::CharacterPairContact(McdIntersectResult* result, MdtConta
   return true;
 }
 
+bool CPhysicsContacts::SensorContact(McdIntersectResult* result, MdtContactGroup* group) {
+  // Test boxes, told here which object is inside them, come with the test boxes.
+  return false;
+}
+
+bool CPhysicsContacts::CameraContact(McdIntersectResult* result, MdtContactGroup* group) {
+  if (!result || !result->touch) return false;
+  const CPhysicsControlHooks* control = GetPhysicsControlHooks();
+  if (control && control->AreCameraCollisionsSuspended()) return false;
+  const ModelUserData* first = UserData(result->first);
+  const ModelUserData* second = UserData(result->second);
+  if (!first || !second) return false;
+  const bool firstIsVolume = first->kind == MODEL_USER_VOLUME;
+  const ModelUserData* volumeData = firstIsVolume ? first : second;
+  const ModelUserData* other = firstIsVolume ? second : first;
+  if (volumeData->kind != MODEL_USER_VOLUME || !volumeData->owner) return false;
+  // Tests, other volumes and the models whose contacts are always rejected (sensor capsules) are none of
+  // the camera's business.
+  if (other->kind == MODEL_USER_CONTACT_TEST || other->kind == MODEL_USER_VOLUME ||
+      other->kind == MODEL_USER_REJECTED)
+    return false;
+  // Hiding the occluders (camera collisions on, the occluder volume) joins with the occluder code; the
+  // free-space map's elements with their camera flag join with the map.
+  static_cast<CPhysicsVolume*>(volumeData->owner)->AddTouch(other);
+  return false;
+}
+
 CPhysicsContactHooks* GetPhysicsContactHooks() {
   return gContactHooks;
 }
@@ -434,4 +463,17 @@ void CPhysicsDetail::RegisterPairCallbacks() {
                                 CPhysicsContacts::CharacterContact);
   MstBridgeSetPerPairCallback(bridge, materials_[MATERIAL_PLAYER], materials_[MATERIAL_PLAYER],
                               CPhysicsContacts::CharacterPairContact);
+  const EMaterial sensed[] = {MATERIAL_PLAYER, MATERIAL_DREWNO, MATERIAL_LOD,     MATERIAL_METAL,
+                              MATERIAL_GUM,    MATERIAL_GUM2,   MATERIAL_VEHICLE, MATERIAL_CAMERA};
+  for (const EMaterial m : sensed) {
+    MstBridgeSetPerPairCallback(bridge, materials_[MATERIAL_SENSOR], materials_[m],
+                                CPhysicsContacts::SensorContact);
+    if (m != MATERIAL_CAMERA)
+      MstBridgeSetPerPairCallback(bridge, materials_[MATERIAL_CAMERA], materials_[m],
+                                  CPhysicsContacts::CameraContact);
+  }
+  MstBridgeSetPerPairCallback(bridge, materials_[MATERIAL_SENSOR], materials_[MATERIAL_SENSOR],
+                              CPhysicsContacts::SensorContact);
+  MstBridgeSetPerPairCallback(bridge, materials_[MATERIAL_CAMERA], materials_[MATERIAL_CAMERA],
+                              CPhysicsContacts::CameraContact);
 }

@@ -41,6 +41,12 @@ class CPhysicsContacts {
   static bool CharacterContact(McdIntersectResult* result, MdtContactGroup* group);
   // Player against Player: only tests learn of objects.
   static bool CharacterPairContact(McdIntersectResult* result, MdtContactGroup* group);
+  // The sensor material against the others: sensors never push (the test boxes learn what enters them
+  // once they exist).
+  static bool SensorContact(McdIntersectResult* result, MdtContactGroup* group);
+  // The camera material against the others: the camera volume records what it touches (unless the game
+  // control suspended camera collisions); nothing is pushed.
+  static bool CameraContact(McdIntersectResult* result, MdtContactGroup* group);
   // A character lands with an event when it fell more than this (game units).
   static constexpr float kLandingHeight = 30.0f;
   // A contact normal whose squared length is below 0.99, between an element and an object or between

@@ -112,6 +112,8 @@ class CPhysicsDetail {
   int32_t GetDeferredCallCount() const { return static_cast<int32_t>(deferred_.size()); }
   // A deleted object's queued calls are dropped, and calls that pass it pass nil.
   void ForgetObject(CBaseObject* object);
+  // The characters' camera volumes drop their touches of the record.
+  void ForgetTouches(const ModelUserData* record);
 
   // ---- asset databases ----
   // The database of that name ("globals\\Karma\\<name>.ka"), read on first use; null (and logged) when

@@ -12,6 +12,7 @@
 #include "physics/PhysicsDetail.h"
 #include "physics/PhysicsSettings.h"
 #include "physics/PhysicsUnits.h"
+#include "physics/PhysicsVolume.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectTransform.h"
@@ -263,6 +264,7 @@ bool CPhysicsInst::Create(int32_t mode, bool noRagDollNow, bool takeGeometryRefe
   // 15 (the rest): characters are never frozen at creation; the others' sensor capsule.
   if (character) {
     if (body_) gPhysicsDetail->AddCharacterBody(this);
+    if (IsPlayerBody()) MakeCameraVolumes();
     if (body_ && !IsPlayerBody()) MakeSensor();
   }
   if (d.freezeOnInit && !character) {
@@ -361,6 +363,15 @@ bool CPhysicsInst::MakeGeometry() {
 // A one-sided triangle of a face-collision mesh takes part only for a model in front of it.
 bool CPhysicsInst::TriangleFacing(McdModel* mesh, McdModel* other, int32_t triangle, void* user) {
   auto* self = static_cast<CPhysicsInst*>(user);
+  // A volume takes no triangles: it records the mesh it touches.
+  const auto* data = static_cast<const ModelUserData*>(McdModelGetUserData(other));
+  if (data && data->kind == MODEL_USER_VOLUME && data->owner) {
+    auto* volume = static_cast<CPhysicsVolume*>(data->owner);
+    if (volume->GetOwner()) {
+      RecordVolumeTouch(volume, &self->userData_);
+      return false;
+    }
+  }
   if (triangle < 0 || triangle >= static_cast<int32_t>(self->twoSided_.size())) return false;
   if (self->twoSided_[triangle]) return true;
   // The other model's place in the mesh's frame against the triangle's plane.
@@ -438,6 +449,8 @@ void CPhysicsInst::Destroy() {
 }
 
 void CPhysicsInst::ReleaseAll() {
+  firstVolume_.reset();
+  secondVolume_.reset();
   if (sensorModel_) McdModelDestroy(sensorModel_);
   sensorModel_ = nullptr;
   if (sensorGeometry_) McdGeometryDestroy(sensorGeometry_);

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 class CBaseObject;
 class CBaseTemplate;
 class CCharacterBodyOwner;
+class CPhysicsVolume;
 class CRagDoll;
 
 // What the owner's template and the owner itself give the instance at creation.
@@ -271,6 +273,22 @@ class CPhysicsInst {
   bool IsGraceArmed() const { return Byte(STATE_GRACE_ARMED) != 0; }
   McdModel* GetSensorModel() const { return sensorModel_; }
 
+  // ---- volumes (PhysicsInstVolumes.cpp) ----
+  // The whole physics of a test box or test sphere: a box volume, or a sphere of radius size.x for a
+  // TYPE_TEST_SPHERE owner, at the owner's place without its scale, with a body when asked. The new
+  // instance becomes the owner's; false (nothing made) when the owner has one or there is no world.
+  static bool CreateTestVolume(CBaseObject* owner, const CVector3& size, bool withBody);
+  // The test volume, or the player's larger camera volume (hiding occluders), and its smaller one.
+  CPhysicsVolume* GetFirstVolume() const { return firstVolume_.get(); }
+  CPhysicsVolume* GetSecondVolume() const { return secondVolume_.get(); }
+  // Places the second volume (game units); nothing without one.
+  void SetSecondVolumeTransform(const Matrix& placement);
+  // Sizes and places the first volume (game units) between the camera and the player's line-of-sight
+  // end: aim 0 takes the camera's matrix and the length, any other aim the frame from the camera to
+  // the target, one and a half times their distance long. Nothing without the volume or the game
+  // control's camera.
+  void AimCameraVolume(float x, float y, float length, int32_t aim);
+
   // ---- contact values ----
   int32_t GetContactProcessingFlags(MdtBody* body = nullptr) const { return Int(STATE_CONTACT_FLAGS); }
   void SetContactProcessingFlags(int32_t flags, MdtBody* body = nullptr) {
@@ -361,6 +379,7 @@ class CPhysicsInst {
   // The capsule of the character's current size; false (logged) for sizes that are not finite.
   bool MakeCapsule();
   void MakeSensor();
+  void MakeCameraVolumes();
   bool CanMoveBody();
   CVector3 BodyPosition() const;
   void SetBodyPosition(const CVector3& at);
@@ -394,6 +413,8 @@ class CPhysicsInst {
   bool registeredForSave_ = false;
   std::vector<McdModel*> disabledPairs_;
   ModelUserData userData_;
+  std::unique_ptr<CPhysicsVolume> firstVolume_;
+  std::unique_ptr<CPhysicsVolume> secondVolume_;
   McdGeometry* sensorGeometry_ = nullptr;
   McdModel* sensorModel_ = nullptr;
   ModelUserData sensorUserData_;

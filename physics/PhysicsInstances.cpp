@@ -81,6 +81,7 @@ void CPhysicsDetail::ForgetInstance(CPhysicsInst* instance) {
   drop(velocityScales_, [](const auto& e) { return e.instance; });
   drop(movedInstances_, [](const auto& e) { return e; });
   drop(characterBodies_, [](const auto& e) { return e; });
+  ForgetTouches(&instance->GetUserData());
 }
 
 void CPhysicsDetail::AddCharacterBody(CPhysicsInst* instance) {

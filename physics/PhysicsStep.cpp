@@ -10,6 +10,7 @@
 #include "physics/PhysicsDetail.h"
 #include "physics/PhysicsInst.h"
 #include "physics/PhysicsSettings.h"
+#include "physics/PhysicsVolume.h"
 #include "scene/BaseObject.h"
 #include "script/LuaSystem.h"
 
@@ -97,7 +98,17 @@ void CPhysicsDetail::StepOnce() {
   ResetNormalBuffer();
   movedInstances_.clear();
   ++stepCount_;
-  // 3.3: the player's camera volumes and the test boxes join with them. 3.4:
+  // 3.3: the player's camera volumes start empty at their places; the test boxes join with them. 3.4:
+  if (CPhysicsInst* player = GetPlayerBody()) {
+    CPhysicsVolume* first = player->GetFirstVolume();
+    CPhysicsVolume* second = player->GetSecondVolume();
+    if (first && second) {
+      for (CPhysicsVolume* volume : {first, second}) {
+        volume->ClearTouches();
+        volume->Refresh();
+      }
+    }
+  }
   RunPreStepUpdates();
   // 3.5
   stepping_ = true;
@@ -195,6 +206,15 @@ void CPhysicsDetail::ForgetObject(CBaseObject* object) {
   for (CDeferredCall& call : deferred_) {
     if (call.object == object) call.object = nullptr;
     if (call.argument == object) call.argument = nullptr;
+  }
+  // The camera volumes hold the records of what they touched.
+  if (object && object->physicsInst) ForgetTouches(&object->physicsInst->GetUserData());
+}
+
+void CPhysicsDetail::ForgetTouches(const ModelUserData* record) {
+  for (CPhysicsInst* i : characterBodies_) {
+    for (CPhysicsVolume* volume : {i->GetFirstVolume(), i->GetSecondVolume()})
+      if (volume) volume->ForgetObject(record);
   }
 }
 
