@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <vector>
 
 #include "core/settings/GlobalFeel.h"
 #include "math/Vector3.h"
@@ -86,14 +87,6 @@ struct CBest {
   int32_t slideContact = -1;
 };
 
-// The events raise scripts that may delete either object: each side is found again by id before it is
-// touched.
-struct CSide {
-  CBaseObject* object;
-  int32_t id;
-  bool Alive() const { return CPhysicsInst::IsAlive(id, object) && object->physicsInst; }
-};
-
 ContactReport Report(CBaseObject* other, float measure, const MdtContact& contact, MdtBody* own,
                      MdtBody* otherBody) {
   using physics_units::kToGame;
@@ -105,6 +98,70 @@ ContactReport Report(CBaseObject* other, float measure, const MdtContact& contac
   report.body = own;
   report.otherBody = otherBody;
   return report;
+}
+
+// The events a contact raises on objects. Their scripts may delete objects, which the kit's collision
+// pass must not see: while the world steps they wait until the pass is over (RaiseQueuedEvents), each
+// object found again by id (a deleted other object is passed as none).
+struct CQueuedEvent {
+  enum EKind { HIT, SLIDE, SUMMARY, HIT_GROUND } kind;
+  CBaseObject* object;
+  int32_t id;
+  CBaseObject* other;
+  int32_t otherId;
+  ContactReport report;
+  ContactSummary summary;
+  float height;
+};
+std::vector<CQueuedEvent> gQueued;
+
+void Queue(CQueuedEvent event) {
+  gQueued.push_back(event);
+}
+
+void QueueReport(CQueuedEvent::EKind kind, CBaseObject* object, const ContactReport& report) {
+  Queue({kind, object, object->id, report.other, report.other ? report.other->id : -1, report, {}, 0.0f});
+}
+
+void QueueSummary(CBaseObject* object, const ContactSummary& summary) {
+  Queue({CQueuedEvent::SUMMARY,
+         object,
+         object->id,
+         summary.other,
+         summary.other ? summary.other->id : -1,
+         {},
+         summary,
+         0.0f});
+}
+
+void Deliver(CQueuedEvent& e) {
+  if (!CPhysicsInst::IsAlive(e.id, e.object)) return;
+  if (e.other && !CPhysicsInst::IsAlive(e.otherId, e.other)) {
+    e.report.other = nullptr;
+    e.report.otherBody = nullptr;
+    e.summary.other = nullptr;
+  }
+  CPhysicsContactHooks* hooks = gContactHooks;
+  switch (e.kind) {
+    case CQueuedEvent::HIT:
+      if (hooks) hooks->ContactHit(e.object, e.report);
+      break;
+    case CQueuedEvent::SLIDE:
+      if (hooks) hooks->ContactSlide(e.object, e.report);
+      break;
+    case CQueuedEvent::SUMMARY:
+      if (hooks) hooks->Contacts(e.object, e.summary);
+      break;
+    case CQueuedEvent::HIT_GROUND:
+      RaiseObjectEvent<SCRIPT_EVENT_ON_HIT_GROUND>(e.object, e.height);
+      break;
+  }
+}
+
+// Outside a step (a callback called on its own) the events are raised as the callback ends.
+bool Flushed(bool result) {
+  if (!gPhysicsDetail || !gPhysicsDetail->IsStepping()) CPhysicsContacts::RaiseQueuedEvents();
+  return result;
 }
 
 // Step 5: two distinct physical objects.
@@ -176,24 +233,23 @@ bool ObjectAgainstObject(McdIntersectResult* result, MdtContactGroup* group, CBa
       }
     }
   }
-  CPhysicsContactHooks* hooks = gContactHooks;
-  const CSide sa{a, a->id}, sb{b, b->id};
   constexpr float kThreshold = CPhysicsContacts::kReportThreshold;
-  if (hooks && (f1 & MESHCONTACT_COMPUTE_DYNAMIC_HIT) && first.hit > kThreshold && sa.Alive())
-    hooks->ContactHit(a, Report(b, first.hit, group->contacts[first.hitContact], ba, bb));
-  if (hooks && (f2 & MESHCONTACT_COMPUTE_DYNAMIC_HIT) && second.hit > kThreshold && sb.Alive())
-    hooks->ContactHit(b, Report(a, second.hit, group->contacts[second.hitContact], bb, ba));
-  if ((f1 & MESHCONTACT_COMPUTE_DYNAMIC_SLIDE) && first.slide > kThreshold && sa.Alive()) {
-    if (hooks) hooks->ContactSlide(a, Report(b, first.slide, group->contacts[first.slideContact], ba, bb));
-    if (sa.Alive()) RegisterSlide(a->physicsInst, f1);
+  if ((f1 & MESHCONTACT_COMPUTE_DYNAMIC_HIT) && first.hit > kThreshold)
+    QueueReport(CQueuedEvent::HIT, a, Report(b, first.hit, group->contacts[first.hitContact], ba, bb));
+  if ((f2 & MESHCONTACT_COMPUTE_DYNAMIC_HIT) && second.hit > kThreshold)
+    QueueReport(CQueuedEvent::HIT, b, Report(a, second.hit, group->contacts[second.hitContact], bb, ba));
+  if ((f1 & MESHCONTACT_COMPUTE_DYNAMIC_SLIDE) && first.slide > kThreshold) {
+    QueueReport(CQueuedEvent::SLIDE, a, Report(b, first.slide, group->contacts[first.slideContact], ba, bb));
+    RegisterSlide(ia, f1);
   }
-  if ((f2 & MESHCONTACT_COMPUTE_DYNAMIC_SLIDE) && second.slide > kThreshold && sb.Alive()) {
-    if (hooks) hooks->ContactSlide(b, Report(a, second.slide, group->contacts[second.slideContact], bb, ba));
-    if (sb.Alive()) RegisterSlide(b->physicsInst, f2);
+  if ((f2 & MESHCONTACT_COMPUTE_DYNAMIC_SLIDE) && second.slide > kThreshold) {
+    QueueReport(CQueuedEvent::SLIDE, b,
+                Report(a, second.slide, group->contacts[second.slideContact], bb, ba));
+    RegisterSlide(ib, f2);
   }
-  if (impact && gPhysicsDetail && sa.Alive() && sb.Alive()) {
-    if (lossA) gPhysicsDetail->QueueVelocityScale(b->physicsInst, 1.0f - da.dynamicVelocitySteal, nullptr);
-    if (lossB) gPhysicsDetail->QueueVelocityScale(a->physicsInst, 1.0f - db.dynamicVelocitySteal, nullptr);
+  if (impact && gPhysicsDetail) {
+    if (lossA) gPhysicsDetail->QueueVelocityScale(ib, 1.0f - da.dynamicVelocitySteal, nullptr);
+    if (lossB) gPhysicsDetail->QueueVelocityScale(ia, 1.0f - db.dynamicVelocitySteal, nullptr);
   }
   if (both & MESHCONTACT_COMPUTE_DYNAMIC_AVEARGES) {
     const CVector3 normal(result->normal[0], result->normal[1], result->normal[2]);
@@ -205,13 +261,11 @@ bool ObjectAgainstObject(McdIntersectResult* result, MdtContactGroup* group, CBa
       s.normal = normal;
       return s;
     };
-    if (hooks && (f1 & MESHCONTACT_COMPUTE_DYNAMIC_AVEARGES) && sa.Alive())
-      hooks->Contacts(a, summary(b, f1));
-    if (hooks && (f2 & MESHCONTACT_COMPUTE_DYNAMIC_AVEARGES) && sb.Alive())
-      hooks->Contacts(b, summary(a, f2));
+    if (f1 & MESHCONTACT_COMPUTE_DYNAMIC_AVEARGES) QueueSummary(a, summary(b, f1));
+    if (f2 & MESHCONTACT_COMPUTE_DYNAMIC_AVEARGES) QueueSummary(b, summary(a, f2));
   }
-  if (sa.Alive()) RegisterContact(a->physicsInst, f1);
-  if (sb.Alive()) RegisterContact(b->physicsInst, f2);
+  RegisterContact(ia, f1);
+  RegisterContact(ib, f2);
   return true;
 }
 
@@ -268,7 +322,7 @@ void LandCharacter(CBaseObject* character, bool stands) {
   const float fall = std::fabs(instance->GetReferencePosition().y - height);
   if (instance->GetCharacter()->GetMovementModeKind() != 4 && fall > CPhysicsContacts::kLandingHeight &&
       instance->IsGraceArmed())
-    RaiseObjectEvent<SCRIPT_EVENT_ON_HIT_GROUND>(character, fall);
+    Queue({CQueuedEvent::HIT_GROUND, character, character->id, nullptr, -1, {}, {}, fall});
 }
 
 }  // namespace
@@ -335,7 +389,7 @@ bool CPhysicsContacts::CharacterContact(McdIntersectResult* result, MdtContactGr
   // 5-6
   if (!stands) SlowCharacter(character->physicsInst, result, share);
   LandCharacter(character, stands);
-  return true;
+  return Flushed(true);
 }
 
 bool CPhysicsContacts::CharacterPairContact(McdIntersectResult* result, MdtContactGroup* group) {
@@ -380,6 +434,19 @@ bool CPhysicsContacts::CameraContact(McdIntersectResult* result, MdtContactGroup
   return false;
 }
 
+void CPhysicsContacts::RaiseQueuedEvents() {
+  // Events raised by the scripts of these join the queue and are raised in turn.
+  for (size_t i = 0; i < gQueued.size(); ++i) {
+    CQueuedEvent event = gQueued[i];
+    Deliver(event);
+  }
+  gQueued.clear();
+}
+
+void CPhysicsContacts::DropQueuedEvents() {
+  gQueued.clear();
+}
+
 CPhysicsContactHooks* GetPhysicsContactHooks() {
   return gContactHooks;
 }
@@ -408,7 +475,7 @@ bool CPhysicsContacts::ObjectContact(McdIntersectResult* result, MdtContactGroup
   // 4-5
   CBaseObject* pa = PhysicalObject(first);
   CBaseObject* pb = PhysicalObject(second);
-  if (pa && pb && pa != pb) return ObjectAgainstObject(result, group, pa, pb);
+  if (pa && pb && pa != pb) return Flushed(ObjectAgainstObject(result, group, pa, pb));
   // 6: an object against a static element. Without an object or an element partner the contacts go on.
   CBaseObject* object = pa ? pa : pb;
   const ModelUserData* partner = pa ? second : first;

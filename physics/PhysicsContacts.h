@@ -4,8 +4,10 @@
 // callback's first material) with its solver contacts, turns them into the objects' contact events and
 // bookkeeping, and answers whether the contacts go on to the solver.
 //
-// Main thread, inside the collision pass only (the world's stepping flag set); the mesh objects'
-// contact events run at once through the installed CPhysicsContactHooks.
+// Main thread, inside the collision pass only (the world's stepping flag set). The objects' contact
+// events (through the installed CPhysicsContactHooks) and "OnHitGround" are raised right after the
+// collision pass, since their scripts may delete objects the pass still walks; a callback called
+// outside a step raises them as it ends.
 
 #include <cstdint>
 
@@ -53,6 +55,10 @@ class CPhysicsContacts {
   // two objects: below 0.2 it points straight up from the static side (y -1 with the element first,
   // else +1, x and z kept), otherwise it is made unit. Other pairs are left alone.
   static void RepairNormal(McdModel* first, McdModel* second, float squaredLength, float normal[3]);
+  // Raises the contact events of the collision pass, in the order they happened; events of objects
+  // deleted meanwhile are dropped. DropQueuedEvents forgets them (the world is destroyed).
+  static void RaiseQueuedEvents();
+  static void DropQueuedEvents();
   // The measure a hit or slide must exceed to be reported.
   static constexpr float kReportThreshold = 0.01f;
   // Relative normal speeds above this separate, above its negative slide, else they are impacts.

@@ -187,6 +187,7 @@ void CPhysicsDetail::DestroyWorld() {
   probeBody_ = nullptr;
   dollTimes_.clear();
   characterBodies_.clear();
+  CPhysicsContacts::DropQueuedEvents();
   ReleaseAssetDatabases();
   for (int32_t w = 0; w < kPairTableWords; ++w) pairTable_[2 + w] = 0;
   MstUniverseDestroy(universe_);

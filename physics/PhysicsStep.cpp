@@ -6,6 +6,7 @@
 #include "core/log/Console.h"
 #include "core/settings/GlobalFeel.h"
 #include "core/time/GlobalTimer.h"
+#include "physics/PhysicsContacts.h"
 #include "physics/PhysicsControlHooks.h"
 #include "physics/PhysicsDetail.h"
 #include "physics/PhysicsInst.h"
@@ -117,6 +118,10 @@ void CPhysicsDetail::StepOnce() {
   frame.BeginCounter(CGameFrame::COUNTER_COLLISION);
   MstSpaceUpdateAll(GetSpace());
   MstBridgeCollide(GetBridge());
+  frame.EndCounter(CGameFrame::COUNTER_COLLISION);
+  // The contact events, whose scripts may delete objects, once the pass is over.
+  CPhysicsContacts::RaiseQueuedEvents();
+  frame.BeginCounter(CGameFrame::COUNTER_COLLISION);
   // 3.7-3.8
   ApplyPendingVelocities();
   ApplyVelocityScales();

@@ -309,3 +309,44 @@ TEST_F(PhysicsContacts, TheMeshObjectsContactValuesGoByBodyName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A script told of a hit may delete the object, or the other, at once.
+class CDeletingHooks final : public CPhysicsContactHooks {
+ public:
+  void ContactHit(CBaseObject* object, const ContactReport& report) override {
+    if (victim && gObjectManager) {
+      CBaseObject* v = victim == object ? object : report.other;
+      victim = nullptr;
+      gObjectManager->DeleteObject(v);
+      ++deleted;
+    }
+  }
+  void ContactSlide(CBaseObject*, const ContactReport&) override {}
+  void Contacts(CBaseObject*, const ContactSummary&) override {}
+  void ContactEnd(CBaseObject*) override {}
+  void ContactSlideEnd(CBaseObject*) override {}
+  void WaterSplash(CBaseObject*, const CVector3&, const CVector3&, MdtBody*) override {}
+  CBaseObject* victim = nullptr;
+  int deleted = 0;
+};
+
+TEST_F(PhysicsContacts, AnObjectDeletedByItsHitEventLeavesTheStepSound) {
+  CDeletingHooks hooks;
+  CPhysicsContactHooks* installed = GetPhysicsContactHooks();
+  SetPhysicsContactHooks(&hooks);
+  Object("Floor", Template(5, {-500, -10, -500}, {500, 0, 500}), {0, 0, 0});
+  CMeshObject* lower = Object("Lower", Template(0), {0, 5, 0});
+  CMeshObject* upper = Object("Upper", Template(0), {0, 40, 0});
+  upper->SetContactProcessingFlags(MESHCONTACT_COMPUTE_DYNAMIC_HIT | MESHCONTACT_CALLBACK_NO_CONTACT);
+  lower->SetContactProcessingFlags(MESHCONTACT_COMPUTE_DYNAMIC_HIT);
+  hooks.victim = upper;
+  Run(1.0);
+  EXPECT_EQ(hooks.deleted, 1);
+  EXPECT_EQ(manager_->FindObjectByName("Upper"), nullptr);
+  EXPECT_NEAR(Y(lower), 5.0f, 0.5f);
+  SetPhysicsContactHooks(installed);
+}
+
+}  // namespace
