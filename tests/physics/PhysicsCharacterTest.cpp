@@ -115,13 +115,15 @@ TEST_F(PhysicsCharacters, TemplateSizesThatCannotMakeACapsuleAreKeptSound) {
   EXPECT_EQ(broken->physicsInst->GetBody(), nullptr);
 }
 
-TEST_F(PhysicsCharacters, ACapsuleDroppedOnTheFloorSettlesAtItsHeight) {
-  Floor();
-  CTestCharacter* npc = Character("Npc", false, {0, 40, 0});
+TEST_F(PhysicsCharacters, ACapsuleDroppedOnTheDemosFloorSettlesAtItsHeight) {
+  // The demo level's floor: a flat 120 x 120 mesh at height 0 with "Collision_Type" 5, which collides
+  // as a box 0.2 units thick.
+  Object("Floor", Template(5, {-60, 0, -60}, {60, 0, 60}), {4000, 0, 4000});
+  CTestCharacter* npc = Character("Npc", false, {4000, 40, 4000});
   NewTexts();
   Run(2.0);
-  EXPECT_NEAR(npc->renderMatrix.m[3][1], 0.0f, 0.5f) << "the feet on the floor";
-  EXPECT_NEAR(Body(npc).y, 4.5f, 0.05f);
+  EXPECT_NEAR(npc->renderMatrix.m[3][1], 0.1f, 0.5f) << "the feet on the floor";
+  EXPECT_NEAR(Body(npc).y, 0.01f + 4.5f, 0.05f);
   for (const std::string& line : NewTexts()) EXPECT_EQ(line.find("Karma error"), std::string::npos) << line;
 }
 

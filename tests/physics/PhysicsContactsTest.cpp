@@ -350,3 +350,24 @@ TEST_F(PhysicsContacts, AnObjectDeletedByItsHitEventLeavesTheStepSound) {
 }
 
 }  // namespace
+
+namespace {
+
+// Until vehicles carry wheels a tyre (the Gum material) meets objects as an object.
+TEST_F(PhysicsContacts, ATyreWithoutAWheelHitsAsAnObject) {
+  Object("Floor", Template(5, {-500, -10, -500}, {500, 0, 500}), {0, 0, 0});
+  CMeshObject* lower = Object("Lower", Template(0), {0, 5, 0});
+  CMeshTemplate* rubber = Template(0);
+  rubber->DC_material = 3;
+  CMeshObject* tyre = Object("Tyre", rubber, {0, 30, 0});
+  ASSERT_EQ(McdModelGetMaterial(tyre->physicsInst->GetModel()),
+            detail_->GetMaterialId(CPhysicsDetail::MATERIAL_GUM));
+  tyre->SetContactProcessingFlags(MESHCONTACT_COMPUTE_DYNAMIC_HIT);
+  Calls();
+  Run(1.0);
+  EXPECT_EQ(Calls().rfind("Tyre:hit=", 0), 0u);
+  EXPECT_NEAR(Y(tyre), 15.0f, 0.5f) << "it rests on the box";
+  EXPECT_NEAR(Y(lower), 5.0f, 0.5f);
+}
+
+}  // namespace
