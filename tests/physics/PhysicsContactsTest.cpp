@@ -29,6 +29,10 @@ class PhysicsContacts : public test::PhysicsFixture {
         "function Crate:ContactEndCallback() note(self, 'end') end\n"
         "function Crate:ContactSlideEndCallback() note(self, 'slideend') end\n");
   }
+  void TearDown() override {
+    gPhysicsSettings->Gravity = 9.81f;  // some tests switch it off
+    PhysicsFixture::TearDown();
+  }
   std::string Calls() {
     std::string calls = Global("calls");
     Run("calls = ''");
@@ -251,7 +255,6 @@ TEST_F(PhysicsContacts, DynamicVelocityStealSlowsThePartnerOncePerStep) {
   Touch(a, b);
   Run(0.001);
   EXPECT_NEAR(Velocity(a).x, 1.0f, 0.02f);
-  gPhysicsSettings->Gravity = 9.81f;
 }
 
 TEST_F(PhysicsContacts, DegenerateNormalsPointUpFromTheStaticSideOrAreMadeUnit) {
@@ -368,6 +371,36 @@ TEST_F(PhysicsContacts, ATyreWithoutAWheelHitsAsAnObject) {
   EXPECT_EQ(Calls().rfind("Tyre:hit=", 0), 0u);
   EXPECT_NEAR(Y(tyre), 15.0f, 0.5f) << "it rests on the box";
   EXPECT_NEAR(Y(lower), 5.0f, 0.5f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PhysicsContacts, ASlideEndArrivesOnceFourStepsAfterTheLastSlide) {
+  gPhysicsSettings->Gravity = 0.0f;
+  gPhysicsSettings->Refresh();
+  CMeshObject* a = Object("A", Template(0), {0, 0, 0});
+  CMeshObject* b = Object("B", Template(0), {500, 0, 0});
+  a->SetContactProcessingFlags(MESHCONTACT_COMPUTE_DYNAMIC_SLIDE | MESHCONTACT_CALLBACK_SLIDE_END);
+  Calls();
+  SetVelocity(a, {1, 0, 0});
+  Touch(a, b);
+  EXPECT_EQ(Calls(), "A:slide=1.000/1/Body/B ");
+  const int32_t last = a->GetSlideStep();
+  EXPECT_EQ(last, detail_->GetStepCount());
+  EXPECT_EQ(manager_->GetContactSlideEventList().GetFirst(), a->physicsInst);
+  // A slide without the registration bit keeps no step.
+  EXPECT_EQ(b->GetSlideStep(), -1);
+  int32_t endedAt = -1;
+  for (int frame = 0; frame < 20 && endedAt < 0; ++frame) {
+    Run(0.001);
+    if (Calls() == "A:slideend ") endedAt = detail_->GetStepCount();
+  }
+  EXPECT_EQ(endedAt, last + 4);
+  EXPECT_EQ(a->GetSlideStep(), -1);
+  Run(0.2);
+  EXPECT_EQ(Calls(), "") << "once";
 }
 
 }  // namespace
