@@ -136,16 +136,21 @@ TEST_F(PhysicsContacts, TheTemplatesCollisionSwitchesDecideWhatAFallingBoxTouche
     bool noStatic;
     bool floorLosOnly;
     bool dynamicFloor;  // a dynamic box resting on an immovable base
+    bool faceFloor;     // an immovable face mesh ("Collision_Type" 6) in place of the immovable box
     bool rests;
   } cases[] = {
-      {"Plain", false, false, false, false, true},           {"LosOnly", true, false, false, false, false},
-      {"OnLosOnly", false, false, true, false, false},       {"NoStatic", false, true, false, false, false},
-      {"NoStaticOnDynamic", false, true, false, true, true},
+      {"Plain", false, false, false, false, false, true},
+      {"LosOnly", true, false, false, false, false, false},
+      {"OnLosOnly", false, false, true, false, false, false},
+      {"NoStatic", false, true, false, false, false, false},
+      {"NoStaticOnDynamic", false, true, false, true, false, true},
+      {"OnFace", false, false, false, false, true, true},
+      {"NoStaticOnFace", false, true, false, false, true, false},
   };
   std::vector<CMeshObject*> boxes;
   float x = 0;
   for (const auto& c : cases) {
-    CMeshTemplate* floor = Template(5, {-50, -10, -50}, {50, 0, 50});
+    CMeshTemplate* floor = c.faceFloor ? FaceTemplate(50) : Template(5, {-50, -10, -50}, {50, 0, 50});
     floor->Collision_with_LOS_only = c.floorLosOnly;
     Object((std::string(c.name) + "Floor").c_str(), floor, {x, 0, 0});
     float top = 0;

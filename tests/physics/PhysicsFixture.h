@@ -53,6 +53,26 @@ class PhysicsFixture : public ObjectScriptFixture {
     meshTemplates_.push_back(std::move(tmpl));
     return meshTemplates_.back().get();
   }
+  // A "Dynamic Face Immovable" template of one two-sided square at height 0, half the size wide.
+  CMeshTemplate* FaceTemplate(float half) {
+    CMeshTemplate* face = Template(6, {-half, 0, -half}, {half, 0, half});
+    CMeshData& mesh = face->GetMesh();
+    for (const CVector3& p : {CVector3(-half, 0, -half), CVector3(half, 0, -half), CVector3(half, 0, half),
+                              CVector3(-half, 0, half)}) {
+      CVertex32 v{};
+      v.x = p.x;
+      v.y = p.y;
+      v.z = p.z;
+      mesh.vertices.push_back(v);
+    }
+    mesh.triangles = {{{0, 3, 2}}, {{0, 2, 1}}};
+    CMeshMaterial material;
+    material.endTriangle = 2;
+    material.obstacle = 1;
+    material.twoSided = 1;
+    mesh.materials.push_back(material);
+    return face;
+  }
   // A mesh object of the template at the position, its physics made.
   CMeshObject* Object(const char* name, CMeshTemplate* tmpl, const CVector3& at,
                       const CVector3& angles = {0, 0, 0}) {

@@ -162,22 +162,7 @@ TEST_F(PhysicsVolumes, TheCameraVolumeRecordsWhatItTouchesWithoutPushingIt) {
 }
 
 TEST_F(PhysicsVolumes, AVolumeGetsNoTrianglesFromATriangleListButRecordsItInTheFreeCamera) {
-  CMeshTemplate* face = Template(6);
-  CMeshData& mesh = face->GetMesh();
-  for (const CVector3& p :
-       {CVector3(-200, 0, -200), CVector3(200, 0, -200), CVector3(200, 0, 200), CVector3(-200, 0, 200)}) {
-    CVertex32 v{};
-    v.x = p.x;
-    v.y = p.y;
-    v.z = p.z;
-    mesh.vertices.push_back(v);
-  }
-  mesh.triangles = {{{0, 3, 2}}, {{0, 2, 1}}};
-  CMeshMaterial material;
-  material.endTriangle = 2;
-  material.obstacle = 1;
-  material.twoSided = 1;
-  mesh.materials.push_back(material);
+  CMeshTemplate* face = FaceTemplate(200);
   CMeshObject* floor = Object("Face", face, {0, 0, 0});
   ASSERT_NE(floor->physicsInst->GetModel(), nullptr);
   CTestCharacter* player = Player({1000, 0, 0});
