@@ -409,3 +409,25 @@ TEST_F(PhysicsContacts, ASlideEndArrivesOnceFourStepsAfterTheLastSlide) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PhysicsContacts, AHitsPointGoesIntoObjectSpaceAndASplashNamesTheBody) {
+  Run("function Crate:ContactHitCallback(s, has, p, n, body, other, ob)\n"
+      "  note(self, string.format('hit=%.1f,%.1f,%.1f/%.1f,%.1f,%.1f/%s/%s', p.x, p.y, p.z, n.x, n.y, n.z,\n"
+      "                           body, ob)) end\n"
+      "function Crate:WaterSplashCallback(p, n, body)\n"
+      "  note(self, string.format('splash=%.1f,%.1f/%s', p.x, n.y, body)) end\n");
+  CMeshObject* a = Object("A", Template(0), {100, 20, 0});
+  CMeshObject* b = Object("B", Template(0), {300, 0, 0});
+  a->SetContactProcessingFlags(MESHCONTACT_COMPUTE_DYNAMIC_HIT);
+  Calls();
+  SetVelocity(a, {0, -1, 0});
+  // The contact 5 units below A's origin and 10 along x (physics units in, game units out).
+  Touch(a, b, {11, 1.5f, 0}, {0, 1, 0});
+  EXPECT_EQ(Calls(), "A:hit=10.0,-5.0,0.0/0.0,1.0,0.0/Body/ ") << "the other body is none of A's";
+  a->CallWaterSplashCallback(CVector3(3, 0, 0), CVector3(0, 1, 0), a->physicsInst->GetBody());
+  EXPECT_EQ(Calls(), "A:splash=3.0,1.0/Body ");
+}
+
+}  // namespace
