@@ -98,6 +98,25 @@ void CPhysicsVolume::ReplaceGeometry(McdGeometry* geometry) {
   }
 }
 
+void CPhysicsVolume::ResizeBox(float x, float y, float z) {
+  const CVector3 size = CVector3(x, y, z) * kToPhysics;
+  if (size == size_) return;
+  size_ = size;
+  ReplaceGeometry(McdBoxCreate(size.x, size.y, size.z));
+}
+
+void CPhysicsVolume::ApplyPlacement(bool enableBody) {
+  if (!model_) return;
+  ToKitMatrix(placement_, transform_);
+  if (body_) {
+    MdtBodySetTransform(body_, transform_);
+    if (enableBody) MdtBodyEnable(body_);
+    return;
+  }
+  McdModelUpdate(model_);
+  if (McdModelIsInSpace(model_)) McdSpaceUpdateModel(model_);
+}
+
 // ---- box -------------------------------------------------------------------------------------------
 
 bool CPhysicsBoxVolume::Create(CBaseObject* owner, float x, float y, float z, bool withBody) {
@@ -117,22 +136,12 @@ bool CPhysicsBoxVolume::Create(CBaseObject* owner, float x, float y, float z, bo
 }
 
 void CPhysicsBoxVolume::SetSize(float x, float y, float z) {
-  const CVector3 size = CVector3(x, y, z) * kToPhysics;
-  if (size == size_) return;
-  size_ = size;
-  ReplaceGeometry(McdBoxCreate(size.x, size.y, size.z));
+  ResizeBox(x, y, z);
 }
 
 void CPhysicsBoxVolume::SetTransform(const Matrix& placement) {
   placement_ = placement;
-  if (!model_) return;
-  ToKitMatrix(placement_, transform_);
-  if (body_) {
-    MdtBodySetTransform(body_, transform_);
-    return;
-  }
-  McdModelUpdate(model_);
-  if (McdModelIsInSpace(model_)) McdSpaceUpdateModel(model_);
+  ApplyPlacement(false);
 }
 
 void CPhysicsBoxVolume::SetInitialPosition(float x, float y, float z) {
@@ -172,14 +181,7 @@ void CPhysicsSphereVolume::SetSize(float radius, float, float) {
 void CPhysicsSphereVolume::SetTransform(const Matrix& placement) {
   // A sphere never turns: only the translation is taken.
   placement_ = Translation(CVector3(placement.m[3][0], placement.m[3][1], placement.m[3][2]));
-  if (!model_) return;
-  ToKitMatrix(placement_, transform_);
-  if (body_) {
-    MdtBodySetTransform(body_, transform_);
-    return;
-  }
-  McdModelUpdate(model_);
-  if (McdModelIsInSpace(model_)) McdSpaceUpdateModel(model_);
+  ApplyPlacement(false);
 }
 
 void CPhysicsSphereVolume::SetInitialPosition(float x, float y, float z) {
@@ -207,23 +209,12 @@ bool CCameraVolume::Create(CBaseObject* owner, float x, float y, float z, bool h
 }
 
 void CCameraVolume::SetSize(float x, float y, float z) {
-  const CVector3 size = CVector3(x, y, z) * kToPhysics;
-  if (size == size_) return;
-  size_ = size;
-  ReplaceGeometry(McdBoxCreate(size.x, size.y, size.z));
+  ResizeBox(x, y, z);
 }
 
 void CCameraVolume::SetTransform(const Matrix& placement) {
   placement_ = placement;
-  if (!model_) return;
-  ToKitMatrix(placement_, transform_);
-  if (body_) {
-    MdtBodySetTransform(body_, transform_);
-    MdtBodyEnable(body_);
-  } else {
-    McdModelUpdate(model_);
-    if (McdModelIsInSpace(model_)) McdSpaceUpdateModel(model_);
-  }
+  ApplyPlacement(true);
 }
 
 void CCameraVolume::SetInitialPosition(float x, float y, float z) {

@@ -67,6 +67,11 @@ class CPhysicsVolume {
   void MakeModel(bool withBody, int32_t material);
   void Insert();
   void ReplaceGeometry(McdGeometry* geometry);
+  // A box of the size (game units) in place of the geometry, unless the volume has that size already.
+  void ResizeBox(float x, float y, float z);
+  // Hands the stored placement to the kit: the body's transform (enabled when asked), or the static
+  // model's own transform, updated in the collision space. Nothing without a model.
+  void ApplyPlacement(bool enableBody);
   void RemoveTouches(const ModelUserData* record);
 
   McdModel* model_ = nullptr;
