@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "character/CharacterLayer.h"
 #include "core/data/CategoryLists.h"
 #include "core/data/EnvironmentMaterialManager.h"
 #include "core/log/Console.h"
@@ -31,7 +32,6 @@
 #include "math/MathHooks.h"
 #include "math/Random.h"
 #include "mesh/MeshLayer.h"
-#include "world/WorldLayer.h"
 #include "platform/system/Thread.h"
 #include "platform/window/Display.h"
 #include "properties/PropertyRegistry.h"
@@ -48,6 +48,7 @@
 #include "scene/SceneHooks.h"
 #include "scene/templates/TemplateManager.h"
 #include "sound/SoundEngine.h"
+#include "world/WorldLayer.h"
 
 int gSSESupport = 0;
 
@@ -166,6 +167,7 @@ void Phase0(int engineMode) {
   RegisterScenePropertyLists();
   RegisterMeshLayer();
   RegisterWorldLayer();
+  RegisterCharacterLayer();
   RegisterCameraPropertyLists();
   InitPropertyLists();
 

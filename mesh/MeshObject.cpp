@@ -84,9 +84,9 @@ CPropertyList* CMeshObject::GetPropertyList() const {
 }
 
 CMeshTemplate* CMeshObject::GetMeshTemplate() const {
-  // Only mesh templates make mesh objects; the class check keeps a foreign template out.
-  if (!baseTemplate || std::string(baseTemplate->GetObjectClassName()) != "CMeshObject") return nullptr;
-  return static_cast<CMeshTemplate*>(baseTemplate);
+  // Mesh templates and their kinds (characters, items, vehicles) make mesh objects; a foreign template
+  // gives none.
+  return dynamic_cast<CMeshTemplate*>(baseTemplate);
 }
 
 void CMeshObject::SetTemplate(CBaseTemplate* objectTemplate) {

@@ -142,19 +142,21 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   void GetMountPositionVectorOnly(CVector3& out, int32_t locator);
   Matrix GetPureMountPosition(int32_t locator);
   // The barrel locator's mount position.
-  void GunitoBarrello(Matrix& out) { GetMountPosition(out, kBarrelLocator); }
+  virtual void GunitoBarrello(Matrix& out) { GetMountPosition(out, kBarrelLocator); }
 
   // ---- animation
   void ReverseAnimation(bool flag) { reverse = flag ? 1 : 0; }
   // The script entry: the slot by name, on the body track only with 0x200, else on both. Answers the
   // scaled duration; 0 for an unknown name. A null start time takes the frame's clock.
-  float ActivateAnimation(const char* slotName, int32_t flags, const char* endMethod, const CGameTime* start,
-                          float timeScale, float offset, float interpolationTime);
+  virtual float ActivateAnimation(const char* slotName, int32_t flags, const char* endMethod,
+                                  const CGameTime* start, float timeScale, float offset,
+                                  float interpolationTime);
   // Starts the slot on the tracks of the mask (1 body, 2 legs), first delivering a still pending end
   // event and end method. Answers the slot's time scaled.
-  float ActivateAnimationSlot(int32_t slotIndex, CGameTime start, int32_t flags, CPooledStringId endEvent,
-                              int32_t trackMask, const char* endMethod, float timeScale, float offset,
-                              float interpolationTime, int32_t soundParameter);
+  virtual float ActivateAnimationSlot(int32_t slotIndex, CGameTime start, int32_t flags,
+                                      CPooledStringId endEvent, int32_t trackMask, const char* endMethod,
+                                      float timeScale, float offset, float interpolationTime,
+                                      int32_t soundParameter);
   // Copies the source track's record to the target track (0 or 1) with the played slot of that track;
   // answers the duration, 0 when the slot plays nothing there.
   float StartAnimationOnTrack(int32_t sourceTrack, int32_t targetTrack, CGameTime start);
@@ -186,7 +188,7 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   virtual void OnAfterAnimationApplied() {}
   virtual bool IsNotPlayerControlled() const { return true; }
   // No stub, or a stub that plays nothing.
-  bool IsSoundStubIdle() const;
+  virtual bool IsSoundStubIdle() const;
 
   // ---- level of detail
   // LOD n of the template when n is not 0 and "Use_mesh_LOD" is on; else the main mesh.

@@ -1146,12 +1146,17 @@ int32_t CMeshTemplate::LoadLodMesh(int32_t index, const char* path) {
   return result;
 }
 
-CBaseObject* CMeshTemplate::CreateObject() {
+bool CMeshTemplate::PrepareObjectCreation(const char* uninitialisedText) {
   // A template given its mesh by CopyFiles is initialised too.
-  if (!IsInitialised() && !initialised_) RaiseCriticalError("Not initialised mesh template used");
+  if (!IsInitialised() && !initialised_) RaiseCriticalError(uninitialisedText);
   if (!IsLoaded()) ReadData();
-  if (!IsLoaded()) return nullptr;
+  if (!IsLoaded()) return false;
   AddReference();
+  return true;
+}
+
+CBaseObject* CMeshTemplate::CreateObject() {
+  if (!PrepareObjectCreation("Not initialised mesh template used")) return nullptr;
   auto* object = new CMeshObject();
   object->SetTemplate(this);
   return object;

@@ -372,6 +372,27 @@ class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
   int32_t Allow_hit_marks = 1;
   int32_t Collision_geometry_may_be_animated = 1;
 
+ protected:
+  // The "animations" block (entered after its keyword) and its writer; kinds with their own form of
+  // the block replace them.
+  virtual void ReadAnimations(CInputFile& file);
+  virtual void WriteAnimations(COutputFile& file) const;
+  // The slot table and the parallel key-block table, for those forms.
+  std::unique_ptr<CAnimationSlot>& SlotEntry(int32_t index) { return slots_[static_cast<size_t>(index)]; }
+  const CAnimationSlot* SlotEntry(int32_t index) const { return slots_[static_cast<size_t>(index)].get(); }
+  std::unique_ptr<CSoundMaterialBlockList>& KeyBlockEntry(int32_t index) {
+    return keyBlocks_[static_cast<size_t>(index)];
+  }
+  const CSoundMaterialBlockList* KeyBlockEntry(int32_t index) const {
+    return keyBlocks_[static_cast<size_t>(index)].get();
+  }
+  // Logs a refused or cut block with the file and its line.
+  void LogBadInput(const CInputFile& file, const char* what) const;
+  // What every mesh kind does before it makes an object: an uninitialised template shows the text and
+  // throws CriticalErrorException; the data is read when needed; false when it does not load, else the
+  // template counts one more object.
+  bool PrepareObjectCreation(const char* uninitialisedText);
+
  private:
   // The mesh data's view of its template (scale, mesh matrix and names).
   class MeshOwner final : public CMeshOwner {
@@ -391,14 +412,12 @@ class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
   void ClearAnimationSlots();
   void UpdateHasAnimations();
   // The blocks of the file after the variables block; each logs what it refuses.
-  void ReadAnimations(CInputFile& file);
   void ReadAnimationSlot(CInputFile& file, int32_t index, bool reference);
   bool ReadMeshes(CInputFile& file);
   // One "material-params" or "material-params-lod" block onto the materials of its mesh; materials the
   // mesh does not have are skipped (logged when `logSurplus`).
   void ReadMaterialParams(CInputFile& file, std::string& token, bool logSurplus = true);
   void ReadCameras(CInputFile& file);
-  void WriteAnimations(COutputFile& file) const;
   void WriteMeshes(COutputFile& file);
   void WriteMaterialParams(COutputFile& file) const;
   // The skinned vertex buffer and the items' palettes; false (logged, no buffer) when a vertex belongs
@@ -415,8 +434,6 @@ class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
   int32_t ImportXsiInto(CMeshData& mesh, const char* path);
   // The mesh file's path beside the template file (kept as it stands for a model of a scene file).
   std::string RebaseMeshPath(const std::string& path) const;
-  // Logs a refused or cut block with the file and its line.
-  void LogBadInput(const CInputFile& file, const char* what) const;
 
   MeshOwner meshOwner_{*this};
   CMeshData mesh_;

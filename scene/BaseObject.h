@@ -112,7 +112,12 @@ class CBaseObject : public CItem {
   virtual void OnObjectDeleted(CBaseObject* object) {}
   virtual bool IsMesh() const { return (typeBits & TYPE_MESH) != 0; }
   virtual bool IsCharacter() const { return (typeBits & TYPE_BASE_CHARACTER) != 0; }
+  // On the object manager's PlayerCharacters list; only characters can be.
   virtual bool IsPlayerCharacter() const;
+  // The character lists' links of a character; null for every other object.
+  virtual struct CCharacterListLinks* GetCharacterListLinks() { return nullptr; }
+  // A character's `Dead` flag; false for every other object.
+  virtual bool IsDead() const { return false; }
   virtual CBaseTemplate* GetTemplate() const { return baseTemplate; }
   // The game does not use the object: it was merged into an optimisation result (Optimized 1) or its
   // template is for the editor only.

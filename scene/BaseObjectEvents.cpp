@@ -15,6 +15,7 @@
 #include "core/settings/GameDebugFeel.h"
 #include "core/storage/StringPool.h"
 #include "scene/BaseObject.h"
+#include "scene/CharacterListLinks.h"
 #include "scene/ObjectManager.h"
 #include "script/ScriptEvents.h"
 #include "script/TickScheduler.h"
@@ -116,12 +117,17 @@ void CBaseObject::OnDelete() {
   if (deleteNotified) return;
   deleteNotified = 1;
   Raise<SCRIPT_EVENT_ON_DELETE>(this);
-  // The characters, the trigger boxes and the game control forget the object here once they exist.
+  if (gObjectManager) {
+    for (CBaseObject* c = gObjectManager->GetCharactersList().GetFirst(); c;
+         c = c->GetCharacterListLinks()->Characters_next)
+      c->OnObjectDeleted(this);
+  }
+  // The trigger boxes and the game control forget the object here once they exist.
   ReleaseRenderData();
   // The combat and special effects drop their associations here once effects exist.
   gTickScheduler.RemoveTicksOfObject(this);
   if (gObjectManager) gObjectManager->ForgetObject(this);
-  // Characters holding the object as their weapon let go of it once characters exist.
+  // (Characters holding the object as their weapon let go of it in OnObjectDeleted above.)
 }
 
 bool CBaseObject::TotalDisable(bool disable, bool recursive, bool physics) {

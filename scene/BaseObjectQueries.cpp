@@ -14,6 +14,7 @@
 #include "core/reflection/PropertyDesc.h"
 #include "core/reflection/PropertyList.h"
 #include "scene/BaseObject.h"
+#include "scene/CharacterListLinks.h"
 #include "scene/ObjectManager.h"
 #include "scene/templates/BaseTemplate.h"
 #include "script/TickScheduler.h"
@@ -323,8 +324,18 @@ void CBaseObject::ReplaceObjectReferences(CBaseObject* oldObject, CBaseObject* n
     ReplaceInValue(tick->source, oldObject, newObject);
     ReplaceInValue(tick->target, oldObject, newObject);
   }
-  // The PlayerCharacters links of a character, a trigger box's object and a light's object list are
-  // replaced here once those kinds exist.
+  if (typeBits & TYPE_BASE_CHARACTER) {
+    if (CCharacterListLinks* links = GetCharacterListLinks()) {
+      if (links->PlayerCharacters_prev == oldObject) links->PlayerCharacters_prev = newObject;
+      if (links->PlayerCharacters_next == oldObject) links->PlayerCharacters_next = newObject;
+    }
+    if (gObjectManager) {
+      CObjectManager::CPlayerCharactersList& list = gObjectManager->GetPlayerCharactersList();
+      if (list.FirstLink() == oldObject) list.FirstLink() = newObject;
+      if (list.LastLink() == oldObject) list.LastLink() = newObject;
+    }
+  }
+  // A trigger box's object and a light's object list are replaced here once those kinds exist.
 }
 
 void CBaseObject::SetDebugString(const char* text) {

@@ -10,6 +10,7 @@
 #include "core/settings/EditFeel.h"
 #include "core/settings/SceneMainFeel.h"
 #include "core/time/GlobalTimer.h"
+#include "scene/CharacterListLinks.h"
 #include "scene/Scene.h"
 #include "scene/SceneHooks.h"
 #include "scene/ScenePhysicsHooks.h"
@@ -557,4 +558,61 @@ CSoundStub*& CSoundSourcesListLinks::Next(CSoundStub* element) {
 }
 int32_t CSoundSourcesListLinks::Id(const CSoundStub* element) {
   return element->GetId();
+}
+
+// ---- the character lists ---------------------------------------------------------------------------
+// The manager adds only objects that carry character links, so the links below always exist.
+
+uint8_t& CCharactersListLinks::Flag(CBaseObject* element) {
+  return element->GetCharacterListLinks()->IsOnCharactersList;
+}
+CBaseObject*& CCharactersListLinks::Prev(CBaseObject* element) {
+  return element->GetCharacterListLinks()->Characters_prev;
+}
+CBaseObject*& CCharactersListLinks::Next(CBaseObject* element) {
+  return element->GetCharacterListLinks()->Characters_next;
+}
+int32_t CCharactersListLinks::Id(const CBaseObject* element) {
+  return element->id;
+}
+uint8_t& CPlayerCharactersListLinks::Flag(CBaseObject* element) {
+  return element->GetCharacterListLinks()->IsOnPlayerCharactersList;
+}
+CBaseObject*& CPlayerCharactersListLinks::Prev(CBaseObject* element) {
+  return element->GetCharacterListLinks()->PlayerCharacters_prev;
+}
+CBaseObject*& CPlayerCharactersListLinks::Next(CBaseObject* element) {
+  return element->GetCharacterListLinks()->PlayerCharacters_next;
+}
+int32_t CPlayerCharactersListLinks::Id(const CBaseObject* element) {
+  return element->id;
+}
+
+namespace {
+
+template <class List, class Links>
+void RemoveCharacter(List& list, CBaseObject* o) {
+  if (!o || !o->GetCharacterListLinks() || !Links::Flag(o)) return;
+  if (!Links::Prev(o) && list.GetFirst() != o) {
+    Links::Flag(o) = 0;  // flagged but not linked here
+    return;
+  }
+  list.Remove(o);
+}
+
+}  // namespace
+
+void CObjectManager::RemoveObjectFromPlayerCharactersList(CBaseObject* o) {
+  RemoveCharacter<CPlayerCharactersList, CPlayerCharactersListLinks>(playerCharacters_, o);
+}
+
+void CObjectManager::RemoveObjectFromCharactersList(CBaseObject* o) {
+  RemoveCharacter<CCharactersList, CCharactersListLinks>(characters_, o);
+}
+
+CBaseObject* CObjectManager::FindCharacterByClass(const char* classExpression) const {
+  for (CBaseObject* c = characters_.GetFirst(); c; c = c->GetCharacterListLinks()->Characters_next) {
+    if (!c->IsDead() && c->TestClass(classExpression)) return c;
+  }
+  return nullptr;
 }

@@ -31,7 +31,6 @@
 #include "scene/TerrainManager.h"
 
 class CAIMap;
-class CBaseCharacterObject;
 class CBaseTemplate;
 class CCombatEffect;
 class CFlagObject;
@@ -53,8 +52,9 @@ class CTestBoxObject;
     static int32_t Id(const Type* element);    \
   }
 
-ENGINE_DECLARE_LIST_LINKS(CPlayerCharactersListLinks, CBaseCharacterObject);
-ENGINE_DECLARE_LIST_LINKS(CCharactersListLinks, CBaseCharacterObject);
+// Characters: scene objects that answer GetCharacterListLinks (the scene's character lists).
+ENGINE_DECLARE_LIST_LINKS(CPlayerCharactersListLinks, CBaseObject);
+ENGINE_DECLARE_LIST_LINKS(CCharactersListLinks, CBaseObject);
 ENGINE_DECLARE_LIST_LINKS(CTestBoxesListLinks, CTestBoxObject);
 ENGINE_DECLARE_LIST_LINKS(CSectorBoxesListLinks, CTestBoxObject);
 ENGINE_DECLARE_LIST_LINKS(CLightsListLinks, CLightObject);
@@ -292,6 +292,8 @@ class CObjectManager final : public CObjectResolver, private CLightSourceHooks, 
   void SetLuaReturnFlag(bool flag) { luaReturnFlag_ = flag ? 1 : 0; }
   // Forgets a deleted object as the selected object, the selected item and the picked object.
   void ForgetObject(const CBaseObject* object);
+  // "AutoSave" on the first player character, when the Game group's Autosave is on.
+  void CallAutoSave();
   // --- Rendering -------------------------------------------------------------------------------------
   // One scene pass (see ObjectManagerRender.cpp): nothing while the render flag is 0. Passes 3, 4 and 7
   // draw the root first when the flags have 0x1000, pass 11 always; passes 8 and 9 (the free-space and
@@ -360,8 +362,8 @@ class CObjectManager final : public CObjectResolver, private CLightSourceHooks, 
   using CTargetableList = CObjectList<CBaseObject, CTargetableListLinks>;
   using CUpdateList = CObjectList<CBaseObject, CUpdateListLinks>;
   using CVisibleList = CObjectList<CBaseObject, CVisibleListLinks>;
-  using CPlayerCharactersList = CObjectList<CBaseCharacterObject, CPlayerCharactersListLinks>;
-  using CCharactersList = CObjectList<CBaseCharacterObject, CCharactersListLinks>;
+  using CPlayerCharactersList = CObjectList<CBaseObject, CPlayerCharactersListLinks>;
+  using CCharactersList = CObjectList<CBaseObject, CCharactersListLinks>;
   using CAnimatedList = CObjectList<CBaseObject, CAnimatedListLinks>;
   using CTestBoxesList = CObjectList<CTestBoxObject, CTestBoxesListLinks>;
   using CSectorBoxesList = CObjectList<CTestBoxObject, CSectorBoxesListLinks>;
@@ -414,13 +416,22 @@ class CObjectManager final : public CObjectResolver, private CLightSourceHooks, 
   CBaseObject* AddObjectToVisibleList(CBaseObject* o) { return visible_.Add(o); }
   void RemoveObjectFromVisibleList(CBaseObject* o) { visible_.Remove(o); }
   void ClearVisibleList() { visible_.Clear(); }
-  CBaseCharacterObject* AddObjectToPlayerCharactersList(CBaseCharacterObject* o) {
-    return playerCharacters_.Add(o);
+  // The character lists take only objects that carry character links; others are refused (null). A
+  // character that left a manager keeps its PlayerCharacters flag while unlinked (its links cleared):
+  // removing it then only clears the flag.
+  CBaseObject* AddObjectToPlayerCharactersList(CBaseObject* o) {
+    return o && o->GetCharacterListLinks() ? playerCharacters_.Add(o) : nullptr;
   }
-  void RemoveObjectFromPlayerCharactersList(CBaseCharacterObject* o) { playerCharacters_.Remove(o); }
+  void RemoveObjectFromPlayerCharactersList(CBaseObject* o);
   void ClearPlayerCharactersList() { playerCharacters_.Clear(); }
-  CBaseCharacterObject* AddObjectToCharactersList(CBaseCharacterObject* o) { return characters_.Add(o); }
-  void RemoveObjectFromCharactersList(CBaseCharacterObject* o) { characters_.Remove(o); }
+  CBaseObject* AddObjectToCharactersList(CBaseObject* o) {
+    return o && o->GetCharacterListLinks() ? characters_.Add(o) : nullptr;
+  }
+  void RemoveObjectFromCharactersList(CBaseObject* o);
+  // The first character of the PlayerCharacters list, or null.
+  CBaseObject* GetFirstPlayerCharacter() const { return playerCharacters_.GetFirst(); }
+  // The first character of the Characters list that is not dead and passes the class expression.
+  CBaseObject* FindCharacterByClass(const char* classExpression) const;
   CBaseObject* AddObjectToAnimatedList(CBaseObject* o) { return animated_.Add(o); }
   void RemoveObjectFromAnimatedList(CBaseObject* o) { animated_.Remove(o); }
   CTestBoxObject* AddObjectToTestBoxesList(CTestBoxObject* o) { return testBoxes_.Add(o); }

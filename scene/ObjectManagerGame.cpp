@@ -80,7 +80,7 @@ bool CObjectManager::sBeginGame(CGameTime startTime, int32_t kind) {
     gConsole->AutoShow(true);
     gConsole->PushStateString("START GAME");
   }
-  // Kind 0 clears the PlayerCharacters list here once characters exist (it is always empty before).
+  if (kind == 0) ClearPlayerCharactersList();
   ClearBlendedList();
   ClearUpdateList();
   gProgressScheme.StartBlock(28, 0);

@@ -51,10 +51,11 @@ CVector3 GlobalPosition(const CBaseObject* object) {
   return CVector3(object->renderMatrix.m[3][0], object->renderMatrix.m[3][1], object->renderMatrix.m[3][2]);
 }
 
-// The reference point of the distance labels: the first player character's position. No character
-// kind exists yet, so the point is the origin.
+// The reference point of the distance labels: the first player character's global position, or the
+// origin without one.
 CVector3 LabelReferencePoint() {
-  return CVector3(0.0f, 0.0f, 0.0f);
+  const CBaseObject* player = gObjectManager ? gObjectManager->GetFirstPlayerCharacter() : nullptr;
+  return player ? GlobalPosition(player) : CVector3(0.0f, 0.0f, 0.0f);
 }
 
 // Animation brought up to date at once, and the mounted children aligned to it.

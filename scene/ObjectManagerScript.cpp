@@ -7,6 +7,7 @@
 
 #include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
+#include "core/settings/GameFeel.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/PathObject.h"
@@ -25,6 +26,11 @@ void Raise(CBaseObject* receiver) {
 }
 
 }  // namespace
+
+void CObjectManager::CallAutoSave() {
+  if (!gGameFeel || !gGameFeel->Autosave) return;
+  if (CBaseObject* player = GetFirstPlayerCharacter()) Raise<SCRIPT_EVENT_AUTO_SAVE>(player);
+}
 
 namespace {
 

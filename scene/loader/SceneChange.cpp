@@ -23,6 +23,7 @@
 #include "render/camera/GameCamera.h"
 #include "render/textures/TextureManager.h"
 #include "scene/BaseObject.h"
+#include "scene/CharacterListLinks.h"
 #include "scene/ObjectManager.h"
 #include "scene/loader/SceneGameHooks.h"
 #include "scene/loader/SceneLoader.h"
@@ -86,7 +87,11 @@ void CSceneLoader::SwitchLevel(const char* scene, const char* destination, bool 
       ids.push_back(o->id);
     for (const int32_t id : ids)
       if (CBaseObject* object = gObjectManager->FindObjectByID(id)) object->OnSwitchLevel(scene);
-    // Player characters join the transfer list with the characters.
+    for (CBaseObject* c = gObjectManager->GetFirstPlayerCharacter(); c;
+         c = c->GetCharacterListLinks()->PlayerCharacters_next) {
+      if (std::find(transferList_.begin(), transferList_.end(), c) == transferList_.end())
+        transferList_.push_back(c);
+    }
     std::vector<CBaseObject*> carried;
     for (CBaseObject* root : transferList_) root->CollectDowntree(carried, true);
     for (CBaseObject* object : carried)
@@ -211,6 +216,7 @@ void CSceneLoader::PerformSceneChange() {
       gConsole->print(1, "Scene loader mode: %s", kModes[0]);
     }
   }
+  const bool switched = mode_ == MODE_SWITCH_LEVEL;
   GameFrame().SetState(GAME_STATE_LOADING);
   GameFrame().paused = 1;
   gGlobalTimer.SetLastFrameTime(GameFrame().CurrentFrameTime);
@@ -361,5 +367,5 @@ void CSceneLoader::PerformSceneChange() {
     gProgressScheme.EndScheme();
     if (gTextureManager) gTextureManager->ReportStatistics(0);
   }
-  // A switch's "AutoSave" event goes to the first player character once characters exist.
+  if (switched && gObjectManager) gObjectManager->CallAutoSave();
 }

@@ -115,6 +115,8 @@ class CBaseTemplate : public CTemplatePlug {
   // The file path is not "(null)"; the manager never unloads or removes a template without a file.
   virtual bool HasFile() const;
   virtual bool IsHelperTemplate() const { return false; }
+  // Speech on the sound stubs of the template's objects is positioned in space (character kinds ask).
+  virtual bool AllowsPositionalSpeech() const { return false; }
   // Kinds build their object here: they raise the reference count, make the object and bind it with
   // SetTemplate. The base creates nothing.
   virtual CBaseObject* CreateObject() { return nullptr; }

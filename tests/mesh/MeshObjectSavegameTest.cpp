@@ -23,18 +23,12 @@
 #include "mesh/animation/AnimationManager.h"
 #include "mesh/animation/MeshMount.h"
 #include "scene/GroupObject.h"
+#include "tests/core/storage/SavedItems.h"
 #include "tests/scene/TemplateFixture.h"
 
 namespace {
 
-std::string Payload(const std::string& file, const std::string& tag) {
-  const size_t at = file.find(tag);
-  if (at == std::string::npos || at + 8 > file.size()) return {};
-  uint32_t size = 0;
-  for (int i = 0; i < 4; ++i)
-    size |= static_cast<uint32_t>(static_cast<uint8_t>(file[at + 4 + i])) << (8 * i);
-  return file.substr(at + 8, size);
-}
+using test::Payload;
 
 int32_t Word(const std::string& block, size_t at) {
   uint32_t v = 0;

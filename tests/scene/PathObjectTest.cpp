@@ -12,6 +12,7 @@
 #include "properties/ValueLists.h"
 #include "scene/CameraObject.h"
 #include "scene/PathObject.h"
+#include "tests/core/storage/SavedItems.h"
 #include "tests/scene/TemplateFixture.h"
 
 namespace test {
@@ -350,16 +351,6 @@ TEST_F(Paths, PropertyListsHoldTheirMembersInOrder) {
   CFlagObject* flag = AddFlag(path, 0.0f);
   flag->Play_script.Set("Open()");
   EXPECT_NE(flag->GetPropertyList()->WriteToString(flag).find("Play_script Open()"), std::string::npos);
-}
-
-// The bytes of a chunk's payload found by its tag in a chunk file.
-std::string Payload(const std::string& file, const std::string& tag) {
-  const size_t at = file.find(tag);
-  if (at == std::string::npos || at + 8 > file.size()) return {};
-  uint32_t size = 0;
-  for (int i = 0; i < 4; ++i)
-    size |= static_cast<uint32_t>(static_cast<uint8_t>(file[at + 4 + i])) << (8 * i);
-  return file.substr(at + 8, size);
 }
 
 TEST_F(Paths, SavegameChunksRoundTripFieldByField) {

@@ -1,0 +1,11 @@
+#include "character/CharacterLayer.h"
+
+#include "character/CharacterTemplate.h"
+#include "scene/ObjectTypes.h"
+#include "scene/templates/TemplateManager.h"
+
+void RegisterCharacterLayer() {
+  RegisterCharacterPropertyLists();
+  CTemplateManager::RegisterTemplateBuilder(TYPE_BASE_CHARACTER | TYPE_MESH,
+                                            &CTemplateManager::Build<CBaseCharacterTemplate>);
+}

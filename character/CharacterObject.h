@@ -1,0 +1,239 @@
+#pragma once
+// CBaseCharacterObject: the scene object of every person, the player character and every other. A
+// mesh object made from a character template: it joins the object manager's Characters list when its
+// template is bound and the PlayerCharacters list when it is (or becomes) a player character; only a
+// player character owns movement modes and hand actions, made at its game start or load. It carries
+// the character's saved state (the "bc_1" block: AI timers, animation track choices, procedural joint
+// angles, body size), its hand items and weapon references, a damage effect for its whole life and a
+// capsule body (physics kind 7) whose size it keeps in free-space tiles. Main thread.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "character/CharacterAction.h"
+#include "character/MovementMode.h"
+#include "core/time/GameTime.h"
+#include "math/Matrix.h"
+#include "math/Vector.h"
+#include "math/Vector3.h"
+#include "mesh/MeshObject.h"
+#include "physics/CharacterBodyOwner.h"
+#include "scene/CharacterListLinks.h"
+
+class CBaseCharacterTemplate;
+class CCharacterDamageEffect;
+class CCombatEffect;
+class CItemObject;
+
+// The character animation table: the names of the animation types 0..216 ("Idle" to
+// "Body-Pull-Catch"), in order.
+constexpr int kCharacterAnimationCount = 217;
+const char* GetCharacterAnimationName(int32_t type);
+
+class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
+ public:
+  // The procedural joints, in the order of their rotation arrays.
+  enum {
+    PROCANIM_BODY1 = 0,
+    PROCANIM_BODY2,
+    PROCANIM_HEAD,
+    PROCANIM_LEFTARM,
+    PROCANIM_RIGHTARM,
+    PROCANIM_COUNT
+  };
+  // Animation start flags of the character's animation calls.
+  enum : int32_t { ACTANIM_LOOP = 1, ACTANIM_SOUND = 2 };
+  // The path finder's answers.
+  enum : int32_t { PATHFINDER_IDLE = 0, PATHFINDER_WORKING, PATHFINDER_NO_PATH, PATHFINDER_PATH_READY };
+  // The size of the saved block "bc_1".
+  static constexpr int32_t kSavedBlockSize = 391;
+
+  // The mesh object, then every field cleared but NoiseRangeMultiplier 1 and the track arrays (-1, -1,
+  // 0); the character bit, a damage effect, and the state reset once.
+  CBaseCharacterObject();
+  // Leaves every list, deletes the modes, actions and damage effect, clears the manager's references
+  // to a player character, then the mesh object goes.
+  ~CBaseCharacterObject() override;
+
+  const char* GetClassName() const override { return "CBaseCharacterObject"; }
+  CPropertyList* GetPropertyList() const override;
+  int32_t GetObjectSize() const override { return static_cast<int32_t>(sizeof(CBaseCharacterObject)); }
+  // The mesh object's binding, then the Characters list.
+  void SetTemplate(CBaseTemplate* objectTemplate) override;
+  // On success the three track arrays are reset.
+  bool ChangeTemplate(const char* templateFileName) override;
+  // A character is never re-parented.
+  void ChangeParent(CBaseObject* newParent) override {}
+  // Scale forced to 1, the base location, the template's Extra_scale on the world matrix (and its
+  // inverse on the inverse), then the children: while the game runs from the last child back to the
+  // first item, otherwise all.
+  void UpdateLocation(bool rebuildLocal, bool updateChildren) override;
+  // Every reference to the object is dropped, in the modes and actions too.
+  void OnObjectDeleted(CBaseObject* object) override;
+  // A player character is never disabled: disabling starts "Idle" and answers false. Others: the base
+  // object's disable, then off the Characters and Animated lists with the weapon away and the hand
+  // items in the backpack; enabling puts them back on both lists.
+  bool TotalDisable(bool disable, bool recursive, bool physics) override;
+  bool NeedsUpdate() const override { return true; }
+  // The base first; then "DEATH", "!JUMP", "!SFX-WEAPON-SHOW/HIDE", "SFX-PHASE-0".."3", "!DLGANIMEND".
+  bool OnNotify(CNotifyEvent event, const CValue& source, const CValue& target) override;
+  // The mesh object's phases; phase 1 starts "Idle", phase 0 resets the character and puts it on its
+  // lists (see the source).
+  void GameStart(CGameTime startTime, int32_t phase, bool reloaded) override;
+  // The base; a character of class "CutsceneOnly" is then disabled and hidden.
+  bool EnsureRenderDataAt(CGameTime time) override;
+  // Modes, actions and path go, the mesh object leaves, then the Characters and PlayerCharacters lists;
+  // a player character stays flagged as one while unlinked.
+  void RemoveFromManager() override;
+  // The capsule (kind 7) when there is none, collision off while the object's collision is off, then
+  // the sector placement.
+  void CreatePhysics(int32_t argument) override;
+  // The mesh object's chunks, then the character's (see the source).
+  void SerializeSavegame(int32_t pass) override;
+  bool IsPlayerCharacter() const override { return links_.IsOnPlayerCharactersList != 0; }
+  CCharacterListLinks* GetCharacterListLinks() override { return &links_; }
+  bool IsDead() const override { return Dead != 0; }
+  bool IsNotPlayerControlled() const override { return links_.IsOnPlayerCharactersList == 0; }
+  // Without a name: "Idle" on both tracks (looped, with its sounds); with one, the mesh object's.
+  float ActivateAnimation(const char* slotName, int32_t flags, const char* endMethod, const CGameTime* start,
+                          float timeScale, float offset, float interpolationTime) override;
+
+  // ---- CCharacterBodyOwner: sizes in game units (the block keeps them in tiles)
+  float GetBodyHeight() const override { return bodyHeight * kTileUnits; }
+  float GetBodyWidth() const override { return bodyWidth * kTileUnits; }
+  void SetBodySize(float height, float width) override;
+  float GetNormalHeight() const override;
+  float GetNormalWidth() const override;
+  float GetAlternativeHeight() const override;
+  float GetAlternativeWidth() const override;
+  bool IsPlayerBody() const override { return IsPlayerCharacter(); }
+  // The sound stub's ground material: nothing without a stub; -1 for 255 or an index outside the
+  // environment material list; else the entry's parent when it has one, or the index.
+  void SetGroundMaterial(int32_t material) override;
+  int32_t GetMovementModeKind() const override { return currentMode_ ? currentMode_->GetKind() : -1; }
+  bool DollCollidesWithCharacters() const override;
+
+  // ---- the character's own operations
+  CBaseCharacterTemplate* GetCharacterTemplate() const;
+  // The ten-step reset of the AI, attack and animation state (see the source).
+  virtual void ResetCharacterState();
+  // On: PlayerCharacters list, class "+#PC;-NPC"; off: off the list, "-#PC;+NPC". Modes and actions
+  // come at the next game start or load.
+  virtual void SetPlayerCharacter(bool on);
+  // A player character's movement modes and actions, sorted by kind (nothing for others).
+  void CreateMovementModes();
+  void CreateActions();
+  CMovementMode* GetCurrentMovementMode() const { return currentMode_; }
+  CCharacterAction* GetCurrentAction() const { return currentAction_; }
+  const std::vector<std::unique_ptr<CMovementMode>>& GetMovementModes() const { return modes_; }
+  const std::vector<std::unique_ptr<CCharacterAction>>& GetActions() const { return actions_; }
+  // By binary search on the kind; null when there is none.
+  CMovementMode* FindMovementMode(int32_t kind) const;
+  CCharacterAction* FindAction(int32_t kind) const;
+  // "OnTargettedByPlayer" on the character.
+  void OnTargettedByPlayer();
+  // Takes the other character's Dead flag and, when this one has a damage effect, the other's damage
+  // effect (this one's is deleted, the other is left without).
+  void TakeOverDamageEffect(CBaseCharacterObject* other);
+  void RememberLocation();
+  // A player character blends back in at once; others nothing.
+  void RestoreBlendForCutscene();
+  // Other characters end their attack; a player character's action is forced free, it blends out and
+  // "OnCutsceneBegin" is raised.
+  void OnCutsceneBegin();
+  void SetAttackState(int32_t state, int32_t flags);
+  // Forgets the path and leaves the path queue.
+  void ClearPath();
+  CCharacterDamageEffect* GetDamageEffect() const { return damageEffect_.get(); }
+  CBaseObject* GetCurrentWeapon() const { return currentWeapon_; }
+  // Puts the weapon in hand (null: none).
+  void SetCurrentWeapon(CBaseObject* weapon, bool queued);
+  CBaseObject* GetLeftHandItem() const { return leftHandItem_; }
+  CBaseObject* GetRightHandItem() const { return rightHandItem_; }
+  void SetHandItems(CBaseObject* left, CBaseObject* right) {
+    leftHandItem_ = left;
+    rightHandItem_ = right;
+  }
+  const CVector3& GetRememberedPosition() const { return rememberedPosition_; }
+  const CVector3& GetRememberedRotation() const { return rememberedRotation_; }
+  bool IsCutsceneOnly() const { return cutsceneOnly_ != 0; }
+  CCombatEffect* GetCurrentCombatEffect() const { return currentCombatEffect_; }
+
+  // ---- the saved block "bc_1", in its order (byte offsets in the savegame source)
+  uint8_t spareByte = 0;
+  uint8_t Dead = 0;
+  float NoiseRangeMultiplier = 1.0f;
+  uint8_t InfiniteAmmo = 0;
+  int32_t spareInt1 = 0;
+  CGameTime LastTimeNotificated;
+  Vector MapColor{0.0f, 0.0f, 0.0f, 0.0f};
+  std::array<int32_t, 2> trackSlot{-1, -1};
+  std::array<int32_t, 2> trackType{-1, -1};
+  std::array<int32_t, 2> trackCategory{0, 0};
+  int32_t overrideAttackUses = 0;
+  uint8_t controllerActive = 0;
+  Matrix controllerStartMatrix;
+  std::array<CVector3, PROCANIM_COUNT> proceduralRotation{};
+  std::array<CVector3, PROCANIM_COUNT> proceduralRotationTarget{};
+  CGameTime moveCommandTime;
+  CGameTime lastMovedTime;
+  int32_t lastMoveStep = 0;
+  int32_t spareInt2 = 0;
+  CGameTime idleHoldTime;
+  CGameTime nextVisibilityCheck;
+  CGameTime attackClock;
+  uint8_t attackFlag = 0;
+  int8_t visibilityProbe = 0;
+  int32_t attackState = 0;
+  CGameTime attackEndTime;
+  CGameTime attackHitTime;
+  CGameTime shootingSince;
+  CGameTime lastNoiseTime;
+  float lastNoiseStrength = 0.0f;
+  CVector3 losEndDisplacement{0.0f, 0.0f, 0.0f};
+  float visibilityRangeMultiplier = 1.0f;
+  CVector3 pathTarget{0.0f, 0.0f, 0.0f};
+  int32_t pathfinderStatus = PATHFINDER_IDLE;
+  int32_t pathFlags = 0;
+  float bodyHeight = 0.0f;  // tiles
+  float bodyWidth = 0.0f;   // tiles
+
+ private:
+  static constexpr float kTileUnits = 5.0f;
+
+  // "Idle" on both tracks with the flags, from the slots the template lists for it.
+  void StartIdleAnimation(int32_t flags);
+  void DeleteModesAndActions();
+  // The CutsceneOnly, NoPhysics classes.
+  bool SkipsPhysics() const;
+
+  CCharacterListLinks links_;
+  float spareFloat_ = 0.0f;
+  CBaseObject* currentWeapon_ = nullptr;
+  void* ladderContact_ = nullptr;
+  void* wallContact_ = nullptr;
+  CBaseObject* leftHandItem_ = nullptr;
+  CBaseObject* rightHandItem_ = nullptr;
+  CBaseObject* rememberedObject_ = nullptr;
+  std::string overrideAttackAnimation_;
+  std::vector<CVector3> pathNodes_;
+  CBaseObject* attackTarget_ = nullptr;
+  std::unique_ptr<CCharacterDamageEffect> damageEffect_;
+  CMovementMode* currentMode_ = nullptr;
+  CCharacterAction* currentAction_ = nullptr;
+  std::vector<std::unique_ptr<CMovementMode>> modes_;
+  std::vector<std::unique_ptr<CCharacterAction>> actions_;
+  CBaseObject* weaponToRestore_ = nullptr;
+  CBaseObject* lastUsedWeapon_ = nullptr;
+  CCombatEffect* currentCombatEffect_ = nullptr;
+  uint8_t pathQueued_ = 0;
+  CVector3 rememberedPosition_{0.0f, 0.0f, 0.0f};
+  CVector3 rememberedRotation_{0.0f, 0.0f, 0.0f};
+  std::vector<CBaseObject*> actionSphereList_;
+  uint8_t carryPermit_ = 0;
+  uint8_t cutsceneOnly_ = 0;
+  uint8_t cutsceneByte_ = 0;
+};

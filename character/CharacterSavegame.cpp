@@ -1,0 +1,191 @@
+// The character's savegame chunks, after the mesh object's:
+//
+//   "CuWe", "LhIt", "RhIt", "a:We", "lsOv", "tmWp"  object references: current weapon, hand items, last
+//                                                   used weapon, remembered object, weapon to restore
+//   "PLYR"  1 byte, the player-character flag       "ao-a"  the override attack animation ("" none)
+//   "bc_1"  391 bytes, the saved block at fixed offsets (little-endian, padding 0)
+//   "NPAo"  the attack target                       "PtLn"  int32, the number of path nodes
+//   "NPcl"  1 byte, waiting in the path queue       "PtDt"  the nodes, 12 bytes each (only when any)
+//   "a:CE"  int32, the current combat effect's position on the manager's list, -1 for none
+//
+// Reading puts the character back on its lists (a player character with its modes and actions) and
+// makes its capsule before the physics reads its own chunks. A chunk of the wrong size is logged and
+// its field keeps its value.
+
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "character/CharacterObject.h"
+#include "core/log/Console.h"
+#include "core/storage/ChunkSaver.h"
+#include "scene/ObjectManager.h"
+
+namespace {
+
+// The longest path a savegame may give a character.
+constexpr int32_t kMaxPathNodes = 65536;
+
+// Puts each field of the saved block at its offset, or takes it from there.
+class CBlockCursor {
+ public:
+  CBlockCursor(uint8_t* bytes, bool writing) : bytes_(bytes), writing_(writing) {}
+  template <typename T>
+  void At(size_t offset, T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (writing_) {
+      std::memcpy(bytes_ + offset, &value, sizeof(T));
+    } else {
+      std::memcpy(&value, bytes_ + offset, sizeof(T));
+    }
+  }
+
+ private:
+  uint8_t* bytes_;
+  bool writing_;
+};
+
+void VisitSavedBlock(CBlockCursor& c, CBaseCharacterObject& o) {
+  c.At(0, o.spareByte);
+  c.At(1, o.Dead);
+  c.At(3, o.NoiseRangeMultiplier);
+  c.At(7, o.InfiniteAmmo);
+  c.At(11, o.spareInt1);
+  c.At(15, o.LastTimeNotificated);
+  c.At(23, o.MapColor);
+  c.At(39, o.trackSlot);
+  c.At(47, o.trackType);
+  c.At(55, o.trackCategory);
+  c.At(63, o.overrideAttackUses);
+  c.At(67, o.controllerActive);
+  c.At(71, o.controllerStartMatrix);
+  c.At(135, o.proceduralRotation);
+  c.At(195, o.proceduralRotationTarget);
+  c.At(255, o.moveCommandTime);
+  c.At(263, o.lastMovedTime);
+  c.At(271, o.lastMoveStep);
+  c.At(275, o.spareInt2);
+  c.At(279, o.idleHoldTime);
+  c.At(287, o.nextVisibilityCheck);
+  c.At(295, o.attackClock);
+  c.At(303, o.attackFlag);
+  c.At(304, o.visibilityProbe);
+  c.At(307, o.attackState);
+  c.At(311, o.attackEndTime);
+  c.At(319, o.attackHitTime);
+  c.At(327, o.shootingSince);
+  c.At(335, o.lastNoiseTime);
+  c.At(343, o.lastNoiseStrength);
+  c.At(347, o.losEndDisplacement);
+  c.At(359, o.visibilityRangeMultiplier);
+  c.At(363, o.pathTarget);
+  c.At(375, o.pathfinderStatus);
+  c.At(379, o.pathFlags);
+  c.At(383, o.bodyHeight);
+  c.At(387, o.bodyWidth);
+}
+static_assert(387 + sizeof(float) == CBaseCharacterObject::kSavedBlockSize);
+
+// Writes the item, or reads it through a scratch copy: a stored item of another size is logged and
+// the field left as it is. True when the field was read.
+bool TransferExact(ChunkSaver& saver, const char* tag, void* field, int32_t size, const char* owner) {
+  if (saver.IsWriting()) {
+    saver.SaveItem(tag, field, size);
+    return false;
+  }
+  std::vector<uint8_t> scratch(static_cast<size_t>(size));
+  ChunkOp op;
+  op.op = ChunkOp::OP_ITEM;
+  op.tag = tag;
+  op.data = scratch.data();
+  op.size = size;
+  if (!saver.Serialize(op)) return false;
+  if (saver.GetFoundSize() != size) {
+    if (gConsole)
+      gConsole->print(1, "Character %s: chunk '%s' holds %d bytes instead of %d; ignored", owner, tag,
+                      saver.GetFoundSize(), size);
+    return false;
+  }
+  std::memcpy(field, scratch.data(), static_cast<size_t>(size));
+  return true;
+}
+
+template <typename T>
+bool Transfer(ChunkSaver& saver, const char* tag, T& field, const char* owner) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  return TransferExact(saver, tag, &field, static_cast<int32_t>(sizeof(T)), owner);
+}
+
+}  // namespace
+
+void CBaseCharacterObject::SerializeSavegame(int32_t pass) {
+  CMeshObject::SerializeSavegame(pass);
+  ChunkSaver& saver = gChunkSaver;
+  if (!saver.IsWriting() && !saver.IsReading()) return;
+  const bool reading = saver.IsReading();
+
+  saver.SaveObjectRef("CuWe", currentWeapon_);
+  saver.SaveObjectRef("LhIt", leftHandItem_);
+  saver.SaveObjectRef("RhIt", rightHandItem_);
+  saver.SaveObjectRef("a:We", lastUsedWeapon_);
+  saver.SaveObjectRef("lsOv", rememberedObject_);
+  saver.SaveObjectRef("tmWp", weaponToRestore_);
+  uint8_t player = links_.IsOnPlayerCharactersList;
+  Transfer(saver, "PLYR", player, Name);
+  saver.SaveString("ao-a", overrideAttackAnimation_);
+
+  uint8_t block[kSavedBlockSize] = {};
+  if (!reading) {
+    CBlockCursor cursor(block, true);
+    VisitSavedBlock(cursor, *this);
+  }
+  if (TransferExact(saver, "bc_1", block, kSavedBlockSize, Name)) {
+    CBlockCursor cursor(block, false);
+    VisitSavedBlock(cursor, *this);
+  }
+  saver.SaveObjectRef("NPAo", attackTarget_);
+
+  // The path.
+  int32_t count = static_cast<int32_t>(pathNodes_.size());
+  const bool countRead = Transfer(saver, "PtLn", count, Name);
+  if (reading && countRead && (count < 0 || count > kMaxPathNodes)) {
+    if (gConsole) gConsole->print(1, "Character %s: a path of %d nodes; the path is dropped", Name, count);
+    count = 0;
+  }
+  uint8_t queued = pathQueued_;
+  Transfer(saver, "NPcl", queued, Name);
+  if (reading) {
+    // (A character that waited joins the path request queue again here once the queue exists.)
+    pathQueued_ = 0;
+    pathNodes_.clear();
+    if (countRead) pathNodes_.reserve(static_cast<size_t>(count) + 2);
+  }
+  if (!reading && count > 0) {
+    saver.SaveItem("PtDt", pathNodes_.data(), count * static_cast<int32_t>(sizeof(CVector3)));
+  } else if (reading && countRead && count > 0) {
+    std::vector<CVector3> nodes(static_cast<size_t>(count));
+    if (TransferExact(saver, "PtDt", nodes.data(), count * static_cast<int32_t>(sizeof(CVector3)), Name))
+      pathNodes_ = std::move(nodes);
+  }
+
+  // The combat effect, by its position on the manager's list. Only the list's head is reached here: an
+  // effect further down is saved, and read back, as none.
+  CCombatEffect* head = gObjectManager ? gObjectManager->GetCombatEffectsList().GetFirst() : nullptr;
+  int32_t effect = currentCombatEffect_ && currentCombatEffect_ == head ? 0 : -1;
+  if (Transfer(saver, "a:CE", effect, Name)) currentCombatEffect_ = effect == 0 ? head : nullptr;
+
+  if (reading) {
+    CObjectManager* manager = gObjectManager;
+    if (manager) manager->AddObjectToCharactersList(this);
+    if (player == 1) {
+      links_.IsOnPlayerCharactersList = 0;
+      if (manager) manager->AddObjectToPlayerCharactersList(this);
+      CreateMovementModes();
+      CreateActions();
+    }
+    if (!SkipsPhysics()) CreatePhysics(0);
+  }
+  // (The physics instance's chunks, the damage effect's, the current mode's and action's "MMod", the
+  // motion-blur trail's "MBeA" and the animation channels follow here once they are saved.)
+}
