@@ -1,6 +1,7 @@
-// A template file through the template manager: the bytes become "Templates\\fuzz.tmpdata" in a scratch
-// folder mounted as "templates" (and "backup"); its header is registered, the template loaded, written
-// back and loaded again, then removed so that the table stays small.
+// A template file of any kind (groups, meshes, characters) through the template manager: the bytes
+// become "Templates\\fuzz.tmpdata" in a scratch folder mounted as "templates" (and "backup"); its header
+// is registered, the template loaded, written back and loaded again, then removed so that the table
+// stays small.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "character/CharacterLayer.h"
+#include "core/data/CategoryLists.h"
 #include "core/storage/FileSystem.h"
 #include "mesh/MeshLayer.h"
 #include "platform/window/MessageBox.h"
@@ -31,7 +34,9 @@ const std::string& Scratch() {
     platform::SetMessageBoxHandler([](const char*, const char*, uint32_t) { return platform::IDOK; });
     RegisterScenePropertyLists();
     RegisterMeshLayer();
+    RegisterCharacterLayer();
     InitPropertyLists();
+    gCategoryLists->Load();
     (new CTemplateManager())->Init();
     return made;
   }();

@@ -156,7 +156,7 @@ bool CPhysicsInst::Create(int32_t mode, bool noRagDollNow, bool takeGeometryRefe
   SetFloat(STATE_JUMP_CONSTANT, 0.08f);
   // 2-3
   if (!(owner_->typeBits & TYPE_MESH)) return false;
-  const float det = TransformDeterminant(owner_->renderMatrix);
+  const float det = TransformDeterminant(owner_->locationMatrix);
   if ((det < 0.9f || det > 1.1f) && gConsole) gConsole->print(1, "Object has scale: %s", owner_->Name);
   // 4
   mode_ = mode;

@@ -1,0 +1,143 @@
+// A character's savegame groups: the bytes as a chunk file that a character of a template with an
+// "Idle" slot reads through the savegame saver (its mesh object's groups, then the weapon and item
+// references, the player flag, the override animation, the 391-byte block, the path and the combat
+// effect), with the scene root and the character as the only objects references may name. After the
+// load and the hierarchy repair the character is on the Characters list, a player one with all its
+// modes and actions, its path no longer than a savegame may give, its name terminated; what was read
+// is written out again.
+//
+// Seeds: CHARACTER_CHUNKS_WRITE_SEED=<file> fuzz_character_chunks writes a started player character
+// with a path target and a changed block, and exits.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "character/CharacterLayer.h"
+#include "character/CharacterObject.h"
+#include "character/CharacterTemplate.h"
+#include "core/data/CategoryLists.h"
+#include "core/storage/ChunkSaver.h"
+#include "fuzz/ScratchFile.h"
+#include "mesh/MeshLayer.h"
+#include "mesh/animation/AnimationManager.h"
+#include "mesh/animation/AnimationSlot.h"
+#include "platform/window/MessageBox.h"
+#include "properties/PropertyRegistry.h"
+#include "scene/ObjectManager.h"
+#include "scene/templates/TemplateManager.h"
+
+namespace {
+
+struct CWorld {
+  CAnimationSet set;
+  std::unique_ptr<CBaseCharacterTemplate> tmpl;
+  std::unique_ptr<CObjectManager> objects;
+};
+
+// The property lists, the category lists, a template manager, an object manager with its root and a
+// player template whose slot 0 "Idle" is listed for animation type 0.
+CWorld& World() {
+  static CWorld* world = [] {
+    platform::SetMessageBoxHandler([](const char*, const char*, uint32_t) { return platform::IDOK; });
+    RegisterScenePropertyLists();
+    RegisterMeshLayer();
+    RegisterCharacterLayer();
+    InitPropertyLists();
+    gCategoryLists->Load();
+    (new CTemplateManager())->Init();
+    auto* w = new CWorld();
+    w->objects = std::make_unique<CObjectManager>();
+    w->objects->CreateSceneRoot();
+    w->tmpl = std::make_unique<CBaseCharacterTemplate>(21, "Hero", nullptr);
+    w->tmpl->SetDefaults();
+    w->tmpl->Player_character = 1;
+    w->tmpl->GetMesh().boundingBox = CBoundingBox(CVector3(-5, 0, -5), CVector3(5, 20, 5));
+    w->set.state = CAnimationSet::STATE_BINARY;
+    w->set.duration = 1.0f;
+    auto slot = std::make_unique<CAnimationSlot>(0);
+    slot->Name = "Idle";
+    slot->Time = 1.0f;
+    slot->GetAnimationSetRef() = &w->set;
+    w->tmpl->SetAnimationSlot(0, std::move(slot));
+    w->tmpl->AnimationTypes.MakeCell(0, 0)->values = {0};
+    return w;
+  }();
+  return *world;
+}
+
+CBaseCharacterObject* MakeCharacter() {
+  auto* character = new CBaseCharacterObject();
+  character->SetTemplate(World().tmpl.get());
+  World().objects->AddObject(character, nullptr);
+  character->Rename("Hero");
+  return character;
+}
+
+bool WriteCharacter(CBaseCharacterObject& character, const char* path) {
+  if (!gChunkSaver.Open(ChunkSaver::MODE_WRITE, path, nullptr, nullptr, true)) return false;
+  gChunkSaver.SetIdLimit(1 << 30);
+  character.SerializeSavegame(0);
+  const bool closed = gChunkSaver.Close();
+  gChunkSaver.SetIdLimit(0);
+  return closed;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (const char* seed = std::getenv("CHARACTER_CHUNKS_WRITE_SEED")) {
+    CBaseCharacterObject* character = MakeCharacter();
+    for (int phase = -3; phase <= 2; ++phase) character->GameStart(CGameTime::ZERO, phase, false);
+    character->pathTarget = CVector3(10, 0, 20);
+    character->pathfinderStatus = CBaseCharacterObject::PATHFINDER_PATH_READY;
+    character->attackState = 2;
+    WriteCharacter(*character, seed);
+    std::exit(0);
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string input = fuzz::TemporaryFile("/tmp/fuzz-character-XXXXXX");
+  static const std::string output = fuzz::TemporaryFile("/tmp/fuzz-character-out-XXXXXX");
+  fuzz::WriteInput(input, data, size);
+  CWorld& world = World();
+  CBaseCharacterObject* character = MakeCharacter();
+  CBaseObject* root = world.objects->GetRoot();
+  // As in a savegame load, the id and name indexes are rebuilt once the objects are read.
+  world.objects->ClearIdIndex();
+  world.objects->ClearNameIndex();
+  if (gChunkSaver.Open(ChunkSaver::MODE_READ, input.c_str())) {
+    gChunkSaver.SetIdLimit(1 << 30);
+    gChunkSaver.RegisterLoadedObject(root);
+    gChunkSaver.RegisterLoadedObject(character);
+    character->SerializeSavegame(1);
+    gChunkSaver.ResolveFixUps();
+    gChunkSaver.ClearPassState();
+    gChunkSaver.ClearLoadedObjects();
+    gChunkSaver.Close();
+    gChunkSaver.SetIdLimit(0);
+    world.objects->RepairAfterLoad({root, character});
+  }
+  world.objects->BuildIdIndex();
+  world.objects->BuildNameIndex();
+  if (std::memchr(character->Name, 0, sizeof character->Name) == nullptr) __builtin_trap();
+  if (!world.objects->GetCharactersList().Contains(character)) __builtin_trap();
+  if (character->IsPlayerCharacter() &&
+      (character->GetMovementModes().size() != 19 || character->GetActions().size() != 7))
+    __builtin_trap();
+  if (character->belongsTo != root) __builtin_trap();
+  WriteCharacter(*character, output.c_str());
+  // A stored id of -1 or one the root holds is not found by id, and the manager deletes only what it
+  // finds: such an object goes as the manager's delete would take it, without the events.
+  if (world.objects->FindObjectByID(character->id) == character) {
+    world.objects->DeleteObject(character);
+  } else {
+    character->DeleteChildrenAndUnlink();
+    delete character;
+  }
+  return 0;
+}
