@@ -763,13 +763,36 @@ bool MdtBodyIsEnabled(const MdtBody* body) {
   return dBodyIsEnabled(body->id) != 0;
 }
 
+// The library ends the process on a rotation it cannot make orthonormal (a zero or non-finite column,
+// two parallel columns): such a rotation, and a non-finite position, are taken as the identity and the
+// origin.
+namespace {
+bool IsUsableRotation(const dMatrix3 r) {
+  dReal column[2][3];
+  for (int c = 0; c < 2; ++c) {
+    for (int i = 0; i < 3; ++i) column[c][i] = r[i * 4 + c];
+  }
+  for (int i = 0; i < 12; ++i)
+    if (!std::isfinite(r[i])) return false;
+  const dReal cross[3] = {column[0][1] * column[1][2] - column[0][2] * column[1][1],
+                          column[0][2] * column[1][0] - column[0][0] * column[1][2],
+                          column[0][0] * column[1][1] - column[0][1] * column[1][0]};
+  const auto length = [](const dReal* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); };
+  return length(column[0]) > 1e-6 && length(column[1]) > 1e-6 && length(cross) > 1e-6;
+}
+}  // namespace
+
 void MdtBodySetTransform(MdtBody* body, const float m[16]) {
   dMatrix3 rotation;
   ToRotation(m, rotation);
+  if (!IsUsableRotation(rotation)) dRSetIdentity(rotation);
   dBodySetRotation(body->id, rotation);
   dReal offset[3];
   ToWorld(body->id, body->centerOfMass, offset);
-  dBodySetPosition(body->id, m[12] + offset[0], m[13] + offset[1], m[14] + offset[2]);
+  dReal position[3] = {m[12] + offset[0], m[13] + offset[1], m[14] + offset[2]};
+  for (dReal& v : position)
+    if (!std::isfinite(v)) v = 0;
+  dBodySetPosition(body->id, position[0], position[1], position[2]);
 }
 
 void MdtBodyGetTransform(const MdtBody* body, float out[16]) {

@@ -3,6 +3,7 @@
 // clamps and broken bodies.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -349,3 +350,35 @@ TEST_F(Kit, ModelsAndGeometriesAreCountedAndAGeometryLivesWhileAModelHoldsIt) {
 }
 
 }  // namespace
+
+TEST_F(Kit, ATransformTheLibraryCannotTakeGivesTheIdentityAtTheOrigin) {
+  const float nan = std::nanf("");
+  const struct {
+    const char* name;
+    std::array<float, 16> m;
+  } cases[] = {
+      {"all zeros", {}},
+      {"parallel axes", {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1}},
+      {"not a number", {nan, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, nan, 6, 7, 1}},
+  };
+  for (const auto& c : cases) {
+    MdtBody* body = MdtBodyCreate(world_);
+    MdtBodySetTransform(body, c.m.data());  // the library would end the process here
+    float m[16];
+    MdtBodyGetTransform(body, m);
+    EXPECT_FLOAT_EQ(m[0], 1.0f) << c.name;
+    EXPECT_FLOAT_EQ(m[5], 1.0f) << c.name;
+    EXPECT_FLOAT_EQ(m[10], 1.0f) << c.name;
+    EXPECT_TRUE(std::isfinite(m[12])) << c.name;
+    MdtBodyDestroy(body);
+  }
+  // A usable transform is kept.
+  MdtBody* body = MdtBodyCreate(world_);
+  const float turned[16] = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 5, 6, 7, 1};
+  MdtBodySetTransform(body, turned);
+  float m[16];
+  MdtBodyGetTransform(body, m);
+  EXPECT_NEAR(m[2], -1.0f, 1e-6f);
+  EXPECT_FLOAT_EQ(m[13], 6.0f);
+  MdtBodyDestroy(body);
+}
