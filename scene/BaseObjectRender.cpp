@@ -82,7 +82,9 @@ void CBaseObject::PlaySpeech(const char* name, bool positional) {
   CSoundStub* stub = GetSoundStub();
   stub->SetSpeaking(1);
   const std::string file = std::string(name) + ".ogg";
-  gSoundEngine.PlaySpeech(file.c_str(), stub->GetSpeakingFlag(), stub, positional, kSpeechVolume);
+  // Only a template that asks for it places its objects' speech in space.
+  const bool placed = positional && baseTemplate && baseTemplate->AllowsPositionalSpeech();
+  gSoundEngine.PlaySpeech(file.c_str(), stub->GetSpeakingFlag(), stub, placed, kSpeechVolume);
 }
 
 void CBaseObject::StopSpeech() {

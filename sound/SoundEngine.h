@@ -25,6 +25,7 @@
 class CSoundSource;
 class CSoundStub;
 class CSpeechSound;
+struct CSpeechListener;
 class CStreamedSound;
 
 // One registered wave; its index stays valid for the life of the engine.
@@ -264,8 +265,11 @@ class CSoundEngine : public CMessageThread {
   void DeleteMusicStream(CStreamedSound* stream);
   void PublishMusicVolume();
   void ReleaseStreams();
+  // A positional speech is one asked for on a stub (the scene object has checked its template).
   void StartSpeech(const char* file, uint8_t* playingFlag, CSoundStub* stub, bool positional, int volume,
                    double now);
+  // The listener and the 3D settings that place positioned speech (sound thread).
+  CSpeechListener SpeechListener() const;
   void StopSpeechSound(CSoundStub* stub);
   void SetSpeechSoundVolume(int volume, float seconds, CSoundStub* stub, double now);
   void LoadWave(int index, bool is3D, std::unique_lock<std::mutex>& lock);

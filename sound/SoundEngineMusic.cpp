@@ -373,6 +373,16 @@ void CSoundEngine::RestoreMusicAfterActivation(double now) {
   currentMusic_->StartFade(volume, 2.0f, now);
 }
 
+CSpeechListener CSoundEngine::SpeechListener() const {
+  CSpeechListener listener;
+  listener.position = device_.GetListenerPosition();
+  listener.matrix = device_.GetListenerMatrix();
+  listener.hardware3D = IsHardware3DOn();
+  listener.minDistanceMult = GetMinDistanceMult();
+  listener.maxDistanceMult = GetMaxDistanceMult();
+  return listener;
+}
+
 void CSoundEngine::StartSpeech(const char* file, uint8_t* playingFlag, CSoundStub* stub, bool positional,
                                int volume, double now) {
   for (const auto& speech : speeches_) {
@@ -381,16 +391,17 @@ void CSoundEngine::StartSpeech(const char* file, uint8_t* playingFlag, CSoundStu
       break;
     }
   }
-  (void)positional;  // positioned speech needs a character template that asks for it
   std::unique_ptr<CSpeechSound> speech = device_.HasDevice() ? CSpeechSound::Create(file) : nullptr;
   if (!speech) {
     if (playingFlag) std::atomic_ref<uint8_t>(*playingFlag).store(0);
     return;
   }
   speech->Bind(stub, playingFlag, now);
+  speech->positional = positional && stub;
   speech->SetSpeechVolume(volume, 0.0f, now);
   speech->Restart(now);
-  speech->Update(now);
+  const CSpeechListener listener = SpeechListener();
+  speech->Update(now, &listener);
   speech->SetFlag(1);
   speeches_.insert(speeches_.begin(), std::move(speech));
 }

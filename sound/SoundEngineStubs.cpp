@@ -294,8 +294,9 @@ void CSoundEngine::UpdateSources(double now) {
   }
   // Forced: every source, those without a stub too (the listener or the volume setting changed).
   if (forced) device_.UpdateAllSources(now);
+  const CSpeechListener listener = SpeechListener();
   for (const auto& speech : speeches_) {
-    speech->Update(now);
+    speech->Update(now, &listener);
     speech->UpdateMouth(now);
   }
   audio.ProcessUpdates();

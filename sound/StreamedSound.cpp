@@ -3,8 +3,10 @@
 #include <strings.h>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 
 #include "core/log/Console.h"
 #include "core/settings/GameFeel.h"
@@ -201,6 +203,13 @@ bool CStreamedSound::UpdateFade(double now) {
 
 // ---- speech
 
+namespace {
+
+// The range of a speaker whose template names none.
+constexpr float kDefaultSpeechRange = 8000.0f;
+
+}  // namespace
+
 std::unique_ptr<CSpeechSound> CSpeechSound::Create(const char* fileName) {
   std::unique_ptr<CSpeechSound> speech(new CSpeechSound());
   if (!speech->Open(fileName)) return nullptr;
@@ -252,7 +261,7 @@ void CSpeechSound::SetSpeechVolume(int value, float seconds, double now) {
   StartFade(value, seconds, now);
 }
 
-void CSpeechSound::Update(double now) {
+void CSpeechSound::Update(double now, const CSpeechListener* listener) {
   if (fade.active) {
     if (now >= fade.end) {
       volume = fade.target;
@@ -263,7 +272,41 @@ void CSpeechSound::Update(double now) {
     }
     volumeChanged = true;
   }
-  // Positioned speech needs a character template that asks for it; without one it plays as 2D.
+  platform::CAudioSource* voice = GetVoice();
+  if (positional && stub && listener && listener->position && voice) {
+    float p[3];
+    stub->GetPosition(p);
+    const CSoundStub::CState state = stub->GetState();
+    const float range = state.soundRange < 0.0f ? kDefaultSpeechRange : state.soundRange;
+    const float percentage = state.minRangePercentage < 0.0f ? 0.0f : state.minRangePercentage;
+    const float nearRange = range * percentage * 0.01f;
+    if (listener->hardware3D) {
+      if (volumeChanged) SetVolume(volume);
+      voice->SetRelative(false);
+      voice->SetPosition(p[0], p[1], p[2]);
+      voice->SetDistances(nearRange * listener->minDistanceMult, range * listener->maxDistanceMult, 1.0f);
+    } else {
+      const float* lp = listener->position;
+      const float dx = p[0] - lp[0], dy = p[1] - lp[1], dz = p[2] - lp[2];
+      const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+      const float g = range > nearRange ? std::clamp((range - d) / (range - nearRange), 0.0f, 1.0f) : 0.0f;
+      voice->SetRelative(true);
+      voice->SetGain(MillibelsToGain(VolumeToMillibels(g * static_cast<float>(ScaledVolume()) / 63.0f)));
+      float xn = 1.0f;
+      if (const float* m = listener->matrix) {
+        const float x = dx * m[0] + dy * m[4] + dz * m[8] + (1.0f - lp[3]) * m[12];
+        const float y = dx * m[1] + dy * m[5] + dz * m[9] + (1.0f - lp[3]) * m[13];
+        const float z = dx * m[2] + dy * m[6] + dz * m[10] + (1.0f - lp[3]) * m[14];
+        const float length = std::sqrt(x * x + y * y + z * z);
+        if (length > 0.0f) xn = x / length;
+      }
+      const int pan =
+          static_cast<int>(std::asin(std::clamp(xn, -1.0f, 1.0f)) / (std::numbers::pi_v<float> / 2) * 3333);
+      voice->SetPan(static_cast<float>(pan) / 3333.0f);
+    }
+    volumeChanged = false;
+    return;
+  }
   if (volumeChanged) {
     SetVolume(volume);
     volumeChanged = false;

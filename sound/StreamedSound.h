@@ -94,6 +94,15 @@ class CStreamedSound {
   size_t stagingRead_ = 0;
 };
 
+// Where positioned speech is heard from: the listener's place and frame, and the engine's 3D settings.
+struct CSpeechListener {
+  const float* position = nullptr;  // x, y, z, w
+  const float* matrix = nullptr;    // 16 floats, rows first
+  bool hardware3D = false;
+  float minDistanceMult = 1.0f;
+  float maxDistanceMult = 1.0f;
+};
+
 class CSpeechSound : public CStreamedSound {
  public:
   static constexpr int kEnvelopeSize = 8000;
@@ -106,8 +115,10 @@ class CSpeechSound : public CStreamedSound {
   void Bind(CSoundStub* stub, uint8_t* playingFlag, double now);
   // Clears the stub and flag pointers (the stub's mouth value drops to 0); the speech plays on unbound.
   void Detach();
-  // Volume fade and volume, every pass.
-  void Update(double now);
+  // Volume fade and volume, every pass. A positional speech bound to a stub is placed at the stub: by
+  // the library within the stub's range with 3D hardware on, else by a linear fall over the range and a
+  // pan; other speech plays as it came.
+  void Update(double now, const CSpeechListener* listener = nullptr);
   // The mouth value from the envelope, smoothed, into the stub.
   void UpdateMouth(double now);
   void SetSpeechVolume(int value, float seconds, double now);
@@ -116,6 +127,8 @@ class CSpeechSound : public CStreamedSound {
   CSoundStub* stub = nullptr;
   uint8_t* playingFlag = nullptr;
   bool volumeChanged = true;
+  // Asked for by the speaker and allowed by its template; the engine decides at the start.
+  bool positional = false;
 
   int GetEnvelopeCount() const { return envelopeCount_; }
   float GetEnvelopeAmplitude(int index) const { return envelope_[static_cast<size_t>(index)].amplitude; }

@@ -11,6 +11,7 @@
 #include "platform/sound/AudioDevice.h"
 #include "scene/BaseObject.h"
 #include "scene/SceneHooks.h"
+#include "scene/templates/BaseTemplate.h"
 #include "sound/SoundEngine.h"
 #include "sound/SoundStub.h"
 #include "tests/sound/SoundFixture.h"
@@ -125,6 +126,55 @@ TEST_F(ObjectSound, AMovingObjectsSoundPansWithItFromLeftToRight) {
   object_->StopWaves(-1);
   SettleGame();
   RemoveSceneObjectHooks();
+}
+
+// A speaker's template that may or may not place its objects' speech in space.
+class CSpeakerTemplate final : public CBaseTemplate {
+ public:
+  explicit CSpeakerTemplate(bool placed) : placed_(placed) {}
+  bool AllowsPositionalSpeech() const override { return placed_; }
+
+ private:
+  bool placed_;
+};
+
+// Speech asked for as positional on an object to the listener's right: placed there (by the library
+// with 3D hardware, by the engine's pan without) only when the object's template allows it.
+TEST_F(ObjectSound, PositionalSpeechIsPlacedOnlyWhenItsTemplateAllowsIt) {
+  PutSound("line.ogg", test::OggBytes(test::Tone(1, kRate, 1.5, 300), 1, kRate));
+  StartGameEngine();
+  if (HasFatalFailure()) return;
+  const float origin[4] = {0, 0, 0, 1};
+  gSoundEngine.SetListenerTransform(kIdentity, origin);
+  const struct {
+    bool allowed;
+    bool hardware3D;
+  } cases[] = {{true, true}, {true, false}, {false, true}};
+  for (const auto& c : cases) {
+    CSpeakerTemplate speaker(c.allowed);
+    object_->baseTemplate = &speaker;
+    if (c.hardware3D) {
+      gSoundEngine.Switch3DHardwareOn();
+    } else {
+      gSoundEngine.Switch3DHardwareOff();
+    }
+    object_->SetSoundRange(1000.0f, 0.0f);
+    object_->soundStub->SetPosition(20.0f, 0.0f, -2.0f);
+    object_->PlaySpeech("line", true);
+    SettleGame();
+    const std::vector<int16_t> heard = RenderGame(0.6);
+    const CChannels e = Energy(heard, 0.1, 0.6);
+    ASSERT_GT(e.left + e.right, 0.0) << c.allowed << c.hardware3D;
+    if (c.allowed) {
+      EXPECT_GT(e.right, 2.0 * e.left) << c.hardware3D;
+    } else {
+      EXPECT_NEAR(e.right / (e.left + e.right), 0.5, 0.1);
+    }
+    object_->StopSpeech();
+    SettleGame();
+    RenderGame(0.2);
+    object_->baseTemplate = nullptr;
+  }
 }
 
 }  // namespace
