@@ -157,10 +157,10 @@ void CBaseCharacterTemplate::UpdateProperties() {
 void CBaseCharacterTemplate::ReadData() {
   const bool wasLoaded = IsLoaded();
   CMeshTemplate::ReadData();
-  if (!wasLoaded) ReadDialogBones();
+  if (!wasLoaded) ReadDialogPoses();
 }
 
-void CBaseCharacterTemplate::ReadDialogBones() {
+void CBaseCharacterTemplate::ReadDialogPoses() {
   const int32_t index = FindAnimationSlotIndex(kDialogSlot);
   CAnimationSlot* slot = index >= 0 ? GetAnimationSlot(index) : nullptr;
   CAnimationSet* set = slot ? slot->GetAnimationSetRef() : nullptr;

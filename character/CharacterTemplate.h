@@ -47,8 +47,11 @@ class CBaseCharacterTemplate : public CMeshTemplate {
   void SetDefaults() override;
   // The mesh template's, then the aiming bones looked up in the mesh (-1 when missing).
   void UpdateProperties() override;
-  // The mesh template's, then the dialog poses from the slot "dialog-bones" when its animation is loaded.
+  // The mesh template's, then the dialog poses (ReadDialogPoses).
   void ReadData() override;
+  // The face bones' key poses 0 and 1 from the animation of the slot "dialog-bones"; nothing without
+  // that slot or with its animation not loaded, and a bone without a track keeps its poses.
+  void ReadDialogPoses();
   // "Not initialised base-character template used" for an uninitialised template; a new character.
   CBaseObject* CreateObject() override;
   // Speech on its characters' sound stubs is positioned when Speech_3D_positioning is on.
@@ -180,7 +183,6 @@ class CBaseCharacterTemplate : public CMeshTemplate {
   void ResetCharacterMembers();
   // One entry of the block after "slot"/"vslot" and its index; false when it was not stored.
   bool ReadAnimationEntry(CInputFile& file, int32_t index, bool reference);
-  void ReadDialogBones();
 
   std::array<CPoseTransform, 2 * kDialogBoneCount> dialogPoses_;
   std::array<int32_t, kAimingBoneCount> aimingBones_{-1, -1, -1, -1, -1};

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/reflection/PropertyList.h"
+#include "mesh/animation/AnimSource.h"
 #include "mesh/animation/AnimationSlot.h"
 #include "scene/templates/CriticalErrorException.h"
 #include "sound/SoundMaterial.h"
@@ -211,6 +212,44 @@ TEST_F(CharacterTemplateFiles, AnUninitialisedTemplateAskedForACharacterThrows) 
   EXPECT_THROW(tmpl.CreateObject(), CriticalErrorException);
   ASSERT_FALSE(boxes_.empty());
   EXPECT_EQ(boxes_.back(), "Exception: Not initialised base-character template used");
+}
+
+}  // namespace
+
+namespace {
+
+using CharacterBones = test::CharacterFixture;
+
+TEST_F(CharacterBones, TheAimingBonesAreFoundInTheMeshAndTheDialogPosesInTheirSlot) {
+  CBaseCharacterTemplate* tmpl = Template();
+  CMeshData& mesh = tmpl->GetMesh();
+  for (const char* name : {"root", "jnt_klata", "R_bark"}) {
+    mesh.nodes.emplace_back();
+    mesh.nodes.back().SetName(name);
+  }
+  tmpl->UpdateProperties();
+  const int32_t expected[] = {-1, 1, -1, -1, 2};  // jnt_brzuch, jnt_klata, szyja, L_bark, R_bark
+  for (int i = 0; i < CBaseCharacterTemplate::kAimingBoneCount; ++i)
+    EXPECT_EQ(tmpl->GetAimingBone(i), expected[i]) << CBaseCharacterTemplate::kAimingBones[i];
+
+  // The jaw's track moves it down by one at key 1; the eyes have no track and keep the identity.
+  CAnimationSet face;
+  face.state = CAnimationSet::STATE_BINARY;
+  auto* jaw = new CKeyedAnimSource("szczdn", 0);
+  jaw->SetTrack(CKeyedAnimSource::TRANSX, {{0.0f, 0.0f}, {0.0f, 1.0f}}, 0, 0);
+  jaw->SetTrack(CKeyedAnimSource::TRANSY, {{0.0f, 0.0f}, {-1.0f, 1.0f}}, 0, 0);
+  jaw->SetTrack(CKeyedAnimSource::TRANSZ, {{0.0f, 0.0f}, {0.0f, 1.0f}}, 0, 0);
+  face.AddChannel(jaw);
+  auto slot = std::make_unique<CAnimationSlot>(1);
+  slot->Name = "dialog-bones";
+  slot->GetAnimationSetRef() = &face;
+  tmpl->SetAnimationSlot(1, std::move(slot));
+  tmpl->ReadDialogPoses();
+  EXPECT_FLOAT_EQ(tmpl->GetDialogPose(0, 0).translation.y, 0.0f);
+  EXPECT_FLOAT_EQ(tmpl->GetDialogPose(0, 1).translation.y, -1.0f);
+  EXPECT_FLOAT_EQ(tmpl->GetDialogPose(1, 1).scale.x, 1.0f);
+  EXPECT_FLOAT_EQ(tmpl->GetDialogPose(1, 1).rotation[0], 1.0f);
+  tmpl->GetAnimationSlot(1)->GetAnimationSetRef() = nullptr;
 }
 
 }  // namespace
