@@ -44,8 +44,25 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
     PROCANIM_RIGHTARM,
     PROCANIM_COUNT
   };
-  // Animation start flags of the character's animation calls.
-  enum : int32_t { ACTANIM_LOOP = 1, ACTANIM_SOUND = 2 };
+  // Animation start flags of the character's animation calls (the mesh object's, and keep variant).
+  enum : int32_t {
+    ACTANIM_LOOP = 1,
+    ACTANIM_SOUND = 2,
+    ACTANIM_RESTART = 4,
+    ACTANIM_NOINTERP = 8,
+    ACTANIM_SEQUENCE = 16,
+    ACTANIM_IMMEDIATE = 32,
+    ACTANIM_BYSYSTEMTIME = 64,
+    ACTANIM_NORANDOMIZER = 128,
+    ACTANIM_RANDOMREPEAT = 256,
+    ACTANIM_UPPERBODYONLY = 512,
+    ACTANIM_KEEP_VARIANT = 2048,
+  };
+  // Animation types beyond the table: none, and the override attack animation.
+  static constexpr int32_t kNoAnimationType = 218;
+  static constexpr int32_t kOverrideAttackType = 219;
+  // The origin mount point, which animations with root motion move.
+  static constexpr int32_t kOriginMount = 8;
   // The path finder's answers.
   enum : int32_t { PATHFINDER_IDLE = 0, PATHFINDER_WORKING, PATHFINDER_NO_PATH, PATHFINDER_PATH_READY };
   // The size of the saved block "bc_1".
@@ -97,9 +114,68 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   CCharacterListLinks* GetCharacterListLinks() override { return &links_; }
   bool IsDead() const override { return Dead != 0; }
   bool IsNotPlayerControlled() const override { return links_.IsOnPlayerCharactersList == 0; }
-  // Without a name: "Idle" on both tracks (looped, with its sounds); with one, the mesh object's.
+  // Without a name: "Idle" on both tracks (looped, with its sounds); with one, the mesh object's, and
+  // the tracks no longer know their types.
   float ActivateAnimation(const char* slotName, int32_t flags, const char* endMethod, const CGameTime* start,
                           float timeScale, float offset, float interpolationTime) override;
+  // The mesh object's, with the movement controller stopped around a new whole-body animation.
+  float ActivateAnimationSlot(int32_t slotIndex, CGameTime start, int32_t flags, CPooledStringId endEvent,
+                              int32_t trackMask, const char* endMethod, float timeScale, float offset,
+                              float interpolationTime, int32_t soundParameter) override;
+  // Yaw only: the angles normalised, then (0, y, 0).
+  void SetRotation(const CVector3& angles) override;
+  // (0, atan2(m20, m22), 0) of the world matrix, in degrees.
+  CVector3 GetLocalRotation() const override;
+  // The origin mount point while the movement controller runs.
+  CVector3 GetLocalPosition() const override;
+
+  // ---- animation by type (CharacterAnimation.cpp)
+  // Starts an animation of the type, picked for the weapon category (-1: the current one), on the
+  // tracks of the mask (1 upper body, 2 whole body) where it differs from what plays; a movement type
+  // that follows another keeps the cycle's phase. The longest duration started, 0 when none.
+  virtual float ActivateAnimationByUniidIfDiff(int32_t trackMask, int32_t type, int32_t flags,
+                                               CPooledStringId event, int32_t category, int32_t sequenceIndex,
+                                               int32_t sequenceLength, CGameTime start, float speed,
+                                               float blend);
+  float ActivateAnimationByUniidShort(int32_t trackMask, int32_t type, int32_t flags, CPooledStringId event,
+                                      float speed, float blend);
+  // The length in seconds of an animation of the type picked at random; 0 when none.
+  virtual float GetAnimationTimeByUniid(int32_t type);
+  // A random slot of the type's cell for the category (-1: the current one); -1 when the cell is empty.
+  int32_t PickAnimation(int32_t type, int32_t category = -1);
+  // The slot of step i of a sequence of length L: the first, the last, or a middle variant.
+  int32_t PickSequenceAnimation(int32_t index, int32_t length, int32_t type, int32_t category = -1);
+  // The whole-body track's animation taken over by the upper-body track (by masks: target, source).
+  virtual void CopyTrackAnimation(int32_t targetMask, int32_t sourceMask);
+  // The upper body follows the whole body while no action other than the free one runs.
+  virtual void SyncUpperBodyAnimation();
+  // Track 0's type is an idle type, and track 1's too unless upperOnly.
+  bool IsIdleAnimation(bool upperOnly) const;
+  // Typed animations (not started by name) on track 0, or on both tracks.
+  bool IsSystemAnimation(bool upperOnly) const;
+  void OverrideAttackAnimation(const char* name, int32_t uses);
+  const std::string& GetOverrideAttackAnimation() const { return overrideAttackAnimation_; }
+  // The category of the weapon in hand (0 without one; weapons carry no category yet).
+  int32_t GetCurrentWeaponCategory() const { return 0; }
+  static bool IsMovementAnimation(int32_t type) {
+    return (type >= 2 && type <= 17) || (type >= 76 && type <= 83);
+  }
+  static bool IsIdleType(int32_t type) { return type == 0 || type == 75; }
+
+  // ---- the movement controller and the procedural joints
+  void StartAnimationMovementController();
+  // With skip false the character is teleported to where the origin mount point went.
+  void StopAnimationMovementController(bool skipTeleport);
+  // Angles in degrees of a procedural joint (0..4); a component beyond 360 is refused (logged).
+  void SetProceduralRotation(int32_t index, const CVector3& angles);
+  // The same from three numbers; a component that is not a finite number counts as 0.
+  void SetProceduralRotation(int32_t index, float x, float y, float z);
+
+  // ---- the frame (CharacterAnimation.cpp)
+  // The per-frame update the object manager runs for every character on the Characters list.
+  void GameUpdate(bool cutsceneRunning) override;
+  // The non-player part: attack and perception steps (with their subsystems), then the joint easing.
+  void UpdateAI();
 
   // ---- CCharacterBodyOwner: sizes in game units (the block keeps them in tiles)
   float GetBodyHeight() const override { return bodyHeight * kTileUnits; }
@@ -204,8 +280,6 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
  private:
   static constexpr float kTileUnits = 5.0f;
 
-  // "Idle" on both tracks with the flags, from the slots the template lists for it.
-  void StartIdleAnimation(int32_t flags);
   void DeleteModesAndActions();
   // The CutsceneOnly, NoPhysics classes.
   bool SkipsPhysics() const;

@@ -45,6 +45,7 @@ class CSceneHooks final : public CSceneGameHooks {
   bool CheckSaveGameFile(const std::string& folder, const char* name) override {
     return ::CheckSaveGameFile(folder, name);
   }
+  bool IsCutsceneActive() const override { return gGame.IsCutsceneActive(); }
 };
 
 CSceneHooks gSceneHooks;

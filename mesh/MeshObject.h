@@ -414,6 +414,10 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   int32_t lastUpdateCompanion = 0;
   uint8_t animationUpdated = 0;
 
+ protected:
+  // The sound stub's copy of both tracks.
+  void HandAnimationSounds(int32_t soundParameter);
+
  private:
   void AcquireItemTextures();
   void ReleaseItemTextures();
@@ -424,8 +428,6 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   void FirePendingEvent(const CValue& source, const CValue& target);
   // Takes the pending end method and calls it (queued as a timer call while physics steps).
   void CallPendingMethod();
-  // The sound stub's copy of both tracks.
-  void HandAnimationSounds(int32_t soundParameter);
   // The frame's clock: the universal clock with flag 0x40, else the game clock.
   static CGameTime FrameClock(int32_t flags);
 

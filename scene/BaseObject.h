@@ -118,6 +118,9 @@ class CBaseObject : public CItem {
   virtual struct CCharacterListLinks* GetCharacterListLinks() { return nullptr; }
   // A character's `Dead` flag; false for every other object.
   virtual bool IsDead() const { return false; }
+  // A character's per-frame update, which the object manager runs for the Characters list; nothing for
+  // other objects.
+  virtual void GameUpdate(bool cutsceneRunning) {}
   virtual CBaseTemplate* GetTemplate() const { return baseTemplate; }
   // The game does not use the object: it was merged into an optimisation result (Optimized 1) or its
   // template is for the editor only.

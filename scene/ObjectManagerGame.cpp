@@ -14,8 +14,10 @@
 #include "core/settings/GameFeel.h"
 #include "core/time/GlobalTimer.h"
 #include "scene/BaseObject.h"
+#include "scene/CharacterListLinks.h"
 #include "scene/ObjectManager.h"
 #include "scene/StepTimer.h"
+#include "scene/loader/SceneGameHooks.h"
 #include "scene/loader/SceneLoader.h"
 #include "script/LuaSystem.h"
 #include "script/ScriptEvents.h"
@@ -244,7 +246,17 @@ void CObjectManager::cBeginGame(CGameTime startTime) {
 
 void CObjectManager::cGameUpdate(float /*step*/, CGameTime now) {
   ProcessDueTicks(now);
-  // Characters, effects and the AI's path requests join the frame as those subsystems are built.
+  // Every character, found again by id: a character's script may delete characters.
+  const CSceneGameHooks* game = GetSceneGameHooks();
+  const bool cutscene = game && game->IsCutsceneActive();
+  std::vector<int32_t> characters;
+  for (CBaseObject* c = characters_.GetFirst(); c; c = c->GetCharacterListLinks()->Characters_next)
+    characters.push_back(c->id);
+  for (const int32_t id : characters) {
+    CBaseObject* character = FindObjectByID(id);
+    if (character && characters_.Contains(character)) character->GameUpdate(cutscene);
+  }
+  // Effects and the AI's path requests join the frame as those subsystems are built.
   if (update_.IsEmpty()) return;
   std::vector<int32_t> ids;
   for (CBaseObject* o = update_.GetFirst(); o; o = o->Update_next)

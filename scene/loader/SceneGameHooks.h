@@ -21,6 +21,8 @@ class CSceneGameHooks {
   virtual bool SaveGame(int direction, CGameTime* time, const char* name) = 0;
   // Checks "<name>.savegame" in the folder as a load would, changing nothing. False when unsound.
   virtual bool CheckSaveGameFile(const std::string& folder, const char* name) = 0;
+  // A cutscene plays (the characters' frame update holds them where the cutscene put them).
+  virtual bool IsCutsceneActive() const { return false; }
 };
 
 // The installed hooks, or null; install null before destroying them.

@@ -34,6 +34,20 @@ end
 function CBaseObject:OnPhysicsOffscreenFreezeCallback(frozen)
 end
 
+-- A character's events: every frame while the game runs, the start of a cutscene, the player's aim
+-- settling on it, and the autosave after a level switch (on the first player character).
+function CBaseCharacterObject:GameUpdate()
+end
+
+function CBaseCharacterObject:OnCutsceneBegin()
+end
+
+function CBaseCharacterObject:OnTargettedByPlayer()
+end
+
+function CBaseCharacterObject:AutoSave()
+end
+
 -- The script classes of the demo scene's objects (their methods are in the scene's "_local.lua").
 gLua:RegisterClass('Beacon', 'CBaseObject')
 gLua:RegisterClass('DemoLevel', 'CBaseObject')
