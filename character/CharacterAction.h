@@ -32,6 +32,8 @@ class CCharacterAction {
 
   // The object is being deleted: the action drops every reference it holds to it.
   virtual void OnObjectDeleted(CBaseObject* object) {}
+  // The player's requested action of the frame; the base does nothing.
+  virtual void Update(int32_t request) {}
 
   int32_t GetKind() const { return Kind; }
   const char* GetName() const { return Name; }

@@ -1,11 +1,13 @@
 #include "character/CharacterLayer.h"
 
 #include "character/CharacterTemplate.h"
+#include "character/MovementModesBasic.h"
 #include "scene/ObjectTypes.h"
 #include "scene/templates/TemplateManager.h"
 
 void RegisterCharacterLayer() {
   RegisterCharacterPropertyLists();
+  RegisterBasicMovementModes();
   CTemplateManager::RegisterTemplateBuilder(TYPE_BASE_CHARACTER | TYPE_MESH,
                                             &CTemplateManager::Build<CBaseCharacterTemplate>);
 }

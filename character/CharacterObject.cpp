@@ -158,7 +158,9 @@ void CBaseCharacterObject::CreateMovementModes() {
   modes_.clear();
   currentMode_ = nullptr;
   for (const auto& entry : kModes) {
+    // A kind whose class does not exist yet is left out.
     std::unique_ptr<CMovementMode> mode = CMovementMode::Make(*this, entry[0]);
+    if (!mode) continue;
     if (entry[1] >= 0) mode->ActionFlag = static_cast<uint8_t>(entry[1]);
     modes_.push_back(std::move(mode));
   }

@@ -209,6 +209,46 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   // By binary search on the kind; null when there is none.
   CMovementMode* FindMovementMode(int32_t kind) const;
   CCharacterAction* FindAction(int32_t kind) const;
+  // By name, compared without regard to case; null when there is none.
+  CMovementMode* FindMovementModeByName(const char* name) const;
+  CCharacterAction* FindActionByName(const char* name) const;
+  // Only the modes themselves switch (CMovementMode::ChangeMode); the mode is one of the character's.
+  void SetCurrentMovementMode(CMovementMode* mode) { currentMode_ = mode; }
+
+  // ---- player control (CharacterPlayerControl.cpp); nothing for a character without modes
+  // The frame's movement input of the player character (not while a scene loads).
+  void ControlPlayerMovement(const CVector3& move, float yaw, float pitch, int32_t flags);
+  // The same without the player and loading tests.
+  void ControlMovement(const CVector3& move, float yaw, float pitch, int32_t flags);
+  // The requested action to the current action, unless the null mode holds the character.
+  void ControlPlayerAction(int32_t request);
+  // With basicOnly a kind other than run, walk or sneak becomes sneak.
+  void ChangeMovementMode(int32_t kind, bool force, bool basicOnly);
+  void RequestRunMode();
+  void RequestWalkMode();
+  // Sneak; the sneak mode stands upright or crouches as asked.
+  void RequestSneakMode(bool upright);
+  void AdvanceMovementMode(int32_t step);
+  // The current mode's kind (0 without one).
+  int32_t GetActualMovementMode() const { return currentMode_ ? currentMode_->GetKind() : MM_NONE; }
+  bool IsSpecialControllerMode() const {
+    return currentMode_ && !CMovementMode::IsBasicKind(currentMode_->GetKind());
+  }
+  void SetMovementModeNoiseMultiplier(int32_t kind, float value);
+  bool IsPlayerMoving() const { return GetActualMovementMode() == MM_TOPOINT; }
+  bool IsPlayerInTunnel() const {
+    const int32_t kind = GetActualMovementMode();
+    return kind == MM_TUNEL_JUMP_IN || kind == MM_TUNEL_JUMP_OUT || kind == MM_SNEAK_TUNEL;
+  }
+  bool IsPlayerLeanOut() const { return GetActualMovementMode() == MM_LEAN; }
+  bool PlayerIsInWall() const { return GetActualMovementMode() == MM_WALL_WALK; }
+  bool IsPlayerBlocked() const { return GetActualMovementMode() == MM_BLOCK; }
+  // Free action and a basic mode (the wall walk's lean animations once it exists).
+  bool AllowThrowObject() const;
+  // "OnPlayerAction" with the name; false for a null name.
+  bool RaisePlayerAction(const char* name);
+  // "RequestCamera" with the mode's name.
+  void RequestCamera(const char* modeName);
   // "OnTargettedByPlayer" on the character.
   void OnTargettedByPlayer();
   // Takes the other character's Dead flag and, when this one has a damage effect, the other's damage

@@ -7,6 +7,8 @@
 //   "NPAo"  the attack target                       "PtLn"  int32, the number of path nodes
 //   "NPcl"  1 byte, waiting in the path queue       "PtDt"  the nodes, 12 bytes each (only when any)
 //   "a:CE"  int32, the current combat effect's position on the manager's list, -1 for none
+//   "MMod"  int32, the current movement mode's kind (only with one), then that mode's chunks ("mv_C",
+//           "Prev" and its own)
 //
 // Reading puts the character back on its lists (a player character with its modes and actions) and
 // makes its capsule before the physics reads its own chunks. A chunk of the wrong size is logged and
@@ -18,33 +20,19 @@
 #include <vector>
 
 #include "character/CharacterObject.h"
+#include "character/ChunkTransfer.h"
 #include "core/log/Console.h"
 #include "core/storage/ChunkSaver.h"
 #include "scene/ObjectManager.h"
 
 namespace {
 
+using character_chunks::CBlockCursor;
+using character_chunks::Transfer;
+using character_chunks::TransferExact;
+
 // The longest path a savegame may give a character.
 constexpr int32_t kMaxPathNodes = 65536;
-
-// Puts each field of the saved block at its offset, or takes it from there.
-class CBlockCursor {
- public:
-  CBlockCursor(uint8_t* bytes, bool writing) : bytes_(bytes), writing_(writing) {}
-  template <typename T>
-  void At(size_t offset, T& value) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    if (writing_) {
-      std::memcpy(bytes_ + offset, &value, sizeof(T));
-    } else {
-      std::memcpy(&value, bytes_ + offset, sizeof(T));
-    }
-  }
-
- private:
-  uint8_t* bytes_;
-  bool writing_;
-};
 
 void VisitSavedBlock(CBlockCursor& c, CBaseCharacterObject& o) {
   c.At(0, o.spareByte);
@@ -86,36 +74,6 @@ void VisitSavedBlock(CBlockCursor& c, CBaseCharacterObject& o) {
   c.At(387, o.bodyWidth);
 }
 static_assert(387 + sizeof(float) == CBaseCharacterObject::kSavedBlockSize);
-
-// Writes the item, or reads it through a scratch copy: a stored item of another size is logged and
-// the field left as it is. True when the field was read.
-bool TransferExact(ChunkSaver& saver, const char* tag, void* field, int32_t size, const char* owner) {
-  if (saver.IsWriting()) {
-    saver.SaveItem(tag, field, size);
-    return false;
-  }
-  std::vector<uint8_t> scratch(static_cast<size_t>(size));
-  ChunkOp op;
-  op.op = ChunkOp::OP_ITEM;
-  op.tag = tag;
-  op.data = scratch.data();
-  op.size = size;
-  if (!saver.Serialize(op)) return false;
-  if (saver.GetFoundSize() != size) {
-    if (gConsole)
-      gConsole->print(1, "Character %s: chunk '%s' holds %d bytes instead of %d; ignored", owner, tag,
-                      saver.GetFoundSize(), size);
-    return false;
-  }
-  std::memcpy(field, scratch.data(), static_cast<size_t>(size));
-  return true;
-}
-
-template <typename T>
-bool Transfer(ChunkSaver& saver, const char* tag, T& field, const char* owner) {
-  static_assert(std::is_trivially_copyable_v<T>);
-  return TransferExact(saver, tag, &field, static_cast<int32_t>(sizeof(T)), owner);
-}
 
 }  // namespace
 
@@ -186,6 +144,24 @@ void CBaseCharacterObject::SerializeSavegame(int32_t pass) {
     }
     if (!SkipsPhysics()) CreatePhysics(0);
   }
-  // (The physics instance's chunks, the damage effect's, the current mode's and action's "MMod", the
-  // motion-blur trail's "MBeA" and the animation channels follow here once they are saved.)
+  // (The physics instance's and the damage effect's chunks come here once they are saved.)
+
+  // The current movement mode: its kind, then its own chunks. A load first makes it current.
+  int32_t modeKind = currentMode_ ? currentMode_->GetKind() : MM_NONE;
+  if (!reading) {
+    if (currentMode_) {
+      saver.SaveItem("MMod", modeKind);
+      currentMode_->Serialize(0);
+    }
+  } else if (Transfer(saver, "MMod", modeKind, Name)) {
+    CMovementMode* mode = currentMode_ ? currentMode_->ChangeMode(modeKind, true) : nullptr;
+    if (mode) {
+      mode->Serialize(1);
+    } else if (gConsole) {
+      gConsole->print(1, "Character %s: the saved movement mode %d is none of its modes; it stays in %s",
+                      Name, modeKind, currentMode_ ? currentMode_->GetName() : "none");
+    }
+  }
+  // (The current action's "MMod", the motion-blur trail's "MBeA" and the animation channels follow here
+  // once they are saved.)
 }

@@ -1,13 +1,13 @@
 // A character's savegame groups: the bytes as a chunk file that a character of a template with an
 // "Idle" slot reads through the savegame saver (its mesh object's groups, then the weapon and item
-// references, the player flag, the override animation, the 391-byte block, the path and the combat
-// effect), with the scene root and the character as the only objects references may name. After the
-// load and the hierarchy repair the character is on the Characters list, a player one with all its
-// modes and actions, its path no longer than a savegame may give, its name terminated; what was read
-// is written out again.
+// references, the player flag, the override animation, the 391-byte block, the path, the combat
+// effect and the current movement mode with its chunks), with the scene root and the character as the only
+// objects references may name. After the load and the hierarchy repair the character is on the Characters
+// list, a player one with all its modes and actions, its path no longer than a savegame may give, its name
+// terminated; what was read is written out again.
 //
-// Seeds: CHARACTER_CHUNKS_WRITE_SEED=<file> fuzz_character_chunks writes a started player character
-// with a path target and a changed block, and exits.
+// Seeds: CHARACTER_CHUNKS_WRITE_SEED=<file> fuzz_character_chunks writes a started player character in
+// a running jump, with a path target and a changed block, and exits.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -91,6 +91,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (const char* seed = std::getenv("CHARACTER_CHUNKS_WRITE_SEED")) {
     CBaseCharacterObject* character = MakeCharacter();
     for (int phase = -3; phase <= 2; ++phase) character->GameStart(CGameTime::ZERO, phase, false);
+    // In a running jump, airborne.
+    character->GetCurrentMovementMode()->ChangeMode(MM_JUMP, true);
+    character->GetCurrentMovementMode()->Phase = 2;
     character->pathTarget = CVector3(10, 0, 20);
     character->pathfinderStatus = CBaseCharacterObject::PATHFINDER_PATH_READY;
     character->attackState = 2;
@@ -127,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (std::memchr(character->Name, 0, sizeof character->Name) == nullptr) __builtin_trap();
   if (!world.objects->GetCharactersList().Contains(character)) __builtin_trap();
   if (character->IsPlayerCharacter() &&
-      (character->GetMovementModes().size() != 19 || character->GetActions().size() != 7))
+      (!character->GetCurrentMovementMode() || character->GetActions().size() != 7))
     __builtin_trap();
   if (character->belongsTo != root) __builtin_trap();
   WriteCharacter(*character, output.c_str());

@@ -258,6 +258,8 @@ class CPhysicsInst {
   // The world's replay of the last movement after a step.
   void UpdateMovement(bool skipWalking);
   bool IsGrounded() const { return Byte(STATE_GROUNDED) != 0; }
+  // 1.0 while no jump is under way, below it from the launch until the body has come down.
+  float GetJumpState() const { return Float(STATE_JUMP_STATE); }
   void SetGrounded(bool grounded) { SetByte(STATE_GROUNDED, grounded ? 1 : 0); }
   bool IsTouching() const { return Byte(STATE_TOUCHING) != 0; }
   void SetTouching(bool touching) { SetByte(STATE_TOUCHING, touching ? 1 : 0); }

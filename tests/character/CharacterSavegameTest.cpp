@@ -77,7 +77,8 @@ TEST_F(CharactersSaved, TheGroupFollowsTheMeshChunksInItsOrderWithTheBlockAtItsO
   Load(copy);
   EXPECT_TRUE(OnCharacters(copy));
   EXPECT_TRUE(OnPlayers(copy));
-  EXPECT_EQ(copy->GetMovementModes().size(), 19u);
+  EXPECT_EQ(copy->GetMovementModes().size(), hero->GetMovementModes().size());
+  EXPECT_EQ(copy->GetActualMovementMode(), MM_RUN);
   EXPECT_EQ(copy->GetCurrentAction()->GetKind(), AM_FREE);
   EXPECT_EQ(copy->Dead, 1);
   EXPECT_EQ(copy->attackState, 7);

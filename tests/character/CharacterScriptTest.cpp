@@ -8,6 +8,7 @@
 #include "character/CharacterLayer.h"
 #include "character/CharacterObject.h"
 #include "character/CharacterTemplate.h"
+#include "character/MovementMode.h"
 #include "core/settings/GameFeel.h"
 #include "tests/script/ObjectScriptFixture.h"
 
@@ -25,7 +26,9 @@ class CharacterScripts : public test::ObjectScriptFixture {
     tmpl_->SetDefaults();
     Run("gLua:RegisterClass('Person', 'CBaseCharacterObject')\n"
         "function Person:AutoSave() note(self, 'autosave') end\n"
-        "function Person:OnCutsceneBegin() note(self, 'cutscene') end\n");
+        "function Person:OnCutsceneBegin() note(self, 'cutscene') end\n"
+        "function Person:OnPlayerAction(name) note(self, name) end\n"
+        "function Person:RequestCamera(name) note(self, 'camera=' .. name) end\n");
   }
   void TearDown() override {
     manager_.reset();  // the characters go before their template
@@ -71,6 +74,33 @@ TEST_F(CharacterScripts, OnlyAPlayerCharacterHearsThatACutsceneBegins) {
   hero->OnCutsceneBegin();
   EXPECT_EQ(guard->attackState, 0);
   EXPECT_EQ(Global("calls"), "Hero:cutscene ");
+}
+
+TEST_F(CharacterScripts, ChangesBetweenBasicModesAndNewDirectionsInRunRaisePlayerActions) {
+  CBaseCharacterObject* hero = Person("Hero");
+  hero->SetPlayerCharacter(true);
+  hero->CreateMovementModes();
+  const auto change = [&](int kind) {
+    Run("calls = ''");
+    hero->GetCurrentMovementMode()->ChangeMode(kind, false);
+    return Global("calls");
+  };
+  EXPECT_EQ(change(MM_WALK), "Hero:camera=walk ");  // run to walk: no action
+  EXPECT_EQ(change(MM_RUN), "Hero:camera=run Hero:run ");
+  EXPECT_EQ(change(MM_SNEAK), "Hero:camera=sneak Hero:run ");
+  EXPECT_EQ(change(MM_WALK), "Hero:camera=walk Hero:run ");
+  change(MM_SNEAK);
+  EXPECT_EQ(change(MM_SNEAK), "Hero:camera=sneak Hero:run ");
+  EXPECT_EQ(change(MM_JUMP_WALK), "");  // a jump asks for no camera and is no basic mode
+  hero->GetCurrentMovementMode()->ReturnToBasicMode();
+
+  hero->RequestRunMode();
+  Run("calls = ''");
+  CMovementMode* run = hero->GetCurrentMovementMode();
+  for (const int32_t flags :
+       {int32_t{MOVE_FORWARD}, int32_t{MOVE_FORWARD}, MOVE_FORWARD | MOVE_STRAFE_LEFT, 0})
+    run->ProcessInput(flags);
+  EXPECT_EQ(Global("calls"), "Hero:run Hero:run ");  // forward, then forward-left; stopping raises none
 }
 
 }  // namespace

@@ -48,9 +48,24 @@ end
 function CBaseCharacterObject:AutoSave()
 end
 
+-- The player character's movement: an action of its modes ("run", "Jump", ...), the camera a mode asks
+-- for by its name when it becomes current, and a jump's start and landing.
+function CBaseCharacterObject:OnPlayerAction(name)
+end
+
+function CBaseCharacterObject:RequestCamera(mode)
+end
+
+function CBaseCharacterObject:OnJumpStart()
+end
+
+function CBaseCharacterObject:OnJumpEnd()
+end
+
 -- The script classes of the demo scene's objects (their methods are in the scene's "_local.lua").
 gLua:RegisterClass('Beacon', 'CBaseObject')
 gLua:RegisterClass('DemoLevel', 'CBaseObject')
+gLua:RegisterClass('DemoPerson', 'CBaseCharacterObject')
 
 -- The savegame writer calls gSave.Save(path) for the script half of a savegame. The demo keeps its
 -- state in globals whose names begin with g, which the engine writes itself.

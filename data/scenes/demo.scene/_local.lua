@@ -26,6 +26,17 @@ function Beacon:GameUpdateCallback()
   end
 end
 
+-- The two figures, "Hero" and "Guard": every frame the engine's "GameUpdate" on each, counted and
+-- logged at the 1st, 10th and 100th frame.
+local personFrames = {}
+function DemoPerson:GameUpdate()
+  local frames = (personFrames[self.Name] or 0) + 1
+  personFrames[self.Name] = frames
+  if frames == 1 or frames == 10 or frames == 100 then
+    gConsole:print(string.format('%s: GameUpdate %d', self.Name, frames))
+  end
+end
+
 -- ---- The level: object "Level" of the script class DemoLevel drives the demo. ----
 -- On a new game it prints to the console, drops a supply crate (template file supply_crate) between the
 -- column and the box behind the patrol, and a timed call moves the box "Mover" along the flags of
