@@ -377,8 +377,9 @@ TEST_F(GameProgram, ImportsTheDemoWallMeshOnceAndThenTakesItsCache) {
 }
 
 // The game begins on the demo scene: the begin's steps and the init calls of its beacon in order (the
-// beacon reads the flag count of the scene's looped path back through a script call), then
-// the beacon's "GameUpdateCallback" every frame (its own frame count in the log), and a clean stop.
+// beacon reads the flag count of the scene's looped path back through a script call), then each
+// frame the two figures' "GameUpdate" and the beacon's "GameUpdateCallback" (their frame counts in the
+// log), and a clean stop.
 TEST_F(GameProgram, BeginsTheGameOnTheDemoSceneAndRunsItsPerFrameCallback) {
   const pid_t pid = Start();
   ASSERT_GT(pid, 0);
@@ -395,7 +396,8 @@ TEST_F(GameProgram, BeginsTheGameOnTheDemoSceneAndRunsItsPerFrameCallback) {
        {"Starting game... (sBeginGame)", "Playing INIT scripts", "Beacon_A: OnInit",
         "Playing INIT-LEVEL scripts", "Beacon_A: OnInitLevel", "Route: 3 flags",
         "Playing LEVEL-RELOADED scripts", "Beacon_A: OnLevelReloaded", "Starting game",
-        "om:sbegingame = ", "Beacon_A: GameUpdateCallback 1", "Beacon_A: GameUpdateCallback 10"}) {
+        "om:sbegingame = ", "Hero: GameUpdate 1", "Guard: GameUpdate 1", "Beacon_A: GameUpdateCallback 1",
+        "Hero: GameUpdate 10", "Guard: GameUpdate 10", "Beacon_A: GameUpdateCallback 10"}) {
     const size_t found = log.find(line, at == 0 ? 0 : at + 1);
     ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
     at = found;
