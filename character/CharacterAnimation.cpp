@@ -332,7 +332,8 @@ void CBaseCharacterObject::GameUpdate(bool cutsceneRunning) {
 void CBaseCharacterObject::UpdateAI() {
   // (The attack and perception steps run here once they exist.)
   // Each joint eases towards its target by at most 180 degrees a second; the targets are cleared.
-  const float step = 180.0f * static_cast<float>((Now() - GameFrame().previousGameTime).Seconds());
+  const float step =
+      std::max(0.0f, 180.0f * static_cast<float>((Now() - GameFrame().previousGameTime).Seconds()));
   const auto ease = [step](float current, float target) {
     const float d = target - current;
     return std::fabs(d) <= step ? target : current + (d > 0.0f ? step : -step);
