@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "character/CharacterAction.h"
+#include "character/CharacterEvents.h"
 #include "character/CharacterObject.h"
 #include "character/CharacterTemplate.h"
 #include "core/frame/GameFrame.h"
@@ -316,9 +317,7 @@ void CBaseCharacterObject::GameUpdate(bool cutsceneRunning) {
     return;
   }
   const int32_t selfId = id;
-  GameFrame().BeginCounter(CGameFrame::COUNTER_LUA);
-  RaiseObjectEvent<SCRIPT_EVENT_GAME_UPDATE>(this);
-  GameFrame().EndCounter(CGameFrame::COUNTER_LUA);
+  RaiseCharacterEvent<SCRIPT_EVENT_GAME_UPDATE>(this);
   // The script may have deleted the character.
   if (gObjectManager && gObjectManager->FindObjectByID(selfId) != this) return;
   // (A player character's targetter updates here once it exists; its movement comes from the player

@@ -2,6 +2,7 @@
 // the other steps of its life, its notifications, its capsule and the small operations around them.
 
 #include "character/CharacterObject.h"
+#include "character/CharacterEvents.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,13 +23,6 @@
 #include "sound/SoundStub.h"
 
 namespace {
-
-template <EScriptEvent E>
-void Raise(CBaseObject* receiver) {
-  GameFrame().BeginCounter(CGameFrame::COUNTER_LUA);
-  RaiseObjectEvent<E>(receiver);
-  GameFrame().EndCounter(CGameFrame::COUNTER_LUA);
-}
 
 CGameTime Now() {
   return GameFrame().CurrentFrameTime;
@@ -347,7 +341,7 @@ void CBaseCharacterObject::OnCutsceneBegin() {
     // (The action is forced free here once actions change.)
     BlendObject(0.0f, 0.0f, 3);
   }
-  Raise<SCRIPT_EVENT_ON_CUTSCENE_BEGIN>(this);
+  RaiseCharacterEvent<SCRIPT_EVENT_ON_CUTSCENE_BEGIN>(this);
 }
 
 void CBaseCharacterObject::RestoreBlendForCutscene() {
@@ -355,7 +349,7 @@ void CBaseCharacterObject::RestoreBlendForCutscene() {
 }
 
 void CBaseCharacterObject::OnTargettedByPlayer() {
-  Raise<SCRIPT_EVENT_ON_TARGETTED_BY_PLAYER>(this);
+  RaiseCharacterEvent<SCRIPT_EVENT_ON_TARGETTED_BY_PLAYER>(this);
 }
 
 void CBaseCharacterObject::SetAttackState(int32_t state, int32_t /*flags*/) {

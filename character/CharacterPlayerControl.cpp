@@ -6,21 +6,11 @@
 #include <algorithm>
 
 #include "character/CharacterAction.h"
+#include "character/CharacterEvents.h"
 #include "character/CharacterObject.h"
 #include "character/MovementMode.h"
 #include "core/frame/GameFrame.h"
 #include "script/ScriptEvents.h"
-
-namespace {
-
-template <EScriptEvent E, typename... TArgs>
-void Raise(CBaseObject* receiver, const TArgs&... args) {
-  GameFrame().BeginCounter(CGameFrame::COUNTER_LUA);
-  RaiseObjectEvent<E>(receiver, args...);
-  GameFrame().EndCounter(CGameFrame::COUNTER_LUA);
-}
-
-}  // namespace
 
 CMovementMode* CBaseCharacterObject::FindMovementModeByName(const char* name) const {
   if (!name) return nullptr;
@@ -91,10 +81,10 @@ bool CBaseCharacterObject::AllowThrowObject() const {
 
 bool CBaseCharacterObject::RaisePlayerAction(const char* name) {
   if (!name) return false;
-  Raise<SCRIPT_EVENT_ON_PLAYER_ACTION>(this, name);
+  RaiseCharacterEvent<SCRIPT_EVENT_ON_PLAYER_ACTION>(this, name);
   return true;
 }
 
 void CBaseCharacterObject::RequestCamera(const char* modeName) {
-  Raise<SCRIPT_EVENT_REQUEST_CAMERA>(this, modeName ? modeName : "");
+  RaiseCharacterEvent<SCRIPT_EVENT_REQUEST_CAMERA>(this, modeName ? modeName : "");
 }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "character/CharacterAction.h"
+#include "character/CharacterEvents.h"
 #include "character/CharacterObject.h"
 #include "character/ChunkTransfer.h"
 #include "core/frame/GameFrame.h"
@@ -28,13 +29,6 @@ std::array<CMovementMode::Maker, kKindCount>& Makers() {
 }
 
 CMovementCameraHooks* gCameraHooks = nullptr;
-
-template <EScriptEvent E, typename... TArgs>
-void Raise(CBaseObject* receiver, const TArgs&... args) {
-  GameFrame().BeginCounter(CGameFrame::COUNTER_LUA);
-  RaiseObjectEvent<E>(receiver, args...);
-  GameFrame().EndCounter(CGameFrame::COUNTER_LUA);
-}
 
 float CameraRotationStored() {
   return gCameraHooks ? gCameraHooks->GetCameraRotationStored() : 0.0f;

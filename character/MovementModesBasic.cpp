@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "character/CharacterAction.h"
+#include "character/CharacterEvents.h"
 #include "character/CharacterObject.h"
 #include "character/CharacterTemplate.h"
 #include "character/ChunkTransfer.h"
@@ -32,13 +33,6 @@ bool ModeDrivenCamera() {
 
 bool IsTavik() {
   return gGlobalFeel && gGlobalFeel->GameType == 1;
-}
-
-template <EScriptEvent E>
-void Raise(CBaseObject* receiver) {
-  GameFrame().BeginCounter(CGameFrame::COUNTER_LUA);
-  RaiseObjectEvent<E>(receiver);
-  GameFrame().EndCounter(CGameFrame::COUNTER_LUA);
 }
 
 // The directional pattern's speed: forward, backward (codes 2, 7, 8), sideways (3 to 6), none for 0.
@@ -261,7 +255,7 @@ int32_t CJumpMovementMode::ProcessInput(int32_t flags) {
     PhaseEnd = now + CGameTime::FromSeconds(length);
     JumpKeyTime = PhaseStart + CGameTime::FromSeconds(GetAnimationKeyTime(Animation, "!JUMP"));
     Phase = 1;
-    if (IsTavik()) Raise<SCRIPT_EVENT_ON_JUMP_START>(Owner);
+    if (IsTavik()) RaiseCharacterEvent<SCRIPT_EVENT_ON_JUMP_START>(Owner);
   } else if (Phase == 1 && !Ready && now >= PhaseEnd) {
     const float length = UpdateAnimation();
     PhaseStart = now;
@@ -271,7 +265,7 @@ int32_t CJumpMovementMode::ProcessInput(int32_t flags) {
     Owner->GenerateNoise(kNoiseMoves, OwnerPosition(*Owner),
                          (t ? t->Jump_noise_range : 0.0f) * NoiseMultiplier, false);
   } else if (Phase == 2 && !Ready && now >= PhaseEnd && HasLanded()) {
-    if (IsTavik()) Raise<SCRIPT_EVENT_ON_JUMP_END>(Owner);
+    if (IsTavik()) RaiseCharacterEvent<SCRIPT_EVENT_ON_JUMP_END>(Owner);
     const float length = UpdateAnimation();
     PhaseStart = now;
     Phase = 0;

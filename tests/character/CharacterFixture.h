@@ -9,6 +9,7 @@
 #include "character/CharacterObject.h"
 #include "character/CharacterTemplate.h"
 #include "core/data/CategoryLists.h"
+#include "core/storage/ChunkSaver.h"
 #include "mesh/animation/AnimationManager.h"
 #include "mesh/animation/AnimationSlot.h"
 #include "properties/PropertyRegistry.h"
@@ -76,6 +77,27 @@ class CharacterFixture : public TemplateFixture {
     for (size_t i = logged_; i < lines.size(); ++i)
       if (lines[i].find(part) != std::string::npos) return lines[i];
     return std::string();
+  }
+  // The object's savegame chunks written alone, and the file's bytes.
+  std::string SaveObject(CBaseObject* object) {
+    EXPECT_TRUE(gChunkSaver.Open(ChunkSaver::MODE_WRITE, "objects", "sav", "backup"));
+    gChunkSaver.SetIdLimit(1 << 30);
+    object->SerializeSavegame(0);
+    EXPECT_TRUE(gChunkSaver.Close());
+    gChunkSaver.SetIdLimit(0);
+    return ReadFile(dir_ / "Backup/objects.sav");
+  }
+  // The object reads the chunks of that file back, as a savegame load does.
+  void LoadObject(CBaseObject* object) {
+    ASSERT_TRUE(gChunkSaver.Open(ChunkSaver::MODE_READ, "objects", "sav", "backup"));
+    gChunkSaver.SetIdLimit(1 << 30);
+    gChunkSaver.RegisterLoadedObject(object);
+    object->SerializeSavegame(1);
+    gChunkSaver.ResolveFixUps();
+    gChunkSaver.ClearPassState();
+    gChunkSaver.ClearLoadedObjects();
+    gChunkSaver.Close();
+    gChunkSaver.SetIdLimit(0);
   }
   bool OnCharacters(CBaseObject* o) { return objects_->GetCharactersList().Contains(o) != 0; }
   bool OnPlayers(CBaseObject* o) { return objects_->GetPlayerCharactersList().Contains(o) != 0; }

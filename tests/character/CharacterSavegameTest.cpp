@@ -21,28 +21,7 @@ std::vector<std::pair<std::string, uint32_t>> CharacterItems(const std::string& 
   return test::ItemRun(file, "CuWe", "a:CE");
 }
 
-class CharactersSaved : public test::CharacterFixture {
- protected:
-  std::string Save(CBaseObject* object) {
-    EXPECT_TRUE(gChunkSaver.Open(ChunkSaver::MODE_WRITE, "objects", "sav", "backup"));
-    gChunkSaver.SetIdLimit(1 << 30);
-    object->SerializeSavegame(0);
-    EXPECT_TRUE(gChunkSaver.Close());
-    gChunkSaver.SetIdLimit(0);
-    return test::ReadFile(dir_ / "Backup/objects.sav");
-  }
-  void Load(CBaseObject* object) {
-    ASSERT_TRUE(gChunkSaver.Open(ChunkSaver::MODE_READ, "objects", "sav", "backup"));
-    gChunkSaver.SetIdLimit(1 << 30);
-    gChunkSaver.RegisterLoadedObject(object);
-    object->SerializeSavegame(1);
-    gChunkSaver.ResolveFixUps();
-    gChunkSaver.ClearPassState();
-    gChunkSaver.ClearLoadedObjects();
-    gChunkSaver.Close();
-    gChunkSaver.SetIdLimit(0);
-  }
-};
+using CharactersSaved = test::CharacterFixture;
 
 TEST_F(CharactersSaved, TheGroupFollowsTheMeshChunksInItsOrderWithTheBlockAtItsOffsets) {
   CBaseCharacterTemplate* tmpl = Template("Hero", true);
@@ -52,7 +31,7 @@ TEST_F(CharactersSaved, TheGroupFollowsTheMeshChunksInItsOrderWithTheBlockAtItsO
   hero->attackState = 7;
   hero->pathFlags = 4;
   hero->bodyWidth = 3.0f;
-  const std::string file = Save(hero);
+  const std::string file = SaveObject(hero);
 
   const std::vector<std::pair<std::string, uint32_t>> expected = {
       {"CuWe", 4}, {"LhIt", 4},   {"RhIt", 4}, {"a:We", 4}, {"lsOv", 4}, {"tmWp", 4}, {"PLYR", 1},
@@ -74,7 +53,7 @@ TEST_F(CharactersSaved, TheGroupFollowsTheMeshChunksInItsOrderWithTheBlockAtItsO
 
   // A new character read from it is a player again, with its modes, and saves the same group.
   CBaseCharacterObject* copy = Character(tmpl, "Copy");
-  Load(copy);
+  LoadObject(copy);
   EXPECT_TRUE(OnCharacters(copy));
   EXPECT_TRUE(OnPlayers(copy));
   EXPECT_EQ(copy->GetMovementModes().size(), hero->GetMovementModes().size());
@@ -83,7 +62,7 @@ TEST_F(CharactersSaved, TheGroupFollowsTheMeshChunksInItsOrderWithTheBlockAtItsO
   EXPECT_EQ(copy->Dead, 1);
   EXPECT_EQ(copy->attackState, 7);
   EXPECT_EQ(copy->bodyWidth, 3.0f);
-  EXPECT_EQ(CharacterItems(Save(copy)), expected);
+  EXPECT_EQ(CharacterItems(SaveObject(copy)), expected);
 }
 
 TEST_F(CharactersSaved, ChunksOfTheWrongSizeAreLoggedAndKeepTheirFields) {
@@ -101,7 +80,7 @@ TEST_F(CharactersSaved, ChunksOfTheWrongSizeAreLoggedAndKeepTheirFields) {
   int32_t effect = 3;  // past the (empty) list of combat effects
   gChunkSaver.SaveItem("a:CE", effect);
   ASSERT_TRUE(gChunkSaver.Close());
-  Load(hero);
+  LoadObject(hero);
   EXPECT_EQ(hero->attackState, 5);
   EXPECT_FALSE(OnPlayers(hero));
   EXPECT_TRUE(OnCharacters(hero));

@@ -20,25 +20,6 @@ class MovementModes : public test::CharacterFixture {
     Start(hero);
     return hero;
   }
-  std::string Save(CBaseObject* object) {
-    EXPECT_TRUE(gChunkSaver.Open(ChunkSaver::MODE_WRITE, "objects", "sav", "backup"));
-    gChunkSaver.SetIdLimit(1 << 30);
-    object->SerializeSavegame(0);
-    EXPECT_TRUE(gChunkSaver.Close());
-    gChunkSaver.SetIdLimit(0);
-    return test::ReadFile(dir_ / "Backup/objects.sav");
-  }
-  void Load(CBaseObject* object) {
-    ASSERT_TRUE(gChunkSaver.Open(ChunkSaver::MODE_READ, "objects", "sav", "backup"));
-    gChunkSaver.SetIdLimit(1 << 30);
-    gChunkSaver.RegisterLoadedObject(object);
-    object->SerializeSavegame(1);
-    gChunkSaver.ResolveFixUps();
-    gChunkSaver.ClearPassState();
-    gChunkSaver.ClearLoadedObjects();
-    gChunkSaver.Close();
-    gChunkSaver.SetIdLimit(0);
-  }
 };
 
 TEST_F(MovementModes, TheInputFlagsGiveTheDirectionCodes) {
@@ -123,7 +104,7 @@ TEST_F(MovementModes, TheCurrentModeIsSavedAndALoadMakesItCurrentBeforeItReads) 
   jump->ImpulsePending = 0;
   jump->Direction = 6;
   jump->LaunchVector = CVector3(1, 0, 0);
-  const std::string file = Save(hero);
+  const std::string file = SaveObject(hero);
   EXPECT_EQ(test::Payload(file, "MMod"), std::string("\2\0\0\0", 4));
   EXPECT_EQ(test::Payload(file, "mv_C").size(), 93u);
   EXPECT_EQ(test::Payload(file, "Prev"), std::string("\3\0\0\0", 4));
@@ -134,7 +115,7 @@ TEST_F(MovementModes, TheCurrentModeIsSavedAndALoadMakesItCurrentBeforeItReads) 
   EXPECT_EQ(test::Payload(file, "mv_C").substr(48, 4), std::string("\2\0\0\0", 4));  // phase
 
   CBaseCharacterObject* copy = Character(Template("Copy", true), "Copy");
-  Load(copy);
+  LoadObject(copy);
   ASSERT_EQ(copy->GetActualMovementMode(), MM_JUMP);
   const auto* loaded = static_cast<const CJumpMovementMode*>(copy->GetCurrentMovementMode());
   EXPECT_EQ(loaded->Phase, 2);
@@ -145,7 +126,7 @@ TEST_F(MovementModes, TheCurrentModeIsSavedAndALoadMakesItCurrentBeforeItReads) 
 
   // Other characters write no mode.
   CBaseCharacterObject* guard = Character(Template("Guard"), "Guard");
-  EXPECT_EQ(Save(guard).find("MMod"), std::string::npos);
+  EXPECT_EQ(SaveObject(guard).find("MMod"), std::string::npos);
 }
 
 TEST_F(MovementModes, ASavedModeOfNoKindAndChunksOfTheWrongSizeKeepTheState) {
@@ -157,7 +138,7 @@ TEST_F(MovementModes, ASavedModeOfNoKindAndChunksOfTheWrongSizeKeepTheState) {
   gChunkSaver.SaveItem("MMod", kind);
   ASSERT_TRUE(gChunkSaver.Close());
   ClearLog();
-  Load(hero);
+  LoadObject(hero);
   EXPECT_EQ(hero->GetActualMovementMode(), MM_RUN);
   EXPECT_NE(FindLogged("the saved movement mode 19 is none of its modes"), "");
 
@@ -171,7 +152,7 @@ TEST_F(MovementModes, ASavedModeOfNoKindAndChunksOfTheWrongSizeKeepTheState) {
   gChunkSaver.SaveItem("Prev", shortPrevious);
   ASSERT_TRUE(gChunkSaver.Close());
   ClearLog();
-  Load(hero);
+  LoadObject(hero);
   // The load made the modes anew: the walk keeps what it was made with, not the zeros of a cut block.
   EXPECT_EQ(hero->GetActualMovementMode(), MM_WALK);
   EXPECT_EQ(hero->GetCurrentMovementMode()->NoiseMultiplier, 1.0f);
