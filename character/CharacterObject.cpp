@@ -267,7 +267,10 @@ bool CBaseCharacterObject::TotalDisable(bool disable, bool recursive, bool physi
       gObjectManager->AddObjectToCharactersList(this);
       gObjectManager->AddObjectToAnimatedList(this);
     }
-    pendingEvent = 0;
+    // The frame memo goes, as when a mesh object is enabled.
+    lastUpdateFrame = 0;
+    lastUpdateCompanion = 0;
+    animationUpdated = 0;
   }
   return true;
 }
