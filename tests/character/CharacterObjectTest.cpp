@@ -282,6 +282,17 @@ TEST_F(Characters, CarriedPlayersStandAtTheDestinationOfALevelChange) {
   Start(hero, true);
   EXPECT_TRUE(OnPlayers(hero));
   EXPECT_EQ(objects_->GetFirstPlayerCharacter(), hero);
+
+  // Relative to any named object, with the offset added.
+  hero->UnlinkFromHierarchy();
+  hero->RemoveFromManager();
+  gSceneLoader.GetTransferList() = {hero};
+  ClearLog();
+  objects_->TransferObjects("Start", true, CVector3(1, 2, 3));
+  gSceneLoader.GetTransferList().clear();
+  EXPECT_NE(FindLogged("[relative positioning]"), "");
+  EXPECT_FLOAT_EQ(hero->renderMatrix.m[3][0], 41.0f);
+  EXPECT_FLOAT_EQ(hero->renderMatrix.m[3][2], -17.0f);
 }
 
 }  // namespace
