@@ -31,15 +31,10 @@ int32_t TrackOfMask(int32_t mask) {
   return (mask & 2) ? 1 : 0;
 }
 
-// Angles whose third rounds to 180 are written the other way round, then each is brought into [0, 360).
-CVector3 NormalizedAngles(const CVector3& a) {
-  CVector3 r = a;
-  if (std::lround(r.z) % 360 == 180) {
-    r = CVector3(std::fmod(r.x + 180.0f, 360.0f), std::fmod(180.0f - r.y, 360.0f),
-                 std::fmod(r.z + 180.0f, 360.0f));
-    if (r.y < 0.0f) r.y += 360.0f;
-  }
-  return CVector3(NormalizeAngle(r.x), NormalizeAngle(r.y), NormalizeAngle(r.z));
+// The triple written so that its third angle is not about 180, each angle in [0, 360).
+CVector3 NormalizedAngles(CVector3 a) {
+  a.CorrectRotation();
+  return a;
 }
 
 // Where a looping track stands in its slot's window at the time, in [start, end] of the window.

@@ -411,29 +411,38 @@ void CBaseCharacterObject::CreatePhysics(int32_t argument) {
   UpdateSectorPlacement();
 }
 
+float CBaseCharacterObject::TemplateSize(float CBaseCharacterTemplate::*tiles) const {
+  const CBaseCharacterTemplate* tmpl = GetCharacterTemplate();
+  return tmpl ? tmpl->*tiles * CBaseCharacterTemplate::kTileSize : 0.0f;
+}
+
+float CBaseCharacterObject::GetBodyHeight() const {
+  return bodyHeight * CBaseCharacterTemplate::kTileSize;
+}
+
+float CBaseCharacterObject::GetBodyWidth() const {
+  return bodyWidth * CBaseCharacterTemplate::kTileSize;
+}
+
 void CBaseCharacterObject::SetBodySize(float height, float width) {
-  bodyHeight = height / kTileUnits;
-  bodyWidth = width / kTileUnits;
+  bodyHeight = height / CBaseCharacterTemplate::kTileSize;
+  bodyWidth = width / CBaseCharacterTemplate::kTileSize;
 }
 
 float CBaseCharacterObject::GetNormalHeight() const {
-  const CBaseCharacterTemplate* tmpl = GetCharacterTemplate();
-  return tmpl ? tmpl->Y_tiles * kTileUnits : 0.0f;
+  return TemplateSize(&CBaseCharacterTemplate::Y_tiles);
 }
 
 float CBaseCharacterObject::GetNormalWidth() const {
-  const CBaseCharacterTemplate* tmpl = GetCharacterTemplate();
-  return tmpl ? tmpl->XZ_tiles * kTileUnits : 0.0f;
+  return TemplateSize(&CBaseCharacterTemplate::XZ_tiles);
 }
 
 float CBaseCharacterObject::GetAlternativeHeight() const {
-  const CBaseCharacterTemplate* tmpl = GetCharacterTemplate();
-  return tmpl ? tmpl->Crouch_Y_tiles * kTileUnits : 0.0f;
+  return TemplateSize(&CBaseCharacterTemplate::Crouch_Y_tiles);
 }
 
 float CBaseCharacterObject::GetAlternativeWidth() const {
-  const CBaseCharacterTemplate* tmpl = GetCharacterTemplate();
-  return tmpl ? tmpl->Crouch_XZ_tiles * kTileUnits : 0.0f;
+  return TemplateSize(&CBaseCharacterTemplate::Crouch_XZ_tiles);
 }
 
 bool CBaseCharacterObject::DollCollidesWithCharacters() const {

@@ -178,8 +178,8 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   void UpdateAI();
 
   // ---- CCharacterBodyOwner: sizes in game units (the block keeps them in tiles)
-  float GetBodyHeight() const override { return bodyHeight * kTileUnits; }
-  float GetBodyWidth() const override { return bodyWidth * kTileUnits; }
+  float GetBodyHeight() const override;
+  float GetBodyWidth() const override;
   void SetBodySize(float height, float width) override;
   float GetNormalHeight() const override;
   float GetNormalWidth() const override;
@@ -318,14 +318,13 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   float bodyWidth = 0.0f;   // tiles
 
  private:
-  static constexpr float kTileUnits = 5.0f;
-
   void DeleteModesAndActions();
+  // A size of the template in game units (it gives them in tiles); 0 without a template.
+  float TemplateSize(float CBaseCharacterTemplate::*tiles) const;
   // The CutsceneOnly, NoPhysics classes.
   bool SkipsPhysics() const;
 
   CCharacterListLinks links_;
-  float spareFloat_ = 0.0f;
   CBaseObject* currentWeapon_ = nullptr;
   void* ladderContact_ = nullptr;
   void* wallContact_ = nullptr;

@@ -3,7 +3,7 @@
 
 #include "character/MovementModesBasic.h"
 
-#include <cmath>
+#include <memory>
 
 #include "character/CharacterAction.h"
 #include "character/CharacterEvents.h"
@@ -14,7 +14,6 @@
 #include "core/settings/GlobalFeel.h"
 #include "core/storage/ChunkSaver.h"
 #include "physics/PhysicsInst.h"
-#include "scene/ObjectTransform.h"
 #include "script/ScriptEvents.h"
 
 namespace {
@@ -300,14 +299,10 @@ void CJumpMovementMode::Move(const CVector3& direction) {
     ImpulsePending = 0;
   }
   if (!body) return;
-  // The body turns with the character (a triple written the other way round first).
+  // The body turns with the character.
   CVector3 a(Owner->Rotation.x, Owner->Rotation.y, Owner->Rotation.z);
-  if (std::lround(a.z) % 360 == 180) {
-    a = CVector3(std::fmod(a.x + 180.0f, 360.0f), std::fmod(180.0f - a.y, 360.0f),
-                 std::fmod(a.z + 180.0f, 360.0f));
-    if (a.y < 0.0f) a.y += 360.0f;
-  }
-  body->SetRotation(CVector3(NormalizeAngle(a.x), NormalizeAngle(a.y), NormalizeAngle(a.z)));
+  a.CorrectRotation();
+  body->SetRotation(a);
   if (Direction == 0) body->SetMoveOffset(direction * GetSpeed());
   if (!ImpulsePending) body->MoveCharacter(direction, GetSpeed());
 }
@@ -332,24 +327,21 @@ void CJumpMovementMode::Serialize(int32_t direction) {
   }
 }
 
-// ---- the makers
-// ---------------------------------------------------------------------------------------------
+// ---- the makers ----------------------------------------------------------------------------------------
+
+namespace {
+
+template <class Mode, int32_t Kind>
+std::unique_ptr<CMovementMode> MakeMode(CBaseCharacterObject& owner) {
+  return std::make_unique<Mode>(&owner, Kind);
+}
+
+}  // namespace
 
 void RegisterBasicMovementModes() {
-  CMovementMode::RegisterMaker(MM_RUN, [](CBaseCharacterObject& owner) -> std::unique_ptr<CMovementMode> {
-    return std::make_unique<CBasicMovementMode>(&owner, MM_RUN);
-  });
-  CMovementMode::RegisterMaker(MM_WALK, [](CBaseCharacterObject& owner) -> std::unique_ptr<CMovementMode> {
-    return std::make_unique<CBasicMovementMode>(&owner, MM_WALK);
-  });
-  CMovementMode::RegisterMaker(MM_SNEAK, [](CBaseCharacterObject& owner) -> std::unique_ptr<CMovementMode> {
-    return std::make_unique<CBasicMovementMode>(&owner, MM_SNEAK);
-  });
-  CMovementMode::RegisterMaker(MM_JUMP, [](CBaseCharacterObject& owner) -> std::unique_ptr<CMovementMode> {
-    return std::make_unique<CJumpMovementMode>(&owner, MM_JUMP);
-  });
-  CMovementMode::RegisterMaker(MM_JUMP_WALK,
-                               [](CBaseCharacterObject& owner) -> std::unique_ptr<CMovementMode> {
-                                 return std::make_unique<CJumpMovementMode>(&owner, MM_JUMP_WALK);
-                               });
+  CMovementMode::RegisterMaker(MM_RUN, &MakeMode<CBasicMovementMode, MM_RUN>);
+  CMovementMode::RegisterMaker(MM_WALK, &MakeMode<CBasicMovementMode, MM_WALK>);
+  CMovementMode::RegisterMaker(MM_SNEAK, &MakeMode<CBasicMovementMode, MM_SNEAK>);
+  CMovementMode::RegisterMaker(MM_JUMP, &MakeMode<CJumpMovementMode, MM_JUMP>);
+  CMovementMode::RegisterMaker(MM_JUMP_WALK, &MakeMode<CJumpMovementMode, MM_JUMP_WALK>);
 }

@@ -20,6 +20,7 @@
 #include "character/CharacterTemplate.h"
 #include "core/data/CategoryLists.h"
 #include "core/storage/ChunkSaver.h"
+#include "fuzz/ObjectChunks.h"
 #include "fuzz/ScratchFile.h"
 #include "mesh/MeshLayer.h"
 #include "mesh/animation/AnimationManager.h"
@@ -76,15 +77,6 @@ CBaseCharacterObject* MakeCharacter() {
   return character;
 }
 
-bool WriteCharacter(CBaseCharacterObject& character, const char* path) {
-  if (!gChunkSaver.Open(ChunkSaver::MODE_WRITE, path, nullptr, nullptr, true)) return false;
-  gChunkSaver.SetIdLimit(1 << 30);
-  character.SerializeSavegame(0);
-  const bool closed = gChunkSaver.Close();
-  gChunkSaver.SetIdLimit(0);
-  return closed;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -97,7 +89,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     character->pathTarget = CVector3(10, 0, 20);
     character->pathfinderStatus = CBaseCharacterObject::PATHFINDER_PATH_READY;
     character->attackState = 2;
-    WriteCharacter(*character, seed);
+    fuzz::WriteObjectChunks(*character, seed);
     std::exit(0);
   }
   return 0;
@@ -110,37 +102,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CWorld& world = World();
   CBaseCharacterObject* character = MakeCharacter();
   CBaseObject* root = world.objects->GetRoot();
-  // As in a savegame load, the id and name indexes are rebuilt once the objects are read.
-  world.objects->ClearIdIndex();
-  world.objects->ClearNameIndex();
-  if (gChunkSaver.Open(ChunkSaver::MODE_READ, input.c_str())) {
-    gChunkSaver.SetIdLimit(1 << 30);
-    gChunkSaver.RegisterLoadedObject(root);
-    gChunkSaver.RegisterLoadedObject(character);
-    character->SerializeSavegame(1);
-    gChunkSaver.ResolveFixUps();
-    gChunkSaver.ClearPassState();
-    gChunkSaver.ClearLoadedObjects();
-    gChunkSaver.Close();
-    gChunkSaver.SetIdLimit(0);
-    world.objects->RepairAfterLoad({root, character});
-  }
-  world.objects->BuildIdIndex();
-  world.objects->BuildNameIndex();
+  fuzz::ReadObjectChunks(*world.objects, *character, input.c_str());
   if (std::memchr(character->Name, 0, sizeof character->Name) == nullptr) __builtin_trap();
   if (!world.objects->GetCharactersList().Contains(character)) __builtin_trap();
   if (character->IsPlayerCharacter() &&
       (!character->GetCurrentMovementMode() || character->GetActions().size() != 7))
     __builtin_trap();
   if (character->belongsTo != root) __builtin_trap();
-  WriteCharacter(*character, output.c_str());
-  // A stored id of -1 or one the root holds is not found by id, and the manager deletes only what it
-  // finds: such an object goes as the manager's delete would take it, without the events.
-  if (world.objects->FindObjectByID(character->id) == character) {
-    world.objects->DeleteObject(character);
-  } else {
-    character->DeleteChildrenAndUnlink();
-    delete character;
-  }
+  fuzz::WriteObjectChunks(*character, output.c_str());
+  fuzz::DeleteReadObject(*world.objects, character);
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/storage/ChunkSaver.h"
+#include "fuzz/ObjectChunks.h"
 #include "fuzz/ScratchFile.h"
 #include "mesh/MeshLayer.h"
 #include "mesh/MeshObject.h"
@@ -80,15 +81,6 @@ CMeshObject* MakeObject() {
   return object;
 }
 
-bool WriteObject(CMeshObject& object, const char* path) {
-  if (!gChunkSaver.Open(ChunkSaver::MODE_WRITE, path, nullptr, nullptr, true)) return false;
-  gChunkSaver.SetIdLimit(1 << 30);
-  object.SerializeSavegame(0);
-  const bool closed = gChunkSaver.Close();
-  gChunkSaver.SetIdLimit(0);
-  return closed;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -99,7 +91,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     object->tracks[0].looped = 1;
     object->InitSelectionOverride();
     object->GetOrCreateMountRecord();
-    WriteObject(*object, seed);
+    fuzz::WriteObjectChunks(*object, seed);
     std::exit(0);
   }
   return 0;
@@ -112,23 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CWorld& world = World();
   CMeshObject* object = MakeObject();
   CBaseObject* root = world.objects->GetRoot();
-  // As in a savegame load, the id and name indexes are rebuilt once the objects are read.
-  world.objects->ClearIdIndex();
-  world.objects->ClearNameIndex();
-  if (gChunkSaver.Open(ChunkSaver::MODE_READ, input.c_str())) {
-    gChunkSaver.SetIdLimit(1 << 30);
-    gChunkSaver.RegisterLoadedObject(root);
-    gChunkSaver.RegisterLoadedObject(object);
-    object->SerializeSavegame(1);
-    gChunkSaver.ResolveFixUps();
-    gChunkSaver.ClearPassState();
-    gChunkSaver.ClearLoadedObjects();
-    gChunkSaver.Close();
-    gChunkSaver.SetIdLimit(0);
-    world.objects->RepairAfterLoad({root, object});
-  }
-  world.objects->BuildIdIndex();
-  world.objects->BuildNameIndex();
+  fuzz::ReadObjectChunks(*world.objects, *object, input.c_str());
   if (std::memchr(object->Name, 0, sizeof object->Name) == nullptr) __builtin_trap();
   for (const CChannelTrack& track : object->tracks) {
     if (track.slotIndex == -1) continue;
@@ -136,14 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (track.playedSlot != -1 && !world.tmpl->GetAnimationSlot(track.playedSlot)) __builtin_trap();
   }
   if (object->belongsTo != root) __builtin_trap();
-  WriteObject(*object, output.c_str());
-  // A stored id of -1 or one the root holds is not found by id, and the manager deletes only what it
-  // finds: such an object goes as the manager's delete would take it, without the events.
-  if (world.objects->FindObjectByID(object->id) == object) {
-    world.objects->DeleteObject(object);
-  } else {
-    object->DeleteChildrenAndUnlink();
-    delete object;
-  }
+  fuzz::WriteObjectChunks(*object, output.c_str());
+  fuzz::DeleteReadObject(*world.objects, object);
   return 0;
 }

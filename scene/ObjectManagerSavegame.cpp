@@ -4,7 +4,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <set>
 #include <string>
@@ -19,6 +18,7 @@
 #include "scene/BaseObject.h"
 #include "scene/CharacterListLinks.h"
 #include "scene/ObjectManager.h"
+#include "scene/ObjectTransform.h"
 #include "scene/StepTimer.h"
 #include "scene/loader/SceneLoader.h"
 #include "scene/templates/BaseTemplate.h"
@@ -26,60 +26,16 @@
 
 namespace {
 
-float Determinant4(const Matrix& m) {
-  const auto minor3 = [&m](int skip) {
-    int c[3], k = 0;
-    for (int j = 0; j < 4; ++j)
-      if (j != skip) c[k++] = j;
-    return m.m[1][c[0]] * (m.m[2][c[1]] * m.m[3][c[2]] - m.m[2][c[2]] * m.m[3][c[1]]) -
-           m.m[1][c[1]] * (m.m[2][c[0]] * m.m[3][c[2]] - m.m[2][c[2]] * m.m[3][c[0]]) +
-           m.m[1][c[2]] * (m.m[2][c[0]] * m.m[3][c[1]] - m.m[2][c[1]] * m.m[3][c[0]]);
-  };
-  return m.m[0][0] * minor3(0) - m.m[0][1] * minor3(1) + m.m[0][2] * minor3(2) - m.m[0][3] * minor3(3);
-}
-
 // The rotation angles (degrees) a carried player takes from its destination's global matrix: the
-// rows' scale divided out (a mirrored matrix turns its third axis round), the Euler angles of what is
-// left, each brought into [0, 360), and the second turned a quarter round.
+// matrix taken apart (the scale divided out, a mirrored third axis turned round), the triple corrected
+// and each angle brought into [0, 360), and the second turned a quarter round.
 CVector3 DestinationAngles(const Matrix& m) {
-  float r[3][3];
-  float det = Determinant4(m);
-  for (int i = 0; i < 3; ++i) {
-    float length = std::sqrt(m.m[i][0] * m.m[i][0] + m.m[i][1] * m.m[i][1] + m.m[i][2] * m.m[i][2]);
-    if (i == 2 && det < 0.0f) length = -length;
-    for (int j = 0; j < 3; ++j) r[i][j] = length != 0.0f ? m.m[i][j] / length : 0.0f;
-  }
-  constexpr double kPi = 3.14159265358979323846;
-  double a[3];
-  if (r[0][2] >= 0.999999f) {
-    a[0] = std::atan2(-r[1][0], -r[2][0]);
-    a[1] = 1.5 * kPi;
-    a[2] = 0.0;
-  } else if (r[0][2] <= -0.999999f) {
-    a[0] = std::atan2(r[1][0], r[2][0]);
-    a[1] = 0.5 * kPi;
-    a[2] = 0.0;
-  } else {
-    a[0] = std::atan2(r[1][2], r[2][2]);
-    a[1] = std::asin(-r[0][2]);
-    a[2] = std::atan2(r[0][1], r[0][0]);
-  }
-  for (double& v : a) {
-    v *= 180.0 / kPi;
-    if (v < 0.0) v += 360.0;
-  }
-  if (std::floor(a[2] + 0.5) == 180.0) {
-    a[0] = std::fmod(a[0] + 180.0, 360.0);
-    a[1] = std::fmod(180.0 - a[1], 360.0);
-    while (a[1] < 0.0) a[1] += 360.0;
-    a[2] = std::fmod(a[2] + 180.0, 360.0);
-  }
-  for (double& v : a) {
-    while (v < 0.0) v += 360.0;
-    while (v >= 360.0) v -= 360.0;
-  }
-  a[1] += 90.0;
-  return CVector3(static_cast<float>(a[0]), static_cast<float>(a[1]), static_cast<float>(a[2]));
+  Vector position, scale, angles;
+  DecomposeTransform(m, position, scale, angles);
+  CVector3 a(angles.x, angles.y, angles.z);
+  a.CorrectRotation();
+  a.y += 90.0f;
+  return a;
 }
 
 constexpr int32_t kSyncSlotSize = 16;
