@@ -319,12 +319,40 @@ struct CStuckDriver {
   }
 };
 
+// Keeps the driver for the openers that hold it, and is set (release order) once the last of them is
+// gone, after the late device was closed: a wait for it then sees everything the open thread did.
+struct CReleaseMark {
+  explicit CReleaseMark(std::shared_ptr<CStuckDriver> driver) : holder(std::make_shared<CHolder>()) {
+    holder->flag = flag;
+    holder->driver = std::move(driver);
+  }
+  struct CHolder {
+    std::shared_ptr<std::atomic<bool>> flag;
+    std::shared_ptr<CStuckDriver> driver;
+    ~CHolder() {
+      driver.reset();
+      if (flag) flag->store(true, std::memory_order_release);
+    }
+  };
+  std::shared_ptr<std::atomic<bool>> flag = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<CHolder> holder;
+  // Drops the test's own hold and waits up to a minute for the openers' copies to go.
+  bool WaitReleased() {
+    holder.reset();
+    for (int i = 0; i < 6000 && !flag->load(std::memory_order_acquire); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return flag->load(std::memory_order_acquire);
+  }
+};
+
 // Start-up waits for the device for a while and then goes on without sound; the release does not wait
 // for the open either. When the driver answers at last, the late device is closed where it was opened
 // and the stand-in is let go (nothing of the engine is touched). The next start opens a device again.
 TEST_F(SoundEngine, ADeviceOpenThatDoesNotAnswerIsLeftBehindAndTheGameGoesOnWithoutSound) {
   auto driver = std::make_shared<CStuckDriver>();
-  SetSoundDeviceOpener([driver](int frequency, int stereo, std::string& error, uint32_t& code) {
+  CReleaseMark mark(driver);
+  SetSoundDeviceOpener([driver = driver.get(), hold = mark.holder](int frequency, int stereo,
+                                                                   std::string& error, uint32_t& code) {
     driver->entered = true;
     {
       std::unique_lock lock(driver->lock);
@@ -349,8 +377,7 @@ TEST_F(SoundEngine, ADeviceOpenThatDoesNotAnswerIsLeftBehindAndTheGameGoesOnWith
 
   SetSoundDeviceOpener(nullptr);
   driver->LetGo();
-  for (int i = 0; i < 6000 && driver.use_count() > 1; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(mark.WaitReleased());
   EXPECT_EQ(driver.use_count(), 1);
 
   StartSoundEngine(nullptr);
@@ -364,7 +391,9 @@ TEST_F(SoundEngine, ADeviceOpenThatDoesNotAnswerIsLeftBehindAndTheGameGoesOnWith
 // and the game goes on without sound.
 TEST_F(SoundEngine, AStopRequestEndsTheStartUpWaitForTheDevicePromptly) {
   auto driver = std::make_shared<CStuckDriver>();
-  SetSoundDeviceOpener([driver](int frequency, int stereo, std::string& error, uint32_t& code) {
+  CReleaseMark mark(driver);
+  SetSoundDeviceOpener([driver = driver.get(), hold = mark.holder](int frequency, int stereo,
+                                                                   std::string& error, uint32_t& code) {
     driver->entered = true;
     {
       std::unique_lock lock(driver->lock);
@@ -390,8 +419,7 @@ TEST_F(SoundEngine, AStopRequestEndsTheStartUpWaitForTheDevicePromptly) {
   SetSoundStopFlag(nullptr);
   SetSoundDeviceOpener(nullptr);
   driver->LetGo();
-  for (int i = 0; i < 6000 && driver.use_count() > 1; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(mark.WaitReleased());
   EXPECT_EQ(driver.use_count(), 1);
   // The log is read once the abandoned open has come back, so that no thread still writes to it.
   EXPECT_FALSE(Has("Sound engine not initialized after 10sec"));
