@@ -948,7 +948,18 @@ void* MdtBodyGetUserData(const MdtBody* body) {
 
 // ---- geometry --------------------------------------------------------------------------------------
 
+// The kit takes only finite sizes of zero or more (it aborts on others): a negative size is taken by its
+// magnitude, one that is not finite as 0, so that a damaged savegame or script value never ends the game.
+namespace {
+float Extent(float size) {
+  return std::isfinite(size) ? std::fabs(size) : 0.0f;
+}
+}  // namespace
+
 McdGeometry* McdBoxCreate(float dx, float dy, float dz) {
+  dx = Extent(dx);
+  dy = Extent(dy);
+  dz = Extent(dz);
   McdGeometry* g = NewGeometry(MCD_BOX);
   g->size[0] = dx;
   g->size[1] = dy;
@@ -959,6 +970,7 @@ McdGeometry* McdBoxCreate(float dx, float dy, float dz) {
 }
 
 McdGeometry* McdSphereCreate(float radius) {
+  radius = Extent(radius);
   McdGeometry* g = NewGeometry(MCD_SPHERE);
   g->size[0] = radius;
   const float b[6] = {-radius, -radius, -radius, radius, radius, radius};
@@ -967,6 +979,8 @@ McdGeometry* McdSphereCreate(float radius) {
 }
 
 McdGeometry* McdCylinderCreate(float radius, float length) {
+  radius = Extent(radius);
+  length = Extent(length);
   McdGeometry* g = NewGeometry(MCD_CYLINDER);
   g->size[0] = radius;
   g->size[1] = length;
@@ -976,6 +990,8 @@ McdGeometry* McdCylinderCreate(float radius, float length) {
 }
 
 McdGeometry* McdCapsuleCreate(float radius, float length) {
+  radius = Extent(radius);
+  length = Extent(length);
   McdGeometry* g = NewGeometry(MCD_CAPSULE);
   g->size[0] = radius;
   g->size[1] = length;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -381,4 +382,25 @@ TEST_F(Kit, ATransformTheLibraryCannotTakeGivesTheIdentityAtTheOrigin) {
   EXPECT_NEAR(m[2], -1.0f, 1e-6f);
   EXPECT_FLOAT_EQ(m[13], 6.0f);
   MdtBodyDestroy(body);
+}
+
+// Sizes the library cannot take (negative, not finite) make geometries it can: their magnitude, or 0.
+TEST_F(Kit, ASizeTheLibraryCannotTakeGivesAGeometryOfItsMagnitudeOrNone) {
+  const float nan = std::nanf("");
+  const float inf = std::numeric_limits<float>::infinity();
+  McdGeometry* geometries[] = {McdBoxCreate(-2.0f, nan, 3.0f), McdSphereCreate(-inf),
+                               McdCylinderCreate(nan, -1.0f), McdCapsuleCreate(-1.0f, inf)};
+  for (McdGeometry* geometry : geometries) {
+    McdModel* model = McdModelCreate(geometry);  // the library would end the process here
+    ASSERT_NE(model, nullptr);
+    McdModelDestroy(model);
+    McdGeometryDestroy(geometry);
+  }
+  float extents[6];
+  McdGeometry* box = McdBoxCreate(-2.0f, nan, 3.0f);
+  McdGeometryGetBounds(box, extents);
+  EXPECT_FLOAT_EQ(extents[3], 1.0f);
+  EXPECT_FLOAT_EQ(extents[4], 0.0f);
+  EXPECT_FLOAT_EQ(extents[5], 1.5f);
+  McdGeometryDestroy(box);
 }
