@@ -20,6 +20,10 @@ void OpenMeshObjectCommands(lua_State* L);
 // CFlagObject's and CPathObject's chain, numbering and length calls.
 void OpenFlag(lua_State* L);
 void OpenPath(lua_State* L);
+// CTestBoxObject's variables and its inside tests, list, sector switch, top box and SwitchTestBox.
+void OpenTestBox(lua_State* L);
+// CSceneParamsBoxObject's SetAsActiveParams, RemoveAsActiveParams and SelectStandardSceneParans.
+void OpenSceneParamsBox(lua_State* L);
 // CObjectManager's commands: CreateObject, DuplicateObject, DeleteObject, distance, GetSceneFileName,
 // FindRoomBoxAtPoint, SetLuaReturnFlag.
 void OpenObjectManagerCommands(lua_State* L);

@@ -19,6 +19,7 @@
 #include "physics/PhysicsInst.h"
 #include "scene/ObjectTransform.h"
 #include "scene/ObjectTypes.h"
+#include "scene/SavegameRecord.h"
 #include "sound/SoundMaterial.h"
 
 namespace {
@@ -40,36 +41,13 @@ const char* const kCollisionTypeNames[] = {"Dynamic BBox",
                                            "Dynamic Cylinder",
                                            "Dynamic Sphere"};
 
-// Packs and unpacks a fixed little-endian record field by field.
-class CPacker {
+// The scene's field-by-field record, with the mesh object's boxes and animation tracks.
+class CPacker : public scene_savegame::CRecord {
  public:
-  CPacker(uint8_t* bytes, bool writing) : bytes_(bytes), writing_(writing) {}
-  template <typename T>
-  void Field(T& value) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    if (writing_) {
-      std::memcpy(bytes_ + at_, &value, sizeof(T));
-    } else {
-      std::memcpy(&value, bytes_ + at_, sizeof(T));
-    }
-    at_ += sizeof(T);
-  }
+  using CRecord::CRecord;
   void Box(CBoundingBox& box) {
-    for (Vector* v : {&box.min, &box.max}) {
-      Field(v->x);
-      Field(v->y);
-      Field(v->z);
-      Field(v->w);
-    }
-  }
-  void Time(CGameTime& time) {
-    int64_t ticks = time.Ticks();
-    Field(ticks);
-    if (!writing_) time = CGameTime(ticks);
-  }
-  void Padding(size_t size) {
-    if (writing_) std::memset(bytes_ + at_, 0, size);
-    at_ += size;
+    Vector4(box.min);
+    Vector4(box.max);
   }
   void Track(CChannelTrack& track) {
     Field(track.slotIndex);
@@ -85,12 +63,6 @@ class CPacker {
     Time(track.lastUpdateTime);
     Time(track.baseTime);
   }
-  size_t Size() const { return at_; }
-
- private:
-  uint8_t* bytes_;
-  bool writing_;
-  size_t at_ = 0;
 };
 
 void VisitRecord(CPacker& p, CMeshObject& o) {

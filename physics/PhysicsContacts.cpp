@@ -20,11 +20,22 @@
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectTypes.h"
+#include "scene/TestBoxObject.h"
+#include "scene/templates/BaseTemplate.h"
 #include "script/ScriptEvents.h"
 
 namespace {
 
 CPhysicsContactHooks* gContactHooks = nullptr;
+
+// Characters and the objects on the Usable, Targetable or Noticeable list, or whose template makes them
+// noticeable, trigger test boxes.
+bool TriggersTestBoxes(const CBaseObject* object) {
+  if (object->typeBits & TYPE_BASE_CHARACTER) return true;
+  if (object->IsOnUsableList || object->IsOnTargetableList || object->IsOnNoticeableList) return true;
+  const CBaseTemplate* tmpl = object->GetTemplate();
+  return tmpl && tmpl->Object_noticable;
+}
 
 const ModelUserData* UserData(const McdModel* model) {
   return static_cast<const ModelUserData*>(McdModelGetUserData(model));
@@ -408,7 +419,30 @@ bool CPhysicsContacts::CharacterPairContact(McdIntersectResult* result, MdtConta
 }
 
 bool CPhysicsContacts::SensorContact(McdIntersectResult* result, MdtContactGroup* group) {
-  // Test boxes, told here which object is inside them, come with the test boxes.
+  // Sensors never push: every pair is dropped. A touching object that triggers boxes is handed to the
+  // box whose volume it touches.
+  if (!result || !result->touch) return false;
+  const ModelUserData* first = UserData(result->first);
+  const ModelUserData* second = UserData(result->second);
+  if (!first || !second) return false;
+  const auto ignored = [](const ModelUserData* d) {
+    return d->kind == MODEL_USER_REJECTED || d->kind == MODEL_USER_CONTACT_TEST;
+  };
+  if (ignored(first) || ignored(second)) return false;
+  if (first->kind == MODEL_USER_VOLUME && second->kind == MODEL_USER_VOLUME) return false;
+  const ModelUserData* objectSide = first->kind == MODEL_USER_OBJECT ? first : second;
+  const ModelUserData* volumeSide = objectSide == first ? second : first;
+  if (objectSide->kind != MODEL_USER_OBJECT || volumeSide->kind != MODEL_USER_VOLUME) return false;
+  auto* object = static_cast<CBaseObject*>(objectSide->owner);
+  const auto* volume = static_cast<const CPhysicsVolume*>(volumeSide->owner);
+  if (!object || !volume) return false;
+  const int32_t kind = volume->GetKind();
+  if (kind != CPhysicsVolume::VOLUME_BOX && kind != CPhysicsVolume::VOLUME_SPHERE) return false;
+  auto* box = dynamic_cast<CTestBoxObject*>(volume->GetOwner());
+  if (!box) return false;
+  if (!TriggersTestBoxes(object)) return false;
+  if (box->Check_for_player_only && !object->IsPlayerCharacter()) return false;
+  box->OnObjectEnter(object, true);
   return false;
 }
 

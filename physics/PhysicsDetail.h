@@ -212,6 +212,8 @@ class CPhysicsDetail {
   void RunDeferredCall(const CDeferredCall& call);
   // The step's phases over the instances.
   void RunPreStepUpdates();
+  // Every box on the TestBoxes list drops the objects that left it (their exits are raised at once).
+  void SweepTestBoxes();
   void ApplyVelocityScales();
   void ApplyMovedInstances();
   void ApplyFreezeRequests();

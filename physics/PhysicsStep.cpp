@@ -1,6 +1,7 @@
 // The fixed-rate world step and the script calls deferred while the kit steps.
 
 #include <chrono>
+#include <vector>
 
 #include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
@@ -13,6 +14,8 @@
 #include "physics/PhysicsSettings.h"
 #include "physics/PhysicsVolume.h"
 #include "scene/BaseObject.h"
+#include "scene/ObjectManager.h"
+#include "scene/TestBoxObject.h"
 #include "script/LuaSystem.h"
 
 namespace {
@@ -92,6 +95,19 @@ void CPhysicsDetail::Update() {
   EndStoppedContacts();
 }
 
+void CPhysicsDetail::SweepTestBoxes() {
+  if (!gObjectManager) return;
+  // The exits' handlers may delete boxes: each box is looked up again before its sweep.
+  std::vector<int32_t> boxes;
+  for (CTestBoxObject* box = gObjectManager->GetTestBoxesList().GetFirst(); box; box = box->TestBoxes_next)
+    boxes.push_back(box->id);
+  for (const int32_t id : boxes) {
+    CBaseObject* object = gObjectManager->FindObjectByID(id);
+    if (object && (object->typeBits & TYPE_TEST_BOX))
+      static_cast<CTestBoxObject*>(object)->SweepObjectsInside();
+  }
+}
+
 void CPhysicsDetail::StepOnce() {
   CGameFrame& frame = GameFrame();
   const float step = TimeStep();
@@ -99,7 +115,7 @@ void CPhysicsDetail::StepOnce() {
   ResetNormalBuffer();
   movedInstances_.clear();
   ++stepCount_;
-  // 3.3: the player's camera volumes start empty at their places; the test boxes join with them. 3.4:
+  // 3.3: the player's camera volumes start empty at their places; 3.4: the test boxes drop what left them.
   if (CPhysicsInst* player = GetPlayerBody()) {
     CPhysicsVolume* first = player->GetFirstVolume();
     CPhysicsVolume* second = player->GetSecondVolume();
@@ -110,6 +126,7 @@ void CPhysicsDetail::StepOnce() {
       }
     }
   }
+  SweepTestBoxes();
   RunPreStepUpdates();
   // 3.5
   stepping_ = true;

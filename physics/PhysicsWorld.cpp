@@ -5,6 +5,8 @@
 
 #include "physics/PhysicsDetail.h"
 #include "physics/PhysicsInst.h"
+#include "physics/PhysicsUnits.h"
+#include "physics/PhysicsVolume.h"
 #include "scene/BaseObject.h"
 #include "scene/ScenePhysicsHooks.h"
 
@@ -92,6 +94,30 @@ class CWorldHooks final : public CScenePhysicsHooks {
   int32_t GetIgnoreFlags(const CBaseObject* object) override { return object->physicsInst->GetIgnoreFlags(); }
   void SetIgnoreFlags(CBaseObject* object, int32_t flags) override {
     object->physicsInst->SetIgnoreFlags(flags);
+  }
+  bool CreateTriggerVolume(CBaseObject* box, const CVector3& size, bool withBody) override {
+    return CPhysicsInst::CreateTestVolume(box, size, withBody);
+  }
+  void PlaceTriggerVolume(CBaseObject* box, const Matrix& global) override {
+    CPhysicsVolume* volume = box->physicsInst ? box->physicsInst->GetFirstVolume() : nullptr;
+    if (!volume) return;
+    Matrix placement = global;
+    for (int k = 0; k < 3; ++k) placement.m[3][k] *= physics_units::kToPhysics;
+    volume->SetTransform(placement);
+  }
+  void ResizeTriggerVolume(CBaseObject* box, const CVector3& size) override {
+    CPhysicsVolume* volume = box->physicsInst ? box->physicsInst->GetFirstVolume() : nullptr;
+    if (volume) volume->SetSize(size.x, size.y, size.z);
+  }
+  McdModel* GetPhysicsModel(const CBaseObject* object) override {
+    const CPhysicsInst* instance = object ? object->physicsInst : nullptr;
+    if (!instance) return nullptr;
+    if (McdModel* model = instance->GetModel()) return model;
+    const CPhysicsVolume* volume = instance->GetFirstVolume();
+    return volume ? volume->GetModel() : nullptr;
+  }
+  void CallObjectMethodObject(CBaseObject* object, const char* name, CBaseObject* argument) override {
+    detail_.CallObjectMethodObject(object, name, argument);
   }
 
  private:

@@ -17,6 +17,7 @@
 #include "scene/BaseObject.h"
 #include "scene/CharacterListLinks.h"
 #include "scene/ObjectManager.h"
+#include "scene/TestBoxObject.h"
 #include "script/ScriptEvents.h"
 #include "script/TickScheduler.h"
 #include "sound/SoundEngine.h"
@@ -122,7 +123,8 @@ void CBaseObject::OnDelete() {
          c = c->GetCharacterListLinks()->Characters_next)
       c->OnObjectDeleted(this);
   }
-  // The trigger boxes and the game control forget the object here once they exist.
+  // The trigger boxes forget it (an inside object exits); the game control does once it exists.
+  ForgetObjectInTestBoxes(this);
   ReleaseRenderData();
   // The combat and special effects drop their associations here once effects exist.
   gTickScheduler.RemoveTicksOfObject(this);

@@ -7,6 +7,8 @@
 #include "scene/CameraObject.h"
 #include "scene/GroupObject.h"
 #include "scene/PathObject.h"
+#include "scene/SceneParamsBoxObject.h"
+#include "scene/TestBoxObject.h"
 #include "scene/lights/LightObject.h"
 #include "scene/templates/TemplateKinds.h"
 
@@ -72,4 +74,6 @@ void RegisterScenePropertyLists() {
   RegisterLightPropertyLists();
   RegisterPathPropertyLists();
   RegisterCameraObjectPropertyLists();
+  RegisterTestBoxPropertyLists();
+  RegisterSceneParamsBoxPropertyLists();
 }

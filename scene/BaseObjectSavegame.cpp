@@ -13,50 +13,13 @@
 #include "scene/BaseObject.h"
 #include "scene/MountHost.h"  // the mount host field is checked to be a host
 #include "scene/ObjectManager.h"
+#include "scene/SavegameRecord.h"
 #include "scene/templates/BaseTemplate.h"
 
 namespace {
 
-// Packs and unpacks fixed little-endian records field by field (the formats are the 32-bit ones).
-class CRecord {
- public:
-  CRecord(uint8_t* bytes, bool writing) : bytes_(bytes), writing_(writing) {}
-  template <typename T>
-  void Field(T& value) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    Bytes(&value, sizeof(T));
-  }
-  void Bytes(void* data, size_t size) {
-    if (writing_) {
-      std::memcpy(bytes_ + at_, data, size);
-    } else {
-      std::memcpy(data, bytes_ + at_, size);
-    }
-    at_ += size;
-  }
-  void Vector4(Vector& v) {
-    Field(v.x);
-    Field(v.y);
-    Field(v.z);
-    Field(v.w);
-  }
-  void Time(CGameTime& time) {
-    int64_t ticks = time.Ticks();
-    Field(ticks);
-    if (!writing_) time = CGameTime(ticks);
-  }
-  // Zero bytes when writing; skipped when reading.
-  void Padding(size_t size) {
-    if (writing_) std::memset(bytes_ + at_, 0, size);
-    at_ += size;
-  }
-  size_t Size() const { return at_; }
-
- private:
-  uint8_t* bytes_;
-  bool writing_;
-  size_t at_ = 0;
-};
+using scene_savegame::CRecord;
+using scene_savegame::RawRecord;
 
 constexpr int32_t kBlock1Size = 148;
 constexpr int32_t kBlendSize = 72;
@@ -91,34 +54,6 @@ void VisitBlend(CRecord& record, CObjectBlend& blend) {
 void VisitMatrix(CRecord& record, Matrix& matrix) {
   for (int row = 0; row < 4; ++row)
     for (int column = 0; column < 4; ++column) record.Field(matrix.m[row][column]);
-}
-
-// A raw record item: written from the fields, or read whole (a stored size other than the record's is
-// refused, the fields unchanged).
-template <size_t N, typename TVisit>
-void RawRecord(const char* tag, TVisit visit) {
-  uint8_t bytes[N] = {};
-  if (gChunkSaver.IsWriting()) {
-    CRecord record(bytes, true);
-    visit(record);
-    gChunkSaver.SaveItem(tag, bytes, static_cast<int32_t>(N));
-    return;
-  }
-  if (!gChunkSaver.IsReading()) return;
-  ChunkOp op;
-  op.op = ChunkOp::OP_ITEM;
-  op.tag = tag;
-  op.data = bytes;
-  op.size = static_cast<int32_t>(N);
-  if (!gChunkSaver.Serialize(op)) return;
-  if (gChunkSaver.GetFoundSize() != static_cast<int32_t>(N)) {
-    if (gConsole)
-      gConsole->print(1, "Savegame item %s holds %d bytes instead of %d; ignored", tag,
-                      gChunkSaver.GetFoundSize(), static_cast<int>(N));
-    return;
-  }
-  CRecord record(bytes, false);
-  visit(record);
 }
 
 // A text member as a string item ("text + 1" bytes; an empty text is one zero byte).

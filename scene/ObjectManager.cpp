@@ -15,6 +15,7 @@
 #include "scene/SceneHooks.h"
 #include "scene/ScenePhysicsHooks.h"
 #include "scene/StepTimer.h"
+#include "scene/TestBoxObject.h"
 #include "scene/lights/LightObject.h"
 #include "scene/templates/BaseTemplate.h"
 #include "scene/templates/TemplateManager.h"
@@ -52,6 +53,7 @@ CObjectManager::CObjectManager() {
 
 CObjectManager::~CObjectManager() {
   if (root_) DeleteAll();
+  DeleteSectors();
   if (gObjectManager == this) gObjectManager = nullptr;
   if (gObjectResolver == this) gObjectResolver = nullptr;
   if (GetLightSourceHooks() == this) SetLightSourceHooks(nullptr);
@@ -95,10 +97,11 @@ void CObjectManager::DeleteAll() {
     for (CBaseObject* object : objects) object->RemoveFromManager();
   }
   CStepTimer timer;
-  // Combat and special effects, the tick scheduler and the sectors join these steps once they exist.
+  // Combat and special effects and the tick scheduler join these steps once they exist.
   timer.Line("Removing effects");
   timer.Line("Removing gsc");
   terrain_.ClearCellObjectLists();
+  DeleteSectors();
   timer.Line("Removing sectors");
   ClearNameIndex();
   idIndex_.clear();
@@ -541,9 +544,9 @@ void CObjectManager::SetTypeFilter(uint32_t mask, bool testBoxes, bool sectorBox
 bool CObjectManager::IsFilteredByType(const CBaseObject* object) const {
   if (!object) return false;
   if (object->typeBits & typeFilterMask_) return true;
-  // Sector boxes are told from plain test boxes once the test-box kind exists; until then every test
-  // box counts as a plain one.
-  return (object->typeBits & TYPE_TEST_BOX) && filterTestBoxes_;
+  if (!(object->typeBits & TYPE_TEST_BOX)) return false;
+  const auto* box = dynamic_cast<const CTestBoxObject*>(object);
+  return box && box->IsSectorBox() ? filterSectorBoxes_ != 0 : filterTestBoxes_ != 0;
 }
 
 // The links of the sound-sources list live in the stubs.

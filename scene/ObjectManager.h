@@ -285,8 +285,21 @@ class CObjectManager final : public CObjectResolver, private CLightSourceHooks, 
   // the paths whose class list passes the expression (none or empty: every path); ties keep the earlier
   // path. Null without an object or a path with flags within 2^31 squared units.
   CPathObject* GetNearestPath(const CBaseObject* object, const char* classExpression) const;
-  // The room box that holds the point; none until trigger boxes exist. The Temporary list is left empty.
+  // The first room box (a box whose template has Is_room_box) of the point's terrain cell that holds
+  // the point: the outermost box of its compound, or the box itself with `useBoxItself`. Each candidate
+  // is tested once; the Temporary list is left empty. Null outside the grid or in no room.
   CBaseObject* FindRoomBoxAtPoint(const CVector3& point, bool useBoxItself);
+  // --- Sectors (ObjectManagerSectors.cpp) ------------------------------------------------------------
+  // Builds the sector chain again from the sector-box list (loading block 26); with `gather` each sector
+  // collects its objects and tiles. Overlapping sector boxes leave no sector ("Detected overlapping
+  // sectors (%s)", both boxes marked).
+  void CompileSectors(bool gather);
+  // Deletes the chain.
+  void DeleteSectors();
+  CSector* GetSectorChain() const { return sectorChain_; }
+  // The kind of the game begin running or last run: 0 play the scene, 1 savegame loaded, 2 new game,
+  // 3 level switch.
+  int32_t GetBeginKind() const { return beginKind_; }
   // Set to 1 by OnHit and OnHitByWave before their script call; a handler clears it (SetLuaReturnFlag).
   uint8_t GetLuaReturnFlag() const { return luaReturnFlag_; }
   void SetLuaReturnFlag(bool flag) { luaReturnFlag_ = flag ? 1 : 0; }
@@ -519,6 +532,7 @@ class CObjectManager final : public CObjectResolver, private CLightSourceHooks, 
   uint8_t filterTestBoxes_ = 0;
   uint8_t filterSectorBoxes_ = 0;
   int32_t beginningGame_ = 0;
+  int32_t beginKind_ = 0;  // the kind of the last game begin (0 play, 1 savegame, 2 new game, 3 switch)
   int32_t lightmapBytes_ = 0;
   CBaseObject* selectedObject_ = nullptr;
   CBaseObject* selectedItem_ = nullptr;

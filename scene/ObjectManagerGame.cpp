@@ -43,6 +43,7 @@ int32_t CountUpdateList(const CObjectManager::CUpdateList& list) {
 
 bool CObjectManager::sBeginGame(CGameTime startTime, int32_t kind) {
   beginningGame_ = 1;
+  beginKind_ = kind;
   const CGameTime begun = gGlobalTimer.GetUniversalTime();
   CStepTimer timer;
   if (gConsole) gConsole->print("Starting game... (sBeginGame)");
@@ -64,7 +65,8 @@ bool CObjectManager::sBeginGame(CGameTime startTime, int32_t kind) {
     }
   }
   timer.Line("removing unused objects");
-  // Sectors join here once they exist ("build sectors").
+  CompileSectors(true);
+  timer.Line("build sectors");
   gProgressScheme.StartBlock(27, 0);
   selectedObject_ = nullptr;
   selectedItem_ = nullptr;
@@ -214,7 +216,9 @@ bool CObjectManager::sBeginGame(CGameTime startTime, int32_t kind) {
     }
   }
   if (gConsole) gConsole->print("LOAD terrain BBs");
-  // The second "build sectors" joins with the sectors.
+  // Again, now that every object stands where the game starts it.
+  CompileSectors(true);
+  timer.Line("build sectors");
 
   if (gConsole) {
     gConsole->print("Starting game");

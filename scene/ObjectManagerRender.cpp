@@ -6,9 +6,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "core/frame/GameFrame.h"
 #include "core/settings/GameDebugFeel.h"
+#include "core/settings/RenderingFeel.h"
 #include "math/Random.h"
 #include "render/batcher/MeshDataPool.h"
 #include "render/buffers/IndexBuffer.h"
@@ -20,6 +22,9 @@
 #include "render/gl/RenderItem.h"
 #include "render/gl/RenderQueue.h"
 #include "scene/ObjectManager.h"
+#include "scene/ObjectTransform.h"
+#include "scene/SceneWorldHooks.h"
+#include "scene/Sector.h"
 
 namespace {
 
@@ -40,6 +45,7 @@ enum EDescription : int32_t {
 
 constexpr int32_t kRootFirstFlag = 0x1000;
 constexpr int32_t kTerrainTilesFlag = 0x1;
+constexpr int32_t kSectorOutlinesFlag = 0x400;
 constexpr int kCameraLineVertices = 2048;
 constexpr float kCameraLineHalfLength = 1000.0f;
 
@@ -56,6 +62,12 @@ CVector3 GlobalPosition(const CBaseObject* object) {
 CVector3 LabelReferencePoint() {
   const CBaseObject* player = gObjectManager ? gObjectManager->GetFirstPlayerCharacter() : nullptr;
   return player ? GlobalPosition(player) : CVector3(0.0f, 0.0f, 0.0f);
+}
+
+// The terrain tiles the sector walk of a pass collects, reused by every pass.
+std::vector<CTerrainTile*>& SectorTiles() {
+  static std::vector<CTerrainTile*> tiles;
+  return tiles;
 }
 
 // Animation brought up to date at once, and the mounted children aligned to it.
@@ -111,10 +123,23 @@ void CObjectManager::RenderScene(int32_t passType, int32_t flags) {
   // The common path.
   if (root_) root_->ApplyMaterialAndLight();
   visible_.Clear();
-  // The sector walk of passes 11 and 12 comes with the sectors; until then the terrain grid fills the
-  // Visible list for every pass, and with flag bit 0 its tiles queue their items for the pass.
-  terrain_.CollectVisibleObjects(passType, flags);
-  if (flags & kTerrainTilesFlag) terrain_.RenderTileObjects(passType);
+  // Passes 11 and 12 walk the sectors from the one that holds the eye (of the camera that began the
+  // frame; without a current camera, tools and tests, of the view the box tests read). Without one (no
+  // sectors, a camera that cannot render, an eye outside every sector) the terrain grid fills the
+  // Visible list, and with flag bit 0 its tiles queue their items for the pass.
+  CSector* start = nullptr;
+  if ((passType == 11 || passType == 12) && sectorChain_ && (!gCurrentCamera || gCurrentCamera->CanRender()))
+    start = sectorChain_->FindSectorAtPoint(RenderingEyePosition());
+  if (start) {
+    std::vector<CTerrainTile*>& tiles = SectorTiles();
+    tiles.clear();
+    start->Visit(passType, flags, tiles);
+    if (CSceneWorldHooks* hooks = GetSceneWorldHooks())
+      for (CTerrainTile* tile : tiles) hooks->RenderTile(*tile, passType);
+  } else {
+    terrain_.CollectVisibleObjects(passType, flags);
+    if (flags & kTerrainTilesFlag) terrain_.RenderTileObjects(passType);
+  }
 
   // Animation of what is seen, and once each of the invisible animated parents and mounts it hangs on.
   const auto queue = [this](CBaseObject* other) {
@@ -136,8 +161,13 @@ void CObjectManager::RenderScene(int32_t passType, int32_t flags) {
     object->Render(passType, 0, 0);
 
   CollectDebugObjects();
-  // Pass 11's combat effects, special effects, character overlays and the sector outlines, and the
-  // outlines of flag 0x400 in the other passes, are drawn here once those subsystems exist.
+  // Pass 11's combat effects, special effects and character overlays are drawn here once those
+  // subsystems exist.
+  if (sectorChain_) {
+    const bool outlines = passType == 11 ? gRenderingFeel && gRenderingFeel->Draw_compiled_sector_box
+                                         : (flags & kSectorOutlinesFlag) && !GameFrame().running;
+    if (outlines) sectorChain_->DrawPortals();
+  }
 
   renderedStatistic_ = static_cast<float>(gObjectRenderCalls);
   visibilityStatistic_ = static_cast<float>(gObjectVisibilityTests);

@@ -11,6 +11,7 @@
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/PathObject.h"
+#include "scene/TestBoxObject.h"
 #include "scene/loader/SceneLoader.h"
 #include "scene/templates/BaseTemplate.h"
 #include "scene/templates/TemplateManager.h"
@@ -222,10 +223,26 @@ CPathObject* CObjectManager::GetNearestPath(const CBaseObject* object, const cha
   return nearest;
 }
 
-CBaseObject* CObjectManager::FindRoomBoxAtPoint(const CVector3& /*point*/, bool /*useBoxItself*/) {
-  // Room boxes are trigger boxes; the cell's boxes are tested here once trigger boxes exist.
+CBaseObject* CObjectManager::FindRoomBoxAtPoint(const CVector3& point, bool useBoxItself) {
+  CTerrainTileCell* cell = terrain_.GetTileCellAt(point);
+  CBaseObject* found = nullptr;
+  if (cell) {
+    for (CBaseObject* object : cell->Objects) {
+      if (!(object->typeBits & TYPE_TEST_BOX)) continue;
+      auto* box = static_cast<CTestBoxObject*>(object);
+      if (!box->IsRoomBox()) continue;
+      CTestBoxObject* candidate = useBoxItself ? box : box->GetTopTestBox();
+      // The Temporary list marks the candidates tested already: a compound's boxes share one top box.
+      if (candidate->IsOnTemporaryList) continue;
+      AddObjectToTemporaryList(candidate);
+      if (candidate->IsInside(point, !useBoxItself)) {
+        found = candidate;
+        break;
+      }
+    }
+  }
   ClearTemporaryList();
-  return nullptr;
+  return found;
 }
 
 void CObjectManager::ForgetObject(const CBaseObject* object) {

@@ -4,7 +4,10 @@
 // The physics layer installs the hooks when its world holder is made; without them (the scene alone, in
 // tools and tests of the lower layers) no world is made and objects have no physics. Main thread.
 
+#include "math/Matrix.h"
 #include "math/Vector3.h"
+
+struct McdModel;
 
 class CBaseObject;
 
@@ -43,6 +46,19 @@ class CScenePhysicsHooks {
                                   bool brake) = 0;
   virtual int32_t GetIgnoreFlags(const CBaseObject* object) = 0;
   virtual void SetIgnoreFlags(CBaseObject* object, int32_t flags) = 0;
+
+  // The trigger volume of a test box (a sphere of radius size.x for a TYPE_TEST_SPHERE box) becomes the
+  // box's physics instance, with a body when asked; false when nothing was made (no world, or the box
+  // has an instance).
+  virtual bool CreateTriggerVolume(CBaseObject* box, const CVector3& size, bool withBody) = 0;
+  // Places the box's volume at the global matrix (game units); resizes it. Nothing without one.
+  virtual void PlaceTriggerVolume(CBaseObject* box, const Matrix& global) = 0;
+  virtual void ResizeTriggerVolume(CBaseObject* box, const CVector3& size) = 0;
+  // The collision model of the object's physics instance (a test box's: its volume's), or null.
+  virtual McdModel* GetPhysicsModel(const CBaseObject* object) = 0;
+  // The script method with the object argument: at once, or queued while the world steps (run in order
+  // after the frame's step loop).
+  virtual void CallObjectMethodObject(CBaseObject* object, const char* name, CBaseObject* argument) = 0;
 };
 
 // The installed hooks, or null; install null before destroying them.

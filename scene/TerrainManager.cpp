@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "core/frame/GameFrame.h"
@@ -20,6 +21,8 @@
 #include "scene/ObjectTransform.h"
 #include "scene/ObjectTypes.h"
 #include "scene/SceneWorldHooks.h"
+#include "scene/Sector.h"
+#include "scene/TestBoxObject.h"
 #include "scene/lights/LightObject.h"
 #include "scene/templates/BaseTemplate.h"
 #include "scene/templates/TemplateManager.h"
@@ -155,7 +158,9 @@ void CTerrainTileCell::SettleObjectBox() const {
 }
 
 CTerrainManager::CTerrainManager()
-    : tiles_(new CTerrainTile*[kGridSize * kGridSize]()), cells_(new CTerrainTileCell[kGridSize * kGridSize]) {
+    : tiles_(new CTerrainTile*[kGridSize * kGridSize]()),
+      cells_(new CTerrainTileCell[kGridSize * kGridSize]),
+      tileWalks_(new int32_t[kGridSize * kGridSize]()) {
   for (int x = 0; x < kGridSize; ++x) {
     for (int z = 0; z < kGridSize; ++z) {
       CTerrainTileCell& cell = Cell(x, z);
@@ -291,6 +296,14 @@ void CTerrainManager::ResetTiles() {
     gProgressScheme.NextElement();
     if (tiles_[i]) hooks->ResetTile(*tiles_[i]);
   }
+}
+
+bool CTerrainManager::MarkTileCollected(int x, int z, int32_t walk) {
+  if (x < 0 || x > kLast || z < 0 || z > kLast) return false;
+  int32_t& mark = tileWalks_[CellIndex(x, z)];
+  if (mark == walk) return false;
+  mark = walk;
+  return true;
 }
 
 void CTerrainManager::ReleaseTilesGameData() {
@@ -561,7 +574,7 @@ void CTerrainManager::FirstPlacement(CBaseObject* object) {
   StoreRange(object, range);
   object->gridBox = box;
   object->gridPlacedStamp = ++events_;
-  // The sector system's full membership update joins here with the sectors.
+  if (sectorChain_) sectorChain_->UpdateObjectMembership(object, true);
 }
 
 inline void CTerrainManager::WidenForStay(CTerrainTileCell& cell, const CBaseObject* object,
@@ -610,11 +623,35 @@ void CTerrainManager::UpdateObjectCells(CBaseObject* object, const CBoundingBox&
     }
   }
   object->gridBox = box;
+  if (sectorChain_ && !now.IsEmpty()) UpdateSectorsOfRange(object, now);
+}
+
+void CTerrainManager::CollectSectors(const CTerrainTileCell& cell) {
+  for (CBaseObject* listed : cell.TestBoxes) {
+    const auto* box = dynamic_cast<const CTestBoxObject*>(listed);
+    CSector* sector = box ? box->sector : nullptr;
+    if (!sector) continue;
+    const auto at = std::lower_bound(Sectors.begin(), Sectors.end(), sector, std::less<CSector*>());
+    if (at == Sectors.end() || *at != sector) Sectors.insert(at, sector);
+  }
+}
+
+void CTerrainManager::UpdateSectorsOfRange(CBaseObject* object, const CRange& range) {
+  Sectors.clear();
+  for (int x = range.firstX; x <= range.lastX; ++x) {
+    for (int z = range.firstZ; z <= range.lastZ; ++z) CollectSectors(Cell(x, z));
+  }
+  UpdateCollectedSectors(object);
+}
+
+void CTerrainManager::UpdateCollectedSectors(CBaseObject* object) {
+  for (CSector* sector : Sectors) sector->UpdateObjectMembership(object, false);
 }
 
 void CTerrainManager::MoveBetweenCells(CBaseObject* object, const CBoundingBox& box, const CRange& old,
                                        const CRange& now) {
   const bool running = GameFrame().running;
+  Sectors.clear();
   // The union of the two ranges; an empty range adds nothing to it.
   CRange walk = now;
   if (now.IsEmpty()) {
@@ -632,6 +669,8 @@ void CTerrainManager::MoveBetweenCells(CBaseObject* object, const CBoundingBox& 
         if (!inOld && !inNew) continue;
         CTerrainTileCell& cell = Cell(x, z);
         cell.SettleUnlessRunningIs(running);
+        // A sector the object enters or leaves has its box in a cell of one of the two ranges.
+        if (sectorChain_) CollectSectors(cell);
         if (inNew && !inOld) {
           cell.Objects.Add(object, true);
           if (object->physicsInst) cell.PhysicsObjects.Add(object, true);
@@ -657,7 +696,7 @@ void CTerrainManager::MoveBetweenCells(CBaseObject* object, const CBoundingBox& 
   }
   StoreRange(object, now);
   object->gridBox = box;
-  // The incremental membership update of the sectors whose boxes the cells list joins here with them.
+  if (sectorChain_) UpdateCollectedSectors(object);
 }
 
 void CTerrainManager::MarkLeft(CTerrainTileCell& cell) {
@@ -671,6 +710,7 @@ void CTerrainManager::UnregisterObject(CBaseObject* object) {
   if (!object) return;
   if (IsPlaced(object)) RemoveFromCells(object, RangeOf(object));
   globalObjects_.Objects.Remove(object);
+  if (sectorChain_) sectorChain_->RemoveObject(object, true);
   if (object->GetType() & TYPE_LIGHT)
     if (auto* light = dynamic_cast<CLightObject*>(object)) RemoveLightFromCells(&light->GetLightSource());
   StoreRange(object, {-1, -1, -1, -1});

@@ -18,11 +18,16 @@
 // A slot may hold a terrain tile (CTerrainTile, of the world layer): the grid owns the tiles and keeps
 // the slot bookkeeping; what needs a tile's inside (its vertices, cells, drawing and files) goes through
 // CSceneWorldHooks. Without the hooks no tile can be made, and every tile query answers as for an empty
-// slot. Main thread.
+// slot.
+//
+// The grid keeps the objects' membership in the object manager's sectors (Sector.h) current: a first
+// placement updates it in every sector, a move in the sectors whose boxes the cells of the old and the
+// new range list, and taking an object off the grid takes it out of every sector. Main thread.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "math/BoundingBox.h"
 #include "math/Vector.h"
@@ -33,6 +38,7 @@ class CBaseObject;
 class CInputFile;
 class COutputFile;
 class CLightSource;
+class CSector;
 class CTerrainGridCell;
 class CTerrainTile;
 
@@ -145,6 +151,9 @@ class CTerrainManager {
   void UpdateAllTiles();
   // Client-side game begin: a loading-progress block of 4096 elements; every tile's visit stamp to 0.
   void ResetTiles();
+  // The sector walk collects a slot's tile once per walk: true, and the slot marked with the walk's
+  // number, when the slot was not marked with it yet; false outside 0..63.
+  bool MarkTileCollected(int x, int z, int32_t walk);
   // Game end: every tile releases its game data.
   void ReleaseTilesGameData();
   // Queues every tile of the grid for a render pass (each tile culls itself against the frustum).
@@ -214,9 +223,11 @@ class CTerrainManager {
   // only in the old range recomputes it (while the game runs, only for renderable objects). The
   // recompute takes the boxes the cell's objects were last placed or moved with and is put off until
   // the box is read, so that a move costs only the cells it touches.
+  // Sectors: a first placement updates the object's membership in every sector, a move in each sector
+  // whose box the cells of the union of the two ranges list.
   void UpdateObjectCells(CBaseObject* object, const CBoundingBox& box, bool rebuild);
-  // Takes the object off the object, test-box and physics lists of every cell of its range and off the
-  // scene-wide list; its range becomes -1.
+  // Takes the object off the object, test-box and physics lists of every cell of its range, off the
+  // scene-wide list and out of every sector; its range becomes -1.
   void UnregisterObject(CBaseObject* object);
   // Takes the object off the physics lists of the cells of its range (its physics instance is going).
   void RemovePhysicsObjectFromCells(CBaseObject* object);
@@ -242,6 +253,14 @@ class CTerrainManager {
   // Takes the light off the light lists of its cells; its range becomes -1.
   void RemoveLightFromCells(CLightSource* light);
 
+  // --- Sectors --------------------------------------------------------------------------------------
+  // The object manager's sector chain, whose membership the grid keeps (null: none). Set by the
+  // manager whenever it compiles or deletes the chain.
+  void SetSectorChain(CSector* chain) { sectorChain_ = chain; }
+  CSector* GetSectorChain() const { return sectorChain_; }
+  // Scratch of a move: the sectors whose boxes the visited cells list, sorted by address, each once.
+  std::vector<CSector*> Sectors;
+
   // --- Game cycle -----------------------------------------------------------------------------------
   void BeginGame() {}
   void EndGame() {}
@@ -264,6 +283,13 @@ class CTerrainManager {
   void MarkLeft(CTerrainTileCell& cell);
   // The Visible-list rules for one listed object of passes 11 and 12.
   void ConsiderNearObject(CBaseObject* object, int32_t passType, int32_t passFlags);
+  // Adds to Sectors the sectors of the sector boxes that the cell lists.
+  void CollectSectors(const CTerrainTileCell& cell);
+  // A move within the same cells: the membership in the sectors of those cells. Kept out of line, so
+  // that the common move stays small without sectors.
+  [[gnu::noinline]] void UpdateSectorsOfRange(CBaseObject* object, const CRange& range);
+  // Each sector of Sectors updates the object's membership.
+  void UpdateCollectedSectors(CBaseObject* object);
 
   std::unique_ptr<CTerrainTile*[]> tiles_;
   std::unique_ptr<CTerrainTileCell[]> cells_;
@@ -271,4 +297,7 @@ class CTerrainManager {
   // Counts first placements and leaves, so that a cell can tell which of its objects were listed when
   // an object last left it.
   uint64_t events_ = 0;
+  CSector* sectorChain_ = nullptr;
+  // Per slot: the number of the last sector walk that collected the slot's tile.
+  std::unique_ptr<int32_t[]> tileWalks_;
 };

@@ -621,6 +621,7 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
   gConsole->PopStateString();
   gConsole->EndProgress();
   gConsole->AutoShow(false);
+  manager->CompileSectors(false);
   manager->GenerateObjectId();
   file.Close();
   extra.Close();

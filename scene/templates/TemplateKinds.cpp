@@ -6,6 +6,8 @@
 #include "scene/CameraObject.h"
 #include "scene/ObjectTypes.h"
 #include "scene/PathObject.h"
+#include "scene/SceneParamsBoxObject.h"
+#include "scene/TestBoxObject.h"
 #include "scene/lights/LightObject.h"
 
 // --- Lights ------------------------------------------------------------------------------------------
@@ -88,6 +90,28 @@ void CTestBoxTemplate::SetDefaults() {
   No_physics = 0;
   Is_room_box = 0;
   TestBoxBody = 0;
+}
+
+// A box of the kind, bound, then made a sector box and given its body as the template says.
+template <typename Kind>
+CBaseObject* CreateBox(CTestBoxTemplate* boxTemplate) {
+  CBaseObject* object = CreateKind<Kind>(boxTemplate);
+  auto* box = static_cast<CTestBoxObject*>(object);
+  if (boxTemplate->Sector_box) box->Sector_box = 1;
+  if (boxTemplate->TestBoxBody) box->bodyFlag = 1;
+  return object;
+}
+
+CBaseObject* CTestBoxTemplate::CreateObject() {
+  return CreateBox<CTestBoxObject>(this);
+}
+
+CBaseObject* CTestSphereTemplate::CreateObject() {
+  return CreateBox<CTestSphereObject>(this);
+}
+
+CBaseObject* CSceneParamsBoxTemplate::CreateObject() {
+  return CreateBox<CSceneParamsBoxObject>(this);
 }
 
 CPropertyList* CTestSphereTemplate::GetPropertyList() const {

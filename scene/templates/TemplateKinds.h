@@ -65,7 +65,8 @@ class CTestBoxTemplate : public CGroupTemplate {
   // + TYPE_TEST_BOX (512), Wireframe_color (0, 0.5, 0, 1), Check_for_player_only 1, the other flags 0.
   void SetDefaults() override;
   const char* GetObjectClassName() const override { return "CTestBoxObject"; }
-  CBaseObject* CreateObject() override { return ObjectClassMissing("CTestBoxObject"); }
+  // A CTestBoxObject bound to this template: a sector box with Sector_box, with a body with TestBoxBody.
+  CBaseObject* CreateObject() override;
 
   int32_t Sector_box = 0;
   int32_t Check_for_player_only = 1;
@@ -81,7 +82,7 @@ class CTestSphereTemplate : public CTestBoxTemplate {
   const char* GetClassName() const override { return "CTestSphereTemplate"; }
   CPropertyList* GetPropertyList() const override;
   void SetDefaults() override;  // + TYPE_TEST_SPHERE (1024)
-  CBaseObject* CreateObject() override { return ObjectClassMissing("CTestSphereObject"); }
+  CBaseObject* CreateObject() override;
 };
 
 class CSceneParamsBoxTemplate : public CTestBoxTemplate {
@@ -92,7 +93,7 @@ class CSceneParamsBoxTemplate : public CTestBoxTemplate {
   // + TYPE_SCENE_PARAMETERS_BOX (536870912), Wireframe_color (1, 0, 1, 1).
   void SetDefaults() override;
   const char* GetObjectClassName() const override { return "CSceneParamsBoxObject"; }
-  CBaseObject* CreateObject() override { return ObjectClassMissing("CSceneParamsBoxObject"); }
+  CBaseObject* CreateObject() override;
 };
 
 class CFlagTemplate : public CGroupTemplate {

@@ -272,6 +272,14 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
     ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
     at = found;
   }
+  // The falling box is noticeable: it lands inside the trigger box round the floor's centre, which
+  // raises its enter once.
+  const auto count = [](const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t found = text.find(part); found != std::string::npos; found = text.find(part, found + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(log, "FloorTrigger: OnEnter FallingBox"), 1u) << log;
   const std::vector<std::string> errors = ErrorLines(log);
   for (const std::string& line : errors) ADD_FAILURE() << "error line: " << line;
   EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
@@ -349,6 +357,10 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
   EXPECT_TRUE(WIFEXITED(loadStatus) && WEXITSTATUS(loadStatus) == 0) << loadStatus;
   EXPECT_NE(loadLog.find("e2e: loaded at " + state), std::string::npos) << state << "\n" << loadLog;
   for (const std::string& line : ErrorLines(loadLog)) ADD_FAILURE() << "error line after the load: " << line;
+  // The box inside the trigger at the save is inside it after the load: no second enter.
+  const size_t loadAt = loadLog.find("Loading from ");
+  ASSERT_NE(loadAt, std::string::npos) << loadLog;
+  EXPECT_EQ(loadLog.find("FloorTrigger: OnEnter", loadAt), std::string::npos) << loadLog;
   test::CRgbImage before, after;
   ASSERT_TRUE(test::ReadTga24((program_ / "demo_before_save.tga").string(), before));
   ASSERT_TRUE(test::ReadTga24((program_ / "demo_after_load.tga").string(), after));

@@ -447,11 +447,11 @@ TEST_F(GameProgram, TheDemoScenesPhysicsWorldStepsAndAnswersAStatisticsRequest) 
   const std::string log = Log();
   // The world's bodies: the probe, the falling box, the two characters' capsules and the player's two
   // camera volumes (how many are awake depends on how many steps the first frames took); its models:
-  // those, the floor's and the guard's sensor.
+  // those, the floor's, the guard's sensor and the floor trigger's volume.
   const size_t pairs = log.find("Pairs: ");
   ASSERT_NE(pairs, std::string::npos) << log;
   EXPECT_NE(log.find("Bodies: 6 Enabled bodies: ", pairs), std::string::npos) << log;
-  EXPECT_NE(log.find("Models: 8 Geoms: 8", pairs), std::string::npos) << log;
+  EXPECT_NE(log.find("Models: 9 Geoms: 9", pairs), std::string::npos) << log;
   EXPECT_EQ(log.find("KARMA"), std::string::npos) << log;
   EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
 }

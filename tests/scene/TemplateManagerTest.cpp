@@ -14,6 +14,7 @@
 #include "core/settings/EditFeel.h"
 #include "game/Game.h"
 #include "scene/Scene.h"
+#include "scene/TestBoxObject.h"
 #include "scene/templates/CriticalErrorException.h"
 #include "scene/templates/TemplateKinds.h"
 #include "tests/scene/TemplateFixture.h"
@@ -448,15 +449,36 @@ TEST_F(TemplateManager, AKindOfAHigherLayerIsBuiltByItsRegisteredBuilderOnlyWhil
 }
 
 TEST_F(TemplateManager, KindsWhoseObjectClassIsMissingCreateNothingAndKeepTheirCount) {
-  for (int32_t index : {4, 5, 9, 12}) {
+  for (int32_t index : {12, 13}) {
     CBaseTemplate* tmpl = Manager().GetTemplate(index);
     EXPECT_EQ(tmpl->CreateObject(), nullptr) << tmpl->Name;
     EXPECT_EQ(tmpl->GetReferenceCount(), 0) << tmpl->Name;
   }
   EXPECT_TRUE(
-      Logged("Template TestBox creates no object: the class CTestBoxObject is not part of the engine"));
-  EXPECT_EQ(objects_->CreateObjectFromTemplate(4, nullptr), nullptr);
+      Logged("Template Billboard creates no object: the class CBillboardObject is not part of the engine"));
+  EXPECT_EQ(objects_->CreateObjectFromTemplate(12, nullptr), nullptr);
   EXPECT_EQ(objects_->GetRoot()->objfirst, nullptr);
+}
+
+// The trigger box kinds: "SectorBox" objects are sector boxes, the others are not.
+TEST_F(TemplateManager, TheBuiltInBoxTemplatesCreateTheirBoxes) {
+  const struct {
+    int32_t index;
+    const char* objectClass;
+    uint32_t type;
+    int32_t sectorBox;
+  } cases[] = {{4, "CTestBoxObject", TYPE_TEST_BOX, 0},
+               {5, "CTestSphereObject", TYPE_TEST_BOX | TYPE_TEST_SPHERE, 0},
+               {9, "CSceneParamsBoxObject", TYPE_TEST_BOX | TYPE_SCENE_PARAMETERS_BOX, 0},
+               {14, "CTestBoxObject", TYPE_TEST_BOX, 1}};
+  for (const auto& c : cases) {
+    auto* box = dynamic_cast<CTestBoxObject*>(objects_->CreateObjectFromTemplate(c.index, nullptr));
+    ASSERT_NE(box, nullptr) << c.index;
+    EXPECT_STREQ(box->GetClassName(), c.objectClass);
+    EXPECT_EQ(box->GetType(), c.type);
+    EXPECT_EQ(box->Sector_box, c.sectorBox) << c.objectClass;
+    EXPECT_EQ(Manager().GetTemplate(c.index)->GetReferenceCount(), 1);
+  }
 }
 
 TEST_F(TemplateManager, TheBuiltInLightFlagCameraAndPathTemplatesCreateTheirObjects) {

@@ -66,6 +66,7 @@ end
 gLua:RegisterClass('Beacon', 'CBaseObject')
 gLua:RegisterClass('DemoLevel', 'CBaseObject')
 gLua:RegisterClass('DemoPerson', 'CBaseCharacterObject')
+gLua:RegisterClass('DemoTrigger', 'CTestBoxObject')
 
 -- The savegame writer calls gSave.Save(path) for the script half of a savegame. The demo keeps its
 -- state in globals whose names begin with g, which the engine writes itself.

@@ -37,6 +37,16 @@ function DemoPerson:GameUpdate()
   end
 end
 
+-- The trigger box "FloorTrigger" round the floor's centre: what enters it and leaves it (the falling box
+-- is noticeable, so it is seen when it lands inside).
+function DemoTrigger:OnEnter(object)
+  gConsole:print(string.format('%s: OnEnter %s', self.Name, object and object.Name or 'nil'))
+end
+
+function DemoTrigger:OnExit(object)
+  gConsole:print(string.format('%s: OnExit %s', self.Name, object and object.Name or 'nil'))
+end
+
 -- ---- The level: object "Level" of the script class DemoLevel drives the demo. ----
 -- On a new game it prints to the console, drops a supply crate (template file supply_crate) between the
 -- column and the box behind the patrol, and a timed call moves the box "Mover" along the flags of
