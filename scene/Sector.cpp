@@ -18,8 +18,8 @@
 
 namespace {
 
-// The draw-filter bit that hides the terrain from the sector walk.
-constexpr int32_t kTerrainDrawFilter = 0x80;
+// The draw filter's terrain bit hides the terrain from the sector walk.
+constexpr int32_t kTerrainDrawFilter = DRAW_FILTER_TERRAIN;
 
 // Counts the walks; a sector on the current path carries the walk's number, and so does a terrain slot
 // whose tile the walk collected. Never 0, which marks a sector that is on no path.

@@ -479,7 +479,7 @@ TEST_F(SectorTiles, ATileUnderTwoSectorsIsCollectedOncePerWalk) {
     EXPECT_EQ(tiles, expected) << "walk " << walk;
   }
   // The draw filter's terrain bit: no tiles.
-  gGame.drawFilter = 0x80;
+  gGame.drawFilter = DRAW_FILTER_TERRAIN;
   std::vector<CTerrainTile*> tiles;
   a->sector->Visit(11, 0, tiles);
   EXPECT_TRUE(tiles.empty());
