@@ -40,6 +40,7 @@ class CMountHost;
 class CPhysicsInst;
 class CSoundStub;
 class CWeaponObject;
+struct McdModel;
 class ChunkSaver;
 
 // The fade record: level, suppressed (a suppressed object is never visible), distance and ratio.
@@ -406,6 +407,8 @@ class CBaseObject : public CItem {
   void ApplyImpulseAtLocalPos(const CVector3& impulse, const CVector3& localPosition);
   void SteerIntoDirection(const CVector3& direction, float force, bool brake);
   int32_t GetPhysicsIgnoreFlags() const;
+  // The collision model of the physics instance (a trigger box's: its volume's), or null.
+  McdModel* GetPhysicsModel() const;
   void SetPhysicsIgnoreFlags(int32_t flags);
   // The dampings and material of a rag-doll's body; logs why it cannot.
   void SetBodyParams(const char* bodyName, float firstDamping, float secondDamping, const char* materialName);

@@ -100,6 +100,11 @@ int32_t CBaseObject::GetPhysicsIgnoreFlags() const {
   return hooks ? hooks->GetIgnoreFlags(this) : 0;
 }
 
+McdModel* CBaseObject::GetPhysicsModel() const {
+  CScenePhysicsHooks* hooks = Physics(this);
+  return hooks ? hooks->GetPhysicsModel(this) : nullptr;
+}
+
 void CBaseObject::SetPhysicsIgnoreFlags(int32_t flags) {
   if (CScenePhysicsHooks* hooks = Physics(this)) hooks->SetIgnoreFlags(this, flags);
 }

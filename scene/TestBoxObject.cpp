@@ -489,11 +489,6 @@ void CTestBoxObject::CreatePhysics(int32_t flag) {
   PlaceTriggerVolume();
 }
 
-McdModel* CTestBoxObject::GetTriggerModel() const {
-  CScenePhysicsHooks* hooks = GetScenePhysicsHooks();
-  return hooks ? hooks->GetPhysicsModel(this) : nullptr;
-}
-
 // ---- savegame --------------------------------------------------------------------------------------------
 
 void CTestBoxObject::SerializeSavegame(int32_t pass) {

@@ -27,7 +27,6 @@
 #include "scene/BaseObject.h"
 
 class CSector;
-struct McdModel;
 
 class CTestBoxObject : public CBaseObject {
  public:
@@ -155,8 +154,6 @@ class CTestBoxObject : public CBaseObject {
   void SetReceiver(CBaseObject* receiver) { receiver_ = receiver; }
   bool IsSectorBox() const { return Sector_box != 0; }
   bool IsRoomBox() const;
-  // The model of the box's trigger volume in the physics world, or null.
-  McdModel* GetTriggerModel() const;
   // A point of the box frame into global coordinates and back (the scene root's frame is the world).
   CVector3 ToGlobal(const CVector3& local) const;
   CVector3 ToLocal(const CVector3& global) const;

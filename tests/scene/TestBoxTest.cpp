@@ -75,7 +75,7 @@ TEST_F(TestBoxes, ANoticeableObjectEntersOnceStaysAndLeavesWhenItsCentreLeaves) 
   Object("Floor", Template(5, {-200, -10, -200}, {200, 0, 200}), {0, 0, 0});
   CTestBoxObject* box = MakeBox("Trigger", {40, 20, 40}, {0, 10, 0});
   Start(box);
-  ASSERT_NE(box->GetTriggerModel(), nullptr);
+  ASSERT_NE(box->GetPhysicsModel(), nullptr);
   CMeshTemplate* noticed = Template(0);
   noticed->Object_noticable = 1;
   CMeshObject* crate = Object("Crate", noticed, {0, 12, 0});
