@@ -17,9 +17,7 @@ void ResetRandomStreams() {
 }
 
 int RandomInt(int stream) {
-  uint32_t& state = Stream(stream);
-  state = state * 214013u + 2531011u;
-  return static_cast<int>((state >> 16) & 0x7FFF);
+  return StepRandomState(Stream(stream));
 }
 
 float RandomFloat(int stream) {

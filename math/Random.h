@@ -7,6 +7,12 @@
 
 constexpr int kRandomStreamCount = 5;
 
+// One step of the classic generator on a state: the new state's bits 16 to 30.
+inline int StepRandomState(uint32_t& state) {
+  state = state * 214013u + 2531011u;
+  return static_cast<int>((state >> 16) & 0x7FFF);
+}
+
 // Sets every stream's state to 1.
 void ResetRandomStreams();
 // The next value 0..32767 of a stream (streams outside 0..4 use stream 0).

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "math/RuntimeRandom.h"
+
 namespace {
 
 TEST(Random, StreamsFollowTheClassicSequenceIndependently) {
@@ -25,3 +27,18 @@ TEST(Random, ScaledFormsAndMultiples) {
 }
 
 }  // namespace
+
+// The runtime generator: the classic sequence from seed 1, its own state apart from the streams.
+TEST(Random, TheRuntimeGeneratorKeepsItsOwnStateApartFromTheStreams) {
+  ResetRandomStreams();
+  RuntimeSrand(1);
+  EXPECT_EQ(RuntimeRand(), 41);
+  EXPECT_EQ(RuntimeRand(), 18467);
+  EXPECT_EQ(GetRandomSeed(0), 1u);
+  EXPECT_EQ(RandomInt(0), 41);  // the streams do not move with it
+  RuntimeSrand(7);
+  const int first = RuntimeRand();
+  RuntimeSrand(7);
+  EXPECT_EQ(RuntimeRand(), first);
+  EXPECT_EQ(RandomInt(0), 18467);
+}
