@@ -14,6 +14,7 @@
 #include "physics/PhysicsControlHooks.h"
 #include "physics/PhysicsDetail.h"
 #include "physics/PhysicsInst.h"
+#include "physics/PhysicsQueryHooks.h"
 #include "physics/PhysicsSettings.h"
 #include "physics/PhysicsUnits.h"
 #include "physics/PhysicsVolume.h"
@@ -27,6 +28,14 @@
 namespace {
 
 CPhysicsContactHooks* gContactHooks = nullptr;
+CPhysicsQueryHooks* gQueryHooks = nullptr;
+
+// The switches of a static element's record (those of a plain obstacle without the world's hooks).
+CStaticElementFacts ElementFacts(const ModelUserData& record) {
+  CStaticElementFacts facts;
+  if (gQueryHooks) gQueryHooks->DescribeStaticElement(record, facts);
+  return facts;
+}
 
 // Characters and the objects on the Usable, Targetable or Noticeable list, or whose template makes them
 // noticeable, trigger test boxes.
@@ -336,6 +345,54 @@ void LandCharacter(CBaseObject* character, bool stands) {
     Queue({CQueuedEvent::HIT_GROUND, character, character->id, nullptr, -1, {}, {}, fall});
 }
 
+// Step 2: a test's model meets a static element: unless only line of sight meets the element, or the
+// test ignores walkable class 4 and the element's template has it, the test is not free; a wall-only
+// element gives the test its wall from the last steep contact, while it has none.
+void TestMeetsElement(CContactTestResult* test, const ModelUserData& element,
+                      const McdIntersectResult* result) {
+  const CStaticElementFacts facts = ElementFacts(element);
+  if (facts.losOnly || (test->ignoreWalkable4 && facts.walkable == 4)) return;
+  test->free = false;
+  if (facts.kindFlags != 2 || test->wallElement) return;
+  for (int32_t k = result->contactCount - 1; k >= 0; --k) {
+    const float* n = result->contacts[k].normal;
+    if (n[1] > -0.2f && n[1] < 0.2f) {
+      test->wallElement = element.owner;
+      for (int i = 0; i < 3; ++i) test->wallNormal[i] = n[i];
+      return;
+    }
+  }
+}
+
+// Step 3: a character against a static element. The element's switches may let it pass; otherwise the
+// character touches it, stands on it when a contact normal points down from the character into the
+// element (the ground normal then points that way, and a terrain cell gives its ground material), is
+// slowed by it unless it is a walkable surface, and lands on it.
+bool CharacterAgainstElement(McdIntersectResult* result, const ModelUserData& element, CBaseObject* character,
+                             bool elementFirst) {
+  CCharacterBodyOwner* body = CharacterOf(character);
+  if (!body) return true;
+  const CStaticElementFacts facts = ElementFacts(element);
+  if (facts.losOnly || !(facts.collisionFlags & 1)) return false;
+  CPhysicsInst* instance = character->physicsInst;
+  instance->SetTouching(true);
+  // Kit normals point from the second model toward the first: turned to point into the element.
+  const float toward = elementFirst ? 1.0f : -1.0f;
+  bool stands = false;
+  for (int32_t k = 0; k < result->contactCount; ++k)
+    stands = stands || result->contacts[k].normal[1] * toward < -0.5f;
+  if (stands) {
+    const CVector3 average(result->normal[0], result->normal[1], result->normal[2]);
+    instance->SetGroundNormal(average * toward, result->touch ? 1.0f : 0.0f);
+    const int32_t material =
+        gQueryHooks ? gQueryHooks->GetStaticGroundMaterial(element, result->contacts[0].position) : -1;
+    if (material >= 0) body->SetGroundMaterial(material);
+  }
+  if (!stands && !(facts.kindFlags & 4)) SlowCharacter(instance, result, 0.0f);
+  LandCharacter(character, stands);
+  return Flushed(true);
+}
+
 }  // namespace
 
 bool CPhysicsContacts::CharacterContact(McdIntersectResult* result, MdtContactGroup* group) {
@@ -349,11 +406,21 @@ bool CPhysicsContacts::CharacterContact(McdIntersectResult* result, MdtContactGr
   if (first->kind == MODEL_USER_CONTACT_TEST || second->kind == MODEL_USER_CONTACT_TEST) {
     const ModelUserData* test = first->kind == MODEL_USER_CONTACT_TEST ? first : second;
     const ModelUserData* other = test == first ? second : first;
+    auto* record = static_cast<CContactTestResult*>(test->owner);
     if (other->kind == MODEL_USER_OBJECT)
-      TestMeetsObject(static_cast<CContactTestResult*>(test->owner), static_cast<CBaseObject*>(other->owner));
+      TestMeetsObject(record, static_cast<CBaseObject*>(other->owner));
+    else if (other->kind == MODEL_USER_STATIC_ELEMENT)
+      TestMeetsElement(record, *other, result);
     return false;
   }
-  // 3: characters against the free-space map's elements join with the map.
+  // 3
+  if (first->kind == MODEL_USER_STATIC_ELEMENT || second->kind == MODEL_USER_STATIC_ELEMENT) {
+    const bool elementFirst = first->kind == MODEL_USER_STATIC_ELEMENT;
+    const ModelUserData* element = elementFirst ? first : second;
+    const ModelUserData* other = elementFirst ? second : first;
+    if (other->kind != MODEL_USER_OBJECT) return true;
+    return CharacterAgainstElement(result, *element, static_cast<CBaseObject*>(other->owner), elementFirst);
+  }
   if (first->kind != MODEL_USER_OBJECT || second->kind != MODEL_USER_OBJECT) return true;
   // 4
   auto* a = static_cast<CBaseObject*>(first->owner);
@@ -462,8 +529,9 @@ bool CPhysicsContacts::CameraContact(McdIntersectResult* result, MdtContactGroup
   if (other->kind == MODEL_USER_CONTACT_TEST || other->kind == MODEL_USER_VOLUME ||
       other->kind == MODEL_USER_REJECTED)
     return false;
-  // Hiding the occluders (camera collisions on, the occluder volume) joins with the occluder code; the
-  // free-space map's elements with their camera flag join with the map.
+  // Hiding the occluders (camera collisions on, the occluder volume) joins with the occluder code. An
+  // element the camera does not collide with is not recorded.
+  if (other->kind == MODEL_USER_STATIC_ELEMENT && !(ElementFacts(*other).collisionFlags & 4)) return false;
   static_cast<CPhysicsVolume*>(volumeData->owner)->AddTouch(other);
   return false;
 }
@@ -485,6 +553,14 @@ CPhysicsContactHooks* GetPhysicsContactHooks() {
   return gContactHooks;
 }
 
+CPhysicsQueryHooks* GetPhysicsQueryHooks() {
+  return gQueryHooks;
+}
+
+void SetPhysicsQueryHooks(CPhysicsQueryHooks* hooks) {
+  gQueryHooks = hooks;
+}
+
 void SetPhysicsContactHooks(CPhysicsContactHooks* hooks) {
   gContactHooks = hooks;
 }
@@ -504,11 +580,17 @@ bool CPhysicsContacts::ObjectContact(McdIntersectResult* result, MdtContactGroup
   if (IsDollCharacter(a) && IsDollCharacter(b) &&
       !(a->physicsInst->GetDescription().dollContacts && b->physicsInst->GetDescription().dollContacts))
     return false;
-  // 3: the static elements' own collision flags are read once the free-space map is built.
+  // 3
   if (first->kind == MODEL_USER_REJECTED || second->kind == MODEL_USER_REJECTED) return false;
   // 4-5
   CBaseObject* pa = PhysicalObject(first);
   CBaseObject* pb = PhysicalObject(second);
+  if ((pa && second->kind == MODEL_USER_STATIC_ELEMENT) || (pb && first->kind == MODEL_USER_STATIC_ELEMENT)) {
+    const CBaseObject* object = pa ? pa : pb;
+    const ModelUserData& element = pa ? *second : *first;
+    const bool passes = !(ElementFacts(element).collisionFlags & 2);
+    if (object->physicsInst->GetDescription().noStaticCollision || passes) return false;
+  }
   if (pa && pb && pa != pb) return Flushed(ObjectAgainstObject(result, group, pa, pb));
   // 6: an object against a static element. Without an object or an element partner the contacts go on.
   CBaseObject* object = pa ? pa : pb;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
@@ -11,6 +12,7 @@
 #include "physics/PhysicsContactHooks.h"
 #include "physics/PhysicsDetail.h"
 #include "physics/PhysicsInst.h"
+#include "physics/PhysicsQueryHooks.h"
 #include "physics/PhysicsSettings.h"
 #include "physics/PhysicsUnits.h"
 #include "scene/BaseObject.h"
@@ -257,6 +259,9 @@ void CPhysicsDetail::CollectBodiesInRadius(const CVector3& centre, float radius,
   const int32_t x1 = GridIndex(centre.x + radius), z1 = GridIndex(centre.z + radius);
   const CVector3 c = centre * 0.1f;
   const float r = radius * 0.1f;
+  CPhysicsQueryHooks* statics = GetPhysicsQueryHooks();
+  std::vector<ModelUserData*> cellRecords;
+  std::unordered_set<const ModelUserData*> gathered;
   for (int32_t x = x0; x <= x1; ++x) {
     for (int32_t z = z0; z <= z1; ++z) {
       CTerrainTileCell* cell = manager->GetTerrain().GetTileCell(x, z);
@@ -279,7 +284,14 @@ void CPhysicsDetail::CollectBodiesInRadius(const CVector3& centre, float radius,
           if (Within(p, c, r)) list.push_back({model, nullptr, &instance->GetUserData()});
         }
       }
-      // The free-space map's static records of the cell join once the map exists.
+      // The free-space map's records of the same square, each taken once.
+      if (!statics) continue;
+      cellRecords.clear();
+      statics->CollectStaticRecords(x, z, cellRecords);
+      for (ModelUserData* record : cellRecords) {
+        if (!record || !gathered.insert(record).second) continue;
+        list.push_back({nullptr, nullptr, record});
+      }
     }
   }
   manager->ClearTemporaryList();

@@ -14,6 +14,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneHooks.h"
 #include "scene/ScenePhysicsHooks.h"
+#include "scene/SceneWorldHooks.h"
 #include "scene/StepTimer.h"
 #include "scene/TestBoxObject.h"
 #include "scene/lights/LightObject.h"
@@ -49,11 +50,13 @@ CObjectManager::CObjectManager() {
   // The script system and the sound engine reach scene objects through the scene's hooks from the
   // first manager on.
   InstallSceneObjectHooks();
+  if (CSceneWorldHooks* world = GetSceneWorldHooks()) world->CreateFreeSpaceMap(*this);
 }
 
 CObjectManager::~CObjectManager() {
   if (root_) DeleteAll();
   DeleteSectors();
+  if (CSceneWorldHooks* world = GetSceneWorldHooks()) world->DestroyFreeSpaceMap(*this);
   if (gObjectManager == this) gObjectManager = nullptr;
   if (gObjectResolver == this) gObjectResolver = nullptr;
   if (GetLightSourceHooks() == this) SetLightSourceHooks(nullptr);
@@ -109,6 +112,8 @@ void CObjectManager::DeleteAll() {
   CScene* root = root_;
   root_ = nullptr;
   delete root;
+  // The free-space map's models leave the physics world before the world goes.
+  if (CSceneWorldHooks* world = GetSceneWorldHooks()) world->ClearFreeSpaceMap(*this);
   if (root)
     if (CScenePhysicsHooks* physics = GetScenePhysicsHooks()) physics->DestroyWorld();
   timer.Line("Removing scene objects");

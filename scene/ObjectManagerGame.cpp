@@ -16,6 +16,7 @@
 #include "scene/BaseObject.h"
 #include "scene/CharacterListLinks.h"
 #include "scene/ObjectManager.h"
+#include "scene/SceneWorldHooks.h"
 #include "scene/StepTimer.h"
 #include "scene/loader/SceneGameHooks.h"
 #include "scene/loader/SceneLoader.h"
@@ -228,6 +229,7 @@ bool CObjectManager::sBeginGame(CGameTime startTime, int32_t kind) {
   }
   beginningGame_ = 0;
   ClearTemporaryList();
+  if (CSceneWorldHooks* world = GetSceneWorldHooks()) world->ResolveFreeSpaceLinks(*this);
   return true;
 }
 

@@ -107,8 +107,10 @@ void CObjectManager::RenderScene(int32_t passType, int32_t flags) {
       if ((flags & kRootFirstFlag) && root_) root_->Render(passType, 0, 0);
       break;
     case 8:
+      if (CSceneWorldHooks* world = GetSceneWorldHooks()) world->RenderFreeSpaceMap(*this);
+      return;
     case 9:
-      // The free-space map and the AI map draw themselves here once they exist.
+      // The AI map draws itself here once it exists.
       return;
     case 10:
       if (root_) root_->RenderSchematic();

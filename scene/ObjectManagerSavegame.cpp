@@ -19,6 +19,7 @@
 #include "scene/CharacterListLinks.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectTransform.h"
+#include "scene/SceneWorldHooks.h"
 #include "scene/StepTimer.h"
 #include "scene/loader/SceneLoader.h"
 #include "scene/templates/BaseTemplate.h"
@@ -141,8 +142,10 @@ void CObjectManager::SerializeSavegame(int32_t mode) {
   saver.EndChunk("TMap");
   timer.Line("SAVE om terrain ");
   gProgressScheme.StartBlock(10, 0);
-  // The free-space map is reloaded from the scene folder once it exists; nothing is written.
+  // The free-space map writes nothing; reading reloads it from the scene's folder.
   saver.BeginChunk("FMap");
+  if (CSceneWorldHooks* world = GetSceneWorldHooks())
+    if (!reading || !saver.IsGroupMissing()) world->TransferFreeSpaceSaveGame(*this, mode);
   saver.EndChunk("FMap");
   timer.Line("SAVE om fsmap ");
 

@@ -1,10 +1,11 @@
 #pragma once
 // What the terrain grid (CTerrainManager, here in the scene) asks of its tiles, which live in the world
 // layer above it: making and deleting a tile, the tile's geometry, bounds and drawing, and the terrain's
-// files and savegame chunks. The world layer installs the hooks when it is registered; without them
-// (the scene alone, in tools and tests of the lower layers) no tile can be made and every tile query
-// answers as for an empty slot. Main thread, except the read-only geometry queries, which the lightmap
-// baking also asks from its computing thread.
+// files and savegame chunks; and the object manager's steps of its free-space map, which lives there
+// too. The world layer installs the hooks when it is registered; without them (the scene alone, in
+// tools and tests of the lower layers) no tile can be made, every tile query answers as for an empty
+// slot and there is no free-space map. Main thread, except the read-only geometry queries, which the
+// lightmap baking also asks from its computing thread.
 
 #include <cstdint>
 
@@ -12,6 +13,7 @@
 #include "math/Vector3.h"
 
 class CInputFile;
+class CObjectManager;
 class COutputFile;
 class CTerrainGridCell;
 class CTerrainManager;
@@ -58,6 +60,25 @@ class CSceneWorldHooks {
   // The terrain's chunks inside the object manager's "TMap" group: mode 0 writes, any other reads, and
   // mode 1 then reloads the terrain from the scene's "terrain.data".
   virtual void TransferSaveGame(CTerrainManager& grid, int32_t mode) = 0;
+
+  // --- The free-space map ---------------------------------------------------------------------------
+  // The manager's map of static obstacles, made with the manager and destroyed with it.
+  virtual void CreateFreeSpaceMap(CObjectManager& manager) = 0;
+  virtual void DestroyFreeSpaceMap(CObjectManager& manager) = 0;
+  // The scene is deleted: the map's elements leave the physics world (before the world goes) and the
+  // map is empty.
+  virtual void ClearFreeSpaceMap(CObjectManager& manager) = 0;
+  // Replaces the map by "freespacemap.data" of the scene directory (the scene file says
+  // "Freespace-map-defined"); writes it there (the scene is saved; nothing without a map).
+  virtual void LoadFreeSpaceMap(CObjectManager& manager, const char* directory) = 0;
+  virtual bool SaveFreeSpaceMap(CObjectManager& manager, const char* directory) = 0;
+  // Inside the savegame group "FMap", which holds nothing: mode 1 reloads the map from the current
+  // scene's folder, other modes do nothing.
+  virtual void TransferFreeSpaceSaveGame(CObjectManager& manager, int32_t mode) = 0;
+  // Game begin: the elements find their objects by id.
+  virtual void ResolveFreeSpaceLinks(CObjectManager& manager) = 0;
+  // The free-space pass of the scene renderer draws the elements.
+  virtual void RenderFreeSpaceMap(CObjectManager& manager) = 0;
 };
 
 // The installed hooks, or null; install null before destroying them.

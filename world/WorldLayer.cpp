@@ -1,9 +1,13 @@
 #include "world/WorldLayer.h"
 
+#include "mesh/MeshTemplate.h"
+#include "physics/PhysicsQueryHooks.h"
+#include "scene/BaseObject.h"
 #include "scene/ObjectTypes.h"
 #include "scene/SceneWorldHooks.h"
 #include "scene/TerrainManager.h"
 #include "scene/templates/TemplateManager.h"
+#include "world/freespace/FreeSpaceMap.h"
 #include "world/terrain/TerrainFiles.h"
 #include "world/terrain/TerrainTile.h"
 #include "world/terrain/TerrainTileTemplate.h"
@@ -50,9 +54,64 @@ class CWorldHooks final : public CSceneWorldHooks {
     return tile.LoadText(file, formatVersion);
   }
   void TransferSaveGame(CTerrainManager& grid, int32_t mode) override { TransferTerrainSaveGame(grid, mode); }
+
+  void CreateFreeSpaceMap(CObjectManager& manager) override { ::CreateFreeSpaceMap(manager); }
+  void DestroyFreeSpaceMap(CObjectManager& manager) override { ::DestroyFreeSpaceMap(manager); }
+  void ClearFreeSpaceMap(CObjectManager& manager) override {
+    if (CFreeSpaceMap* map = GetFreeSpaceMap(&manager)) map->Clear();
+  }
+  void LoadFreeSpaceMap(CObjectManager& manager, const char* directory) override {
+    if (CFreeSpaceMap* map = GetFreeSpaceMap(&manager)) map->Load(directory);
+  }
+  bool SaveFreeSpaceMap(CObjectManager& manager, const char* directory) override {
+    CFreeSpaceMap* map = GetFreeSpaceMap(&manager);
+    return map && map->Save(directory);
+  }
+  void TransferFreeSpaceSaveGame(CObjectManager& manager, int32_t mode) override {
+    if (CFreeSpaceMap* map = GetFreeSpaceMap(&manager)) map->LoadFromSceneDirIfEnabled(mode);
+  }
+  void ResolveFreeSpaceLinks(CObjectManager& manager) override {
+    if (CFreeSpaceMap* map = GetFreeSpaceMap(&manager)) map->ResolveObjectLinks();
+  }
+  void RenderFreeSpaceMap(CObjectManager& manager) override {
+    if (CFreeSpaceMap* map = GetFreeSpaceMap(&manager)) map->Render();
+  }
+};
+
+// The physics' way to the free-space map's elements behind the kind-1 records of its models.
+class CElementQueries final : public CPhysicsQueryHooks {
+ public:
+  bool DescribeStaticElement(const ModelUserData& record, CStaticElementFacts& facts) const override {
+    const CFSMElement* element = ElementOf(record);
+    if (!element) return false;
+    facts.kind = element->Kind;
+    facts.collisionFlags = element->CollisionFlags;
+    facts.losOnly = element->LOSOnly != 0;
+    facts.kindFlags = element->KindFlags;
+    const CMeshTemplate* tmpl = element->Template;
+    if (!tmpl && element->Object) tmpl = dynamic_cast<const CMeshTemplate*>(element->Object->GetTemplate());
+    facts.walkable = tmpl ? tmpl->Walkable : 0;
+    return true;
+  }
+  int32_t GetStaticGroundMaterial(const ModelUserData& record, const float point[3]) const override {
+    const CFSMElement* element = ElementOf(record);
+    return element ? element->GetGroundMaterialAt(point) : -1;
+  }
+  void CollectStaticRecords(int32_t x, int32_t z, std::vector<ModelUserData*>& out) override {
+    const CFreeSpaceMap* map = GetFreeSpaceMap();
+    if (!map || x < 0 || z < 0 || x >= CFreeSpaceMap::kGridSize || z >= CFreeSpaceMap::kGridSize) return;
+    for (ModelUserData* record : map->GetCell(x, z)) out.push_back(record);
+  }
+
+ private:
+  static const CFSMElement* ElementOf(const ModelUserData& record) {
+    if (record.kind != MODEL_USER_STATIC_ELEMENT) return nullptr;
+    return static_cast<const CFSMElement*>(record.owner);
+  }
 };
 
 CWorldHooks gWorldHooks;
+CElementQueries gElementQueries;
 
 }  // namespace
 
@@ -60,4 +119,5 @@ void RegisterWorldLayer() {
   RegisterTerrainTileTemplateList();
   CTemplateManager::RegisterTemplateBuilder(TYPE_TERRAIN_TILE, &CTemplateManager::Build<CTerrainTileTemplate>);
   SetSceneWorldHooks(&gWorldHooks);
+  SetPhysicsQueryHooks(&gElementQueries);
 }

@@ -31,6 +31,7 @@
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/SceneIterator.h"
+#include "scene/SceneWorldHooks.h"
 #include "scene/TerrainManager.h"
 #include "scene/templates/BaseTemplate.h"
 #include "scene/templates/TemplateManager.h"
@@ -548,10 +549,16 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
           }
         } else if (token == "camera") {
           ReadEditorCamera(file, IsChangeRunning());
+        } else if (token == "Freespace-map-defined") {
+          // "freespacemap.data" of the scene's directory.
+          gProgressScheme.StartBlock(PB_FSMAP, 0);
+          const Clock::time_point mapStart = Clock::now();
+          if (CSceneWorldHooks* world = GetSceneWorldHooks()) world->LoadFreeSpaceMap(*manager, name);
+          LogTime("FSM loaded", mapStart);
         } else if (token == "end-terrain" || token == "cameras" || token == "end-cameras" ||
-                   token == "Freespace-map-defined" || token == "AI-map-defined") {
-          // The terrain list's end and the camera section's brackets carry nothing; the free-space and
-          // AI maps are read here once the world services exist.
+                   token == "AI-map-defined") {
+          // The terrain list's end and the camera section's brackets carry nothing; the AI map is read
+          // here once it exists.
         } else if (skippingVariables) {
           if (token == CPropertyList::kEndWord) skippingVariables = false;
           SkipLine(file);
@@ -706,6 +713,8 @@ bool CSceneLoader::SaveScene(const char* path, int kind) {
   manager->GetTerrain().SaveTileTemplates(file, path);
   file.Printf("end-terrain\n");
   gConsole->print("Saving freespace map");
+  // "freespacemap.data" goes beside the text file.
+  if (CSceneWorldHooks* world = GetSceneWorldHooks()) world->SaveFreeSpaceMap(*manager, path);
   file.Printf("Freespace-map-defined\n");
   gConsole->print("Saving AI map");
   file.Printf("AI-map-defined\n");

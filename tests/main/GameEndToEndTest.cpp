@@ -447,11 +447,12 @@ TEST_F(GameProgram, TheDemoScenesPhysicsWorldStepsAndAnswersAStatisticsRequest) 
   const std::string log = Log();
   // The world's bodies: the probe, the falling box, the two characters' capsules and the player's two
   // camera volumes (how many are awake depends on how many steps the first frames took); its models:
-  // those, the floor's, the guard's sensor and the floor trigger's volume.
+  // those, the floor's, the guard's sensor, the floor trigger's volume and the 14 static models of the
+  // free-space map (elements of one mesh share its geometry).
   const size_t pairs = log.find("Pairs: ");
   ASSERT_NE(pairs, std::string::npos) << log;
   EXPECT_NE(log.find("Bodies: 6 Enabled bodies: ", pairs), std::string::npos) << log;
-  EXPECT_NE(log.find("Models: 9 Geoms: 9", pairs), std::string::npos) << log;
+  EXPECT_NE(log.find("Models: 23 Geoms: 15", pairs), std::string::npos) << log;
   EXPECT_EQ(log.find("KARMA"), std::string::npos) << log;
   EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
 }

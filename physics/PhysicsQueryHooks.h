@@ -1,0 +1,40 @@
+#pragma once
+// What the physics asks of the free-space map's static elements, which live in the world layer above it
+// (a model whose user data is of kind 1 points at its element): the element's contact switches, the
+// ground material of a terrain element's cell, and the element records of a grid square. The world
+// layer installs the hooks; without them (the physics alone) an element is a plain obstacle: it meets
+// characters, objects and the camera, slows characters and gives no ground material. Main thread, also
+// inside the collision pass.
+
+#include <cstdint>
+#include <vector>
+
+#include "physics/ModelUserData.h"
+
+// The switches of one element that the contact handling reads.
+struct CStaticElementFacts {
+  int32_t kind = -1;           // 0 box, 1 face, 2 convex, 3 terrain tile
+  int32_t collisionFlags = 7;  // 1 characters, 2 dynamic objects, 4 the camera, 8 the camera uses the box
+  bool losOnly = false;        // only line of sight meets it
+  int32_t kindFlags = 0;       // 1 ladder, 2 wall, 4 walkable surface, 8 band
+  int32_t walkable = 0;        // the source template's "Walkable", 0 without a template
+};
+
+class CPhysicsQueryHooks {
+ public:
+  virtual ~CPhysicsQueryHooks() = default;
+  // The switches of the element that the kind-1 record stands for; false (facts untouched) for a record
+  // of another kind or without an element.
+  virtual bool DescribeStaticElement(const ModelUserData& record, CStaticElementFacts& facts) const = 0;
+  // The ground material of a terrain element's cell under the point (physics units, world frame): the
+  // cell's material bits; -1 for an element that is no terrain tile or a point outside its 16 x 16
+  // cells.
+  virtual int32_t GetStaticGroundMaterial(const ModelUserData& record, const float point[3]) const = 0;
+  // Appends the record of every element entered in grid square (x, z), 0..63 each, in the square's
+  // order; an element entered more than once is appended as often.
+  virtual void CollectStaticRecords(int32_t x, int32_t z, std::vector<ModelUserData*>& out) = 0;
+};
+
+// The installed hooks, or null; install null before destroying them.
+CPhysicsQueryHooks* GetPhysicsQueryHooks();
+void SetPhysicsQueryHooks(CPhysicsQueryHooks* hooks);

@@ -1,0 +1,72 @@
+// Writes the demo level's free-space map:
+//   make_demo_freespacemap <data folder>
+// Loads scenes/demo.scene with its templates and builds its free-space map from it (the static obstacle
+// meshes, the walkable terrain tiles and the wall paths), written as scenes/demo.scene/freespacemap.data
+// by the engine's own writer. The scene file already says "Freespace-map-defined". The output is the
+// same on every run.
+#include <cstdio>
+#include <filesystem>
+
+#include "character/CharacterLayer.h"
+#include "core/log/Console.h"
+#include "core/log/ProcessInfo.h"
+#include "core/storage/FileSystem.h"
+#include "mesh/MeshLayer.h"
+#include "platform/window/MessageBox.h"
+#include "properties/PropertyRegistry.h"
+#include "scene/ObjectManager.h"
+#include "scene/loader/SceneLoader.h"
+#include "scene/templates/TemplateManager.h"
+#include "world/WorldLayer.h"
+#include "world/freespace/FSMBuild.h"
+#include "world/freespace/FreeSpaceMap.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_demo_freespacemap <data folder>\n");
+    return 2;
+  }
+  const std::filesystem::path data = std::filesystem::absolute(argv[1]);
+  platform::SetMessageBoxHandler([](const char* text, const char* caption, uint32_t) {
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    return platform::IDOK;
+  });
+  CConsole console;
+  gConsole = &console;
+  CFileSystem files;
+  gFileSystem = &files;
+  for (const char* mount : {"globals", "scenes", "textures", "animations", "templates", "sounds"})
+    files.MountDirectory(mount, (data / mount).c_str());
+  RegisterScenePropertyLists();
+  RegisterMeshLayer();
+  RegisterWorldLayer();
+  RegisterCharacterLayer();
+  InitPropertyLists();
+  // The game's scene file ("scene.scb") is the one the demo keeps.
+  gEngineMode = ENGINE_LOCAL_GAME;
+  int status = 0;
+  {
+    CTemplateManager templates;
+    templates.Init();
+    templates.ScanTemplates("templates", false);
+    if (!gSceneLoader.LoadScene("scenes\\demo.scene", 0) || !gObjectManager) {
+      std::fprintf(stderr, "make_demo_freespacemap: the demo scene could not be loaded\n");
+      status = 1;
+    } else {
+      CFreeSpaceMap* map = GetFreeSpaceMap();
+      if (!map) {
+        std::fprintf(stderr, "make_demo_freespacemap: the scene has no free-space map\n");
+        status = 1;
+      } else {
+        BuildFreeSpaceMap(*map, *gObjectManager);
+        std::printf("make_demo_freespacemap: %d elements\n", map->GetElementCount());
+        if (!map->Save("scenes\\demo.scene")) status = 1;
+      }
+    }
+    gSceneLoader.DeleteScene();
+  }
+  gFileSystem = nullptr;
+  gConsole = nullptr;
+  if (status != 0) std::fprintf(stderr, "make_demo_freespacemap: the map could not be written\n");
+  return status;
+}
