@@ -93,7 +93,6 @@ class CTestBoxObject : public CBaseObject {
   bool TotalDisable(bool disable, bool recursive, bool physics) override;
   // Phase -3: the base phase, the top box, the default receiver and the list membership.
   void GameStart(CGameTime startTime, int32_t phase, bool flag) override;
-  void RemoveFromManager() override { CBaseObject::RemoveFromManager(); }
   // The trigger volume (box or sphere, with the body flag); none for a sector box, a template with
   // No_physics, or a box that has physics already.
   void CreatePhysics(int32_t flag) override;

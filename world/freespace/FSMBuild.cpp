@@ -26,8 +26,6 @@ namespace {
 constexpr int32_t kStaticBox = 1;
 constexpr int32_t kStaticConvex = 2;
 constexpr int32_t kStaticFace = 3;
-// The mesh markers that make a ladder piece's block.
-constexpr int kLadderMarkers[4] = {9, 10, 11, 12};
 constexpr float kEmptyBoxTolerance = 1e-6f;
 
 // The box of the vertices of the mesh's obstacle triangle groups (a nonzero flags byte); false when
@@ -63,11 +61,10 @@ bool ObstacleBox(const CMeshData& mesh, CVector3& min, CVector3& max) {
 
 // A ladder piece's block from the mesh's ladder markers (a marker the mesh lacks is the identity).
 std::unique_ptr<CMatrixBlock> LadderBlock(const CMeshObject& object) {
+  // Meshes carry no markers yet: the four ladder markers (9 to 12) are the identity.
   auto block = std::make_unique<CMatrixBlock>();
-  Matrix markers[4];
-  for (int i = 0; i < 4; ++i) markers[i] = Matrix::Identity();
-  (void)kLadderMarkers;
-  block->SetMarkers(markers[0], markers[1], markers[2], markers[3]);
+  const Matrix identity = Matrix::Identity();
+  block->SetMarkers(identity, identity, identity, identity);
   block->Setup(object.renderMatrix);
   return block;
 }
@@ -85,11 +82,11 @@ std::unique_ptr<CFSMElement> MakeMeshElement(int32_t collisionType) {
   }
 }
 
-void AddMeshObject(CFreeSpaceMap& map, CObjectManager& objects, CMeshObject& object, int32_t& ladders) {
+void AddMeshObject(CFreeSpaceMap& map, CMeshObject& object, int32_t& ladders) {
   CMeshTemplate* tmpl = object.GetMeshTemplate();
   if (!tmpl || object.Obstacle == 0) return;
   const CMeshData& mesh = tmpl->GetMesh();
-  CVector3 min, max;
+  CVector3 min(0, 0, 0), max(0, 0, 0);
   if (!ObstacleBox(mesh, min, max)) return;
   std::unique_ptr<CMatrixBlock> ladder;
   if (tmpl->Is_Ladder) ladder = LadderBlock(object);
@@ -115,7 +112,6 @@ void AddMeshObject(CFreeSpaceMap& map, CObjectManager& objects, CMeshObject& obj
   if (element->Kind == CFSMElement::KIND_FACE && tmpl->BoundingBox_Camera_Collision)
     element->CollisionFlags = 15;
   if (ladder) element->SetLadderBlock(ladder);  // kept by the element, or freed here
-  (void)objects;
   CFSMElement::Append(map.Root.get(), std::move(element));
 }
 
@@ -172,7 +168,7 @@ void BuildFreeSpaceMap(CFreeSpaceMap& map, CObjectManager& objects) {
   for (CBaseObject* object = walk.Next(); object; object = walk.Next()) {
     auto* mesh = dynamic_cast<CMeshObject*>(object);
     if (!mesh || mesh->typeBits != TYPE_MESH || mesh->IsOptimizationResult()) continue;
-    AddMeshObject(map, objects, *mesh, ladders);
+    AddMeshObject(map, *mesh, ladders);
   }
   if (ladders > 0) ComputeLadderInfo(map.Root.get());
   // Walkable terrain tiles.
