@@ -659,4 +659,12 @@ void CPhysicsDetail::RegisterPairCallbacks() {
                               CPhysicsContacts::SensorContact);
   MstBridgeSetPerPairCallback(bridge, materials_[MATERIAL_CAMERA], materials_[MATERIAL_CAMERA],
                               CPhysicsContacts::CameraContact);
+  for (const EMaterial m : walked)
+    MstBridgeSetPerPairCallback(bridge, materials_[MATERIAL_WATER], materials_[m],
+                                CPhysicsContacts::WaterContact);
+}
+
+bool CPhysicsContacts::WaterContact(McdIntersectResult* result, MdtContactGroup* group) {
+  CPhysicsQueryHooks* hooks = GetPhysicsQueryHooks();
+  return hooks ? hooks->WaterContact(result, group) : false;
 }

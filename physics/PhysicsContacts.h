@@ -46,6 +46,9 @@ class CPhysicsContacts {
   // The sensor material against the others: sensors never push (the test boxes learn what enters them
   // once they exist).
   static bool SensorContact(McdIntersectResult* result, MdtContactGroup* group);
+  // Water against Drewno, Lod, Metal, Gum, Gum2 and Vehicle: the contacts are dropped and the object
+  // floats (the world layer's water; without it nothing floats).
+  static bool WaterContact(McdIntersectResult* result, MdtContactGroup* group);
   // The camera material against the others: the camera volume records what it touches (unless the game
   // control suspended camera collisions); nothing is pushed.
   static bool CameraContact(McdIntersectResult* result, MdtContactGroup* group);

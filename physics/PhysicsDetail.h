@@ -23,6 +23,7 @@
 
 #include "core/time/GameTime.h"
 #include "math/Vector3.h"
+#include "physics/LOSData.h"
 #include "physics/ModelUserData.h"
 #include "platform/karma/KaAsset.h"
 #include "platform/karma/Karma.h"
@@ -155,6 +156,16 @@ class CPhysicsDetail {
   CPhysicsInst* GetPlayerBody() const;
   // The instance's models (the list emptied first).
   void CollectInstanceModels(CPhysicsInst* instance, std::vector<McdModel*>& list);
+
+  // ---- line of sight (the world layer answers; without it nothing is hit) ----
+  // The query in physics units; the result in physics units. Timed by its own counter.
+  void LineOfSight(const CVector3& start, const CVector3& end, int32_t flags, CBaseObject* ignore1,
+                   CBaseObject* ignore2, const std::vector<ModelUserData*>* explicitList, LOSData& result);
+  // The object's collision triangles against the segment (game units); the hit in game units.
+  bool IntersectSegmentWithObject(CBaseObject* object, const CVector3& start, const CVector3& end,
+                                  LOSData& hit, int32_t flags);
+  // The water debug collector's drawing for the object (the mesh object's render calls it).
+  void RenderWaterDebug(const CBaseObject* owner);
 
   // ---- explosions ----
   struct CBodyRecord {

@@ -4,7 +4,11 @@
 // Main thread only.
 
 #include <cstdint>
+#include <vector>
 
+#include "physics/LOSData.h"
+
+class CBaseObject;
 class CPhysicsDetail;
 
 class CPhysicsWorld {
@@ -21,6 +25,13 @@ class CPhysicsWorld {
   // Whether a step ran in this frame.
   static bool SteppedThisFrame();
   static void RenderNotificationStarted(bool started);
+  // The nearest thing on the segment from start to end (game units) by the flags (ECollisionFlags),
+  // never one of the two ignored objects; with an explicit list only its records are candidates. The
+  // point comes back in game units (zero when nothing was hit). Refused (nothing hit, logged) for a
+  // point that is not finite.
+  static LOSData LineOfSight(const CVector3& start, const CVector3& end, int32_t flags,
+                             CBaseObject* ignore1 = nullptr, CBaseObject* ignore2 = nullptr,
+                             const std::vector<ModelUserData*>* explicitList = nullptr);
   // The one detail object; never null while the program runs.
   static CPhysicsDetail* GetDetail();
 };

@@ -367,6 +367,9 @@ class CObjectManager final : public CObjectResolver, private CLightSourceHooks, 
   // The shared random value (0..32767) of a "Const random" animation mode (0..3 for modes 6..9).
   int32_t GetFrameRandom(int32_t index) const { return frameRandom_[index & (kFrameRandomCount - 1)]; }
   const CSceneFade& GetSceneFade() const { return sceneFade_; }
+  // While set, line-of-sight queries gather nothing.
+  void SetQueryBlocking(bool blocking) { queryBlocking_ = blocking; }
+  bool IsQueryBlocking() const { return queryBlocking_; }
 
   // --- The 23 object lists --------------------------------------------------------------------------
   // Each list offers add, remove, clear, find by id, contains, move after and move to front; the
@@ -552,6 +555,7 @@ class CObjectManager final : public CObjectResolver, private CLightSourceHooks, 
   int32_t frameRandom_[kFrameRandomCount] = {};
   CSyncSlot syncSlots_[kSyncSlotCount];
   CSceneFade sceneFade_;
+  bool queryBlocking_ = false;
   CUsableList usable_;
   CTargetableList targetable_;
   CUpdateList update_;

@@ -12,6 +12,7 @@
 #include "math/Vector.h"
 #include "math/Vector3.h"
 
+class CBaseObject;
 class CInputFile;
 class CObjectManager;
 class COutputFile;
@@ -79,6 +80,13 @@ class CSceneWorldHooks {
   virtual void ResolveFreeSpaceLinks(CObjectManager& manager) = 0;
   // The free-space pass of the scene renderer draws the elements.
   virtual void RenderFreeSpaceMap(CObjectManager& manager) = 0;
+
+  // --- Queries ------------------------------------------------------------------------------------------
+  // The world's line-of-sight query from start to end (game units) by the flags, never hitting the two
+  // ignored objects: the hit's type (0 nothing, 1 a static element, 2 terrain, 3 an object) and, into
+  // `target` when given, the object hit (null for none or a static hit).
+  virtual int32_t LineOfSight(const CVector3& start, const CVector3& end, int32_t flags, CBaseObject* ignore1,
+                              CBaseObject* ignore2, CBaseObject** target) = 0;
 };
 
 // The installed hooks, or null; install null before destroying them.

@@ -2,12 +2,15 @@
 
 #include "mesh/MeshTemplate.h"
 #include "physics/PhysicsQueryHooks.h"
+#include "physics/PhysicsWorld.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectTypes.h"
 #include "scene/SceneWorldHooks.h"
 #include "scene/TerrainManager.h"
 #include "scene/templates/TemplateManager.h"
+#include "world/freespace/FSMWater.h"
 #include "world/freespace/FreeSpaceMap.h"
+#include "world/queries/LineOfSight.h"
 #include "world/terrain/TerrainFiles.h"
 #include "world/terrain/TerrainTile.h"
 #include "world/terrain/TerrainTileTemplate.h"
@@ -17,7 +20,9 @@ namespace {
 // The grid's way into its tiles.
 class CWorldHooks final : public CSceneWorldHooks {
  public:
-  CTerrainTile* MakeTile(CTerrainManager& grid, int x, int z) override { return new CTerrainTile(grid, x, z); }
+  CTerrainTile* MakeTile(CTerrainManager& grid, int x, int z) override {
+    return new CTerrainTile(grid, x, z);
+  }
   void DeleteTile(CTerrainTile* tile) override { delete tile; }
   void UpdateTileBounds(CTerrainTile& tile) override { tile.UpdateBounds(); }
   Vector GetVertexPosition(const CTerrainTile& tile, int ix, int iz) override {
@@ -49,7 +54,9 @@ class CWorldHooks final : public CSceneWorldHooks {
   bool SaveTileTemplates(CTerrainManager& grid, COutputFile& file, const char* directory) override {
     return WriteTileTemplates(grid, file, directory);
   }
-  bool ExportText(CTerrainManager& grid, COutputFile& file) override { return WriteTerrainExport(grid, file); }
+  bool ExportText(CTerrainManager& grid, COutputFile& file) override {
+    return WriteTerrainExport(grid, file);
+  }
   bool LoadTileText(CTerrainTile& tile, CInputFile& file, int32_t formatVersion) override {
     return tile.LoadText(file, formatVersion);
   }
@@ -75,6 +82,13 @@ class CWorldHooks final : public CSceneWorldHooks {
   }
   void RenderFreeSpaceMap(CObjectManager& manager) override {
     if (CFreeSpaceMap* map = GetFreeSpaceMap(&manager)) map->Render();
+  }
+
+  int32_t LineOfSight(const CVector3& start, const CVector3& end, int32_t flags, CBaseObject* ignore1,
+                      CBaseObject* ignore2, CBaseObject** target) override {
+    const LOSData result = CPhysicsWorld::LineOfSight(start, end, flags, ignore1, ignore2);
+    if (target) *target = result.Target;
+    return result.Type;
   }
 };
 
@@ -102,6 +116,19 @@ class CElementQueries final : public CPhysicsQueryHooks {
     if (!map || x < 0 || z < 0 || x >= CFreeSpaceMap::kGridSize || z >= CFreeSpaceMap::kGridSize) return;
     for (ModelUserData* record : map->GetCell(x, z)) out.push_back(record);
   }
+  void LineOfSight(const CVector3& start, const CVector3& end, int32_t flags, CBaseObject* ignore1,
+                   CBaseObject* ignore2, const std::vector<ModelUserData*>* explicitList,
+                   LOSData& result) override {
+    world_queries::LineOfSight(start, end, flags, ignore1, ignore2, explicitList, result);
+  }
+  bool IntersectSegmentWithObject(CBaseObject* object, const CVector3& start, const CVector3& end,
+                                  LOSData& hit, int32_t flags) override {
+    return world_queries::IntersectSegmentWithObject(object, start, end, hit, flags);
+  }
+  bool WaterContact(McdIntersectResult* result, MdtContactGroup* group) override {
+    return FSMWaterContact(result, group);
+  }
+  void RenderWaterDebug(const CBaseObject* owner) override { RenderFSMWaterDebug(owner); }
 
  private:
   static const CFSMElement* ElementOf(const ModelUserData& record) {
@@ -117,7 +144,8 @@ CElementQueries gElementQueries;
 
 void RegisterWorldLayer() {
   RegisterTerrainTileTemplateList();
-  CTemplateManager::RegisterTemplateBuilder(TYPE_TERRAIN_TILE, &CTemplateManager::Build<CTerrainTileTemplate>);
+  CTemplateManager::RegisterTemplateBuilder(TYPE_TERRAIN_TILE,
+                                            &CTemplateManager::Build<CTerrainTileTemplate>);
   SetSceneWorldHooks(&gWorldHooks);
   SetPhysicsQueryHooks(&gElementQueries);
 }
