@@ -186,6 +186,29 @@ TEST_F(LineOfSight, AnExplosionBehindAWallPushesNothing) {
   }
 }
 
+TEST_F(LineOfSight, CharactersInRangeBehindAWallAreNotCalledWhenSightCounts) {
+  Run("function Crate:Seen(c, d) note(self, 'seen') end");
+  AddMesh<CFSMFaceElement>(Wall(0), Placed({420, 50, 400}));
+  Enter();
+  auto* guard = new test::CTestCharacter(false);
+  CMeshTemplate* tmpl = Template(0);
+  tmpl->AddReference();
+  guard->SetTemplate(tmpl);
+  manager_->AddObject(guard, nullptr);
+  guard->SetPosition({450, 5, 400});
+  guard->UpdateSectorPlacement();
+  CMeshObject* crate = Object("Crate", Template(0), {400, 5, 400});
+  for (const bool sight : {false, true}) {
+    Run("calls = ''");
+    crate->RunScriptForEachCharacterInRange("Seen", 200.0f, sight, 0.0f);
+    EXPECT_EQ(Global("calls"), sight ? "" : "Crate:seen ") << sight;
+  }
+  guard->SetPosition({380, 5, 400});
+  guard->UpdateSectorPlacement();
+  crate->RunScriptForEachCharacterInRange("Seen", 200.0f, true, 0.0f);
+  EXPECT_EQ(Global("calls"), "Crate:seen ");
+}
+
 TEST_F(LineOfSight, IsSpaceFreeShapesTheProbeAndLetsItMeetOnlyTheStaticTypes) {
   Enter();
   // Height below width + 10: the shortest cylinder, 1.0 physics units.
