@@ -17,6 +17,14 @@
 
 namespace {
 
+// An object that looks from a point of its own and is seen at another.
+class CEyes : public CMeshObject {
+ public:
+  CVector3 GetLOSStart() const override { return eye; }
+  CVector3 GetLOSEnd() const override { return seen; }
+  CVector3 eye, seen;
+};
+
 class LineOfSight : public test::FreeSpaceFixture {
  protected:
   // A mesh template whose mesh is one upright square (two triangles) in the plane x = at, spanning
@@ -207,6 +215,18 @@ TEST_F(LineOfSight, CharactersInRangeBehindAWallAreNotCalledWhenSightCounts) {
   guard->UpdateSectorPlacement();
   crate->RunScriptForEachCharacterInRange("Seen", 200.0f, true, 0.0f);
   EXPECT_EQ(Global("calls"), "Crate:seen ");
+}
+
+TEST_F(LineOfSight, IsLOSBetweenObjectsLooksFromTheFirstsStartToTheSecondsEnd) {
+  Object("Wall", Wall(0), {400, 0, 400});
+  CEyes a, b;
+  a.eye = {380, 0, 400};  // a looks from before the wall
+  a.seen = {395, 0, 400};
+  b.eye = {450, 0, 400};
+  b.seen = {390, 0, 400};  // b is seen before the wall
+  EXPECT_TRUE(map_->IsLOS(&a, &b));
+  EXPECT_FALSE(map_->IsLOS(&b, &a));
+  EXPECT_FALSE(map_->IsLOS(CVector3(380, 0, 400), CVector3(430, 0, 400), 0, nullptr, nullptr));
 }
 
 TEST_F(LineOfSight, IsSpaceFreeShapesTheProbeAndLetsItMeetOnlyTheStaticTypes) {
