@@ -131,6 +131,9 @@ class CObjectManager final : public CObjectResolver, private CLightSourceHooks, 
   CScene* GetRoot() const { return root_; }
   // The scene's terrain grid, made and destroyed with the manager.
   CTerrainManager& GetTerrain() { return terrain_; }
+  // The scene's AI map, which the world layer makes and destroys with the manager (null without it).
+  CAIMap* GetAIMap() const { return aiMap_; }
+  void SetAIMap(CAIMap* map) { aiMap_ = map; }
   // Removes every object from the lists, releases both indexes and deletes the root with every object,
   // logging the timed steps "Removing effects", "Removing gsc", "Removing sectors" and "Removing scene
   // objects". The manager stays usable: CreateSceneRoot makes a new root.
