@@ -177,6 +177,12 @@ void CPhysicsDetail::CreateProbe() {
   McdModelUpdate(probeModel_);
 }
 
+void CPhysicsDetail::ReplaceProbeGeometry(McdGeometry* geometry) {
+  if (geometry == probeGeometry_) return;
+  if (probeGeometry_) McdGeometryDestroy(probeGeometry_);
+  probeGeometry_ = geometry;
+}
+
 void CPhysicsDetail::DestroyWorld() {
   if (!universe_) return;
   if (probeModel_) McdModelDestroy(probeModel_);

@@ -90,6 +90,8 @@ class CPhysicsDetail {
   // The free-space probe: a capsule model with a disabled body, parked far above the scene.
   McdModel* GetProbeModel() const { return probeModel_; }
   MdtBody* GetProbeBody() const { return probeBody_; }
+  // The probe's model has taken a new geometry: the previous one is destroyed and this one kept.
+  void ReplaceProbeGeometry(McdGeometry* geometry);
   // Requests one statistics printout at the next step.
   void PrintPhysicsStats() { statsRequested_ = true; }
   bool IsStatsRequested() const { return statsRequested_; }

@@ -308,9 +308,11 @@ void CPhysicsDetail::GenerateExplosionWave(const CVector3& centre, float strengt
   frame.BeginCounter(CGameFrame::COUNTER_KARMA);
   std::vector<CBodyRecord> records;
   CollectBodiesInRadius(centre, outer, records);
-  // The sight test of check-sight joins with the line-of-sight queries.
-  (void)checkSight;
-  (void)heightOffset;
+  // With check-sight, the gathered records are the only things that may block the way.
+  std::vector<ModelUserData*> sightRecords;
+  if (checkSight)
+    for (const CBodyRecord& record : records)
+      if (record.user) sightRecords.push_back(record.user);
   // The records are resolved again by object id at their turn: a script told of the wave may delete
   // objects.
   struct CTarget {
@@ -325,6 +327,7 @@ void CPhysicsDetail::GenerateExplosionWave(const CVector3& centre, float strengt
     targets.push_back({object ? object->id : -1, object ? nullptr : record.body});
   }
   const CVector3 c = centre * 0.1f;
+  const CVector3 sightOrigin = CVector3(centre.x, centre.y + heightOffset, centre.z) * 0.1f;
   const float vertical = PhysicsGlobals().Explosion_vertical_velocity;
   std::vector<int32_t> hit;
   for (const CTarget& target : targets) {
@@ -371,6 +374,15 @@ void CPhysicsDetail::GenerateExplosionWave(const CVector3& centre, float strengt
     if (std::fabs(direction.x) > 1e-6f || std::fabs(direction.y) > 1e-6f || std::fabs(direction.z) > 1e-6f)
       direction.normalize();
     const CVector3 impulse = direction * (strength * falloff * multiplier);
+    if (checkSight) {
+      CVector3 aim(p[0], p[1], p[2]);
+      if (object && object->IsCharacter() && !object->IsDead()) aim = object->GetLOSEnd() * 0.1f;
+      LOSData sight;
+      LineOfSight(sightOrigin, aim,
+                  COLLISION_FLAG_BOOLEAN | COLLISION_FLAG_AS_BULLET | COLLISION_IGNORE_CHARACTERS, source,
+                  object, &sightRecords, sight);
+      if (sight.Type != P_LOS_NONE) continue;
+    }
     if (body) {
       if (!MdtBodyIsEnabled(body)) {
         MdtBodyResetForces(body);

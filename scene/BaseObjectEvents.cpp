@@ -17,6 +17,7 @@
 #include "scene/BaseObject.h"
 #include "scene/CharacterListLinks.h"
 #include "scene/ObjectManager.h"
+#include "scene/SceneWorldHooks.h"
 #include "scene/TestBoxObject.h"
 #include "script/ScriptEvents.h"
 #include "script/TickScheduler.h"
@@ -201,8 +202,8 @@ void CBaseObject::OnAttackRollMiss(CBaseObject* attacker) {
   Raise<SCRIPT_EVENT_ON_ATTACK_ROLL_MISS>(this, attacker);
 }
 
-void CBaseObject::RunScriptForEachCharacterInRange(const char* method, float radius,
-                                                   bool /*checkLineOfSight*/, float heightOffset) {
+void CBaseObject::RunScriptForEachCharacterInRange(const char* method, float radius, bool checkLineOfSight,
+                                                   float heightOffset) {
   CObjectManager* manager = gObjectManager;
   if (!method || !*method || !(radius > 0.0f) || !manager) return;
   CVector3 centre = GetLOSStart();
@@ -232,8 +233,14 @@ void CBaseObject::RunScriptForEachCharacterInRange(const char* method, float rad
         const CVector3 end = object->GetLOSEnd();
         const float dx = end.x - centre.x, dy = end.y - centre.y, dz = end.z - centre.z;
         const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
-        // The line-of-sight check joins here with the physics world's queries.
-        if (d < radius) found.push_back({object->id, d});
+        if (!(d < radius)) continue;
+        // Seen when nothing (but characters) lies between: bullet rules, the first hit ends the query.
+        constexpr int32_t kSightFlags = 13;
+        CSceneWorldHooks* world = GetSceneWorldHooks();
+        if (checkLineOfSight && world &&
+            world->LineOfSight(centre, end, kSightFlags, this, object, nullptr) != 0)
+          continue;
+        found.push_back({object->id, d});
       }
     }
   }

@@ -561,6 +561,27 @@ void MstSpaceUpdateAll(McdSpace* space) {
   }
 }
 
+namespace {
+
+void ModelNearCallback(void* data, dGeomID g1, dGeomID g2) {
+  auto* bridge = static_cast<MstBridge*>(data);
+  auto* a = static_cast<McdModel*>(dGeomGetData(g1));
+  auto* b = static_cast<McdModel*>(dGeomGetData(g2));
+  if (!a || !b || a == b || !a->space || a->space != b->space) return;
+  // Resting models are met too: the pass is asked for this one model.
+  if (TableKeepsApart(a->space->pairTable, a->type, b->type) || McdSpaceIsPairDisabled(a, b)) return;
+  if (a->body && a->body == b->body) return;
+  CollidePair(bridge, a, b);
+}
+
+}  // namespace
+
+void MstBridgeCollideModel(MstBridge* bridge, McdModel* model) {
+  KaAttachThread();
+  if (!bridge || !model || !model->geom || !model->space) return;
+  dSpaceCollide2(model->geom, reinterpret_cast<dGeomID>(model->space->id), bridge, ModelNearCallback);
+}
+
 void MstBridgeCollide(MstBridge* bridge) {
   KaAttachThread();
   McdSpace& space = bridge->universe->space;

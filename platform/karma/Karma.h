@@ -70,6 +70,10 @@ void MstUniverseStep(MstUniverse* universe, float seconds);
 // The three phases of the step on their own, in this order.
 void MstSpaceUpdateAll(McdSpace* space);
 void MstBridgeCollide(MstBridge* bridge);
+// The collision pass of one model against the other models of its space, with the bridge's callbacks
+// as in a step: every pair the table and the disabled pairs allow, resting or not; the space's list of
+// the last pass's pairs is left as it was.
+void MstBridgeCollideModel(MstBridge* bridge, McdModel* model);
 void MdtWorldStep(MdtWorld* world, float seconds);
 
 // ---- world ----

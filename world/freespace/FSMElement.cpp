@@ -153,9 +153,8 @@ void CFSMBoxElement::SetCenter(float x, float y, float z) {
 
 // --- Set-up -------------------------------------------------------------------------------------------
 
-void CFSMElement::SetMatrix(const Matrix& matrix) {
+bool CFSMElement::DecomposeAngles(const Matrix& matrix, float& a, float& b, float& c, float scale[3]) {
   const bool mirrors = matrix.Det() < 0.0;
-  float scale[3];
   CVector3 unit[3];
   for (int i = 0; i < 3; ++i) {
     const CVector3 row(matrix.m[i][0], matrix.m[i][1], matrix.m[i][2]);
@@ -167,7 +166,6 @@ void CFSMElement::SetMatrix(const Matrix& matrix) {
   const CVector3& u0 = unit[0];
   const CVector3& u1 = unit[1];
   const CVector3& u2 = unit[2];
-  float a, b, c;
   if (u0.z > -0.999999f && u0.z < 0.999999f) {
     a = std::atan2(u1.z, u2.z);
     b = std::asin(-u0.z);
@@ -181,6 +179,13 @@ void CFSMElement::SetMatrix(const Matrix& matrix) {
     b = 4.712389f;
     c = 0.0f;
   }
+  return mirrors;
+}
+
+void CFSMElement::SetMatrix(const Matrix& matrix) {
+  float scale[3];
+  float a, b, c;
+  const bool mirrors = DecomposeAngles(matrix, a, b, c, scale);
   float sa, ca, sb, cb, sc, cc;
   SineCosine(WrapAngle(a), sa, ca);
   SineCosine(WrapAngle(b), sb, cb);

@@ -89,6 +89,9 @@ class CFSMElement {
   // Normalises the transform into GameMatrix and PhysicsMatrix (with their inverses), the axis signs
   // and Mirrored.
   void SetMatrix(const Matrix& matrix);
+  // The transform's angles (radians, x y z) as SetMatrix takes them apart: the row lengths into
+  // `scale` (the third negated for a mirroring transform), the three gimbal cases. True when it mirrors.
+  static bool DecomposeAngles(const Matrix& matrix, float& a, float& b, float& c, float scale[3]);
   void SetLocalBounds(const CVector3& min, const CVector3& max);
   void SetCollisionFlags(uint8_t flags) { CollisionFlags = flags; }
   void SetLOSOnly(uint8_t losOnly) { LOSOnly = losOnly; }
@@ -177,6 +180,8 @@ class CFSMElement {
   std::unique_ptr<CFSMTransform> ModelTransform;
   int32_t SharerCount = 0;
   int32_t Kind = KIND_NONE;
+  // Set while a line-of-sight query has gathered the element.
+  uint8_t LOSVisited = 0;
   float AxisSignX = 1.0f;
   float AxisSignY = 1.0f;
   float AxisSignZ = 1.0f;

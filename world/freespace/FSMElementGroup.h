@@ -10,6 +10,7 @@
 
 #include "math/Matrix.h"
 #include "math/Vector.h"
+#include "math/Vector3.h"
 #include "world/freespace/FSMElement.h"
 
 class CFSMElementGroup {
@@ -28,6 +29,8 @@ class CFSMElementGroup {
   void ReleasePhysics();
   // Every member's Group is cleared and the member list emptied.
   void ReleaseMembers();
+  // The nearest member whose box the segment (physics units) enters, or null.
+  CFSMElement* FindNearestHit(const CVector3& start, const CVector3& end) const;
 
   int32_t CollisionType = 1;
   McdModel* Model = nullptr;
@@ -45,4 +48,26 @@ class CFSMElementGroup {
   Matrix GroupMatrixInverse = Matrix::Identity();
   Vector BoxMin{-1.0f, -1.0f, -1.0f, 1.0f};  // in the group's frame, game units
   Vector BoxMax{1.0f, 1.0f, 1.0f, 1.0f};
+};
+
+// The members of a group whose boxes one segment enters, nearest first.
+class CFSMSegmentQuery {
+ public:
+  struct CHitRecord {
+    CFSMElement* element = nullptr;
+    CVector3 point{0.0f, 0.0f, 0.0f};  // game units
+    float distance = 0.0f;             // from the segment's start, game units
+  };
+  // Start and end in physics units; a null group makes an empty query.
+  CFSMSegmentQuery(const CFSMElementGroup* group, const CVector3& start, const CVector3& end);
+  ~CFSMSegmentQuery() = default;
+  // The element at the cursor, which moves on; null after the last.
+  CFSMElement* NextHit();
+  void Clear();
+  const std::vector<CHitRecord>& GetHits() const { return hits_; }
+
+ private:
+  const CFSMElementGroup* group_ = nullptr;
+  int32_t cursor_ = 0;
+  std::vector<CHitRecord> hits_;
 };

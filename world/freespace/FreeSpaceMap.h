@@ -17,12 +17,14 @@
 #include <memory>
 #include <vector>
 
+#include "physics/LOSData.h"
 #include "physics/ModelUserData.h"
 #include "physics/PhysicsContacts.h"
 #include "scene/DynArray.h"
 #include "world/freespace/FSMElement.h"
 #include "world/freespace/FSMElementGroup.h"
 
+class CBaseObject;
 class CObjectManager;
 
 class CFreeSpaceMap {
@@ -75,6 +77,27 @@ class CFreeSpaceMap {
   // The debug pass: every element after the head; nothing without a head.
   void Render() const;
 
+  // ---- Queries (FreeSpaceMapQueries.cpp); main thread, never while the physics world steps ----
+  // Whether a capsule of the width and height (game units) fits with its feet at the position, lifted
+  // by lift x height / 2: the world's probe takes the capsule's shape and place for one collision pass
+  // against collision types 1, 2 and 10. With flags bit 3 (8) only a blocking contact occupies the
+  // space, otherwise any object does too. The contacts go into `result`, or the map's ProbeResult.
+  // False (logged) for a size or position that is not finite and while the world steps.
+  bool IsSpaceFree(const CVector3& position, float width, float height, float lift, int32_t flags,
+                   CContactTestResult* result = nullptr);
+  // The space test with the character template's sizes (crouching with flags bit 0), lift 0.22.
+  bool IsSpaceFreeForCharacter(CBaseObject* character, const CVector3& position, int32_t flags);
+  // True when nothing lies between the points (game units) by the flags plus the boolean flag.
+  bool IsLOS(const CVector3& start, const CVector3& end, int32_t flags, CBaseObject* ignore1,
+             CBaseObject* ignore2);
+  // From a's line-of-sight start to b's line-of-sight end, boolean, nothing ignored.
+  bool IsLOS(CBaseObject* a, CBaseObject* b);
+  // The world's query with exactly these flags.
+  LOSData DetailedLOS(const CVector3& start, const CVector3& end, int32_t flags, CBaseObject* ignore1,
+                      CBaseObject* ignore2);
+  // The facing (degrees x, y, z in [0, 360)) of a character at the point on the ladder element.
+  CVector3 GetDirectionAngles(const CVector3& point, const CFSMElement& ladder) const;
+
   // The group table, sorted by Id: the group of an id (null when none), a new group put in its place.
   CFSMElementGroup* FindGroup(int32_t id) const;
   CFSMElementGroup* AddGroup(std::unique_ptr<CFSMElementGroup> group);
@@ -92,6 +115,10 @@ class CFreeSpaceMap {
   void ReleaseList();
   void ClearCells();
 };
+
+// The world's line-of-sight query (game units) into `out`; true when nothing was hit.
+bool CastLOSRay(const CVector3& start, const CVector3& end, LOSData& out, int32_t flags, CBaseObject* ignore1,
+                CBaseObject* ignore2);
 
 // The map of the object manager, or null (no manager, or the world layer not registered when it was
 // made).
