@@ -1,7 +1,7 @@
-// The object manager's sound occlusion and scene fade in a scene with a real physics world (ODE) and
-// script system (Lua): which stubs a frame tests and where the next frame goes on, what a wall, the
-// stub's own owner and a faded object do to a stub's occlusion, the room the stub is in, and the fade
-// that follows the camera mode.
+// The object manager's sound occlusion and scene fade in a scene with a real physics world (ODE), the
+// world's line of sight, a free-space map and a script system (Lua): which stubs a frame tests and where the
+// next frame goes on, what a wall, the stub's own owner and a faded object do to a stub's occlusion, the room
+// the stub is in, and the fade that follows the camera mode.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,8 +15,8 @@
 #include "scene/templates/TemplateKinds.h"
 #include "sound/SoundEngine.h"
 #include "sound/SoundStub.h"
-#include "tests/physics/PhysicsFixture.h"
-#include "world/WorldLayer.h"
+#include "tests/world/freespace/FreeSpaceFixture.h"
+#include "world/freespace/FSMElement.h"
 
 namespace {
 
@@ -24,11 +24,10 @@ namespace {
 const CVector3 kEye(4000, 20, 4000);
 constexpr float kRange = 1000.0f;
 
-class SoundOcclusion : public test::PhysicsFixture {
+class SoundOcclusion : public test::FreeSpaceFixture {
  protected:
   void SetUp() override {
-    RegisterWorldLayer();  // the line of sight through the scene's objects, before the manager is made
-    PhysicsFixture::SetUp();
+    FreeSpaceFixture::SetUp();
     previousGameFeel_ = gGameFeel;
     gGameFeel = &gameFeel_;
     gameFeel_.Enabled_3D_sound = 1;
@@ -54,7 +53,7 @@ class SoundOcclusion : public test::PhysicsFixture {
     gGameFeel = previousGameFeel_;
     GameFrame().CurrentFrameTime = saved_.time;
     GameFrame().CurrentFrame = saved_.frame;
-    PhysicsFixture::TearDown();
+    FreeSpaceFixture::TearDown();
   }
 
   // The game clock of a new frame.
@@ -190,36 +189,55 @@ TEST_F(SoundOcclusion, OnlyPlayingStubsInRangeAreTestedWhileOcclusionIsOn) {
   EXPECT_FALSE(TestedAt(stub, at)) << "no camera";
 }
 
-// What stands between the camera and the stub: nothing leaves it clear, a wall muffles it by how
-// visible the wall is, and the stub's own owner never does.
+// What stands between the camera and the stub: nothing leaves it clear; a wall object muffles it by how
+// visible the object is, but the stub's own owner never does; a static wall of the free-space map (no
+// object, so nothing to fade) muffles it fully.
 TEST_F(SoundOcclusion, AWallMufflesTheStubByItsVisibilityButItsOwnerNever) {
-  CMeshTemplate* wallTemplate = Template(1, {-5, -50, -50}, {5, 50, 50});
+  // One upright square, 100 units wide, in the plane x = 0 of the object, facing the camera (the query
+  // hits front faces only).
+  CMeshTemplate* wallTemplate = Template(6, {-1, -50, -50}, {1, 50, 50});
+  CMeshData& mesh = wallTemplate->GetMesh();
+  for (const CVector3& p :
+       {CVector3(0, -50, -50), CVector3(0, 50, -50), CVector3(0, 50, 50), CVector3(0, -50, 50)}) {
+    CVertex32 v{};
+    v.x = p.x;
+    v.y = p.y;
+    v.z = p.z;
+    mesh.vertices.push_back(v);
+  }
+  mesh.triangles = {{{0, 2, 1}}, {{0, 3, 2}}};
+  CMeshMaterial material;
+  material.endTriangle = 2;
+  material.obstacle = 1;
+  mesh.materials.push_back(material);
   const CVector3 wallAt(kEye.x + 100, kEye.y, kEye.z);
   const CVector3 behind(kEye.x + 200, kEye.y, kEye.z);
+  enum EWall { NONE, OBJECT, OWNER, STATIC };
   struct Case {
     const char* what;
-    bool wall;
-    bool ownerIsWall;
-    float fade;  // the wall's script fade (channel 0), 0 not faded
+    EWall wall;
+    float fade;  // the wall object's script fade (channel 0), 0 not faded
     float level, lowFrequencyRatio, roomRatio;
   };
+  // The static wall stays in the map: it comes last.
   const Case cases[] = {
-      {"nothing between", false, false, 0, 0, 0.25f, 0},
-      {"a wall", true, false, 0, -2300, 0, 1},
-      {"the stub's owner", true, true, 0, 0, 0.25f, 0},
-      {"a half faded wall", true, false, 0.5f, -1150, 0, 0},
-      {"a faded out wall", true, false, 1, 0, 0, 0},
+      {"nothing between", NONE, 0, 0, 0.25f, 0},   {"a wall", OBJECT, 0, -2300, 0, 1},
+      {"the stub's owner", OWNER, 0, 0, 0.25f, 0}, {"a half faded wall", OBJECT, 0.5f, -1150, 0, 0},
+      {"a faded out wall", OBJECT, 1, 0, 0, 0},    {"a static wall", STATIC, 0, -2300, 0, 1},
   };
   double at = 400.0;
   for (const Case& c : cases) {
-    CMeshObject* wall = c.wall ? Object("Wall", wallTemplate, wallAt) : nullptr;
+    CMeshObject* wall = c.wall == OBJECT || c.wall == OWNER ? Object("Wall", wallTemplate, wallAt) : nullptr;
     if (wall && c.fade > 0) {
       wall->blend.channels[0].active = 1;
       wall->blend.channels[0].targetValue = c.fade;
     }
-    CBaseObject* owner = c.ownerIsWall ? wall : Make("Speaker");
+    if (c.wall == STATIC) {
+      AddMesh<CFSMFaceElement>(wallTemplate, Placed(wallAt));
+      Enter();
+    }
+    CBaseObject* owner = c.wall == OWNER ? wall : Make("Speaker");
     CSoundStub* stub = Stub(behind, owner);
-    stub->SetPosition(behind.x, behind.y, behind.z);
     SetTime(at += 1.0);
     manager_->UpdateSoundOcclusion();
     const CSoundStub::CState state = stub->GetState();
@@ -229,7 +247,7 @@ TEST_F(SoundOcclusion, AWallMufflesTheStubByItsVisibilityButItsOwnerNever) {
     EXPECT_FLOAT_EQ(state.occlusionLFRatio, c.lowFrequencyRatio) << c.what;
     EXPECT_FLOAT_EQ(state.occlusionRoomRatio, c.roomRatio) << c.what;
     manager_->RemoveSoundSource(stub);
-    if (!c.ownerIsWall) manager_->DeleteObject(owner);
+    if (owner != wall) manager_->DeleteObject(owner);
     if (wall) manager_->DeleteObject(wall);
   }
 }
