@@ -75,7 +75,8 @@ void CObjectManager::UpdateSoundOcclusion() {
     CBaseObject* hit = nullptr;
     const int32_t type =
         world ? world->LineOfSight(eye, at, kOcclusionQueryFlags, state.owner, nullptr, &hit) : 0;
-    // The owner is never hit; a hit without an object (a static element, the terrain) occludes.
+    // The query skips the owner's physics, but a static element made from the owner reports the owner:
+    // that is no wall either. A hit without an object (another static element, the terrain) occludes.
     if (type != 0 && (!hit || hit != state.owner)) {
       const float v = HitVisibility(hit, now);
       stub->SetOcclusion(0, kWallOcclusionLevel * v, 0.0f, static_cast<int>(1.2f * v));
