@@ -147,6 +147,17 @@ struct CCandidate {
   CFSMElement* subElement = nullptr;
 };
 
+// An object's triangle hit, world frame, game units.
+struct CObjectHit {
+  CVector3 point{0.0f, 0.0f, 0.0f};
+  CVector3 normal{0.0f, 0.0f, 0.0f};
+  int32_t material = -1;
+  uint8_t triangleFlags = 0;
+  bool hitGlass = false;
+};
+bool IntersectObject(CBaseObject* object, const CVector3& start, const CVector3& end, int32_t flags,
+                     CObjectHit& hit);
+
 class CQuery {
  public:
   CQuery(const CVector3& start, const CVector3& end, int32_t flags, CBaseObject* ignore1,
@@ -386,15 +397,15 @@ class CQuery {
       hit.target = object;
       return;
     }
-    LOSData found;
-    if (!IntersectSegmentWithObject(object, start_ * kToGame, end_ * kToGame, found, flags_)) return;
+    CObjectHit found;
+    if (!IntersectObject(object, start_ * kToGame, end_ * kToGame, flags_, found)) return;
     hit.hit = true;
-    hit.point = found.Point * kToPhysics;
-    hit.normal = found.Normal;
+    hit.point = found.point * kToPhysics;
+    hit.normal = found.normal;
     hit.distance = (hit.point - start_).length();
-    hit.material = found.Material;
-    hit.triangleFlags = found.TriangleFlags;
-    hit.hitGlass = found.HitGlass != 0;
+    hit.material = found.material;
+    hit.triangleFlags = found.triangleFlags;
+    hit.hitGlass = found.hitGlass;
     hit.target = object;
   }
 
@@ -570,20 +581,8 @@ class CQuery {
   std::vector<CFSMElement*> visited_;
 };
 
-}  // namespace
-
-void LineOfSight(const CVector3& start, const CVector3& end, int32_t flags, CBaseObject* ignore1,
-                 CBaseObject* ignore2, const std::vector<ModelUserData*>* explicitList, LOSData& result) {
-  if (!IsFinite(start) || !IsFinite(end)) {
-    if (gConsole) gConsole->print(1, "LineOfSight: a point that is not finite; nothing is tested");
-    return;
-  }
-  CQuery query(start, end, flags, ignore1, ignore2);
-  query.Run(explicitList, result);
-}
-
-bool IntersectSegmentWithObject(CBaseObject* object, const CVector3& start, const CVector3& end, LOSData& hit,
-                                int32_t flags) {
+bool IntersectObject(CBaseObject* object, const CVector3& start, const CVector3& end, int32_t flags,
+                     CObjectHit& hit) {
   if (!object || !(object->typeBits & TYPE_MESH) || !IsFinite(start) || !IsFinite(end)) return false;
   auto* mesh = static_cast<CMeshObject*>(object);
   const CMeshTemplate* tmpl = mesh->GetMeshTemplate();
@@ -638,19 +637,43 @@ bool IntersectSegmentWithObject(CBaseObject* object, const CVector3& start, cons
       if (!(distance > 0.0f && distance < length) || distance > best) continue;
       best = distance;
       found = true;
-      hit.Point = object->renderMatrix.MultFrom3To3(a + direction * distance);
+      hit.point = object->renderMatrix.MultFrom3To3(a + direction * distance);
       CVector3 normal = object->renderMatrix.Mult3((p1 - p0).cross(p2 - p0));
       if (std::fabs(normal.x) > 1e-6f || std::fabs(normal.y) > 1e-6f || std::fabs(normal.z) > 1e-6f)
         normal = normal * (1.0f / normal.length());
-      hit.Normal = normal;
-      hit.Material = material.environmentMaterial;
-      hit.TriangleFlags = t < static_cast<int32_t>(data->triangleFlags.size()) ? data->triangleFlags[t] : 0;
-      hit.HitGlass = (kind == 0 || kind == 2 || kind == 4 || kind == 5) ? 1 : 0;
-      hit.Target = object;
+      hit.normal = normal;
+      hit.material = material.environmentMaterial;
+      hit.triangleFlags = t < static_cast<int32_t>(data->triangleFlags.size()) ? data->triangleFlags[t] : 0;
+      hit.hitGlass = kind == 0 || kind == 2 || kind == 4 || kind == 5;
       if (flags & COLLISION_FLAG_BOOLEAN) return true;
     }
   }
   return found;
+}
+
+}  // namespace
+
+void LineOfSight(const CVector3& start, const CVector3& end, int32_t flags, CBaseObject* ignore1,
+                 CBaseObject* ignore2, const std::vector<ModelUserData*>* explicitList, LOSData& result) {
+  if (!IsFinite(start) || !IsFinite(end)) {
+    if (gConsole) gConsole->print(1, "LineOfSight: a point that is not finite; nothing is tested");
+    return;
+  }
+  CQuery query(start, end, flags, ignore1, ignore2);
+  query.Run(explicitList, result);
+}
+
+bool IntersectSegmentWithObject(CBaseObject* object, const CVector3& start, const CVector3& end, LOSData& hit,
+                                int32_t flags) {
+  CObjectHit found;
+  if (!IntersectObject(object, start, end, flags, found)) return false;
+  hit.Point = found.point;
+  hit.Normal = found.normal;
+  hit.Material = found.material;
+  hit.TriangleFlags = found.triangleFlags;
+  hit.HitGlass = found.hitGlass ? 1 : 0;
+  hit.Target = object;
+  return true;
 }
 
 }  // namespace world_queries

@@ -17,6 +17,14 @@
 
 namespace {
 
+// An object that looks from a point of its own and is seen at another.
+class CEyes : public CMeshObject {
+ public:
+  CVector3 GetLOSStart() const override { return eye; }
+  CVector3 GetLOSEnd() const override { return seen; }
+  CVector3 eye, seen;
+};
+
 class LineOfSight : public test::FreeSpaceFixture {
  protected:
   // A mesh template whose mesh is one upright square (two triangles) in the plane x = at, spanning
@@ -184,6 +192,41 @@ TEST_F(LineOfSight, AnExplosionBehindAWallPushesNothing) {
     EXPECT_EQ(Global("calls") == "", wall);
     manager_->DeleteObject(crate);
   }
+}
+
+TEST_F(LineOfSight, CharactersInRangeBehindAWallAreNotCalledWhenSightCounts) {
+  Run("function Crate:Seen(c, d) note(self, 'seen') end");
+  AddMesh<CFSMFaceElement>(Wall(0), Placed({420, 50, 400}));
+  Enter();
+  auto* guard = new test::CTestCharacter(false);
+  CMeshTemplate* tmpl = Template(0);
+  tmpl->AddReference();
+  guard->SetTemplate(tmpl);
+  manager_->AddObject(guard, nullptr);
+  guard->SetPosition({450, 5, 400});
+  guard->UpdateSectorPlacement();
+  CMeshObject* crate = Object("Crate", Template(0), {400, 5, 400});
+  for (const bool sight : {false, true}) {
+    Run("calls = ''");
+    crate->RunScriptForEachCharacterInRange("Seen", 200.0f, sight, 0.0f);
+    EXPECT_EQ(Global("calls"), sight ? "" : "Crate:seen ") << sight;
+  }
+  guard->SetPosition({380, 5, 400});
+  guard->UpdateSectorPlacement();
+  crate->RunScriptForEachCharacterInRange("Seen", 200.0f, true, 0.0f);
+  EXPECT_EQ(Global("calls"), "Crate:seen ");
+}
+
+TEST_F(LineOfSight, IsLOSBetweenObjectsLooksFromTheFirstsStartToTheSecondsEnd) {
+  Object("Wall", Wall(0), {400, 0, 400});
+  CEyes a, b;
+  a.eye = {380, 0, 400};  // a looks from before the wall
+  a.seen = {395, 0, 400};
+  b.eye = {450, 0, 400};
+  b.seen = {390, 0, 400};  // b is seen before the wall
+  EXPECT_TRUE(map_->IsLOS(&a, &b));
+  EXPECT_FALSE(map_->IsLOS(&b, &a));
+  EXPECT_FALSE(map_->IsLOS(CVector3(380, 0, 400), CVector3(430, 0, 400), 0, nullptr, nullptr));
 }
 
 TEST_F(LineOfSight, IsSpaceFreeShapesTheProbeAndLetsItMeetOnlyTheStaticTypes) {
