@@ -2,7 +2,7 @@
 // GenerateNoiseV, RunScriptForEachCharacterInRange), usability, attributes by name, the debug string, the
 // object's waves (PlayWave, StopWaves, SetSoundRange), a mesh object's ActivateAnimation, and
 // gObjectManager's CreateObject, DuplicateObject, DeleteObject, distance, GetSceneFileName,
-// FindRoomBoxAtPoint and SetLuaReturnFlag.
+// FindRoomBoxAtPoint, SetLuaReturnFlag and OnCameraModeChanged.
 //
 // Each binding checks its arguments and raises "#ferror in function '<name>'." on a mismatch; an object
 // the command needs may not be nil. Objects go to scripts typed by their script class.
@@ -212,6 +212,13 @@ int FindRoomBoxAtPoint(lua_State* L) {
   return 1;
 }
 
+// OnCameraModeChanged (flag): the scene fade turns towards 0 (true) or 1 (false).
+int OnCameraModeChanged(lua_State* L) {
+  if (!Args(L, 1, {kManager, "bool"})) FunctionError(L, "OnCameraModeChanged");
+  Manager(L, "OnCameraModeChanged")->OnCameraModeChanged(tolua_getbool(L, 2, false));
+  return 0;
+}
+
 int SetLuaReturnFlag(lua_State* L) {
   if (!Args(L, 1, {kManager, "bool"})) FunctionError(L, "SetLuaReturnFlag");
   Manager(L, "SetLuaReturnFlag")->SetLuaReturnFlag(tolua_getbool(L, 2, false));
@@ -310,7 +317,7 @@ void objects_package::OpenObjectManagerCommands(lua_State* L) {
       {"CreateObject", CreateObject},         {"DuplicateObject", DuplicateObject},
       {"DeleteObject", DeleteObject},         {"distance", Distance},
       {"GetSceneFileName", GetSceneFileName}, {"FindRoomBoxAtPoint", FindRoomBoxAtPoint},
-      {"SetLuaReturnFlag", SetLuaReturnFlag},
+      {"SetLuaReturnFlag", SetLuaReturnFlag}, {"OnCameraModeChanged", OnCameraModeChanged},
   };
   for (const auto& command : managerCommands)
     tolua_function(L, "CObjectManager", command.name, command.function);

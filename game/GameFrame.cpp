@@ -126,6 +126,7 @@ void CGame::Update() {
         ProcessGameInput();
         if (gKeyBinds) gKeyBinds->RunBoundCommands(keyboardState.data(), previousKeyboardState.data());
       }
+      if (!paused && CurrentFrameElapsedTime > 0 && gObjectManager) gObjectManager->UpdateSoundOcclusion();
     } else if (controlMode == 1) {
       if (!inputBlocked) ProcessScreenshotKey();
     }

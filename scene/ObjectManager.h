@@ -370,6 +370,23 @@ class CObjectManager final : public CObjectResolver, private CLightSourceHooks, 
   // The shared random value (0..32767) of a "Const random" animation mode (0..3 for modes 6..9).
   int32_t GetFrameRandom(int32_t index) const { return frameRandom_[index & (kFrameRandomCount - 1)]; }
   const CSceneFade& GetSceneFade() const { return sceneFade_; }
+
+  // --- Sound occlusion and the scene fade (ObjectManagerSound.cpp) -----------------------------------
+  // Once a frame: while 3D sound, EAX and wall occlusion are on and a camera is current, tests up to
+  // five playing stubs within their range (times the sound engine's distance multiplier) of the
+  // camera's eye, each at most every 0.1 to 0.2 seconds of game time, for something between the eye and
+  // the stub other than the stub's owner, sets their occlusion by how visible that is, and updates
+  // their room. The next call goes on from the fifth stub tested; the end of the list sends it back to
+  // the head.
+  void UpdateSoundOcclusion();
+  // The camera mode changed (true: away from the game camera): the fade turns towards 0 (true) or 1
+  // (false) from the value it has now, over the Globals setting Camera_mode_switch_billboards_blend.
+  // The flag in force again changes nothing.
+  void OnCameraModeChanged(bool flag);
+  // The fade's value, 0 to 1, computed once a frame; 1 in a new manager.
+  float GetSceneFadeFactor();
+  // The stub the next occlusion walk begins at; null: the head.
+  const CSoundStub* GetSoundOcclusionCursor() const { return soundOcclusionCursor_; }
   // While set, line-of-sight queries gather nothing.
   void SetQueryBlocking(bool blocking) { queryBlocking_ = blocking; }
   bool IsQueryBlocking() const { return queryBlocking_; }
@@ -481,7 +498,11 @@ class CObjectManager final : public CObjectResolver, private CLightSourceHooks, 
   CPhysicsInst* AddToPhysicsInstList(CPhysicsInst* p) { return physicsInst_.Add(p); }
   void RemoveFromPhysicsInstList(CPhysicsInst* p) { physicsInst_.Remove(p); }
   CSoundStub* AddSoundSource(CSoundStub* s) { return soundSources_.Add(s); }
-  void RemoveSoundSource(CSoundStub* s) { soundSources_.Remove(s); }
+  // Also sends the occlusion walk back to the head of the list, so that it never holds a removed stub.
+  void RemoveSoundSource(CSoundStub* s) {
+    soundSources_.Remove(s);
+    soundOcclusionCursor_ = nullptr;
+  }
   CPhysicsInst* AddToPendingPhysicsMoveList(CPhysicsInst* p) { return pendingPhysicsMove_.Add(p); }
   void RemoveFromPendingPhysicsMoveList(CPhysicsInst* p) { pendingPhysicsMove_.Remove(p); }
   void ClearPendingPhysicsMoveList() { pendingPhysicsMove_.Clear(); }
@@ -582,7 +603,7 @@ class CObjectManager final : public CObjectResolver, private CLightSourceHooks, 
   CPendingPhysicsMoveList pendingPhysicsMove_;
   CContactEventList contactEvent_;
   CContactSlideEventList contactSlideEvent_;
-  void* soundOcclusionCursor_ = nullptr;
+  CSoundStub* soundOcclusionCursor_ = nullptr;
   uint8_t allowRenderCameraPosition_ = 0;
   uint8_t luaReturnFlag_ = 0;
   float renderedStatistic_ = 0.0f;

@@ -7,6 +7,7 @@
 #include "scene/NotifyEvent.h"
 #include "scene/ObjectManager.h"
 #include "scene/Scene.h"
+#include "scene/TestBoxObject.h"
 #include "scene/lights/LightObject.h"
 #include "scene/templates/BaseTemplate.h"
 #include "script/LuaObjects.h"
@@ -72,6 +73,12 @@ class CStubOwners final : public CSoundStubHooks {
   }
   void RemoveSoundSource(CSoundStub* stub) override {
     if (gObjectManager) gObjectManager->RemoveSoundSource(stub);
+  }
+  int32_t GetRoomEnvironmentAt(float x, float y, float z) override {
+    if (!gObjectManager) return 0;
+    // Only room boxes are found, and room boxes are test boxes.
+    auto* room = static_cast<CTestBoxObject*>(gObjectManager->FindRoomBoxAtPoint(CVector3(x, y, z), false));
+    return room ? room->EAX_Environment : 0;
   }
 
  private:

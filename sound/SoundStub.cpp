@@ -88,6 +88,13 @@ void CSoundStub::SetRoomEnvironment(int32_t environment) {
   state_.roomEnvironment = environment;
 }
 
+void CSoundStub::UpdateRoomEnvironment() {
+  CSoundStubHooks* scene = GetSoundStubHooks();
+  float at[3];
+  GetPosition(at);
+  SetRoomEnvironment(scene ? scene->GetRoomEnvironmentAt(at[0], at[1], at[2]) : 0);
+}
+
 void CSoundStub::SetOcclusion(int type, float level, float lowFrequencyRatio, int roomRatio) {
   std::lock_guard lock(lock_);
   state_.occlusionType = type;

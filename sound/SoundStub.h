@@ -17,10 +17,11 @@ class CSoundMaterialBlockList;
 class CSoundSource;
 class CSoundStub;
 
-// What a stub asks of its owner, a scene object, and of the scene's list of sound sources. Scene objects
-// live above the sound engine: the scene installs the hooks when it starts (InstallSceneHooks). Without
-// them a stub takes nothing from its owner (no template, range 0, position unchanged, no name) and no
-// scene list holds it. Main thread, but for GetOwnerName, which the sound thread calls for a report.
+// What a stub asks of its owner, a scene object, and of the scene: its list of sound sources and its
+// room boxes. Scene objects live above the sound engine: the scene installs the hooks when it starts
+// (InstallSceneHooks). Without them a stub takes nothing from its owner (no template, range 0, position
+// unchanged, no name), no scene list holds it and it is in no room. Main thread, but for GetOwnerName,
+// which the sound thread calls for a report.
 class CSoundStubHooks {
  public:
   virtual ~CSoundStubHooks() = default;
@@ -33,6 +34,8 @@ class CSoundStubHooks {
   // The object manager's list of sound sources.
   virtual void AddSoundSource(CSoundStub* stub) = 0;
   virtual void RemoveSoundSource(CSoundStub* stub) = 0;
+  // The reverb preset index (EAX_Environment) of the room box that holds the point; 0 in no room.
+  virtual int32_t GetRoomEnvironmentAt(float x, float y, float z) = 0;
 };
 
 // The installed hooks, or null; install null before destroying them.
@@ -104,6 +107,8 @@ class CSoundStub {
   void SetSoundRange(float range, float minRangePercentage);
   void SetSurfaceMaterial(int32_t material);
   void SetRoomEnvironment(int32_t environment);
+  // The room environment becomes that of the room box at the stub's position (0 in none).
+  void UpdateRoomEnvironment();
   // Writes the four occlusion values (the wall-occlusion test).
   void SetOcclusion(int type, float level, float lowFrequencyRatio, int roomRatio);
   void SetLastOcclusionTest(int64_t time);

@@ -2,8 +2,9 @@
 // Soft's wave writer): start-up without an error line, pictures at fixed game times against the
 // reference images of tests/fixtures/demo/ (the swaying column in two poses, the group template's gate,
 // the speech line's subtitle), the music heard and then stopped by the level's script, the column's hum
-// heard alone, a savegame made by script and loaded in a fresh run (the supply crate the level drops, once
-// and at its point, in both), and the orderly end on SIGTERM. The game
+// heard alone and not muffled by the column itself under wall occlusion, a savegame made by script and
+// loaded in a fresh run (the supply crate the level drops, once and at its point, in both), and the
+// orderly end on SIGTERM. The game
 // clock runs on a fixed frame step (GAME_FIXED_FRAME_STEP), so frame n of the level is always the same
 // picture. ENGINE_UPDATE_REFERENCE_IMAGES=1 rewrites the references from the frames of the run.
 #include <gtest/gtest.h>
@@ -443,6 +444,67 @@ TEST_F(DemoLevel, TheColumnsHumIsHeardAloneUntilTheLevelTurnsItsSoundOff) {
   EXPECT_GT(loudest, 0.01) << "the hum was not heard";
   for (size_t i = levels.size() - 4; i < levels.size(); ++i)
     EXPECT_LT(levels[i], 1e-4) << "sound after the hum stopped, window " << i << " of " << levels.size();
+}
+
+// The column's hum with 3D sound and the room reverb on, and wall occlusion on or off. Nothing stands
+// between the camera and the column but the column itself, whose own static element the line of sight
+// meets: a stub is never muffled by its owner, so the hum and its reverb tail after it stops sound the
+// same either way. (Muffled, the direct sound would keep its low tone, but the tail would all but go.)
+TEST_F(DemoLevel, TheColumnIsNotMuffledByItselfWithWallOcclusionOn) {
+  struct CHeardHum {
+    double loudest = 0;
+    double tail = 0;  // three windows of the reverb after the hum stopped
+  };
+  const auto run = [&](bool occlusion) {
+    CHeardHum heard;
+    const std::string driver = std::string(
+                                   "gDemoMusic = 0\n"
+                                   "local e2eFrame = 0\n"
+                                   "local levelUpdate = DemoLevel.GameUpdateCallback\n"
+                                   "function DemoLevel:GameUpdateCallback()\n"
+                                   "  levelUpdate(self)\n"
+                                   "  e2eFrame = e2eFrame + 1\n"
+                                   "  if e2eFrame == 1 then\n"
+                                   "    gSoundEngine:Switch3DHardwareOn()\n"
+                                   "    gSoundEngine:SwitchEAXOn()\n") +
+                               (occlusion ? "    gSoundEngine:SwitchWallOcclusionOn()\n"
+                                          : "    gSoundEngine:SwitchWallOcclusionOff()\n") +
+                               "  end\n"
+                               "  if e2eFrame == 25 then self:ToggleMusic() end\n"
+                               "  if e2eFrame == 30 then gConsole:print('e2e: done') end\n"
+                               "end\n";
+    test::AppendDemoDriver(data_, driver.c_str());
+    std::filesystem::remove(program_ / "console_output.html");
+    const std::string name = occlusion ? "occluded" : "open";
+    const fs::path wav = program_ / (name + ".wav");
+    DemoRun game(program_, data_, Instance(name.c_str()));
+    EXPECT_TRUE(game.Start(wav)) << name;
+    const bool done = game.WaitForLog("e2e: done", 180s);
+    std::this_thread::sleep_for(700ms);
+    game.Stop();
+    const std::string log = game.Log();
+    EXPECT_TRUE(done) << log;
+    for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << name << ": error line: " << line;
+    int rate = 0, channels = 0;
+    const std::vector<float> samples = ReadWav(wav, rate, channels);
+    const std::vector<double> levels = WindowLevels(samples, rate, channels, 0.1);
+    size_t loudest = 0;
+    for (size_t i = 0; i < levels.size(); ++i)
+      if (levels[i] > levels[loudest]) loudest = i;
+    heard.loudest = levels.empty() ? 0 : levels[loudest];
+    // The first quiet window may still hold the last moments of the hum: the tail starts after it.
+    size_t quiet = loudest;
+    while (quiet < levels.size() && levels[quiet] > 0.2 * heard.loudest) ++quiet;
+    EXPECT_LE(quiet + 4, levels.size()) << name << ": the hum did not stop in time";
+    for (size_t i = quiet + 1; i < std::min(quiet + 4, levels.size()); ++i) heard.tail += levels[i];
+    return heard;
+  };
+  const CHeardHum open = run(false);
+  const CHeardHum occluded = run(true);
+  ASSERT_GT(open.loudest, 0.01) << "the hum was not heard";
+  ASSERT_GT(open.tail, 0.005) << "no reverb after the hum";
+  EXPECT_NEAR(occluded.loudest, open.loudest, 0.2 * open.loudest);
+  EXPECT_GT(occluded.tail, 0.5 * open.tail);
 }
 
 // A level script hands the radar an infinite spawn time: the assignment is the script's error, logged,
