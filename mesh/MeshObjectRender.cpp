@@ -17,6 +17,7 @@
 #include "mesh/MeshTemplate.h"
 #include "mesh/animation/AnimationManager.h"
 #include "mesh/animation/MeshMount.h"
+#include "physics/PhysicsDetail.h"
 #include "physics/PhysicsInst.h"
 #include "render/batcher/MeshDataPool.h"
 #include "render/buffers/AnimationBuffer.h"
@@ -185,6 +186,9 @@ void CMeshObject::Render(int32_t passType, int32_t argument2, int32_t argument3)
   if (tmpl->Dynamic_shadow != 0 && passType != 1 && !carriedByCharacter && CastsProjectedShadow())
     RenderProjectedShadow(fade);
   // (The debug lines to the lights join with the batcher's line drawing.)
+  // The water's submerged faces and forces of this object, when they are collected.
+  if (gGameDebugFeel && gGameDebugFeel->Display_Fluid_processed_faces && gPhysicsDetail)
+    gPhysicsDetail->RenderWaterDebug(this);
 }
 
 void CMeshObject::ApplyFadeToItems(CRenderItemList& list, float fade, float destroyBlend) {

@@ -124,7 +124,7 @@ ContactReport Report(CBaseObject* other, float measure, const MdtContact& contac
 // pass must not see: while the world steps they wait until the pass is over (RaiseQueuedEvents), each
 // object found again by id (a deleted other object is passed as none).
 struct CQueuedEvent {
-  enum EKind { HIT, SLIDE, SUMMARY, HIT_GROUND } kind;
+  enum EKind { HIT, SLIDE, SUMMARY, HIT_GROUND, SPLASH } kind;
   CBaseObject* object;
   int32_t id;
   CBaseObject* other;
@@ -174,6 +174,9 @@ void Deliver(CQueuedEvent& e) {
       break;
     case CQueuedEvent::HIT_GROUND:
       RaiseObjectEvent<SCRIPT_EVENT_ON_HIT_GROUND>(e.object, e.height);
+      break;
+    case CQueuedEvent::SPLASH:
+      if (hooks) hooks->WaterSplash(e.object, e.report.point, e.report.normal, e.report.body);
       break;
   }
 }
@@ -547,6 +550,17 @@ void CPhysicsContacts::RaiseQueuedEvents() {
 
 void CPhysicsContacts::DropQueuedEvents() {
   gQueued.clear();
+}
+
+void CPhysicsContacts::QueueWaterSplash(CBaseObject* object, const CVector3& point, const CVector3& normal,
+                                        MdtBody* body) {
+  if (!object) return;
+  ContactReport report;
+  report.point = point;
+  report.normal = normal;
+  report.body = body;
+  Queue({CQueuedEvent::SPLASH, object, object->id, nullptr, -1, report, {}, 0.0f});
+  Flushed(true);
 }
 
 CPhysicsContactHooks* GetPhysicsContactHooks() {

@@ -14,6 +14,9 @@
 #include "physics/ModelUserData.h"
 #include "platform/karma/Karma.h"
 
+class CBaseObject;
+class CVector3;
+
 // The record of a free-space test: its model's user data (kind 2) points at it, and the character
 // contacts clear its flags as the test's model touches what blocks it.
 struct CContactTestResult {
@@ -62,6 +65,11 @@ class CPhysicsContacts {
   // deleted meanwhile are dropped. DropQueuedEvents forgets them (the world is destroyed).
   static void RaiseQueuedEvents();
   static void DropQueuedEvents();
+  // The water's splash of the object's body at the surface point (game units) with the surface normal:
+  // queued with the contact events while the world steps (its script may delete objects), else raised
+  // at once.
+  static void QueueWaterSplash(CBaseObject* object, const CVector3& point, const CVector3& normal,
+                               MdtBody* body);
   // The measure a hit or slide must exceed to be reported.
   static constexpr float kReportThreshold = 0.01f;
   // Relative normal speeds above this separate, above its negative slide, else they are impacts.

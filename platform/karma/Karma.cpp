@@ -1303,6 +1303,25 @@ void McdModelGetAABB(const McdModel* model, float out[6]) {
   }
 }
 
+void McdModelGetBSphere(const McdModel* model, float centre[3], float* radius) {
+  float m[16];
+  McdModelGetTransform(model, m);
+  const McdGeometry* g = model->geometry;
+  float local[3] = {0, 0, 0};
+  float r = 0;
+  if (g) {
+    float half[3];
+    for (int k = 0; k < 3; ++k) {
+      local[k] = 0.5f * (g->bounds[k] + g->bounds[k + 3]);
+      half[k] = 0.5f * (g->bounds[k + 3] - g->bounds[k]);
+    }
+    r = g->type == MCD_SPHERE ? g->size[0] : Length3(half);
+  }
+  for (int j = 0; j < 3; ++j)
+    centre[j] = local[0] * m[j] + local[1] * m[4 + j] + local[2] * m[8 + j] + m[12 + j];
+  if (radius) *radius = r;
+}
+
 bool McdLineSegIntersect(McdModel* model, const float start[3], const float end[3],
                          McdLineSegResult* result) {
   if (!model->geom || !result) return false;

@@ -221,6 +221,10 @@ using McdModelUpdateCallback = void (*)(McdModel* model);
 void McdModelSetUpdateCallback(McdModel* model, McdModelUpdateCallback callback);
 // The model's world box (min x, y, z, max x, y, z) at its current placement.
 void McdModelGetAABB(const McdModel* model, float out[6]);
+// The model's bounding sphere at its current placement: the centre of its shape's local box carried
+// by the placement, and the radius of a sphere shape (half the local box's diagonal for the others).
+// A model without geometry answers its placement's origin and radius 0.
+void McdModelGetBSphere(const McdModel* model, float centre[3], float* radius);
 
 struct McdLineSegResult {
   float point[3];
