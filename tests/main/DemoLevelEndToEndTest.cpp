@@ -2,11 +2,11 @@
 // Soft's wave writer): start-up without an error line, pictures at fixed game times against the
 // reference images of tests/fixtures/demo/ (the swaying column in two poses, the group template's gate,
 // the speech line's subtitle), the music heard and then stopped by the level's script, the column's hum
-// heard alone and not muffled by the column itself under wall occlusion, a savegame made by script and
-// loaded in a fresh run (the supply crate the level drops, once and at its point, in both), and the
-// orderly end on SIGTERM. The game
-// clock runs on a fixed frame step (GAME_FIXED_FRAME_STEP), so frame n of the level is always the same
-// picture. ENGINE_UPDATE_REFERENCE_IMAGES=1 rewrites the references from the frames of the run.
+// heard alone, not muffled by the column itself under wall occlusion but muffled by a screen set up in
+// front of it, a savegame made by script and loaded in a fresh run (the supply crate the level drops,
+// once and at its point, in both), and the orderly end on SIGTERM. The game clock runs on a fixed frame
+// step (GAME_FIXED_FRAME_STEP), so frame n of the level is always the same picture.
+// ENGINE_UPDATE_REFERENCE_IMAGES=1 rewrites the references from the frames of the run.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -244,31 +244,19 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
 
   // Start-up to the main loop with the level loaded, and no error line in the whole run.
   size_t at = 0;
-  for (const char* line : {"Fixed frame step: 0.1 s",
-                           "Entering the main loop",
-                           "Loading template floor (internal name: Floor)",
-                           "Scene loaded in",
-                           "Demo level: welcome",
-                           "Demo level: supply_crate",
-                           "Demo level: 0 moves, music 1, hum 1, sway 3.2 s",
-                           "Demo level: move 1 to Patrol_1 at 3980 0 3980",  // the flags' places
-                           "Demo level: move 2 to Patrol_2 at 4020 0 3980",
-                           "Demo level: move 3 to Patrol_3 at 4020 0 4020",
-                           "Demo level: move 4 to Patrol_4 at 3980 0 4020",
-                           "Demo level: subtitle \"The patrol is done. The gate stands open.\"",
-                           "e2e: picture demo_after_move",
-                           // The box that the level drops from 25 units has come to rest on the floor.
-                           "e2e: falling box at 4015.0 0.1 3985.0",
-                           "e2e: picture demo_interface",
-                           "Demo level: subtitle cleared",
-                           "Demo level: music 0, hum 0",
-                           "e2e: saved 1",
-                           "e2e: done",
-                           "releasing server",
-                           "releasing glwfc",
-                           "releasing engine",
-                           "releasing sound engine",
-                           "Removing scene objects = "}) {
+  for (const char* line :
+       {"Fixed frame step: 0.1 s", "Entering the main loop", "Loading template floor (internal name: Floor)",
+        "Scene loaded in", "Demo level: welcome", "Demo level: supply_crate",
+        "Demo level: 0 moves, music 1, hum 1, sway 3.2 s",
+        "Demo level: move 1 to Patrol_1 at 3980 0 3980",  // the flags' places
+        "Demo level: move 2 to Patrol_2 at 4020 0 3980", "Demo level: move 3 to Patrol_3 at 4020 0 4020",
+        "Demo level: move 4 to Patrol_4 at 3980 0 4020",
+        "Demo level: subtitle \"The patrol is done. The gate stands open.\"", "e2e: picture demo_after_move",
+        // The box that the level drops from 25 units has come to rest on the floor.
+        "e2e: falling box at 4015.0 0.1 3985.0", "e2e: picture demo_interface",
+        "Demo level: subtitle cleared", "Demo level: music 0, hum 0", "e2e: saved 1", "e2e: done",
+        "releasing server", "releasing glwfc", "releasing engine", "releasing sound engine",
+        "Removing scene objects = "}) {
     const size_t found = log.find(line, at);
     ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
     at = found;
@@ -446,65 +434,99 @@ TEST_F(DemoLevel, TheColumnsHumIsHeardAloneUntilTheLevelTurnsItsSoundOff) {
     EXPECT_LT(levels[i], 1e-4) << "sound after the hum stopped, window " << i << " of " << levels.size();
 }
 
-// The column's hum with 3D sound and the room reverb on, and wall occlusion on or off. Nothing stands
-// between the camera and the column but the column itself, whose own static element the line of sight
-// meets: a stub is never muffled by its owner, so the hum and its reverb tail after it stops sound the
-// same either way. (Muffled, the direct sound would keep its low tone, but the tail would all but go.)
+// The column's hum as heard in one run with 3D sound and the room reverb on: the loudest window, the
+// steady level before the hum stopped (two windows; the first ones may come before the first occlusion
+// test), and three windows of the reverb tail after it stopped.
+struct CHeardHum {
+  double loudest = 0;
+  double steady = 0;
+  double tail = 0;
+};
+
+// Runs the level with wall occlusion on or off and the extra driver lines at its first frame; the hum
+// is stopped at frame 25 (with the music toggle) and the run ends at frame 30.
+CHeardHum HearHum(const test::CTempDir& program, const test::CTempDir& data, bool occlusion,
+                  const std::string& name, const std::string& firstFrame = "") {
+  CHeardHum heard;
+  const std::string driver = std::string(
+                                 "gDemoMusic = 0\n"
+                                 "local e2eFrame = 0\n"
+                                 "local levelUpdate = DemoLevel.GameUpdateCallback\n"
+                                 "function DemoLevel:GameUpdateCallback()\n"
+                                 "  levelUpdate(self)\n"
+                                 "  e2eFrame = e2eFrame + 1\n"
+                                 "  if e2eFrame == 1 then\n"
+                                 "    gSoundEngine:Switch3DHardwareOn()\n"
+                                 "    gSoundEngine:SwitchEAXOn()\n") +
+                             (occlusion ? "    gSoundEngine:SwitchWallOcclusionOn()\n"
+                                        : "    gSoundEngine:SwitchWallOcclusionOff()\n") +
+                             firstFrame +
+                             "  end\n"
+                             "  if e2eFrame == 25 then self:ToggleMusic() end\n"
+                             "  if e2eFrame == 30 then gConsole:print('e2e: done') end\n"
+                             "end\n";
+  test::AppendDemoDriver(data, driver.c_str());
+  std::filesystem::remove(program / "console_output.html");
+  const fs::path wav = program / (name + ".wav");
+  DemoRun game(program, data, Instance(name.c_str()));
+  EXPECT_TRUE(game.Start(wav)) << name;
+  const bool done = game.WaitForLog("e2e: done", 180s);
+  std::this_thread::sleep_for(700ms);
+  game.Stop();
+  const std::string log = game.Log();
+  EXPECT_TRUE(done) << log;
+  for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << name << ": error line: " << line;
+  int rate = 0, channels = 0;
+  const std::vector<float> samples = ReadWav(wav, rate, channels);
+  const std::vector<double> levels = WindowLevels(samples, rate, channels, 0.1);
+  size_t loudest = 0;
+  for (size_t i = 0; i < levels.size(); ++i)
+    if (levels[i] > levels[loudest]) loudest = i;
+  heard.loudest = levels.empty() ? 0 : levels[loudest];
+  // The first quiet window may still hold the last moments of the hum: the tail starts after it.
+  size_t quiet = loudest;
+  while (quiet < levels.size() && levels[quiet] > 0.2 * heard.loudest) ++quiet;
+  EXPECT_LE(quiet + 4, levels.size()) << name << ": the hum did not stop in time";
+  EXPECT_GE(quiet, 4u) << name << ": the hum was too short to be measured";
+  if (quiet >= 4) heard.steady = (levels[quiet - 3] + levels[quiet - 2]) / 2;
+  for (size_t i = quiet + 1; i < std::min(quiet + 4, levels.size()); ++i) heard.tail += levels[i];
+  return heard;
+}
+
+// Wall occlusion on or off with nothing between the camera and the column but the column itself, whose
+// own static element the line of sight meets: a stub is never muffled by its owner, so the hum and its
+// reverb tail sound the same either way.
 TEST_F(DemoLevel, TheColumnIsNotMuffledByItselfWithWallOcclusionOn) {
-  struct CHeardHum {
-    double loudest = 0;
-    double tail = 0;  // three windows of the reverb after the hum stopped
-  };
-  const auto run = [&](bool occlusion) {
-    CHeardHum heard;
-    const std::string driver = std::string(
-                                   "gDemoMusic = 0\n"
-                                   "local e2eFrame = 0\n"
-                                   "local levelUpdate = DemoLevel.GameUpdateCallback\n"
-                                   "function DemoLevel:GameUpdateCallback()\n"
-                                   "  levelUpdate(self)\n"
-                                   "  e2eFrame = e2eFrame + 1\n"
-                                   "  if e2eFrame == 1 then\n"
-                                   "    gSoundEngine:Switch3DHardwareOn()\n"
-                                   "    gSoundEngine:SwitchEAXOn()\n") +
-                               (occlusion ? "    gSoundEngine:SwitchWallOcclusionOn()\n"
-                                          : "    gSoundEngine:SwitchWallOcclusionOff()\n") +
-                               "  end\n"
-                               "  if e2eFrame == 25 then self:ToggleMusic() end\n"
-                               "  if e2eFrame == 30 then gConsole:print('e2e: done') end\n"
-                               "end\n";
-    test::AppendDemoDriver(data_, driver.c_str());
-    std::filesystem::remove(program_ / "console_output.html");
-    const std::string name = occlusion ? "occluded" : "open";
-    const fs::path wav = program_ / (name + ".wav");
-    DemoRun game(program_, data_, Instance(name.c_str()));
-    EXPECT_TRUE(game.Start(wav)) << name;
-    const bool done = game.WaitForLog("e2e: done", 180s);
-    std::this_thread::sleep_for(700ms);
-    game.Stop();
-    const std::string log = game.Log();
-    EXPECT_TRUE(done) << log;
-    for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << name << ": error line: " << line;
-    int rate = 0, channels = 0;
-    const std::vector<float> samples = ReadWav(wav, rate, channels);
-    const std::vector<double> levels = WindowLevels(samples, rate, channels, 0.1);
-    size_t loudest = 0;
-    for (size_t i = 0; i < levels.size(); ++i)
-      if (levels[i] > levels[loudest]) loudest = i;
-    heard.loudest = levels.empty() ? 0 : levels[loudest];
-    // The first quiet window may still hold the last moments of the hum: the tail starts after it.
-    size_t quiet = loudest;
-    while (quiet < levels.size() && levels[quiet] > 0.2 * heard.loudest) ++quiet;
-    EXPECT_LE(quiet + 4, levels.size()) << name << ": the hum did not stop in time";
-    for (size_t i = quiet + 1; i < std::min(quiet + 4, levels.size()); ++i) heard.tail += levels[i];
-    return heard;
-  };
-  const CHeardHum open = run(false);
-  const CHeardHum occluded = run(true);
-  ASSERT_GT(open.loudest, 0.01) << "the hum was not heard";
-  ASSERT_GT(open.tail, 0.005) << "no reverb after the hum";
-  EXPECT_NEAR(occluded.loudest, open.loudest, 0.2 * open.loudest);
+  const CHeardHum open = HearHum(program_, data_, false, "open");
+  const CHeardHum occluded = HearHum(program_, data_, true, "occluded");
+  ASSERT_GT(open.steady, 0.01) << "the hum was not heard";
+  ASSERT_GT(open.tail, 0.001) << "no reverb after the hum";
+  EXPECT_NEAR(occluded.steady, open.steady, 0.2 * open.steady);
   EXPECT_GT(occluded.tail, 0.5 * open.tail);
+}
+
+// A screen set up between the camera and the column: with wall occlusion on, the hum's bright buzz is
+// cut and most of its reverb goes; with it off the hum is heard whole through the screen.
+TEST_F(DemoLevel, AScreenBetweenTheCameraAndTheColumnMufflesTheHum) {
+  // The screen: the box template, flattened by its scale, as an immovable physics box (created at
+  // run time, a static box would have no physics).
+  std::string screenTemplate = test::ReadFile(data_ / "templates/props/box.tmpdata");
+  const size_t name = screenTemplate.find("Name Box\n"), header = screenTemplate.find("end-variables");
+  ASSERT_TRUE(name != std::string::npos && header != std::string::npos);
+  screenTemplate.insert(header, "  Collision_Type 5\n  ");
+  screenTemplate.replace(name, 8, "Name Screen");
+  test::WriteFile(data_ / "templates/props/screen.tmpdata", screenTemplate);
+  const std::string screen =
+      "    gScreen = gObjectManager:CreateObject('screen', nil, CVector3:instance(4020, 0, 3880))\n"
+      "    gScreen:SetScale(4, 4, 0.1)\n";
+  const CHeardHum open = HearHum(program_, data_, false, "screen-open", screen);
+  const CHeardHum muffled = HearHum(program_, data_, true, "screen-muffled", screen);
+  ASSERT_GT(open.steady, 0.01) << "the hum was not heard";
+  ASSERT_GT(open.tail, 0.001) << "no reverb after the hum";
+  // The low tone is a quarter of the hum's level: it comes through, the buzz does not.
+  EXPECT_LT(muffled.steady, 0.5 * open.steady);
+  EXPECT_GT(muffled.steady, 0.15 * open.steady) << "the low tone did not come through";
+  EXPECT_LT(muffled.tail, 0.5 * open.tail);
 }
 
 // A level script hands the radar an infinite spawn time: the assignment is the script's error, logged,

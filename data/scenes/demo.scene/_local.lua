@@ -80,12 +80,12 @@ local function DropDemoScreen()
   demoScreen, demoBar, demoPlayer = nil, nil, nil
 end
 
--- The column's hum at the column, heard up to 600 units away.
+-- The column's hum at the column (a low tone under a bright buzz), heard up to 600 units away.
 local function StartHum()
   local column = gObjectManager:FindObjectByID(kColumn)
   if not column then return end
   column:SetSoundRange(600, 0)
-  column:PlayWave('beep', true, 0.5)
+  column:PlayWave('hum', true, 0.5)
 end
 
 local function StopHum()
