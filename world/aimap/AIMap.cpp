@@ -50,10 +50,15 @@ CAIMap* GetAIMap() {
 }
 
 void CreateAIMap(CObjectManager& manager) {
-  for (auto& [owner, map] : Maps())
-    if (owner == &manager) return;
   auto map = std::make_unique<CAIMap>();
   manager.SetAIMap(map.get());
+  for (auto& [owner, existing] : Maps()) {
+    // A manager at the address of one that went while the hooks were away: its map is stale.
+    if (owner == &manager) {
+      existing = std::move(map);
+      return;
+    }
+  }
   Maps().emplace_back(&manager, std::move(map));
 }
 

@@ -188,11 +188,12 @@ bool CAIMapTile::FindNearestNode(const CVector3& position, int32_t& c, int32_t& 
     const float dz = p.z - position.z;
     return dx * dx + dy * dy + dz * dz;
   };
-  // Ring R looks at columns cc - R .. cc + R and rows rc - R .. rc + R only, so the rings nearer than
-  // the grid hold nothing: the search starts at the first ring that reaches it.
+  // Ring R > 0 looks at columns cc - R .. cc + R and rows rc - R .. rc + R only (ring 0 at rows rc and
+  // rc + 1), so the rings between ring 0 and the first that reaches the grid hold nothing.
   const int64_t dc = cc < 0 ? -cc : (cc >= columns ? cc - columns + 1 : 0);
   const int64_t dr = rc < 0 ? -rc : (rc >= rows ? rc - rows + 1 : 0);
-  for (int64_t ring = std::max(dc, dr);; ++ring) {
+  const int64_t firstReaching = std::max<int64_t>({1, dc, dr});
+  for (int64_t ring = 0;; ring = ring == 0 ? firstReaching : ring + 1) {
     if (cc - ring < 0 && cc + ring >= columns && rc - ring < 0 && rc + ring >= rows) return false;
     // Each step l of the ring looks at (l, rc - R), (l, rc + R) and the two side cells
     // (cc -/+ R, rc - R + 1); the first step that meets a node gives the best of its four cells. The
