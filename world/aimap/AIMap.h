@@ -183,6 +183,9 @@ class CAIMap {
   void NumberLinkGroups(CAIMapTile* tile, CAIMapTile* parent);
   // Every node's grid distance to the nearest wall node, across bridges.
   void ComputeWallDistances();
+  // The share of grid cells left without a node, in whole percent: (cells + removed - sampled) x 100 /
+  // cells, 0 for no cells.
+  static int32_t TileSlackPercent(int64_t cells, int32_t removed, int32_t sampled);
 
   // --- Fields, in this order ---
   CDynArray<CVector3> DebugPath;                            // points drawn by the pathfinder's debug view
