@@ -50,13 +50,19 @@ CObjectManager::CObjectManager() {
   // The script system and the sound engine reach scene objects through the scene's hooks from the
   // first manager on.
   InstallSceneObjectHooks();
-  if (CSceneWorldHooks* world = GetSceneWorldHooks()) world->CreateFreeSpaceMap(*this);
+  if (CSceneWorldHooks* world = GetSceneWorldHooks()) {
+    world->CreateFreeSpaceMap(*this);
+    world->CreateAIMap(*this);
+  }
 }
 
 CObjectManager::~CObjectManager() {
   if (root_) DeleteAll();
   DeleteSectors();
-  if (CSceneWorldHooks* world = GetSceneWorldHooks()) world->DestroyFreeSpaceMap(*this);
+  if (CSceneWorldHooks* world = GetSceneWorldHooks()) {
+    world->DestroyAIMap(*this);
+    world->DestroyFreeSpaceMap(*this);
+  }
   if (gObjectManager == this) gObjectManager = nullptr;
   if (gObjectResolver == this) gObjectResolver = nullptr;
   if (GetLightSourceHooks() == this) SetLightSourceHooks(nullptr);
@@ -112,8 +118,11 @@ void CObjectManager::DeleteAll() {
   CScene* root = root_;
   root_ = nullptr;
   delete root;
-  // The free-space map's models leave the physics world before the world goes.
-  if (CSceneWorldHooks* world = GetSceneWorldHooks()) world->ClearFreeSpaceMap(*this);
+  // The free-space map's models leave the physics world before the world goes; the AI map empties.
+  if (CSceneWorldHooks* world = GetSceneWorldHooks()) {
+    world->ClearFreeSpaceMap(*this);
+    world->ClearAIMap(*this);
+  }
   if (root)
     if (CScenePhysicsHooks* physics = GetScenePhysicsHooks()) physics->DestroyWorld();
   timer.Line("Removing scene objects");

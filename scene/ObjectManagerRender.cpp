@@ -110,7 +110,7 @@ void CObjectManager::RenderScene(int32_t passType, int32_t flags) {
       if (CSceneWorldHooks* world = GetSceneWorldHooks()) world->RenderFreeSpaceMap(*this);
       return;
     case 9:
-      // The AI map draws itself here once it exists.
+      if (CSceneWorldHooks* world = GetSceneWorldHooks()) world->RenderAIMap(*this);
       return;
     case 10:
       if (root_) root_->RenderSchematic();

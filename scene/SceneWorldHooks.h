@@ -1,8 +1,8 @@
 #pragma once
 // What the terrain grid (CTerrainManager, here in the scene) asks of its tiles, which live in the world
 // layer above it: making and deleting a tile, the tile's geometry, bounds and drawing, and the terrain's
-// files and savegame chunks; and the object manager's steps of its free-space map, which lives there
-// too. The world layer installs the hooks when it is registered; without them (the scene alone, in
+// files and savegame chunks; and the object manager's steps of its free-space map and AI map, which
+// live there too. The world layer installs the hooks when it is registered; without them (the scene alone, in
 // tools and tests of the lower layers) no tile can be made, every tile query answers as for an empty
 // slot and there is no free-space map. Main thread, except the read-only geometry queries, which the
 // lightmap baking also asks from its computing thread.
@@ -80,6 +80,19 @@ class CSceneWorldHooks {
   virtual void ResolveFreeSpaceLinks(CObjectManager& manager) = 0;
   // The free-space pass of the scene renderer draws the elements.
   virtual void RenderFreeSpaceMap(CObjectManager& manager) = 0;
+
+  // --- The AI map --------------------------------------------------------------------------------------
+  // The manager's navigation map, made with the manager (its pointer kept there) and destroyed with it.
+  virtual void CreateAIMap(CObjectManager& manager) = 0;
+  virtual void DestroyAIMap(CObjectManager& manager) = 0;
+  // The scene is deleted: the map is empty.
+  virtual void ClearAIMap(CObjectManager& manager) = 0;
+  // Replaces the map by "aimap.data" of the scene directory (the scene file says "AI-map-defined");
+  // writes it there (the scene is saved; nothing without a map).
+  virtual void LoadAIMap(CObjectManager& manager, const char* directory) = 0;
+  virtual bool SaveAIMap(CObjectManager& manager, const char* directory) = 0;
+  // The AI-map pass of the scene renderer draws every tile.
+  virtual void RenderAIMap(CObjectManager& manager) = 0;
 
   // --- Queries ------------------------------------------------------------------------------------------
   // The world's line-of-sight query from start to end (game units) by the flags, never hitting the two

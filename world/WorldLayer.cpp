@@ -8,6 +8,7 @@
 #include "scene/SceneWorldHooks.h"
 #include "scene/TerrainManager.h"
 #include "scene/templates/TemplateManager.h"
+#include "world/aimap/AIMap.h"
 #include "world/freespace/FSMWater.h"
 #include "world/freespace/FreeSpaceMap.h"
 #include "world/queries/LineOfSight.h"
@@ -82,6 +83,22 @@ class CWorldHooks final : public CSceneWorldHooks {
   }
   void RenderFreeSpaceMap(CObjectManager& manager) override {
     if (CFreeSpaceMap* map = GetFreeSpaceMap(&manager)) map->Render();
+  }
+
+  void CreateAIMap(CObjectManager& manager) override { ::CreateAIMap(manager); }
+  void DestroyAIMap(CObjectManager& manager) override { ::DestroyAIMap(manager); }
+  void ClearAIMap(CObjectManager& manager) override {
+    if (CAIMap* map = GetAIMap(&manager)) map->Clear();
+  }
+  void LoadAIMap(CObjectManager& manager, const char* directory) override {
+    if (CAIMap* map = GetAIMap(&manager)) map->Load(directory);
+  }
+  bool SaveAIMap(CObjectManager& manager, const char* directory) override {
+    CAIMap* map = GetAIMap(&manager);
+    return map && map->Save(directory);
+  }
+  void RenderAIMap(CObjectManager& manager) override {
+    if (CAIMap* map = GetAIMap(&manager)) map->Render();
   }
 
   int32_t LineOfSight(const CVector3& start, const CVector3& end, int32_t flags, CBaseObject* ignore1,

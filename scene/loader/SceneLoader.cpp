@@ -555,10 +555,11 @@ bool CSceneLoader::ReadSceneFile(const char* name, int kind) {
           const Clock::time_point mapStart = Clock::now();
           if (CSceneWorldHooks* world = GetSceneWorldHooks()) world->LoadFreeSpaceMap(*manager, name);
           LogTime("FSM loaded", mapStart);
-        } else if (token == "end-terrain" || token == "cameras" || token == "end-cameras" ||
-                   token == "AI-map-defined") {
-          // The terrain list's end and the camera section's brackets carry nothing; the AI map is read
-          // here once it exists.
+        } else if (token == "AI-map-defined") {
+          // "aimap.data" of the scene's directory.
+          if (CSceneWorldHooks* world = GetSceneWorldHooks()) world->LoadAIMap(*manager, name);
+        } else if (token == "end-terrain" || token == "cameras" || token == "end-cameras") {
+          // The terrain list's end and the camera section's brackets carry nothing.
         } else if (skippingVariables) {
           if (token == CPropertyList::kEndWord) skippingVariables = false;
           SkipLine(file);
@@ -717,6 +718,8 @@ bool CSceneLoader::SaveScene(const char* path, int kind) {
   if (CSceneWorldHooks* world = GetSceneWorldHooks()) world->SaveFreeSpaceMap(*manager, path);
   file.Printf("Freespace-map-defined\n");
   gConsole->print("Saving AI map");
+  // "aimap.data" goes beside the text file.
+  if (CSceneWorldHooks* world = GetSceneWorldHooks()) world->SaveAIMap(*manager, path);
   file.Printf("AI-map-defined\n");
   for (int32_t i = 0; i < manager->GetLayerCount(); ++i) {
     const CObjectManager::CLayer* layer = manager->GetLayer(i);

@@ -1,9 +1,11 @@
-// Writes the demo level's free-space map:
+// Writes the demo level's free-space map and AI map:
 //   make_demo_freespacemap <data folder>
 // Loads scenes/demo.scene with its templates and builds its free-space map from it (the static obstacle
 // meshes, the walkable terrain tiles and the wall paths), written as scenes/demo.scene/freespacemap.data
-// by the engine's own writer. The scene file already says "Freespace-map-defined". The output is the
-// same on every run.
+// by the engine's own writer; then generates the AI map over that free-space map (the walkable surfaces
+// and terrain, the nodes where a character fits), written as scenes/demo.scene/aimap.data. The scene
+// file already says "Freespace-map-defined" and "AI-map-defined". The free-space map is the same on
+// every run; the AI map's debug colours are drawn at random.
 #include <cstdio>
 #include <filesystem>
 
@@ -18,6 +20,7 @@
 #include "scene/loader/SceneLoader.h"
 #include "scene/templates/TemplateManager.h"
 #include "world/WorldLayer.h"
+#include "world/aimap/AIMap.h"
 #include "world/freespace/FSMBuild.h"
 #include "world/freespace/FreeSpaceMap.h"
 
@@ -61,6 +64,17 @@ int main(int argc, char** argv) {
         BuildFreeSpaceMap(*map, *gObjectManager);
         std::printf("make_demo_freespacemap: %d elements\n", map->GetElementCount());
         if (!map->Save("scenes\\demo.scene")) status = 1;
+        CAIMap* ai = GetAIMap();
+        if (!ai) {
+          std::fprintf(stderr, "make_demo_freespacemap: the scene has no AI map\n");
+          status = 1;
+        } else {
+          ai->Generate();
+          int32_t nodes = 0;
+          for (const auto& tile : ai->Tiles) nodes += static_cast<int32_t>(tile->Nodes.size());
+          std::printf("make_demo_freespacemap: %d AI map tiles, %d nodes\n", ai->GetTileCount(), nodes);
+          if (!ai->Save("scenes\\demo.scene")) status = 1;
+        }
       }
     }
     gSceneLoader.DeleteScene();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "math/BoundingBox.h"
+#include "math/Matrix.h"
 #include "math/Vector3.h"
 #include "scene/DynArray.h"
 #include "world/aimap/AIMapTile.h"
@@ -153,6 +154,38 @@ class CAIMap {
 
   // The debug view: every tile's sources inside one batcher primitive, every tile, the debug path.
   void Render() const;
+
+  // --- Generation (AIMapGenerate.cpp, AIMapLinks.cpp): an editor operation on the current scene ---
+  // Clears the map and builds it from the scene's walkable objects and the terrain: surfaces, tiles,
+  // nodes, validation by the free-space test, splitting, links, bridges, groups, walls, the octree.
+  void Generate();
+  // Mesh objects of "Collision_Type" 5 or 6 get their physics for the free-space tests.
+  void CollectGenerationObjects();
+  // The object's walkable surface as a source, by its "Collision_Type".
+  void AddObjectSurfaces(CBaseObject* object);
+  // The generation objects' physics goes; the physics normal buffer is reset.
+  void ReleaseGenerationObjects();
+  // The upward face of the box (the face whose normal has the largest positive y) as a quad source;
+  // nothing when no face points up.
+  void AddBoxTopSource(int32_t walkableKind, const CBoundingBox& localBox, const Matrix& world,
+                       CBaseObject* object);
+  void AddMeshSource(int32_t walkableKind, CBaseObject* object);
+  // Sources whose boxes (widened by 0.2) overlap become each other's neighbours (sweep and prune).
+  void FindOverlappingSources();
+  // Touching sources of one kind form one tile each; the source list is emptied into the tiles.
+  void GroupSourcesIntoTiles();
+  // Tiles whose nodes fell apart are replaced by one tile per part.
+  void SplitDisconnectedTiles();
+  // Tiles close to each other get tile link records in both.
+  void LinkOverlappingTiles();
+  // Numbers the link groups (biconnected components of the tile graph) and logs their count.
+  void FindLinkGroups();
+  void NumberLinkGroups(CAIMapTile* tile, CAIMapTile* parent);
+  // Every node's grid distance to the nearest wall node, across bridges.
+  void ComputeWallDistances();
+  // The share of grid cells left without a node, in whole percent: (cells + removed - sampled) x 100 /
+  // cells, 0 for no cells.
+  static int32_t TileSlackPercent(int64_t cells, int32_t removed, int32_t sampled);
 
   // --- Fields, in this order ---
   CDynArray<CVector3> DebugPath;                            // points drawn by the pathfinder's debug view

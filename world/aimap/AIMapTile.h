@@ -210,6 +210,39 @@ class CAIMapTile {
   // tiles of the map (-1 none; every number was checked when it was read).
   void ResolveTileNumbers(const CAIMap& map);
 
+  // --- Generation (AIMapGenerate.cpp, AIMapLinks.cpp) ---
+  // Takes the source (the first gives the tile its colour, later ones take it); the bounds grow.
+  void AddSource(std::unique_ptr<CAIMapLayerSource> source);
+  // The box of the walkable terrain tiles that belong to the AI map's area (reset without any).
+  void SetTerrainBounds();
+  // A node every 5 units where a source lies below (nine sample points a cell); the node count.
+  int32_t SampleNodes();
+  // A node every 5 units where the point lies on the terrain; the node count.
+  int32_t SampleTerrainNodes();
+  // Nodes where a character does not fit leave the grid; the count taken out.
+  int32_t ValidateNodes();
+  // One new tile per part when the nodes form more than one; false (nothing made) otherwise.
+  bool SplitIntoComponents(std::vector<std::unique_ptr<CAIMapTile>>& out);
+  // This tile from the nodes of part `number` of the parent; false when the part is too small.
+  bool BuildFromComponent(const CAIMapTile& parent, const std::vector<int32_t>& labels, int32_t number);
+  // Flood fill of the node's part: every reachable node's label becomes the number.
+  void LabelComponent(int32_t c, int32_t r, std::vector<int32_t>& labels, int32_t number) const;
+  // The nodes packed in grid order; the node sources go.
+  void CompactNodes();
+  // The grid, link table, nodes and bridges go (the tile links stay).
+  void FreeGrid();
+  void FreeSources();
+  // Border bits, bridges to the linked tiles' nearest border nodes, crossing nodes; links without a
+  // bridge are dropped. The number of bridges.
+  int32_t FindBridges();
+  // The "Bridge_restriction" of the node's source object: a "Z aligned" object allows only steps within
+  // about 53 degrees of its axis (|dot| >= 0.6).
+  bool IsBridgeDirectionAllowed(const CAIMapNode& node, const CVector3& from, const CVector3& to) const;
+  // Border nodes against a wall get a wall direction, kept where two neighbours agree.
+  void FindWallDirections();
+  // The index of the node in Nodes, -1 for none.
+  int32_t NodeIndex(const CAIMapNode* node) const;
+
   // --- Fields, in this order ---
   CBoundingBox Bounds;  // x, z from the nodes, y from the surface
   float OriginX = 0.0f;
