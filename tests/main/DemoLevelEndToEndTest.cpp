@@ -4,9 +4,9 @@
 // the speech line's subtitle), the music heard and then stopped by the level's script, the column's hum
 // heard alone, not muffled by the column itself under wall occlusion but muffled by a screen set up in
 // front of it, a savegame made by script and loaded in a fresh run (the supply crate the level drops,
-// once and at its point, in both), and the orderly end on SIGTERM. The game clock runs on a fixed frame
-// step (GAME_FIXED_FRAME_STEP), so frame n of the level is always the same picture.
-// ENGINE_UPDATE_REFERENCE_IMAGES=1 rewrites the references from the frames of the run.
+// once and at its point, in both), a damaged AI map reported, and the orderly end on SIGTERM. The game
+// clock runs on a fixed frame step (GAME_FIXED_FRAME_STEP), so frame n of the level is always the same
+// picture. ENGINE_UPDATE_REFERENCE_IMAGES=1 rewrites the references from the frames of the run.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -577,3 +577,30 @@ TEST_F(DemoLevel, AnInfiniteRadarSpawnTimeIsAScriptErrorAndTheGamePlaysOn) {
 }
 
 }  // namespace
+
+// The level's AI map is read with the level: the demo's own file starts without an error line (the test
+// above), and a damaged copy is reported and the level plays on with an empty map.
+TEST_F(DemoLevel, ADamagedAIMapIsReportedAndTheLevelPlaysOn) {
+  const fs::path aimap = data_ / "scenes/demo.scene/aimap.data";
+  const std::string bytes = test::ReadFile(aimap);
+  ASSERT_GT(bytes.size(), 100u) << "the demo has no AI map";
+  test::WriteFile(aimap, bytes.substr(0, bytes.size() / 2));
+  test::AppendDemoDriver(data_, DEMO_DRIVER_HEAD
+                         "function DemoLevel:GameUpdateCallback()\n"
+                         "  levelUpdate(self)\n"
+                         "  e2eFrame = e2eFrame + 1\n"
+                         "  if e2eFrame == 10 then gConsole:print('e2e: played on') end\n"
+                         "end\n");
+  DemoRun run(program_, data_, Instance("aimap"));
+  ASSERT_TRUE(run.Start(program_ / "aimap.wav"));
+  const bool playedOn = run.WaitForLog("e2e: played on", 180s);
+  int status = 0;
+  const bool ended = run.StopWithin(30s, status);
+  const std::string log = run.Log();
+  ASSERT_TRUE(playedOn) << log;
+  ASSERT_TRUE(ended) << "the game did not end on SIGTERM\n" << log;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::vector<std::string> errors = ErrorLines(log);
+  ASSERT_EQ(errors.size(), 1u) << log;
+  EXPECT_NE(errors[0].find("Broken AIMap file"), std::string::npos) << errors[0];
+}
