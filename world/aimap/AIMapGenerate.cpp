@@ -523,9 +523,7 @@ bool CAIMapTile::BuildFromComponent(const CAIMapTile& parent, const std::vector<
            labels[static_cast<size_t>(index)] == number;
   };
   FreeGrid();
-  Colour = Vector(static_cast<float>(RuntimeRand()) / kRuntimeRandMax,
-                  static_cast<float>(RuntimeRand()) / kRuntimeRandMax,
-                  static_cast<float>(RuntimeRand()) / kRuntimeRandMax, 1.0f);
+  Colour = AIMapRandomColour();
   Bounds.Reset();
   int32_t firstColumn = parent.Columns, firstRow = parent.Rows, count = 0;
   for (int32_t r = 0; r < parent.Rows; ++r) {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/log/Console.h"
-#include "math/RuntimeRandom.h"
 #include "mesh/MeshTemplate.h"
 #include "physics/PhysicsContacts.h"
 #include "physics/PhysicsDetail.h"
@@ -38,13 +37,6 @@ constexpr int32_t kWallProbeFlags = 8;
 // Neighbouring provisional wall directions agree above this dot product.
 constexpr float kWallAgreementDot = 0.9f;
 constexpr uint32_t kWallScratchMask = 0xFFFE0000u;  // bits 17-31
-
-Vector RandomColour() {
-  const float r = static_cast<float>(RuntimeRand()) / static_cast<float>(kRuntimeRandMax);
-  const float g = static_cast<float>(RuntimeRand()) / static_cast<float>(kRuntimeRandMax);
-  const float b = static_cast<float>(RuntimeRand()) / static_cast<float>(kRuntimeRandMax);
-  return Vector(r, g, b, 1.0f);
-}
 
 // (x, z) made unit; a vector without length (or no number) becomes +z.
 void NormaliseFlat(float& x, float& z) {
@@ -302,7 +294,7 @@ void CAIMap::NumberLinkGroups(CAIMapTile* tile, CAIMapTile* parent) {
     EdgeStack.Add(CAIMapEdge{tile, i});
     NumberLinkGroups(other, tile);
     if (other->Low >= tile->Discovery) {
-      const Vector colour = RandomColour();
+      const Vector colour = AIMapRandomColour();
       while (EdgeStack.Count() > 0) {
         const CAIMapEdge edge = EdgeStack[EdgeStack.Count() - 1];
         EdgeStack.RemoveAt(EdgeStack.Count() - 1);

@@ -27,13 +27,6 @@ float RandomUnit() {
   return static_cast<float>(RuntimeRand()) / static_cast<float>(kRuntimeRandMax);
 }
 
-Vector RandomColour() {
-  const float r = RandomUnit();
-  const float g = RandomUnit();
-  const float b = RandomUnit();
-  return Vector(r, g, b, 1.0f);
-}
-
 // trunc(v) for a cell number, -1 when v is no number or too far to count.
 int32_t CellNumber(float v) {
   if (!(std::fabs(v) < kFarthestCell)) return -1;
@@ -43,6 +36,13 @@ int32_t CellNumber(float v) {
 }  // namespace
 
 // --- Heights and directions ----------------------------------------------------------------------------
+
+Vector AIMapRandomColour() {
+  const float r = RandomUnit();
+  const float g = RandomUnit();
+  const float b = RandomUnit();
+  return Vector(r, g, b, 1.0f);
+}
 
 void SetAIMapHeightRange(float minimum, float maximum) {
   gHeightMinimum = minimum;
@@ -92,7 +92,7 @@ void CAIMapNode::SetHeight(float height) {
 
 // --- Walkable surfaces ---------------------------------------------------------------------------------
 
-CAIMapLayerSource::CAIMapLayerSource() : Colour(RandomColour()) {}
+CAIMapLayerSource::CAIMapLayerSource() : Colour(AIMapRandomColour()) {}
 
 CAIMapLayerSource::~CAIMapLayerSource() = default;
 
@@ -107,7 +107,7 @@ bool CAIMapLayerSource::CoversPoint(const CVector3& point, float lowerHeight) co
 
 // --- The tile ------------------------------------------------------------------------------------------
 
-CAIMapTile::CAIMapTile() : Colour(RandomColour()) {}
+CAIMapTile::CAIMapTile() : Colour(AIMapRandomColour()) {}
 
 CAIMapTile::~CAIMapTile() = default;
 

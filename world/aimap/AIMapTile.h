@@ -56,6 +56,9 @@ inline const CAIMapDirection& DecodeDirectionByte(uint8_t byte) {
   return GetAIMapDirectionTable()[byte];
 }
 
+// A debug colour: r, g, b = the runtime generator's next three numbers / its maximum, a = 1.
+Vector AIMapRandomColour();
+
 // --- Records -------------------------------------------------------------------------------------------
 
 class CAIMapNode {
