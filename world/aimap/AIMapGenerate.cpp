@@ -8,6 +8,7 @@
 #include <cmath>
 #include <ctime>
 #include <deque>
+#include <unordered_map>
 #include <utility>
 
 #include "core/log/Console.h"
@@ -289,14 +290,12 @@ void CAIMap::FindOverlappingSources() {
 }
 
 void CAIMap::GroupSourcesIntoTiles() {
-  std::vector<std::pair<CAIMapLayerSource*, size_t>> order;
-  for (const std::unique_ptr<CAIMapLayerSource>& source : Sources) source->Visited = 0;
   // Each source's place in the list, so that a tile can take over its ownership.
-  const auto placeOf = [this](const CAIMapLayerSource* source) {
-    for (size_t i = 0; i < Sources.size(); ++i)
-      if (Sources[i].get() == source) return i;
-    return Sources.size();
-  };
+  std::unordered_map<const CAIMapLayerSource*, size_t> places;
+  for (size_t i = 0; i < Sources.size(); ++i) {
+    Sources[i]->Visited = 0;
+    places.emplace(Sources[i].get(), i);
+  }
   for (size_t start = 0; start < Sources.size(); ++start) {
     CAIMapLayerSource* first = Sources[start].get();
     if (!first || first->Visited) continue;
@@ -313,8 +312,7 @@ void CAIMap::GroupSourcesIntoTiles() {
         neighbour->Visited = 1;
         queue.push_back(neighbour);
       }
-      const size_t place = placeOf(source);
-      if (place < Sources.size()) tile.AddSource(std::move(Sources[place]));
+      tile.AddSource(std::move(Sources[places.at(source)]));
     }
   }
   Sources.clear();
