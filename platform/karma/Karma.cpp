@@ -2,6 +2,8 @@
 
 #include <ode/ode.h>
 
+#include "platform/karma/KarmaInternal.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -70,6 +72,7 @@ struct MdtWorld {
   int32_t contactJoints = 0;
   MdtSimErrorHandler simError = nullptr;
   void* simErrorUser = nullptr;
+  std::vector<MdtConstraint*> constraints;
 };
 
 struct McdSpace {
@@ -526,6 +529,7 @@ void MstUniverseDestroy(MstUniverse* u) {
     model->type = -1;
   }
   u->space.models.clear();
+  KaConstraintsDestroyAll(&u->world);
   while (!u->world.bodies.empty()) MdtBodyDestroy(u->world.bodies.back());
   dJointGroupDestroy(u->world.contacts);
   dSpaceDestroy(u->space.id);
@@ -680,6 +684,7 @@ void MdtWorldStep(MdtWorld* w, float seconds) {
         dBodySetAngularVel(body->id, v[0] * f, v[1] * f, v[2] * f);
       }
     }
+    KaConstraintsBeforeStep(w, seconds);
     dWorldQuickStep(w->id, seconds);
   }
   dJointGroupEmpty(w->contacts);
@@ -764,6 +769,16 @@ void MdtBodyDestroy(MdtBody* body) {
   w->bodies.pop_back();
   dBodyDestroy(body->id);
   delete body;
+}
+
+dBodyID KaBodyLibraryId(const MdtBody* body) {
+  return body ? body->id : nullptr;
+}
+dWorldID KaWorldLibraryId(const MdtWorld* w) {
+  return w->id;
+}
+std::vector<MdtConstraint*>& KaWorldConstraints(MdtWorld* w) {
+  return w->constraints;
 }
 
 MdtWorld* MdtBodyGetWorld(const MdtBody* body) {
