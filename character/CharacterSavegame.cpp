@@ -7,6 +7,7 @@
 //   "NPAo"  the attack target                       "PtLn"  int32, the number of path nodes
 //   "NPcl"  1 byte, waiting in the path queue       "PtDt"  the nodes, 12 bytes each (only when any)
 //   "a:CE"  int32, the current combat effect's position on the manager's list, -1 for none
+//   then the physics instance's chunks (CPhysicsInst::Serialize), when the character has one
 //   "MMod"  int32, the current movement mode's kind (only with one), then that mode's chunks ("mv_C",
 //           "Prev" and its own)
 //
@@ -23,6 +24,7 @@
 #include "character/ChunkTransfer.h"
 #include "core/log/Console.h"
 #include "core/storage/ChunkSaver.h"
+#include "physics/PhysicsInst.h"
 #include "scene/ObjectManager.h"
 
 namespace {
@@ -144,7 +146,8 @@ void CBaseCharacterObject::SerializeSavegame(int32_t pass) {
     }
     if (!SkipsPhysics()) CreatePhysics(0);
   }
-  // (The physics instance's and the damage effect's chunks come here once they are saved.)
+  if (physicsInst) physicsInst->Serialize(reading ? 1 : 0);
+  // (The damage effect's chunks come here once they are saved.)
 
   // The current movement mode: its kind, then its own chunks. A load first makes it current.
   int32_t modeKind = currentMode_ ? currentMode_->GetKind() : MM_NONE;

@@ -25,6 +25,8 @@
 #include "core/storage/ReplaceFile.h"
 #include "core/time/GlobalTimer.h"
 #include "game/Game.h"
+#include "physics/PhysicsDetail.h"
+#include "physics/PhysicsWorld.h"
 #include "render/camera/CameraSceneHooks.h"
 #include "render/camera/GameCamera.h"
 #include "render/lights/LightSource.h"
@@ -328,7 +330,8 @@ bool CSavegameLoad::ReadStaged() {
   gProgressScheme.StartBlock(PB_SAVE_OBJS, 0);
   Section("OBJM", direction, timer_, "SAVE objects ",
           [this] { staged_->SerializeSavegame(ChunkSaver::MODE_READ); });
-  Section("PHIS", direction, timer_, "SAVE physics ", [] {});
+  Section("PHIS", direction, timer_, "SAVE physics ",
+          [] { CPhysicsWorld::GetDetail()->SerializeSavegame(ChunkSaver::MODE_READ); });
   Section("ADDS", direction, timer_, "SAVE camera/feel ", [&] {
     if (camera) static_cast<GameCamera&>(*camera).SaveChunks(ChunkSaver::MODE_READ);
     if (feel) feel->SaveLoad(ChunkSaver::MODE_READ);
@@ -337,6 +340,8 @@ bool CSavegameLoad::ReadStaged() {
   const bool damaged = gChunkSaver.IsDamaged();
   staged_->BuildIdIndex();
   staged_->BuildNameIndex();
+  // The physics names bodies and models by the ids the objects were saved with: before renumbering.
+  CPhysicsWorld::GetDetail()->RestoreAfterLoad();
 
   timer_.Stamp();
   staged_->GenerateObjectId();
@@ -582,7 +587,8 @@ bool SaveGame(int direction, CGameTime* time, const char* name) {
   Section("OBJM", direction, timer, "SAVE objects ", [&] {
     if (gObjectManager) gObjectManager->SerializeSavegame(direction);
   });
-  Section("PHIS", direction, timer, "SAVE physics ", [] {});
+  Section("PHIS", direction, timer, "SAVE physics ",
+          [&] { CPhysicsWorld::GetDetail()->SerializeSavegame(direction); });
   Section("ADDS", direction, timer, "SAVE camera/feel ", [&] {
     if (gCurrentCamera && gCurrentCamera->IsGameCamera())
       static_cast<GameCamera&>(*gCurrentCamera).SaveChunks(direction);

@@ -188,7 +188,7 @@ void CMeshObject::SerializeSavegame(int32_t pass) {
     uint8_t hasPhysics = physicsInst ? 1 : 0;
     saver.SaveItem("phWa", hasPhysics);
     if (reading && hasPhysics) CreatePhysics(0);
-    // (The physics instance's own chunks follow here once mesh objects carry one.)
+    if (hasPhysics && physicsInst) physicsInst->Serialize(reading ? 1 : 0);
   }
 
   // The mount record.

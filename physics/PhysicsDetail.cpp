@@ -86,12 +86,14 @@ void OnSimulationError(MdtBody*, void*) {
 
 CPhysicsDetail::CPhysicsDetail() : normals_(new float[static_cast<size_t>(kNormalCapacity) * 3]) {
   gPhysicsDetail = this;
+  gChunkPhysicsLinks = this;
 }
 
 CPhysicsDetail::~CPhysicsDetail() {
   DestroyWorld();
   ReleaseAssetDatabases();
   if (gPhysicsDetail == this) gPhysicsDetail = nullptr;
+  if (gChunkPhysicsLinks == this) gChunkPhysicsLinks = nullptr;
 }
 
 MdtWorld* CPhysicsDetail::GetWorld() const {
@@ -193,6 +195,8 @@ void CPhysicsDetail::DestroyWorld() {
   probeBody_ = nullptr;
   dollTimes_.clear();
   characterBodies_.clear();
+  ClearSaveLists();
+  bodyOwners_.clear();
   CPhysicsContacts::DropQueuedEvents();
   ReleaseAssetDatabases();
   for (int32_t w = 0; w < kPairTableWords; ++w) pairTable_[2 + w] = 0;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "core/storage/ChunkLinks.h"
 #include "core/time/GameTime.h"
 #include "math/Vector3.h"
 #include "physics/LOSData.h"
@@ -29,9 +30,11 @@
 #include "platform/karma/Karma.h"
 
 class CBaseObject;
+class CJointState;
 class CPhysicsInst;
+struct MdtConstraint;
 
-class CPhysicsDetail {
+class CPhysicsDetail : public CChunkPhysicsLinks {
  public:
   // Collision material ids, in the order the world makes them.
   enum EMaterial : int32_t {
@@ -52,9 +55,9 @@ class CPhysicsDetail {
   static constexpr int32_t kNormalCapacity = 16384;
   static constexpr int32_t kDollLimit = 5;
 
-  // Installs itself as gPhysicsDetail.
+  // Installs itself as gPhysicsDetail and as the chunk files' physics links.
   CPhysicsDetail();
-  ~CPhysicsDetail();
+  ~CPhysicsDetail() override;
   CPhysicsDetail(const CPhysicsDetail&) = delete;
   CPhysicsDetail& operator=(const CPhysicsDetail&) = delete;
 
@@ -210,6 +213,84 @@ class CPhysicsDetail {
   bool CanCreateDoll() const;
   const std::vector<CGameTime>& GetDollCreationTimes() const { return dollTimes_; }
 
+  // ---- savegames (PhysicsSavegame.cpp) ----
+  // Models, bodies and joints are saved as (object id, index in the object's physics instance).
+  struct CSavedPair {
+    int32_t objectId = -1;
+    int32_t modelIndex = 0;
+  };
+  struct CModelEntry {
+    int32_t objectId = -1;
+    int32_t modelIndex = -1;
+    int32_t material = 0;
+    McdModel* model = nullptr;
+    std::vector<CSavedPair> pairs;
+  };
+  struct CBodyEntry {
+    int32_t objectId = -1;
+    int32_t bodyIndex = -1;
+    MdtBody* body = nullptr;
+  };
+  struct CJointEntry {
+    int32_t firstId = -1;
+    int32_t firstIndex = -1;
+    MdtBody* first = nullptr;
+    int32_t secondId = -1;
+    int32_t secondIndex = -1;
+    MdtBody* second = nullptr;
+    int32_t kind = 0;
+    std::unique_ptr<CJointState> state;
+    MdtConstraint* restored = nullptr;
+    CJointEntry();
+    ~CJointEntry();
+    CJointEntry(CJointEntry&&) noexcept;
+    CJointEntry& operator=(CJointEntry&&) noexcept;
+  };
+  // While an instance is written: its models and bodies join the lists, and it is marked.
+  void RegisterInstanceForSave(CPhysicsInst* instance);
+  void AddModelEntry(const CModelEntry& entry);
+  // The group "PHIS" (mode 0 writes, mode 1 reads) through gChunkSaver; the caller opens the group.
+  // Reading checks every count against the group's items first: a count the group cannot hold drops
+  // the whole group (logged) and nothing of it is kept.
+  void SerializeSavegame(int32_t mode);
+  // After every object of a load exists: materials, disabled pairs and joints back onto the world;
+  // the lists are emptied.
+  void RestoreAfterLoad();
+  // One body's eight state items through gChunkSaver; nothing for a null body. With the body's model,
+  // reading updates the model's place in the space and enables or disables the body as saved.
+  void SerializeBodyState(MdtBody* body, int32_t mode, McdModel* model = nullptr);
+  static int32_t GetJointKind(const MdtConstraint* constraint);
+  // The first constraint of the world that holds body A, joins A and B (either order) and is of the
+  // kind; null when none.
+  MdtConstraint* FindJoint(MdtBody* a, MdtBody* b, int32_t kind) const;
+  // A new constraint of the kind in the world; null for the fixed path and kind 0.
+  MdtConstraint* CreateJoint(int32_t kind);
+  // Makes the entry's constraint and keeps it in the joint cache with the entry's ids and kind.
+  MdtConstraint* CreateJointForLoad(const CJointEntry& entry);
+  MdtConstraint* FindCachedJoint(int32_t firstId, int32_t firstIndex, int32_t secondId, int32_t secondIndex,
+                                 int32_t kind) const;
+  void RegisterAfterLoadModel(McdModel* model);
+  static std::unique_ptr<CJointState> CreateJointState(int32_t kind);
+  const std::vector<CModelEntry>& GetModelEntries() const { return modelEntries_; }
+  const std::vector<CBodyEntry>& GetBodyEntries() const { return bodyEntries_; }
+  const std::vector<CJointEntry>& GetJointEntries() const { return jointEntries_; }
+  // The instance that owns a body (its own body), kept from the body's creation to its release.
+  void SetBodyOwner(MdtBody* body, CPhysicsInst* instance);
+  CPhysicsInst* GetBodyInstance(const MdtBody* body) const;
+
+  // ---- the chunk files' physics links ----
+  CBaseObject* GetBodyOwner(void* body) override;
+  int32_t GetBodyIndex(CBaseObject* owner, void* body) override;
+  void* GetBodyByIndex(CBaseObject* owner, int32_t index) override;
+  CBaseObject* GetElementOwner(CRagDollElement* element) override;
+  int32_t GetElementIndex(CRagDollElement* element) override;
+  const char* GetElementName(CRagDollElement* element) override;
+  CRagDollElement* GetElementByIndex(CBaseObject* owner, int32_t index) override;
+  CRagDollElement* FindElement(CBaseObject* owner, const char* name) override;
+  int32_t GetJointType(void* joint) override;
+  void GetJointBodies(void* joint, void*& first, void*& second) override;
+  void* CreateJoint(const ChunkBodyRef& first, const ChunkBodyRef& second, int32_t type) override;
+
  private:
   struct CDeferredCall {
     int32_t kind = 0;  // 0 plain, 1 flag, 2 number, 3 object
@@ -275,6 +356,22 @@ class CPhysicsDetail {
   std::unique_ptr<float[]> normals_;
   int32_t normalsUsed_ = 0;
   std::vector<CGameTime> dollTimes_;
+
+  // Savegame lists (empty between savegame operations).
+  void CollectJoints();
+  void WriteModelPairs(size_t index);
+  void RestoreJoints();
+  void ClearSaveLists();
+  struct CCachedJoint {
+    int32_t firstId, firstIndex, secondId, secondIndex, kind;
+    MdtConstraint* constraint;
+  };
+  std::vector<CModelEntry> modelEntries_;
+  std::vector<CBodyEntry> bodyEntries_;
+  std::vector<CJointEntry> jointEntries_;
+  std::vector<CCachedJoint> jointCache_;
+  std::vector<McdModel*> afterLoadModels_;
+  std::map<const MdtBody*, CPhysicsInst*> bodyOwners_;
 };
 
 extern CPhysicsDetail* gPhysicsDetail;

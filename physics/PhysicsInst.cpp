@@ -239,6 +239,7 @@ bool CPhysicsInst::Create(int32_t mode, bool noRagDollNow, bool takeGeometryRefe
     MdtWorldSetMassClamp(world, massClamp);
     SetInt(STATE_BODY_USER_WORD, Int(STATE_BODY_USER_WORD) & ~1);
     MdtBodySetUserData(body_, &state_[STATE_BODY_USER_WORD]);
+    gPhysicsDetail->SetBodyOwner(body_, this);
     McdModelSetMaterial(model_, material);
     const float bound = DampingBound();
     MdtBodySetAngularVelocityDamping(body_, std::min(bound, d.angularDamping));
@@ -470,7 +471,10 @@ void CPhysicsInst::ReleaseAll() {
   geometryReferenced_ = false;
   if (ownGeometry_) McdGeometryDestroy(ownGeometry_);
   ownGeometry_ = nullptr;
-  if (body_) MdtBodyDestroy(body_);
+  if (body_) {
+    if (gPhysicsDetail) gPhysicsDetail->SetBodyOwner(body_, nullptr);
+    MdtBodyDestroy(body_);
+  }
   body_ = nullptr;
   pairsToReenable_.clear();
   if (CObjectManager* manager = gObjectManager) {

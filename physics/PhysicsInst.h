@@ -313,6 +313,26 @@ class CPhysicsInst {
   // "Body" for the own body, null for any other.
   const char* GetBodyName(const MdtBody* body) const;
 
+  // ---- savegame (PhysicsInstSavegame.cpp) ----
+  // Mode 0 writes the instance's chunks into gChunkSaver, mode 1 reads them back over the instance made
+  // from the template (sleep and freezing are applied again as read).
+  void Serialize(int32_t mode);
+  // Bodies and models by index: 0 the instance's own, 1 a rag-doll's root, 2 + i its element i; null
+  // for a negative index and any index without a body (model).
+  MdtBody* GetBody(int32_t index) const;
+  McdModel* GetModel(int32_t index) const;
+  // The index of the instance's body (model); -1 for one of another instance or null.
+  int32_t GetBodyIndex(const MdtBody* body) const;
+  int32_t GetModelIndex(const McdModel* model) const;
+  // The first index at or after start with a body (model): below 2 the indices start, start + 1 and
+  // start + 2 are tried, from 2 on only start; -1 when none.
+  int32_t NextBodyIndex(int32_t start) const;
+  int32_t NextModelIndex(int32_t start) const;
+  bool IsRegisteredForSave() const { return registeredForSave_; }
+  void SetRegisteredForSave(bool registered) { registeredForSave_ = registered; }
+  // After a load moved the bodies: a rag-doll's poses follow them (nothing without one).
+  void RefreshDollPoses() {}
+
   // ---- fields ----
   CBaseObject* GetOwner() const { return owner_; }
   McdModel* GetModel() const { return model_; }

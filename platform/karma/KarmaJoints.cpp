@@ -504,6 +504,16 @@ MdtConstraint* MdtConstraintCreate(MdtWorld* world, KaJointKind kind) {
   return c;
 }
 
+int32_t MdtWorldGetConstraintCount(MdtWorld* world) {
+  return world ? static_cast<int32_t>(KaWorldConstraints(world).size()) : 0;
+}
+
+MdtConstraint* MdtWorldGetConstraint(MdtWorld* world, int32_t index) {
+  if (!world || index < 0) return nullptr;
+  const std::vector<MdtConstraint*>& list = KaWorldConstraints(world);
+  return static_cast<size_t>(index) < list.size() ? list[static_cast<size_t>(index)] : nullptr;
+}
+
 void MdtConstraintDestroy(MdtConstraint* c) {
   if (!c) return;
   std::vector<MdtConstraint*>& list = KaWorldConstraints(c->world);

@@ -21,6 +21,9 @@ struct MdtConstraint;
 // A new, enabled constraint of the kind between no bodies (the world), attachment at the origin,
 // primary axis x, orthogonal axis y. Null for the fixed path and any unknown kind.
 MdtConstraint* MdtConstraintCreate(MdtWorld* world, KaJointKind kind);
+// The world's constraints in the order they were made: their count, and one by index (null outside).
+int32_t MdtWorldGetConstraintCount(MdtWorld* world);
+MdtConstraint* MdtWorldGetConstraint(MdtWorld* world, int32_t index);
 // Destroys the constraint (also when its bodies are gone).
 void MdtConstraintDestroy(MdtConstraint* constraint);
 KaJointKind MdtConstraintGetKind(const MdtConstraint* constraint);

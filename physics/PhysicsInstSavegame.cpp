@@ -1,0 +1,148 @@
+// The physics instance inside its owner's savegame chunks, in this order:
+//
+//   "Size"  float, the character's current height (player characters only)
+//   "CEC_"  1 byte, on the contact-event list          "CSE_"  1 byte, on the contact-slide-event list
+//   "doll"  int32, 1 while a rag-doll is active          "ph_I"  the 404-byte state block
+//   then the own body's eight state items (CPhysicsDetail::SerializeBodyState) when there is a body.
+//
+// Bodies and models are known to the savegame by their index in the instance: 0 is the instance's own.
+
+#include <cmath>
+
+#include "core/log/Console.h"
+#include "core/storage/ChunkSaver.h"
+#include "physics/CharacterBodyOwner.h"
+#include "physics/PhysicsDetail.h"
+#include "physics/PhysicsInst.h"
+#include "scene/BaseObject.h"
+#include "scene/ObjectManager.h"
+
+namespace {
+
+int32_t CurrentStep() {
+  return gPhysicsDetail ? gPhysicsDetail->GetStepCount() : 0;
+}
+
+}  // namespace
+
+MdtBody* CPhysicsInst::GetBody(int32_t index) const {
+  return index == 0 ? body_ : nullptr;
+}
+
+McdModel* CPhysicsInst::GetModel(int32_t index) const {
+  return index == 0 ? model_ : nullptr;
+}
+
+int32_t CPhysicsInst::GetBodyIndex(const MdtBody* body) const {
+  return body && body == body_ ? 0 : -1;
+}
+
+int32_t CPhysicsInst::GetModelIndex(const McdModel* model) const {
+  return model && model == model_ ? 0 : -1;
+}
+
+int32_t CPhysicsInst::NextBodyIndex(int32_t start) const {
+  if (start < 0) start = 0;
+  const int32_t last = start < 2 ? start + 2 : start;
+  for (int32_t i = start; i <= last; ++i)
+    if (GetBody(i)) return i;
+  return -1;
+}
+
+int32_t CPhysicsInst::NextModelIndex(int32_t start) const {
+  if (start < 0) start = 0;
+  const int32_t last = start < 2 ? start + 2 : start;
+  for (int32_t i = start; i <= last; ++i)
+    if (GetModel(i)) return i;
+  return -1;
+}
+
+void CPhysicsInst::Serialize(int32_t mode) {
+  ChunkSaver& saver = gChunkSaver;
+  const bool reading = mode == ChunkSaver::MODE_READ;
+  if (reading != saver.IsReading() || (!reading && !saver.IsWriting())) {
+    if (gConsole)
+      gConsole->print(1, "Physics of %s: the savegame is not open for this direction", owner_->Name);
+    return;
+  }
+  CObjectManager* manager = gObjectManager;
+
+  // 1: the player's capsule height (the capsule itself is not rebuilt).
+  CCharacterBodyOwner* character = description_.character;
+  if (character && IsPlayerBody()) {
+    float height = character->GetBodyHeight();
+    const float before = height;
+    saver.SaveItem("Size", height);
+    if (reading && height != before) {
+      if (std::isfinite(height) && height > 0.0f) {
+        character->SetBodySize(height, character->GetBodyWidth());
+      } else if (gConsole) {
+        gConsole->print(1, "Physics of %s: saved height %g refused", owner_->Name, height);
+      }
+    }
+  }
+  // 2-3: the contact event lists.
+  uint8_t onContactList = manager && manager->GetContactEventList().Contains(this) ? 1 : 0;
+  saver.SaveItem("CEC_", onContactList);
+  if (reading && onContactList == 1 && manager && !manager->GetContactEventList().Contains(this))
+    manager->AddToContactEventList(this);
+  uint8_t onSlideList = manager && manager->GetContactSlideEventList().Contains(this) ? 1 : 0;
+  saver.SaveItem("CSE_", onSlideList);
+  if (reading && onSlideList == 1 && manager && !manager->GetContactSlideEventList().Contains(this))
+    manager->AddToContactSlideEventList(this);
+  // 4: the models and bodies join the physics group written after the objects.
+  if (!reading && gPhysicsDetail) gPhysicsDetail->RegisterInstanceForSave(this);
+  // 5
+  int32_t doll = HasActiveRagDoll() ? 1 : 0;
+  saver.SaveItem("doll", doll);
+  if (reading && doll != 0 && !ragDoll_ && gConsole)
+    gConsole->print(1, "Physics of %s: the saved rag-doll cannot be made; the object keeps its body",
+                    owner_->Name);
+  // 6: the state block, taken only whole.
+  if (!reading) {
+    saver.SaveItem("ph_I", state_.data(), kStateSize);
+  } else {
+    std::array<uint8_t, kStateSize> stored = state_;
+    ChunkOp op;
+    op.op = ChunkOp::OP_ITEM;
+    op.tag = "ph_I";
+    op.data = stored.data();
+    op.size = kStateSize;
+    if (saver.Serialize(op)) {
+      if (saver.GetFoundSize() == kStateSize) {
+        state_ = stored;
+      } else if (gConsole) {
+        gConsole->print(1, "Physics of %s: state block holds %d bytes instead of %d; ignored", owner_->Name,
+                        saver.GetFoundSize(), kStateSize);
+      }
+    }
+  }
+  // 7
+  if (IsRenderNotified() && manager && manager->GetPhysicsDetailList().Contains(this))
+    manager->RemoveFromPhysicsDetailList(this);
+  // 9
+  if (body_ && gPhysicsDetail) gPhysicsDetail->SerializeBodyState(body_, mode, model_);
+  if (!reading) return;
+  // 10: sleep as read.
+  if (model_ && body_) {
+    MdtBodyEnable(body_);
+    const int32_t sleepStep = Int(STATE_SLEEP_STEP);
+    if (sleepStep >= 0) {
+      SetInt(STATE_SLEEP_STEP, -1);
+      Sleep();
+      SetInt(STATE_SLEEP_STEP, sleepStep);
+    } else {
+      const int32_t waterStep = Int(STATE_WATER_STEP);
+      SetInt(STATE_SLEEP_STEP, CurrentStep());
+      WakeUp();
+      // An instance that may not freeze off screen is not woken: it stays awake as read.
+      if (Int(STATE_SLEEP_STEP) >= 0) SetInt(STATE_SLEEP_STEP, sleepStep);
+      SetInt(STATE_WATER_STEP, waterStep);
+    }
+  }
+  // 11: freezing as read, made anew so that the model leaves the space.
+  if (Byte(STATE_FROZEN)) {
+    SetByte(STATE_FROZEN, 0);
+    SetFrozen(true);
+  }
+}

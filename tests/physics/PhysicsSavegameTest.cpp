@@ -1,0 +1,349 @@
+// The physics in savegames on real ODE and real chunk files: the instances' chunks inside their owners'
+// groups and the physics group with materials, disabled pairs and joints, read back into the same or
+// into newly made objects.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/storage/ChunkSaver.h"
+#include "physics/JointState.h"
+#include "platform/karma/KarmaJoints.h"
+#include "tests/physics/PhysicsFixture.h"
+#include "tests/physics/PhysicsTestOwners.h"
+
+namespace test {
+namespace {
+
+class PhysicsSavegameTest : public PhysicsFixture {
+ protected:
+  std::string File() { return Path("physics.chunks"); }
+
+  // Each object's instance in a group of its own, then the physics group (unless left out).
+  void Save(const std::vector<CMeshObject*>& objects, bool withPhysicsGroup = true) {
+    ASSERT_TRUE(gChunkSaver.Open(ChunkSaver::MODE_WRITE, File().c_str()));
+    gChunkSaver.SetIdLimit(1 << 30);
+    for (CMeshObject* object : objects) {
+      gChunkSaver.BeginChunk("OBJ_");
+      object->physicsInst->Serialize(0);
+      gChunkSaver.EndChunk("OBJ_");
+    }
+    if (withPhysicsGroup) {
+      gChunkSaver.BeginChunk("PHIS");
+      detail_->SerializeSavegame(0);
+      gChunkSaver.EndChunk("PHIS");
+    }
+    ASSERT_TRUE(gChunkSaver.Close());
+    gChunkSaver.SetIdLimit(0);
+  }
+  // As a savegame load: the objects read their groups, the physics group follows, then the restore.
+  void Load(const std::vector<CMeshObject*>& objects) {
+    ASSERT_TRUE(gChunkSaver.Open(ChunkSaver::MODE_READ, File().c_str()));
+    gChunkSaver.SetIdLimit(1 << 30);
+    for (CMeshObject* object : objects) {
+      gChunkSaver.BeginChunk("OBJ_");
+      object->physicsInst->Serialize(1);
+      gChunkSaver.EndChunk("OBJ_");
+    }
+    gChunkSaver.BeginChunk("PHIS");
+    detail_->SerializeSavegame(1);
+    gChunkSaver.EndChunk("PHIS");
+    gChunkSaver.Close();
+    gChunkSaver.SetIdLimit(0);
+    detail_->RestoreAfterLoad();
+  }
+  // The same object made again, as a load makes it, under the saved id.
+  CMeshObject* Remake(CMeshObject* old, CMeshTemplate* tmpl) {
+    const int32_t id = old->id;
+    const std::string name = old->Name;
+    const CVector3 at(old->renderMatrix.m[3][0], old->renderMatrix.m[3][1], old->renderMatrix.m[3][2]);
+    manager_->DeleteObject(old);
+    CMeshObject* object = Object(name.c_str(), tmpl, at);
+    object->SetId(id);
+    return object;
+  }
+  // The tags of the chunks in the file's first group, with their sizes.
+  std::vector<std::pair<std::string, int32_t>> FirstGroupChunks() {
+    std::ifstream in(File(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::pair<std::string, int32_t>> chunks;
+    int32_t groupSize = 0;
+    std::memcpy(&groupSize, bytes.data() + 4, 4);
+    for (size_t at = 8; at + 8 <= 8 + static_cast<size_t>(groupSize);) {
+      int32_t size = 0;
+      std::memcpy(&size, bytes.data() + at + 4, 4);
+      chunks.emplace_back(bytes.substr(at, 4), size);
+      at += 8 + static_cast<size_t>(size);
+    }
+    return chunks;
+  }
+  int32_t ConstraintCount() { return MdtWorldGetConstraintCount(detail_->GetWorld()); }
+};
+
+// A disabled hinge with soft stops and a drive between two objects' bodies.
+MdtConstraint* MakeHinge(MdtBody* a, MdtBody* b) {
+  MdtConstraint* c = CPhysicsWorld::GetDetail()->CreateJoint(KA_JOINT_HINGE);
+  MdtConstraintSetBodies(c, a, b);
+  const float at[3] = {0.5f, 0.5f, 0.0f}, primary[3] = {0, 0, 1}, orthogonal[3] = {1, 0, 0};
+  MdtConstraintSetPosition(c, at);
+  MdtConstraintSetAxes(c, primary, orthogonal);
+  MdtLimitParams limit;
+  limit.hasLower = limit.hasUpper = true;
+  limit.lower.position = -0.5f;
+  limit.lower.stiffness = 200.0f;
+  limit.upper.position = 0.75f;
+  limit.upper.damping = 3.0f;
+  limit.limited = true;
+  limit.driven = true;
+  limit.driveVelocity = 1.5f;
+  limit.driveForce = 40.0f;
+  MdtConstraintSetLimit(c, limit);
+  MdtConstraintDisable(c);
+  return c;
+}
+
+TEST_F(PhysicsSavegameTest, DisabledHingeReloadsOntoNewObjectsDisabledWithItsStopsAndDrive) {
+  CMeshTemplate* box = Template(0);
+  CMeshObject* a = Object("A", box, {0, 50, 0});
+  CMeshObject* b = Object("B", box, {10, 50, 0});
+  MakeHinge(a->physicsInst->GetBody(), b->physicsInst->GetBody());
+  Save({a, b});
+  EXPECT_TRUE(detail_->GetJointEntries().empty());  // the lists are empty after writing
+
+  // The objects go (their constraint stays with no bodies), and are made again under their ids.
+  a = Remake(a, box);
+  b = Remake(b, box);
+  const int32_t before = ConstraintCount();
+  Load({a, b});
+  MdtConstraint* hinge = detail_->FindJoint(a->physicsInst->GetBody(), b->physicsInst->GetBody(), 2);
+  ASSERT_NE(hinge, nullptr);
+  EXPECT_EQ(ConstraintCount(), before + 1);
+  EXPECT_FALSE(MdtConstraintIsEnabled(hinge));
+  MdtLimitParams limit;
+  ASSERT_TRUE(MdtConstraintGetLimit(hinge, &limit));
+  EXPECT_TRUE(limit.hasLower && limit.hasUpper && limit.limited && limit.driven);
+  EXPECT_FLOAT_EQ(limit.lower.position, -0.5f);
+  EXPECT_FLOAT_EQ(limit.lower.stiffness, 200.0f);
+  EXPECT_FLOAT_EQ(limit.upper.position, 0.75f);
+  EXPECT_FLOAT_EQ(limit.upper.damping, 3.0f);
+  EXPECT_FLOAT_EQ(limit.driveVelocity, 1.5f);
+  EXPECT_FLOAT_EQ(limit.driveForce, 40.0f);
+  EXPECT_TRUE(detail_->GetJointEntries().empty());
+}
+
+TEST_F(PhysicsSavegameTest, SavegameWithoutPhysicsGroupKeepsTheWorldAsBuilt) {
+  CMeshTemplate* box = Template(0);
+  CMeshObject* a = Object("A", box, {0, 50, 0});
+  CMeshObject* b = Object("B", box, {10, 50, 0});
+  MdtConstraint* hinge = MakeHinge(a->physicsInst->GetBody(), b->physicsInst->GetBody());
+  Save({a, b}, false);
+  // The world changes after the save; a load without the physics group leaves it so.
+  MdtConstraintEnable(hinge);
+  McdSpaceDisablePair(a->physicsInst->GetModel(), b->physicsInst->GetModel());
+  detail_->RecordDollCreation();
+  Run(0.1);
+  const int32_t step = detail_->GetStepCount();
+  const int32_t material = McdModelGetMaterial(a->physicsInst->GetModel());
+  const int32_t constraints = ConstraintCount();
+  Load({a, b});
+  EXPECT_TRUE(MdtConstraintIsEnabled(hinge));
+  EXPECT_EQ(ConstraintCount(), constraints);
+  EXPECT_TRUE(McdSpaceIsPairDisabled(a->physicsInst->GetModel(), b->physicsInst->GetModel()));
+  EXPECT_EQ(detail_->GetStepCount(), step);
+  EXPECT_EQ(McdModelGetMaterial(a->physicsInst->GetModel()), material);
+  EXPECT_EQ(detail_->GetDollCreationTimes().size(), 1u);
+}
+
+TEST_F(PhysicsSavegameTest, DisabledPairIsWrittenOnceUnderTheFirstEntryAndRestored) {
+  CMeshTemplate* box = Template(0);
+  CMeshObject* a = Object("A", box, {0, 50, 0});
+  CMeshObject* b = Object("B", box, {100, 50, 0});
+  McdModel* ma = a->physicsInst->GetModel();
+  McdModel* mb = b->physicsInst->GetModel();
+  McdSpaceDisablePair(ma, mb);
+  Save({a, b});
+
+  ASSERT_TRUE(gChunkSaver.Open(ChunkSaver::MODE_READ, File().c_str()));
+  gChunkSaver.BeginChunk("PHIS");
+  EXPECT_EQ(gChunkSaver.CountChildren("BOID"), 1);
+  int32_t models = 0, first = -1, second = -1, otherId = -1;
+  gChunkSaver.SaveItem("oiCn", models);
+  gChunkSaver.SaveItem("sPDW", first);
+  gChunkSaver.SaveItem("BOID", otherId);
+  gChunkSaver.SkipToNextChild("sPDW");
+  gChunkSaver.SaveItem("sPDW", second);
+  gChunkSaver.EndChunk("PHIS");
+  gChunkSaver.Close();
+  EXPECT_EQ(models, 2);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(otherId, b->id);
+  EXPECT_EQ(second, 0);
+
+  McdSpaceEnablePair(ma, mb);
+  Load({a, b});
+  EXPECT_TRUE(McdSpaceIsPairDisabled(a->physicsInst->GetModel(), b->physicsInst->GetModel()));
+}
+
+// A ball joint from a body to the world: restored onto the body's one-body constraint of the kind when
+// there is one, else onto a new one.
+TEST_F(PhysicsSavegameTest, JointToTheWorldRestoresOntoAnExistingOneBodyConstraintOrANewOne) {
+  for (const bool keepExisting : {true, false}) {
+    SCOPED_TRACE(keepExisting ? "existing" : "new");
+    CMeshTemplate* box = Template(0);
+    CMeshObject* a = Object("A", box, {0, 50, 0});
+    MdtBody* body = a->physicsInst->GetBody();
+    MdtConstraint* ball = detail_->CreateJoint(KA_JOINT_BALL_AND_SOCKET);
+    MdtConstraintSetBodies(ball, body, nullptr);
+    MdtConstraintDisable(ball);
+    Save({a});
+    ASSERT_TRUE(gChunkSaver.Open(ChunkSaver::MODE_READ, File().c_str()));
+    gChunkSaver.BeginChunk("PHIS");
+    int32_t secondId = 0;
+    gChunkSaver.SaveItem("BoJ2", secondId);
+    gChunkSaver.EndChunk("PHIS");
+    gChunkSaver.Close();
+    EXPECT_EQ(secondId, -1);
+
+    MdtConstraintEnable(ball);
+    if (!keepExisting) MdtConstraintDestroy(ball);
+    const int32_t before = ConstraintCount();
+    Load({a});
+    MdtConstraint* found = detail_->FindJoint(body, nullptr, KA_JOINT_BALL_AND_SOCKET);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(ConstraintCount(), keepExisting ? before : before + 1);
+    if (keepExisting) EXPECT_EQ(found, ball);
+    EXPECT_EQ(MdtConstraintGetBody(found, 0), body);
+    EXPECT_EQ(MdtConstraintGetBody(found, 1), nullptr);
+    EXPECT_FALSE(MdtConstraintIsEnabled(found));
+    MdtConstraintDestroy(found);
+    manager_->DeleteObject(a);
+  }
+}
+
+TEST_F(PhysicsSavegameTest, InstanceChunksComeInTheirOrder) {
+  using Chunks = std::vector<std::pair<std::string, int32_t>>;
+  const Chunks head = {{"CEC_", 1}, {"CSE_", 1}, {"doll", 4}, {"ph_I", 404}};
+  const Chunks body = {{"ln_V", 12}, {"an_V", 12}, {"posM", 64}, {"ln_D", 4},
+                       {"an_D", 4},  {"BD_m", 4},  {"BD_I", 64}, {"enab", 1}};
+  Chunks withBody = head;
+  withBody.insert(withBody.end(), body.begin(), body.end());
+  Chunks player = {{"Size", 4}};
+  player.insert(player.end(), withBody.begin(), withBody.end());
+
+  CMeshObject* crate = Object("Crate", Template(0), {0, 50, 0});
+  Save({crate}, false);
+  EXPECT_EQ(FirstGroupChunks(), withBody);
+
+  CMeshObject* wall = Object("Wall", Template(5), {100, 0, 0});
+  ASSERT_EQ(wall->physicsInst->GetBody(), nullptr);
+  Save({wall}, false);
+  EXPECT_EQ(FirstGroupChunks(), head);
+
+  auto* hero = new CTestCharacter(true);
+  CMeshTemplate* tall = Template(0, {-30, 0, -30}, {30, 180, 30});
+  tall->AddReference();
+  hero->SetTemplate(tall);
+  manager_->AddObject(hero, nullptr);
+  hero->SetPosition(CVector3(200, 10, 0));
+  hero->MakeBody();
+  ASSERT_NE(hero->physicsInst->GetBody(), nullptr);
+  Save({hero}, false);
+  EXPECT_EQ(FirstGroupChunks(), player);
+  // The height read back replaces the character's.
+  const float saved = hero->GetBodyHeight();
+  hero->SetBodySize(saved + 40.0f, hero->GetBodyWidth());
+  Load({hero});
+  EXPECT_FLOAT_EQ(hero->GetBodyHeight(), saved);
+}
+
+TEST_F(PhysicsSavegameTest, FrozenInstanceLoadsOutOfTheCollisionSpaceWithItsBodyDisabled) {
+  CMeshObject* crate = Object("Crate", Template(0), {0, 50, 0});
+  CPhysicsInst* inst = crate->physicsInst;
+  ASSERT_TRUE(inst->SetFrozen(true));
+  Save({crate});
+  ASSERT_TRUE(inst->SetFrozen(false));
+  ASSERT_TRUE(McdModelIsInSpace(inst->GetModel()));
+  Load({crate});
+  EXPECT_TRUE(inst->IsFrozen());
+  EXPECT_FALSE(McdModelIsInSpace(inst->GetModel()));
+  EXPECT_FALSE(MdtBodyIsEnabled(inst->GetBody()));
+  // Unfrozen, it is back in the space.
+  ASSERT_TRUE(inst->SetFrozen(false));
+  EXPECT_TRUE(McdModelIsInSpace(inst->GetModel()));
+}
+
+TEST_F(PhysicsSavegameTest, BodyStateComesBackAndBodiesAreFoundByIndexAndExactName) {
+  CMeshObject* crate = Object("Crate", Template(0), {0, 50, 0});
+  CPhysicsInst* inst = crate->physicsInst;
+  MdtBody* body = inst->GetBody();
+  MdtBodySetLinearVelocity(body, 1, 2, 3);
+  Save({crate});
+  MdtBodySetLinearVelocity(body, 0, 0, 0);
+  MdtBodySetPosition(body, 40, 40, 40);
+  Load({crate});
+  float v[3], p[3];
+  MdtBodyGetLinearVelocity(body, v);
+  MdtBodyGetPosition(body, p);
+  EXPECT_FLOAT_EQ(v[1], 2.0f);
+  EXPECT_NEAR(p[1], 5.0f, 1e-4f);
+
+  EXPECT_EQ(inst->FindBody("Body"), body);
+  EXPECT_EQ(inst->FindBody("body"), nullptr);
+  EXPECT_EQ(inst->GetBody(0), body);
+  EXPECT_EQ(inst->GetBody(1), nullptr);
+  EXPECT_EQ(inst->GetBody(-1), nullptr);
+  EXPECT_EQ(inst->GetBodyIndex(body), 0);
+  EXPECT_EQ(inst->NextBodyIndex(0), 0);
+  EXPECT_EQ(inst->NextBodyIndex(1), -1);
+  EXPECT_EQ(inst->NextModelIndex(1), -1);
+}
+
+// A physics group whose counts its items cannot hold is dropped whole: nothing of it is applied.
+TEST_F(PhysicsSavegameTest, ImpossibleCountDropsTheGroupWithALoggedLine) {
+  struct CCase {
+    const char* tag;
+    int32_t value;
+  };
+  for (const CCase& c : {CCase{"oiCn", 5}, CCase{"phBd", -1}, CCase{"jntI", 1 << 30}, CCase{"sPDW", 7},
+                         CCase{"LDIT", 100000}}) {
+    SCOPED_TRACE(c.tag);
+    CMeshTemplate* box = Template(0);
+    CMeshObject* a = Object("A", box, {0, 50, 0});
+    CMeshObject* b = Object("B", box, {100, 50, 0});
+    McdSpaceDisablePair(a->physicsInst->GetModel(), b->physicsInst->GetModel());
+    detail_->RecordDollCreation();
+    // The written group, with one count replaced.
+    Save({a, b});
+    std::ifstream in(File(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const size_t at = bytes.find(c.tag);
+    ASSERT_NE(at, std::string::npos);
+    std::memcpy(&bytes[at + 8], &c.value, 4);
+    std::ofstream(File(), std::ios::binary | std::ios::trunc) << bytes;
+
+    McdSpaceEnablePair(a->physicsInst->GetModel(), b->physicsInst->GetModel());
+    Run(0.25);  // the saved step number is older than the world's now
+    const int32_t stepNow = detail_->GetStepCount();
+    const size_t times = detail_->GetDollCreationTimes().size();
+    NewLines();
+    Load({a, b});
+    bool logged = false;
+    for (const auto& line : NewLines())
+      logged =
+          logged || (line.first == 1 && line.second.find("physics group is ignored") != std::string::npos);
+    EXPECT_TRUE(logged);
+    EXPECT_FALSE(McdSpaceIsPairDisabled(a->physicsInst->GetModel(), b->physicsInst->GetModel()));
+    EXPECT_EQ(detail_->GetStepCount(), stepNow);
+    EXPECT_EQ(detail_->GetDollCreationTimes().size(), times);
+    manager_->DeleteObject(a);
+    manager_->DeleteObject(b);
+  }
+}
+
+}  // namespace
+}  // namespace test
