@@ -122,8 +122,9 @@ class CPhysicsDetail : public CChunkPhysicsLinks {
   void ForgetTouches(const ModelUserData* record);
 
   // ---- asset databases ----
-  // The database of that name ("globals\\Karma\\<name>.ka"), read on first use; null (and logged) when
-  // it cannot be read.
+  static constexpr size_t kAssetNameLength = 127;
+  // The database of that name ("globals\\Karma\\<name>.ka", the name cut to 127 characters), read on
+  // first use; null (and logged) when it cannot be read.
   KaAssetDB* GetAssetDatabase(const char* name);
   // Reads the file into the database; true when it parsed whole.
   bool LoadAssetDatabaseFile(KaAssetDB* database, const char* name);

@@ -13,7 +13,8 @@
 // ---- asset databases -------------------------------------------------------------------------------
 
 KaAssetDB* CPhysicsDetail::GetAssetDatabase(const char* name) {
-  const std::string key = name ? name : "";
+  // Database names are kept to 127 characters, as their owners store them.
+  const std::string key = std::string(name ? name : "").substr(0, kAssetNameLength);
   if (auto found = databases_.find(key); found != databases_.end()) return found->second.get();
   KaAssetDB* database = KaAssetDBCreate();
   if (!LoadAssetDatabaseFile(database, key.c_str())) {

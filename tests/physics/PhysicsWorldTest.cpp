@@ -330,6 +330,14 @@ TEST_F(PhysicsWorld, AnAssetDatabaseIsReadOnceAndAMissingOneIsLogged) {
   manager_->CreateSceneRoot();
 }
 
+TEST_F(PhysicsWorld, AnAssetDatabaseNameIsCutTo127Characters) {
+  const std::string kept(127, 'k');
+  Put("globals/Karma/" + kept + ".ka", "asset crate\n  part body\n    shape box 1 1 1\n  end\nend\n");
+  KaAssetDB* database = detail_->GetAssetDatabase((kept + "beyond").c_str());
+  ASSERT_NE(database, nullptr);
+  EXPECT_EQ(detail_->GetAssetDatabase(kept.c_str()), database);
+}
+
 TEST_F(PhysicsWorld, PairsSwitchedOffSurviveTakingAModelOutAndBackIn) {
   ModelUserData object{MODEL_USER_OBJECT, nullptr};
   ModelUserData volume{MODEL_USER_VOLUME, nullptr};

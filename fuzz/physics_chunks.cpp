@@ -1,0 +1,149 @@
+// The physics in a savegame: the bytes as a chunk file holding a group "OBJ_" that a dynamic box's
+// physics instance reads (its event bytes, rag-doll word, 404-byte state block and body state) and the
+// physics group "PHIS" (model, body and joint entries with their joint-state records, the step number
+// and the rag-doll times), restored onto a world of two boxes joined by a hinge. Afterwards the save
+// lists are empty, the boxes' bodies hold finite places, and the world steps; what was read is written
+// out again.
+//
+// Seeds: PHYSICS_CHUNKS_WRITE_SEED=<file> fuzz_physics_chunks writes the two boxes, one with its pair
+// to the other disabled, and the hinge, and exits.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/settings/GlobalFeel.h"
+#include "core/settings/SceneMainFeel.h"
+#include "core/storage/ChunkSaver.h"
+#include "fuzz/ScratchFile.h"
+#include "mesh/MeshLayer.h"
+#include "mesh/MeshObject.h"
+#include "mesh/MeshTemplate.h"
+#include "physics/PhysicsDetail.h"
+#include "physics/PhysicsInst.h"
+#include "physics/PhysicsWorld.h"
+#include "platform/karma/KarmaJoints.h"
+#include "platform/window/MessageBox.h"
+#include "properties/PropertyRegistry.h"
+#include "scene/ObjectManager.h"
+#include "scene/templates/TemplateManager.h"
+
+namespace {
+
+struct CWorld {
+  std::unique_ptr<CObjectManager> objects;
+  CSceneMainFeel standard{2, nullptr};
+  CGlobalFeel globals{0, nullptr};
+  std::unique_ptr<CMeshTemplate> box;
+  CMeshObject* a = nullptr;
+  CMeshObject* b = nullptr;
+};
+
+CMeshObject* MakeBox(CWorld& w, const char* name, const CVector3& at) {
+  auto* object = new CMeshObject();
+  w.box->AddReference();
+  object->SetTemplate(w.box.get());
+  w.objects->AddObject(object, nullptr);
+  object->Rename(name);
+  object->SetPosition(at);
+  object->CreatePhysics(0);
+  return object;
+}
+
+CWorld& World() {
+  static CWorld* world = [] {
+    platform::SetMessageBoxHandler([](const char*, const char*, uint32_t) { return platform::IDOK; });
+    RegisterScenePropertyLists();
+    RegisterMeshLayer();
+    InitPropertyLists();
+    (new CTemplateManager())->Init();
+    auto* w = new CWorld();
+    gGlobalFeel = &w->globals;
+    w->objects = std::make_unique<CObjectManager>();
+    w->objects->CreateSceneRoot();
+    gSceneFeel = gActiveSceneFeel = &w->standard;
+    w->box = std::make_unique<CMeshTemplate>(30, "Box", nullptr);
+    w->box->SetDefaults();
+    w->box->Collision_Type = 0;
+    w->box->Freeze_on_init = 0;
+    w->box->GetMesh().boundingBox = CBoundingBox(CVector3(-5, -5, -5), CVector3(5, 5, 5));
+    return w;
+  }();
+  return *world;
+}
+
+// Two boxes and a hinge between them, made anew for every input.
+void Build(CWorld& w) {
+  w.a = MakeBox(w, "A", CVector3(0, 50, 0));
+  w.b = MakeBox(w, "B", CVector3(20, 50, 0));
+  MdtConstraint* hinge = CPhysicsWorld::GetDetail()->CreateJoint(KA_JOINT_HINGE);
+  MdtConstraintSetBodies(hinge, w.a->physicsInst->GetBody(), w.b->physicsInst->GetBody());
+}
+
+void TearDown(CWorld& w) {
+  MdtWorld* kitWorld = CPhysicsWorld::GetDetail()->GetWorld();
+  while (MdtWorldGetConstraintCount(kitWorld) > 0) MdtConstraintDestroy(MdtWorldGetConstraint(kitWorld, 0));
+  w.objects->DeleteObject(w.a);
+  w.objects->DeleteObject(w.b);
+}
+
+void Write(CWorld& w, const char* path) {
+  if (!gChunkSaver.Open(ChunkSaver::MODE_WRITE, path, nullptr, nullptr, true)) return;
+  gChunkSaver.SetIdLimit(1 << 30);
+  gChunkSaver.BeginChunk("OBJ_");
+  w.a->physicsInst->Serialize(0);
+  gChunkSaver.EndChunk("OBJ_");
+  gChunkSaver.BeginChunk("PHIS");
+  CPhysicsWorld::GetDetail()->SerializeSavegame(0);
+  gChunkSaver.EndChunk("PHIS");
+  gChunkSaver.Close();
+  gChunkSaver.SetIdLimit(0);
+}
+
+void Read(CWorld& w, const char* path) {
+  CPhysicsDetail* detail = CPhysicsWorld::GetDetail();
+  if (gChunkSaver.Open(ChunkSaver::MODE_READ, path)) {
+    gChunkSaver.SetIdLimit(1 << 30);
+    gChunkSaver.BeginChunk("OBJ_");
+    if (!gChunkSaver.IsGroupMissing()) w.a->physicsInst->Serialize(1);
+    gChunkSaver.EndChunk("OBJ_");
+    gChunkSaver.BeginChunk("PHIS");
+    if (!gChunkSaver.IsGroupMissing()) detail->SerializeSavegame(1);
+    gChunkSaver.EndChunk("PHIS");
+    gChunkSaver.Close();
+    gChunkSaver.SetIdLimit(0);
+  }
+  detail->RestoreAfterLoad();
+  if (!detail->GetModelEntries().empty() || !detail->GetJointEntries().empty()) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (const char* seed = std::getenv("PHYSICS_CHUNKS_WRITE_SEED")) {
+    CWorld& w = World();
+    Build(w);
+    McdSpaceDisablePair(w.a->physicsInst->GetModel(), w.b->physicsInst->GetModel());
+    CPhysicsWorld::GetDetail()->RecordDollCreation();
+    Write(w, seed);
+    std::exit(0);
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string input = fuzz::TemporaryFile("/tmp/fuzz-physics-XXXXXX");
+  static const std::string output = fuzz::TemporaryFile("/tmp/fuzz-physics-out-XXXXXX");
+  fuzz::WriteInput(input, data, size);
+  CWorld& w = World();
+  Build(w);
+  Read(w, input.c_str());
+  float place[3];
+  MdtBodyGetPosition(w.a->physicsInst->GetBody(), place);
+  if (!std::isfinite(place[0]) || !std::isfinite(place[1]) || !std::isfinite(place[2])) __builtin_trap();
+  CPhysicsWorld::GetDetail()->Update();
+  Write(w, output.c_str());
+  TearDown(w);
+  return 0;
+}
