@@ -62,22 +62,8 @@ bool IsDollCharacter(const CBaseObject* object) {
          object->physicsInst->HasActiveRagDoll();
 }
 
-CVector3 Read3(void (*get)(const MdtBody*, float*), const MdtBody* body) {
-  float v[3];
-  get(body, v);
-  return CVector3(v[0], v[1], v[2]);
-}
-
-// The velocity of the body's material at the world point: v + w x (p - centre of mass).
-CVector3 PointVelocity(const MdtBody* body, const CVector3& p) {
-  float m[16];
-  MdtBodyGetTransform(body, m);
-  const CVector3 local = Read3(MdtBodyGetCenterOfMassRelativePosition, body);
-  const CVector3 centre(m[12] + local.x * m[0] + local.y * m[4] + local.z * m[8],
-                        m[13] + local.x * m[1] + local.y * m[5] + local.z * m[9],
-                        m[14] + local.x * m[2] + local.y * m[6] + local.z * m[10]);
-  return Read3(MdtBodyGetLinearVelocity, body) + Read3(MdtBodyGetAngularVelocity, body).cross(p - centre);
-}
+using physics_units::PointVelocity;
+using physics_units::Read3;
 
 int32_t StepCount() {
   return gPhysicsDetail ? gPhysicsDetail->GetStepCount() : 0;
