@@ -7,6 +7,7 @@
 #include <cfloat>
 
 #include "math/Matrix.h"
+#include "mesh/CollisionTriangles.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshTemplate.h"
@@ -47,40 +48,25 @@ void CAIMapQuadSource::GetHeightBelow(const CVector3& point, float& bestHeight, 
 void CAIMapMeshSource::GetHeightBelow(const CVector3& point, float& bestHeight, CBaseObject*& object) const {
   if (!Object || !(Object->typeBits & TYPE_MESH)) return;
   auto* mesh = static_cast<CMeshObject*>(Object);
-  const CMeshTemplate* tmpl = mesh->GetMeshTemplate();
   const CVertex32* vertices = mesh->GetCollisionMeshData(false);
-  if (!tmpl || !vertices) return;
-  const CMeshData* data = &tmpl->GetMesh();
-  if (data->vertices.empty() || vertices != data->vertices.data()) {
-    if (const CMeshData* drawn = mesh->GetLodMeshData()) data = drawn;
-  }
+  const CMeshData* data = CollisionMeshDataOf(*mesh, vertices);
+  if (!data || !vertices) return;
   const Matrix inverse = Object->renderMatrix.InverseMatrix();
   const CVector3 origin = inverse.MultFrom3To3(point);
   const CVector3 direction = inverse.Mult3(kDown);
-  const int32_t vertexCount = data->GetVertexCount();
-  const int32_t triangleCount = data->GetTriangleCount();
   float nearest = FLT_MAX;
   bool found = false;
-  int32_t first = 0;
-  for (const CMeshMaterial& material : data->materials) {
-    const int32_t end = std::clamp(material.endTriangle, first, triangleCount);
-    const int32_t groupFirst = first;
-    first = end;
-    if (!IsWalkableGroupKind(material.obstacle & 31)) continue;
-    for (int32_t t = groupFirst; t < end; ++t) {
-      const uint16_t* v = data->triangles[t].v;
-      if (v[0] >= vertexCount || v[1] >= vertexCount || v[2] >= vertexCount) continue;
-      const CVector3 a(vertices[v[0]].x, vertices[v[0]].y, vertices[v[0]].z);
-      const CVector3 b(vertices[v[1]].x, vertices[v[1]].y, vertices[v[1]].z);
-      const CVector3 c(vertices[v[2]].x, vertices[v[2]].y, vertices[v[2]].z);
-      float along = 0.0f;
-      if (!CTerrainManager::IntersectRayTriangle(origin, direction, along, a, b, c) || !(along < nearest))
-        continue;
-      nearest = along;
-      found = true;
-      object = Object;
-    }
-  }
+  ForEachGroupTriangle(
+      *data, vertices, [](const CMeshMaterial& group) { return IsWalkableGroupKind(group.obstacle & 31); },
+      [&](const CMeshMaterial&, int32_t, const CVector3& a, const CVector3& b, const CVector3& c) {
+        float along = 0.0f;
+        if (CTerrainManager::IntersectRayTriangle(origin, direction, along, a, b, c) && along < nearest) {
+          nearest = along;
+          found = true;
+          object = Object;
+        }
+        return false;
+      });
   if (!found) return;
   const CVector3 hit = Object->renderMatrix.MultFrom3To3(origin + direction * nearest);
   bestHeight = std::max(bestHeight, hit.y);

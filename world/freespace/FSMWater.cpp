@@ -10,6 +10,7 @@
 #include "core/settings/GlobalFeel.h"
 #include "core/time/GlobalTimer.h"
 #include "math/BoundingBox.h"
+#include "mesh/CollisionTriangles.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshTemplate.h"
@@ -18,6 +19,7 @@
 #include "physics/PhysicsDetail.h"
 #include "physics/PhysicsInst.h"
 #include "physics/PhysicsSettings.h"
+#include "physics/PhysicsUnits.h"
 #include "physics/PhysicsWorld.h"
 #include "platform/karma/Karma.h"
 #include "render/batcher/MeshDataPool.h"
@@ -47,22 +49,8 @@ void ReportOnce(const std::string& text) {
   if (gConsole) gConsole->print(1, "%s", text.c_str());
 }
 
-CVector3 Read3(void (*get)(const MdtBody*, float*), const MdtBody* body) {
-  float v[3];
-  get(body, v);
-  return CVector3(v[0], v[1], v[2]);
-}
-
-// The velocity of the body's material at the world point (physics units): v + w x (p - centre of mass).
-CVector3 PointVelocity(const MdtBody* body, const CVector3& p) {
-  float m[16];
-  MdtBodyGetTransform(body, m);
-  const CVector3 local = Read3(MdtBodyGetCenterOfMassRelativePosition, body);
-  const CVector3 centre(m[12] + local.x * m[0] + local.y * m[4] + local.z * m[8],
-                        m[13] + local.x * m[1] + local.y * m[5] + local.z * m[9],
-                        m[14] + local.x * m[2] + local.y * m[6] + local.z * m[10]);
-  return Read3(MdtBodyGetLinearVelocity, body) + Read3(MdtBodyGetAngularVelocity, body).cross(p - centre);
-}
+using physics_units::PointVelocity;
+using physics_units::Read3;
 
 void AddForceAt(MdtBody* body, const CVector3& force, const CVector3& at) {
   MdtBodyAddForceAtPosition(body, force.x, force.y, force.z, at.x, at.y, at.z);
@@ -228,25 +216,14 @@ void AppendBoxTriangles(const CBoundingBox& box, std::vector<CVector3>& corners)
 void AppendBuoyancyMeshTriangles(const CMeshData& mesh, const CVertex32* vertices,
                                  std::vector<CVector3>& corners) {
   if (!vertices) vertices = mesh.vertices.empty() ? nullptr : mesh.vertices.data();
-  if (!vertices) return;
-  const size_t vertexCount = mesh.vertices.size();
-  const int32_t triangleCount = static_cast<int32_t>(mesh.triangles.size());
-  int32_t first = 0;
-  for (const CMeshMaterial& group : mesh.materials) {
-    const int32_t end = std::min(group.endTriangle, triangleCount);
-    if (group.obstacle == 2) {
-      for (int32_t t = first; t < end; ++t) {
-        const CMeshTriangle& triangle = mesh.triangles[static_cast<size_t>(t)];
-        if (triangle.v[0] >= vertexCount || triangle.v[1] >= vertexCount || triangle.v[2] >= vertexCount)
-          continue;
-        for (int k = 0; k < 3; ++k) {
-          const CVertex32& v = vertices[triangle.v[k]];
-          corners.emplace_back(v.x, v.y, v.z);
-        }
-      }
-    }
-    first = std::max(first, end);
-  }
+  ForEachGroupTriangle(
+      mesh, vertices, [](const CMeshMaterial& group) { return group.obstacle == 2; },
+      [&](const CMeshMaterial&, int32_t, const CVector3& a, const CVector3& b, const CVector3& c) {
+        corners.push_back(a);
+        corners.push_back(b);
+        corners.push_back(c);
+        return false;
+      });
 }
 
 CSubmerged SubmergedTriangles(const std::vector<CVector3>& corners, const CVector3& planePoint,
@@ -550,8 +527,10 @@ bool FSMWaterContact(McdIntersectResult* result, MdtContactGroup*) {
     case 2: {
       thread_local std::vector<CVector3> corners;
       corners.clear();
-      const CVertex32* vertices = static_cast<CMeshObject*>(object)->GetCollisionMeshData(true);
-      AppendBuoyancyMeshTriangles(tmpl->GetMesh(), vertices, corners);
+      auto* mesh = static_cast<CMeshObject*>(object);
+      const CVertex32* vertices = mesh->GetCollisionMeshData(true);
+      if (const CMeshData* data = vertices ? CollisionMeshDataOf(*mesh, vertices) : nullptr)
+        AppendBuoyancyMeshTriangles(*data, vertices, corners);
       record.MeasureTriangles(corners);
       break;
     }

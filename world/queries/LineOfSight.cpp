@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/log/Console.h"
+#include "mesh/CollisionTriangles.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshTemplate.h"
@@ -594,60 +595,49 @@ bool IntersectObject(CBaseObject* object, const CVector3& start, const CVector3&
   if (!(length > 0.0f)) return false;
   const CVector3 direction = delta * (1.0f / length);
   const CVertex32* vertices = mesh->GetCollisionMeshData(true);
-  if (!vertices) return false;
-  // Skinned vertices follow the mesh being drawn; the template's own follow its main mesh.
-  const CMeshData* data = &tmpl->GetMesh();
-  if (data->vertices.empty() || vertices != data->vertices.data()) {
-    const CMeshData* drawn = mesh->GetLodMeshData();
-    if (drawn) data = drawn;
-  }
-  const int32_t vertexCount = data->GetVertexCount();
-  const int32_t triangleCount = data->GetTriangleCount();
+  const CMeshData* data = CollisionMeshDataOf(*mesh, vertices);
+  if (!vertices || !data) return false;
   const bool bullet = (flags & COLLISION_FLAG_AS_BULLET) != 0;
   const bool sight = (flags & COLLISION_FLAG_AS_SIGHT) != 0;
   const bool early = (flags & COLLISION_FLAG_AS_BULLET_EARLY_TEST) != 0 && object->Optimized == 1;
   const bool singleSided = (flags & COLLISION_FLAG_SINGLE_SIDED) != 0;
   const bool destroyed = mesh->IsDestroyed();
-  float best = kFar;
-  bool found = false;
-  int32_t first = 0;
-  for (const CMeshMaterial& material : data->materials) {
-    const int32_t end = std::clamp(material.endTriangle, first, triangleCount);
-    const int32_t groupFirst = first;
-    first = end;
+  const auto tested = [&](const CMeshMaterial& material) {
     const int32_t kind = material.obstacle & 31;
     if (bullet) {
-      if (kind == 0 || kind == 2) continue;
-      if (early && (kind == 4 || kind == 5)) continue;
+      if (kind == 0 || kind == 2) return false;
+      if (early && (kind == 4 || kind == 5)) return false;
     } else if (sight) {
-      if (kind == 0 || kind == 2 || kind == 4 || kind == 5) continue;
+      if (kind == 0 || kind == 2 || kind == 4 || kind == 5) return false;
     } else if (kind == 0) {
-      continue;
+      return false;
     }
     const int32_t usage = material.enabledMode;
-    if (usage == 0 || usage == 3 || (usage == 4 && !destroyed) || (usage == 5 && destroyed)) continue;
-    for (int32_t t = groupFirst; t < end; ++t) {
-      const uint16_t* v = data->triangles[t].v;
-      if (v[0] >= vertexCount || v[1] >= vertexCount || v[2] >= vertexCount) continue;
-      const CVector3 p0(vertices[v[0]].x, vertices[v[0]].y, vertices[v[0]].z);
-      const CVector3 p1(vertices[v[1]].x, vertices[v[1]].y, vertices[v[1]].z);
-      const CVector3 p2(vertices[v[2]].x, vertices[v[2]].y, vertices[v[2]].z);
-      float distance = 0.0f;
-      if (!IntersectTriangle(a, direction, p0, p1, p2, singleSided && !material.twoSided, distance)) continue;
-      if (!(distance > 0.0f && distance < length) || distance > best) continue;
-      best = distance;
-      found = true;
-      hit.point = object->renderMatrix.MultFrom3To3(a + direction * distance);
-      CVector3 normal = object->renderMatrix.Mult3((p1 - p0).cross(p2 - p0));
-      if (std::fabs(normal.x) > 1e-6f || std::fabs(normal.y) > 1e-6f || std::fabs(normal.z) > 1e-6f)
-        normal = normal * (1.0f / normal.length());
-      hit.normal = normal;
-      hit.material = material.environmentMaterial;
-      hit.triangleFlags = t < static_cast<int32_t>(data->triangleFlags.size()) ? data->triangleFlags[t] : 0;
-      hit.hitGlass = kind == 0 || kind == 2 || kind == 4 || kind == 5;
-      if (flags & COLLISION_FLAG_BOOLEAN) return true;
-    }
-  }
+    return !(usage == 0 || usage == 3 || (usage == 4 && !destroyed) || (usage == 5 && destroyed));
+  };
+  float best = kFar;
+  bool found = false;
+  ForEachGroupTriangle(
+      *data, vertices, tested,
+      [&](const CMeshMaterial& material, int32_t t, const CVector3& p0, const CVector3& p1,
+          const CVector3& p2) {
+        float distance = 0.0f;
+        if (!IntersectTriangle(a, direction, p0, p1, p2, singleSided && !material.twoSided, distance))
+          return false;
+        if (!(distance > 0.0f && distance < length) || distance > best) return false;
+        best = distance;
+        found = true;
+        hit.point = object->renderMatrix.MultFrom3To3(a + direction * distance);
+        CVector3 normal = object->renderMatrix.Mult3((p1 - p0).cross(p2 - p0));
+        if (std::fabs(normal.x) > 1e-6f || std::fabs(normal.y) > 1e-6f || std::fabs(normal.z) > 1e-6f)
+          normal = normal * (1.0f / normal.length());
+        hit.normal = normal;
+        hit.material = material.environmentMaterial;
+        hit.triangleFlags = t < static_cast<int32_t>(data->triangleFlags.size()) ? data->triangleFlags[t] : 0;
+        const int32_t kind = material.obstacle & 31;
+        hit.hitGlass = kind == 0 || kind == 2 || kind == 4 || kind == 5;
+        return (flags & COLLISION_FLAG_BOOLEAN) != 0;
+      });
   return found;
 }
 
