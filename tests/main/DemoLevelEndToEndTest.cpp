@@ -223,6 +223,26 @@ class DemoLevel : public ::testing::Test {
     test::WriteDemoLocalSettings(program_);
   }
 
+  // Runs the level until its driver prints "e2e: played on", then expects it to end in order on SIGTERM;
+  // the log, or an empty one after a failure.
+  std::string PlayOnAndEnd(const char* name) {
+    DemoRun run(program_, data_, Instance(name));
+    if (!run.Start(program_ / (std::string(name) + ".wav"))) {
+      ADD_FAILURE() << "the game did not start";
+      return "";
+    }
+    const bool playedOn = run.WaitForLog("e2e: played on", 180s);
+    int status = 0;
+    const bool ended = run.StopWithin(30s, status);
+    const std::string log = run.Log();
+    if (!playedOn || !ended) {
+      ADD_FAILURE() << (playedOn ? "the game did not end on SIGTERM\n" : "the game did not play on\n") << log;
+      return "";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return log;
+  }
+
   test::CTempDir program_;
   test::CTempDir data_;  // apart from the program folder: mounts may not overlap
 };
@@ -550,15 +570,8 @@ TEST_F(DemoLevel, AnInfiniteRadarSpawnTimeIsAScriptErrorAndTheGamePlaysOn) {
       "  if e2eFrame == 4 then gConsole:print(string.format('e2e: spawn time %.2f', radar.spawnTime)) end\n"
       "  if e2eFrame == 30 then gConsole:print('e2e: played on') end\n"
       "end\n");
-  DemoRun run(program_, data_, Instance("radar"));
-  ASSERT_TRUE(run.Start(program_ / "radar.wav"));
-  const bool playedOn = run.WaitForLog("e2e: played on", 180s);
-  int status = 0;
-  const bool ended = run.StopWithin(30s, status);
-  const std::string log = run.Log();
-  ASSERT_TRUE(playedOn) << log;
-  ASSERT_TRUE(ended) << "the game did not end on SIGTERM\n" << log;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string log = PlayOnAndEnd("radar");
+  ASSERT_FALSE(log.empty());
   size_t at = 0;
   for (const char* line :
        {"e2e: radar shown", "value out of range in assignment of 'spawnTime': inf", "e2e: spawn time 0.05",
@@ -591,15 +604,8 @@ TEST_F(DemoLevel, ADamagedAIMapIsReportedAndTheLevelPlaysOn) {
                          "  e2eFrame = e2eFrame + 1\n"
                          "  if e2eFrame == 10 then gConsole:print('e2e: played on') end\n"
                          "end\n");
-  DemoRun run(program_, data_, Instance("aimap"));
-  ASSERT_TRUE(run.Start(program_ / "aimap.wav"));
-  const bool playedOn = run.WaitForLog("e2e: played on", 180s);
-  int status = 0;
-  const bool ended = run.StopWithin(30s, status);
-  const std::string log = run.Log();
-  ASSERT_TRUE(playedOn) << log;
-  ASSERT_TRUE(ended) << "the game did not end on SIGTERM\n" << log;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string log = PlayOnAndEnd("aimap");
+  ASSERT_FALSE(log.empty());
   const std::vector<std::string> errors = ErrorLines(log);
   ASSERT_EQ(errors.size(), 1u) << log;
   EXPECT_NE(errors[0].find("Broken AIMap file"), std::string::npos) << errors[0];
