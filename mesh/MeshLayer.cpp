@@ -34,4 +34,5 @@ void RegisterMeshLayer() {
   CTemplateManager::RegisterTemplateBuilder(TYPE_MESH, &CTemplateManager::Build<CMeshTemplate>);
   CTemplateManager::RegisterCompanion(MakeAnimationCompanion);
   InstallMeshContactHooks();
+  InstallMeshDollHooks();
 }

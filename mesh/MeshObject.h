@@ -16,6 +16,7 @@
 #include "core/value/Value.h"
 #include "math/BoundingBox.h"
 #include "math/Matrix.h"
+#include "mesh/animation/AnimSource.h"
 #include "render/shadows/ShadowCaster.h"
 #include "scene/BaseObject.h"
 #include "scene/MountHost.h"
@@ -356,6 +357,31 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   virtual void OnContactEnd() {}
   virtual void OnContactSlideEnd() {}
 
+  // ---- rag-doll and joint operations (MeshObjectDoll.cpp); false or nothing without a physics
+  // instance or a rag-doll.
+  bool ActivatePhysicsAnimation(float mass, float angularDamping, float linearDamping, CBaseObject* other);
+  bool DeactivatePhysicsAnimation();
+  void SetDollGhostMode(bool ghost);
+  bool IsDollInGhostMode() const;
+  bool IsUsingDoll() const;
+  void EnableDoll(bool enable);
+  bool EnableConstraintsForDoll(const char* first, const char* second, bool enable);
+  CVector3 GetDollElementInitialPos(const char* element) const;
+  CVector3 GetDollElementInitialRot(const char* element) const;
+  bool EnableCollisionWithDoll(bool enable, const char* element, CBaseObject* other,
+                               const char* otherElement);
+  bool SetSkeletalDollJointAngularDrive(const char* joint, const CVector3& first, const CVector3& second);
+  bool SetSkeletalDollJointHardLimits(const char* joint, float a, float b, float c);
+  bool EnableSkeletalDollJointAngularDrive(const char* joint, bool enable);
+  bool FreezeDollSkeletalJoint(const char* joint);
+  bool FreezeDollHingeJoint(const char* joint, float angle, float limit1, float limit2, int32_t mode,
+                            float value);
+  // Every node's pose matrix relative to the object, the pose brought up to date first; false without
+  // a pose.
+  bool GetNodePoseMatrices(std::vector<Matrix>& out);
+  // While a rag-doll is active its matched elements pose their bones (the mesh's node sources).
+  void ApplyDollPose(CMeshData& mesh);
+
   CVector3 GetLocalAxisInGlobalCoords(int32_t axis) const;
   void GetMeshTrianglePositions(int32_t index, CVector3 out[3]) const;
   bool DamageConditionAffects(CBaseObject* character) const;
@@ -462,6 +488,8 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   std::vector<CMergedMember> mergedMembers_;
   std::unique_ptr<CMeshMountRecord> mountRecord_;
   std::unique_ptr<std::array<float, 27>> selectionOverride_;
+  // The node source that hands the rag-doll's bone matrices to the mesh (made with the first doll).
+  std::unique_ptr<CAnimSource> dollSource_;
 };
 
 // The physics kit's transform test: rows 0 to 2 orthonormal within the tolerance, a positive determinant

@@ -264,6 +264,7 @@ bool CMeshObject::UpdateAnimationForFrame(bool render) {
       EvaluateTrackPose(tracks[1].startTime > tracks[0].startTime ? 1 : 0, true);
     }
     OnAfterAnimationApplied();
+    ApplyDollPose(*mesh);
     const CAnimationSet* set = GetBodyTrackAnimation();
     const bool physicsSet = set && (set->state == 4 || set->state == 5);
     if (physicsSet || tracks[0].slotIndex != -1 || tracks[1].slotIndex != -1) currentPose_->valid = 1;

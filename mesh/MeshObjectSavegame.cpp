@@ -264,6 +264,15 @@ CPhysicsDescription CMeshObject::DescribePhysics(CMeshTemplate& tmpl) const {
   d.assetDatabase = tmpl.Karma_asset_database.c_str();
   d.assetName = tmpl.Karma_asset_name.c_str();
   d.useAssetImmediately = tmpl.Use_asset_immediatelly != 0;
+  d.assetMass = tmpl.Asset_mass;
+  d.assetAngularDamping = tmpl.Asset_angular_velocity_damping;
+  d.assetLinearDamping = tmpl.Asset_linear_velocity_damping;
+  d.dollAcceleration = tmpl.Acceleration;
+  d.dollVelocityLinear = tmpl.VelocityLinear;
+  d.dollVelocityRotation = tmpl.VelocityRotation;
+  d.dollAliveTime = tmpl.AliveTime;
+  d.minHitImpulse = tmpl.Min_hit_impulse;
+  d.enableHitCallback = tmpl.Enable_hit_callback != 0;
   d.losOnly = tmpl.Collision_with_LOS_only != 0;
   d.noStaticCollision = tmpl.Disable_collision_with_static_geometry != 0;
   d.playerCanPush = tmpl.Player_can_push != 0;

@@ -13,6 +13,7 @@
 #include "physics/PhysicsSettings.h"
 #include "physics/PhysicsUnits.h"
 #include "physics/PhysicsVolume.h"
+#include "physics/RagDoll.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectTransform.h"
@@ -419,7 +420,10 @@ void CPhysicsInst::ModelUpdated(McdModel* model) {
   if (!data || data->kind != MODEL_USER_OBJECT || !data->owner || !McdModelGetBody(model)) return;
   auto* owner = static_cast<CBaseObject*>(data->owner);
   CPhysicsInst* self = owner->physicsInst;
-  if (!self || self->model_ != model) return;
+  if (!self) return;
+  // The own model, or a rag-doll's root, which places its owner.
+  const bool root = self->ragDoll_ && self->ragDoll_->GetRootModel() == model;
+  if (self->model_ != model && !root) return;
   CGameFrame& frame = GameFrame();
   frame.BeginCounter(CGameFrame::COUNTER_KARMA);
   float body[16];
@@ -450,6 +454,8 @@ void CPhysicsInst::Destroy() {
 }
 
 void CPhysicsInst::ReleaseAll() {
+  delete ragDoll_;
+  ragDoll_ = nullptr;
   firstVolume_.reset();
   secondVolume_.reset();
   if (sensorModel_) McdModelDestroy(sensorModel_);

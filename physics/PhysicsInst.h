@@ -64,6 +64,16 @@ struct CPhysicsDescription {
   std::string assetDatabase;
   std::string assetName;
   bool useAssetImmediately = false;
+  // The template's rag-doll settings.
+  float assetMass = 50.0f;            // "Asset_mass"
+  float assetAngularDamping = 0.02f;  // "Asset_angular_velocity_damping"
+  float assetLinearDamping = 0.01f;   // "Asset_linear_velocity_damping"
+  float dollAcceleration = 3.0f;      // "Acceleration" (squared acceleration threshold)
+  float dollVelocityLinear = 5.0f;    // "VelocityLinear"
+  float dollVelocityRotation = 5.0f;  // "VelocityRotation"
+  float dollAliveTime = 0.7f;         // "AliveTime"
+  float minHitImpulse = 0.0f;         // "Min_hit_impulse"
+  bool enableHitCallback = false;     // "Enable_hit_callback"
   // What the contact handling reads of the template.
   bool losOnly = false;               // "Collision_with_LOS_only": seen by line of sight, touches nothing
   bool noStaticCollision = false;     // "Disable_collision_with_static_geometry"
@@ -292,25 +302,22 @@ class CPhysicsInst {
   void AimCameraVolume(float x, float y, float length, int32_t aim);
 
   // ---- contact values ----
-  int32_t GetContactProcessingFlags(MdtBody* body = nullptr) const { return Int(STATE_CONTACT_FLAGS); }
-  void SetContactProcessingFlags(int32_t flags, MdtBody* body = nullptr) {
-    SetInt(STATE_CONTACT_FLAGS, flags);
-  }
-  int32_t GetContactPostprocessingFlags(MdtBody* body = nullptr) const {
-    return Int(STATE_CONTACT_POSTFLAGS);
-  }
+  // With a body while a rag-doll is active, the doll's value for that body; otherwise the instance's.
+  int32_t GetContactProcessingFlags(MdtBody* body = nullptr) const { return ContactValue(body, 0); }
+  void SetContactProcessingFlags(int32_t flags, MdtBody* body = nullptr) { SetContactValue(body, 0, flags); }
+  int32_t GetContactPostprocessingFlags(MdtBody* body = nullptr) const { return ContactValue(body, 1); }
   void SetContactPostprocessingFlags(int32_t flags, MdtBody* body = nullptr) {
-    SetInt(STATE_CONTACT_POSTFLAGS, flags);
+    SetContactValue(body, 1, flags);
   }
-  int32_t GetContactStep(MdtBody* body = nullptr) const { return Int(STATE_CONTACT_STEP); }
-  void SetContactStep(int32_t step, MdtBody* body = nullptr) { SetInt(STATE_CONTACT_STEP, step); }
-  int32_t GetSlideStep(MdtBody* body = nullptr) const { return Int(STATE_SLIDE_STEP); }
-  void SetSlideStep(int32_t step, MdtBody* body = nullptr) { SetInt(STATE_SLIDE_STEP, step); }
+  int32_t GetContactStep(MdtBody* body = nullptr) const { return ContactValue(body, 2); }
+  void SetContactStep(int32_t step, MdtBody* body = nullptr) { SetContactValue(body, 2, step); }
+  int32_t GetSlideStep(MdtBody* body = nullptr) const { return ContactValue(body, 3); }
+  void SetSlideStep(int32_t step, MdtBody* body = nullptr) { SetContactValue(body, 3, step); }
   int32_t GetLastVelocityScaleStep() const { return Int(STATE_VELOCITY_SCALE_STEP); }
-  // The body of a name: the own body for exactly "Body"; null for no name or an unknown one (rag-doll
-  // elements are found once rag-dolls exist).
+  // The body of a name: the own body for exactly "Body", with a rag-doll its root or element of that
+  // name; null for no name or an unknown one.
   MdtBody* FindBody(const char* name) const;
-  // "Body" for the own body, null for any other.
+  // "Body" for the own body, a rag-doll's name for its bodies, null for any other.
   const char* GetBodyName(const MdtBody* body) const;
 
   // ---- savegame (PhysicsInstSavegame.cpp) ----
@@ -331,7 +338,7 @@ class CPhysicsInst {
   bool IsRegisteredForSave() const { return registeredForSave_; }
   void SetRegisteredForSave(bool registered) { registeredForSave_ = registered; }
   // After a load moved the bodies: a rag-doll's poses follow them (nothing without one).
-  void RefreshDollPoses() {}
+  void RefreshDollPoses();
 
   // ---- fields ----
   CBaseObject* GetOwner() const { return owner_; }
@@ -343,6 +350,7 @@ class CPhysicsInst {
   const Matrix& GetInverseBodyPlacement() const { return inverseBodyPlacement_; }
   const CPhysicsDescription& GetDescription() const { return description_; }
   ModelUserData& GetUserData() { return userData_; }
+  const ModelUserData& GetUserData() const { return userData_; }
   CGameTime GetAwakeUntil() const { return CGameTime(Long(STATE_AWAKE_UNTIL)); }
   void SetAwakeUntil(CGameTime time) { SetLong(STATE_AWAKE_UNTIL, time.Ticks()); }
   int32_t GetSleepStep() const { return Int(STATE_SLEEP_STEP); }
@@ -386,6 +394,9 @@ class CPhysicsInst {
   CLink& Link(ELink which) { return links_[which]; }
 
  private:
+  friend class CRagDoll;
+  int32_t ContactValue(const MdtBody* body, int32_t which) const;
+  void SetContactValue(const MdtBody* body, int32_t which, int32_t value);
   template <typename T>
   T Read(int32_t at) const {
     T value;

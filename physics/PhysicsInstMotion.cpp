@@ -3,12 +3,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "core/log/Console.h"
 #include "core/time/GlobalTimer.h"
 #include "physics/PhysicsDetail.h"
 #include "physics/PhysicsInst.h"
 #include "physics/PhysicsUnits.h"
+#include "physics/RagDoll.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectTransform.h"
@@ -48,6 +50,10 @@ void CPhysicsInst::WakeBody() {
 bool CPhysicsInst::Teleport(const CVector3& position, const CVector3& angles, int32_t flag) {
   if (Refused(owner_, "the teleport position", position) || Refused(owner_, "the teleport rotation", angles))
     return false;
+  if (ragDoll_ && !ragDoll_->IsGhostMode()) {
+    ragDoll_->Teleport(position, angles, flag != 0);
+    return true;
+  }
   if (body_) {
     if (!Activate()) return false;
     if (!MdtBodyIsEnabled(body_)) MdtBodyEnable(body_);
@@ -154,7 +160,10 @@ Vector CPhysicsInst::GetRaisedPosition() const {
 }
 
 McdModel* CPhysicsInst::GetLOSModel() const {
-  return model_;
+  if (!ragDoll_) return model_;
+  if (ragDoll_->GetRootModel()) return ragDoll_->GetRootModel();
+  CRagDollElement* first = ragDoll_->GetElement(0);
+  return first ? first->model : nullptr;
 }
 
 float CPhysicsInst::ImpulseMultiplier() const {
@@ -182,6 +191,10 @@ void CPhysicsInst::ApplyImpulse(int32_t hitValid, const CVector3& point, const C
 }
 
 void CPhysicsInst::ApplyImpulse(const CVector3& v) {
+  if (ragDoll_) {
+    if (!Refused(owner_, "the impulse", v)) ragDoll_->ApplyImpulseToAll(v * ImpulseMultiplier());
+    return;
+  }
   if (!body_ || Refused(owner_, "the impulse", v)) return;
   WakeBody();
   const CVector3 impulse = v * ImpulseMultiplier();
@@ -197,6 +210,10 @@ void CPhysicsInst::ApplyImpulse(const CVector3& v) {
 }
 
 void CPhysicsInst::ApplyImpulseAtLocalPos(const CVector3& v, const CVector3& local) {
+  if (ragDoll_) {
+    if (!Refused(owner_, "the impulse", v)) ragDoll_->ApplyImpulseToAll(v * ImpulseMultiplier());
+    return;
+  }
   if (!body_ || Refused(owner_, "the impulse", v) || Refused(owner_, "the impulse position", local)) return;
   CVector3 at = local;
   if (!(owner_->typeBits & TYPE_SCENE)) {
@@ -240,7 +257,9 @@ void CPhysicsInst::SteerIntoDirection(const CVector3& direction, float force, bo
 }
 
 void CPhysicsInst::ScaleVelocity(float factor) {
-  if (body_) {
+  if (ragDoll_) {
+    ragDoll_->ScaleLinearVelocity(factor);
+  } else if (body_) {
     const CVector3 v = ReadVector(MdtBodyGetLinearVelocity, body_) * factor;
     MdtBodySetLinearVelocity(body_, v.x, v.y, v.z);
   }
@@ -252,6 +271,14 @@ void CPhysicsInst::ScaleVelocity(float factor) {
 
 void CPhysicsInst::WakeUp() {
   if (!IsOffscreenFreezingAllowed()) return;
+  if (ragDoll_) {
+    if (ragDoll_->IsAsleep() && ragDoll_->SleepStep() <= ragDoll_->StampStep() + 1) {
+      ragDoll_->WakeUp();
+    } else if (ragDoll_->IsAtRest() && !ragDoll_->WasJustWoken()) {
+      ragDoll_->Sleep(false);
+      SetInt(STATE_SLEEP_STEP, -1);
+    }
+  }
   if (!model_ || !McdModelIsInSpace(model_) || Int(STATE_SLEEP_STEP) < 0) return;
   const int32_t sleepStep = Int(STATE_SLEEP_STEP);
   const int32_t waterStep = Int(STATE_WATER_STEP);
@@ -268,6 +295,7 @@ void CPhysicsInst::WakeUp() {
 }
 
 void CPhysicsInst::Sleep() {
+  if (ragDoll_ && ragDoll_->IsAtRest()) ragDoll_->Sleep(false);
   if (!model_ || !McdModelIsInSpace(model_) || Int(STATE_SLEEP_STEP) >= 0 || !body_ || ragDoll_) return;
   SetByte(STATE_ENABLED_AT_SLEEP, MdtBodyIsEnabled(body_) ? 1 : 0);
   SetInt(STATE_SLEEP_STEP, StepCount());
@@ -302,13 +330,16 @@ bool CPhysicsInst::Activate() {
 void CPhysicsInst::SetOffscreenFreezing(bool allowed) {
   if (!allowed && !Activate()) return;
   SetByte(STATE_OFFSCREEN_FREEZING, allowed ? 1 : 0);
-  if (!allowed && model_) {
+  if (!allowed && ragDoll_) {
+    ragDoll_->WakeUp();
+  } else if (!allowed && model_) {
     McdSpaceUpdateModel(model_);
     if (body_) MdtBodyEnable(body_);
   }
 }
 
 bool CPhysicsInst::IsPhysicsActive() const {
+  if (ragDoll_) return ragDoll_->IsActive();
   return body_ && MdtBodyIsEnabled(body_);
 }
 
@@ -322,6 +353,11 @@ bool CPhysicsInst::SetFrozen(bool frozen) {
   if (model_) {
     for (McdModel* other : pairsToReenable_) McdSpaceEnablePair(model_, other);
     pairsToReenable_.clear();
+  }
+  // 3
+  if (ragDoll_) {
+    ragDoll_->SetGhostMode(frozen);
+    return true;
   }
   // 4
   if ((Byte(STATE_FROZEN) != 0) == frozen) return true;
@@ -362,17 +398,84 @@ bool CPhysicsInst::SetFrozen(bool frozen) {
 }
 
 bool CPhysicsInst::IsFrozen() const {
-  return Byte(STATE_FROZEN) != 0;
+  return ragDoll_ ? ragDoll_->IsGhostMode() : Byte(STATE_FROZEN) != 0;
 }
 
 bool CPhysicsInst::CreateDoll(float mass, float angularDamping, float linearDamping, CRagDoll* source) {
+  // 1
   if (ragDoll_ || description_.assetDatabase.empty() || description_.assetName.empty()) return false;
-  // Rag-dolls are built from the physics asset's parts and joints once the kit has joints.
-  return false;
+  // 2
+  Matrix placement = owner_->locationMatrix;
+  for (int c = 0; c < 3; ++c) placement.m[3][c] *= kToPhysics;
+  // 3
+  if (Int(STATE_SUSPENDED_STEP) < 0) {
+    SetInt(STATE_SUSPENDED_STEP, StepCount());
+    SetFrozen(true);
+  }
+  // 4
+  auto doll = std::make_unique<CRagDoll>();
+  ragDollInConstruction_ = doll.get();
+  const bool built = doll->Build(owner_, placement, mass, angularDamping, linearDamping, source);
+  ragDollInConstruction_ = nullptr;
+  if (!built) return false;
+  // 5
+  if ((owner_->typeBits & TYPE_BASE_CHARACTER) && gPhysicsDetail) gPhysicsDetail->RecordDollCreation();
+  ragDoll_ = doll.release();
+  if (gObjectManager) gObjectManager->AddObjectToAnimatedList(owner_);
+  // 6
+  if (ragDoll_->GetRootModel()) inverseBodyPlacement_ = Matrix::Identity();
+  const std::vector<McdModel*> models = ragDoll_->Models();
+  if (gPhysicsDetail) {
+    // 7
+    if (description_.noStaticCollision)
+      for (McdModel* model : models)
+        gPhysicsDetail->DisablePairsWithUserKind(model, MODEL_USER_STATIC_ELEMENT);
+    // 8: characters' capsules never meet the doll's elements.
+    for (CPhysicsInst* character : gPhysicsDetail->GetCharacterBodies()) {
+      McdModel* capsule = character->GetModel();
+      if (!capsule || character == this) continue;
+      for (int32_t i = ragDoll_->GetRootModel() ? 0 : 1; i < ragDoll_->GetElementCount(); ++i)
+        if (McdModel* element = ragDoll_->GetElement(i)->model) McdSpaceDisablePair(capsule, element);
+    }
+  }
+  // 9
+  ragDoll_->WakeUp();
+  ragDoll_->TouchActivity();
+  return true;
 }
 
 bool CPhysicsInst::EndDoll(bool rebuild) {
-  return ragDoll_ != nullptr;
+  // 1
+  if (!ragDoll_) return false;
+  delete ragDoll_;
+  ragDoll_ = nullptr;
+  if (!rebuild) return true;
+  // 2-3
+  if (Int(STATE_SUSPENDED_STEP) >= 0) {
+    SetInt(STATE_SUSPENDED_STEP, -1);
+    SetFrozen(false);
+  } else {
+    const int32_t mode = ModeOfCollisionType(description_.collisionType);
+    if (mode != MODE_NONE) Create(mode, true, false);
+  }
+  return true;
+}
+
+void CPhysicsInst::RefreshDollPoses() {
+  if (ragDoll_) ragDoll_->UpdateAllPoses();
+}
+
+int32_t CPhysicsInst::ContactValue(const MdtBody* body, int32_t which) const {
+  if (body && ragDoll_) return ragDoll_->GetContactValue(body, which);
+  return Int(STATE_CONTACT_FLAGS + 4 * which);
+}
+
+void CPhysicsInst::SetContactValue(const MdtBody* body, int32_t which, int32_t value) {
+  if (body && ragDoll_) {
+    ragDoll_->SetContactValue(body, which, value);
+  } else {
+    SetInt(STATE_CONTACT_FLAGS + 4 * which, value);
+  }
 }
 
 bool CPhysicsInst::StepUpdate() {
@@ -382,6 +485,10 @@ bool CPhysicsInst::StepUpdate() {
   const int32_t id = owner->id;
   owner->PhysicsSetupMotors();
   if (!IsAlive(id, owner) || owner->physicsInst != this) return false;
+  if (ragDoll_) {
+    ragDoll_->UpdateMotors();
+    if (!IsAlive(id, owner) || owner->physicsInst != this) return false;
+  }
   owner->CallPhysicsUpdateCallback();
   return IsAlive(id, owner) && owner->physicsInst == this;
 }
@@ -395,10 +502,16 @@ void CPhysicsInst::QueueLocationUpdate() {
 void CPhysicsInst::ApplyLocationUpdate() {
   if (Int(STATE_LOCATION_STEP) != StepCount()) return;
   SetInt(STATE_LOCATION_STEP, -1);
+  if (ragDoll_) {
+    CBoundingBox box;
+    ragDoll_->GetBoundingBox(box);
+    if (CRagDollOwnerHooks* hooks = GetRagDollOwnerHooks()) hooks->SetAnimatedBox(owner_, box);
+  }
   owner_->UpdateLocation(false, true);
 }
 
 bool CPhysicsInst::IsInWater() const {
+  if (ragDoll_) return ragDoll_->WasJustWoken();
   const int32_t now = Int(STATE_SLEEP_STEP) >= 0 ? Int(STATE_SLEEP_STEP) : StepCount();
   return now - Int(STATE_WATER_STEP) < 2;
 }
@@ -408,10 +521,10 @@ bool CPhysicsInst::IsInWater() const {
 MdtBody* CPhysicsInst::FindBody(const char* name) const {
   if (!name) return nullptr;
   if (std::strcmp(name, "Body") == 0) return body_;
-  // Rag-doll elements are found by their names once rag-dolls exist.
-  return nullptr;
+  return ragDoll_ ? ragDoll_->GetBodyByName(name) : nullptr;
 }
 
 const char* CPhysicsInst::GetBodyName(const MdtBody* body) const {
-  return body && body == body_ ? "Body" : nullptr;
+  if (body && body == body_) return "Body";
+  return ragDoll_ ? ragDoll_->GetBodyName(body) : nullptr;
 }

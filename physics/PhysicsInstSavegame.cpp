@@ -3,7 +3,8 @@
 //   "Size"  float, the character's current height (player characters only)
 //   "CEC_"  1 byte, on the contact-event list          "CSE_"  1 byte, on the contact-slide-event list
 //   "doll"  int32, 1 while a rag-doll is active          "ph_I"  the 404-byte state block
-//   then the own body's eight state items (CPhysicsDetail::SerializeBodyState) when there is a body.
+//   then the rag-doll's chunks (CRagDoll::Serialize) while a rag-doll exists, else the own body's eight
+//   state items (CPhysicsDetail::SerializeBodyState) when there is a body.
 //
 // Bodies and models are known to the savegame by their index in the instance: 0 is the instance's own.
 
@@ -14,6 +15,7 @@
 #include "physics/CharacterBodyOwner.h"
 #include "physics/PhysicsDetail.h"
 #include "physics/PhysicsInst.h"
+#include "physics/RagDoll.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 
@@ -25,20 +27,39 @@ int32_t CurrentStep() {
 
 }  // namespace
 
+namespace {
+
+// The rag-doll whose bodies and models have indexes: an active one, not in ghost mode.
+const CRagDoll* IndexedDoll(const CRagDoll* doll) {
+  return doll && !doll->IsGhostMode() ? doll : nullptr;
+}
+
+}  // namespace
+
 MdtBody* CPhysicsInst::GetBody(int32_t index) const {
-  return index == 0 ? body_ : nullptr;
+  if (index == 0) return body_;
+  const CRagDoll* doll = IndexedDoll(ragDoll_);
+  return doll && index > 0 ? doll->GetBodyByIndex(index) : nullptr;
 }
 
 McdModel* CPhysicsInst::GetModel(int32_t index) const {
-  return index == 0 ? model_ : nullptr;
+  if (index == 0) return model_;
+  const CRagDoll* doll = IndexedDoll(ragDoll_);
+  return doll && index > 0 ? doll->GetModelByIndex(index) : nullptr;
 }
 
 int32_t CPhysicsInst::GetBodyIndex(const MdtBody* body) const {
-  return body && body == body_ ? 0 : -1;
+  if (!body) return -1;
+  if (body == body_) return 0;
+  const CRagDoll* doll = IndexedDoll(ragDoll_);
+  return doll ? doll->GetBodyIndex(body) : -1;
 }
 
 int32_t CPhysicsInst::GetModelIndex(const McdModel* model) const {
-  return model && model == model_ ? 0 : -1;
+  if (!model) return -1;
+  if (model == model_) return 0;
+  const CRagDoll* doll = IndexedDoll(ragDoll_);
+  return doll ? doll->GetModelIndex(model) : -1;
 }
 
 int32_t CPhysicsInst::NextBodyIndex(int32_t start) const {
@@ -93,9 +114,9 @@ void CPhysicsInst::Serialize(int32_t mode) {
   // 4: the models and bodies join the physics group written after the objects.
   if (!reading && gPhysicsDetail) gPhysicsDetail->RegisterInstanceForSave(this);
   // 5
-  int32_t doll = HasActiveRagDoll() ? 1 : 0;
+  int32_t doll = ragDoll_ && !ragDoll_->IsGhostMode() ? 1 : 0;
   saver.SaveItem("doll", doll);
-  if (reading && doll != 0 && !ragDoll_ && gConsole)
+  if (reading && doll == 1 && !ragDoll_ && !CreateDoll(-1, -1, -1, nullptr) && gConsole)
     gConsole->print(1, "Physics of %s: the saved rag-doll cannot be made; the object keeps its body",
                     owner_->Name);
   // 6: the state block, taken only whole.
@@ -120,6 +141,15 @@ void CPhysicsInst::Serialize(int32_t mode) {
   // 7
   if (IsRenderNotified() && manager && manager->GetPhysicsDetailList().Contains(this))
     manager->RemoveFromPhysicsDetailList(this);
+  // 8
+  if (ragDoll_) {
+    ragDoll_->Serialize(mode);
+    if (reading && ragDoll_->IsGhostMode()) {
+      ragDoll_->State().bytes[CRagDoll::STATE_GHOST] = 0;
+      SetFrozen(true);
+    }
+    return;
+  }
   // 9
   if (body_ && gPhysicsDetail) gPhysicsDetail->SerializeBodyState(body_, mode, model_);
   if (!reading) return;

@@ -11,6 +11,7 @@
 #include "math/Random.h"
 #include "physics/PhysicsContactHooks.h"
 #include "physics/PhysicsDetail.h"
+#include "physics/RagDoll.h"
 #include "physics/PhysicsInst.h"
 #include "physics/PhysicsQueryHooks.h"
 #include "physics/PhysicsSettings.h"
@@ -99,7 +100,10 @@ CPhysicsInst* CPhysicsDetail::GetPlayerBody() const {
 
 void CPhysicsDetail::CollectInstanceModels(CPhysicsInst* instance, std::vector<McdModel*>& list) {
   list.clear();
-  if (instance && instance->GetModel()) list.push_back(instance->GetModel());
+  if (!instance) return;
+  if (instance->GetModel()) list.push_back(instance->GetModel());
+  if (const CRagDoll* doll = instance->GetRagDoll())
+    for (McdModel* model : doll->Models()) list.push_back(model);
 }
 
 // The step's phases that work on the instances.

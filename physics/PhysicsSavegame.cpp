@@ -20,6 +20,7 @@
 #include "physics/PhysicsDetail.h"
 #include "physics/PhysicsInst.h"
 #include "physics/PhysicsVolume.h"
+#include "physics/RagDoll.h"
 #include "platform/karma/KarmaJoints.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
@@ -192,8 +193,8 @@ void CPhysicsDetail::CollectJoints() {
       MdtBody* body = MdtConstraintGetBody(c, k);
       CPhysicsInst* instance = GetBodyInstance(body);
       CBaseObject* owner = instance ? instance->GetOwner() : nullptr;
-      const McdModel* model = instance ? instance->GetModel() : nullptr;
-      const auto* data = model ? static_cast<const ModelUserData*>(McdModelGetUserData(model)) : nullptr;
+      // The instance's record, which its own model and its rag-doll's models carry alike.
+      const ModelUserData* data = instance ? &instance->GetUserData() : nullptr;
       int32_t id = -1, index = -1;
       if (owner && owner->physicsInst == instance && data && data->kind == MODEL_USER_OBJECT) {
         id = owner->id;
@@ -543,21 +544,23 @@ void* CPhysicsDetail::GetBodyByIndex(CBaseObject* owner, int32_t index) {
   return owner && owner->physicsInst ? owner->physicsInst->GetBody(index) : nullptr;
 }
 
-// Rag-doll elements: no object has a rag-doll, so every element reference is none.
-CBaseObject* CPhysicsDetail::GetElementOwner(CRagDollElement*) {
-  return nullptr;
+// Rag-doll elements: by their doll's owner and their index (or name) in the doll.
+CBaseObject* CPhysicsDetail::GetElementOwner(CRagDollElement* element) {
+  return element && element->doll ? element->doll->GetOwner() : nullptr;
 }
-int32_t CPhysicsDetail::GetElementIndex(CRagDollElement*) {
-  return -1;
+int32_t CPhysicsDetail::GetElementIndex(CRagDollElement* element) {
+  return element && element->doll ? element->doll->IndexOfElement(element) : -1;
 }
-const char* CPhysicsDetail::GetElementName(CRagDollElement*) {
-  return nullptr;
+const char* CPhysicsDetail::GetElementName(CRagDollElement* element) {
+  return element ? element->name : nullptr;
 }
-CRagDollElement* CPhysicsDetail::GetElementByIndex(CBaseObject*, int32_t) {
-  return nullptr;
+CRagDollElement* CPhysicsDetail::GetElementByIndex(CBaseObject* owner, int32_t index) {
+  CRagDoll* doll = owner && owner->physicsInst ? owner->physicsInst->GetRagDoll() : nullptr;
+  return doll ? doll->GetElement(index) : nullptr;
 }
-CRagDollElement* CPhysicsDetail::FindElement(CBaseObject*, const char*) {
-  return nullptr;
+CRagDollElement* CPhysicsDetail::FindElement(CBaseObject* owner, const char* name) {
+  CRagDoll* doll = owner && owner->physicsInst ? owner->physicsInst->GetRagDoll() : nullptr;
+  return doll ? doll->FindElement(name) : nullptr;
 }
 
 int32_t CPhysicsDetail::GetJointType(void* joint) {

@@ -10,6 +10,7 @@
 #include "physics/PhysicsContacts.h"
 #include "physics/PhysicsControlHooks.h"
 #include "physics/PhysicsDetail.h"
+#include "physics/RagDoll.h"
 #include "physics/PhysicsInst.h"
 #include "physics/PhysicsSettings.h"
 #include "physics/PhysicsVolume.h"
@@ -72,6 +73,8 @@ void CPhysicsDetail::UpdateCharacters(bool anotherStepDue) {
     owner->physicsInst->NormaliseRotation();
     if (anotherStepDue && CPhysicsInst::IsAlive(id, owner) && owner->physicsInst)
       owner->physicsInst->UpdateMovement(false);
+    if (CPhysicsInst::IsAlive(id, owner) && owner->physicsInst)
+      if (CRagDoll* doll = owner->physicsInst->GetRagDoll()) doll->SyncSleepState();
   }
 }
 

@@ -1,12 +1,18 @@
 #include "physics/PhysicsWorld.h"
 
+#include <strings.h>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
+#include "core/log/Console.h"
+#include "core/settings/GlobalFeel.h"
 #include "physics/PhysicsDetail.h"
 #include "physics/PhysicsInst.h"
+#include "physics/PhysicsSettings.h"
 #include "physics/PhysicsUnits.h"
 #include "physics/PhysicsVolume.h"
+#include "physics/RagDoll.h"
 #include "scene/BaseObject.h"
 #include "scene/ScenePhysicsHooks.h"
 
@@ -14,6 +20,63 @@
 CPhysicsDetail* gPhysicsDetail = nullptr;
 
 namespace {
+
+// The script's material names, in their order, and the world's materials they stand for.
+struct CNamedMaterial {
+  const char* name;
+  CPhysicsDetail::EMaterial material;
+};
+constexpr CNamedMaterial kBodyMaterials[] = {
+    {"Drewno", CPhysicsDetail::MATERIAL_DREWNO},   {"Metal", CPhysicsDetail::MATERIAL_METAL},
+    {"Lod", CPhysicsDetail::MATERIAL_LOD},         {"Guma", CPhysicsDetail::MATERIAL_GUM},
+    {"Vehicle", CPhysicsDetail::MATERIAL_VEHICLE}, {"Guma2", CPhysicsDetail::MATERIAL_GUM2},
+    {"Water", CPhysicsDetail::MATERIAL_WATER},
+};
+
+void SetDollBodyParams(CPhysicsDetail& detail, CBaseObject* object, const char* bodyName, float first,
+                       float second, const char* materialName) {
+  CRagDoll* doll = object->physicsInst ? object->physicsInst->GetRagDoll() : nullptr;
+  if (!doll) {
+    if (gConsole) gConsole->print(1, "SetBodyParams: object %s doesn't use doll", object->Name);
+    return;
+  }
+  MdtBody* body = doll->GetBodyByName(bodyName);
+  McdModel* model = nullptr;
+  if (body) {
+    for (McdModel* m : doll->Models())
+      if (McdModelGetBody(m) == body) model = m;
+  } else if (std::strcmp(bodyName, "bigroot") == 0) {
+    body = doll->GetRootBody();
+    model = doll->GetRootModel();
+  }
+  if (!body) {
+    if (gConsole)
+      gConsole->print(1, "SetBodyParams: object %s :doll doesn't have body %s", object->Name, bodyName);
+    return;
+  }
+  const float step = PhysicsGlobals().Time_Step;
+  const float limit = step == 0.0f ? 0.1f : 1.0f / (2.0f * step) - 0.1f;
+  if (first >= 0.0f) MdtBodySetLinearVelocityDamping(body, std::min(first, limit));
+  if (second >= 0.0f) MdtBodySetAngularVelocityDamping(body, std::min(second, limit));
+  if (!materialName) return;
+  if (!model) {
+    if (gConsole)
+      gConsole->print(1, "SetBodyParams: object %s :body %s doesnt have model, material ignored",
+                      object->Name, bodyName);
+    return;
+  }
+  for (const CNamedMaterial& m : kBodyMaterials) {
+    if (strcasecmp(m.name, materialName) != 0) continue;
+    if (detail.GetWorld()) {
+      McdModelSetMaterial(model, detail.GetMaterialId(m.material));
+    } else if (gConsole) {
+      gConsole->print(1, "SetBodyParams: PhysicsDetail =NULL");
+    }
+    return;
+  }
+  if (gConsole)
+    gConsole->print(1, "SetBodyParams: object %s: unknown material %s", object->Name, materialName);
+}
 
 // The scene's roots share one world: it exists from the first living root to the last. The objects'
 // physics operations reach their instances here.
@@ -118,6 +181,10 @@ class CWorldHooks final : public CScenePhysicsHooks {
   }
   void CallObjectMethodObject(CBaseObject* object, const char* name, CBaseObject* argument) override {
     detail_.CallObjectMethodObject(object, name, argument);
+  }
+  void SetBodyParams(CBaseObject* object, const char* bodyName, float first, float second,
+                     const char* materialName) override {
+    SetDollBodyParams(detail_, object, bodyName, first, second, materialName);
   }
 
  private:

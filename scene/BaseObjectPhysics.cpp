@@ -116,8 +116,8 @@ void CBaseObject::SetBodyParams(const char* bodyName, float firstDamping, float 
     if (gConsole) gConsole->print(1, "SetBodyParams: object %s doesn't have physics", Name);
     return;
   }
-  // The bodies of rag-dolls are named; an instance without one has none to set.
-  if (gConsole) gConsole->print(1, "SetBodyParams: object %s doesn't use doll", Name);
+  if (CScenePhysicsHooks* hooks = Physics(this))
+    hooks->SetBodyParams(this, bodyName, firstDamping, secondDamping, materialName);
 }
 
 bool CBaseObject::ChangeTemplate(const char* templateFileName) {

@@ -59,6 +59,10 @@ class CScenePhysicsHooks {
   // The script method with the object argument: at once, or queued while the world steps (run in order
   // after the frame's step loop).
   virtual void CallObjectMethodObject(CBaseObject* object, const char* name, CBaseObject* argument) = 0;
+  // A rag-doll body's dampings (a negative value keeps one) and material (null keeps it), with the
+  // object's physics instance; logs what it cannot do.
+  virtual void SetBodyParams(CBaseObject* object, const char* bodyName, float firstDamping,
+                             float secondDamping, const char* materialName) = 0;
 };
 
 // The installed hooks, or null; install null before destroying them.

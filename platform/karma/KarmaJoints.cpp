@@ -199,10 +199,16 @@ void Configure(MdtConstraint* c) {
   const float* p1 = f.attachment[1];
   switch (c->kind) {
     case KA_JOINT_BALL_AND_SOCKET:
-    case KA_JOINT_SKELETAL:
+    case KA_JOINT_SKELETAL: {
       dJointSetBallAnchor(c->joint, p0[0], p0[1], p0[2]);
-      dJointSetBallAnchor2(c->joint, p1[0], p1[1], p1[2]);
+      // The library takes the second anchor as it stands: in the second body's own frame (about its
+      // centre of mass), or in the world's without a second body.
+      const dBodyID second = dJointGetBody(c->joint, 1);
+      dVector3 a2 = {p1[0], p1[1], p1[2], 0};
+      if (second) dBodyGetPosRelPoint(second, p1[0], p1[1], p1[2], a2);
+      dJointSetBallAnchor2(c->joint, a2[0], a2[1], a2[2]);
       break;
+    }
     case KA_JOINT_SPRING6:
       break;
     case KA_JOINT_HINGE: {

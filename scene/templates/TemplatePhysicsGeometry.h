@@ -6,10 +6,20 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "math/BoundingBox.h"
 #include "math/Vector3.h"
 
 struct McdGeometry;
+
+// One box of the bone-box proxy: a rag-doll element's collision box (game units) by its name and index.
+struct CBoneBoxRecord {
+  std::string name;
+  int32_t index = 0;
+  CBoundingBox box;
+};
 
 // A rag-doll source kept for the template's dolls, deleted through its own destructor.
 class CTemplateRagDollSource {
@@ -34,4 +44,8 @@ class CTemplatePhysicsGeometry {
   int32_t referenceCount = 0;
   McdGeometry* assetGeometry = nullptr;   // one reference held; null when none
   CVector3 massOffset{0.0f, 0.0f, 0.0f};  // physics units
+  // The bone-box proxy that the template's first rag-doll builds and all its dolls share (kept for the
+  // template's life): one record per element in element order. Empty until then.
+  std::vector<CBoneBoxRecord> boneBoxes;
+  bool HasBoneBoxProxy() const { return !boneBoxes.empty(); }
 };

@@ -12,6 +12,7 @@
 
 #include "core/storage/ChunkSaver.h"
 #include "physics/JointState.h"
+#include "physics/RagDoll.h"
 #include "platform/karma/KarmaJoints.h"
 #include "tests/physics/PhysicsFixture.h"
 #include "tests/physics/PhysicsTestOwners.h"
@@ -215,7 +216,9 @@ TEST_F(PhysicsSavegameTest, JointToTheWorldRestoresOntoAnExistingOneBodyConstrai
     MdtConstraint* found = detail_->FindJoint(body, nullptr, KA_JOINT_BALL_AND_SOCKET);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(ConstraintCount(), keepExisting ? before : before + 1);
-    if (keepExisting) EXPECT_EQ(found, ball);
+    if (keepExisting) {
+      EXPECT_EQ(found, ball);
+    }
     EXPECT_EQ(MdtConstraintGetBody(found, 0), body);
     EXPECT_EQ(MdtConstraintGetBody(found, 1), nullptr);
     EXPECT_FALSE(MdtConstraintIsEnabled(found));
@@ -343,6 +346,70 @@ TEST_F(PhysicsSavegameTest, ImpossibleCountDropsTheGroupWithALoggedLine) {
     manager_->DeleteObject(a);
     manager_->DeleteObject(b);
   }
+}
+
+}  // namespace
+}  // namespace test
+
+namespace test {
+namespace {
+
+// A pendulum of the object's own asset: a bob on a driven hinge to the world, made with the object.
+const char* kPendulum =
+    "asset pendulum\n"
+    "  part bob\n    shape sphere 0.3\n    mass 4\n    position 2 0 0\n  end\n"
+    "  joint pivot hinge\n    parts world bob\n    axis 0 0 1\n    limit -2 2\n    stops 50 1\n"
+    "    drive 0 5\n  end\n"
+    "end\n";
+
+TEST_F(PhysicsSavegameTest, ADollReloadsInItsPoseWithItsDisabledHingeAndItsBlocks) {
+  Put("globals/Karma/swing.ka", kPendulum);
+  CMeshTemplate* tmpl = Template(0);
+  tmpl->Karma_asset_database.Set("swing");
+  tmpl->Karma_asset_name.Set("pendulum");
+  tmpl->Use_asset_immediatelly = 1;
+  CMeshObject* swing = Object("Swing", tmpl, {0, 50, 0});
+  CRagDoll* doll = swing->physicsInst->GetRagDoll();
+  ASSERT_NE(doll, nullptr);
+  ASSERT_EQ(doll->GetElementCount(), 1);
+  Run(0.4);
+  doll = swing->physicsInst->GetRagDoll();
+  float saved[16];
+  MdtBodyGetTransform(doll->GetElement(0)->body, saved);
+  EXPECT_LT(saved[13], 5.0f - 0.1f);  // the bob has swung down from the pivot's height
+  doll->GetElement(0)->overrideFlags = 2;
+  doll->BrakeMotorJoint("pivot");
+  Save({swing});
+  const auto chunks = FirstGroupChunks();
+  ASSERT_GE(chunks.size(), 5u);
+  EXPECT_EQ(chunks[2], (std::pair<std::string, int32_t>("doll", 4)));
+  bool doll56 = false, cprd = false, motd = false;
+  for (const auto& [tag, size] : chunks) {
+    doll56 = doll56 || (tag == "Doll" && size == 56);
+    cprd = cprd || (tag == "CPRD" && size == 68);
+    motd = motd || (tag == "motD" && size == 44);
+  }
+  EXPECT_TRUE(doll56 && cprd && motd);
+
+  swing = Remake(swing, tmpl);
+  doll = swing->physicsInst->GetRagDoll();
+  ASSERT_NE(doll, nullptr);
+  Load({swing});
+  doll = swing->physicsInst->GetRagDoll();
+  ASSERT_NE(doll, nullptr);
+  float loaded[16];
+  MdtBodyGetTransform(doll->GetElement(0)->body, loaded);
+  for (int k = 12; k < 15; ++k) EXPECT_NEAR(loaded[k], saved[k], 1e-4f) << k;
+  EXPECT_EQ(doll->GetElement(0)->overrideFlags, 2);
+  MdtConstraint* pivot = doll->FindJointByName("pivot");
+  ASSERT_NE(pivot, nullptr);
+  EXPECT_FALSE(MdtConstraintIsEnabled(pivot));
+  MdtLimitParams limit;
+  ASSERT_TRUE(MdtConstraintGetLimit(pivot, &limit));
+  EXPECT_TRUE(limit.hasLower && limit.hasUpper);
+  EXPECT_FLOAT_EQ(limit.upper.position, 2.0f);
+  EXPECT_FLOAT_EQ(limit.lower.stiffness, 50.0f);
+  EXPECT_TRUE(limit.driven);
 }
 
 }  // namespace
