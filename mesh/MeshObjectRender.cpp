@@ -19,6 +19,7 @@
 #include "mesh/animation/MeshMount.h"
 #include "physics/PhysicsDetail.h"
 #include "physics/PhysicsInst.h"
+#include "physics/RagDoll.h"
 #include "render/batcher/MeshDataPool.h"
 #include "render/buffers/AnimationBuffer.h"
 #include "render/camera/Camera.h"
@@ -180,6 +181,10 @@ void CMeshObject::Render(int32_t passType, int32_t argument2, int32_t argument3)
       ApplyFadeToItems(renderLists_[LIST_MAIN], fade, destroyBlend);
       break;
   }
+
+  // The doll's frames, when the debug setting asks for them.
+  if (passType == 11 && gGameDebugFeel && gGameDebugFeel->Display_physics_assets && physicsInst)
+    if (const CRagDoll* doll = physicsInst->GetRagDoll()) doll->DrawDebug();
 
   // The projected shadow of an object that is not carried by a character.
   const bool carriedByCharacter = belongsTo && (belongsTo->GetType() & TYPE_BASE_CHARACTER);

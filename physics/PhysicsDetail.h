@@ -196,6 +196,9 @@ class CPhysicsDetail : public CChunkPhysicsLinks {
   void ReleaseNormals(int32_t n);
   int32_t GetNormalsUsed() const { return normalsUsed_; }
 
+  // Enables or disables every joint between the two bodies (in either order); false when either is null.
+  bool EnableConstraintsBetween(MdtBody* first, MdtBody* second, bool enable);
+
   // ---- collision pairs ----
   // Disables the model's pair with every model of the space whose user data is of that kind.
   void DisablePairsWithUserKind(McdModel* model, int32_t kind);

@@ -7,6 +7,7 @@
 #include "core/storage/InputFile.h"
 #include "core/time/GlobalTimer.h"
 #include "physics/PhysicsDetail.h"
+#include "platform/karma/KarmaJoints.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 
@@ -93,6 +94,24 @@ void CPhysicsDetail::DisablePairsWithUserKind(McdModel* model, int32_t kind) {
     const ModelUserData* data = UserData(other);
     if (other != model && data && data->kind == kind) McdSpaceDisablePair(model, other);
   }
+}
+
+bool CPhysicsDetail::EnableConstraintsBetween(MdtBody* first, MdtBody* second, bool enable) {
+  if (!first || !second) return false;
+  MdtWorld* world = GetWorld();
+  const int32_t count = world ? MdtWorldGetConstraintCount(world) : 0;
+  for (int32_t i = 0; i < count; ++i) {
+    MdtConstraint* joint = MdtWorldGetConstraint(world, i);
+    MdtBody* a = MdtConstraintGetBody(joint, 0);
+    MdtBody* b = MdtConstraintGetBody(joint, 1);
+    if (!((a == first && b == second) || (a == second && b == first))) continue;
+    if (enable) {
+      MdtConstraintEnable(joint);
+    } else {
+      MdtConstraintDisable(joint);
+    }
+  }
+  return true;
 }
 
 void CPhysicsDetail::DisablePairsWithStaticModels(McdModel* model, bool skipListed) {

@@ -126,6 +126,11 @@ class CWorldHooks final : public CScenePhysicsHooks {
     object->physicsInst->SetOffscreenFreezing(allowed);
   }
   bool IsPhysicsActive(const CBaseObject* object) override { return object->physicsInst->IsPhysicsActive(); }
+  bool IsDollMissingOrFrozen(const CBaseObject* object) override {
+    const CPhysicsInst* instance = object->physicsInst;
+    return instance->GetDescription().useAssetImmediately &&
+           (!instance->HasActiveRagDoll() || instance->IsFrozen());
+  }
   void Activate(CBaseObject* object) override { (void)object->physicsInst->Activate(); }
   bool Teleport(CBaseObject* object, const CVector3& position, const CVector3& angles,
                 int32_t flag) override {

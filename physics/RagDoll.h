@@ -93,6 +93,7 @@ class CRagDollElement {
   CByteImage<56> pose;
   std::vector<McdModel*> pairs;
   CRagDoll* doll = nullptr;  // the doll that holds the element
+  int32_t waterStep = -10;   // the physics step of the body's last water contact
 
  private:
   float* aligned_ = nullptr;
@@ -265,6 +266,10 @@ class CRagDoll {
   // Each model of the doll: the root's first when there is one.
   std::vector<McdModel*> Models() const;
   std::vector<MdtBody*> Bodies() const;
+  // The last water step of one of the doll's bodies (the root's own or its element's); null for a body
+  // of another. A water contact of any body also stamps the doll (its stamp step).
+  int32_t* WaterStepOf(const MdtBody* body);
+  void StampWaterStep(int32_t step) { state_.Set<int32_t>(STATE_STAMP_STEP, step); }
 
   // The doll whose element matrices answer the template's bone-box proxy.
   static void SetCurrent(const CRagDoll* doll) { current_ = doll; }
@@ -293,6 +298,7 @@ class CRagDoll {
   CByteImage<68> state_;
   std::vector<McdModel*> rootPairs_;
   alignas(16) float rootSleepTransform_[16] = {};
+  int32_t rootWaterStep_ = -10;
 
   static const CRagDoll* current_;
 };

@@ -741,6 +741,13 @@ bool CRagDoll::IntersectSegment(const CVector3& from, const CVector3& to, bool w
 
 // ---- lookups ---------------------------------------------------------------------------------------
 
+int32_t* CRagDoll::WaterStepOf(const MdtBody* body) {
+  if (!body) return nullptr;
+  if (body == rootBody_) return &rootWaterStep_;
+  CRagDollElement* element = FindElementByBody(body);
+  return element ? &element->waterStep : nullptr;
+}
+
 const char* CRagDoll::GetBodyName(const MdtBody* body) const {
   if (!body) return nullptr;
   if (body == rootBody_) return "TopBody";
@@ -759,20 +766,7 @@ MdtBody* CRagDoll::GetBodyByName(const char* name) const {
 bool CRagDoll::SetConstraintsBetween(const char* first, const char* second, bool enable) {
   MdtBody* a = GetBodyByName(first);
   MdtBody* b = GetBodyByName(second);
-  if (!a || !b || !instance_) return false;
-  for (KaAssetInstanceJoint& joint : instance_->joints) {
-    if (!joint.constraint) continue;
-    MdtBody* x = MdtConstraintGetBody(joint.constraint, 0);
-    MdtBody* y = MdtConstraintGetBody(joint.constraint, 1);
-    if ((x == a && y == b) || (x == b && y == a)) {
-      if (enable) {
-        MdtConstraintEnable(joint.constraint);
-      } else {
-        MdtConstraintDisable(joint.constraint);
-      }
-    }
-  }
-  return true;
+  return a && b && gPhysicsDetail && gPhysicsDetail->EnableConstraintsBetween(a, b, enable);
 }
 
 MdtBody* CRagDoll::GetBodyByIndex(int32_t index) const {

@@ -23,6 +23,7 @@
 #include "render/gl/RenderQueue.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectTransform.h"
+#include "scene/ScenePhysicsHooks.h"
 #include "scene/SceneWorldHooks.h"
 #include "scene/Sector.h"
 
@@ -195,8 +196,9 @@ void CObjectManager::CollectDebugObjects() {
         member = !object->debugString.IsEmpty();
         break;
       case DESCRIPTION_PHYSICS:
-        // Rag-doll instances whose rag-doll is missing or frozen are left out once rag-dolls exist.
-        member = object->physicsInst != nullptr;
+        // Instances meant to be rag-dolls count only with a doll that is not frozen.
+        member = object->physicsInst != nullptr &&
+                 !(GetScenePhysicsHooks() && GetScenePhysicsHooks()->IsDollMissingOrFrozen(object));
         break;
       default:
         break;

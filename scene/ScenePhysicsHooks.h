@@ -63,6 +63,8 @@ class CScenePhysicsHooks {
   // object's physics instance; logs what it cannot do.
   virtual void SetBodyParams(CBaseObject* object, const char* bodyName, float firstDamping,
                              float secondDamping, const char* materialName) = 0;
+  // Whether the object's instance is meant to be a rag-doll and has none, or a frozen one.
+  virtual bool IsDollMissingOrFrozen(const CBaseObject* object) = 0;
 };
 
 // The installed hooks, or null; install null before destroying them.

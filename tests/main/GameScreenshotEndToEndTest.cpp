@@ -105,15 +105,16 @@ TEST(GameScreenshotKey, TheScreenshotKeyWritesANumberedTgaIntoTheScreenshotFolde
   EXPECT_EQ(file.size(), 18u + 3u * width * height);
   EXPECT_FALSE(fs::exists(shots / "screen_00001.tga"));  // one press, one picture
   // The frame began through the current camera, which cleared it to the demo scene's background
-  // colour (0.2, 0.3, 0.5). The level's floor and boxes lie below the middle of the frame and its
-  // interface draws at the edges only: the band above the middle is the background. The
+  // colour (0.2, 0.3, 0.5). The level's floor and boxes lie below the middle of the frame, the
+  // pendulum swings on the left and the interface draws at the edges only: the band above the middle,
+  // right of the pendulum, is the background. The
   // full-screen glow is on: with the scene's defaults the background glows by its green (detection
   // (0, 1, 0, 0)), the blur keeps an even glow even, and the composite adds it tinted by 0.5:
   // 0.2 + 0.5 x 0.3 x 0.2 = 0.23, 0.3 + 0.045 = 0.345, 0.5 + 0.075 = 0.575.
   EXPECT_TRUE(thirdPerson);
   int background = 0, middle = 0;
   for (int y = 300; y < 400; ++y) {  // TGA rows count from the bottom
-    for (int x = 80; x < 560; ++x) {
+    for (int x = 260; x < 560; ++x) {
       const size_t i = 18 + (static_cast<size_t>(y) * width + x) * 3;
       const int b = static_cast<uint8_t>(file[i]), g = static_cast<uint8_t>(file[i + 1]),
                 r = static_cast<uint8_t>(file[i + 2]);

@@ -8,6 +8,7 @@
 #include "physics/RagDoll.h"
 #include "platform/karma/KaAssetInstance.h"
 #include "platform/karma/KarmaJoints.h"
+#include "scene/ScenePhysicsHooks.h"
 #include "tests/physics/PhysicsFixture.h"
 #include "tests/physics/PhysicsTestOwners.h"
 
@@ -99,6 +100,39 @@ TEST_F(RagDollTest, TheRootIsBigrootAndNamesFindItsBodies) {
   EXPECT_EQ(rootless->GetElementCount(), 2);
   EXPECT_TRUE(Has(NewTexts(), "Loose:Warning: ragDoll bones and mesh hierarchy bones doesn't match."));
   EXPECT_EQ(loose->physicsInst->FindBody("body"), nullptr);
+}
+
+TEST_F(RagDollTest, ConstraintsBetweenTwoNamedBodiesAreSwitchedInEitherOrder) {
+  CRagDoll* doll = MakeDoll(Object("Figure", DollTemplate("figure"), {0, 50, 0}));
+  ASSERT_NE(doll, nullptr);
+  MdtBody* root = doll->GetRootBody();
+  MdtBody* head = doll->FindElement("Head")->body;
+  MdtBody* arm = doll->FindElement("Arm")->body;
+  // The enabled joints between two bodies, and those of the whole world.
+  const auto enabled = [&](MdtBody* a, MdtBody* b) {
+    int count = 0;
+    MdtWorld* world = detail_->GetWorld();
+    for (int32_t i = 0; i < MdtWorldGetConstraintCount(world); ++i) {
+      MdtConstraint* joint = MdtWorldGetConstraint(world, i);
+      const bool between = !a ||
+                           (MdtConstraintGetBody(joint, 0) == a && MdtConstraintGetBody(joint, 1) == b) ||
+                           (MdtConstraintGetBody(joint, 0) == b && MdtConstraintGetBody(joint, 1) == a);
+      count += between && MdtConstraintIsEnabled(joint) ? 1 : 0;
+    }
+    return count;
+  };
+  ASSERT_EQ(enabled(root, head), 1);
+  const int all = enabled(nullptr, nullptr);
+  EXPECT_TRUE(doll->SetConstraintsBetween("head", "TopBody", false));
+  EXPECT_EQ(enabled(root, head), 0);
+  EXPECT_EQ(enabled(root, arm), 1);
+  EXPECT_EQ(enabled(nullptr, nullptr), all - 1);
+  EXPECT_TRUE(doll->SetConstraintsBetween("Head", "Arm", false)) << "no joint between them: nothing changes";
+  EXPECT_EQ(enabled(nullptr, nullptr), all - 1);
+  EXPECT_FALSE(doll->SetConstraintsBetween("Head", "Leg", true));
+  EXPECT_EQ(enabled(root, head), 0);
+  EXPECT_TRUE(doll->SetConstraintsBetween("bigroot", "Head", true));
+  EXPECT_EQ(enabled(root, head), 1);
 }
 
 TEST_F(RagDollTest, ElementsTakeTheMeshBoneOrderAndTheTemplateGetsItsBoneBoxes) {
@@ -196,6 +230,25 @@ TEST_F(RagDollTest, AMissingAssetBuildsNothingAndKeepsTheInstanceFrozen) {
   CMeshObject* plain = Object("Plain", Template(0), {100, 50, 0});
   EXPECT_FALSE(plain->ActivatePhysicsAnimation(-1, -1, -1, nullptr));
   EXPECT_FALSE(plain->physicsInst->IsFrozen());
+}
+
+// The physics-info overlay leaves out instances meant to be dolls without a doll or with a frozen one.
+TEST_F(RagDollTest, AnInstanceMeantToBeADollIsLeftOutOfThePhysicsInfoWithoutAWorkingDoll) {
+  CMeshTemplate* figure = DollTemplate("figure");
+  figure->Use_asset_immediatelly = 1;
+  CMeshTemplate* lost = DollTemplate("nobody");
+  lost->Use_asset_immediatelly = 1;
+  CMeshObject* doll = Object("Figure", figure, {0, 50, 0});
+  CMeshObject* missing = Object("Lost", lost, {100, 50, 0});
+  CMeshObject* plain = Object("Plain", Template(0), {200, 50, 0});
+  CScenePhysicsHooks* hooks = GetScenePhysicsHooks();
+  ASSERT_NE(hooks, nullptr);
+  ASSERT_TRUE(doll->physicsInst->HasActiveRagDoll());
+  EXPECT_FALSE(hooks->IsDollMissingOrFrozen(doll));
+  EXPECT_TRUE(hooks->IsDollMissingOrFrozen(missing));
+  EXPECT_FALSE(hooks->IsDollMissingOrFrozen(plain));
+  EXPECT_TRUE(doll->physicsInst->SetFrozen(true));
+  EXPECT_TRUE(hooks->IsDollMissingOrFrozen(doll));
 }
 
 TEST_F(RagDollTest, GhostModeRecordsPairsOnceAndRestoresCollisionAndBodies) {

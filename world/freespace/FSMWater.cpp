@@ -21,6 +21,7 @@
 #include "physics/PhysicsSettings.h"
 #include "physics/PhysicsUnits.h"
 #include "physics/PhysicsWorld.h"
+#include "physics/RagDoll.h"
 #include "platform/karma/Karma.h"
 #include "render/batcher/MeshDataPool.h"
 #include "render/buffers/IndexBuffer.h"
@@ -254,12 +255,12 @@ void CBuoyancyRecord::SetUp(const CVector3& planePoint, const CVector3& planeNor
   LocalNormal = world_.TransMult3(planeNormal);
 }
 
-void CBuoyancyRecord::MeasureSphere(const CVector3& centre, float radius) {
+void CBuoyancyRecord::MeasureSphere(const CVector3& centre, float radius, bool drag) {
   const CSubmerged part = SubmergedSphere(centre, radius, Point, Normal);
   Volume = part.volume;
   Centre = part.centre;
   const float d = (centre - Point).dot(Normal);
-  if (!Body || d > radius) return;
+  if (!drag || !Body || d > radius) return;
   // Drag against the body's direction of motion, by the area the water meets.
   CVector3 v = Read3(MdtBodyGetLinearVelocity, Body);
   const bool moving = std::fabs(v.x) > kEpsilon || std::fabs(v.y) > kEpsilon || std::fabs(v.z) > kEpsilon;
@@ -491,16 +492,36 @@ bool FSMWaterContact(McdIntersectResult* result, MdtContactGroup*) {
       gPhysicsSettings ? WaterSurfaceAt(p, boxMin, boxMax, originHeight, *gPhysicsSettings,
                                         gGlobalTimer.GetLastFrameTime().Seconds(), tmpl->Water_normal_scale)
                        : CWaterPlane{CVector3(p.x, originHeight, p.z), CVector3(0.0f, 1.0f, 0.0f)};
-  // 7: the record. Rag-doll bodies float once rag-dolls exist; until then a doll's instance gets
-  // nothing here.
-  if (instance->HasActiveRagDoll()) return false;
+  // 7: the record.
   CBuoyancyRecord record;
   record.SetUp(plane.point, plane.normal, object, body);
   const int32_t step = StepCount();
+  const CGlobalFeel& feel = PhysicsGlobals();
+  if (CRagDoll* doll = instance->GetRagDoll()) {
+    // A doll's body floats by its model's sphere, without drag, and splashes once per body; the
+    // velocity it loses is shared among the doll's bodies.
+    int32_t* bodyStep = doll->WaterStepOf(body);
+    if (!bodyStep) return false;
+    if (step - *bodyStep > 1) {
+      const float bodies = static_cast<float>(doll->Bodies().size());
+      if (gPhysicsDetail)
+        gPhysicsDetail->QueueVelocityScale(instance,
+                                           1.0f - feel.Water_splash_velocity_steal / (bodies + 1.0f), body);
+      CPhysicsContacts::QueueWaterSplash(object, plane.point, plane.normal, body);
+    }
+    *bodyStep = step;
+    doll->StampWaterStep(step);
+    record.MeasureSphere(sphereCentre, sphereRadius, false);
+    if (record.Volume > kEpsilon && std::isfinite(record.Volume) && IsFinite(record.Centre)) {
+      AddForceAt(body, CVector3(0.0f, record.Volume * feel.Water_bouyancy * multiplier, 0.0f),
+                 record.Centre * kToPhysics);
+      if (!instance->IsOffscreenFreezingAllowed()) MdtBodyEnable(body);
+    }
+    return false;
+  }
   const int32_t lastWaterStep = instance->Int(CPhysicsInst::STATE_WATER_STEP);
   // A second water contact of the instance in one step adds nothing.
   if (lastWaterStep == step) return false;
-  const CGlobalFeel& feel = PhysicsGlobals();
   if (step - lastWaterStep > 1) {
     if (gPhysicsDetail)
       gPhysicsDetail->QueueVelocityScale(instance, 1.0f - feel.Water_splash_velocity_steal, body);

@@ -99,7 +99,8 @@ class CBuoyancyRecord {
   // translation) and the plane in the owner's frame. Without an owner the frame is the world's.
   void SetUp(const CVector3& planePoint, const CVector3& planeNormal, CBaseObject* owner, MdtBody* body);
   // The sphere (world, game units): its measure and centre, and its drag on the body.
-  void MeasureSphere(const CVector3& centre, float radius);
+  // Without `drag` only the submerged volume and its centre are measured.
+  void MeasureSphere(const CVector3& centre, float radius, bool drag = true);
   // The owner's triangles (its frame, game units) through the accumulation with their drag; the centre
   // divided out and turned into the world.
   void MeasureTriangles(const std::vector<CVector3>& corners);

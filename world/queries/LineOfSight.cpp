@@ -9,6 +9,7 @@
 #include "mesh/MeshObject.h"
 #include "mesh/MeshTemplate.h"
 #include "physics/PhysicsInst.h"
+#include "physics/RagDoll.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectTypes.h"
@@ -274,6 +275,12 @@ class CQuery {
     if (!(object->typeBits & TYPE_MESH)) return;
     const CMeshTemplate* tmpl = static_cast<const CMeshObject*>(object)->GetMeshTemplate();
     if (rough_ && tmpl && tmpl->Disable_Camera_Collision) return;
+    const CRagDoll* doll = object->physicsInst->GetRagDoll();
+    if (doll && rough_ && tmpl && tmpl->Override_Rough_Camera_Collision) {
+      // The doll's parts alone stand for the object in a rough query.
+      GatherDollHit(*doll, record, nullptr);
+      return;
+    }
     const Matrix inverse = object->renderMatrix.InverseMatrix();
     const CVector3 a = inverse.MultFrom3To3(start_ * kToGame), b = inverse.MultFrom3To3(end_ * kToGame);
     CBoundingBox box;
@@ -285,12 +292,37 @@ class CQuery {
     // the box's far face); the rough test keeps to the faces.
     const CVector3 lo(box.min.x, box.min.y, box.min.z), hi(box.max.x, box.max.y, box.max.z);
     if (!EnterBox(a, b - a, lo, hi, !rough_, s, outward, inside)) return;
+    const CVector3 entry = object->renderMatrix.MultFrom3To3(a + (b - a) * s) * kToPhysics;
+    if (doll) {
+      // The box counts only where a part of the doll is hit too.
+      GatherDollHit(*doll, record, &entry, s);
+      return;
+    }
     CCandidate candidate;
     candidate.key = s;
     candidate.record = record;
-    candidate.point = object->renderMatrix.MultFrom3To3(a + (b - a) * s) * kToPhysics;
+    candidate.point = entry;
     if (Has(COLLISION_FLAG_COMPUTE_NORMAL) && !inside)
       candidate.normal = UnitOrZero(object->renderMatrix.Mult3(outward));
+    candidates_.push_back(candidate);
+  }
+
+  // A candidate from the doll's parts: the hit part's record and the doll's normal; with `boxEntry` the
+  // object's box entry point and fraction, otherwise the part's hit point and its fraction.
+  void GatherDollHit(const CRagDoll& doll, ModelUserData* record, const CVector3* boxEntry,
+                     float boxKey = 0.0f) {
+    LOSData found;
+    float fraction = 0.0f;
+    McdModel* model = nullptr;
+    if (!doll.IntersectSegment(start_ * kToGame, end_ * kToGame, Has(COLLISION_FLAG_COMPUTE_NORMAL), found,
+                               &fraction, &model))
+      return;
+    auto* part = model ? static_cast<ModelUserData*>(McdModelGetUserData(model)) : nullptr;
+    CCandidate candidate;
+    candidate.record = part ? part : record;
+    candidate.key = boxEntry ? boxKey : fraction;
+    candidate.point = boxEntry ? *boxEntry : found.Point * kToPhysics;
+    if (Has(COLLISION_FLAG_COMPUTE_NORMAL)) candidate.normal = found.Normal;
     candidates_.push_back(candidate);
   }
 

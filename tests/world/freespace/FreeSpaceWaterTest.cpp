@@ -11,6 +11,7 @@
 #include "math/BoundingBox.h"
 #include "mesh/MeshData.h"
 #include "physics/PhysicsSettings.h"
+#include "physics/RagDoll.h"
 #include "platform/karma/Karma.h"
 #include "tests/world/freespace/FreeSpaceFixture.h"
 #include "world/freespace/FSMElementGroup.h"
@@ -417,6 +418,47 @@ TEST_F(FreeSpaceWater, TwoWatersInOneStepSplashAndSlowTheBodyOnce) {
   Run(0.001);
   EXPECT_EQ(Calls(), "Crate:splash=400,0,400/Body ");
   EXPECT_NEAR(Velocity(o).x, 5.0f, 0.05f);
+}
+
+// A doll of two balls of radius 10 (game units): each body floats by its ball alone, without drag,
+// and splashes once.
+TEST_F(FreeSpaceWater, EachBodyOfADollFloatsByItsBallAndSplashesOnce) {
+  CFSMBoxElement* water = AddWater({400, 0, 400}, {400, 100, 400});
+  Enter();
+  Put("globals/Karma/balls.ka",
+      "asset pair\n  part bigroot\n    shape sphere 1\n  end\n"
+      "  part Float\n    shape sphere 1\n    position 3 0 0\n  end\nend\n");
+  CMeshTemplate* tmpl = Template(0, {-10, -10, -10}, {40, 10, 10});
+  tmpl->Karma_asset_database.Set("balls");
+  tmpl->Karma_asset_name.Set("pair");
+  tmpl->Freeze_on_init = 1;
+  feel_.Water_bouyancy = 0.5f;
+  CMeshObject* o = Object("Crate", tmpl, {400, -30, 400});
+  ASSERT_TRUE(o->ActivatePhysicsAnimation(-1, -1, -1, nullptr));
+  CRagDoll* doll = o->physicsInst->GetRagDoll();
+  ASSERT_NE(doll, nullptr);
+  Calls();
+  const auto touch = [&](McdModel* model) {
+    MdtBody* body = McdModelGetBody(model);
+    MdtBodySetLinearVelocity(body, 0, -5, 0);
+    MdtBodyResetForces(body);
+    McdContact raw{{0, 0, 0}, {0, 1, 0}, -0.01f};
+    McdIntersectResult result{water->Model, model, &raw, 1, {0, 1, 0}, true};
+    MdtContactGroup group{nullptr, body, nullptr, 0};
+    EXPECT_FALSE(FSMWaterContact(&result, &group));
+    float f[3];
+    MdtBodyGetForce(body, f);
+    return CVector3(f[0], f[1], f[2]);
+  };
+  for (McdModel* model : {doll->GetRootModel(), doll->FindElement("Float")->model}) {
+    const CVector3 force = touch(model);
+    EXPECT_NEAR(force.y, 4188.79f * 0.5f, 0.5f) << "the whole ball under water, and no drag";
+    EXPECT_NEAR(force.x, 0.0f, 1e-3f);
+  }
+  EXPECT_EQ(Calls(), "Crate:splash=400,0,400/TopBody Crate:splash=430,0,400/Float ");
+  touch(doll->GetRootModel());
+  EXPECT_EQ(Calls(), "") << "a body splashes once while it stays in the water";
+  EXPECT_EQ(doll->State().Get<int32_t>(CRagDoll::STATE_STAMP_STEP), detail_->GetStepCount());
 }
 
 TEST_F(FreeSpaceWater, ACrateDroppedIntoWaterComesToRestFloating) {

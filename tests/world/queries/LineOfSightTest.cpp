@@ -95,6 +95,32 @@ TEST_F(LineOfSight, AnObjectsTriangleIsHitWithItsPointNormalMaterialAndTarget) {
   EXPECT_EQ(r.HitGlass, 0);
 }
 
+// A post whose doll is one ball (radius 5) at its origin, inside a wall and a box of 80.
+TEST_F(LineOfSight, AnObjectWithADollIsHitOnlyWhereTheSegmentMeetsAPartOfTheDoll) {
+  Put("globals/Karma/posts.ka", "asset post\n  part bigroot\n    shape sphere 0.5\n  end\nend\n");
+  CMeshTemplate* tmpl = Wall(0, 50.0f, 1, {-40, -40, -40}, {40, 40, 40}, 0);
+  tmpl->Karma_asset_database.Set("posts");
+  tmpl->Karma_asset_name.Set("post");
+  tmpl->Freeze_on_init = 1;
+  CMeshObject* post = Object("Post", tmpl, {400, 10, 400});
+  ASSERT_TRUE(post->ActivatePhysicsAnimation(-1, -1, -1, nullptr));
+  // Past the ball the box and the wall do not count; through it the wall's triangle is the hit.
+  EXPECT_EQ(Query({300, 40, 400}, {500, 40, 400}, 0).Type, P_LOS_NONE);
+  const LOSData through = Query({300, 10, 400}, {500, 10, 400}, 0);
+  ASSERT_EQ(through.Type, P_LOS_DYNAMIC);
+  EXPECT_EQ(through.Target, post);
+  EXPECT_NEAR(through.Point.x, 400.0f, 1e-3f);
+  // A rough query of a template that says so meets the ball alone, at its surface.
+  tmpl->Override_Rough_Camera_Collision = 1;
+  const LOSData rough =
+      Query({300, 10, 400}, {500, 10, 400}, COLLISION_ROUGH_ONLY | COLLISION_FLAG_COMPUTE_NORMAL);
+  ASSERT_EQ(rough.Type, P_LOS_DYNAMIC);
+  EXPECT_EQ(rough.Target, post);
+  EXPECT_NEAR(rough.Point.x, 395.0f, 0.05f);
+  EXPECT_NEAR(rough.Normal.x, -1.0f, 1e-3f);
+  EXPECT_EQ(Query({300, 40, 400}, {500, 40, 400}, COLLISION_ROUGH_ONLY).Type, P_LOS_NONE);
+}
+
 TEST_F(LineOfSight, TheIgnoredObjectsAreNeverReportedEvenWhenNearest) {
   CMeshObject* near = Object("Near", Wall(0), {400, 0, 400});
   CMeshObject* middle = Object("Middle", Wall(0), {420, 0, 400});
