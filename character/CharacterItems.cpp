@@ -1,6 +1,7 @@
 // The character's items: taking, dropping and using them, the current weapon, the weapon's mount
 // points in the world, the hand items' alignment and the boxes with the hand items.
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "core/settings/GlobalFeel.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectTypes.h"
+#include "scene/templates/BaseTemplate.h"
 
 namespace {
 
@@ -143,6 +145,22 @@ void CBaseCharacterObject::SetCurrentWeapon(CBaseObject* weapon, bool throughAct
   // (The targetter restarts its aiming here for a player character once it exists.)
   if (gConsole)
     gConsole->print("(%s) Current weapon set to %s", Name, currentWeapon_ ? currentWeapon_->Name : "NULL");
+}
+
+std::string CBaseCharacterObject::GetWeaponInfoLine() const {
+  if (!currentWeapon_) return std::string();
+  const CBaseTemplate* tmpl = currentWeapon_->GetTemplate();
+  char line[300];
+  std::snprintf(line, sizeof line, " Weapon: %s", tmpl ? tmpl->Name : "");
+  std::string text = line;
+  if (const CWeaponObject* weapon = AsWeapon(currentWeapon_); weapon && weapon->UsesAmmo()) {
+    const CWeaponModuleObject* clip = weapon->CurrentAmmo;
+    const CBaseTemplate* clipTemplate = clip ? clip->GetTemplate() : nullptr;
+    std::snprintf(line, sizeof line, " Ammo: %s %d", clipTemplate ? clipTemplate->Name : "None",
+                  clip ? clip->CurrentBullets : 0);
+    text += line;
+  }
+  return text;
 }
 
 int32_t CBaseCharacterObject::GetCurrentWeaponCategory() const {

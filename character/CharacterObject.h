@@ -300,6 +300,10 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   CVector3 GetGunBarrelPosition();
   // The mesh object's alignment, then the hand items onto the hand mount points (0 left, 1 right).
   void AlignChildObjectsToMountPositions() override;
+  // The statistics overlay's player line: " Weapon: %s" (the current weapon's template name) and, for a
+  // weapon that uses ammunition, " Ammo: %s %d" (the loaded magazine's template name, "None" without
+  // one, and its rounds); empty without a weapon.
+  std::string GetWeaponInfoLine() const;
   // The character's box (the animated box) grown by the hand items' boxes.
   void GetBoundingBoxWithAttachments(CBoundingBox& out);
   void GetAnimatedBoundingBoxWithAttachments(CBoundingBox& out);

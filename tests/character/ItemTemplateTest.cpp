@@ -149,7 +149,7 @@ TEST_F(ItemTemplates, AnUninitialisedItemTemplateRefusesToCreateAnObject) {
 
 TEST_F(ItemTemplates, AnItemObjectTakesItsDisplayNameFromTheInitializerAtGameStart) {
   PutTemplate("items/kit.tmpdata",
-              MeshTemplateText(8200, "Kit", "    Item_initializer \"#P 0 ammo 0 1 0 medkit 0 3 0\"\n"));
+              MeshTemplateText(8200, "Kit", "    Item_initializer #P 0 ammo 0 1 0 medkit 0 3 0\n"));
   const int32_t slot = Manager().RegisterTemplateFile("Templates\\items\\kit.tmpdata", false);
   ASSERT_GE(slot, 0);
   CBaseObject* object = objects_->CreateObjectFromTemplate(slot, nullptr);
