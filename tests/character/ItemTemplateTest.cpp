@@ -12,6 +12,7 @@
 #include "character/ItemTemplate.h"
 #include "core/reflection/PropertyList.h"
 #include "math/Random.h"
+#include "render/textures/TextureManager.h"
 #include "scene/templates/CriticalErrorException.h"
 #include "tests/character/CharacterFixture.h"
 #include "tests/mesh/MeshFiles.h"
@@ -161,6 +162,25 @@ TEST_F(ItemTemplates, AnItemObjectTakesItsDisplayNameFromTheInitializerAtGameSta
   ASSERT_NE(kit->GetDisplayName(), nullptr);
   EXPECT_STREQ(kit->GetDisplayName(), "medkit ");
   EXPECT_FALSE(kit->IsCarried());  // lying in the scene
+}
+
+TEST_F(ItemTemplates, WithoutIconTextsBothIconsAreTextureZeroAndAnIconTextRegistersAnIcon) {
+  CTextureManager textures;
+  gTextureManager = &textures;
+  ASSERT_EQ(textures.RegisterTexture(nullptr, 0), 0);
+  CItemTemplate kit(30, "Kit", nullptr);
+  kit.SetDefaults();
+  EXPECT_EQ(kit.GetIconTexture(), -1);
+  kit.UpdateProperties();
+  EXPECT_EQ(kit.GetIconTexture(), 0);
+  EXPECT_EQ(kit.GetBackgroundIconTexture(), 0);
+  // Registered again on every update; a named icon is a texture of kind 7 of that name.
+  kit.Item_inventory_icon.Set("icons\\kit.tga");
+  kit.UpdateProperties();
+  const int32_t icon = textures.FindTexture("icons\\kit.tga", 7);
+  ASSERT_GT(icon, 0);
+  EXPECT_EQ(kit.GetBackgroundIconTexture(), 0);
+  gTextureManager = nullptr;
 }
 
 }  // namespace
