@@ -248,6 +248,28 @@ TEST_F(CharacterItems, AnItemInTheBackpackIsNotDrawnAndLeavesTheTerrainCells) {
   EXPECT_EQ(hero_->GetRightHandItem(), nullptr);
 }
 
+TEST_F(CharacterItems, HandItemsFollowTheHandsAndWidenTheBoxesWithAttachments) {
+  CItemTemplate* torchTemplate = Kind<CItemTemplate>("torch");
+  torchTemplate->OnGoToHandOffset = Vector(0.0f, 30.0f, 0.0f, 1.0f);
+  CItemObject* torch = Make(torchTemplate, hero_);
+  hero_->TakeItem(torch, true);
+  torch->GoToHand();
+  // The box mesh has no hand locators: the hand's matrix is the character's origin, the offset lifts.
+  hero_->AlignChildObjectsToMountPositions();
+  EXPECT_NEAR(torch->locationMatrix.m[3][1], 30.0f, 1e-4f);
+  CBoundingBox own, withHands;
+  hero_->GetMyBoundingBox(own);
+  hero_->GetBoundingBoxWithAttachments(withHands);
+  EXPECT_EQ(own.max.y, 20.0f);
+  EXPECT_NEAR(withHands.max.y, 31.0f, 1e-4f);  // the torch's box (half size 1) at 30
+  EXPECT_EQ(withHands.min.y, own.min.y);
+  hero_->GetAnimatedBoundingBoxWithAttachments(withHands);
+  EXPECT_NEAR(withHands.max.y, 31.0f, 1e-4f);
+  torch->GoToBackpack();
+  hero_->GetBoundingBoxWithAttachments(withHands);
+  EXPECT_EQ(withHands.max.y, own.max.y);
+}
+
 TEST_F(CharacterItems, FindingChildWeaponsByTemplateAndByCategory) {
   CWeaponTemplate* gun = Gun();
   CWeaponTemplate* rifle = Gun("Rifle");
