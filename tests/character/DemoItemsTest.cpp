@@ -56,4 +56,26 @@ TEST_F(DemoItems, TheHeroStartsWithALoadedPistolAndItsMagazineInTheBackpack) {
   EXPECT_EQ(hero->GetWeaponInfoLine(), " Weapon: pistol Ammo: clip 12");
 }
 
+TEST_F(DemoItems, TheGameStartOfTheSceneGivesTheHeroTheSameLoadedPistol) {
+  CBaseObject* object = objects_->CreateObjectFromTemplate(Manager().FindTemplateByFileName("hero"), nullptr);
+  ASSERT_NE(object, nullptr);
+  ClearLog();
+  objects_->sBeginGame(CGameTime::ZERO, 0);
+  CWeaponObject* pistol = nullptr;
+  CWeaponModuleObject* clip = nullptr;
+  int children = 0;
+  for (CBaseObject* child = object->objfirst; child; child = child->next, ++children) {
+    if (child->GetType() & TYPE_WEAPON) pistol = static_cast<CWeaponObject*>(child);
+    if (child->GetType() & TYPE_WEAPON_MODULE) clip = static_cast<CWeaponModuleObject*>(child);
+  }
+  EXPECT_EQ(children, 2);
+  ASSERT_NE(pistol, nullptr);
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(clip->CurrentBullets, 12);
+  EXPECT_EQ(pistol->CurrentAmmo, clip);
+  EXPECT_TRUE(pistol->IsCarried());
+  EXPECT_TRUE(clip->IsCarried());
+  objects_->EndGame();
+}
+
 }  // namespace
