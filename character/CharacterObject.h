@@ -306,7 +306,7 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   std::string GetWeaponInfoLine() const;
   // The character's box (the animated box) grown by the hand items' boxes.
   void GetBoundingBoxWithAttachments(CBoundingBox& out);
-  void GetAnimatedBoundingBoxWithAttachments(CBoundingBox& out);
+  void GetAnimatedBoundingBoxWithAttachments(CBoundingBox& out) override;
   CBaseObject* GetLeftHandItem() const { return leftHandItem_; }
   CBaseObject* GetRightHandItem() const { return rightHandItem_; }
   void SetHandItems(CBaseObject* left, CBaseObject* right) {

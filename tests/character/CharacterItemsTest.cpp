@@ -263,7 +263,8 @@ TEST_F(CharacterItems, HandItemsFollowTheHandsAndWidenTheBoxesWithAttachments) {
   EXPECT_EQ(own.max.y, 20.0f);
   EXPECT_NEAR(withHands.max.y, 31.0f, 1e-4f);  // the torch's box (half size 1) at 30
   EXPECT_EQ(withHands.min.y, own.min.y);
-  hero_->GetAnimatedBoundingBoxWithAttachments(withHands);
+  // The mesh object's slot (its shadow and its debug box use it) answers the character's box.
+  static_cast<CMeshObject*>(hero_)->GetAnimatedBoundingBoxWithAttachments(withHands);
   EXPECT_NEAR(withHands.max.y, 31.0f, 1e-4f);
   torch->GoToBackpack();
   hero_->GetBoundingBoxWithAttachments(withHands);
