@@ -1,6 +1,7 @@
 #include "character/CharacterLayer.h"
 
 #include "character/CharacterTemplate.h"
+#include "character/ItemTemplate.h"
 #include "character/MovementModesBasic.h"
 #include "scene/ObjectTypes.h"
 #include "scene/templates/TemplateManager.h"
@@ -8,6 +9,7 @@
 void RegisterCharacterLayer() {
   RegisterCharacterPropertyLists();
   RegisterBasicMovementModes();
+  RegisterItemKinds();
   CTemplateManager::RegisterTemplateBuilder(TYPE_BASE_CHARACTER | TYPE_MESH,
                                             &CTemplateManager::Build<CBaseCharacterTemplate>);
 }

@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "character/CarriedItems.h"
 #include "character/CharacterDamageEffect.h"
 #include "character/CharacterTemplate.h"
+#include "character/ItemObject.h"
 #include "core/data/CategoryLists.h"
 #include "core/data/EnvironmentMaterialManager.h"
 #include "core/frame/GameFrame.h"
@@ -227,7 +229,8 @@ void CBaseCharacterObject::GameStart(CGameTime startTime, int32_t phase, bool re
   CreateMovementModes();
   CreateActions();
   if (!reloaded) {
-    // (The carried items of the template's "#S" section are made here once items exist.)
+    if (const CBaseCharacterTemplate* tmpl = GetCharacterTemplate())
+      ParseCarriedItems(this, tmpl->Carried_items.Get(), 's', nullptr);
     Dead = 0;
     if (damageEffect_) damageEffect_->Reset();
     currentCombatEffect_ = nullptr;
@@ -261,7 +264,8 @@ bool CBaseCharacterObject::TotalDisable(bool disable, bool recursive, bool physi
       gObjectManager->RemoveObjectFromAnimatedList(this);
     }
     SetCurrentWeapon(nullptr, false);
-    // (The hand items go to the backpack here once items exist.)
+    for (CBaseObject* hand : {leftHandItem_, rightHandItem_})
+      if (hand && (hand->GetType() & TYPE_ITEM)) static_cast<CItemObject*>(hand)->GoToBackpack();
   } else {
     if (gObjectManager) {
       gObjectManager->AddObjectToCharactersList(this);
@@ -320,7 +324,10 @@ void CBaseCharacterObject::OnObjectDeleted(CBaseObject* object) {
 bool CBaseCharacterObject::OnNotify(CNotifyEvent event, const CValue& source, const CValue& target) {
   if (CMeshObject::OnNotify(event, source, target)) return true;
   if (NameIs(event, "DEATH")) {
-    // (The "#D" carried items and the owned special effects get the event here once they exist.)
+    // The "#D" carried items' templates are loaded (what they yield is the scripts'). (The owned special
+    // effects get the event here once they exist.)
+    if (const CBaseCharacterTemplate* tmpl = GetCharacterTemplate())
+      ParseCarriedItems(this, tmpl->Carried_items.Get(), 'd', nullptr);
     if (damageEffect_) damageEffect_->SendEvent(event);
     return false;
   }
@@ -363,10 +370,6 @@ void CBaseCharacterObject::ClearPath() {
   pathNodes_.clear();
   pathfinderStatus = PATHFINDER_IDLE;
   pathQueued_ = 0;
-}
-
-void CBaseCharacterObject::SetCurrentWeapon(CBaseObject* weapon, bool /*queued*/) {
-  currentWeapon_ = weapon;
 }
 
 void CBaseCharacterObject::RemoveFromManager() {

@@ -27,6 +27,7 @@ class CBaseCharacterTemplate;
 class CCharacterDamageEffect;
 class CCombatEffect;
 class CItemObject;
+class CWeaponObject;
 
 // The character animation table: the names of the animation types 0..216 ("Idle" to
 // "Body-Pull-Catch"), in order.
@@ -155,8 +156,8 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   bool IsSystemAnimation(bool upperOnly) const;
   void OverrideAttackAnimation(const char* name, int32_t uses);
   const std::string& GetOverrideAttackAnimation() const { return overrideAttackAnimation_; }
-  // The category of the weapon in hand (0 without one; weapons carry no category yet).
-  int32_t GetCurrentWeaponCategory() const { return 0; }
+  // The current weapon template's Category (0 without a weapon).
+  int32_t GetCurrentWeaponCategory() const;
   static bool IsMovementAnimation(int32_t type) {
     return (type >= 2 && type <= 17) || (type >= 76 && type <= 83);
   }
@@ -265,8 +266,47 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   void ClearPath();
   CCharacterDamageEffect* GetDamageEffect() const { return damageEffect_.get(); }
   CBaseObject* GetCurrentWeapon() const { return currentWeapon_; }
-  // Puts the weapon in hand (null: none).
-  void SetCurrentWeapon(CBaseObject* weapon, bool queued);
+  CBaseObject* GetLastUsedWeapon() const { return lastUsedWeapon_; }
+
+  // ---- items and weapons (CharacterItems.cpp)
+  // The item becomes the character's child, carried in the backpack; an item that already is its child
+  // only with force. Its carried-state notification follows (silently with force).
+  void TakeItem(CItemObject* item, bool force);
+  // An item of the character's goes to the backpack (the current weapon is put down first), leaves the
+  // character and lands in front of it: forward and left distances, lifted by Item_floating_height.
+  void DropItem(CItemObject* item, float forward, float left);
+  // The same, the item keeping where it is in the world.
+  void DropItemInPlace(CItemObject* item);
+  // A weapon becomes the last used weapon; a magazine reloads the current weapon; anything else (a
+  // weapon too) gets "OnUse".
+  void UseItem(CBaseObject* item);
+  // Through an action: left to the hand actions (nothing happens here). Directly: the old weapon goes to
+  // the backpack with "OnDisable" on it and below; the new one is used, goes to the hand, reloads when
+  // empty and gets "OnEnable" on it and below. Both logged.
+  void SetCurrentWeapon(CBaseObject* weapon, bool throughAction);
+  // The current weapon (the draw action's weapon once actions draw).
+  CBaseObject* GetCurrentOrQueuedWeapon() const { return currentWeapon_; }
+  uint32_t GetCurrentWeaponType() const;
+  // The first child weapon of the template, or of the category; null when none.
+  CWeaponObject* FindChildWeaponByTemplate(const CBaseTemplate* weaponTemplate) const;
+  CWeaponObject* FindChildWeaponByCategory(uint32_t category) const;
+  // The world matrix of the current weapon's mount point (3 barrel, 4 tip, 5 head) while it is in the
+  // hand, else the character's world matrix.
+  Matrix GetWeaponMountMatrix(int32_t mountPoint);
+  void GunitoBarrello(Matrix& out) override { out = GetWeaponMountMatrix(kBarrelLocator); }
+  void GetWeaponTipMatrix(Matrix& out) { out = GetWeaponMountMatrix(4); }
+  void GetWeaponHeadMatrix(Matrix& out) { out = GetWeaponMountMatrix(5); }
+  // The barrel point of the weapon in hand, else the eye point.
+  CVector3 GetGunBarrelPosition();
+  // The mesh object's alignment, then the hand items onto the hand mount points (0 left, 1 right).
+  void AlignChildObjectsToMountPositions() override;
+  // The statistics overlay's player line: " Weapon: %s" (the current weapon's template name) and, for a
+  // weapon that uses ammunition, " Ammo: %s %d" (the loaded magazine's template name, "None" without
+  // one, and its rounds); empty without a weapon.
+  std::string GetWeaponInfoLine() const;
+  // The character's box (the animated box) grown by the hand items' boxes.
+  void GetBoundingBoxWithAttachments(CBoundingBox& out);
+  void GetAnimatedBoundingBoxWithAttachments(CBoundingBox& out) override;
   CBaseObject* GetLeftHandItem() const { return leftHandItem_; }
   CBaseObject* GetRightHandItem() const { return rightHandItem_; }
   void SetHandItems(CBaseObject* left, CBaseObject* right) {

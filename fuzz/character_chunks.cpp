@@ -6,8 +6,13 @@
 // list, a player one with all its modes and actions, its path no longer than a savegame may give, its name
 // terminated; what was read is written out again.
 //
+// The same bytes are then read by a weapon and by a magazine under the scene root (their item blocks,
+// the weapon's times, magazine and spent-magazine template, the magazine's rounds): the weapon's
+// magazine is none or a magazine, both names terminated; what was read is written out again.
+//
 // Seeds: CHARACTER_CHUNKS_WRITE_SEED=<file> fuzz_character_chunks writes a started player character in
-// a running jump, with a path target and a changed block, and exits.
+// a running jump, with a path target and a changed block, and exits; CHARACTER_CHUNKS_WRITE_ITEM_SEED
+// writes a started weapon with its magazine loaded, then the magazine, into one file.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +23,8 @@
 #include "character/CharacterLayer.h"
 #include "character/CharacterObject.h"
 #include "character/CharacterTemplate.h"
+#include "character/ItemObject.h"
+#include "character/ItemTemplate.h"
 #include "core/data/CategoryLists.h"
 #include "core/storage/ChunkSaver.h"
 #include "fuzz/ObjectChunks.h"
@@ -36,6 +43,8 @@ struct CWorld {
   CAnimationSet set;
   std::unique_ptr<CBaseCharacterTemplate> tmpl;
   std::unique_ptr<CObjectManager> objects;
+  CWeaponTemplate* gun = nullptr;
+  CWeaponModuleTemplate* clip = nullptr;
 };
 
 // The property lists, the category lists, a template manager, an object manager with its root and a
@@ -64,6 +73,20 @@ CWorld& World() {
     slot->GetAnimationSetRef() = &w->set;
     w->tmpl->SetAnimationSlot(0, std::move(slot));
     w->tmpl->AnimationTypes.MakeCell(0, 0)->values = {0};
+    auto gun = std::make_unique<CWeaponTemplate>(-1, "Pistol", nullptr);
+    auto clip = std::make_unique<CWeaponModuleTemplate>(-1, "Clip", nullptr);
+    for (CItemTemplate* item :
+         {static_cast<CItemTemplate*>(gun.get()), static_cast<CItemTemplate*>(clip.get())}) {
+      item->SetDefaults();
+      item->SetLoaded(true);
+    }
+    std::snprintf(gun->Ammo_types, sizeof gun->Ammo_types, "%s", "A");
+    std::snprintf(clip->Ammo_type, sizeof clip->Ammo_type, "%s", "A");
+    clip->Size = 12;
+    w->gun = gun.get();
+    w->clip = clip.get();
+    gTemplateManager->SetTemplateAt(std::move(gun), -1);
+    gTemplateManager->SetTemplateAt(std::move(clip), -1);
     return w;
   }();
   return *world;
@@ -77,9 +100,48 @@ CBaseCharacterObject* MakeCharacter() {
   return character;
 }
 
+template <typename T>
+T* MakeItem(CItemTemplate* tmpl) {
+  return static_cast<T*>(World().objects->CreateObjectFromTemplateObject(tmpl, nullptr));
+}
+
+// The weapon and the magazine read the input as a savegame load does.
+void ReadItems(const char* input, const char* output) {
+  CWorld& world = World();
+  auto* weapon = MakeItem<CWeaponObject>(world.gun);
+  fuzz::ReadObjectChunks(*world.objects, *weapon, input);
+  if (std::memchr(weapon->Name, 0, sizeof weapon->Name) == nullptr) __builtin_trap();
+  if (weapon->CurrentAmmo && !(weapon->CurrentAmmo->GetType() & TYPE_WEAPON_MODULE)) __builtin_trap();
+  fuzz::WriteObjectChunks(*weapon, output);
+  fuzz::DeleteReadObject(*world.objects, weapon);
+  auto* clip = MakeItem<CWeaponModuleObject>(world.clip);
+  fuzz::ReadObjectChunks(*world.objects, *clip, input);
+  if (std::memchr(clip->Name, 0, sizeof clip->Name) == nullptr) __builtin_trap();
+  fuzz::WriteObjectChunks(*clip, output);
+  fuzz::DeleteReadObject(*world.objects, clip);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (const char* seed = std::getenv("CHARACTER_CHUNKS_WRITE_ITEM_SEED")) {
+    CBaseCharacterObject* character = MakeCharacter();
+    auto* clip = static_cast<CWeaponModuleObject*>(
+        World().objects->CreateObjectFromTemplateObject(World().clip, character));
+    auto* weapon =
+        static_cast<CWeaponObject*>(World().objects->CreateObjectFromTemplateObject(World().gun, character));
+    for (CBaseObject* o : {static_cast<CBaseObject*>(character), static_cast<CBaseObject*>(clip),
+                           static_cast<CBaseObject*>(weapon)})
+      for (int phase = -3; phase <= 2; ++phase) o->GameStart(CGameTime::ZERO, phase, false);
+    clip->CurrentBullets = 7;
+    weapon->spentModuleTemplate = World().clip;
+    if (!gChunkSaver.Open(ChunkSaver::MODE_WRITE, seed, nullptr, nullptr, true)) std::exit(1);
+    gChunkSaver.SetIdLimit(1 << 30);
+    weapon->SerializeSavegame(0);
+    clip->SerializeSavegame(0);
+    gChunkSaver.Close();
+    std::exit(0);
+  }
   if (const char* seed = std::getenv("CHARACTER_CHUNKS_WRITE_SEED")) {
     CBaseCharacterObject* character = MakeCharacter();
     for (int phase = -3; phase <= 2; ++phase) character->GameStart(CGameTime::ZERO, phase, false);
@@ -111,5 +173,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (character->belongsTo != root) __builtin_trap();
   fuzz::WriteObjectChunks(*character, output.c_str());
   fuzz::DeleteReadObject(*world.objects, character);
+  ReadItems(input.c_str(), output.c_str());
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "character/CharacterObject.h"
 #include "core/log/Console.h"
 #include "core/log/ProcessInfo.h"
 #include "core/settings/GameDebugFeel.h"
@@ -243,7 +244,17 @@ void CFrontendHost::DrawStatistics() {
       }
     }
   }
-  // The scene name and the player's weapon lines join here with the scene loader and the characters.
+  // (The scene name joins here with the scene loader.)
+  if (gGameDebugFeel->Display_PC_info && gObjectManager) {
+    CBaseObject* player = gObjectManager->GetPlayerCharactersList().GetFirst();
+    if (player && (player->GetType() & TYPE_BASE_CHARACTER)) {
+      static const float kWhite[4] = {1, 1, 1, 1};
+      const std::string info = static_cast<CBaseCharacterObject*>(player)->GetWeaponInfoLine();
+      x = static_cast<float>(width) - font->MeasureText(info.c_str()) - 10.0f;
+      y = static_cast<float>(height - 60);
+      font->DrawText(info.c_str(), x, y, true, kWhite, false);
+    }
+  }
 }
 
 void CFrontendHost::DrawStatisticsLines(CFont& font, float& y) {

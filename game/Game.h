@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "character/MovementMode.h"
 #include "core/frame/GameFrame.h"
 #include "core/input/MouseEventHandler.h"
 #include "core/time/GameTime.h"
@@ -25,12 +26,7 @@ class CLEUserInterfaceScreen;
 class CMouse;
 class CBaseObject;
 
-// Movement flags of the player's control input.
-enum EMoveFlags : int32_t {
-  MOVE_ROLL = 32,
-  MOVE_JUMP = 64,
-  MOVE_SPECIAL = 256,
-};
+// Movement flags of the player's control input: the character layer's (EMoveFlags).
 
 // Action requests of the player's control input.
 enum EActionRequest : int32_t {

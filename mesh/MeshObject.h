@@ -211,7 +211,7 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   // The relative animated box moved by the barrel locator, else GetMyBoundingBox.
   void GetAnimatedBoundingBox(CBoundingBox& out);
   // The animated box with the boxes of the mounted objects (placed by their offsets and bones).
-  void GetAnimatedBoundingBoxWithAttachments(CBoundingBox& out);
+  virtual void GetAnimatedBoundingBoxWithAttachments(CBoundingBox& out);
 
   // ---- render items (MeshObjectRenderItems.cpp)
   enum ERenderList : int32_t {

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <vector>
 
+#include "character/CharacterObject.h"
 #include "core/settings/GlobalFeel.h"
 #include "core/time/GameTime.h"
 #include "core/time/GlobalTimer.h"
@@ -216,7 +217,11 @@ void CLEUserInterfaceCharacterWindow::RenderContent() {
   object_->AlignChildObjectsToMountPositions();
   object_->Render(kRenderFlags, 0, 0);
   ++drawCount_;
-  // A character's current weapon is drawn with it once characters exist.
+  // A character's current weapon is drawn with it.
+  if (object_->GetType() & TYPE_BASE_CHARACTER) {
+    if (CBaseObject* weapon = static_cast<CBaseCharacterObject*>(object_)->GetCurrentWeapon())
+      weapon->Render(kRenderFlags, 0, 0);
+  }
   FlushRenderQueue(static_cast<float>(t.Seconds()));
 
   if (meshTemplate) meshTemplate->Dynamic_shadow = savedShadow;

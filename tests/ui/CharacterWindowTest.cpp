@@ -16,6 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "character/CharacterLayer.h"
+#include "character/CharacterObject.h"
+#include "character/CharacterTemplate.h"
+#include "character/ItemObject.h"
+#include "character/ItemTemplate.h"
 #include "core/time/GlobalTimer.h"
 #include "game/Game.h"
 #include "mesh/MeshData.h"
@@ -438,6 +443,53 @@ TEST_F(CharacterWindowPicture, TheTemplatesCameraPositionAndAnglesAddToTheWindow
     Frame();
     EXPECT_TRUE(Near(Pixel(c.x, kCentreY), Grey(kLit))) << c.rotation;
     EXPECT_TRUE(Near(Pixel(c.clear, kCentreY), Grey(0))) << c.rotation;
+  }
+}
+
+// A character shown with its current weapon: the weapon, held one and a half units to the side by its hand
+// offset, is drawn in the window too, and not while the character holds none.
+TEST_F(CharacterWindowPicture, ACharactersCurrentWeaponIsDrawnWithIt) {
+  ASSERT_NE(window, nullptr);
+  RegisterCharacterLayer();
+  InitPropertyLists();
+  const auto lit = [this](CMeshTemplate& tmpl, const CVector3& half) {
+    MakeLitBox(tmpl.GetMesh(), half);
+    tmpl.PrepareData();
+    for (int i = 0; i < tmpl.GetRenderItemCount(); ++i)
+      tmpl.GetRenderItem(i)->params.textureNames[0] = static_cast<int32_t>(texture_);
+  };
+  CBaseCharacterTemplate heroTemplate(19, "Hero", "templates\\people\\hero.tmpdata");
+  heroTemplate.SetDefaults();
+  lit(heroTemplate, CVector3(0.3f, 0.3f, 0.3f));
+  CMeshTemplate::AssociatedCamera camera;
+  camera.framingSize = 2.0f;
+  camera.id = 0;
+  std::snprintf(camera.name, sizeof camera.name, "front");
+  heroTemplate.AddAssociatedCamera(camera);
+  CWeaponTemplate gun(20, "Gun", "templates\\props\\gun.tmpdata");
+  gun.SetDefaults();
+  gun.OnGoToHandOffset = Vector(1.5f, 0.0f, 0.0f, 1.0f);
+  lit(gun, CVector3(0.3f, 0.3f, 0.3f));
+  {
+    auto hero = std::make_unique<CBaseCharacterObject>();
+    hero->SetTemplate(&heroTemplate);
+    auto* pistol = new CWeaponObject();
+    pistol->SetTemplate(&gun);
+    hero->AddChild(pistol);
+    hero->TakeItem(pistol, true);
+    window->SetCharacter(hero.get());
+    window->SetAssociatedCamera("front");
+    ASSERT_TRUE(window->HasCamera());
+    const auto weaponShows = [] {
+      return !Near(Pixel(kCentreX + 36, kCentreY), Grey(0)) || !Near(Pixel(kCentreX - 36, kCentreY), Grey(0));
+    };
+    Frame();
+    EXPECT_FALSE(Near(Pixel(kCentreX, kCentreY), Grey(0)));  // the character
+    EXPECT_FALSE(weaponShows());
+    hero->SetCurrentWeapon(pistol, false);
+    Frame();
+    EXPECT_TRUE(weaponShows());
+    window->InvalidateObject(hero.get());
   }
 }
 

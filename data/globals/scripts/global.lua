@@ -24,6 +24,26 @@ end
 function CBaseObject:OnDelete()
 end
 
+-- An item's events: each choice of its initializer, taken and dropped by a character (the argument),
+-- used, and a weapon with everything on it put away and taken in hand.
+function CBaseObject:OnItemInit()
+end
+
+function CBaseObject:OnPickedUp(character)
+end
+
+function CBaseObject:OnDropped(character)
+end
+
+function CBaseObject:OnUse()
+end
+
+function CBaseObject:OnDisable()
+end
+
+function CBaseObject:OnEnable()
+end
+
 -- The physics instance's events: made and destroyed, and put to sleep off screen (1) or woken (0).
 function CBaseObject:OnCreatePhysicsInst()
 end

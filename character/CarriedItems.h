@@ -1,0 +1,24 @@
+#pragma once
+// The carried-items text of a character template ("Carried_items"): lines separated by backslash-n,
+// each a section header ("#D" what the character leaves when it dies, "#S" what it carries from the
+// start, "#P"; any case) or an entry: a template file name, a percentage, optionally a count and an
+// extra count. One roll 0..100 (random stream 3) per parse picks at most one entry per section: the
+// first whose running percentage exceeds the roll. Main thread.
+//
+// Bad input ends the parse at that line with one logged line (only when a character is given):
+// "Bad carried items description in template %s" for an entry without a percentage, "... cannot find
+// template %s" for an unknown file name; objects made before that line stay. A text longer than
+// kMaxCarriedItemsText characters is cut there (logged).
+
+#include <cstdint>
+#include <vector>
+
+class CBaseCharacterObject;
+
+constexpr int kMaxCarriedItemsText = 10000;
+
+// section is 'd', 's' or 'p'. With a list: the slot of every entry of the section is appended
+// (whatever the roll) and nothing is made. Without one: the chosen entries' templates are loaded and,
+// for 's', an object of each is made under the character and started (see the source).
+void ParseCarriedItems(CBaseCharacterObject* character, const char* text, char section,
+                       std::vector<int32_t>* list);
