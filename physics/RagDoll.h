@@ -92,8 +92,9 @@ class CRagDollElement {
   float geometryMass = 0;
   CByteImage<56> pose;
   std::vector<McdModel*> pairs;
-  CRagDoll* doll = nullptr;  // the doll that holds the element
-  int32_t waterStep = -10;   // the physics step of the body's last water contact
+  CRagDoll* doll = nullptr;                 // the doll that holds the element
+  int32_t waterStep = -10;                  // the physics step of the body's last water contact
+  CVector3 lastVelocity{0.0f, 0.0f, 0.0f};  // at the last pose update, for the acceleration
 
  private:
   float* aligned_ = nullptr;

@@ -149,15 +149,20 @@ void CRagDoll::UpdateElementPose(int32_t index) {
     if (element->overrideFlags & 1) bone.m[3][0] = saved.x;
     if (element->overrideFlags & 2) bone.m[3][1] = saved.y;
     if (element->overrideFlags & 4) bone.m[3][2] = saved.z;
+    const CVector3 v = Read3(MdtBodyGetLinearVelocity, element->body);
     if (!moving && d) {
-      const CVector3 v = Read3(MdtBodyGetLinearVelocity, element->body);
       const CVector3 w = Read3(MdtBodyGetAngularVelocity, element->body);
+      // The kit keeps no acceleration: the change of velocity since the last update over one step.
+      const float step = PhysicsGlobals().Time_Step;
+      const CVector3 a = step > 0.0f ? (v - element->lastVelocity) / step : CVector3(0.0f, 0.0f, 0.0f);
       const CVector3 before(element->boneMatrix.m[3][0], element->boneMatrix.m[3][1],
                             element->boneMatrix.m[3][2]);
       const CVector3 after(bone.m[3][0], bone.m[3][1], bone.m[3][2]);
-      const bool fast = v.length2() > d->dollVelocityLinear || w.length2() > d->dollVelocityRotation;
+      const bool fast = v.length2() > d->dollVelocityLinear || w.length2() > d->dollVelocityRotation ||
+                        a.length2() > d->dollAcceleration;
       moving = SecondsSince(GetLastActivity()) < kRestSeconds || (fast && (after - before).length() > 0.1f);
     }
+    element->lastVelocity = v;
     element->boneMatrix = bone;
   }
   element->moved = moving ? 1 : 0;

@@ -306,6 +306,40 @@ TEST_F(RagDollTest, ACharactersDollHitLessThanTwoSecondsAgoStaysAwake) {
   EXPECT_TRUE(MdtBodyIsEnabled(head->body));
 }
 
+// Past its two seconds of activity an element moves only when it is fast (velocity, turn or change of
+// velocity over a step) and has gone more than 0.1 from its last pose.
+TEST_F(RagDollTest, AnElementAtRestCountsAsMovingByItsChangeOfVelocity) {
+  auto* guard = new CTestCharacter(false);
+  CMeshTemplate* tmpl = DollTemplate("figure");
+  tmpl->AddReference();
+  guard->SetTemplate(tmpl);
+  manager_->AddObject(guard, nullptr);
+  guard->Rename("Guard");
+  guard->SetPosition(CVector3(0, 50, 0));
+  guard->MakeBody();
+  CRagDoll* doll = MakeDoll(guard);
+  ASSERT_NE(doll, nullptr);
+  Run(2.2);
+  CRagDollElement* head = doll->FindElement("Head");
+  const int32_t index = doll->IndexOfElement(head);
+  const auto update = [&](float speed, float shift) {
+    float p[3];
+    MdtBodyGetPosition(head->body, p);
+    MdtBodySetPosition(head->body, p[0] + shift, p[1], p[2]);
+    MdtBodySetLinearVelocity(head->body, speed, 0, 0);
+    MdtBodySetAngularVelocity(head->body, 0, 0, 0);
+    doll->UpdateElementPose(index);
+    return head->moved != 0;
+  };
+  update(0.5f, 0.0f);
+  // Slow (0.25 against "VelocityLinear" 5) and steady: at rest though it moved 0.5.
+  EXPECT_FALSE(update(0.5f, 0.05f));
+  // Slow but changed by 0.5 in a step: its squared acceleration is far above "Acceleration" 3.
+  EXPECT_TRUE(update(1.0f, 0.05f));
+  // Changed as much, but in place: at rest.
+  EXPECT_FALSE(update(1.5f, 0.0f));
+}
+
 TEST_F(RagDollTest, AMotorReachingItsTargetReportsOnce) {
   Run("gLua:RegisterClass('Puppet', 'CMeshObject')\n"
       "function Puppet:OnPhysicsMotorCallback(m, v) note(self, 'done=' .. m) end\n");
