@@ -1,21 +1,25 @@
 // The physics in a savegame: the bytes as a chunk file holding a group "OBJ_" that a dynamic box's
-// physics instance reads (its event bytes, rag-doll word, 404-byte state block and body state) and the
+// physics instance reads (its event bytes, rag-doll word, 404-byte state block and body state), a group
+// "DOLL" that a rag-doll's instance reads (the doll's root, element, motor and state blocks) and the
 // physics group "PHIS" (model, body and joint entries with their joint-state records, the step number
-// and the rag-doll times), restored onto a world of two boxes joined by a hinge. Afterwards the save
-// lists are empty, the boxes' bodies hold finite places, and the world steps; what was read is written
-// out again.
+// and the rag-doll times), restored onto a world of two boxes joined by a hinge and a doll of two
+// balls. Afterwards the save lists are empty, the boxes' bodies hold finite places, and the world
+// steps; what was read is written out again.
 //
 // Seeds: PHYSICS_CHUNKS_WRITE_SEED=<file> fuzz_physics_chunks writes the two boxes, one with its pair
-// to the other disabled, and the hinge, and exits.
+// to the other disabled, the hinge and the doll, and exits.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "core/settings/GlobalFeel.h"
 #include "core/settings/SceneMainFeel.h"
 #include "core/storage/ChunkSaver.h"
+#include "core/storage/FileSystem.h"
 #include "fuzz/ScratchFile.h"
 #include "mesh/MeshLayer.h"
 #include "mesh/MeshObject.h"
@@ -36,14 +40,36 @@ struct CWorld {
   CSceneMainFeel standard{2, nullptr};
   CGlobalFeel globals{0, nullptr};
   std::unique_ptr<CMeshTemplate> box;
+  std::unique_ptr<CMeshTemplate> balls;
   CMeshObject* a = nullptr;
   CMeshObject* b = nullptr;
+  CMeshObject* doll = nullptr;
 };
 
-CMeshObject* MakeBox(CWorld& w, const char* name, const CVector3& at) {
+// A doll of two balls, the second on a driven hinge, in a "globals" folder of its own.
+constexpr char kDollAsset[] =
+    "asset balls\n"
+    "  part bigroot\n    shape sphere 0.5\n    mass 2\n  end\n"
+    "  part Arm\n    shape sphere 0.3\n    mass 1\n    position 1 0 0\n  end\n"
+    "  joint elbow hinge\n    parts bigroot Arm\n    position 0.5 0 0\n    axis 0 0 1\n"
+    "    limit -0.5 0.5\n    drive 0 10\n  end\n"
+    "end\n";
+
+void MountDollAsset() {
+  char name[] = "/tmp/fuzz-physics-globals-XXXXXX";
+  const char* made = mkdtemp(name);
+  if (!made) return;
+  const std::string folder = std::string(made) + "/";
+  mkdir((folder + "Karma").c_str(), 0700);
+  fuzz::WriteInput(folder + "Karma/dolls.ka", reinterpret_cast<const uint8_t*>(kDollAsset),
+                   sizeof kDollAsset - 1);
+  gFileSystem->MountDirectory("globals", folder.c_str());
+}
+
+CMeshObject* MakeObject(CWorld& w, CMeshTemplate* tmpl, const char* name, const CVector3& at) {
   auto* object = new CMeshObject();
-  w.box->AddReference();
-  object->SetTemplate(w.box.get());
+  tmpl->AddReference();
+  object->SetTemplate(tmpl);
   w.objects->AddObject(object, nullptr);
   object->Rename(name);
   object->SetPosition(at);
@@ -68,6 +94,15 @@ CWorld& World() {
     w->box->Collision_Type = 0;
     w->box->Freeze_on_init = 0;
     w->box->GetMesh().boundingBox = CBoundingBox(CVector3(-5, -5, -5), CVector3(5, 5, 5));
+    MountDollAsset();
+    w->balls = std::make_unique<CMeshTemplate>(31, "Balls", nullptr);
+    w->balls->SetDefaults();
+    w->balls->Collision_Type = 0;
+    w->balls->Freeze_on_init = 0;
+    w->balls->Karma_asset_database.Set("dolls");
+    w->balls->Karma_asset_name.Set("balls");
+    w->balls->Use_asset_immediatelly = 1;
+    w->balls->GetMesh().boundingBox = CBoundingBox(CVector3(-5, -5, -5), CVector3(15, 5, 5));
     return w;
   }();
   return *world;
@@ -75,13 +110,17 @@ CWorld& World() {
 
 // Two boxes and a hinge between them, made anew for every input.
 void Build(CWorld& w) {
-  w.a = MakeBox(w, "A", CVector3(0, 50, 0));
-  w.b = MakeBox(w, "B", CVector3(20, 50, 0));
+  w.a = MakeObject(w, w.box.get(), "A", CVector3(0, 50, 0));
+  w.b = MakeObject(w, w.box.get(), "B", CVector3(20, 50, 0));
   MdtConstraint* hinge = CPhysicsWorld::GetDetail()->CreateJoint(KA_JOINT_HINGE);
   MdtConstraintSetBodies(hinge, w.a->physicsInst->GetBody(), w.b->physicsInst->GetBody());
+  w.doll = MakeObject(w, w.balls.get(), "Doll", CVector3(60, 50, 0));
+  if (!w.doll->physicsInst || !w.doll->physicsInst->HasActiveRagDoll()) __builtin_trap();
 }
 
 void TearDown(CWorld& w) {
+  // The doll takes its own joints; the hinge (and any joint a savegame added) goes afterwards.
+  w.objects->DeleteObject(w.doll);
   MdtWorld* kitWorld = CPhysicsWorld::GetDetail()->GetWorld();
   while (MdtWorldGetConstraintCount(kitWorld) > 0) MdtConstraintDestroy(MdtWorldGetConstraint(kitWorld, 0));
   w.objects->DeleteObject(w.a);
@@ -94,6 +133,9 @@ void Write(CWorld& w, const char* path) {
   gChunkSaver.BeginChunk("OBJ_");
   w.a->physicsInst->Serialize(0);
   gChunkSaver.EndChunk("OBJ_");
+  gChunkSaver.BeginChunk("DOLL");
+  w.doll->physicsInst->Serialize(0);
+  gChunkSaver.EndChunk("DOLL");
   gChunkSaver.BeginChunk("PHIS");
   CPhysicsWorld::GetDetail()->SerializeSavegame(0);
   gChunkSaver.EndChunk("PHIS");
@@ -108,6 +150,9 @@ void Read(CWorld& w, const char* path) {
     gChunkSaver.BeginChunk("OBJ_");
     if (!gChunkSaver.IsGroupMissing()) w.a->physicsInst->Serialize(1);
     gChunkSaver.EndChunk("OBJ_");
+    gChunkSaver.BeginChunk("DOLL");
+    if (!gChunkSaver.IsGroupMissing()) w.doll->physicsInst->Serialize(1);
+    gChunkSaver.EndChunk("DOLL");
     gChunkSaver.BeginChunk("PHIS");
     if (!gChunkSaver.IsGroupMissing()) detail->SerializeSavegame(1);
     gChunkSaver.EndChunk("PHIS");
