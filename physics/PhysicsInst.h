@@ -222,6 +222,8 @@ class CPhysicsInst {
   bool EndDoll(bool rebuild);
   CRagDoll* GetRagDoll() const { return ragDoll_; }
   bool HasActiveRagDoll() const { return ragDoll_ != nullptr; }
+  // The doll when it is not in ghost mode; null otherwise.
+  CRagDoll* ActiveDoll() const;
   // Whether the object of that id is still the one given (a script may delete objects).
   static bool IsAlive(int32_t id, const CBaseObject* object);
   // The world's hooks around its step. StepUpdate runs scripts: false when they deleted the owner.

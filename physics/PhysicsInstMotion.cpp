@@ -128,28 +128,42 @@ void CPhysicsInst::NormaliseRotation() {
   SetRotation(a);
 }
 
+// With an active doll (one not in ghost mode) the velocities are its root body's; setting the linear
+// velocity moves every body of the doll, and the angular velocity and forces are not set.
 CVector3 CPhysicsInst::GetPhysicsVelocity() const {
+  if (const CRagDoll* doll = ActiveDoll()) {
+    MdtBody* root = doll->GetRootBody();
+    return root ? ReadVector(MdtBodyGetLinearVelocity, root) : CVector3(0, 0, 0);
+  }
   return body_ ? ReadVector(MdtBodyGetLinearVelocity, body_) : CVector3(0, 0, 0);
 }
 CVector3 CPhysicsInst::GetVelocity() const {
   return GetPhysicsVelocity() * kToGame;
 }
 CVector3 CPhysicsInst::GetPhysicsAngularVelocity() const {
+  if (const CRagDoll* doll = ActiveDoll()) {
+    MdtBody* root = doll->GetRootBody();
+    return root ? ReadVector(MdtBodyGetAngularVelocity, root) : CVector3(0, 0, 0);
+  }
   return body_ ? ReadVector(MdtBodyGetAngularVelocity, body_) : CVector3(0, 0, 0);
 }
 
 void CPhysicsInst::SetPhysicsVelocity(const CVector3& v) {
+  if (CRagDoll* doll = ActiveDoll()) {
+    if (!Refused(owner_, "the velocity", v)) doll->SetLinearVelocity(v);
+    return;
+  }
   if (!body_ || Refused(owner_, "the velocity", v)) return;
   WakeBody();
   MdtBodySetLinearVelocity(body_, v.x, v.y, v.z);
 }
 void CPhysicsInst::SetPhysicsAngularVelocity(const CVector3& v) {
-  if (!body_ || Refused(owner_, "the angular velocity", v)) return;
+  if (ActiveDoll() || !body_ || Refused(owner_, "the angular velocity", v)) return;
   WakeBody();
   MdtBodySetAngularVelocity(body_, v.x, v.y, v.z);
 }
 void CPhysicsInst::AddPhysicsForce(const CVector3& f) {
-  if (!body_ || Refused(owner_, "the force", f)) return;
+  if (ActiveDoll() || !body_ || Refused(owner_, "the force", f)) return;
   WakeBody();
   MdtBodyAddForce(body_, f.x, f.y, f.z);
 }
@@ -395,6 +409,10 @@ bool CPhysicsInst::SetFrozen(bool frozen) {
     }
   }
   return true;
+}
+
+CRagDoll* CPhysicsInst::ActiveDoll() const {
+  return ragDoll_ && !ragDoll_->IsGhostMode() ? ragDoll_ : nullptr;
 }
 
 bool CPhysicsInst::IsFrozen() const {

@@ -152,7 +152,24 @@ void CPhysicsDetail::RecoverBrokenBodies() {
   if (!manager) return;
   for (CPhysicsInst* i = manager->GetPendingPhysicsMoveList().GetFirst(); i;
        i = CPendingPhysicsMoveListLinks::Next(i)) {
-    if (MdtBody* body = i->GetBody()) {
+    if (CRagDoll* doll = i->ActiveDoll()) {
+      // The doll's elements go back to their poses on the owner, a root gone wild to the owner's place.
+      if (MdtBody* root = doll->GetRootBody()) {
+        float p[3];
+        MdtBodyGetPosition(root, p);
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+          Matrix place = i->GetOwner()->renderMatrix;
+          for (int k = 0; k < 3; ++k) place.m[3][k] *= physics_units::kToPhysics;
+          float m[16];
+          physics_units::ToKitMatrix(place, m);
+          MdtBodySetTransform(root, m);
+          MdtBodySetLinearVelocity(root, 0, 0, 0);
+          MdtBodySetAngularVelocity(root, 0, 0, 0);
+          MdtBodyResetForces(root);
+        }
+      }
+      doll->SnapToPose();
+    } else if (MdtBody* body = i->GetBody()) {
       Matrix place = i->GetOwner()->renderMatrix;
       for (int k = 0; k < 3; ++k) place.m[3][k] *= physics_units::kToPhysics;
       float m[16];

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -126,6 +127,41 @@ class CWorldHooks final : public CScenePhysicsHooks {
     object->physicsInst->SetOffscreenFreezing(allowed);
   }
   bool IsPhysicsActive(const CBaseObject* object) override { return object->physicsInst->IsPhysicsActive(); }
+  bool GetDollRootPosition(const CBaseObject* object, CVector3& position) override {
+    const CRagDoll* doll = object->physicsInst->ActiveDoll();
+    MdtBody* root = doll ? doll->GetRootBody() : nullptr;
+    if (!root) return false;
+    float p[3];
+    MdtBodyGetPosition(root, p);
+    position = CVector3(p[0], p[1], p[2]) * physics_units::kToGame;
+    return std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z);
+  }
+  void ReseatDoll(CBaseObject* object) override {
+    if (CRagDoll* doll = object->physicsInst->ActiveDoll()) doll->SnapToPose();
+  }
+  void MoveDollBody(CBaseObject* object, const char* bodyName, const CVector3& velocity) override {
+    CRagDoll* doll = object->physicsInst->ActiveDoll();
+    MdtBody* body = doll ? doll->GetBodyByName(bodyName) : nullptr;
+    if (!body) return;
+    if (!std::isfinite(velocity.x) || !std::isfinite(velocity.y) || !std::isfinite(velocity.z)) {
+      if (gConsole) gConsole->print(1, "MoveDollBody: object %s: the velocity is not finite", object->Name);
+      return;
+    }
+    MdtBodySetLinearVelocity(body, velocity.x, velocity.y, velocity.z);
+  }
+  void BrakeJoint(CBaseObject* object, const char* jointName) override {
+    CRagDoll* doll = object->physicsInst->ActiveDoll();
+    if (!doll) return;
+    doll->WakeUp();
+    doll->BrakeMotorJoint(jointName);
+  }
+  void SetPhysicsMotorPosition(CBaseObject* object, const char* motorName, float target, bool report,
+                               float value, float force, float speed) override {
+    CRagDoll* doll = object->physicsInst->ActiveDoll();
+    if (!doll) return;
+    doll->SetMotorTarget(motorName, target, value, force, speed, report);
+    object->physicsInst->Activate();
+  }
   bool IsDollMissingOrFrozen(const CBaseObject* object) override {
     const CPhysicsInst* instance = object->physicsInst;
     return instance->GetDescription().useAssetImmediately &&

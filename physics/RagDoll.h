@@ -95,6 +95,7 @@ class CRagDollElement {
   CRagDoll* doll = nullptr;                 // the doll that holds the element
   int32_t waterStep = -10;                  // the physics step of the body's last water contact
   CVector3 lastVelocity{0.0f, 0.0f, 0.0f};  // at the last pose update, for the acceleration
+  CGameTime lastFast;                       // when the body last travelled fast
 
  private:
   float* aligned_ = nullptr;

@@ -135,7 +135,9 @@ void CRagDoll::UpdateElementPose(int32_t index) {
   bool moving = false;
   if (!IsNonPlayerCharacterDoll()) {
     state_.Set<int32_t>(STATE_SLEEP_STEP, -1);
-    if (d && SecondsSince(GetLastActivity()) < d->dollAliveTime) moving = true;
+    // Moving outright until the body has been slow for "AliveTime": a body at the turning point of a
+    // swing is not at rest.
+    if (d && SecondsSince(element->lastFast) < d->dollAliveTime) moving = true;
   }
   float raw[16];
   MdtBodyGetTransform(element->body, raw);
@@ -150,7 +152,7 @@ void CRagDoll::UpdateElementPose(int32_t index) {
     if (element->overrideFlags & 2) bone.m[3][1] = saved.y;
     if (element->overrideFlags & 4) bone.m[3][2] = saved.z;
     const CVector3 v = Read3(MdtBodyGetLinearVelocity, element->body);
-    if (!moving && d) {
+    if (d) {
       const CVector3 w = Read3(MdtBodyGetAngularVelocity, element->body);
       // The kit keeps no acceleration: the change of velocity since the last update over one step.
       const float step = PhysicsGlobals().Time_Step;
@@ -160,7 +162,9 @@ void CRagDoll::UpdateElementPose(int32_t index) {
       const CVector3 after(bone.m[3][0], bone.m[3][1], bone.m[3][2]);
       const bool fast = v.length2() > d->dollVelocityLinear || w.length2() > d->dollVelocityRotation ||
                         a.length2() > d->dollAcceleration;
-      moving = SecondsSince(GetLastActivity()) < kRestSeconds || (fast && (after - before).length() > 0.1f);
+      const bool travelling = fast && (after - before).length() > 0.1f;
+      if (travelling) element->lastFast = Now();
+      moving = moving || SecondsSince(GetLastActivity()) < kRestSeconds || travelling;
     }
     element->lastVelocity = v;
     element->boneMatrix = bone;

@@ -412,6 +412,15 @@ class CBaseObject : public CItem {
   void SetPhysicsIgnoreFlags(int32_t flags);
   // The dampings and material of a rag-doll's body; logs why it cannot.
   void SetBodyParams(const char* bodyName, float firstDamping, float secondDamping, const char* materialName);
+  // Rag-doll operations: each does nothing unless the physics instance has an active doll (one not in
+  // ghost mode). The object moves to the doll's root body, which the doll then follows; a named body
+  // gets the velocity direction x factor; the named motor joints are switched off (the doll woken); the
+  // named motors get a target (and value, force and speed where given) and the instance stays awake.
+  void TeleportDollToBigRoot();
+  void MoveDollBody(const char* bodyName, const CVector3& direction, float factor);
+  void BrakeJoint(const char* jointName);
+  void SetPhysicsMotorPosition(const char* motorName, float target, bool report = false, float value = 0.0f,
+                               float force = 0.0f, float speed = 0.0f);
 
   // --- Classes, attributes and queries -------------------------------------------------------------
   // The longest class list and expression the class tests take; longer ones are refused with one

@@ -120,6 +120,31 @@ void CBaseObject::SetBodyParams(const char* bodyName, float firstDamping, float 
     hooks->SetBodyParams(this, bodyName, firstDamping, secondDamping, materialName);
 }
 
+void CBaseObject::TeleportDollToBigRoot() {
+  CScenePhysicsHooks* hooks = Physics(this);
+  CVector3 root;
+  if (!hooks || !hooks->GetDollRootPosition(this, root)) return;
+  Teleport(root, CVector3(0, 0, 0));
+  hooks->ReseatDoll(this);
+}
+
+void CBaseObject::MoveDollBody(const char* bodyName, const CVector3& direction, float factor) {
+  if (!bodyName) return;
+  if (CScenePhysicsHooks* hooks = Physics(this)) hooks->MoveDollBody(this, bodyName, direction * factor);
+}
+
+void CBaseObject::BrakeJoint(const char* jointName) {
+  if (!jointName) return;
+  if (CScenePhysicsHooks* hooks = Physics(this)) hooks->BrakeJoint(this, jointName);
+}
+
+void CBaseObject::SetPhysicsMotorPosition(const char* motorName, float target, bool report, float value,
+                                          float force, float speed) {
+  if (!motorName) return;
+  if (CScenePhysicsHooks* hooks = Physics(this))
+    hooks->SetPhysicsMotorPosition(this, motorName, target, report, value, force, speed);
+}
+
 bool CBaseObject::ChangeTemplate(const char* templateFileName) {
   if (!gTemplateManager || !templateFileName) return false;
   const int32_t slot = gTemplateManager->FindTemplateByFileName(templateFileName);

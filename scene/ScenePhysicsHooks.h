@@ -65,6 +65,14 @@ class CScenePhysicsHooks {
                              float secondDamping, const char* materialName) = 0;
   // Whether the object's instance is meant to be a rag-doll and has none, or a frozen one.
   virtual bool IsDollMissingOrFrozen(const CBaseObject* object) = 0;
+  // The root body's position (game units) of the instance's active doll; false without one.
+  virtual bool GetDollRootPosition(const CBaseObject* object, CVector3& position) = 0;
+  // Places every element of the active doll at its pose on the owner again.
+  virtual void ReseatDoll(CBaseObject* object) = 0;
+  virtual void MoveDollBody(CBaseObject* object, const char* bodyName, const CVector3& velocity) = 0;
+  virtual void BrakeJoint(CBaseObject* object, const char* jointName) = 0;
+  virtual void SetPhysicsMotorPosition(CBaseObject* object, const char* motorName, float target, bool report,
+                                       float value, float force, float speed) = 0;
 };
 
 // The installed hooks, or null; install null before destroying them.

@@ -328,20 +328,26 @@ void ClampMassAndInertia(const MdtWorld* world, dMass& mass) {
   }
 }
 
-// The library refuses a tensor that is not positive definite; such a one becomes its diagonal.
+// ODE aborts on a mass it does not accept: a mass above 0 and an inertia tensor that is symmetric and
+// positive definite. Values from outside (a savegame) are made so: the lower triangle is mirrored, and a
+// tensor that is still refused becomes a diagonal one.
 void MakeValid(dMass& mass) {
   if (!(mass.mass > 0) || !std::isfinite(mass.mass)) mass.mass = 1;
-  const dReal* I = mass.I;
-  const dReal m1 = I[0], m2 = I[0] * I[5] - I[1] * I[4];
-  const dReal m3 = I[0] * (I[5] * I[10] - I[6] * I[9]) - I[1] * (I[4] * I[10] - I[6] * I[8]) +
-                   I[2] * (I[4] * I[9] - I[5] * I[8]);
-  if (m1 > 0 && m2 > 0 && m3 > 0 && std::isfinite(m3)) return;
+  dSetZero(mass.c, 4);
+  dReal* I = mass.I;
+  I[1] = I[4];
+  I[2] = I[8];
+  I[6] = I[9];
+  bool finite = true;
+  for (int r = 0; r < 3; ++r)
+    for (int s = 0; s < 3; ++s) finite = finite && std::isfinite(I[r * 4 + s]);
+  if (finite && dMassCheck(&mass)) return;
   for (int r = 0; r < 3; ++r) {
     for (int s = 0; s < 3; ++s) {
       dReal& term = mass.I[r * 4 + s];
       if (r != s)
         term = 0;
-      else if (!(term > 1e-9) || !std::isfinite(term))
+      else if (!(term > 1e-6) || !std::isfinite(term) || term > 1e12)
         term = 1e-3;
     }
   }

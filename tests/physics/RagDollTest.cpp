@@ -361,6 +361,84 @@ TEST_F(RagDollTest, AMotorReachingItsTargetReportsOnce) {
   EXPECT_FALSE(neck->Active());
 }
 
+// An element of a doll that is no character's stays moving for "AliveTime" after it last travelled fast:
+// the turning point of a swing is not rest.
+TEST_F(RagDollTest, AnElementThatTravelledFastStaysMovingForTheAliveTime) {
+  CRagDoll* doll = MakeDoll(Object("Figure", DollTemplate("figure"), {0, 50, 0}));
+  ASSERT_NE(doll, nullptr);
+  Run(2.2);
+  CRagDollElement* head = doll->FindElement("Head");
+  const int32_t index = doll->IndexOfElement(head);
+  const auto update = [&](float speed, float shift) {
+    float p[3];
+    MdtBodyGetPosition(head->body, p);
+    MdtBodySetPosition(head->body, p[0] + shift, p[1], p[2]);
+    MdtBodySetLinearVelocity(head->body, speed, 0, 0);
+    MdtBodySetAngularVelocity(head->body, 0, 0, 0);
+    doll->UpdateElementPose(index);
+    return head->moved != 0;
+  };
+  // Held still while the time passes (the falling doll travelled fast until now).
+  for (MdtBody* body : doll->Bodies()) MdtBodyDisable(body);
+  Run(0.8);
+  update(0.0f, 0.0f);
+  EXPECT_FALSE(update(0.0f, 0.0f)) << "slow for long: at rest";
+  EXPECT_TRUE(update(3.0f, 0.5f)) << "fast and travelling";
+  EXPECT_TRUE(update(0.0f, 0.0f)) << "at the turning point, within the alive time";
+  Run(0.8);
+  update(0.0f, 0.0f);
+  EXPECT_FALSE(update(0.0f, 0.0f)) << "slow for longer than the alive time";
+}
+
+// The object's operations on its doll: velocities of the whole doll, a body pushed by name, a motor's
+// target, a motor joint switched off and the object moved to its root; in ghost mode none reach it.
+TEST_F(RagDollTest, TheObjectsDollOperationsReachTheActiveDollOnly) {
+  CMeshObject* figure = Object("Figure", DollTemplate("figure"), {0, 50, 0});
+  CRagDoll* doll = MakeDoll(figure);
+  ASSERT_NE(doll, nullptr);
+  MdtBody* root = doll->GetRootBody();
+  MdtBody* head = doll->FindElement("Head")->body;
+  const auto ExpectNear = [](const CVector3& a, const CVector3& b, float tolerance) {
+    EXPECT_LE((a - b).length(), tolerance) << a.x << " " << a.y << " " << a.z;
+  };
+  figure->SetPhysicsVelocityVector({1, 2, 3});
+  for (MdtBody* body : doll->Bodies()) ExpectNear(Velocity(body), CVector3(1, 2, 3), 1e-6f);
+  ExpectNear(figure->GetPhysicsVelocityVector(), CVector3(1, 2, 3), 1e-6f);
+  // No turn and no force for a doll.
+  figure->SetPhysicsAngularVelocityVector({0, 5, 0});
+  figure->AddPhysicsForceVector({0, 100, 0});
+  float w[3], f[3];
+  MdtBodyGetAngularVelocity(root, w);
+  MdtBodyGetForce(root, f);
+  EXPECT_EQ(w[1], 0.0f);
+  EXPECT_EQ(f[1], 0.0f);
+  figure->MoveDollBody("HEAD", {1, 0, 0}, 3.0f);
+  ExpectNear(Velocity(head), CVector3(3, 0, 0), 1e-6f);
+  ExpectNear(Velocity(root), CVector3(1, 2, 3), 1e-6f);
+  figure->MoveDollBody("Leg", {1, 0, 0}, 3.0f);
+  // The motor's target, with its force; the instance stays awake for two seconds.
+  CRagDollMotor* neck = doll->FindMotor("neck", CRagDollMotor::KIND_LIMIT);
+  ASSERT_NE(neck, nullptr);
+  figure->SetPhysicsMotorPosition("neck", 0.25f, true, 0.0f, 40.0f);
+  EXPECT_TRUE(neck->Active());
+  EXPECT_NEAR(neck->Target(), 0.25f, 1e-6f);
+  EXPECT_NEAR(neck->Force(), 40.0f, 1e-6f);
+  figure->BrakeJoint("neck");
+  EXPECT_FALSE(MdtConstraintIsEnabled(neck->driven));
+  // The object moves to the root body and the elements follow it.
+  MdtBodySetPosition(root, 10, 5, 0);
+  figure->TeleportDollToBigRoot();
+  EXPECT_NEAR(figure->renderMatrix.m[3][0], 100.0f, 1e-3f);
+  EXPECT_NEAR(Y(figure), 50.0f, 1e-3f);
+  float p[3];
+  MdtBodyGetPosition(head, p);
+  EXPECT_NEAR(p[0], 10.0f, 1e-3f) << "the head sits on its pose above the moved root";
+  // In ghost mode the object's own body answers.
+  EXPECT_TRUE(figure->physicsInst->SetFrozen(true));
+  figure->MoveDollBody("Head", {0, 1, 0}, 1.0f);
+  ExpectNear(Velocity(head), CVector3(0, 0, 0), 1e-6f);
+}
+
 TEST_F(RagDollTest, AHitThatMissesPushesEveryElementWithTheLeastShare) {
   CMeshTemplate* tmpl = DollTemplate("figure");
   tmpl->Min_hit_impulse = 0.25f;

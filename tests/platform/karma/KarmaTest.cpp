@@ -266,6 +266,30 @@ TEST_F(Kit, ATriangleListCarriesBodiesAndItsFilterPicksTheTrianglesThatTakePart)
   EXPECT_EQ(McdTriangleListCreate(vertices, 4, outside, 1, nullptr, nullptr), nullptr);
 }
 
+// Tensors the library would abort on (from a damaged savegame) are made acceptable: the lower triangle
+// mirrored, else the diagonal.
+TEST_F(Kit, AnInertiaTensorTheLibraryRefusesIsMadeSymmetricOrDiagonal) {
+  MdtBody* body = MdtBodyCreate(world_);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* what;
+    float tensor[9];
+    float expected[9];
+  } cases[] = {
+      {"upper triangle differs", {2, 7, 0, 1, 2, 0, 0, 0, 2}, {2, 1, 0, 1, 2, 0, 0, 0, 2}},
+      {"indefinite", {1, 0, 0, 3, 1, 0, 0, 0, 1}, {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+      {"not finite", {nan, 0, 0, 0, 1, 0, 0, nan, 1}, {0.001f, 0, 0, 0, 1, 0, 0, 0, 1}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    MdtBodySetInertiaTensor(body, k.tensor);
+    float out[9];
+    MdtBodyGetInertiaTensor(body, out);
+    for (int i = 0; i < 9; ++i) EXPECT_FLOAT_EQ(out[i], k.expected[i]) << i;
+  }
+  MdtBodyDestroy(body);
+}
+
 TEST_F(Kit, TheWorldClampsMassAndInertiaAndTheCentreOfMassKeepsTheFrame) {
   MdtBody* body = MdtBodyCreate(world_);
   MdtBodySetMass(body, 1e6f);
