@@ -58,6 +58,18 @@ class RagDollTest : public PhysicsFixture {
                ? object->physicsInst->GetRagDoll()
                : nullptr;
   }
+  // Moves the element's body along x by the shift at the speed, updates its pose and says whether it
+  // counts as moving.
+  static bool Nudge(CRagDoll* doll, int32_t index, float speed, float shift) {
+    CRagDollElement* element = doll->GetElement(index);
+    float p[3];
+    MdtBodyGetPosition(element->body, p);
+    MdtBodySetPosition(element->body, p[0] + shift, p[1], p[2]);
+    MdtBodySetLinearVelocity(element->body, speed, 0, 0);
+    MdtBodySetAngularVelocity(element->body, 0, 0, 0);
+    doll->UpdateElementPose(index);
+    return element->moved != 0;
+  }
   static CVector3 Velocity(MdtBody* body) {
     float v[3];
     MdtBodyGetLinearVelocity(body, v);
@@ -322,15 +334,7 @@ TEST_F(RagDollTest, AnElementAtRestCountsAsMovingByItsChangeOfVelocity) {
   Run(2.2);
   CRagDollElement* head = doll->FindElement("Head");
   const int32_t index = doll->IndexOfElement(head);
-  const auto update = [&](float speed, float shift) {
-    float p[3];
-    MdtBodyGetPosition(head->body, p);
-    MdtBodySetPosition(head->body, p[0] + shift, p[1], p[2]);
-    MdtBodySetLinearVelocity(head->body, speed, 0, 0);
-    MdtBodySetAngularVelocity(head->body, 0, 0, 0);
-    doll->UpdateElementPose(index);
-    return head->moved != 0;
-  };
+  const auto update = [&](float speed, float shift) { return Nudge(doll, index, speed, shift); };
   update(0.5f, 0.0f);
   // Slow (0.25 against "VelocityLinear" 5) and steady: at rest though it moved 0.5.
   EXPECT_FALSE(update(0.5f, 0.05f));
@@ -369,15 +373,7 @@ TEST_F(RagDollTest, AnElementThatTravelledFastStaysMovingForTheAliveTime) {
   Run(2.2);
   CRagDollElement* head = doll->FindElement("Head");
   const int32_t index = doll->IndexOfElement(head);
-  const auto update = [&](float speed, float shift) {
-    float p[3];
-    MdtBodyGetPosition(head->body, p);
-    MdtBodySetPosition(head->body, p[0] + shift, p[1], p[2]);
-    MdtBodySetLinearVelocity(head->body, speed, 0, 0);
-    MdtBodySetAngularVelocity(head->body, 0, 0, 0);
-    doll->UpdateElementPose(index);
-    return head->moved != 0;
-  };
+  const auto update = [&](float speed, float shift) { return Nudge(doll, index, speed, shift); };
   // Held still while the time passes (the falling doll travelled fast until now).
   for (MdtBody* body : doll->Bodies()) MdtBodyDisable(body);
   Run(0.8);
