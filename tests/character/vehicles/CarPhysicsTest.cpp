@@ -240,13 +240,12 @@ TEST_F(CarPhysics, TheCarDrivesForwardBrakesSteersAndReverses) {
   EXPECT_EQ(Global("breaks"), "1");
   EXPECT_LT(car->GetSpeed(), speed * 0.5f);
 
-  // Steering while driving turns the car off its line.
+  // Steering while driving turns the car's heading away from +z.
   car->SetDriveInput(1, 0, -1, 0);
   Run(3.0);
   EXPECT_EQ(Global("breaks").substr(0, 2), "10");
   EXPECT_GT(car->GetVehicleSteering(), 0.5f);
-  const CVector3 turned = Chassis(car);
-  EXPECT_GT(std::fabs(turned.x - driven.x), 1.0f);
+  EXPECT_GT(std::fabs(car->renderMatrix.m[2][0]), 0.3f);
 
   // In reverse the wheel targets are negative and a positive throttle raises the RPM.
   car->SetDriveInput(0, 0, 0, 0);
