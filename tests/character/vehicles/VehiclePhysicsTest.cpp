@@ -1,7 +1,8 @@
-// Cars on the real physics world: a four-wheel car of our own (a chassis "bigroot" and four wheels on
-// car-wheel joints) configured by the calls its script's "InitVehiclePhysics" makes; the configuration
-// errors, the controller rules and the cleared input, the callbacks per step, driving, braking,
-// steering and reversing on a floor, the dead timer, the fake shadow, and a template of zeros.
+// Vehicles on the real physics world: a four-wheel car of our own (a chassis "bigroot" and four wheels
+// on car-wheel joints) configured by the calls its script's "InitVehiclePhysics" makes; the
+// configuration errors, the controller rules and the cleared input, the callbacks per step, driving,
+// braking, steering and reversing on a floor, the dead timer, the fake shadow, a template of zeros;
+// and a vehicle with a driver: weld joints, cone limits, switching them, and the driver's pose.
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,13 @@
 #include <string>
 
 #include "character/CharacterLayer.h"
+#include "character/CharacterTemplate.h"
 #include "character/vehicles/VehicleObject.h"
 #include "character/vehicles/VehicleTemplate.h"
+#include "character/vehicles/VehicleWithDriver.h"
 #include "core/settings/GlobalFeel.h"
+#include "mesh/MeshPose.h"
+#include "platform/karma/KarmaJoints.h"
 #include "tests/physics/PhysicsFixture.h"
 
 #include "platform/tolua/ToLua.h"
@@ -301,6 +306,162 @@ TEST_F(CarPhysics, ATemplateOfZerosStaysFinite) {
   EXPECT_TRUE(std::isfinite(car->GetSpeed()));
   EXPECT_TRUE(std::isfinite(car->BlockFloat(CVehicleObject::BLOCK_SPEED_FACTOR)));
   for (int32_t a = 0; a < 2; ++a) EXPECT_TRUE(std::isfinite(car->GetAxle(a).leftSpin->Value()));
+}
+
+TEST_F(CarPhysics, TheFakeShadowFollowsTheCarAndFadesInAfterAWheelContactFromBelow) {
+  CCarObject* car = Car("Car", "four", {100, 0, 0});
+  Drive(car);
+  CMeshObject* shadow = Object("Shadow", Template(1), {0, 0, 0});
+  Run(0.1);
+  EXPECT_EQ(shadow->Position.z, 0.0f) << "no fake shadow before it is configured";
+  car->ConfigureFakeShadow(shadow, {0, 0, 10}, {0, 5, 0});
+  Run(0.1);
+  // The base offset in the car's frame, lifted in the world's, then back into the car's frame.
+  const CVector3 expected = car->inverseRenderMatrix.MultFrom3To3(
+      car->renderMatrix.MultFrom3To3(CVector3(0, 0, 10)) + CVector3(0, 5, 0));
+  EXPECT_NEAR(shadow->Position.x, expected.x, 0.05f);
+  EXPECT_NEAR(shadow->Position.y, expected.y, 0.05f);
+  EXPECT_NEAR(shadow->Position.z, expected.z, 0.05f);
+  // Not a candidate without the contact flags: a contact changes nothing.
+  car->RecordWheelContact({0, -1, 0});
+  Run(0.06);
+  EXPECT_FALSE(car->GetShadowState());
+  EXPECT_EQ(shadow->blend.channels[0].active, 0);
+  // A candidate: a recent contact whose normal points down turns the state on and blends to 0 ...
+  car->physicsInst->SetContactProcessingFlags(0x40);
+  car->physicsInst->SetContactPostprocessingFlags(2);
+  car->RecordWheelContact({0, -1, 0});
+  Run(0.06);
+  EXPECT_TRUE(car->GetShadowState());
+  EXPECT_FLOAT_EQ(shadow->blend.channels[0].targetValue, 0.0f);
+  EXPECT_FLOAT_EQ(shadow->blend.channels[0].duration, 0.5f);
+  // ... and once the contact is older than the largest time without one it blends back to 1.
+  Run(0.5);
+  EXPECT_FALSE(car->GetShadowState());
+  EXPECT_FLOAT_EQ(shadow->blend.channels[0].targetValue, 1.0f);
+  // A contact from above never turns it on.
+  car->RecordWheelContact({0, 1, 0});
+  Run(0.06);
+  EXPECT_FALSE(car->GetShadowState());
+}
+
+class DriverPhysics : public CarPhysics {
+ protected:
+  void SetUp() override {
+    CarPhysics::SetUp();
+    riderTemplate_ = std::make_unique<CBaseCharacterTemplate>(71, "Rider", nullptr);
+    riderTemplate_->SetDefaults();
+    std::vector<CMeshNode>& nodes = riderTemplate_->GetMesh().nodes;
+    nodes.resize(2);
+    nodes[0].SetName("Rider");
+    nodes[0].childCount = 1;
+    nodes[1].SetName("Spine");
+    nodes[1].local.m[3][1] = 7.0f;
+    nodes[0].AssignIndices(nodes, -1, 0);
+    tmpl_->Vehicle_type = 2;
+    vehicle_ = new CVehicleWithDriverObject();
+    tmpl_->AddReference();
+    vehicle_->SetTemplate(tmpl_.get());
+    manager_->AddObject(vehicle_, nullptr);
+    vehicle_->Rename("Scooter");
+    vehicle_->LUA_class.Set("Car");
+    gConfigured = vehicle_;
+    vehicle_->CreatePhysics(0);
+  }
+  void TearDown() override {
+    manager_.reset();
+    riderTemplate_.reset();
+    CarPhysics::TearDown();
+  }
+  CBaseCharacterObject* Rider(const char* name) {
+    auto* rider = new CBaseCharacterObject();
+    riderTemplate_->AddReference();
+    rider->SetTemplate(riderTemplate_.get());
+    manager_->AddObject(rider, nullptr);
+    rider->Rename(name);
+    rider->SetPosition(CVector3(0, 20, 0));
+    rider->CreatePhysics(0);
+    return rider;
+  }
+  int32_t WorldJoints() { return MdtWorldGetConstraintCount(detail_->GetWorld()); }
+
+  std::unique_ptr<CBaseCharacterTemplate> riderTemplate_;
+  CVehicleWithDriverObject* vehicle_ = nullptr;
+};
+
+TEST_F(DriverPhysics, WeldJointsNeedADriverAndBodiesAndStayInTheWorldWithoutTheDriver) {
+  const int32_t before = WorldJoints();
+  EXPECT_EQ(vehicle_->WeldDriverWithBSJoint("Body", "bigroot", {0, 10, 0}), -1);
+  CBaseCharacterObject* rider = Rider("Rider");
+  ASSERT_NE(rider->physicsInst, nullptr);
+  vehicle_->SetDriver(rider);
+  EXPECT_EQ(vehicle_->GetDriver(), rider);
+  EXPECT_EQ(vehicle_->GetCarriedObject(), rider);
+  EXPECT_EQ(vehicle_->WeldDriverWithBSJoint("Nope", "bigroot", {0, 10, 0}), -1);
+  EXPECT_EQ(vehicle_->WeldDriverWithLinear1Joint("Body", "wheel", {0, 10, 0}), -1);
+  EXPECT_EQ(WorldJoints(), before);
+
+  ASSERT_EQ(vehicle_->WeldDriverWithBSJoint("Body", "bigroot", {0, 10, 0}), 0);
+  ASSERT_EQ(vehicle_->WeldDriverWithLinear1Joint("Body", "wRL", {0, 10, 0}), 1);
+  EXPECT_EQ(MdtConstraintGetKind(vehicle_->GetWeldJoint(0)), KA_JOINT_BALL_AND_SOCKET);
+  EXPECT_EQ(MdtConstraintGetKind(vehicle_->GetWeldJoint(1)), KA_JOINT_PRISMATIC);
+  float at[3];
+  MdtConstraintGetPosition(vehicle_->GetWeldJoint(0), at);
+  EXPECT_NEAR(at[1], 1.0f, 1e-4f) << "in physics units";
+  EXPECT_EQ(vehicle_->AddConeLimitToBSJoint(2, 30, 1, 2, {0, 10, 0}, {0, 1, 0}, {1, 0, 0}), -1);
+  EXPECT_EQ(vehicle_->AddConeLimitToBSJoint(-1, 30, 1, 2, {0, 10, 0}, {0, 1, 0}, {1, 0, 0}), -1);
+  ASSERT_EQ(vehicle_->AddConeLimitToBSJoint(0, 30, 1, 2, {0, 10, 0}, {1, 0, 0}, {1, 0, 0}), 2);
+  MdtConstraint* cone = vehicle_->GetWeldJoint(2);
+  EXPECT_EQ(MdtConstraintGetKind(cone), KA_JOINT_CONE_LIMIT);
+  EXPECT_NEAR(MdtConeLimitGetAngle(cone), 30.0f * 3.14159265f / 180.0f, 1e-5f);
+  EXPECT_EQ(MdtConstraintGetBody(cone, 0), rider->physicsInst->FindBody("Body"));
+  EXPECT_EQ(WorldJoints(), before + 3);
+
+  EXPECT_TRUE(vehicle_->EnableWeldJoint(false, -1));
+  for (int32_t i = 0; i < 3; ++i) EXPECT_FALSE(MdtConstraintIsEnabled(vehicle_->GetWeldJoint(i)));
+  EXPECT_FALSE(vehicle_->EnableWeldJoint(true, 3));
+  EXPECT_TRUE(vehicle_->EnableWeldJoint(true, 1));
+  EXPECT_TRUE(MdtConstraintIsEnabled(vehicle_->GetWeldJoint(1)));
+
+  // Without the driver the list is empty but the joints stay, as they were, in the world.
+  MdtConstraint* slider = vehicle_->GetWeldJoint(1);
+  vehicle_->SetDriver(nullptr);
+  EXPECT_EQ(vehicle_->GetWeldJointCount(), 0);
+  EXPECT_EQ(WorldJoints(), before + 3);
+  EXPECT_TRUE(MdtConstraintIsEnabled(slider));
+  Run(0.1);
+  // The rider's body goes later: the joint is left detached from it, and the world steps on.
+  rider->DestroyPhysics();
+  Run(0.1);
+  EXPECT_EQ(MdtConstraintGetBody(slider, 0), nullptr);
+  EXPECT_TRUE(std::isfinite(vehicle_->GetSpeed()));
+}
+
+TEST_F(DriverPhysics, TheDriverPoseHooksIntoOneDriverAndANewDriverDropsIt) {
+  EXPECT_FALSE(vehicle_->SetupDriverProceduralAnimation("Spine", {10, 20, 30}));
+  CBaseCharacterObject* first = Rider("First");
+  CBaseCharacterObject* second = Rider("Second");
+  vehicle_->SetDriver(first);
+  EXPECT_EQ(first->poseHook, &vehicle_->GetDriverPose());
+  EXPECT_FALSE(vehicle_->SetupDriverProceduralAnimation("Missing", {10, 20, 30}));
+  ASSERT_TRUE(vehicle_->SetupDriverProceduralAnimation("Spine", {10, 20, 30}));
+  const CDriverPoseAnimation::CEntry& entry = vehicle_->GetDriverPose().GetEntry(0);
+  EXPECT_EQ(entry.node, 1);
+  EXPECT_FLOAT_EQ(entry.rotation->GetOffset().y, 7.0f);
+  EXPECT_FLOAT_EQ(entry.rotation->GetAngles()[2], 30.0f);
+  // The character applies the pose after its own animation.
+  first->CreatePoseBuffers();
+  first->UpdateAnimationNow(true, true);
+  EXPECT_EQ(riderTemplate_->GetMesh().nodes[1].GetAnimationSource(), entry.rotation.get());
+
+  vehicle_->SetDriver(second);
+  EXPECT_EQ(first->poseHook, nullptr);
+  EXPECT_EQ(second->poseHook, &vehicle_->GetDriverPose());
+  EXPECT_EQ(vehicle_->GetDriverPose().GetEntryCount(), 0) << "poses are set up again for a new driver";
+  EXPECT_EQ(riderTemplate_->GetMesh().nodes[1].GetAnimationSource(), nullptr);
+  // Destroying the vehicle unhooks its pose from the driver.
+  manager_->DeleteObject(vehicle_);
+  EXPECT_EQ(second->poseHook, nullptr);
 }
 
 }  // namespace
