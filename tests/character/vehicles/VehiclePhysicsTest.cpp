@@ -266,6 +266,44 @@ TEST_F(CarPhysics, TheCarDrivesForwardBrakesSteersAndReverses) {
   EXPECT_LT(car->GetAxle(1).rightSpin->Value(), 0.0f);
 }
 
+TEST_F(CarPhysics, SteeringRampsAndTheHandbrakeHoldsTheRearWheels) {
+  CCarObject* car = Car("Car");
+  Drive(car);
+  Run(0.5);
+  // Steps of 0.03 s: the first takes the new target, each further one adds 0.03 / 0.5 of it.
+  car->SetDriveInput(1, 0, 0, 0);
+  const float ramp[] = {0.0f, 0.06f, 0.12f, 0.18f};
+  for (float expected : ramp) {
+    Run(0.03);
+    EXPECT_NEAR(car->GetVehicleSteering(), expected, 1e-4f);
+  }
+  Run(1.0);
+  EXPECT_NEAR(car->GetVehicleSteering(), 1.0f, 1e-4f);
+  // A new target winds the held one down first (10 per second from 0.5 s: two steps), then ramps.
+  car->SetDriveInput(-1, 0, 0, 0);
+  Run(0.03);
+  EXPECT_GT(car->GetVehicleSteering(), 0.0f);
+  Run(0.06);
+  EXPECT_NEAR(car->GetVehicleSteering(), -0.06f, 1e-4f);
+  // With analog input the whole target applies at once.
+  car->SetAnalogInput(true);
+  car->SetDriveInput(0.5f, 0, 0, 0);
+  Run(0.06);
+  EXPECT_NEAR(car->GetVehicleSteering(), 0.5f, 1e-4f);
+  car->SetAnalogInput(false);
+
+  // The handbrake with a demand: the rear wheels hold 0 with their share of the handbrake force while
+  // the steering axle is still driven.
+  car->SetDriveInput(0, 0, -1, 1);
+  Run(0.3);
+  const CVehicleObject::CAxle& rear = car->GetAxle(1);
+  EXPECT_FLOAT_EQ(rear.leftSpin->Value(), 0.0f);
+  EXPECT_GT(rear.leftSpin->Force(), 0.0f);
+  EXPECT_LE(rear.leftSpin->Force(), 0.8f * 100.0f);
+  EXPECT_GT(car->GetAxle(0).leftSpin->Value(), 0.0f);
+  EXPECT_FALSE(car->GetBreakState());
+}
+
 TEST_F(CarPhysics, WheelsOffTheGroundCallTheDeadTimerEveryFiveSeconds) {
   CCarObject* car = Car("Car");
   Drive(car);  // a controlled car does not freeze off screen
