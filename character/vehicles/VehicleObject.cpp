@@ -442,26 +442,32 @@ const char* CVehicleObject::GetGearSymbol() const {
 
 // ---- car -------------------------------------------------------------------------------------------
 
+CBaseObject* CCarObject::GetShadowObject() const {
+  return shadow_ && CPhysicsInst::IsAlive(shadowId_, shadow_) ? shadow_ : nullptr;
+}
+
 void CCarObject::CallPhysicsUpdateCallback() {
   CVehicleObject::CallPhysicsUpdateCallback();
-  if (shadow_) UpdateFakeShadow();
+  if (GetShadowObject()) UpdateFakeShadow();
 }
 
 void CCarObject::ConfigureFakeShadow(CBaseObject* shadow, const CVector3& baseOffset,
                                      const CVector3& liftOffset) {
   shadow_ = shadow;
+  shadowId_ = shadow ? shadow->id : -1;
   baseOffset_ = baseOffset;
   liftOffset_ = liftOffset;
 }
 
 void CCarObject::RecordWheelContact(const CVector3& normal) {
-  if (!shadow_) return;
+  if (!GetShadowObject()) return;
   lastContactStep_ = CPhysicsWorld::GetStepCount();
   lastContactNormal_ = normal;
 }
 
 void CCarObject::UpdateFakeShadow() {
-  if (!shadow_) return;
+  CBaseObject* shadow = GetShadowObject();
+  if (!shadow) return;
   // 1
   const int32_t processing = physicsInst ? physicsInst->GetContactProcessingFlags() : 0;
   const int32_t post = physicsInst ? physicsInst->GetContactPostprocessingFlags() : 0;
@@ -470,7 +476,7 @@ void CCarObject::UpdateFakeShadow() {
   CVector3 p = renderMatrix.IsIdentity() ? baseOffset_ : renderMatrix.MultFrom3To3(baseOffset_);
   p = p + liftOffset_;
   p = inverseRenderMatrix.MultFrom3To3(p);
-  shadow_->SetPosition(p);
+  shadow->SetPosition(p);
   // 3
   if (!candidate) return;
   // 4
@@ -484,5 +490,5 @@ void CCarObject::UpdateFakeShadow() {
   // 5
   if (state == shadowState_) return;
   shadowState_ = state;
-  shadow_->BlendObject(globals.Car_fake_shadow_blend_time, state ? 0.0f : 1.0f, 0);
+  shadow->BlendObject(globals.Car_fake_shadow_blend_time, state ? 0.0f : 1.0f, 0);
 }

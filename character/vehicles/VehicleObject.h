@@ -230,11 +230,13 @@ class CCarObject : public CVehicleObject {
   // Records the current world step and the contact normal of a wheel contact (with a shadow object).
   void RecordWheelContact(const CVector3& normal);
   void UpdateFakeShadow();
-  CBaseObject* GetShadowObject() const { return shadow_; }
+  // The shadow object while it still exists.
+  CBaseObject* GetShadowObject() const;
   bool GetShadowState() const { return shadowState_ != 0; }
 
  private:
   CBaseObject* shadow_ = nullptr;
+  int32_t shadowId_ = -1;
   CVector3 baseOffset_{0, 0, 0};
   CVector3 liftOffset_{0, 0, 0};
   int32_t lastContactStep_ = -1;

@@ -26,16 +26,22 @@ CDriverPoseAnimation::~CDriverPoseAnimation() {
   SetCharacter(nullptr);
 }
 
+CBaseCharacterObject* CDriverPoseAnimation::GetCharacter() const {
+  return character_ && CPhysicsInst::IsAlive(characterId_, character_) ? character_ : nullptr;
+}
+
 void CDriverPoseAnimation::SetCharacter(CBaseCharacterObject* character) {
-  if (character_ && character_->poseHook == this) character_->poseHook = nullptr;
+  CBaseCharacterObject* previous = GetCharacter();
+  if (previous && previous->poseHook == this) previous->poseHook = nullptr;
   // The character's mesh nodes may still point at the rotations.
-  if (character_)
-    if (CMeshTemplate* tmpl = character_->GetMeshTemplate())
+  if (previous)
+    if (CMeshTemplate* tmpl = previous->GetMeshTemplate())
       for (CMeshNode& node : tmpl->GetMesh().nodes)
         for (const CEntry& entry : entries_)
           if (node.GetAnimationSource() == entry.rotation.get()) node.ClearAnimationSource();
   entries_.clear();
   character_ = character;
+  characterId_ = character ? character->id : -1;
   if (character_) character_->poseHook = this;
 }
 
@@ -73,8 +79,13 @@ CPropertyList* CVehicleWithDriverObject::GetPropertyList() const {
   return &GetClassPropertyList(PL_CVehicleWithDriverObject);
 }
 
+CBaseCharacterObject* CVehicleWithDriverObject::GetDriver() const {
+  return driver_ && CPhysicsInst::IsAlive(driverId_, driver_) ? driver_ : nullptr;
+}
+
 void CVehicleWithDriverObject::SetDriver(CBaseCharacterObject* driver) {
   driver_ = driver;
+  driverId_ = driver ? driver->id : -1;
   pose_.SetCharacter(driver);
   if (!driver) welds_.clear();
 }
@@ -94,8 +105,9 @@ void CVehicleWithDriverObject::PhysicsPosition(const CVector3& position, float o
 int32_t CVehicleWithDriverObject::Weld(int32_t kind, const char* driverBody, const char* vehicleBody,
                                        const CVector3& position) {
   // 1, 2
-  if (!driver_ || !driver_->physicsInst || !physicsInst || !gPhysicsDetail) return -1;
-  MdtBody* first = driverBody ? driver_->physicsInst->FindBody(driverBody) : nullptr;
+  CBaseCharacterObject* driver = GetDriver();
+  if (!driver || !driver->physicsInst || !physicsInst || !gPhysicsDetail) return -1;
+  MdtBody* first = driverBody ? driver->physicsInst->FindBody(driverBody) : nullptr;
   MdtBody* second = vehicleBody ? physicsInst->FindBody(vehicleBody) : nullptr;
   if (!first || !second) return -1;
   // 3
@@ -164,8 +176,9 @@ bool CVehicleWithDriverObject::EnableWeldJoint(bool enable, int32_t index) {
 }
 
 bool CVehicleWithDriverObject::SetupDriverProceduralAnimation(const char* nodeName, const CVector3& angles) {
-  if (!driver_ || !nodeName) return false;
-  CMeshTemplate* tmpl = driver_->GetMeshTemplate();
+  CBaseCharacterObject* driver = GetDriver();
+  if (!driver || !nodeName) return false;
+  CMeshTemplate* tmpl = driver->GetMeshTemplate();
   if (!tmpl) return false;
   const CMeshData& mesh = tmpl->GetMesh();
   const int32_t node = mesh.FindNode(nodeName);
@@ -177,21 +190,23 @@ bool CVehicleWithDriverObject::SetupDriverProceduralAnimation(const char* nodeNa
 
 void CVehicleWithDriverObject::RenderFaded(bool applyFade) {
   CVehicleObject::RenderFaded(applyFade);
-  if (driver_) driver_->RenderFaded(true);
+  if (CBaseCharacterObject* driver = GetDriver()) driver->RenderFaded(true);
 }
 
 void CVehicleWithDriverObject::GetBoundingBoxWithAttachments(CBoundingBox& out) {
   GetMyBoundingBox(out);
-  if (!driver_) return;
+  CBaseCharacterObject* driver = GetDriver();
+  if (!driver) return;
   CBoundingBox driverBox;
-  driver_->GetBoundingBoxWithAttachments(driverBox);
-  out.Expand(driverBox, inverseRenderMatrix * driver_->renderMatrix);
+  driver->GetBoundingBoxWithAttachments(driverBox);
+  out.Expand(driverBox, inverseRenderMatrix * driver->renderMatrix);
 }
 
 void CVehicleWithDriverObject::GetAnimatedBoundingBoxWithAttachments(CBoundingBox& out) {
   GetAnimatedBoundingBox(out);
-  if (!driver_) return;
+  CBaseCharacterObject* driver = GetDriver();
+  if (!driver) return;
   CBoundingBox driverBox;
-  driver_->GetAnimatedBoundingBoxWithAttachments(driverBox);
-  out.Expand(driverBox, inverseRenderMatrix * driver_->renderMatrix);
+  driver->GetAnimatedBoundingBoxWithAttachments(driverBox);
+  out.Expand(driverBox, inverseRenderMatrix * driver->renderMatrix);
 }

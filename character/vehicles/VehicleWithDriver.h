@@ -32,10 +32,12 @@ class CDriverPoseAnimation : public CCharacterPoseHook {
   void Add(int32_t node, const CVector3& offset, const CVector3& angles);
   int32_t GetEntryCount() const { return static_cast<int32_t>(entries_.size()); }
   const CEntry& GetEntry(int32_t index) const { return entries_[static_cast<size_t>(index)]; }
-  CBaseCharacterObject* GetCharacter() const { return character_; }
+  // The character while it still exists (a deleted character is forgotten, never touched).
+  CBaseCharacterObject* GetCharacter() const;
 
  private:
   CBaseCharacterObject* character_ = nullptr;
+  int32_t characterId_ = -1;
   std::vector<CEntry> entries_;
 };
 
@@ -52,8 +54,9 @@ class CVehicleWithDriverObject : public CVehicleObject {
   void GetAnimatedBoundingBoxWithAttachments(CBoundingBox& out) override;
   // The own box with the driver's box with attachments, in the vehicle's frame.
   void GetBoundingBoxWithAttachments(CBoundingBox& out);
-  CBaseObject* GetCarriedObject() const { return driver_; }
-  CBaseCharacterObject* GetDriver() const override { return driver_; }
+  CBaseObject* GetCarriedObject() const { return GetDriver(); }
+  // The driver while it still exists.
+  CBaseCharacterObject* GetDriver() const override;
   // The vehicle's, then the weld list is emptied.
   void InvalidateVehiclePhysics() override;
   // The driver becomes the argument and the pose hooks into it; with null the weld list is emptied
@@ -85,6 +88,7 @@ class CVehicleWithDriverObject : public CVehicleObject {
   void PhysicsPosition(const CVector3& position, float out[3]) const;
 
   CBaseCharacterObject* driver_ = nullptr;
+  int32_t driverId_ = -1;
   CDriverPoseAnimation pose_;
   std::vector<MdtConstraint*> welds_;
 };

@@ -381,6 +381,10 @@ TEST_F(CarPhysics, TheFakeShadowFollowsTheCarAndFadesInAfterAWheelContactFromBel
   car->RecordWheelContact({0, 1, 0});
   Run(0.06);
   EXPECT_FALSE(car->GetShadowState());
+  // A shadow object deleted later is forgotten.
+  manager_->DeleteObject(shadow);
+  Run(0.06);
+  EXPECT_EQ(car->GetShadowObject(), nullptr);
 }
 
 class DriverPhysics : public CarPhysics {
@@ -497,9 +501,14 @@ TEST_F(DriverPhysics, TheDriverPoseHooksIntoOneDriverAndANewDriverDropsIt) {
   EXPECT_EQ(second->poseHook, &vehicle_->GetDriverPose());
   EXPECT_EQ(vehicle_->GetDriverPose().GetEntryCount(), 0) << "poses are set up again for a new driver";
   EXPECT_EQ(riderTemplate_->GetMesh().nodes[1].GetAnimationSource(), nullptr);
+  // A driver deleted while it rides is forgotten, never touched again.
+  manager_->DeleteObject(second);
+  EXPECT_EQ(vehicle_->GetDriver(), nullptr);
+  EXPECT_EQ(vehicle_->WeldDriverWithBSJoint("Body", "bigroot", {0, 10, 0}), -1);
   // Destroying the vehicle unhooks its pose from the driver.
+  vehicle_->SetDriver(first);
   manager_->DeleteObject(vehicle_);
-  EXPECT_EQ(second->poseHook, nullptr);
+  EXPECT_EQ(first->poseHook, nullptr);
 }
 
 }  // namespace
