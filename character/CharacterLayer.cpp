@@ -3,6 +3,7 @@
 #include "character/CharacterTemplate.h"
 #include "character/ItemTemplate.h"
 #include "character/MovementModesBasic.h"
+#include "character/vehicles/VehicleTemplate.h"
 #include "scene/ObjectTypes.h"
 #include "scene/templates/TemplateManager.h"
 
@@ -10,6 +11,7 @@ void RegisterCharacterLayer() {
   RegisterCharacterPropertyLists();
   RegisterBasicMovementModes();
   RegisterItemKinds();
+  RegisterVehicleKinds();
   CTemplateManager::RegisterTemplateBuilder(TYPE_BASE_CHARACTER | TYPE_MESH,
                                             &CTemplateManager::Build<CBaseCharacterTemplate>);
 }

@@ -34,6 +34,13 @@ class CWeaponObject;
 constexpr int kCharacterAnimationCount = 217;
 const char* GetCharacterAnimationName(int32_t type);
 
+// A pose applied after a character's own animation (a vehicle's driver pose); the hook is not owned.
+class CCharacterPoseHook {
+ public:
+  virtual ~CCharacterPoseHook() = default;
+  virtual void Apply(CBaseCharacterObject& character) = 0;
+};
+
 class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
  public:
   // The procedural joints, in the order of their rotation arrays.
@@ -177,6 +184,11 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   void GameUpdate(bool cutsceneRunning) override;
   // The non-player part: attack and perception steps (with their subsystems), then the joint easing.
   void UpdateAI();
+  // After the character's own animation is evaluated, the pose hook (a driver's pose) applies its own.
+  void OnAfterAnimationApplied() override {
+    if (poseHook) poseHook->Apply(*this);
+  }
+  CCharacterPoseHook* poseHook = nullptr;
 
   // ---- CCharacterBodyOwner: sizes in game units (the block keeps them in tiles)
   float GetBodyHeight() const override;

@@ -96,6 +96,11 @@ class CRagDollElement {
   int32_t waterStep = -10;                  // the physics step of the body's last water contact
   CVector3 lastVelocity{0.0f, 0.0f, 0.0f};  // at the last pose update, for the acceleration
   CGameTime lastFast;                       // when the body last travelled fast
+  // A wheel's tyre: touching and the measured secondary slip (written by the contact handling), and the
+  // slip parameters it reads (primary, secondary, secondary per unit of wheel spin), set by the vehicle.
+  uint8_t wheelTouching = 0;
+  float wheelMeasuredSlip = 0.0f;
+  float wheelSlip[3] = {0.0f, 0.0f, 0.0f};
 
  private:
   float* aligned_ = nullptr;

@@ -1,0 +1,245 @@
+#pragma once
+// CVehicleObject: the scene object of every drivable vehicle, a mesh object whose physics instance
+// holds a rag-doll (chassis and wheels on car-wheel joints) that the vehicle drives by writing its
+// motors. It holds who controls it (nobody, the player or the AI), the drive input, the chassis, the
+// steering wheel and up to three axles, the engine and gearbox (VehicleDrive.h) and the per-step state
+// of the dynamics. CHelicopterObject differs only by its names; CCarObject adds a fake shadow; the
+// vehicles with a driver are in VehicleWithDriver.h. Main thread; the two step hooks run inside the
+// physics world's step.
+//
+// Speeds are physics units per second, wheel spins radians per second, template angles degrees.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "character/vehicles/VehicleDrive.h"
+#include "core/time/GameTime.h"
+#include "math/Vector3.h"
+#include "mesh/MeshObject.h"
+#include "physics/RagDoll.h"
+
+class CBaseCharacterObject;
+class CVehicleObject;
+class CVehicleTemplate;
+
+// The AI control part of a vehicle (its behaviour is the AI's): the owner, the mode (0 none, 1 full
+// physics, 2 partial physics without simulated wheels), the current speed, the steering callback and
+// the block of its saved settings.
+class CVehicleAIControl {
+ public:
+  static constexpr int32_t kBlockSize = 164;
+  enum EBlock : int32_t { BLOCK_ROTATION_SPEED = 0, BLOCK_MIN_FLAG_DISTANCE = 4 };
+  CVehicleAIControl();
+  float GetRotationSpeed() const { return block.Get<float>(BLOCK_ROTATION_SPEED); }
+  float GetMinFlagDistance() const { return block.Get<float>(BLOCK_MIN_FLAG_DISTANCE); }
+
+  CVehicleObject* owner = nullptr;
+  int32_t mode = 0;
+  float speed = 0.0f;
+  std::function<void(float)> steeringCallback;
+  CByteImage<kBlockSize> block;
+};
+
+class CVehicleObject : public CMeshObject {
+ public:
+  enum EController : int32_t { CONTROLLER_NONE = 0, CONTROLLER_PLAYER = 1, CONTROLLER_AI = 2 };
+  enum EPermit : int32_t { PERMIT_PLAYER = 1, PERMIT_AI = 2 };
+  static constexpr int32_t kAxleCount = 3;
+  static constexpr float kWheelForce = 50000.0f;
+  static constexpr float kDeadTime = 5.0f;
+  // The block of 21 words that the savegame stores whole.
+  enum EBlock : int32_t {
+    BLOCK_X_WHEEL_VELOCITY_DIFF = 4,
+    BLOCK_Z_WHEEL_VELOCITY_DIFF = 12,
+    BLOCK_WHEEL_VELOCITY_DIFF = 16,
+    BLOCK_ROTATION_DIFF = 20,
+    BLOCK_CAMERA_VIEW = 24,
+    BLOCK_TCS_MIN = 28,
+    BLOCK_TCS_MAX = 32,
+    BLOCK_SPEED_FACTOR = 36,
+    BLOCK_BRAKE_TIME = 40,
+    BLOCK_STEERING_TIMER = 44,
+    BLOCK_STEERING_TARGET = 48,
+    BLOCK_CAMERA_YAW = 52,
+    BLOCK_MAX_SECONDARY_SLIP = 56,
+    BLOCK_MAX_WHEEL_DIFF = 60,
+    BLOCK_FORWARD_DIFF = 64,
+    BLOCK_BACKWARD_DIFF = 68,
+    BLOCK_DRIVEN_AXLES = 72,
+    BLOCK_BREAK_STATE = 76,
+    BLOCK_DEAD_TIMER = 80,
+  };
+  static constexpr int32_t kBlockSize = 84;
+
+  struct CAxle {
+    CRagDollElement* left = nullptr;
+    CRagDollElement* right = nullptr;
+    CRagDollMotor* leftSteering = nullptr;
+    CRagDollMotor* rightSteering = nullptr;
+    CRagDollMotor* leftSpin = nullptr;
+    CRagDollMotor* rightSpin = nullptr;
+    float spinDifference = 0.0f;
+    float meanSpin = 0.0f;
+    uint8_t configured = 0;
+    uint8_t steering = 0;
+    uint8_t contact = 0;
+  };
+  struct CDriveInput {
+    float steering = 0.0f;
+    float side = 0.0f;
+    float throttle = 0.0f;  // negative drives forward
+    float handbrake = 0.0f;
+  };
+
+  CVehicleObject();
+  // A player's vehicle gives up the player (freezing allowed again); the drive goes with it.
+  ~CVehicleObject() override;
+
+  const char* GetClassName() const override { return "CVehicleObject"; }
+  CPropertyList* GetPropertyList() const override;
+  // The mesh object's physics, then ConfigureVehiclePhysics.
+  void CreatePhysics(int32_t flag) override;
+  int32_t GetObjectSize() const override { return 1792; }
+  void PhysicsSetupMotors() override;
+  void CallPhysicsUpdateCallback() override;
+  int32_t GetShadowTextureSize() const override { return 256; }
+  // With the AI in partial physics the wheels turn by the AI's speed.
+  void OnBeforeAnimationUpdate() override;
+
+  virtual CBaseCharacterObject* GetDriver() const { return nullptr; }
+  // Forgets the chassis, the steering wheel and the three axles.
+  virtual void InvalidateVehiclePhysics();
+  // One physics step of the dynamics.
+  virtual void UpdateVehiclePhysics(float dt);
+  virtual void OnSteeringApplied(float applied) { (void)applied; }
+
+  // ---- control
+  void SetDriveInput(float steering, float side, float throttle, float handbrake);
+  bool SetControler(int32_t kind);
+  void SetPlayerControlled(bool controlled);
+  void GrantPlayerControl(bool replace);
+  void GrantAIControl(bool replace);
+  void SetMotors2(float steeringDegrees, float throttle, float handbrake);
+  void SetVehicleVelocity(float velocity);
+  bool SetupTemplateAxisProceduralAnimations(int32_t axle, const char* left, const char* right);
+  bool CanBeTeleportedTo() const { return true; }
+
+  // ---- configuration (the script's "InitVehiclePhysics" calls them)
+  bool ConfigureChassisBone(const char* elementName);
+  bool ConfigureSteeringWheel(const char* jointName, const char* elementName);
+  bool ConfigureAxis(int32_t axle, bool steering, const char* leftWheel, const char* leftJoint,
+                     const char* rightWheel, const char* rightJoint);
+  void ConfigureVehiclePhysics();
+
+  // ---- queries
+  bool AxisHasContact(int32_t axle) const;
+  float GetVehicleVelocity() const;
+  float GetVehicleWheelsVelocity() const;
+  float GetMaxWheelSecondarySlipVolume() const;
+  float GetMaxWheelVehicleDiffVolume() const;
+  float GetMaxVelocity(float direction) const;
+  // The signed speed of the chassis (or the root, or the main body) along the vehicle's heading.
+  float GetSpeed() const;
+
+  // ---- drive
+  void CreateVehicleDrive(bool automatic);
+  void SetAutomaticGearBox(bool automatic);
+  bool HasAutomaticGearBox() const;
+  void ChangeGear(int32_t direction);
+  int32_t GetVehicleRPM() const;
+  int32_t GetMinRPM() const;
+  int32_t GetMaxRPM() const;
+  // "?" without a drive, "R", "N" or the gear's digit.
+  const char* GetGearSymbol() const;
+  bool HasDrive() const { return drive_ != nullptr; }
+  CVehicleDrive* GetDrive() const { return drive_.get(); }
+
+  // ---- fields
+  CVehicleTemplate* GetVehicleTemplate() const;
+  int32_t GetControllerKind() const { return controller_; }
+  int32_t GetPermittedControllers() const { return permitted_; }
+  bool IsUnderPlayerControl() const { return controller_ == CONTROLLER_PLAYER; }
+  const CDriveInput& GetDriveInput() const { return input_; }
+  float GetVehicleSteering() const { return appliedSteering_; }
+  void SetAnalogInput(bool analog) { analogInput_ = analog ? 1 : 0; }
+  int32_t GetVehicleType() const { return vehicleType_; }
+  void SetVehicleType(int32_t type) { vehicleType_ = type; }
+  int32_t GetVehicleAIMode() const { return ai_.mode; }
+  CVehicleAIControl& GetAIControl() { return ai_; }
+  const CAxle& GetAxle(int32_t axle) const { return axles_[axle]; }
+  MdtBody* GetChassisBody() const { return chassis_; }
+  MdtBody* GetSteeringWheelBody() const { return steeringWheelBody_; }
+  CRagDollMotor* GetSteeringWheelMotor() const { return steeringWheelMotor_; }
+  CByteImage<kBlockSize>& Block() { return block_; }
+  const CByteImage<kBlockSize>& Block() const { return block_; }
+  float BlockFloat(int32_t at) const { return block_.Get<float>(at); }
+  int32_t GetDrivenAxleCount() const { return block_.Get<int32_t>(BLOCK_DRIVEN_AXLES); }
+  bool GetBreakState() const { return block_.bytes[BLOCK_BREAK_STATE] != 0; }
+  float GetFrontWheelAngle() const { return frontAngle_; }
+  float GetRearWheelAngle() const { return rearAngle_; }
+
+ protected:
+  CRagDoll* ActiveDoll() const;
+  void WakeDoll() const;
+  float WheelRadius(bool steering) const;
+
+ private:
+  void BrakeStep(bool handbrake, float dt, float slips[6], float& tcsMin, float& tcsMax);
+  void DriveStep(float dt, float fr, float v, float speedFactor, float drag, float frontMean, float rearMean,
+                 bool frontContact, bool rearContact, float tcsMin, float tcsMax);
+  void SlipStep(const float slips[6]);
+  void SetBreakState(bool state);
+  // Off-screen freezing is allowed only without a controller.
+  void ApplyFreezingRule();
+
+  uint8_t analogInput_ = 0;
+  int32_t permitted_ = 0;
+  int32_t controller_ = CONTROLLER_NONE;
+  float appliedSteering_ = 0.0f;
+  CVehicleAIControl ai_;
+  CDriveInput input_;
+  MdtBody* chassis_ = nullptr;
+  MdtBody* steeringWheelBody_ = nullptr;
+  CRagDollMotor* steeringWheelMotor_ = nullptr;
+  CAxle axles_[kAxleCount];
+  std::unique_ptr<CVehicleDrive> drive_;
+  CByteImage<kBlockSize> block_;
+  float frontAngle_ = 0.0f;
+  float rearAngle_ = 0.0f;
+  int32_t vehicleType_ = 0;
+  CGameTime animationTime_;
+};
+
+class CHelicopterObject : public CVehicleObject {
+ public:
+  const char* GetClassName() const override { return "CHelicopterObject"; }
+  CPropertyList* GetPropertyList() const override;
+};
+
+// A car: a vehicle with a fake shadow, a scene object kept at an offset from the car and faded in
+// while the car's wheels have had no ground below them for a short while (a jump).
+class CCarObject : public CVehicleObject {
+ public:
+  CCarObject() = default;
+  const char* GetClassName() const override { return "CCarObject"; }
+  CPropertyList* GetPropertyList() const override;
+  // The vehicle's, then the fake-shadow update when a shadow object is set.
+  void CallPhysicsUpdateCallback() override;
+  void ConfigureFakeShadow(CBaseObject* shadow, const CVector3& baseOffset, const CVector3& liftOffset);
+  // Records the current world step and the contact normal of a wheel contact (with a shadow object).
+  void RecordWheelContact(const CVector3& normal);
+  void UpdateFakeShadow();
+  // The shadow object while it still exists.
+  CBaseObject* GetShadowObject() const;
+  bool GetShadowState() const { return shadowState_ != 0; }
+
+ private:
+  CBaseObject* shadow_ = nullptr;
+  int32_t shadowId_ = -1;
+  CVector3 baseOffset_{0, 0, 0};
+  CVector3 liftOffset_{0, 0, 0};
+  int32_t lastContactStep_ = -1;
+  CVector3 lastContactNormal_{0, 1, 0};
+  uint8_t shadowState_ = 0;
+};
