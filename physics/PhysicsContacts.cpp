@@ -18,6 +18,8 @@
 #include "physics/PhysicsSettings.h"
 #include "physics/PhysicsUnits.h"
 #include "physics/PhysicsVolume.h"
+#include "physics/RagDoll.h"
+#include "platform/karma/KarmaJoints.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectTypes.h"
@@ -608,8 +610,48 @@ bool CPhysicsContacts::TyreContact(McdIntersectResult* result, MdtContactGroup* 
   if (!first || !second) return false;
   if (first->kind == MODEL_USER_VOLUME || second->kind == MODEL_USER_VOLUME) return true;
   if (first->kind == MODEL_USER_REJECTED || second->kind == MODEL_USER_REJECTED) return false;
-  // Until vehicles carry wheel elements every tyre is an object.
-  return ObjectContact(result, group);
+  // 2: the vehicle side, the first model preferred.
+  const auto vehicleOf = [](const ModelUserData* data) {
+    CBaseObject* object = PhysicalObject(data);
+    return object && (object->typeBits & TYPE_VEHICLE) ? object : nullptr;
+  };
+  CBaseObject* vehicle = vehicleOf(first);
+  McdModel* model = result->first;
+  if (!vehicle) {
+    vehicle = vehicleOf(second);
+    model = result->second;
+  }
+  if (!vehicle) return ObjectContact(result, group);
+  // 3: the wheel element of the model's body, with its car-wheel joint.
+  CRagDoll* doll = vehicle->physicsInst->GetRagDoll();
+  MdtBody* body = McdModelGetBody(model);
+  CRagDollElement* wheel = doll && body ? doll->FindElementByBody(body) : nullptr;
+  MdtCarWheelParams joint;
+  if (!wheel || !wheel->wheelConstraint || !MdtCarWheelGetParams(wheel->wheelConstraint, &joint))
+    return ObjectContact(result, group);
+  wheel->wheelTouching = 1;
+  const CVector3 axis(joint.hingeAxis[0], joint.hingeAxis[1], joint.hingeAxis[2]);
+  const float spin = std::fabs(joint.hingeRate);
+  float measured = 0.0f;
+  for (int32_t i = 0; i < group->count; ++i) {
+    MdtContact& contact = group->contacts[i];
+    const CVector3 n(contact.normal[0], contact.normal[1], contact.normal[2]);
+    CVector3 direction = axis.cross(n);
+    const float length = direction.length();
+    direction = length > 0.0f && std::isfinite(length) ? direction / length : CVector3(1.0f, 0.0f, 0.0f);
+    MdtContactParamsSetPrimaryDirection(&contact.params, direction.x, direction.y, direction.z);
+    MdtContactParamsSetPrimarySlip(&contact.params, wheel->wheelSlip[0]);
+    float slip = std::fabs(n.dot(axis) * spin * wheel->wheelSlip[2]) + wheel->wheelSlip[1];
+    if (!std::isfinite(slip)) slip = wheel->wheelSlip[1];
+    MdtContactParamsSetSecondarySlip(&contact.params, slip);
+    measured += slip;
+  }
+  if (group->count > 0) wheel->wheelMeasuredSlip = measured / static_cast<float>(group->count);
+  // 4: the vehicle's own contact events.
+  if (vehicle->physicsInst->GetDescription().dollContacts &&
+      vehicle->physicsInst->GetContactProcessingFlags(body) != 0)
+    return ObjectContact(result, group);
+  return true;
 }
 
 void CPhysicsContacts::RepairNormal(McdModel* first, McdModel* second, float squaredLength, float normal[3]) {

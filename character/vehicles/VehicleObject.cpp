@@ -64,6 +64,7 @@ CVehicleAIControl::CVehicleAIControl() {
 // ---- construction ----------------------------------------------------------------------------------
 
 CVehicleObject::CVehicleObject() {
+  typeBits |= TYPE_VEHICLE;
   block_.Set<int32_t>(BLOCK_DRIVEN_AXLES, 1);
   ai_.owner = this;
 }

@@ -307,22 +307,20 @@ TEST_F(CarPhysics, SteeringRampsAndTheHandbrakeHoldsTheRearWheels) {
 TEST_F(CarPhysics, WheelsOffTheGroundCallTheDeadTimerEveryFiveSeconds) {
   CCarObject* car = Car("Car");
   Drive(car);  // a controlled car does not freeze off screen
-  // Nothing reports the tyres touching here: every wheel counts as lifted.
+  // Wheels of wood on the floor are no tyres: every wheel counts as lifted.
   Run(11.0);
   EXPECT_EQ(Global("dead"), "2");
-  // Wheels that touch before every step keep the timer at 0.
-  lua_register(L(), "touch_all", [](lua_State*) -> int {
-    for (int32_t a = 0; a < 2; ++a) {
-      gConfigured->GetAxle(a).left->wheelTouching = 1;
-      gConfigured->GetAxle(a).right->wheelTouching = 1;
-    }
-    return 0;
-  });
-  Run("dead = 0 function Car:PhysicsSetupMotors() touch_all() end");
+  // Rubber wheels touch the floor as tyres, with their measured slip, and keep the timer at 0.
+  for (const char* wheel : {"wFL", "wFR", "wRL", "wRR"}) car->SetBodyParams(wheel, -1, -1, "Guma");
+  Run("dead = 0");
   Run(11.0);
   EXPECT_EQ(Global("dead"), "0");
   EXPECT_TRUE(car->AxisHasContact(0));
   EXPECT_TRUE(car->AxisHasContact(1));
+  for (int32_t a = 0; a < 2; ++a) {
+    EXPECT_TRUE(car->GetAxle(a).left->wheelTouching);
+    EXPECT_TRUE(std::isfinite(car->GetAxle(a).right->wheelMeasuredSlip));
+  }
 }
 
 TEST_F(CarPhysics, ATemplateOfZerosStaysFinite) {
