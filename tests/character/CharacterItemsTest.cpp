@@ -314,6 +314,10 @@ TEST_F(CharacterItems, SaveAndLoadRestoreTheChunksAndTheLoadedMagazine) {
   EXPECT_EQ(test::Payload(file, "io_1"), std::string("\0\0\0\0\2\0\0\0\1\0\0\0", 12));
   EXPECT_EQ(test::Payload(file, "CuBu"), std::string("\4\0\0\0", 4));
 
+  // The saved objects go, as a load starts from a fresh scene (their ids are the file's).
+  const CGameTime lastShot = pistol->lastShotTime;
+  objects_->DeleteObject(pistol);
+  objects_->DeleteObject(clip);
   CWeaponObject* pistol2 = Make<CWeaponObject>(Gun("Pistol2"), hero_);
   CWeaponModuleObject* clip2 = Make<CWeaponModuleObject>(clipTemplate, hero_);
   ASSERT_TRUE(gChunkSaver.Open(ChunkSaver::MODE_READ, "objects", "sav", "backup"));
@@ -332,7 +336,7 @@ TEST_F(CharacterItems, SaveAndLoadRestoreTheChunksAndTheLoadedMagazine) {
   EXPECT_STREQ(pistol2->GetDisplayName(), "pistol ");
   EXPECT_TRUE(pistol2->IsCarried());
   EXPECT_EQ(pistol2->carriedPosition, CItemObject::PLACE_BACKPACK);
-  EXPECT_EQ(pistol2->lastShotTime, pistol->lastShotTime);
+  EXPECT_EQ(pistol2->lastShotTime, lastShot);
   EXPECT_EQ(pistol2->timeToAimMultiplier, 2.5f);
   EXPECT_EQ(clip2->CurrentBullets, 4);
   EXPECT_EQ(clip2->accuracyMultiplier, 0.75f);
