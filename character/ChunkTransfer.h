@@ -14,8 +14,9 @@
 
 namespace character_chunks {
 
-// True when the field was read.
-inline bool TransferExact(ChunkSaver& saver, const char* tag, void* field, int32_t size, const char* owner) {
+// True when the field was read. `kind` names the owner in the message ("Character", "Item").
+inline bool TransferExact(ChunkSaver& saver, const char* tag, void* field, int32_t size, const char* owner,
+                          const char* kind = "Character") {
   if (saver.IsWriting()) {
     saver.SaveItem(tag, field, size);
     return false;
@@ -29,7 +30,7 @@ inline bool TransferExact(ChunkSaver& saver, const char* tag, void* field, int32
   if (!saver.Serialize(op)) return false;
   if (saver.GetFoundSize() != size) {
     if (gConsole)
-      gConsole->print(1, "Character %s: chunk '%s' holds %d bytes instead of %d; ignored", owner, tag,
+      gConsole->print(1, "%s %s: chunk '%s' holds %d bytes instead of %d; ignored", kind, owner, tag,
                       saver.GetFoundSize(), size);
     return false;
   }
@@ -38,9 +39,10 @@ inline bool TransferExact(ChunkSaver& saver, const char* tag, void* field, int32
 }
 
 template <typename T>
-bool Transfer(ChunkSaver& saver, const char* tag, T& field, const char* owner) {
+bool Transfer(ChunkSaver& saver, const char* tag, T& field, const char* owner,
+              const char* kind = "Character") {
   static_assert(std::is_trivially_copyable_v<T>);
-  return TransferExact(saver, tag, &field, static_cast<int32_t>(sizeof(T)), owner);
+  return TransferExact(saver, tag, &field, static_cast<int32_t>(sizeof(T)), owner, kind);
 }
 
 // Puts each field of a saved block at its offset, or takes it from there.

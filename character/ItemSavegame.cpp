@@ -5,38 +5,21 @@
 #include <cstring>
 #include <vector>
 
+#include "character/ChunkTransfer.h"
 #include "character/ItemObject.h"
 #include "core/log/Console.h"
 #include "core/storage/ChunkSaver.h"
 
 namespace {
 
-// True when the field was read.
+// Fixed-size items, logged as the item's.
 bool TransferExact(ChunkSaver& saver, const char* tag, void* field, int32_t size, const char* owner) {
-  if (saver.IsWriting()) {
-    saver.SaveItem(tag, field, size);
-    return false;
-  }
-  std::vector<uint8_t> scratch(static_cast<size_t>(size));
-  ChunkOp op;
-  op.op = ChunkOp::OP_ITEM;
-  op.tag = tag;
-  op.data = scratch.data();
-  op.size = size;
-  if (!saver.Serialize(op)) return false;
-  if (saver.GetFoundSize() != size) {
-    if (gConsole)
-      gConsole->print(1, "Item %s: chunk '%s' holds %d bytes instead of %d; ignored", owner, tag,
-                      saver.GetFoundSize(), size);
-    return false;
-  }
-  std::memcpy(field, scratch.data(), static_cast<size_t>(size));
-  return true;
+  return character_chunks::TransferExact(saver, tag, field, size, owner, "Item");
 }
 
 template <typename T>
 bool Transfer(ChunkSaver& saver, const char* tag, T& field, const char* owner) {
-  return TransferExact(saver, tag, &field, static_cast<int32_t>(sizeof(T)), owner);
+  return character_chunks::Transfer(saver, tag, field, owner, "Item");
 }
 
 void Put(uint8_t* at, const void* value, size_t size) {

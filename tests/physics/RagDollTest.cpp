@@ -58,6 +58,18 @@ class RagDollTest : public PhysicsFixture {
                ? object->physicsInst->GetRagDoll()
                : nullptr;
   }
+  // A character that is no player, of the figure's template, on its capsule body.
+  CTestCharacter* Guard() {
+    auto* guard = new CTestCharacter(false);
+    CMeshTemplate* tmpl = DollTemplate("figure");
+    tmpl->AddReference();
+    guard->SetTemplate(tmpl);
+    manager_->AddObject(guard, nullptr);
+    guard->Rename("Guard");
+    guard->SetPosition(CVector3(0, 50, 0));
+    guard->MakeBody();
+    return guard;
+  }
   // Moves the element's body along x by the shift at the speed, updates its pose and says whether it
   // counts as moving.
   static bool Nudge(CRagDoll* doll, int32_t index, float speed, float shift) {
@@ -290,15 +302,7 @@ TEST_F(RagDollTest, GhostModeRecordsPairsOnceAndRestoresCollisionAndBodies) {
 }
 
 TEST_F(RagDollTest, ACharactersDollHitLessThanTwoSecondsAgoStaysAwake) {
-  auto* guard = new CTestCharacter(false);
-  CMeshTemplate* tmpl = DollTemplate("figure");
-  tmpl->AddReference();
-  guard->SetTemplate(tmpl);
-  manager_->AddObject(guard, nullptr);
-  guard->Rename("Guard");
-  guard->SetPosition(CVector3(0, 50, 0));
-  guard->MakeBody();
-  CRagDoll* doll = MakeDoll(guard);
+  CRagDoll* doll = MakeDoll(Guard());
   ASSERT_NE(doll, nullptr);
   EXPECT_TRUE(doll->IsNonPlayerCharacterDoll());
   doll->HitAlongRay({-100, 50, 0}, {100, 50, 0}, 1.0f);
@@ -321,15 +325,7 @@ TEST_F(RagDollTest, ACharactersDollHitLessThanTwoSecondsAgoStaysAwake) {
 // Past its two seconds of activity an element moves only when it is fast (velocity, turn or change of
 // velocity over a step) and has gone more than 0.1 from its last pose.
 TEST_F(RagDollTest, AnElementAtRestCountsAsMovingByItsChangeOfVelocity) {
-  auto* guard = new CTestCharacter(false);
-  CMeshTemplate* tmpl = DollTemplate("figure");
-  tmpl->AddReference();
-  guard->SetTemplate(tmpl);
-  manager_->AddObject(guard, nullptr);
-  guard->Rename("Guard");
-  guard->SetPosition(CVector3(0, 50, 0));
-  guard->MakeBody();
-  CRagDoll* doll = MakeDoll(guard);
+  CRagDoll* doll = MakeDoll(Guard());
   ASSERT_NE(doll, nullptr);
   Run(2.2);
   CRagDollElement* head = doll->FindElement("Head");
