@@ -805,29 +805,44 @@ bool MdtBodyIsEnabled(const MdtBody* body) {
   return dBodyIsEnabled(body->id) != 0;
 }
 
-// The library ends the process on a rotation it cannot make orthonormal (a zero or non-finite column,
-// two parallel columns): such a rotation, and a non-finite position, are taken as the identity and the
-// origin.
+// The library ends the process on a rotation it cannot turn into a unit quaternion, which a matrix from
+// outside (a savegame) may be even when its columns are long enough and apart. The rotation is made
+// orthonormal from its first two columns; one with a zero or non-finite column or two parallel columns,
+// and a non-finite position, are taken as the identity and the origin.
 namespace {
-bool IsUsableRotation(const dMatrix3 r) {
-  dReal column[2][3];
-  for (int c = 0; c < 2; ++c) {
-    for (int i = 0; i < 3; ++i) column[c][i] = r[i * 4 + c];
-  }
+bool MakeOrthonormal(dMatrix3 r) {
   for (int i = 0; i < 12; ++i)
     if (!std::isfinite(r[i])) return false;
-  const dReal cross[3] = {column[0][1] * column[1][2] - column[0][2] * column[1][1],
-                          column[0][2] * column[1][0] - column[0][0] * column[1][2],
-                          column[0][0] * column[1][1] - column[0][1] * column[1][0]};
+  dReal x[3], y[3], z[3];
+  for (int i = 0; i < 3; ++i) {
+    x[i] = r[i * 4 + 0];
+    y[i] = r[i * 4 + 1];
+  }
   const auto length = [](const dReal* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); };
-  return length(column[0]) > 1e-6 && length(column[1]) > 1e-6 && length(cross) > 1e-6;
+  const dReal lx = length(x);
+  if (!(lx > 1e-6)) return false;
+  for (dReal& v : x) v /= lx;
+  const dReal along = x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
+  for (int i = 0; i < 3; ++i) y[i] -= along * x[i];
+  const dReal ly = length(y);
+  if (!(ly > 1e-6)) return false;
+  for (dReal& v : y) v /= ly;
+  z[0] = x[1] * y[2] - x[2] * y[1];
+  z[1] = x[2] * y[0] - x[0] * y[2];
+  z[2] = x[0] * y[1] - x[1] * y[0];
+  for (int i = 0; i < 3; ++i) {
+    r[i * 4 + 0] = x[i];
+    r[i * 4 + 1] = y[i];
+    r[i * 4 + 2] = z[i];
+  }
+  return true;
 }
 }  // namespace
 
 void MdtBodySetTransform(MdtBody* body, const float m[16]) {
   dMatrix3 rotation;
   ToRotation(m, rotation);
-  if (!IsUsableRotation(rotation)) dRSetIdentity(rotation);
+  if (!MakeOrthonormal(rotation)) dRSetIdentity(rotation);
   dBodySetRotation(body->id, rotation);
   dReal offset[3];
   ToWorld(body->id, body->centerOfMass, offset);
@@ -860,7 +875,13 @@ void MdtBodyGetPosition(const MdtBody* body, float out[3]) {
 void MdtBodySetQuaternion(MdtBody* body, float w, float x, float y, float z) {
   float origin[3];
   MdtBodyGetPosition(body, origin);
-  const dQuaternion q = {w, x, y, z};
+  dQuaternion q = {w, x, y, z};
+  // The library ends the process on a quaternion it cannot normalise.
+  const dReal length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+  if (!(length > 1e-6) || !std::isfinite(length)) {
+    q[0] = 1;
+    q[1] = q[2] = q[3] = 0;
+  }
   dBodySetQuaternion(body->id, q);
   MdtBodySetPosition(body, origin[0], origin[1], origin[2]);
 }

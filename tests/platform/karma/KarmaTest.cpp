@@ -405,6 +405,14 @@ TEST_F(Kit, ATransformTheLibraryCannotTakeGivesTheIdentityAtTheOrigin) {
   MdtBodyGetTransform(body, m);
   EXPECT_NEAR(m[2], -1.0f, 1e-6f);
   EXPECT_FLOAT_EQ(m[13], 6.0f);
+  // A skewed or mirrored one (from a damaged savegame) is made a rotation from its first two axes.
+  const float skewed[16] = {1, 0, 0, 0, 1, 1, 0, 0, 0, 0, -3, 0, 5, 6, 7, 1};
+  MdtBodySetTransform(body, skewed);
+  MdtBodyGetTransform(body, m);
+  EXPECT_NEAR(m[0], 1.0f, 1e-6f);
+  EXPECT_NEAR(m[4], 0.0f, 1e-6f);
+  EXPECT_NEAR(m[5], 1.0f, 1e-6f);
+  EXPECT_NEAR(m[10], 1.0f, 1e-6f) << "the third axis follows the first two";
   MdtBodyDestroy(body);
 }
 
