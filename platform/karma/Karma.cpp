@@ -819,14 +819,18 @@ bool MakeOrthonormal(dMatrix3 r) {
     y[i] = r[i * 4 + 1];
   }
   const auto length = [](const dReal* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); };
-  const dReal lx = length(x);
-  if (!(lx > 1e-6)) return false;
-  for (dReal& v : x) v /= lx;
+  const dReal lx = length(x), ly = length(y);
+  if (!(lx > 1e-6) || !(ly > 1e-6) || !std::isfinite(lx) || !std::isfinite(ly)) return false;
+  for (int i = 0; i < 3; ++i) {
+    x[i] /= lx;
+    y[i] /= ly;
+  }
+  // The second axis without its part along the first; nearly parallel axes give no rotation.
   const dReal along = x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
   for (int i = 0; i < 3; ++i) y[i] -= along * x[i];
-  const dReal ly = length(y);
-  if (!(ly > 1e-6)) return false;
-  for (dReal& v : y) v /= ly;
+  const dReal apart = length(y);
+  if (!(apart > 1e-3)) return false;
+  for (dReal& v : y) v /= apart;
   z[0] = x[1] * y[2] - x[2] * y[1];
   z[1] = x[2] * y[0] - x[0] * y[2];
   z[2] = x[0] * y[1] - x[1] * y[0];

@@ -384,6 +384,7 @@ TEST_F(Kit, ATransformTheLibraryCannotTakeGivesTheIdentityAtTheOrigin) {
   } cases[] = {
       {"all zeros", {}},
       {"parallel axes", {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1}},
+      {"huge opposite axes", {3e37f, 3e37f, 3e37f, 0, -3e37f, -3e37f, -3e37f, 0, 0, 0, 0, 0, 5, 6, 7, 1}},
       {"not a number", {nan, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, nan, 6, 7, 1}},
   };
   for (const auto& c : cases) {
