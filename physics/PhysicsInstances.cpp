@@ -147,6 +147,22 @@ void CPhysicsDetail::ApplyFreezeRequests() {
   for (const auto& [instance, freeze] : requests) instance->SetFrozen(freeze);
 }
 
+namespace {
+
+// Puts a body at the owner's place (combined with the body's own placement), at rest.
+void PutBackAtOwner(MdtBody* body, const CBaseObject& owner, const Matrix& bodyPlacement) {
+  Matrix place = owner.renderMatrix;
+  for (int k = 0; k < 3; ++k) place.m[3][k] *= physics_units::kToPhysics;
+  float m[16];
+  physics_units::ToKitMatrix(MultiplyTransforms(bodyPlacement, place), m);
+  MdtBodySetTransform(body, m);
+  MdtBodySetLinearVelocity(body, 0, 0, 0);
+  MdtBodySetAngularVelocity(body, 0, 0, 0);
+  MdtBodyResetForces(body);
+}
+
+}  // namespace
+
 void CPhysicsDetail::RecoverBrokenBodies() {
   CObjectManager* manager = gObjectManager;
   if (!manager) return;
@@ -157,27 +173,12 @@ void CPhysicsDetail::RecoverBrokenBodies() {
       if (MdtBody* root = doll->GetRootBody()) {
         float p[3];
         MdtBodyGetPosition(root, p);
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
-          Matrix place = i->GetOwner()->renderMatrix;
-          for (int k = 0; k < 3; ++k) place.m[3][k] *= physics_units::kToPhysics;
-          float m[16];
-          physics_units::ToKitMatrix(place, m);
-          MdtBodySetTransform(root, m);
-          MdtBodySetLinearVelocity(root, 0, 0, 0);
-          MdtBodySetAngularVelocity(root, 0, 0, 0);
-          MdtBodyResetForces(root);
-        }
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+          PutBackAtOwner(root, *i->GetOwner(), Matrix::Identity());
       }
       doll->SnapToPose();
     } else if (MdtBody* body = i->GetBody()) {
-      Matrix place = i->GetOwner()->renderMatrix;
-      for (int k = 0; k < 3; ++k) place.m[3][k] *= physics_units::kToPhysics;
-      float m[16];
-      physics_units::ToKitMatrix(MultiplyTransforms(i->GetBodyPlacement(), place), m);
-      MdtBodySetTransform(body, m);
-      MdtBodySetLinearVelocity(body, 0, 0, 0);
-      MdtBodySetAngularVelocity(body, 0, 0, 0);
-      MdtBodyResetForces(body);
+      PutBackAtOwner(body, *i->GetOwner(), i->GetBodyPlacement());
       if (i->GetModel()) McdModelUpdate(i->GetModel());
     }
     if (gConsole) gConsole->print(1, "Karma error: %s", i->GetOwner()->Name);

@@ -503,7 +503,7 @@ bool FSMWaterContact(McdIntersectResult* result, MdtContactGroup*) {
     int32_t* bodyStep = doll->WaterStepOf(body);
     if (!bodyStep) return false;
     if (step - *bodyStep > 1) {
-      const float bodies = static_cast<float>(doll->Bodies().size());
+      const float bodies = static_cast<float>(doll->GetElementCount() + (doll->GetRootBody() ? 1 : 0));
       if (gPhysicsDetail)
         gPhysicsDetail->QueueVelocityScale(instance,
                                            1.0f - feel.Water_splash_velocity_steal / (bodies + 1.0f), body);
