@@ -589,6 +589,9 @@ class CBaseObject : public CItem {
   uint8_t IsOnBlendedList = 0;
   CBaseObject* Blended_prev = nullptr;
   CBaseObject* Blended_next = nullptr;
+  // The camera occluder fading: 0 not marked this frame, 1 fading back, 2 marked as blocking the view
+  // this frame, 4 left alone for this frame.
+  int32_t occluderBlendState = 0;
   CPhysicsInst* physicsInst = nullptr;  // owned
   CMountHost* mountHierarchy = nullptr;
   uint8_t renderDataReady = 0;

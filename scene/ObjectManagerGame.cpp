@@ -245,8 +245,11 @@ void CObjectManager::cBeginGame(CGameTime startTime) {
   timer.Line("cbegingame for objects");
   terrain_.ResetTiles();
   timer.Line("terrain.cBeginGame");
-  // The targeting mode is the player control's.
+  // The first update runs in the player control's targeting mode 2.
+  CSceneGameHooks* game = GetSceneGameHooks();
+  const int32_t targeting = game ? game->SwapTargetingMode(2) : 0;
   cGameUpdate(0.0f, startTime);
+  if (game) game->SwapTargetingMode(targeting);
   timer.Line("cgameupdate@0");
 }
 
