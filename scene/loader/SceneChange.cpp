@@ -25,6 +25,7 @@
 #include "scene/BaseObject.h"
 #include "scene/CharacterListLinks.h"
 #include "scene/ObjectManager.h"
+#include "scene/SceneEffectsHooks.h"
 #include "scene/loader/SceneGameHooks.h"
 #include "scene/loader/SceneLoader.h"
 #include "scene/templates/TemplateManager.h"
@@ -355,7 +356,7 @@ void CSceneLoader::PerformSceneChange() {
   if (gObjectManager) gObjectManager->ClearTemporaryList();
 
   gProgressScheme.StartBlock(PB_RESUME_SE, 0);
-  // The templates' effects are prepared again here once effects exist.
+  if (CSceneEffectsHooks* effects = GetSceneEffectsHooks()) effects->PrecacheTemplateEffects(true);
   gSoundEngine.DeleteMarkedWaves();
   gSoundEngine.ResumeUpdates();
   if (gObjectManager) gObjectManager->cBeginGame(now);
