@@ -406,15 +406,13 @@ void StopEffectsOfOwner(CBaseObject* object) {
   }
 }
 
-void DeleteAllEffects() {
-  CObjectManager* manager = gObjectManager;
-  if (!manager) return;
-  while (CCombatEffect* e = manager->GetCombatEffectsList().GetFirst()) {
-    manager->RemoveFromCombatEffectsList(e);
+void DeleteAllEffects(CObjectManager& manager) {
+  while (CCombatEffect* e = manager.GetCombatEffectsList().GetFirst()) {
+    manager.RemoveFromCombatEffectsList(e);
     delete e;
   }
-  while (CSpecialEffect* e = manager->GetSpecialEffectsList().GetFirst()) {
-    manager->RemoveFromSpecialEffectsList(e);
+  while (CSpecialEffect* e = manager.GetSpecialEffectsList().GetFirst()) {
+    manager.RemoveFromSpecialEffectsList(e);
     delete e;
   }
 }

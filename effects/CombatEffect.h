@@ -16,6 +16,7 @@
 
 class CBaseObject;
 class CBaseTemplate;
+class CObjectManager;
 class CSfxCommonElement;
 class CSfxElement;
 class CSpecialEffect;
@@ -181,5 +182,5 @@ void RenderSpecialEffects();
 void DropAssociationsWithObject(CBaseObject* object);
 // Every effect whose source is the object stops: special effects, then combat effects.
 void StopEffectsOfOwner(CBaseObject* object);
-// Every combat effect, then every special effect, leaves its list and is deleted.
-void DeleteAllEffects();
+// Every combat effect, then every special effect, of the manager leaves its list and is deleted.
+void DeleteAllEffects(CObjectManager& manager);

@@ -33,7 +33,7 @@ class CEffectsSceneHooks final : public CSceneEffectsHooks {
   void UpdateEffects() override { UpdateAllEffects(); }
   void RenderCombatEffects() override { ::RenderCombatEffects(); }
   void RenderSpecialEffects() override { ::RenderSpecialEffects(); }
-  void DeleteAllEffects() override { ::DeleteAllEffects(); }
+  void DeleteAllEffects(CObjectManager& manager) override { ::DeleteAllEffects(manager); }
   void PrecacheTemplateEffects(bool all) override { ::PrecacheTemplateEffects(all); }
 };
 

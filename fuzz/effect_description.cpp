@@ -87,6 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int frame = 0; frame < 4; ++frame) UpdateAllEffects();
   if (world.objects->GetCombatEffectsList().GetFirst()) __builtin_trap();
   if (!special->elements.IsEmpty()) __builtin_trap();
-  DeleteAllEffects();
+  DeleteAllEffects(*world.objects);
   return 0;
 }

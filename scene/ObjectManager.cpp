@@ -107,7 +107,7 @@ void CObjectManager::DeleteAll() {
     for (CBaseObject* object : objects) object->RemoveFromManager();
   }
   CStepTimer timer;
-  if (CSceneEffectsHooks* effects = GetSceneEffectsHooks()) effects->DeleteAllEffects();
+  if (CSceneEffectsHooks* effects = GetSceneEffectsHooks()) effects->DeleteAllEffects(*this);
   timer.Line("Removing effects");
   timer.Line("Removing gsc");
   terrain_.ClearCellObjectLists();

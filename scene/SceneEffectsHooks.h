@@ -11,6 +11,7 @@
 
 class CBaseObject;
 class CHitRecord;
+class CObjectManager;
 
 class CSceneEffectsHooks {
  public:
@@ -32,8 +33,8 @@ class CSceneEffectsHooks {
   // The effects pass: the combat effects, then the special effects.
   virtual void RenderCombatEffects() = 0;
   virtual void RenderSpecialEffects() = 0;
-  // Every effect leaves its list and is deleted.
-  virtual void DeleteAllEffects() = 0;
+  // Every effect of the manager's lists leaves its list and is deleted.
+  virtual void DeleteAllEffects(CObjectManager& manager) = 0;
   // The Globals' descriptions, then the loaded templates' (those not prepared yet, or all).
   virtual void PrecacheTemplateEffects(bool all) = 0;
 };

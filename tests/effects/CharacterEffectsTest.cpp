@@ -27,7 +27,7 @@ class CharacterEffects : public test::EffectsFixture {
     character_->Rename("Hero");
   }
   void TearDown() override {
-    GetSceneEffectsHooks()->DeleteAllEffects();
+    GetSceneEffectsHooks()->DeleteAllEffects(*objects_);
     if (objects_->FindObjectByName("Hero")) objects_->DeleteObject(character_);
     EffectsFixture::TearDown();
     tmpl_.reset();

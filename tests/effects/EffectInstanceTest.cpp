@@ -93,7 +93,7 @@ TEST_F(Instances, EventsReachEveryEffectOfTheOwnerOnly) {
   owner->StopSpecialEffects();
   EXPECT_EQ(effects[0]->elements[0]->state, 3);
   EXPECT_NE(effects[2]->elements[0]->state, 3);
-  GetSceneEffectsHooks()->DeleteAllEffects();
+  GetSceneEffectsHooks()->DeleteAllEffects(*objects_);
   owner->SetTemplate(nullptr);
   other->SetTemplate(nullptr);
 }
