@@ -35,6 +35,7 @@ class CEffectsSceneHooks final : public CSceneEffectsHooks {
   void RenderSpecialEffects() override { ::RenderSpecialEffects(); }
   void DeleteAllEffects(CObjectManager& manager) override { ::DeleteAllEffects(manager); }
   void PrecacheTemplateEffects(bool all) override { ::PrecacheTemplateEffects(all); }
+  void PreloadTemplateEffects(CBaseTemplate* tmpl) override { ::PreloadTemplateEffects(tmpl); }
 };
 
 }  // namespace

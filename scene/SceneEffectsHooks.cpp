@@ -6,6 +6,7 @@
 #include "core/time/GameTime.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
+#include "scene/templates/TemplateManager.h"
 
 namespace {
 CSceneEffectsHooks* gHooks = nullptr;
@@ -36,6 +37,10 @@ void CBaseObject::SendEventToSpecialEffects(const char* eventName) {
     gConsole->print(3, "[SPECIAL_EFFECTS] << %s (%.2f) (c)", eventName ? eventName : "",
                     GameFrame().CurrentFrameTime.Seconds());
   if (gHooks) gHooks->SendEventToEffectsOfOwner(this, event);
+}
+
+void CTemplateManager::PrecacheTemplateEffects(bool all) {
+  if (gHooks) gHooks->PrecacheTemplateEffects(all);
 }
 
 void CObjectManager::StartSpecialEffect(const char* description, float duration, float delay,

@@ -10,6 +10,7 @@
 #include "math/Vector3.h"
 
 class CBaseObject;
+class CBaseTemplate;
 class CHitRecord;
 class CObjectManager;
 
@@ -37,6 +38,8 @@ class CSceneEffectsHooks {
   virtual void DeleteAllEffects(CObjectManager& manager) = 0;
   // The Globals' descriptions, then the loaded templates' (those not prepared yet, or all).
   virtual void PrecacheTemplateEffects(bool all) = 0;
+  // A template has been loaded: its descriptions are preloaded.
+  virtual void PreloadTemplateEffects(CBaseTemplate* tmpl) = 0;
 };
 
 // The installed hooks, or null; install null before destroying them.

@@ -25,7 +25,6 @@
 #include "scene/BaseObject.h"
 #include "scene/CharacterListLinks.h"
 #include "scene/ObjectManager.h"
-#include "scene/SceneEffectsHooks.h"
 #include "scene/loader/SceneGameHooks.h"
 #include "scene/loader/SceneLoader.h"
 #include "scene/templates/TemplateManager.h"
@@ -356,7 +355,7 @@ void CSceneLoader::PerformSceneChange() {
   if (gObjectManager) gObjectManager->ClearTemporaryList();
 
   gProgressScheme.StartBlock(PB_RESUME_SE, 0);
-  if (CSceneEffectsHooks* effects = GetSceneEffectsHooks()) effects->PrecacheTemplateEffects(true);
+  if (gTemplateManager) gTemplateManager->PrecacheTemplateEffects(true);
   gSoundEngine.DeleteMarkedWaves();
   gSoundEngine.ResumeUpdates();
   if (gObjectManager) gObjectManager->cBeginGame(now);

@@ -7,10 +7,13 @@
 #include <set>
 #include <string>
 
+#include "character/ItemTemplate.h"
+#include "core/settings/GlobalFeel.h"
 #include "effects/CombatEffect.h"
 #include "effects/EffectDescription.h"
 #include "effects/SfxSoundElement.h"
 #include "math/RuntimeRandom.h"
+#include "scene/templates/TemplateManager.h"
 #include "sound/SoundEngine.h"
 #include "tests/effects/EffectsFixture.h"
 
@@ -128,6 +131,34 @@ TEST_F(SoundElement, PreloadRegistersEveryWaveOfTheSoundSections) {
   EXPECT_GE(gSoundEngine.FindWaveRecord("one.wav"), 0);
   EXPECT_GE(gSoundEngine.FindWaveRecord("two.wav"), 0);
   EXPECT_LT(gSoundEngine.FindWaveRecord("no.wav"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The Globals' descriptions and the loaded templates' are preloaded; a prepared template only again when
+// all are asked for.
+TEST_F(SoundElement, PrecachingPreparesEachTemplateOnceUnlessAllAreAsked) {
+  gGlobalFeel->Special_effects.Set("Glow(sound) wave \"globals.wav\"");
+  CTemplateManager templates;
+  templates.Init();
+  auto weapon = std::make_unique<CWeaponTemplate>(-1, "gun", nullptr);
+  weapon->SetDefaults();
+  weapon->SetLoaded(true);
+  weapon->Effect_params.Set("AT(sound) wave \"shot.wav\"");
+  weapon->Special_effects.Set("Glow(sound) wave \"first.wav\"");
+  CWeaponTemplate* gun = weapon.get();
+  templates.SetTemplateAt(std::move(weapon), -1);
+  templates.PrecacheTemplateEffects(false);
+  for (const char* wave : {"globals.wav", "shot.wav", "first.wav"})
+    EXPECT_GE(gSoundEngine.FindWaveRecord(wave), 0) << wave;
+  EXPECT_TRUE(gun->AreEffectsPrepared());
+  gun->Special_effects.Set("Glow(sound) wave \"second.wav\"");
+  templates.PrecacheTemplateEffects(false);
+  EXPECT_LT(gSoundEngine.FindWaveRecord("second.wav"), 0);
+  templates.PrecacheTemplateEffects(true);
+  EXPECT_GE(gSoundEngine.FindWaveRecord("second.wav"), 0);
 }
 
 }  // namespace
