@@ -142,6 +142,24 @@ TEST_F(Instances, NoCommonsInTheWeaponKeepsTheGlobalsEffectsFromStarting) {
 }
 
 // An element kind that is drawn, counting its draws.
+// The four standard effects start the Globals' sections of their names on the owner.
+TEST_F(Instances, StandardEffectsStartTheSectionsOfTheirNames) {
+  gGlobalFeel->Special_effects.Set(
+      "Item-floater(sound) wave \"f.wav\"#Item-taken(sound) wave \"t.wav\"#Item-drop(sound) wave \"d.wav\"#"
+      "Appear-character(sound) wave \"a.wav\"");
+  const char* waves[] = {"f.wav", "t.wav", "d.wav", "a.wav"};
+  CBaseObject* owner = Make("Owner");
+  for (int32_t index = 0; index < 4; ++index) {
+    auto* effect = new CSpecialEffect();
+    effect->StartStandardEffect(owner, index, 1.0, 0.0f);
+    EXPECT_STREQ(effect->name, CSpecialEffect::kStandardEffectNames[index]);
+    ASSERT_EQ(effect->elements.Count(), 1) << index;
+    EXPECT_STREQ(static_cast<CSfxSoundElement*>(effect->elements[0])->wave, waves[index]);
+    EXPECT_EQ(effect->sourceObject, owner);
+    delete effect;
+  }
+}
+
 class CDrawnElement : public CSfxElement {
  public:
   void Render() override { ++draws; }
