@@ -142,6 +142,48 @@ TEST_F(Instances, NoCommonsInTheWeaponKeepsTheGlobalsEffectsFromStarting) {
 }
 
 // An element kind that is drawn, counting its draws.
+// The attack's step: without a target a weapon that may not shoot without one attacks nothing and stays;
+// otherwise the elements hear the attack and a weapon used up is deleted, which drops it and both its
+// templates from the effect.
+TEST_F(Instances, TheAttackStepNeedsATargetWhenTheWeaponAsksForOne) {
+  const struct {
+    int32_t allowWithoutTarget;
+    bool withTarget;
+    bool attacks;
+  } cases[] = {{0, false, false}, {0, true, true}, {1, false, true}};
+  for (const auto& c : cases) {
+    CWeaponTemplate weaponTemplate;
+    weaponTemplate.Allow_shooting_without_target = c.allowWithoutTarget;
+    weaponTemplate.Destroy_after_use = 1;
+    CWeaponModuleTemplate ammunition;
+    CBaseObject* weapon = Make("Gun");
+    auto* attack = new CCombatEffect();
+    objects_->AddToCombatEffectsList(attack);
+    CCombatEffect& effect = *attack;
+    effect.weaponTemplate = &weaponTemplate;
+    effect.ammunitionTemplate = &ammunition;
+    effect.weapon = weapon;
+    effect.targetObject = c.withTarget ? Make("Aim") : nullptr;
+    auto* element = new CSfxElement();
+    element->Start(1, 100.0, kSfxUnlimitedSeconds);
+    element->Attach(&effect, nullptr);
+    element->destroyOnAttack = 1.0f;
+    At(100.5);
+    effect.Step();
+    effect.Step();
+    EXPECT_EQ(effect.phase, 2);
+    EXPECT_EQ(element->endTime == CGameTime::FromSeconds(100.5), c.attacks)
+        << c.allowWithoutTarget << c.withTarget;
+    EXPECT_EQ(objects_->FindObjectByName("Gun") != nullptr, !c.attacks);
+    EXPECT_EQ(effect.weapon == nullptr, c.attacks);
+    EXPECT_EQ(effect.weaponTemplate == nullptr, c.attacks);
+    EXPECT_EQ(effect.ammunitionTemplate == nullptr, c.attacks);
+    delete attack;
+    if (CBaseObject* left = objects_->FindObjectByName("Gun")) objects_->DeleteObject(left);
+    if (CBaseObject* aim = objects_->FindObjectByName("Aim")) objects_->DeleteObject(aim);
+  }
+}
+
 // The four standard effects start the Globals' sections of their names on the owner.
 TEST_F(Instances, StandardEffectsStartTheSectionsOfTheirNames) {
   gGlobalFeel->Special_effects.Set(
