@@ -12,6 +12,7 @@ void RegisterCharacterLayer() {
   RegisterBasicMovementModes();
   RegisterItemKinds();
   RegisterVehicleKinds();
+  InstallCharacterEffectsHooks();
   CTemplateManager::RegisterTemplateBuilder(TYPE_BASE_CHARACTER | TYPE_MESH,
                                             &CTemplateManager::Build<CBaseCharacterTemplate>);
 }

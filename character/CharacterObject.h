@@ -334,6 +334,7 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   const CVector3& GetRememberedRotation() const { return rememberedRotation_; }
   bool IsCutsceneOnly() const { return cutsceneOnly_ != 0; }
   CCombatEffect* GetCurrentCombatEffect() const { return currentCombatEffect_; }
+  void SetCurrentCombatEffect(CCombatEffect* effect) { currentCombatEffect_ = effect; }
 
   // ---- the saved block "bc_1", in its order (byte offsets in the savegame source)
   uint8_t spareByte = 0;

@@ -16,6 +16,7 @@
 #include "scene/BaseObject.h"
 #include "scene/CharacterListLinks.h"
 #include "scene/ObjectManager.h"
+#include "scene/SceneEffectsHooks.h"
 #include "scene/SceneWorldHooks.h"
 #include "scene/StepTimer.h"
 #include "scene/loader/SceneGameHooks.h"
@@ -265,19 +266,24 @@ void CObjectManager::cGameUpdate(float /*step*/, CGameTime now) {
     CBaseObject* character = FindObjectByID(id);
     if (character && characters_.Contains(character)) character->GameUpdate(cutscene);
   }
-  // Effects and the AI's path requests join the frame as those subsystems are built.
-  if (update_.IsEmpty()) return;
   std::vector<int32_t> ids;
   for (CBaseObject* o = update_.GetFirst(); o; o = o->Update_next)
     if (o->IsLUAGameUpdateCallbackEnabled()) ids.push_back(o->id);
-  if (ids.empty()) return;
-  GameFrame().BeginCounter(CGameFrame::COUNTER_LUA);
-  for (const int32_t id : ids) {
-    CBaseObject* object = FindObjectByID(id);
-    if (object && update_.Contains(object) && object->IsLUAGameUpdateCallbackEnabled())
-      RaiseObjectEvent<SCRIPT_EVENT_GAME_UPDATE_CALLBACK>(object);
+  if (!ids.empty()) {
+    GameFrame().BeginCounter(CGameFrame::COUNTER_LUA);
+    for (const int32_t id : ids) {
+      CBaseObject* object = FindObjectByID(id);
+      if (object && update_.Contains(object) && object->IsLUAGameUpdateCallbackEnabled())
+        RaiseObjectEvent<SCRIPT_EVENT_GAME_UPDATE_CALLBACK>(object);
+    }
+    GameFrame().EndCounter(CGameFrame::COUNTER_LUA);
   }
-  GameFrame().EndCounter(CGameFrame::COUNTER_LUA);
+  if (CSceneEffectsHooks* effects = GetSceneEffectsHooks()) {
+    GameFrame().BeginCounter(CGameFrame::COUNTER_EFFECTS);
+    effects->UpdateEffects();
+    GameFrame().EndCounter(CGameFrame::COUNTER_EFFECTS);
+  }
+  // The AI's path requests join the frame as they are built.
 }
 
 void CObjectManager::ProcessDueTicks(CGameTime now) {
