@@ -104,7 +104,7 @@ void CBaseCharacterObject::UpdatePlayerBodyRotation() {
   if (!std::isfinite(BlendWeight)) BlendWeight = 0.0f;
   const auto raise = [this, dt](float rate) { BlendWeight = std::min(1.0f, BlendWeight + rate * dt); };
 
-  // 1. The camera's pitch folded into -180..180, the template's flip and the aiming camera.
+  // The camera's pitch folded into -180..180, the template's flip and the aiming camera.
   float pitch = cameraPitchRaw > 180.0f ? cameraPitchRaw - 360.0f : cameraPitchRaw;
   const CBaseCharacterTemplate* tmpl = GetCharacterTemplate();
   const bool flip = tmpl && tmpl->Flip_Hand_YZ_Axis != 0;
@@ -112,7 +112,7 @@ void CBaseCharacterObject::UpdatePlayerBodyRotation() {
   CBaseObject* target = control->Targetter.GetTargettedObject();
   const CVector3 position = Translation(*this);
 
-  // 2. With the aiming camera the pitch is the aim's, towards the aim point when there is a target.
+  // With the aiming camera the pitch is the aim's, towards the aim point when there is a target.
   if (aim) {
     pitch = AimPitch;
     if (target) {
@@ -125,11 +125,10 @@ void CBaseCharacterObject::UpdatePlayerBodyRotation() {
     }
   }
 
-  // 3.
   float F = 1.0f, G = 1.0f, E = 1.0f, s = 1.0f;
   bool turning = false;
 
-  // 4. The style and the fade, by what the whole body and the upper body play.
+  // The style and the fade, by what the whole body and the upper body play.
   const int32_t W = trackType[1], U = trackType[0];
   const int32_t kind = GetActualMovementMode();
   const char* style = "Idle";
@@ -179,17 +178,18 @@ void CBaseCharacterObject::UpdatePlayerBodyRotation() {
   // The script may have deleted the character.
   if (gObjectManager && gObjectManager->FindObjectByID(selfId) != this) return;
 
-  // 5. The working weights.
+  // The working weights.
   for (int i = 0; i < PROCANIM_COUNT; ++i) {
     const float arms = (i == PROCANIM_LEFTARM || i == PROCANIM_RIGHTARM) ? E : 1.0f;
     bodyRotationA[static_cast<size_t>(i)] = F * BodyRotationTable.X(i) * arms;
     bodyRotationB[static_cast<size_t>(i)] = G * BodyRotationTable.Y(i) * arms;
   }
 
-  // 6. How far the body is turned from the camera's view.
+  // How far the body is turned from the camera's view, in -180..180 (the body's yaw comes in -180..180,
+  // the camera's in 0..360: both are brought into 0..360 first).
   float y = WrapHalf(Wrap360(GetLocalRotation().y) - Wrap360(cameraYaw) - 180.0f);
 
-  // 7. With the aiming camera the yaw is the aim's, towards the target when there is one.
+  // With the aiming camera the yaw is the aim's, towards the target when there is one.
   if (aim) {
     y = AimYaw;
     if (target) {
@@ -208,7 +208,7 @@ void CBaseCharacterObject::UpdatePlayerBodyRotation() {
     }
   }
 
-  // 8. The yaw limit, which shrinks as the twist fades; beyond it the body is asked to turn.
+  // The yaw limit, which shrinks as the twist fades; beyond it the body is asked to turn.
   CMovementMode* mode = GetCurrentMovementMode();
   const bool leanBusy = mode && mode->GetKind() == MM_LEAN && mode->TransitionBusy;
   if (!leanBusy && !aim) {
@@ -224,11 +224,10 @@ void CBaseCharacterObject::UpdatePlayerBodyRotation() {
     }
   }
 
-  // 9.
   BlendWeight = std::clamp(BlendWeight, 0.0f, 1.0f);
   const float b = BlendWeight;
 
-  // 10. The joints.
+  // The joints.
   const auto& A = bodyRotationA;
   const auto& B = bodyRotationB;
   float armX[2], armT[2];
@@ -261,7 +260,7 @@ void CBaseCharacterObject::UpdatePlayerBodyRotation() {
     }
   }
 
-  // 11. The body's yaw for the game control, unless the mode is in a transition.
+  // The body's yaw for the game control, unless the mode is in a transition.
   if (mode && mode->TransitionBusy) return;
   control->SetBodyYaw(aim ? cameraYaw - 180.0f : cameraYaw - 180.0f + y);
 }

@@ -417,6 +417,23 @@ TEST_F(BodyRotationTest, AModeInTransitionKeepsTheBodyYawAndALeanInTransitionHas
   hero_->SetCurrentMovementMode(ownMode_);
 }
 
+TEST_F(BodyRotationTest, ABodyFacingBackwardsMeasuresItsOffsetTheShortWayRound) {
+  // The body's yaw reads about -170 here, the camera's 340 for 30 degrees aside.
+  for (float yaw : {190.0f, 350.0f, 100.0f}) {
+    SCOPED_TRACE(yaw);
+    hero_->physicsInst->SetRotation(CVector3(0, yaw, 0));
+    hero_->SetRotation(CVector3(0, yaw, 0));
+    ASSERT_NEAR(AngleDiff(heroYaw(), yaw), 0, 1e-3f);
+    for (float offset : {30.0f, -30.0f}) {
+      Look(offset);
+      Frames(kFrame);
+      EXPECT_EQ(control_->CameraRotationStored, 0);
+      EXPECT_NEAR(Joint(CBaseCharacterObject::PROCANIM_HEAD).x, -0.5f * offset, 2e-3f);
+      EXPECT_NEAR(AngleDiff(control_->BodyYaw, yaw), 0, 1e-2f);
+    }
+  }
+}
+
 TEST_F(BodyRotationTest, BadNumbersAreLoggedAndTheBodyRotationGoesOn) {
   CBodyRotationTable table;
   table.flip_yz = 1;
