@@ -220,7 +220,7 @@ const CPackageGlobals& GameGlobals() {
          kMemoryReport});
     return CPackageGlobals(std::move(names),
                            {"gLua", "gGlobalTimer", "gGame", "gSoundEngine", "gDebug", "gSceneLoader",
-                            "gEngineMode", "program_dir", "gPhysicsDetail"});
+                            "gEngineMode", "program_dir", "gPhysicsDetail", "gGameControl"});
   }();
   return globals;
 }
@@ -236,8 +236,7 @@ int OpenGameScriptPackage(lua_State* L) {
   OpenGameTime(L);
   OpenGlobalTimer(L);
   BareClass(L, "CTargetter");
-  BareClass(L, "CCameraSettings");
-  BareClass(L, "CGameControl");
+  OpenGameControl(L);
   RegisterConstants(L, kVideoConstants);
   OpenGame(L);
   OpenSoundEngine(L);

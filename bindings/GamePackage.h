@@ -15,6 +15,8 @@ void OpenGameTime(lua_State* L);
 void OpenGlobalTimer(lua_State* L);
 // Class CGame with its members and the global gGame.
 void OpenGame(lua_State* L);
+// CCameraSettings, CGameControl and gGameControl (GameControlBindings.cpp).
+void OpenGameControl(lua_State* L);
 // Class CSoundEngine with its 32 members in their order, then the global gSoundEngine.
 void OpenSoundEngine(lua_State* L);
 // Class CDebug with its 24 functions in their order, then the global gDebug.

@@ -8,6 +8,7 @@
 #include "bindings/BindingSupport.h"
 #include "bindings/ObjectsPackage.h"
 #include "bindings/ScriptPackages.h"
+#include "character/GameControl.h"
 
 namespace {
 
@@ -380,6 +381,13 @@ const CStep kSteps[] = {
 // The free functions the open makes last.
 constexpr const char* kFreeFunctions[] = {"distance", "interpolateRotation"};
 
+// interpolateRotation (a, b, t): the shortest-arc interpolation of two angles in degrees.
+int InterpolateRotation(lua_State* L) {
+  if (!bind::Args(L, 1, {"number", "number", "number"})) bind::FunctionError(L, "interpolateRotation");
+  tolua_pushnumber(L, interpolateRotation(bind::Float(L, 1), bind::Float(L, 2), bind::Float(L, 3)));
+  return 1;
+}
+
 }  // namespace
 
 int OpenObjectsScriptPackage(lua_State* L) {
@@ -392,6 +400,7 @@ int OpenObjectsScriptPackage(lua_State* L) {
     tolua_cclass(L, step.cls, step.base);
     if (step.members) step.members(L);
   }
+  tolua_function(L, nullptr, "interpolateRotation", InterpolateRotation);
   return 1;
 }
 

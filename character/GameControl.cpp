@@ -170,8 +170,12 @@ void CGameControl::Update() {
 
   CBaseCharacterObject* player = GetPlayer();
   if (!player || CameraMode != CAMERA_MODE_PLAYER) return;
-  // The body faces the camera's view; the procedural twist of the upper body joins with it.
-  player->ResetBodyRotationToCamera();
+  // The upper body turns towards the view; without free yaw the whole body faces the camera.
+  player->UpdatePlayerBodyRotation();
+  if (CameraSettingsActual.IsometricCameraYRotation == CameraSettingsActual.IsometricCameraMinYRotation) {
+    if (GameCamera* camera = GetGameCamera()) BodyYaw = camera->camRotation.y;
+    player->ResetBodyRotationToCamera();
+  }
   switch (player->GetActualMovementMode()) {
     case MM_NONE:
     case MM_CLIMB:
@@ -224,6 +228,7 @@ void CGameControl::InvalidateObject(CBaseObject* object) {
   }
   if (object == SpringTarget) {
     SpringTarget = nullptr;
+    SpringDollBody = nullptr;
     SpringNode = CObjectRefPair{nullptr, -1};
     UseFreeCameraPlayer();
   }
@@ -321,16 +326,6 @@ void CGameControl::PassDriveInput() {
     input[3] = static_cast<float>(VehicleHandbrakeValue);
   }
   PlayerVehicle->SetDriveInput(input[0], input[1], input[2], input[3]);
-}
-
-// ---- camera modes ----------------------------------------------------------------------------------
-
-void CGameControl::UseFreeCamera() {
-  CameraMode = CAMERA_MODE_PLAYER;
-}
-
-void CGameControl::UseFreeCameraPlayer() {
-  CameraMode = CAMERA_MODE_PLAYER;
 }
 
 // ---- services --------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "character/Targetter.h"
 #include "core/storage/ChunkSaver.h"
 #include "core/time/GameTime.h"
+#include "math/Matrix.h"
 #include "math/Vector.h"
 #include "math/Vector3.h"
 
@@ -23,6 +24,7 @@ class CBaseObject;
 class CRagDollElement;
 class CVehicleObject;
 class GameCamera;
+struct MdtBody;
 
 // The camera modes.
 enum ECameraMode : int32_t {
@@ -135,11 +137,71 @@ class CGameControl {
                         float frequencyB);
   void StopQuakeEffect();
 
-  // ---- camera modes (the ones the game and the effects use)
-  // Camera mode 0 (the player camera, or the free camera without a player).
+  // ---- camera modes (GameControlModes.cpp)
+  // Camera mode 0: the player camera, or the free-fly camera without a player; with a pose, that pose
+  // becomes the target pose (a following ApplyCamera brings the camera there).
   void UseFreeCamera();
+  void UseFreeCamera(const CVector3& position, const CVector3& rotation, float zoom);
+  // The target pose is the current pose plus the arguments; mode 0.
+  void UseFreeCameraDelta(const CVector3& position, const CVector3& rotation, float zoom);
+  // Mode 1: the camera holds its pose (the target pose the current one, or the arguments).
+  void UseLockedCamera();
+  void UseLockedCamera(const CVector3& position, const CVector3& rotation, float zoom);
+  // The target pose becomes the pose the player camera would take now; the camera itself stays; mode 0.
   void UseFreeCameraPlayer();
+  // Turns the camera to behind the player (its yaw + 180) and runs the third-person camera once.
+  void ResetCameraToPlayer();
+  // Time 0: the camera takes the target pose at once and the mode stays. Otherwise modes 0, 1, 2, 3
+  // become 6, 7, 4, 5 and the pose eases there over the time (kind 2 ease-out, 3 ease-in, 4 smooth,
+  // else linear), then the mode returns. Time -1: the player's movement mode's "!CAMERA" time.
+  void ApplyCamera(float time, int32_t kind);
+  bool IsInterpolating() const;
+  // Mode 2: the target pose from a camera object (zoom its view distance + the extra zoom).
+  void UseObjectCamera(CBaseObject* cameraObject, float extraZoom);
+  // Mode 3: the camera follows the object at the local pose (rotation in degrees).
+  void UseLinkedCamera(CBaseObject* object, const CVector3& position, const CVector3& rotation, float zoom,
+                       bool keep);
+  // The object's mesh template's camera of that name as a linked camera; false when there is none.
+  bool UseAssociatedCamera(CBaseObject* object, const char* name, bool keep);
+  // The linked camera follows the rag-doll element of that name instead of the object.
+  void SetLinkedCameraDollObject(CBaseObject* object, const char* name);
+  // Mode 8 along the path's camera points.
+  void UsePathCamera(CBaseObject* path);
+  // Mode 13: the camera circles the target on a spring (distance at least 5, height above it, turning
+  // speed in degrees a second), walls keeping it at three quarters of their distance.
+  void UseSpringCamera(CBaseObject* target, float distance, float height, float speed, CBaseObject* second);
+  void SetSpringCameraTarget(CBaseObject* object);
+  void AddSpringCameraBias(const CVector3& bias) { SpringBias = SpringBias + bias; }
+  void AddCameraLenghtDistance(float delta);
+  void UseScreenShotCamera() { CameraMode = CAMERA_MODE_SCREENSHOT; }
+  // The vehicle camera's points from the player vehicle's View0 points.
+  void ResetVehicleCamera();
   void UseCutsceneCamera() { CameraMode = CAMERA_MODE_CUTSCENE; }
+  void SetCurrentCameraRotation(float pitch, float yaw);
+  // The angle (degrees) between the eye's line to the camera position and to the position moved by the
+  // look shift; the camera pitch when that is not finite.
+  float ComputeForwardAngle();
+  // The world point under the screen aim point (normalised device coordinates): what a line from the
+  // near plane 1000 units into the view hits first, or its far end.
+  CVector3 GetTargetterRotation(float screenX, float screenY) const;
+
+  // ---- the third-person camera (GameControlThirdPerson.cpp)
+  void UpdateThirdPersonCamera();
+  // After a load: in the player camera the look-at view from the loaded pose and the eye of the loaded
+  // view matrix, so the first frame shows what the saved one did.
+  void RestoreViewAfterLoad();
+  // Whether the camera may take the yaw (the character's mode decides).
+  bool ApplyYawLimit(float pitch, float yaw, int32_t unused) const;
+  float ClampYaw(float yaw) const;
+  // Moves TppPitch by the look input and keeps it within the pitch limits.
+  void ClampPitch(float pitchFactor, float yawFactor, float e);
+  // The horizontal shift of the look target for TppPitch and the yaw.
+  CVector3 GetLookShift(float yaw) const;
+  // The last point on from..to the origin sees, by ten bisections.
+  CVector3 FindVisiblePoint(const CVector3& from, const CVector3& to, const CVector3& origin,
+                            int32_t depth) const;
+  // The character's box centre in the world raised by 20 (its local position without an active body).
+  CVector3 CharacterCameraPoint(const CBaseCharacterObject& character) const;
 
   // ---- services
   void StoreCameraRotation();
@@ -272,19 +334,44 @@ class CGameControl {
   CSpringCameraData SpringCameraDataA, SpringCameraDataB;
 
   CTargetter Targetter;
+  // Not saved: the spring target's rag-doll body and the third-person camera's last base distance.
+  MdtBody* SpringDollBody = nullptr;
+  float BaseDistance = 0;
 
   // The raw images of the three "gcon" chunks (fields at their stored offsets, reserved bytes zero).
   void FirstImage(uint8_t* bytes, bool writing);
   void SecondImage(uint8_t* bytes, bool writing);
   void ThirdImage(uint8_t* bytes, bool writing);
+
+ private:
+  float TimedFraction() const;
+  void LookDeltas(float& pitch, float& yaw) const;
+  void UpdateFreeFlyCamera(GameCamera& camera);
+  void UpdateAppliedCamera(GameCamera& camera);
+  void UpdatePathCamera(GameCamera& camera, float t);
+  void UpdateLinkedCamera(GameCamera& camera);
+  void UpdateVehicleCamera(GameCamera& camera);
+  void UpdateSpringCamera(GameCamera& camera);
+  void UpdateScreenShotCamera(GameCamera& camera);
+  Matrix LinkedBaseMatrix() const;
 };
 
 // The shortest-arc interpolation of two angles (degrees): both in [0, 360], the difference taken the
 // short way round, the result in [0, 360].
 float interpolateRotation(float a, float b, float t);
+// The easing of camera changes at t in 0..1: kind 2 ease-out sin(t pi/2), 3 ease-in, 4 smooth, else linear.
+float CameraEasing(int32_t kind, float t);
 // The camera angles' canonical form (pitch, yaw, roll in degrees): a roll of 180 is turned into the same
 // orientation with roll 0, then every angle is brought into [0, 360).
 CVector3 CanonicalizeCameraAngles(const CVector3& angles);
+
+// The camera rotation convention: the rows of the rotation for (pitch, yaw, roll) in degrees, with the
+// translation as the fourth row; and back (the z axis negated for a mirroring matrix), angles in [0, 360).
+Matrix CameraRotationMatrix(const CVector3& angles, const CVector3& translation);
+CVector3 CameraAnglesFromMatrix(const Matrix& m);
+// One spring step of a point towards its target (k the stiffness, rest the rest length).
+CVector3 SpringStep(const CVector3& x, const CVector3& target, const CVector3& previous, float dt, float k,
+                    float damping, float rest);
 
 // The one game control while the game exists, else null.
 extern CGameControl* gGameControl;

@@ -30,21 +30,6 @@ bool CutsceneActive() {
 
 }  // namespace
 
-void CGameControl::UpdateCamera() {
-  // The player camera's own step (the third-person camera) eases the settings and moves the field of
-  // view; the other modes' steps join here.
-  if (CameraMode == CAMERA_MODE_PLAYER) {
-    if (SettingsTransitionActive) StepSettingsTransition();
-    UpdateFieldOfView();
-  }
-  UpdateCameraEffects();
-  UpdateObjectBlending();
-  if (GameCamera* camera = GetGameCamera()) {
-    camera->UpdateViewMatrix();
-    camera->UpdateSoundListener();
-  }
-}
-
 // ---- back shock and quake --------------------------------------------------------------------------
 
 void CGameControl::StartBackShockEffect(CGameTime start, float duration, float strength, float peak) {

@@ -40,6 +40,19 @@ float SignedPitch(float pitch) {
 
 }  // namespace
 
+float CameraEasing(int32_t kind, float t) {
+  switch (kind) {
+    case 2:
+      return std::sin(t * kPi / 2);
+    case 3:
+      return 1 - std::sin((1 - t) * kPi / 2);
+    case 4:
+      return (std::sin((t - 0.5f) * kPi) + 1) / 2;
+    default:
+      return t;
+  }
+}
+
 float interpolateRotation(float a, float b, float t) {
   auto into = [](float x) {
     x = std::fmod(x, 360.0f);
@@ -98,6 +111,9 @@ void CGameControl::UseNewSettings(const CCameraSettings& settings, bool tppMode)
 
   SettingsTransitionActive = 1;
   SettingsTransitionStart = GameFrame().CurrentFrameTime;
+  // The upper-body twist starts again when the aiming camera comes or goes.
+  if (player && CameraSettingsOld.BlendObjectsCollidingWithCamera != actual.BlendObjectsCollidingWithCamera)
+    player->ClearBodyRotationBlend();
   // Bounds that cross: the lower one wins.
   if (actual.MaxFOV != 0)
     actual.CurrentFOV = std::max(actual.MinFOV, std::min(actual.CurrentFOV, actual.MaxFOV));
@@ -115,6 +131,12 @@ void CGameControl::UseNewSettings(const CCameraSettings& settings, bool tppMode)
     ReferenceRotation = player ? player->GetLocalRotation() : CVector3(0, 0, 0);
     YawLimitActive = 1;
     YawLimitInput = 0;
+  }
+  if (actual.ChangeCameraTime == 0) {
+    if (settings.IsometricCameraXRotation == settings.IsometricCameraMinXRotation) ClampPitch(0, 0, 0);
+    if (settings.IsometricCameraYRotation == settings.IsometricCameraMinYRotation) {
+      if (GameCamera* camera = GetGameCamera()) camera->camRotation.y = ClampYaw(camera->camRotation.y);
+    }
   }
   if (!(actual.ChangeCameraTime > 0)) StepSettingsTransition();
 }
@@ -137,20 +159,7 @@ float CGameControl::StepSettingsTransition() {
     if (TppModeSwitching) TPPMode = 1;
   }
   if (t < 0) t = 0;
-  float e = t;
-  switch (actual.InterpolationType) {
-    case 2:
-      e = std::sin(t * kPi / 2);
-      break;
-    case 3:
-      e = 1 - std::sin((1 - t) * kPi / 2);
-      break;
-    case 4:
-      e = (std::sin((t - 0.5f) * kPi) + 1) / 2;
-      break;
-    default:
-      break;
-  }
+  const float e = CameraEasing(actual.InterpolationType, t);
   if (TppModeSwitchPending && TPPMode && from.ID > 3) TppModeSwitching = 1;
   if (TppModeSwitching && e < 0.5f) TPPMode = 0;
 

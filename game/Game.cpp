@@ -54,6 +54,9 @@ class CSceneHooks final : public CSceneGameHooks {
     targetter.ChangeMode(mode, targetter.FocusEnabled != 0);
     return previous;
   }
+  void ResetCameraToPlayer() override {
+    if (gGame.Control) gGame.Control->ResetCameraToPlayer();
+  }
 };
 
 CSceneHooks gSceneHooks;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "character/GameControl.h"
 #include "core/log/Console.h"
 #include "core/log/ProcessInfo.h"
 #include "core/log/ProgressScheme.h"
@@ -451,6 +452,8 @@ void CSavegameLoad::Apply(CGameTime* time) {
     if (gCurrentCamera && gCurrentCamera->IsGameCamera())
       static_cast<GameCamera&>(*gCurrentCamera).SaveChunks(ChunkSaver::MODE_READ);
     if (gSceneFeel) gSceneFeel->SaveLoad(ChunkSaver::MODE_READ);
+    // The camera's look-at view is not among its chunks: the control builds it from the loaded pose.
+    if (gGameControl) gGameControl->RestoreViewAfterLoad();
   }
   gChunkSaver.EndChunk("ADDS");
   gChunkSaver.EndChunk("SAVE");

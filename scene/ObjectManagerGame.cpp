@@ -161,7 +161,9 @@ bool CObjectManager::sBeginGame(CGameTime startTime, int32_t kind) {
   phase(1, false);
   gProgressScheme.StartBlock(37, 0);
   // Characters start their damage effects here once they exist ("init dmgsfx"); the key bindings are
-  // the game object's, and the player camera joins with the player control.
+  // the game object's.
+  if (CSceneGameHooks* game = GetSceneGameHooks()) game->ResetCameraToPlayer();
+  timer.Line("init camera");
   gProgressScheme.StartBlock(39, 0);
   gLua.PlayFile("_local", 0);
   timer.Line("load local scripts");

@@ -493,3 +493,14 @@ void CCarObject::UpdateFakeShadow() {
   shadowState_ = state;
   shadow->BlendObject(globals.Car_fake_shadow_blend_time, state ? 0.0f : 1.0f, 0);
 }
+
+CVehicleObject::CPlayerCameraState CVehicleObject::sPlayerCamera;
+
+void CVehicleObject::ResetPlayerCamera(const CVector3& position, const CVector3& target) {
+  if (!IsUnderPlayerControl()) return;
+  for (int i = 0; i < 3; ++i) {
+    sPlayerCamera.target[i] = target;
+    sPlayerCamera.position[i] = position;
+    sPlayerCamera.yaw[i] = 0;
+  }
+}

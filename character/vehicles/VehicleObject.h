@@ -155,6 +155,22 @@ class CVehicleObject : public CMeshObject {
   bool HasDrive() const { return drive_ != nullptr; }
   CVehicleDrive* GetDrive() const { return drive_.get(); }
 
+  // ---- the player camera: one shared chase-camera state (current, previous and smoothed target and
+  // eye points, the roll); the game control's vehicle camera reads the smoothed points.
+  struct CPlayerCameraState {
+    CVector3 target[3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    CVector3 position[3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    float yaw[3] = {0, 0, 0};
+    float roll = 0;
+  };
+  // Only for a player-controlled vehicle: every target point the target, every eye point the position,
+  // the yaws 0.
+  void ResetPlayerCamera(const CVector3& position, const CVector3& target);
+  CVector3 GetPlayerCameraTarget() const { return sPlayerCamera.target[2]; }
+  CVector3 GetPlayerCameraPosition() const { return sPlayerCamera.position[2]; }
+  float GetPlayerCameraRoll() const { return sPlayerCamera.roll; }
+  static CPlayerCameraState& PlayerCameraState() { return sPlayerCamera; }
+
   // ---- fields
   CVehicleTemplate* GetVehicleTemplate() const;
   int32_t GetControllerKind() const { return controller_; }
@@ -192,6 +208,8 @@ class CVehicleObject : public CMeshObject {
   void SetBreakState(bool state);
   // Off-screen freezing is allowed only without a controller.
   void ApplyFreezingRule();
+
+  static CPlayerCameraState sPlayerCamera;
 
   uint8_t analogInput_ = 0;
   int32_t permitted_ = 0;

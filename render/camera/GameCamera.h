@@ -113,6 +113,11 @@ class GameCamera : public PerspectiveCamera {
   Vector GetHorizontalLookDirection() const;
 
   Vector upVector{0.0f, 1.0f, 0.0f, 1.0f};
+  // Where the camera stands for the controls that orbit it (the vehicle and spring cameras' eye, the
+  // screenshot camera's point ahead); GetRotatedCameraPosition.
+  Vector rotatedPosition{0.0f, 0.0f, 0.0f, 1.0f};
+  // Set while an applied camera eases between two poses.
+  uint8_t interpolating = 0;
   float lookAhead = 0.0f;
   Vector lookOffset{0.0f, 0.0f, 0.0f, 1.0f};
   uint8_t lookAtFlag = 0;

@@ -27,6 +27,8 @@ class CSceneGameHooks {
   // Sets the player control's targeting mode and answers the one it had (the game begin's first update
   // runs in mode 2); without a player control nothing changes.
   virtual int32_t SwapTargetingMode(int32_t mode) { return mode; }
+  // The player camera goes back behind the player character (at a game's begin).
+  virtual void ResetCameraToPlayer() {}
 };
 
 // The installed hooks, or null; install null before destroying them.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bindings/ScriptPackages.h"
+#include "character/GameControl.h"
 #include "core/log/ProcessInfo.h"
 #include "core/settings/GameFeel.h"
 #include "physics/PhysicsDetail.h"
@@ -154,6 +155,25 @@ TEST_F(GamePackage, TheFreeFunctions) {
         << c.call << ": " << result;
   }
   EXPECT_FLOAT_EQ(gGameFeel->Gamma_correction, 1.2f) << "a refused call changes nothing";
+}
+
+TEST_F(GamePackage, ScriptsBuildCameraSettingsAndHandThemToTheGameControl) {
+  ASSERT_NE(gGameControl, nullptr);
+  // A new record holds the engine's defaults; the control takes it as handed over.
+  EXPECT_EQ(Eval("local s = CCameraSettings:new() local d = s.CameraDistance\n"
+                 "s.ID = 7 s.IsometricCameraXRotation = -10 s.EnableCameraCollisions = false\n"
+                 "s.ChangeCameraTime = 0 gGameControl:UseNewSettings(s, true) s:delete() return d"),
+            "40");
+  EXPECT_EQ(gGameControl->CameraSettingsActual.ID, 7);
+  EXPECT_FLOAT_EQ(gGameControl->CameraSettingsActual.IsometricCameraXRotation, -10);
+  EXPECT_EQ(gGameControl->CameraSettingsActual.EnableCameraCollisions, 0);
+  EXPECT_EQ(Eval("return gGameControl:IsFreeCamera()"), "1");
+  // Numbers that are not finite reach neither a record nor a camera pose.
+  EXPECT_NE(Eval("local s = CCameraSettings:instance() s.CameraDistance = 0/0").find("not finite"),
+            std::string::npos);
+  EXPECT_NE(Eval("gGameControl:ApplyCamera(1/0, 1)").find("not finite"), std::string::npos);
+  EXPECT_FALSE(gGameControl->IsInterpolating());
+  gGameControl->Reset();
 }
 
 }  // namespace

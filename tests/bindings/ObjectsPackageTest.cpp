@@ -57,6 +57,8 @@ TEST_F(ObjectsPackage, TheOpenAddsTheConstantsAndKeepsTheMathTypes) {
   EXPECT_EQ(Eval("return type(BOOL), type(CGameTime), type(CBaseCharacterObject), type(CFreeSpaceMap)"),
             "nil nil table table")
       << "argument types get no class; the game time is the game package's";
+  // The shortest way round: 350 to 10 passes 0.
+  EXPECT_EQ(Eval("return interpolateRotation(10, 50, 0.5), interpolateRotation(350, 30, 0.25)"), "30 0");
 }
 
 TEST_F(ObjectsPackage, MethodsAreFoundUpTheClassTreeAndNotOnClassesWithoutBase) {
@@ -86,8 +88,9 @@ TEST_F(ObjectsPackage, TheCloseRemovesItsNamesAndLeavesTheTypes) {
   CloseObjectsScriptPackage(L_);
   EXPECT_EQ(NumericGlobals(L_), numbersBefore_);
   EXPECT_EQ(
-      Eval("return TYPE_SCENE, CBaseObject, gObjectManager, distance, CFreeSpaceMap, FLAG_SEARCH_FORWARD"),
-      "nil nil nil nil nil nil");
+      Eval("return TYPE_SCENE, CBaseObject, gObjectManager, distance, CFreeSpaceMap, FLAG_SEARCH_FORWARD, "
+           "interpolateRotation"),
+      "nil nil nil nil nil nil nil");
   EXPECT_EQ(Eval("return type(CVector3)"), "table") << "the math package's classes stay";
   EXPECT_GE(tolua_tag(L_, "const CCarObject"), TOLUA_FIRST_USERTAG);
   EXPECT_EQ(Eval("gObjectManager = 1 return gObjectManager"), "1") << "a plain global again";

@@ -23,7 +23,7 @@
 #include "mesh/animation/AnimationSlot.h"
 #include "render/camera/GameCamera.h"
 #include "scene/ObjectManager.h"
-#include "tests/physics/PhysicsFixture.h"
+#include "tests/character/GameControlFixture.h"
 
 namespace {
 
@@ -41,46 +41,20 @@ float AngleDiff(float a, float b) {
   return d;
 }
 
-class BodyRotationTest : public test::PhysicsFixture {
+class BodyRotationTest : public test::GameControlFixture {
  protected:
   static constexpr float kFrame = 1.0f / 60.0f;
 
+  std::string PersonScript() const override {
+    return "gLua:RegisterClass('Person', 'CBaseCharacterObject')\n"
+           "heard, told = '', 0\n"
+           "function Person:RequestBodyRotation(style) heard = style; told = told + 1 end\n"
+           "function Person:RequestCamera(name) end\n"
+           "function Person:GameUpdate() end\n";
+  }
   void SetUp() override {
-    PhysicsFixture::SetUp();
-    RegisterCharacterLayer();
-    InitPropertyLists();
-    savedLists_ = gCategoryLists;
-    lists_.Load();
-    gCategoryLists = &lists_;
-    savedNow_ = GameFrame().CurrentFrameTime;
-    savedElapsed_ = GameFrame().CurrentFrameElapsedTime;
-    GameFrame().CurrentFrameTime = now_;
-    Run("gLua:RegisterClass('Person', 'CBaseCharacterObject')\n"
-        "heard, told = '', 0\n"
-        "function Person:RequestBodyRotation(style) heard = style; told = told + 1 end\n"
-        "function Person:RequestCamera(name) end\n"
-        "function Person:GameUpdate() end\n");
-    gCurrentCamera = std::make_unique<TPPGameCamera>(0, 0);
-    camera_ = static_cast<GameCamera*>(gCurrentCamera.get());
-    ASSERT_NE(gGameControl, nullptr);
-    control_ = gGameControl;
-    control_->Reset();
-
-    tmpl_ = std::make_unique<CBaseCharacterTemplate>(60, "Hero", nullptr);
-    tmpl_->SetDefaults();
-    tmpl_->Player_character = 1;
-    tmpl_->GetMesh().boundingBox = CBoundingBox(CVector3(-5, 0, -5), CVector3(5, 20, 5));
-    Slot(0, "Idle", 0);
-    Slot(1, "Run-F", 10);
-    Slot(2, "Throw-Low", 57);
-    hero_ = new CBaseCharacterObject();
-    tmpl_->AddReference();
-    hero_->SetTemplate(tmpl_.get());
-    manager_->AddObject(hero_, nullptr);
-    hero_->Rename("Hero");
-    hero_->LUA_class.Set("Person");
-    hero_->SetPosition(CVector3(0, 0.5f, 0));
-    for (int phase = -3; phase <= 2; ++phase) hero_->GameStart(CGameTime::ZERO, phase, false);
+    GameControlFixture::SetUp();
+    hero_ = MakeHero({{2, "Throw-Low", 57}});
     ownMode_ = hero_->GetCurrentMovementMode();
 
     CBodyRotationTable table;
@@ -99,29 +73,7 @@ class BodyRotationTest : public test::PhysicsFixture {
   }
   void TearDown() override {
     hero_->SetCurrentMovementMode(ownMode_);
-    control_->Reset();
-    gCurrentCamera.reset();
-    manager_.reset();
-    for (size_t i = 0; i < sets_.size(); ++i)
-      tmpl_->GetAnimationSlot(static_cast<int>(i))->GetAnimationSetRef() = nullptr;
-    tmpl_.reset();
-    gCategoryLists = savedLists_;
-    GameFrame().CurrentFrameTime = savedNow_;
-    GameFrame().CurrentFrameElapsedTime = savedElapsed_;
-    PhysicsFixture::TearDown();
-  }
-  void Slot(int index, const char* name, int type) {
-    auto set = std::make_unique<CAnimationSet>();
-    set->state = CAnimationSet::STATE_BINARY;
-    set->duration = 1.0f;
-    auto slot = std::make_unique<CAnimationSlot>(index);
-    slot->Name = name;
-    slot->Time = 1.0f;
-    slot->Looped = 1;
-    slot->GetAnimationSetRef() = set.get();
-    tmpl_->SetAnimationSlot(index, std::move(slot));
-    tmpl_->AnimationTypes.MakeCell(0, type)->values = {index};
-    sets_.push_back(std::move(set));
+    GameControlFixture::TearDown();
   }
   // The camera looking so that the body stands `offset` degrees to its side (the body's yaw less the
   // camera's view), pitched by `pitch` (as the camera keeps it, in 0..360).
@@ -154,16 +106,8 @@ class BodyRotationTest : public test::PhysicsFixture {
     return errors;
   }
 
-  CGameControl* control_ = nullptr;
-  GameCamera* camera_ = nullptr;
   CBaseCharacterObject* hero_ = nullptr;
   CMovementMode* ownMode_ = nullptr;
-  std::unique_ptr<CBaseCharacterTemplate> tmpl_;
-  std::vector<std::unique_ptr<CAnimationSet>> sets_;
-  CCategoryLists lists_;
-  CCategoryLists* savedLists_ = nullptr;
-  CGameTime savedNow_;
-  float savedElapsed_ = 0;
 };
 
 // Table weights X {0.3, 0.2, 0.5, 0.4, -0.25}, Y {0.1, 0.2, 0.3, 0.4, 0.5}; the camera pitched by -10.

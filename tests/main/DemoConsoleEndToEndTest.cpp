@@ -97,8 +97,9 @@ constexpr const char* kWalkDriver = DEMO_DRIVER_HEAD
     "    end\n"
     "  end\n"
     "  if e2eFrame >= 20 and e2eFrame % 10 == 0 and hero then\n"
-    "    local p = hero:GetPosition()\n"
-    "    gConsole:print(string.format('e2e: frame %d hero %.2f %.2f', e2eFrame, p.x, p.z))\n"
+    "    local p, c = hero:GetPosition(), gGameControl:GetCameraPosition()\n"
+    "    gConsole:print(string.format('e2e: frame %d hero %.2f %.2f camera %.2f %.2f', e2eFrame, p.x, p.z,\n"
+    "                                 c.x, c.z))\n"
     "  end\n"
     "  if e2eFrame == 20 then gConsole:print('e2e: ready') end\n"
     "end\n";
@@ -258,14 +259,30 @@ TEST_F(DemoConsole, AHeldMovementKeyRunsThePlayerAndItsReleaseStopsIt) {
     if (found != std::string::npos) std::sscanf(log.c_str() + found + key.size(), "%f %f", &x, &z);
     return std::pair<float, float>(x, z);
   };
+  auto camera = [&](int frame) {
+    const std::string key = "e2e: frame " + std::to_string(frame) + " hero ";
+    const size_t found = log.find(key);
+    float x = 0, z = 0, cx = 0, cz = 0;
+    if (found != std::string::npos)
+      std::sscanf(log.c_str() + found + key.size(), "%f %f camera %f %f", &x, &z, &cx, &cz);
+    return std::pair<float, float>(cx, cz);
+  };
   auto distance = [&](int from, int to) {
     const auto a = at(from), b = at(to);
     return std::hypot(b.first - a.first, b.second - a.second);
   };
-  // The demo camera looks along +z: the player ran that way, at most at the run speed (75 a second, a
-  // frame 0.1 s) while the key was held, and stands at the end.
-  EXPECT_GT(at(150).second - at(20).second, 20.0f) << log;
-  EXPECT_LT(std::fabs(at(150).first - at(20).first), 2.0f) << log;
+  // The third-person camera starts behind the figure, whose heading is 47 degrees: the player ran along
+  // (sin 47, cos 47), at most at the run speed (75 a second, a frame 0.1 s) while the key was held, and
+  // stands at the end.
+  const float runX = at(150).first - at(20).first, runZ = at(150).second - at(20).second;
+  const float run = std::hypot(runX, runZ);
+  EXPECT_GT(run, 20.0f) << log;
+  EXPECT_GT((runX * std::sin(0.8203f) + runZ * std::cos(0.8203f)) / run, 0.98f) << log;
+  // The camera (the point it orbits, where the listener stands) went with the player.
+  for (int frame : {20, 150}) {
+    const auto hero = at(frame), view = camera(frame);
+    EXPECT_LT(std::hypot(view.first - hero.first, view.second - hero.second), 3.0f) << frame << "\n" << log;
+  }
   float fastest = 0;
   for (int frame = 20; frame < 150; frame += 10) fastest = std::max(fastest, distance(frame, frame + 10));
   EXPECT_LT(fastest, 80.0f) << log;

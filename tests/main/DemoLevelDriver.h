@@ -106,11 +106,20 @@ inline constexpr const char* kDemoLoadDriver = DEMO_DRIVER_HEAD
     "  end\n"
     "end\n";
 
-// The lighting run: one picture of the level at its second frame.
+// The camera locked where start-up puts it, looking over the whole level from its edge (instead of
+// behind the player): a view the pictures and the sound of the lights and the column's hum are measured
+// in.
+#define DEMO_LOCK_START_CAMERA                                                                               \
+  "    gGameControl:UseLockedCamera(CVector3:instance(4000, 18, 4000), CVector3:instance(0, 180, 0), 250)\n" \
+  "    gGameControl:ApplyCamera(0, 0)\n"
+
+// The lighting run: one picture of the level at its second frame, through the locked start-up camera.
 inline constexpr const char* kDemoLightDriver = DEMO_DRIVER_HEAD
     "function DemoLevel:GameUpdateCallback()\n"
     "  levelUpdate(self)\n"
     "  e2eFrame = e2eFrame + 1\n"
+    "  if e2eFrame == 1 then\n" DEMO_LOCK_START_CAMERA
+    "  end\n"
     "  if e2eFrame == 2 then Shot('demo_lit') end\n"
     "  if e2eFrame == 3 then gConsole:print('e2e: done') end\n"
     "end\n";

@@ -463,8 +463,9 @@ struct CHeardHum {
   double tail = 0;
 };
 
-// Runs the level with wall occlusion on or off and the extra driver lines at its first frame; the hum
-// is stopped at frame 25 (with the music toggle) and the run ends at frame 30.
+// Runs the level with wall occlusion on or off, the camera locked at its start-up pose and the extra
+// driver lines at its first frame; the hum is stopped at frame 25 (with the music toggle) and the run ends at
+// frame 30.
 CHeardHum HearHum(const test::CTempDir& program, const test::CTempDir& data, bool occlusion,
                   const std::string& name, const std::string& firstFrame = "") {
   CHeardHum heard;
@@ -480,7 +481,7 @@ CHeardHum HearHum(const test::CTempDir& program, const test::CTempDir& data, boo
                                  "    gSoundEngine:SwitchEAXOn()\n") +
                              (occlusion ? "    gSoundEngine:SwitchWallOcclusionOn()\n"
                                         : "    gSoundEngine:SwitchWallOcclusionOff()\n") +
-                             firstFrame +
+                             DEMO_LOCK_START_CAMERA + firstFrame +
                              "  end\n"
                              "  if e2eFrame == 25 then self:ToggleMusic() end\n"
                              "  if e2eFrame == 30 then gConsole:print('e2e: done') end\n"

@@ -105,16 +105,16 @@ TEST(GameScreenshotKey, TheScreenshotKeyWritesANumberedTgaIntoTheScreenshotFolde
   EXPECT_EQ(file.size(), 18u + 3u * width * height);
   EXPECT_FALSE(fs::exists(shots / "screen_00001.tga"));  // one press, one picture
   // The frame began through the current camera, which cleared it to the demo scene's background
-  // colour (0.2, 0.3, 0.5). The level's floor and boxes lie below the middle of the frame, the
-  // pendulum swings on the left and the interface draws at the edges only: the band above the middle,
-  // right of the pendulum, is the background. The
-  // full-screen glow is on: with the scene's defaults the background glows by its green (detection
+  // colour (0.2, 0.3, 0.5). Behind the player the camera looks over the level: its floor, boxes and
+  // columns stand below the top fifth of the frame, the pendulum swings on the left and the interface
+  // draws at the edges only: the band along the top, right of the interface's bar, is the background.
+  // The full-screen glow is on: with the scene's defaults the background glows by its green (detection
   // (0, 1, 0, 0)), the blur keeps an even glow even, and the composite adds it tinted by 0.5:
   // 0.2 + 0.5 x 0.3 x 0.2 = 0.23, 0.3 + 0.045 = 0.345, 0.5 + 0.075 = 0.575.
   EXPECT_TRUE(thirdPerson);
   int background = 0, middle = 0;
-  for (int y = 300; y < 400; ++y) {  // TGA rows count from the bottom
-    for (int x = 260; x < 560; ++x) {
+  for (int y = 400; y < 460; ++y) {  // TGA rows count from the bottom
+    for (int x = 200; x < 560; ++x) {
       const size_t i = 18 + (static_cast<size_t>(y) * width + x) * 3;
       const int b = static_cast<uint8_t>(file[i]), g = static_cast<uint8_t>(file[i + 1]),
                 r = static_cast<uint8_t>(file[i + 2]);
@@ -122,7 +122,7 @@ TEST(GameScreenshotKey, TheScreenshotKeyWritesANumberedTgaIntoTheScreenshotFolde
       ++middle;
     }
   }
-  EXPECT_EQ(background, middle) << "the band above the middle is the scene's background with its glow";
+  EXPECT_EQ(background, middle) << "the band along the top is the scene's background with its glow";
 }
 
 }  // namespace

@@ -76,6 +76,11 @@ end
 function CBaseCharacterObject:RequestCamera(mode)
 end
 
+-- Every frame the player's upper-body rotation style: "Shoot", "Move", "None", "WallShoot", "WallMove"
+-- or "Idle".
+function CBaseCharacterObject:RequestBodyRotation(style)
+end
+
 function CBaseCharacterObject:OnJumpStart()
 end
 

@@ -37,6 +37,22 @@ function DemoPerson:GameUpdate()
   end
 end
 
+-- The player's camera settings, which the engine asks for whenever one of the player's movement modes
+-- starts: behind the figure with the look target at the top of its head, looking down between 10 and
+-- 35 degrees. One record serves every mode; handing over the settings in force again changes nothing.
+local demoCamera
+function DemoPerson:RequestCamera(mode)
+  if not demoCamera then
+    demoCamera = CCameraSettings:new()
+    demoCamera.ID = 1
+    demoCamera.LookAtPoint = CVector3:instance(0, -10, 0)
+    demoCamera.IsometricCameraXRotation = -10
+    demoCamera.IsometricCameraMinXRotation = -35
+    demoCamera.ChangeCameraTime = 0
+  end
+  if gGameControl then gGameControl:UseNewSettings(demoCamera, true) end
+end
+
 -- The trigger box "FloorTrigger" round the floor's centre: what enters it and leaves it (the falling box
 -- is noticeable, so it is seen when it lands inside).
 function DemoTrigger:OnEnter(object)
