@@ -2,6 +2,7 @@
 
 #include "character/CharacterTemplate.h"
 #include "character/ItemTemplate.h"
+#include "character/ai/PathRequests.h"
 #include "character/MovementModesBasic.h"
 #include "character/vehicles/VehicleTemplate.h"
 #include "scene/ObjectTypes.h"
@@ -12,6 +13,7 @@ void RegisterCharacterLayer() {
   RegisterBasicMovementModes();
   RegisterItemKinds();
   RegisterVehicleKinds();
+  RegisterCharacterAI();
   CTemplateManager::RegisterTemplateBuilder(TYPE_BASE_CHARACTER | TYPE_MESH,
                                             &CTemplateManager::Build<CBaseCharacterTemplate>);
 }

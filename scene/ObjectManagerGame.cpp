@@ -16,6 +16,7 @@
 #include "scene/BaseObject.h"
 #include "scene/CharacterListLinks.h"
 #include "scene/ObjectManager.h"
+#include "scene/SceneAIHooks.h"
 #include "scene/SceneWorldHooks.h"
 #include "scene/StepTimer.h"
 #include "scene/loader/SceneGameHooks.h"
@@ -25,6 +26,9 @@
 #include "script/TickScheduler.h"
 
 namespace {
+
+// The wall-clock milliseconds a frame gives the AI's path searches.
+constexpr float kPathRequestBudget = 5.0f;
 
 // The ids of the Update list's members, first to last. A walk that runs scripts resolves each id again
 // before its call, so a script that deletes a later member (or itself) never hands on a freed object.
@@ -262,7 +266,8 @@ void CObjectManager::cGameUpdate(float /*step*/, CGameTime now) {
     CBaseObject* character = FindObjectByID(id);
     if (character && characters_.Contains(character)) character->GameUpdate(cutscene);
   }
-  // Effects and the AI's path requests join the frame as those subsystems are built.
+  // (The effects' step joins the frame here once effects exist.) The AI's path requests, 5 ms a frame.
+  if (CSceneAIHooks* ai = GetSceneAIHooks()) ai->ProcessPathRequests(*this, kPathRequestBudget);
   if (update_.IsEmpty()) return;
   std::vector<int32_t> ids;
   for (CBaseObject* o = update_.GetFirst(); o; o = o->Update_next)
