@@ -27,6 +27,7 @@ class CBaseCharacterTemplate;
 class CCharacterDamageEffect;
 class CCombatEffect;
 class CItemObject;
+class CPathRequestQueue;
 class CWeaponObject;
 
 // The character animation table: the names of the animation types 0..216 ("Idle" to
@@ -350,6 +351,7 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   // The path request queue's links (CPathRequestQueue keeps them with pathQueued_).
   CBaseCharacterObject* pathQueuePrev = nullptr;
   CBaseCharacterObject* pathQueueNext = nullptr;
+  CPathRequestQueue* pathQueueOwner = nullptr;  // the queue the character waits in
   friend class CPathRequestQueue;
 
   // ---- items and weapons (CharacterItems.cpp)

@@ -537,13 +537,11 @@ void CBaseCharacterObject::RequestPath(const CVector3& target, int32_t flags) {
 }
 
 void CBaseCharacterObject::ClearPath() {
-  if (pathQueued_) {
-    if (CPathRequestQueue* queue = CPathRequestQueue::Of(GetAIMap())) queue->CancelPathRequest(this);
-  }
-  // A queue that is gone (its map went first) leaves the links dangling: forget them.
+  if (pathQueued_ && pathQueueOwner) pathQueueOwner->CancelPathRequest(this);
   pathQueued_ = 0;
   pathQueuePrev = nullptr;
   pathQueueNext = nullptr;
+  pathQueueOwner = nullptr;
   pathTarget = CVector3(0.0f, 0.0f, 0.0f);
   pathfinderStatus = PATHFINDER_IDLE;
   pathNodes_.clear();

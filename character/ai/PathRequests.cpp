@@ -87,7 +87,7 @@ CPathRequestQueue* CPathRequestQueue::Of(CAIMap* map) {
 // --- The queue ---------------------------------------------------------------------------------------------
 
 void CPathRequestQueue::Dequeue(CBaseCharacterObject* c) {
-  if (!c || !c->pathQueued_) return;
+  if (!c || !c->pathQueued_ || c->pathQueueOwner != this) return;
   c->pathQueued_ = 0;
   if (c->pathQueuePrev)
     c->pathQueuePrev->pathQueueNext = c->pathQueueNext;
@@ -99,11 +99,13 @@ void CPathRequestQueue::Dequeue(CBaseCharacterObject* c) {
     QueueTail = c->pathQueuePrev;
   c->pathQueuePrev = nullptr;
   c->pathQueueNext = nullptr;
+  c->pathQueueOwner = nullptr;
 }
 
 void CPathRequestQueue::Enqueue(CBaseCharacterObject* c) {
   if (!c || c->pathQueued_) return;
   c->pathQueued_ = 1;
+  c->pathQueueOwner = this;
   c->pathQueuePrev = QueueTail;
   c->pathQueueNext = nullptr;
   if (QueueTail)
@@ -115,13 +117,16 @@ void CPathRequestQueue::Enqueue(CBaseCharacterObject* c) {
 
 void CPathRequestQueue::QueuePathRequest(CBaseCharacterObject* c) {
   if (!c) return;
+  // A character waiting in another map's queue leaves it first.
+  if (c->pathQueued_ && c->pathQueueOwner && c->pathQueueOwner != this)
+    c->pathQueueOwner->CancelPathRequest(c);
   if (c->pathQueued_ && QueueHead == c) Pathfinder.ClearSearch();
   Dequeue(c);
   Enqueue(c);
 }
 
 void CPathRequestQueue::CancelPathRequest(CBaseCharacterObject* c) {
-  if (!c || !c->pathQueued_) return;
+  if (!c || !c->pathQueued_ || c->pathQueueOwner != this) return;
   if (QueueHead == c) Pathfinder.ClearSearch();
   Dequeue(c);
 }
@@ -137,14 +142,15 @@ CBaseCharacterObject* CPathRequestQueue::FindQueued(int32_t id) const {
 }
 
 bool CPathRequestQueue::IsQueued(const CBaseCharacterObject* character) const {
-  return character && character->pathQueued_;
+  return character && character->pathQueued_ && character->pathQueueOwner == this;
 }
 
 void CPathRequestQueue::MoveAfter(CBaseCharacterObject* c, CBaseCharacterObject* after) {
-  if (!c || !after || c == after || !c->pathQueued_ || !after->pathQueued_) return;
+  if (!c || !after || c == after || !IsQueued(c) || !IsQueued(after)) return;
   if (QueueHead == c) Pathfinder.ClearSearch();
   Dequeue(c);
   c->pathQueued_ = 1;
+  c->pathQueueOwner = this;
   c->pathQueuePrev = after;
   c->pathQueueNext = after->pathQueueNext;
   if (after->pathQueueNext)
@@ -155,11 +161,12 @@ void CPathRequestQueue::MoveAfter(CBaseCharacterObject* c, CBaseCharacterObject*
 }
 
 void CPathRequestQueue::MoveToFront(CBaseCharacterObject* c) {
-  if (!c || !c->pathQueued_ || QueueHead == c) return;
+  if (!IsQueued(c) || QueueHead == c) return;
   // The head's search stops: the new head starts its own.
   Pathfinder.ClearSearch();
   Dequeue(c);
   c->pathQueued_ = 1;
+  c->pathQueueOwner = this;
   c->pathQueuePrev = nullptr;
   c->pathQueueNext = QueueHead;
   if (QueueHead) QueueHead->pathQueuePrev = c;

@@ -3,6 +3,7 @@
 // character template with senses and speeds, script class "Person" noting the AI's events in the global
 // "calls", an AI map of one 20 x 20 tile (nodes at height 10, the tile from x, z = 0 to 100) given to
 // the scene's object manager, and the frame clock set by hand.
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -28,6 +29,8 @@ class AIFixture : public PhysicsFixture {
 
   void SetUp() override {
     PhysicsFixture::SetUp();
+    std::filesystem::create_directories(dir_ / "Backup");
+    ASSERT_TRUE(fs_.MountDirectory("backup", Path("Backup").c_str()));
     RegisterCharacterLayer();
     InitPropertyLists();
     savedLists_ = gCategoryLists;
