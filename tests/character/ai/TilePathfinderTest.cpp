@@ -174,6 +174,43 @@ TEST_F(TilePathfinderTest, DeadlinePassedAnswersDeadlineAndTheSearchResumes) {
   EXPECT_EQ(pf.Run(FarDeadline()), CTilePathfinder::RESULT_FOUND);
 }
 
+TEST_F(TilePathfinderTest, HideSearchEndsAtANodeWithCoverAwayFromTheThreat) {
+  struct CCase {
+    int32_t size;
+    bool cover;  // node (size - 2, size / 2) has a cover direction pointing away from the threat
+    int32_t result;
+  };
+  for (const CCase& c :
+       {CCase{20, true, CTilePathfinder::RESULT_FOUND}, CCase{20, false, CTilePathfinder::RESULT_NO_PATH},
+        CCase{60, false, CTilePathfinder::RESULT_FOUND}}) {
+    map_->Clear();
+    CAIMapTile* tile = GridTile(c.size, c.size, 0.0f, 0.0f, [](int32_t, int32_t) { return true; });
+    const int32_t hc = c.size - 2, hr = c.size / 2;
+    const CVector3 threat = Above(tile, c.size / 2, c.size / 2);
+    if (c.cover) {
+      const CVector3 away = tile->GetNodePosition(hc, hr) - threat;
+      tile->EnsureNodeLink(*tile->GetNode(hc, hr))->Direction = EncodeDirectionByte(away.x, away.z);
+    }
+    Finish();
+    CTilePathfinder pf(*map_);
+    ASSERT_TRUE(pf.BeginSearch(Above(tile, c.size / 2 + 1, c.size / 2), threat, PF_HIDE));
+    EXPECT_EQ(pf.Corridor.size(), 0u);
+    ASSERT_EQ(pf.Run(FarDeadline()), c.result) << "size " << c.size << ", cover " << c.cover;
+    if (c.result != CTilePathfinder::RESULT_FOUND) continue;
+    std::vector<CVector3> path = Path(pf);
+    ASSERT_FALSE(path.empty());
+    if (c.cover) {
+      EXPECT_EQ(path.back(), tile->GetNodePosition(hc, hr));
+    } else {
+      // After 1,600 closed nodes: the open node farthest from the threat.
+      EXPECT_EQ(pf.GetStatistics().Removed, CTilePathfinder::kHideClosedLimit + 1);
+      EXPECT_GT((path.back() - threat).length(), 100.0f);
+    }
+    pf.ClearSearch();
+    EXPECT_TRUE(WordsClean());
+  }
+}
+
 // A map where one search closes more nodes than the node words can count bridge steps for: every node
 // of a 240 x 240 tile has a bridge of its own into a second tile, and a wall across the first tile
 // makes the search flood it before it reaches the goal's bridge. The search ends as no path, logged,
