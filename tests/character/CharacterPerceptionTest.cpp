@@ -236,6 +236,35 @@ TEST_F(CharacterPerceptionTest, MovementSpeedsByDirectionAndKind) {
   EXPECT_EQ(walker->GetIdleAnimationType(MM_WALK), 0);
 }
 
+TEST_F(CharacterPerceptionTest, TwoCharactersHeadingForEachOtherSteerAside) {
+  Object("Floor", Template(5, {-200, -10, -200}, {200, 0, 200}), {50, 0, 50});
+  CBaseCharacterObject* a = Person("A", CVector3(50, 0.5f, 40));
+  CBaseCharacterObject* b = Person("B", CVector3(50, 0.5f, 60));
+  ASSERT_NE(a->physicsInst, nullptr);
+  ASSERT_NE(b->physicsInst, nullptr);
+  Run(0.1);
+  // Standing still: no steering.
+  EXPECT_EQ(a->GetCollisionAvoidanceVector(2.0f, false), CVector3(0, 0, 0));
+  for (int i = 0; i < 4; ++i) {
+    a->physicsInst->DirectMove(CVector3(0, 0, 10));
+    b->physicsInst->DirectMove(CVector3(0, 0, -10));
+    Run(0.0301);
+  }
+  const CVector3 v = a->physicsInst->GetVelocity();
+  ASSERT_GT(v.z, 1.0f);
+  const CVector3 steer = a->GetCollisionAvoidanceVector(2.0f, false);
+  EXPECT_NEAR(steer.length(), 1.0f, 1e-4f);
+  EXPECT_EQ(steer.y, 0.0f);
+  // Turned from the heading by 5 to 45 degrees.
+  const float turned = std::fabs(std::atan2(steer.x, steer.z) - std::atan2(v.x, v.z)) * 180.0f / 3.14159265f;
+  EXPECT_GE(turned, 5.0f - 0.5f);
+  EXPECT_LE(turned, 45.0f + 0.5f);
+  // The other is moving away from a character behind it: no steering for B from A.
+  b->physicsInst->DirectMove(CVector3(0, 0, 10));
+  Run(0.0301);
+  EXPECT_EQ(b->GetCollisionAvoidanceVector(2.0f, false), CVector3(0, 0, 0));
+}
+
 TEST_F(CharacterPerceptionTest, PathChunksKeepThePathAndAWaitingCharacterAsksAgain) {
   CBaseCharacterObject* done = Person("Done", Node(1, 1));
   done->RequestPath(Node(9, 9), 0);
