@@ -4,3 +4,5 @@
 // Called once at start-up, after the world layer.
 
 void RegisterCharacterLayer();
+// The effects' way to characters and weapon templates (CharacterEffectsHooks.cpp).
+void InstallCharacterEffectsHooks();

@@ -15,6 +15,7 @@
 #include "core/data/CategoryLists.h"
 #include "core/data/EnvironmentMaterialManager.h"
 #include "core/frame/GameFrame.h"
+#include "effects/CombatEffect.h"
 #include "math/Random.h"
 #include "physics/PhysicsInst.h"
 #include "physics/PhysicsVolume.h"
@@ -324,19 +325,21 @@ void CBaseCharacterObject::OnObjectDeleted(CBaseObject* object) {
 bool CBaseCharacterObject::OnNotify(CNotifyEvent event, const CValue& source, const CValue& target) {
   if (CMeshObject::OnNotify(event, source, target)) return true;
   if (NameIs(event, "DEATH")) {
-    // The "#D" carried items' templates are loaded (what they yield is the scripts'). (The owned special
-    // effects get the event here once they exist.)
+    // The "#D" carried items' templates are loaded (what they yield is the scripts'); the owned special
+    // effects get the event.
     if (const CBaseCharacterTemplate* tmpl = GetCharacterTemplate())
       ParseCarriedItems(this, tmpl->Carried_items.Get(), 'd', nullptr);
+    SendEventToSpecialEffectsOfOwner(this, EventDeath);
     if (damageEffect_) damageEffect_->SendEvent(event);
     return false;
   }
   if (NameIs(event, "!JUMP") || NameIs(event, "!SFX-WEAPON-SHOW") || NameIs(event, "!SFX-WEAPON-HIDE"))
     return true;
   static constexpr const char* kPhases[] = {"SFX-PHASE-0", "SFX-PHASE-1", "SFX-PHASE-2", "SFX-PHASE-3"};
-  for (const char* phase : kPhases) {
-    // (The current combat effect gets the phase here once combat effects exist.)
-    if (NameIs(event, phase)) return true;
+  for (int32_t i = 0; i < 4; ++i) {
+    if (!NameIs(event, kPhases[i])) continue;
+    if (currentCombatEffect_) currentCombatEffect_->SignalPhase(i);
+    return true;
   }
   // (The player's movement stops here once player control exists.)
   return NameIs(event, "!DLGANIMEND");

@@ -179,6 +179,11 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   void SetProceduralRotation(int32_t index, const CVector3& angles);
   // The same from three numbers; a component that is not a finite number counts as 0.
   void SetProceduralRotation(int32_t index, float x, float y, float z);
+  // The five procedural joints at rest (the upper body's twist undone).
+  void ResetProcBodyRotation();
+  // As ResetProcBodyRotation; the game control's body yaw becomes the current camera's yaw - 180, so
+  // that the body faces where the camera looks.
+  void ResetBodyRotationToCamera();
 
   // ---- the frame (CharacterAnimation.cpp)
   // The per-frame update the object manager runs for every character on the Characters list.
@@ -403,6 +408,7 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   const CVector3& GetRememberedRotation() const { return rememberedRotation_; }
   bool IsCutsceneOnly() const { return cutsceneOnly_ != 0; }
   CCombatEffect* GetCurrentCombatEffect() const { return currentCombatEffect_; }
+  void SetCurrentCombatEffect(CCombatEffect* effect) { currentCombatEffect_ = effect; }
 
   // ---- the saved block "bc_1", in its order (byte offsets in the savegame source)
   uint8_t spareByte = 0;

@@ -8,8 +8,10 @@
 #include "character/CharacterAction.h"
 #include "character/CharacterEvents.h"
 #include "character/CharacterObject.h"
+#include "character/GameControl.h"
 #include "character/MovementMode.h"
 #include "core/frame/GameFrame.h"
+#include "render/camera/GameCamera.h"
 #include "script/ScriptEvents.h"
 
 CMovementMode* CBaseCharacterObject::FindMovementModeByName(const char* name) const {
@@ -87,4 +89,15 @@ bool CBaseCharacterObject::RaisePlayerAction(const char* name) {
 
 void CBaseCharacterObject::RequestCamera(const char* modeName) {
   RaiseCharacterEvent<SCRIPT_EVENT_REQUEST_CAMERA>(this, modeName ? modeName : "");
+}
+
+void CBaseCharacterObject::ResetProcBodyRotation() {
+  for (int32_t joint = PROCANIM_BODY1; joint <= PROCANIM_RIGHTARM; ++joint)
+    SetProceduralRotation(joint, 0, 0, 0);
+}
+
+void CBaseCharacterObject::ResetBodyRotationToCamera() {
+  ResetProcBodyRotation();
+  const GameCamera* camera = CGameControl::GetGameCamera();
+  if (gGameControl && camera) gGameControl->SetBodyYaw(camera->camRotation.y - 180.0f);
 }

@@ -28,6 +28,7 @@
 #include "core/storage/FileSystem.h"
 #include "core/storage/ReplaceFile.h"
 #include "core/time/GlobalTimer.h"
+#include "effects/EffectsLayer.h"
 #include "game/Game.h"
 #include "math/MathHooks.h"
 #include "math/Random.h"
@@ -167,6 +168,7 @@ void Phase0(int engineMode) {
   RegisterScenePropertyLists();
   RegisterMeshLayer();
   RegisterWorldLayer();
+  RegisterEffectsLayer();
   RegisterCharacterLayer();
   RegisterCameraPropertyLists();
   InitPropertyLists();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "character/GameControl.h"
 #include "core/input/KeyBinds.h"
 #include "core/input/Mouse.h"
 #include "core/log/Console.h"
@@ -46,6 +47,13 @@ class CSceneHooks final : public CSceneGameHooks {
     return ::CheckSaveGameFile(folder, name);
   }
   bool IsCutsceneActive() const override { return gGame.IsCutsceneActive(); }
+  int32_t SwapTargetingMode(int32_t mode) override {
+    if (!gGame.Control) return mode;
+    CTargetter& targetter = gGame.Control->Targetter;
+    const int32_t previous = targetter.Mode;
+    targetter.ChangeMode(mode, targetter.FocusEnabled != 0);
+    return previous;
+  }
 };
 
 CSceneHooks gSceneHooks;
@@ -76,6 +84,7 @@ class CObjectHooks final : public CObjectScriptHooks {
   void OnObjectDestroyed(CBaseObject* object) override {
     CLEUserInterfaceBioRadar::ForgetObjectEverywhere(object);
     CLEUserInterfaceCharacterWindow::ForgetObjectEverywhere(object);
+    if (gGame.Control) gGame.Control->InvalidateObject(object);
   }
 };
 
@@ -109,6 +118,8 @@ CGame::CGame() {
   SetUserInterfaceGameHooks(&gInterfaceHooks);
   gObjectScriptHooks = &gObjectHooks;
   SetCutsceneHooks(&gCutsceneHooks);
+  Control = new CGameControl();
+  InstallGameControlHooks(Control);
 }
 
 CGame::~CGame() {
@@ -117,6 +128,9 @@ CGame::~CGame() {
   if (GetUserInterfaceGameHooks() == &gInterfaceHooks) SetUserInterfaceGameHooks(nullptr);
   if (gObjectScriptHooks == &gObjectHooks) gObjectScriptHooks = nullptr;
   if (GetCutsceneHooks() == &gCutsceneHooks) SetCutsceneHooks(nullptr);
+  if (gGameControl == Control) InstallGameControlHooks(nullptr);
+  delete Control;
+  Control = nullptr;
 }
 
 void CGame::init(int width, int height) {
@@ -191,8 +205,10 @@ void CGame::sReinit() {
   mouseX = displayWidth / 2;
   mouseY = displayHeight / 2;
   controlMode = 0;
+  if (Control) Control->UseFreeCamera();
   inputBlocked = 0;
   loadRequest = 0;
+  if (Control) Control->Reset();
   RenderDebugMode = 0;
 }
 
@@ -240,7 +256,7 @@ void CGame::Close() {
 }
 
 int CGame::SerializeSavegame(int direction) {
-  return 0;
+  return Control ? Control->Serialize(direction) : 0;
 }
 
 bool CGame::IsInsideScreenMargin(int x, int y) const {

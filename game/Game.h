@@ -129,6 +129,8 @@ class CGame final : public CMouseEventHandler, public CGameFrame {
   bool IsGameKeyUp(int gameKey, bool& wentDown) const;
   // The frame's game keys in control mode 0: arming, then the Game group's keys into controlInput.
   void ProcessGameInput();
+  // The frame's control input into the player control's input block.
+  void PassControlInput();
   // Control mode 1: only the screenshot key.
   void ProcessScreenshotKey();
   // Reports the next game key that goes down to the script function name ("%s(%d)").
@@ -207,7 +209,7 @@ class CGame final : public CMouseEventHandler, public CGameFrame {
   int32_t doubleTapKey = -1;
   CGameTime doubleTapTime;
   CGameTime frameStartTime;
-  CGameControl* Control = nullptr;  // owned by the player-control subsystem's object
+  CGameControl* Control = nullptr;  // owned: made with the game, deleted with it (gGameControl)
   bool consoleKeyEnabled = true;
   bool fullscreen = true;
   bool displayChangePending = false;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "character/CharacterObject.h"
+#include "character/GameControl.h"
 #include "core/input/KeyBinds.h"
 #include "core/input/Mouse.h"
 #include "core/input/ScriptText.h"
@@ -118,19 +120,26 @@ void CGame::Update() {
   BeginCounter(COUNTER_INPUT);
   controlInput = CGameControlInput();
   if (glwfc.IsGameReady()) ReadKeyboard();
-  // The drop-down console takes the keys while it is shown; a cutscene only moves its camera. Player
-  // control takes controlInput once it exists.
-  if (!cutscene && !glwfc.GetConsole().IsShown()) {
-    if (controlMode == 0) {
-      if (!inputBlocked) {
-        ProcessGameInput();
-        if (gKeyBinds) gKeyBinds->RunBoundCommands(keyboardState.data(), previousKeyboardState.data());
-      }
-      if (!paused && CurrentFrameElapsedTime > 0 && gObjectManager) gObjectManager->UpdateSoundOcclusion();
-    } else if (controlMode == 1) {
-      if (!inputBlocked) ProcessScreenshotKey();
+  // The drop-down console takes the keys while it is shown; a cutscene only moves its camera.
+  if (glwfc.GetConsole().IsShown() || cutscene) {
+    if (cutscene && Control) Control->UpdateCamera();
+  } else if (controlMode == 0) {
+    if (!inputBlocked) {
+      ProcessGameInput();
+      if (gKeyBinds) gKeyBinds->RunBoundCommands(keyboardState.data(), previousKeyboardState.data());
     }
+    PassControlInput();
+    // The control steps once a game runs (before that there is nothing to steer).
+    if (!paused && gameStarted && Control) Control->Update();
+    if (!paused && CurrentFrameElapsedTime > 0 && gObjectManager) gObjectManager->UpdateSoundOcclusion();
+  } else if (controlMode == 1) {
+    if (!inputBlocked) ProcessScreenshotKey();
+    // The player is held still while the free camera looks round.
+    if (CBaseCharacterObject* player = CGameControl::GetPlayer())
+      player->ControlPlayerMovement(CVector3(0, 0, 0), 0, 0, 0);
+    if (CurrentFrameElapsedTime > 0 && gameStarted && Control) Control->Update();
   }
+  if (Control) Control->ClearInput();
   if (saveRequest) {
     saveRequest = false;
     char slot[32];
@@ -140,10 +149,6 @@ void CGame::Update() {
   EndCounter(COUNTER_INPUT);
 
   BeginCounter(COUNTER_CLIENT);
-  // The listener stands at the camera, so that the scene's positional sounds are heard from where the
-  // view is; without it the listener stays parked where the start-up and the scene change put it.
-  if (gameStarted && !cutscene && gCurrentCamera && gCurrentCamera->IsGameCamera())
-    static_cast<GameCamera*>(gCurrentCamera.get())->UpdateSoundListener();
   EndCounter(COUNTER_CLIENT);
 
   BeginCounter(COUNTER_RENDERING);

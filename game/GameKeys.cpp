@@ -1,6 +1,10 @@
 // The game keys: their numbering, the key query of the engine and the scripts, the frame's processing
 // of the configured keys into the control input, and the mouse's events.
 
+#include "character/CharacterObject.h"
+#include "character/CharacterTemplate.h"
+#include "character/GameControl.h"
+#include "character/ItemTemplate.h"
 #include "core/input/Mouse.h"
 #include "core/settings/GameFeel.h"
 #include "game/FrontendHost.h"
@@ -202,14 +206,22 @@ void CGame::ProcessGameInput() {
   if (uiScreen && !screenshotGameMode && uiScreen->OnProcessInput()) return;
   if (uiScreen && uiScreen->IsStandardInputDisabled()) return;
 
-  // The player-control object comes with its subsystem: until then the camera is the free camera init
-  // puts it in and there is no player character (jump and roll allowed, Action always requests).
   controlInput.wheel += mouseWheelDelta;
   mouseWheelDelta = 0;
-  const bool rollAllowed = true;
-  const bool jumpAllowed = true;
-  const bool freeCamera = true;
-  const bool hasPlayer = false;
+  // Jump and roll are allowed unless the player character's template forbids them; the movement keys
+  // reach the free camera, the vehicle camera and the screenshot camera.
+  const CBaseCharacterObject* player = CGameControl::GetPlayer();
+  const CBaseCharacterTemplate* playerTemplate = player ? player->GetCharacterTemplate() : nullptr;
+  const bool rollAllowed = !playerTemplate || playerTemplate->can_roll != 0;
+  const bool jumpAllowed = !playerTemplate || playerTemplate->can_jump != 0;
+  const bool freeCamera =
+      !Control || Control->IsFreeCamera() || Control->IsVehicleCamera() || Control->IsScreenShotCamera();
+  const bool hasPlayer = player != nullptr;
+  bool repeatingWeapon = false;
+  if (player && player->GetCurrentWeapon()) {
+    const auto* weapon = dynamic_cast<const CWeaponTemplate*>(player->GetCurrentWeapon()->GetTemplate());
+    repeatingWeapon = weapon && weapon->Autorepeat != 0;
+  }
 
   const CGameFeel* keys = gGameFeel;
   if (!keys) return;
@@ -282,7 +294,8 @@ void CGame::ProcessGameInput() {
     controlInput.actionRequest = ACTION_REQUEST_BLOCK;
   } else if (pressed(keys->Action)) {
     // With a player character, holding Action repeats only for a weapon with the repeat flag.
-    if (!hasPlayer || wentDown(keys->Action)) controlInput.actionRequest = ACTION_REQUEST_ACTION;
+    if (!hasPlayer || repeatingWeapon || wentDown(keys->Action))
+      controlInput.actionRequest = ACTION_REQUEST_ACTION;
   } else if (wentDown(keys->Pickup_key)) {
     controlInput.actionRequest = ACTION_REQUEST_PICKUP;
   }
@@ -293,6 +306,23 @@ void CGame::ProcessGameInput() {
     pendingScreenshots = 1;
     screenshotSeries = 0;
   }
+}
+
+void CGame::PassControlInput() {
+  if (!Control) return;
+  const CGameControlInput& in = controlInput;
+  // The wheel moves the field of view; the zoom delta goes to the control too (it keeps none).
+  if (in.wheel != 0) Control->FovInput = static_cast<float>(in.wheel);
+  Control->ApplyMouseWheel(static_cast<float>(in.wheel) * Control->CameraSettings.MouseWheelZoomSensitivity);
+  Control->SetMouseLookMode(in.mouseLookMode);
+  Control->AddKeyLookInput(in.keyLookPitch, in.keyLookYaw);
+  Control->AddMouseLookInput(in.mouseLookPitch, in.mouseLookYaw);
+  if (in.gearChange != 0) Control->ChangeVehicleGear(in.gearChange > 0 ? 1 : -1);
+  Control->AddMoveInput(in.moveStrafe, in.moveForward);
+  Control->SetJumpKeyDown(in.jumpKeyDown);
+  Control->AddMoveFlags(in.moveFlags);
+  if (in.doubleTapKey >= 0) Control->SetDoubleTapKey(in.doubleTapKey);
+  if (in.actionRequest != ACTION_REQUEST_NONE) Control->SetActionRequest(in.actionRequest);
 }
 
 void CGame::ProcessScreenshotKey() {

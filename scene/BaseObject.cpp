@@ -11,6 +11,7 @@
 #include "scene/ObjectManager.h"
 #include "scene/ObjectScriptHooks.h"
 #include "scene/ObjectTransform.h"
+#include "scene/SceneEffectsHooks.h"
 #include "scene/ScenePhysicsHooks.h"
 #include "scene/templates/BaseTemplate.h"
 #include "script/LuaSystem.h"
@@ -63,7 +64,7 @@ CBaseObject::~CBaseObject() {
   // nothing: it is being destroyed already.
   deleting = 1;
   if (gObjectManager) gObjectManager->RemoveFromIdIndex(this);
-  // Effects owned by the object are stopped once effects exist.
+  StopSpecialEffects();
   OnDelete();
   // A mounted object leaves its host.
   CBaseObject::ClearMountHierarchy(nullptr);

@@ -370,6 +370,14 @@ class CBaseObject : public CItem {
   // --- Events and script calls ---------------------------------------------------------------------
   // Interns the name and delivers the event to OnNotify with two unset values; a blank name is "NONE".
   void SendEvent(const char* name);
+  // Special effects owned by the object (through the effects layer; nothing without it): a new one
+  // with the description, the time offset and the hit record (or none), only while the object is
+  // visible when asked; every owned special and combat effect stops; every owned special effect gets the
+  // event (logged under Report_generated_events).
+  void StartSpecialEffect(const char* description, float number = 0.0f, const CHitRecord* hit = nullptr,
+                          bool onlyWhenVisible = false);
+  void StopSpecialEffects();
+  void SendEventToSpecialEffects(const char* eventName);
   // Writes "[<Name>] << <event>[:<parameter>] (<game seconds>)" (type 3) when the Game debug setting
   // Report_generated_events asks for this event of this object (Selected_events holds quoted names).
   void TraceNotifyEvent(const CNotifyEvent& event) const;
@@ -593,6 +601,9 @@ class CBaseObject : public CItem {
   uint8_t IsOnBlendedList = 0;
   CBaseObject* Blended_prev = nullptr;
   CBaseObject* Blended_next = nullptr;
+  // The camera occluder fading: 0 not marked this frame, 1 fading back, 2 marked as blocking the view
+  // this frame, 4 left alone for this frame.
+  int32_t occluderBlendState = 0;
   CPhysicsInst* physicsInst = nullptr;  // owned
   CMountHost* mountHierarchy = nullptr;
   uint8_t renderDataReady = 0;

@@ -18,6 +18,7 @@
 #include "scene/CharacterListLinks.h"
 #include "scene/ObjectManager.h"
 #include "scene/SceneAIHooks.h"
+#include "scene/SceneEffectsHooks.h"
 #include "scene/SceneWorldHooks.h"
 #include "scene/TestBoxObject.h"
 #include "script/ScriptEvents.h"
@@ -119,6 +120,9 @@ void CBaseObject::SendEvent(const char* name) {
 void CBaseObject::OnDelete() {
   if (deleteNotified) return;
   deleteNotified = 1;
+  // No effect keeps the object while its handler runs, nor after it (the handler may start one).
+  CSceneEffectsHooks* effects = GetSceneEffectsHooks();
+  if (effects) effects->DropAssociations(this);
   Raise<SCRIPT_EVENT_ON_DELETE>(this);
   if (gObjectManager) {
     for (CBaseObject* c = gObjectManager->GetCharactersList().GetFirst(); c;
@@ -128,7 +132,7 @@ void CBaseObject::OnDelete() {
   // The trigger boxes forget it (an inside object exits); the game control does once it exists.
   ForgetObjectInTestBoxes(this);
   ReleaseRenderData();
-  // The combat and special effects drop their associations here once effects exist.
+  if ((effects = GetSceneEffectsHooks())) effects->DropAssociations(this);
   gTickScheduler.RemoveTicksOfObject(this);
   if (gObjectManager) gObjectManager->ForgetObject(this);
   // (Characters holding the object as their weapon let go of it in OnObjectDeleted above.)
@@ -149,7 +153,7 @@ bool CBaseObject::TotalDisable(bool disable, bool recursive, bool physics) {
     result = manager && manager->GetUpdateList().Contains(this);
     if (result) manager->RemoveObjectFromUpdateList(this);
     if (physics) SetPhysicsGhostMode(true, false);
-    // The owned effects stop here once effects exist.
+    StopSpecialEffects();
   } else {
     if (manager && NeedsUpdate()) manager->AddObjectToUpdateList(this);
     Raise<SCRIPT_EVENT_ON_TOTAL_ENABLE>(this);

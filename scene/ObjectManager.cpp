@@ -12,6 +12,7 @@
 #include "core/time/GlobalTimer.h"
 #include "scene/CharacterListLinks.h"
 #include "scene/Scene.h"
+#include "scene/SceneEffectsHooks.h"
 #include "scene/SceneHooks.h"
 #include "scene/ScenePhysicsHooks.h"
 #include "scene/SceneWorldHooks.h"
@@ -106,7 +107,7 @@ void CObjectManager::DeleteAll() {
     for (CBaseObject* object : objects) object->RemoveFromManager();
   }
   CStepTimer timer;
-  // Combat and special effects and the tick scheduler join these steps once they exist.
+  if (CSceneEffectsHooks* effects = GetSceneEffectsHooks()) effects->DeleteAllEffects(*this);
   timer.Line("Removing effects");
   timer.Line("Removing gsc");
   terrain_.ClearCellObjectLists();

@@ -280,6 +280,10 @@ class CObjectManager final : public CObjectResolver, private CLightSourceHooks, 
   // object; every destroyed object receives "OnDelete" exactly once. Nothing for null, the root, or an
   // object whose delete or destruction has already begun (a handler it runs deleting it again).
   void DeleteObject(CBaseObject* object);
+  // A special effect with no owner at the position, started with the description, its duration, its
+  // delay and the description that stands in for an owner template's (through the effects layer).
+  void StartSpecialEffect(const char* description, float duration, float delay, const char* fallback,
+                          const CVector3& position);
   // The Euclidean distance of the two objects' global positions.
   static float distance(const CBaseObject* a, const CBaseObject* b);
   // The current scene's path as the scene loader keeps it.

@@ -17,6 +17,7 @@
 #include "scene/CharacterListLinks.h"
 #include "scene/ObjectManager.h"
 #include "scene/SceneAIHooks.h"
+#include "scene/SceneEffectsHooks.h"
 #include "scene/SceneWorldHooks.h"
 #include "scene/StepTimer.h"
 #include "scene/loader/SceneGameHooks.h"
@@ -249,8 +250,11 @@ void CObjectManager::cBeginGame(CGameTime startTime) {
   timer.Line("cbegingame for objects");
   terrain_.ResetTiles();
   timer.Line("terrain.cBeginGame");
-  // The targeting mode is the player control's.
+  // The first update runs in the player control's targeting mode 2.
+  CSceneGameHooks* game = GetSceneGameHooks();
+  const int32_t targeting = game ? game->SwapTargetingMode(2) : 0;
   cGameUpdate(0.0f, startTime);
+  if (game) game->SwapTargetingMode(targeting);
   timer.Line("cgameupdate@0");
 }
 
@@ -266,20 +270,25 @@ void CObjectManager::cGameUpdate(float /*step*/, CGameTime now) {
     CBaseObject* character = FindObjectByID(id);
     if (character && characters_.Contains(character)) character->GameUpdate(cutscene);
   }
-  // (The effects' step joins the frame here once effects exist.) The AI's path requests, 5 ms a frame.
-  if (CSceneAIHooks* ai = GetSceneAIHooks()) ai->ProcessPathRequests(*this, kPathRequestBudget);
-  if (update_.IsEmpty()) return;
   std::vector<int32_t> ids;
   for (CBaseObject* o = update_.GetFirst(); o; o = o->Update_next)
     if (o->IsLUAGameUpdateCallbackEnabled()) ids.push_back(o->id);
-  if (ids.empty()) return;
-  GameFrame().BeginCounter(CGameFrame::COUNTER_LUA);
-  for (const int32_t id : ids) {
-    CBaseObject* object = FindObjectByID(id);
-    if (object && update_.Contains(object) && object->IsLUAGameUpdateCallbackEnabled())
-      RaiseObjectEvent<SCRIPT_EVENT_GAME_UPDATE_CALLBACK>(object);
+  if (!ids.empty()) {
+    GameFrame().BeginCounter(CGameFrame::COUNTER_LUA);
+    for (const int32_t id : ids) {
+      CBaseObject* object = FindObjectByID(id);
+      if (object && update_.Contains(object) && object->IsLUAGameUpdateCallbackEnabled())
+        RaiseObjectEvent<SCRIPT_EVENT_GAME_UPDATE_CALLBACK>(object);
+    }
+    GameFrame().EndCounter(CGameFrame::COUNTER_LUA);
   }
-  GameFrame().EndCounter(CGameFrame::COUNTER_LUA);
+  if (CSceneEffectsHooks* effects = GetSceneEffectsHooks()) {
+    GameFrame().BeginCounter(CGameFrame::COUNTER_EFFECTS);
+    effects->UpdateEffects();
+    GameFrame().EndCounter(CGameFrame::COUNTER_EFFECTS);
+  }
+  // After the effects: the AI's path requests, 5 ms a frame.
+  if (CSceneAIHooks* ai = GetSceneAIHooks()) ai->ProcessPathRequests(*this, kPathRequestBudget);
 }
 
 void CObjectManager::ProcessDueTicks(CGameTime now) {

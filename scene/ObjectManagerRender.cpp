@@ -24,6 +24,7 @@
 #include "scene/ObjectManager.h"
 #include "scene/ObjectTransform.h"
 #include "scene/SceneAIHooks.h"
+#include "scene/SceneEffectsHooks.h"
 #include "scene/ScenePhysicsHooks.h"
 #include "scene/SceneWorldHooks.h"
 #include "scene/Sector.h"
@@ -168,8 +169,14 @@ void CObjectManager::RenderScene(int32_t passType, int32_t flags) {
     object->Render(passType, 0, 0);
 
   CollectDebugObjects();
-  // Pass 11's combat effects, special effects and character overlays are drawn here once those
-  // subsystems exist.
+  // Pass 11: the combat effects, then the special effects (the character overlays join between them
+  // once characters draw them).
+  if (passType == 11) {
+    if (CSceneEffectsHooks* effects = GetSceneEffectsHooks()) {
+      effects->RenderCombatEffects();
+      effects->RenderSpecialEffects();
+    }
+  }
   if (sectorChain_) {
     const bool outlines = passType == 11 ? gRenderingFeel && gRenderingFeel->Draw_compiled_sector_box
                                          : (flags & kSectorOutlinesFlag) && !GameFrame().running;

@@ -11,6 +11,7 @@
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/PathObject.h"
+#include "scene/SceneEffectsHooks.h"
 #include "scene/TestBoxObject.h"
 #include "scene/loader/SceneLoader.h"
 #include "scene/templates/BaseTemplate.h"
@@ -172,7 +173,7 @@ void CObjectManager::DeleteObject(CBaseObject* object) {
   // has begun (a handler run by it asks again) is left to that.
   if (!object || object == root_ || object->deleting) return;
   object->deleting = 1;
-  // The owned special and combat effects stop here once effects exist.
+  object->StopSpecialEffects();
   const int32_t id = object->id;
   std::vector<int32_t> children;
   for (const CBaseObject* child = object->objfirst; child; child = child->next) children.push_back(child->id);

@@ -4,13 +4,17 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/time/GlobalTimer.h"
+#include "character/CharacterObject.h"
+#include "character/GameControl.h"
+#include "character/vehicles/VehicleObject.h"
+#include "core/frame/GameFrame.h"
 #include "math/BoundingBox.h"
 #include "math/Matrix.h"
 #include "mesh/MeshObject.h"
 #include "scene/BaseObject.h"
+#include "scene/CharacterListLinks.h"
+#include "scene/ObjectManager.h"
 #include "scene/ObjectTypes.h"
-#include "scene/SceneIterator.h"
 #include "ui/UserInterfacePicture.h"
 
 namespace {
@@ -20,6 +24,10 @@ constexpr float kDegrees = 180.0f / std::numbers::pi_v<float>;
 constexpr int32_t kHeadingLocator = 5;
 // The blend channel that combines all of an object's fades.
 constexpr int kFadeChannel = 2;
+
+CVector3 Translation(const Matrix& m) {
+  return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]);
+}
 
 }  // namespace
 
@@ -58,17 +66,31 @@ void CLEUserInterfaceHWMapWindow::RenderEnemyIndicators(const CVector2& centre, 
                                                         const CVector3* origin, float nearRange,
                                                         float farRange) {
   lastCount_ = 0;
-  // No indicator: nothing to draw.
-  if (!indicator) return;
-  // The player's vehicle or first player character is the default origin once characters exist.
-  if (!origin) return;
+  // No indicator or no object manager: nothing to draw.
+  if (!indicator || !gObjectManager) return;
+  // The origin: the given one, else the player's vehicle, else the first player character.
+  CBaseObject* player = gObjectManager->GetFirstPlayerCharacter();
+  CVector3 from;
+  if (origin) {
+    from = *origin;
+  } else if (const CBaseObject* vehicle = gGameControl ? gGameControl->GetPlayerVehicle() : nullptr) {
+    from = Translation(vehicle->renderMatrix);
+  } else if (player) {
+    from = Translation(player->renderMatrix);
+  } else {
+    return;
+  }
   const float savedScale = indicator->GetScale();
   const float h = static_cast<float>(static_cast<int>(indicator->SizeX()) / 2);
-  const CGameTime now = gGlobalTimer.GetGameTime();
+  const CGameTime now = GameFrame().CurrentFrameTime;
 
-  CSceneIterator objects(2);
-  while (CBaseObject* object = objects.Next()) {
-    if (!(object->typeBits & TYPE_BASE_CHARACTER) || object->Hidden) continue;
+  CBaseObject* next = nullptr;
+  for (CBaseObject* object = gObjectManager->GetCharactersList().GetFirst(); object; object = next) {
+    CCharacterListLinks* links = object->GetCharacterListLinks();
+    next = links ? links->Characters_next : nullptr;
+    if (object == player || object->Hidden) continue;
+    auto* character = dynamic_cast<CBaseCharacterObject*>(object);
+    if (!character) continue;
     CBoundingBox box;
     object->GetMyBoundingBox(box);
     CVector3 p((box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2, (box.min.z + box.max.z) / 2);
@@ -78,7 +100,7 @@ void CLEUserInterfaceHWMapWindow::RenderEnemyIndicators(const CVector2& centre, 
                    p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
                    p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]);
     }
-    const float dx = p.x - origin->x, dz = p.z - origin->z;
+    const float dx = p.x - from.x, dz = p.z - from.z;
     const CVector2 point = MapPoint(centre, cosine, sine, scale, dx, dz);
     if (!(point.x > -h && point.x < mapSize.x + h && point.y > -h && point.y < mapSize.y + h)) continue;
     float a = IndicatorAlpha(point.x, point.y, std::sqrt(dx * dx + dz * dz), mapSize, edgeFade, edgeMargin,
@@ -86,17 +108,18 @@ void CLEUserInterfaceHWMapWindow::RenderEnemyIndicators(const CVector2& centre, 
     if (a <= 0) continue;
     a *= object->blend.GetValue(now, kFadeChannel);
     if (a <= 0) continue;
-    float heading = 0;
-    if (object->typeBits & TYPE_MESH) {
-      Matrix mount;
-      static_cast<CMeshObject*>(object)->GetMountPosition(mount, kHeadingLocator);
-      heading = std::atan2(mount.m[2][0], mount.m[2][2]) * kDegrees;
-    }
+    Matrix mount;
+    character->GetMountPosition(mount, kHeadingLocator);
+    const float heading = std::atan2(mount.m[2][0], mount.m[2][2]) * kDegrees;
+    // The pulse after a notification: twice the size at 0.18 s, back to normal at 0.36 s.
+    const float seconds = static_cast<float>(now.TimeDifference(character->LastTimeNotificated));
+    const float pulse = std::sin(std::min(500.0f * seconds, 180.0f) / kDegrees);
+    const Vector& colour = character->MapColor;
     indicator->SetPosition(point.x, point.y);
     indicator->SetRotation(rotationOffset + 180 - heading);
-    // The character's own indicator colour and pulse come with the character classes.
-    indicator->SetColor(1, 1, 1, a);
-    indicator->SetScale(savedScale);
+    indicator->SetColor(colour.x, colour.y, colour.z, colour.w * a);
+    lastScale_ = savedScale * (1 + pulse);
+    indicator->SetScale(lastScale_);
     RenderFreeChild(indicator);
     ++lastCount_;
   }

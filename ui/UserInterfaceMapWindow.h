@@ -1,7 +1,8 @@
 #pragma once
 // CLEUserInterfaceHWMapWindow: a plain element whose one operation, called by scripts from its render
-// events, places an indicator picture on a map for every character of the scene but the player's,
-// faded by distance from the map's origin and near the map's edges. Main thread, drawing.
+// events, places an indicator picture on a map for every character of the scene but the player's, in
+// the character's map colour, faded by distance from the map's origin and near the map's edges, and
+// pulsing after the character was notified. Main thread, drawing.
 
 #include "math/Vector2.h"
 #include "math/Vector3.h"
@@ -30,7 +31,10 @@ class CLEUserInterfaceHWMapWindow : public CLEUserInterfaceElement {
 
   // The indicators drawn by the last call (tests see what reached the screen).
   int GetLastIndicatorCount() const { return lastCount_; }
+  // The scale the last indicator was drawn at (the picture's own scale is restored after the call).
+  float GetLastIndicatorScale() const { return lastScale_; }
 
  private:
   int lastCount_ = 0;
+  float lastScale_ = 0;
 };

@@ -39,6 +39,16 @@ enum EDrawFilter : int32_t {
   DRAW_FILTER_FRONT_END = 1 << 8,
 };
 
+// Bits of the debug disable mask that scripts set: objects of a kind whose bit is set report themselves
+// invisible and draw nothing.
+enum EDebugDisable : int32_t {
+  DISABLE_NPC = 1,
+  DISABLE_PC = 2,
+  DISABLE_PARTICLES = 4,
+  DISABLE_BILLBOARDS = 16,
+  DISABLE_EFFECTS = 32,
+};
+
 // One row of the profiler counter table.
 struct CGameCounterRow {
   const char* name;
@@ -113,7 +123,8 @@ class CGameFrame {
   CGameTime previousGameTime;
   float CurrentFrameElapsedTime = 0;  // frame seconds
   uint32_t CurrentFrame = 0;
-  int32_t drawFilter = 0;  // EDrawFilter bits
+  int32_t drawFilter = 0;        // EDrawFilter bits
+  int32_t debugDisableMask = 0;  // EDebugDisable bits
   bool running = false;
   int32_t paused = 1;
   CGameTime pauseTime;

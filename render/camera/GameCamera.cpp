@@ -250,6 +250,14 @@ void GameCamera::UpdateViewMatrix() {
     viewMatrix = Multiply(toView, Translation(0.0f, 0.0f, -d));
     eyePoint = position + OrbitAxis(pitch, yaw) * d;
   }
+  // A quake shifts the eye along the view's own x and y axes.
+  if (quakeActive) {
+    const Matrix& v = viewMatrix;
+    const CVector3 right(v.m[0][0], v.m[1][0], v.m[2][0]);
+    const CVector3 up(v.m[0][1], v.m[1][1], v.m[2][1]);
+    viewMatrix = Multiply(viewMatrix, Translation(-quakeOffsetA, -quakeOffsetB, 0.0f));
+    eyePoint = eyePoint + right * quakeOffsetA + up * quakeOffsetB;
+  }
   GlLoadMatrix(&viewMatrix.m[0][0]);
 }
 

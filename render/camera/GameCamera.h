@@ -121,6 +121,12 @@ class GameCamera : public PerspectiveCamera {
   float shiftX = 0.0f;  // fractions of the frustum's half-width and half-height
   float shiftY = 0.0f;
   float extraDistance = 0.0f;
+  // The camera effects the control writes each frame: the back shock's extra distance (the third-person
+  // camera adds it), the quake's flag and its offsets along the view's x and y axes.
+  float backShock = 0.0f;
+  uint8_t quakeActive = 0;
+  float quakeOffsetA = 0.0f;
+  float quakeOffsetB = 0.0f;
   Matrix lastModelView = Matrix::Identity();
   Matrix lastProjection = Matrix::Identity();
 

@@ -355,7 +355,7 @@ void CSceneLoader::PerformSceneChange() {
   if (gObjectManager) gObjectManager->ClearTemporaryList();
 
   gProgressScheme.StartBlock(PB_RESUME_SE, 0);
-  // The templates' effects are prepared again here once effects exist.
+  if (gTemplateManager) gTemplateManager->PrecacheTemplateEffects(true);
   gSoundEngine.DeleteMarkedWaves();
   gSoundEngine.ResumeUpdates();
   if (gObjectManager) gObjectManager->cBeginGame(now);

@@ -4,6 +4,7 @@
 // check. The game fills them in when it is made; without them (the scene alone, in tools and tests)
 // the pause and the reset do nothing and no savegame is written, read or found sound. Main thread.
 
+#include <cstdint>
 #include <string>
 
 #include "core/time/GameTime.h"
@@ -23,6 +24,9 @@ class CSceneGameHooks {
   virtual bool CheckSaveGameFile(const std::string& folder, const char* name) = 0;
   // A cutscene plays (the characters' frame update holds them where the cutscene put them).
   virtual bool IsCutsceneActive() const { return false; }
+  // Sets the player control's targeting mode and answers the one it had (the game begin's first update
+  // runs in mode 2); without a player control nothing changes.
+  virtual int32_t SwapTargetingMode(int32_t mode) { return mode; }
 };
 
 // The installed hooks, or null; install null before destroying them.

@@ -18,6 +18,7 @@
 #include "core/storage/DiskFileUtils.h"
 #include "core/storage/FileFinder.h"
 #include "scene/ObjectTypes.h"
+#include "scene/SceneEffectsHooks.h"
 #include "scene/templates/CriticalErrorException.h"
 #include "scene/templates/TemplateKinds.h"
 
@@ -378,6 +379,7 @@ CBaseTemplate* CTemplateManager::GetTemplate(int32_t index) {
     tmpl->SetRegisteredTemporary(temporary);
   }
   LoadData(*tmpl);
+  if (CSceneEffectsHooks* effects = GetSceneEffectsHooks()) effects->PreloadTemplateEffects(tmpl);
   return tmpl;
 }
 

@@ -151,6 +151,10 @@ class CTemplateManager final : public CChunkTemplateLinks {
   // --- Data of the loaded templates -----------------------------------------------------------------
   // Reload(true) on every loaded template.
   void ReloadAllTemplates();
+  // Preloads the Globals' effect descriptions, then those of every loaded template whose effects are not
+  // prepared yet (of all with `all`), marking them prepared (through the effects layer; nothing without
+  // it).
+  void PrecacheTemplateEffects(bool all);
   void ReloadFlaggedTemplates();
   int32_t CountLoadedTemplates() const;
   // Starts block 9 of the loading progress with the slot count.

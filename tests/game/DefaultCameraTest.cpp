@@ -110,8 +110,9 @@ TEST_F(DefaultCamera, StartUpReplacesTheCameraRunsOneSmallFrameAndParksTheListen
   for (int i = 0; i < 16; ++i) EXPECT_EQ(matrix[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
 }
 
-// While a game runs, every frame puts the sound listener at the camera (its orbit centre), so the
-// scene's positional sounds are heard from the view; before the game starts it stays parked.
+// While a game runs unpaused, every frame's camera step puts the sound listener at the camera (its
+// orbit centre), so the scene's positional sounds are heard from the view; before the game starts it
+// stays parked.
 TEST_F(DefaultCamera, WhileAGameRunsEachFrameMovesTheListenerToTheCamera) {
   glwfc.CreateDefaultCamera();
   gCurrentCamera->camPosition = Vector(4040, 18, 4010, 1);
@@ -121,6 +122,7 @@ TEST_F(DefaultCamera, WhileAGameRunsEachFrameMovesTheListenerToTheCamera) {
     float x, y, z;
   } frames[] = {{false, -1000, -1000, -1000}, {true, 4040, 18, 4010}};
   gGame.running = true;
+  gGame.paused = 0;
   for (const auto& frame : frames) {
     gGame.gameStarted = frame.started;
     gGame.Update();
@@ -131,6 +133,7 @@ TEST_F(DefaultCamera, WhileAGameRunsEachFrameMovesTheListenerToTheCamera) {
     EXPECT_EQ(position[1], frame.y) << frame.started;
     EXPECT_EQ(position[2], frame.z) << frame.started;
   }
+  gGame.paused = 1;
   gGame.running = false;
 }
 

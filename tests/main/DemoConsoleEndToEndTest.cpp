@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -50,6 +51,16 @@ void PushLongText(const std::string& text) {
   for (size_t at = 0; at < text.size(); at += 16) PushText(text.substr(at, 16).c_str());
 }
 
+// A key goes down (held until it goes up).
+void PushKeyState(SDL_Scancode scancode, bool down) {
+  SDL_Event event{};
+  event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  event.key.keysym.scancode = scancode;
+  event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+  SDL_PushEvent(&event);
+}
+
 bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
@@ -71,6 +82,25 @@ constexpr const char* kConsoleDriver = DEMO_DRIVER_HEAD
     "function DemoConsoleShot()\n"
     "  gConsole:print('e2e: console line ran')\n"
     "  Shot('demo_console_open')\n"
+    "end\n";
+
+// Every tenth frame from frame 20 on: the player's ground position; "e2e: ready" at frame 20.
+constexpr const char* kWalkDriver = DEMO_DRIVER_HEAD
+    "local hero\n"
+    "function DemoLevel:GameUpdateCallback()\n"
+    "  levelUpdate(self)\n"
+    "  e2eFrame = e2eFrame + 1\n"
+    "  if not hero then\n"
+    "    for id = 1, 100 do\n"
+    "      local o = gObjectManager:FindObjectByID(id)\n"
+    "      if o and o.Name == 'Hero' then hero = o end\n"
+    "    end\n"
+    "  end\n"
+    "  if e2eFrame >= 20 and e2eFrame % 10 == 0 and hero then\n"
+    "    local p = hero:GetPosition()\n"
+    "    gConsole:print(string.format('e2e: frame %d hero %.2f %.2f', e2eFrame, p.x, p.z))\n"
+    "  end\n"
+    "  if e2eFrame == 20 then gConsole:print('e2e: ready') end\n"
     "end\n";
 
 class DemoConsole : public ::testing::Test {
@@ -198,6 +228,48 @@ TEST_F(DemoConsole, TheStatisticsOverlayShowsWhenSwitchedOn) {
     differing += d > 8;
   }
   EXPECT_GT(differing, 300) << "no statistics drawn";
+}
+
+// A held movement key runs the player along the camera's view; released, the player stands. (The log
+// reaches its file a little after the frame, so the key is released some frames after frame 30.)
+TEST_F(DemoConsole, AHeldMovementKeyRunsThePlayerAndItsReleaseStopsIt) {
+  test::AppendDemoDriver(data_, kWalkDriver);
+  bool ready = false, done = false;
+  std::thread user([&] {
+    ready = WaitFor([&] { return Log().find("e2e: ready") != std::string::npos; }, 120s);
+    if (ready) {
+      PushKeyState(SDL_SCANCODE_W, true);
+      WaitFor([&] { return Log().find("e2e: frame 30 ") != std::string::npos; }, 60s);
+      PushKeyState(SDL_SCANCODE_W, false);
+      done = WaitFor([&] { return Log().find("e2e: frame 150 ") != std::string::npos; }, 120s);
+    }
+    RequestGameQuit();
+  });
+  const int code = GameMain("window console");
+  user.join();
+  ASSERT_TRUE(ready) << Log();
+  ASSERT_TRUE(done) << Log();
+  EXPECT_EQ(code, 0);
+  const std::string log = Log();
+  auto at = [&](int frame) {
+    const std::string key = "e2e: frame " + std::to_string(frame) + " hero ";
+    const size_t found = log.find(key);
+    float x = 0, z = 0;
+    if (found != std::string::npos) std::sscanf(log.c_str() + found + key.size(), "%f %f", &x, &z);
+    return std::pair<float, float>(x, z);
+  };
+  auto distance = [&](int from, int to) {
+    const auto a = at(from), b = at(to);
+    return std::hypot(b.first - a.first, b.second - a.second);
+  };
+  // The demo camera looks along +z: the player ran that way, at most at the run speed (75 a second, a
+  // frame 0.1 s) while the key was held, and stands at the end.
+  EXPECT_GT(at(150).second - at(20).second, 20.0f) << log;
+  EXPECT_LT(std::fabs(at(150).first - at(20).first), 2.0f) << log;
+  float fastest = 0;
+  for (int frame = 20; frame < 150; frame += 10) fastest = std::max(fastest, distance(frame, frame + 10));
+  EXPECT_LT(fastest, 80.0f) << log;
+  EXPECT_LT(distance(120, 150), 1.0f) << log;
 }
 
 }  // namespace

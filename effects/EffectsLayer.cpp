@@ -1,0 +1,54 @@
+#include "effects/EffectsLayer.h"
+
+#include "effects/CombatEffect.h"
+#include "effects/EffectDescription.h"
+#include "effects/EffectsCharacterHooks.h"
+#include "effects/SfxElement.h"
+#include "scene/SceneEffectsHooks.h"
+
+namespace {
+
+CEffectsCharacterHooks* gCharacterHooks = nullptr;
+
+class CEffectsSceneHooks final : public CSceneEffectsHooks {
+ public:
+  void StartSpecialEffect(CBaseObject* owner, const char* description, float number,
+                          const CHitRecord* hit) override {
+    auto* effect = new CSpecialEffect();
+    effect->StartOnObject(owner, description, kSfxUnlimitedSeconds, number, hit);
+    // An effect that did not join the list (no manager) has nobody to own it.
+    if (!effect->IsOnSpecialEffectsList) delete effect;
+  }
+  void StartSpecialEffectAt(const char* description, float duration, float delay, const char* fallback,
+                            const CVector3& position) override {
+    auto* effect = new CSpecialEffect();
+    effect->Start(description, duration, delay, fallback, position.x, position.y, position.z);
+    if (!effect->IsOnSpecialEffectsList) delete effect;
+  }
+  void StopEffectsOfOwner(CBaseObject* object) override { ::StopEffectsOfOwner(object); }
+  void SendEventToEffectsOfOwner(CBaseObject* object, CPooledStringId event) override {
+    SendEventToSpecialEffectsOfOwner(object, event);
+  }
+  void DropAssociations(CBaseObject* object) override { DropAssociationsWithObject(object); }
+  void UpdateEffects() override { UpdateAllEffects(); }
+  void RenderCombatEffects() override { ::RenderCombatEffects(); }
+  void RenderSpecialEffects() override { ::RenderSpecialEffects(); }
+  void DeleteAllEffects(CObjectManager& manager) override { ::DeleteAllEffects(manager); }
+  void PrecacheTemplateEffects(bool all) override { ::PrecacheTemplateEffects(all); }
+  void PreloadTemplateEffects(CBaseTemplate* tmpl) override { ::PreloadTemplateEffects(tmpl); }
+};
+
+}  // namespace
+
+CEffectsCharacterHooks* GetEffectsCharacterHooks() {
+  return gCharacterHooks;
+}
+
+void SetEffectsCharacterHooks(CEffectsCharacterHooks* hooks) {
+  gCharacterHooks = hooks;
+}
+
+void RegisterEffectsLayer() {
+  static CEffectsSceneHooks hooks;
+  SetSceneEffectsHooks(&hooks);
+}

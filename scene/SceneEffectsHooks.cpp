@@ -1,0 +1,49 @@
+#include "scene/SceneEffectsHooks.h"
+
+#include "core/frame/GameFrame.h"
+#include "core/log/Console.h"
+#include "core/settings/GameDebugFeel.h"
+#include "core/time/GameTime.h"
+#include "scene/BaseObject.h"
+#include "scene/ObjectManager.h"
+#include "scene/templates/TemplateManager.h"
+
+namespace {
+CSceneEffectsHooks* gHooks = nullptr;
+}
+
+CSceneEffectsHooks* GetSceneEffectsHooks() {
+  return gHooks;
+}
+
+void SetSceneEffectsHooks(CSceneEffectsHooks* hooks) {
+  gHooks = hooks;
+}
+
+void CBaseObject::StartSpecialEffect(const char* description, float number, const CHitRecord* hit,
+                                     bool onlyWhenVisible) {
+  if (onlyWhenVisible && !IsOnVisibleList) return;
+  // (The object's current hit stands in for a missing record once objects keep one.)
+  if (gHooks) gHooks->StartSpecialEffect(this, description, number, hit);
+}
+
+void CBaseObject::StopSpecialEffects() {
+  if (gHooks) gHooks->StopEffectsOfOwner(this);
+}
+
+void CBaseObject::SendEventToSpecialEffects(const char* eventName) {
+  const CPooledStringId event = gStringPool.FindOrAdd(eventName);
+  if (gGameDebugFeel && gGameDebugFeel->Report_generated_events && gConsole)
+    gConsole->print(3, "[SPECIAL_EFFECTS] << %s (%.2f) (c)", eventName ? eventName : "",
+                    GameFrame().CurrentFrameTime.Seconds());
+  if (gHooks) gHooks->SendEventToEffectsOfOwner(this, event);
+}
+
+void CTemplateManager::PrecacheTemplateEffects(bool all) {
+  if (gHooks) gHooks->PrecacheTemplateEffects(all);
+}
+
+void CObjectManager::StartSpecialEffect(const char* description, float duration, float delay,
+                                        const char* fallback, const CVector3& position) {
+  if (gHooks) gHooks->StartSpecialEffectAt(description, duration, delay, fallback, position);
+}
