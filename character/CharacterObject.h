@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "character/BodyRotationTable.h"
 #include "character/CharacterAction.h"
 #include "character/MovementMode.h"
 #include "core/time/GameTime.h"
@@ -184,6 +185,28 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   // As ResetProcBodyRotation; the game control's body yaw becomes the current camera's yaw - 180, so
   // that the body faces where the camera looks.
   void ResetBodyRotationToCamera();
+
+  // ---- the player's upper-body rotation (CharacterBodyRotation.cpp)
+  // Copies the whole table (flag and weights); a weight that is not a finite number is logged and
+  // taken as 0.
+  void UseNewBodyRotation(const CBodyRotationTable& table);
+  // The twist starts again from full strength (BlendWeight 0); the game control calls it when the
+  // aiming camera is switched.
+  void ClearBodyRotationBlend() { BlendWeight = 0.0f; }
+  // Once a frame for the player: tells the script the rotation style ("RequestBodyRotation"), fades the
+  // twist by what the body does, twists the five joints towards the camera's view (or the aim) within
+  // the yaw limit, asks the game control for a body turn beyond it, and gives it the body's yaw.
+  void UpdatePlayerBodyRotation();
+
+  CBodyRotationTable BodyRotationTable;
+  // How far the twist has faded out, 0 to 1.
+  float BlendWeight = 0.0f;
+  // The working yaw (A) and pitch (B) weights of the five joints, as the frame's style scaled them.
+  std::array<float, PROCANIM_COUNT> bodyRotationA{};
+  std::array<float, PROCANIM_COUNT> bodyRotationB{};
+  // The aim's pitch and yaw (degrees) kept while the aiming camera is on.
+  float AimPitch = 0.0f;
+  float AimYaw = 0.0f;
 
   // ---- the frame (CharacterAnimation.cpp)
   // The per-frame update the object manager runs for every character on the Characters list.
