@@ -324,7 +324,10 @@ void CBaseCharacterObject::GameUpdate(bool cutsceneRunning) {
 }
 
 void CBaseCharacterObject::UpdateAI() {
-  // (The attack and perception steps run here once they exist.)
+  // (The attack step runs here once it exists.) The perception step's scripts may delete the character.
+  const int32_t selfId = id;
+  UpdatePerception();
+  if (gObjectManager && gObjectManager->FindObjectByID(selfId) != this) return;
   // Each joint eases towards its target by at most 180 degrees a second; the targets are cleared.
   const float step =
       std::max(0.0f, 180.0f * static_cast<float>((Now() - GameFrame().previousGameTime).Seconds()));

@@ -3,6 +3,7 @@
 #include "character/CharacterTemplate.h"
 #include "character/ItemTemplate.h"
 #include "character/MovementModesBasic.h"
+#include "character/ai/PathRequests.h"
 #include "character/vehicles/VehicleTemplate.h"
 #include "scene/ObjectTypes.h"
 #include "scene/templates/TemplateManager.h"
@@ -13,6 +14,7 @@ void RegisterCharacterLayer() {
   RegisterItemKinds();
   RegisterVehicleKinds();
   InstallCharacterEffectsHooks();
+  RegisterCharacterAI();
   CTemplateManager::RegisterTemplateBuilder(TYPE_BASE_CHARACTER | TYPE_MESH,
                                             &CTemplateManager::Build<CBaseCharacterTemplate>);
 }

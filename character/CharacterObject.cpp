@@ -369,12 +369,6 @@ void CBaseCharacterObject::SetAttackState(int32_t state, int32_t /*flags*/) {
   attackState = state;
 }
 
-void CBaseCharacterObject::ClearPath() {
-  pathNodes_.clear();
-  pathfinderStatus = PATHFINDER_IDLE;
-  pathQueued_ = 0;
-}
-
 void CBaseCharacterObject::RemoveFromManager() {
   ClearPath();
   DeleteModesAndActions();

@@ -28,6 +28,7 @@ class CBaseCharacterTemplate;
 class CCharacterDamageEffect;
 class CCombatEffect;
 class CItemObject;
+class CPathRequestQueue;
 class CWeaponObject;
 
 // The character animation table: the names of the animation types 0..216 ("Idle" to
@@ -307,6 +308,79 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   CCharacterDamageEffect* GetDamageEffect() const { return damageEffect_.get(); }
   CBaseObject* GetCurrentWeapon() const { return currentWeapon_; }
   CBaseObject* GetLastUsedWeapon() const { return lastUsedWeapon_; }
+
+  // ---- perception, noise, action ranges, paths and AI movement (CharacterPerception.cpp)
+  // The eye point: Eyes_height x the body height above the position.
+  CVector3 GetLOSStart() const override;
+  // The point others look at: the active rag-doll's box centre, else Target_height x the body height
+  // above the position plus the LOS end displacement in the character's frame.
+  CVector3 GetLOSEnd() const override;
+  // The head mount point (5) of a non-player character, else mount point 3, else the marker centre.
+  void GetTargeterPoint(CVector3& out) const override;
+  // 0: the larger of Character_early_collision_radius and Action_range_0; 1: Action_range_1;
+  // 2: Visibility_range x the visibility range multiplier; others 0.
+  float GetActionRange(int32_t kind) const;
+  // Within the range and the view cone of the head (mount point 5), and, when asked, nothing in the
+  // line of sight; glass crossed goes to `glass` when given.
+  bool IsInVisibleArea(CBaseObject* target, bool testLineOfSight, const CVector3& displacement,
+                       uint8_t* glass);
+  // The noticeable objects whose box centres lie within the radius of this one's, appended to the
+  // list (each once); the number appended.
+  int32_t FillSphereList(float radius, std::vector<CBaseObject*>& list);
+  int32_t FillActionSphereList(float radius) { return FillSphereList(radius, actionSphereList_); }
+  void ResetActionSphereList() { actionSphereList_.clear(); }
+  // Valid indices are 0 .. count - 1; null outside them.
+  CBaseObject* GetObjectFromActionShere(int32_t index) const;
+  int32_t GetNumberOfObjectsInActionRange(int32_t /*kind*/) const { return 0; }
+  CBaseObject* GetObjectInActionRange(int32_t /*kind*/, int32_t /*index*/) const { return nullptr; }
+  // The nearest living non-player character within the kind's action range, or null.
+  CBaseCharacterObject* GetNearestCharacterInActionRange(int32_t kind);
+  void SetLOSEndDisplacement(const CVector3& displacement) { losEndDisplacement = displacement; }
+  const CVector3& GetLOSEndDisplacement() const { return losEndDisplacement; }
+  void SetVisibilityRangeMultiplier(float multiplier) { visibilityRangeMultiplier = multiplier; }
+  float GetVisibilityRangeMultiplier() const { return visibilityRangeMultiplier; }
+  bool LOSDisplacementActive() const { return visibilityProbe != 0; }
+  // The side point of the current visibility probe (1 left, 2 right of the chest), else zero.
+  CVector3 GetProbeDisplacement() const;
+  // Footsteps (kind 0) no stronger than the last one within 0.5 s raise only "OnGenerateNoise";
+  // everything else is spread to the listeners by the base.
+  using CMeshObject::GenerateNoise;
+  void GenerateNoise(int32_t kind, const CVector3& position, float strength, bool nearestOnly) override;
+  // "OnNoiseHeard" unless the character is dead.
+  void OnNoiseHeard(int32_t kind, const CVector3& position, float strength, float closeness,
+                    CBaseObject* source);
+  // The periodic check of what the character sees ("OnPlayerSeen", "OnCorpseSeen", "OnObjectSeen").
+  void UpdatePerception();
+  // Moves the body along the direction with the matching animation; once per physics step. False when
+  // the character does not move although commanded.
+  bool MoveIntoDirection(const CVector3& direction, int32_t movementKind, bool faceDirection, bool mayIdle);
+  // Starts the walk, run or sneak animation of the direction's sector; the speed.
+  float SelectMovementAnimation(const CVector3& direction, int32_t movementKind, bool faceDirection,
+                                bool mayIdle);
+  int32_t GetIdleAnimationType(int32_t movementKind) const;
+  // Degrees in (-180, 180] from the heading (with the weapon's Weapon_y_rotation) to the direction.
+  float GetAngleToDirection(const CVector3& direction) const;
+  // Turns toward the direction by Turn_speed; the angle that was left before the turn (0 for a
+  // direction under 0.01).
+  float RotateTowardsVector(const CVector3& direction, float tolerance, bool playTurnAnimation,
+                            float minimumFactor);
+  // A unit steering vector away from characters about to collide with this one, or zero.
+  CVector3 GetCollisionAvoidanceVector(float timeHorizon, bool includePlayers);
+  // The path: a request joins the AI map's queue; the answer comes with "OnPathFound" or "OnNoPath".
+  void RequestPath(const CVector3& target, int32_t flags);
+  int32_t GetPathfinderStatus() const { return pathfinderStatus; }
+  int32_t GetPathLength() const { return static_cast<int32_t>(pathNodes_.size()); }
+  // Valid indices are 0 .. length - 1; zero outside them.
+  CVector3 GetPathNode(int32_t index) const;
+  void OnPathFound();
+  void OnNoPath();
+  std::vector<CVector3>& GetPathNodes() { return pathNodes_; }
+  bool IsPathQueued() const { return pathQueued_ != 0; }
+  // The path request queue's links (CPathRequestQueue keeps them with pathQueued_).
+  CBaseCharacterObject* pathQueuePrev = nullptr;
+  CBaseCharacterObject* pathQueueNext = nullptr;
+  CPathRequestQueue* pathQueueOwner = nullptr;  // the queue the character waits in
+  friend class CPathRequestQueue;
 
   // ---- items and weapons (CharacterItems.cpp)
   // The item becomes the character's child, carried in the backpack; an item that already is its child

@@ -15,6 +15,7 @@
 // makes its capsule before the physics reads its own chunks. A chunk of the wrong size is logged and
 // its field keeps its value.
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -22,10 +23,12 @@
 
 #include "character/CharacterObject.h"
 #include "character/ChunkTransfer.h"
+#include "character/ai/PathRequests.h"
 #include "core/log/Console.h"
 #include "core/storage/ChunkSaver.h"
 #include "physics/PhysicsInst.h"
 #include "scene/ObjectManager.h"
+#include "world/aimap/AIMap.h"
 
 namespace {
 
@@ -34,7 +37,7 @@ using character_chunks::Transfer;
 using character_chunks::TransferExact;
 
 // The longest path a savegame may give a character.
-constexpr int32_t kMaxPathNodes = 65536;
+constexpr int32_t kMaxPathNodes = 100000;
 
 void VisitSavedBlock(CBlockCursor& c, CBaseCharacterObject& o) {
   c.At(0, o.spareByte);
@@ -106,27 +109,54 @@ void CBaseCharacterObject::SerializeSavegame(int32_t pass) {
   }
   saver.SaveObjectRef("NPAo", attackTarget_);
 
-  // The path.
+  // The path. A count beyond the limit, nodes of another size than the count's or nodes that are no
+  // numbers are refused (logged): the path stays empty and the character does not wait for one.
   int32_t count = static_cast<int32_t>(pathNodes_.size());
   const bool countRead = Transfer(saver, "PtLn", count, Name);
-  if (reading && countRead && (count < 0 || count > kMaxPathNodes)) {
-    if (gConsole) gConsole->print(1, "Character %s: a path of %d nodes; the path is dropped", Name, count);
-    count = 0;
-  }
   uint8_t queued = pathQueued_;
   Transfer(saver, "NPcl", queued, Name);
-  if (reading) {
-    // (A character that waited joins the path request queue again here once the queue exists.)
+  if (!reading) {
+    if (count > 0) saver.SaveItem("PtDt", pathNodes_.data(), count * static_cast<int32_t>(sizeof(CVector3)));
+  } else {
+    bool accepted = true;
+    if (countRead && (count < 0 || count > kMaxPathNodes)) {
+      if (gConsole)
+        gConsole->print(1, "Character %s: a path of %d nodes is refused (at most %d)", Name, count,
+                        kMaxPathNodes);
+      accepted = false;
+    }
+    std::vector<CVector3> nodes;
+    if (accepted && countRead && count > 0) {
+      nodes.resize(static_cast<size_t>(count));
+      accepted =
+          TransferExact(saver, "PtDt", nodes.data(), count * static_cast<int32_t>(sizeof(CVector3)), Name);
+      if (!accepted && gConsole)
+        gConsole->print(1, "Character %s: its path of %d nodes is refused", Name, count);
+      for (const CVector3& p : nodes) {
+        if (!accepted) break;
+        if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) continue;
+        if (gConsole)
+          gConsole->print(1, "Character %s: a path node that is no number; the path is refused", Name);
+        accepted = false;
+      }
+    }
+    // The character leaves any queue it waited in before the load.
+    const uint8_t waited = queued;
+    if (pathQueued_ && pathQueueOwner) pathQueueOwner->CancelPathRequest(this);
     pathQueued_ = 0;
+    pathQueuePrev = nullptr;
+    pathQueueNext = nullptr;
+    pathQueueOwner = nullptr;
     pathNodes_.clear();
-    if (countRead) pathNodes_.reserve(static_cast<size_t>(count) + 2);
-  }
-  if (!reading && count > 0) {
-    saver.SaveItem("PtDt", pathNodes_.data(), count * static_cast<int32_t>(sizeof(CVector3)));
-  } else if (reading && countRead && count > 0) {
-    std::vector<CVector3> nodes(static_cast<size_t>(count));
-    if (TransferExact(saver, "PtDt", nodes.data(), count * static_cast<int32_t>(sizeof(CVector3)), Name))
+    if (accepted) {
       pathNodes_ = std::move(nodes);
+      // A character that waited asks again with its saved target and flags.
+      if (waited) {
+        if (CPathRequestQueue* queue = CPathRequestQueue::Of(GetAIMap())) queue->QueuePathRequest(this);
+      }
+    } else if (pathfinderStatus == PATHFINDER_WORKING) {
+      pathfinderStatus = PATHFINDER_IDLE;
+    }
   }
 
   // The combat effect, by its position on the manager's list. Only the list's head is reached here: an

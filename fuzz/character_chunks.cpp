@@ -4,14 +4,17 @@
 // effect and the current movement mode with its chunks), with the scene root and the character as the only
 // objects references may name. After the load and the hierarchy repair the character is on the Characters
 // list, a player one with all its modes and actions, its path no longer than a savegame may give, its name
-// terminated; what was read is written out again.
+// terminated; what was read is written out again. The scene has an empty AI map: a character whose
+// path request waited joins its queue again, is answered "no path" by the frame's step (no tile holds
+// its position) and leaves the queue; a deleted character never stays in it.
 //
 // The same bytes are then read by a weapon and by a magazine under the scene root (their item blocks,
 // the weapon's times, magazine and spent-magazine template, the magazine's rounds): the weapon's
 // magazine is none or a magazine, both names terminated; what was read is written out again.
 //
 // Seeds: CHARACTER_CHUNKS_WRITE_SEED=<file> fuzz_character_chunks writes a started player character in
-// a running jump, with a path target and a changed block, and exits; CHARACTER_CHUNKS_WRITE_ITEM_SEED
+// a running jump, with a path target, a path of three nodes, waiting for a new path, and a changed block,
+// and exits; CHARACTER_CHUNKS_WRITE_ITEM_SEED
 // writes a started weapon with its magazine loaded, then the magazine, into one file.
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +28,7 @@
 #include "character/CharacterTemplate.h"
 #include "character/ItemObject.h"
 #include "character/ItemTemplate.h"
+#include "character/ai/PathRequests.h"
 #include "core/data/CategoryLists.h"
 #include "core/storage/ChunkSaver.h"
 #include "fuzz/ObjectChunks.h"
@@ -36,6 +40,7 @@
 #include "properties/PropertyRegistry.h"
 #include "scene/ObjectManager.h"
 #include "scene/templates/TemplateManager.h"
+#include "world/aimap/AIMap.h"
 
 namespace {
 
@@ -43,6 +48,7 @@ struct CWorld {
   CAnimationSet set;
   std::unique_ptr<CBaseCharacterTemplate> tmpl;
   std::unique_ptr<CObjectManager> objects;
+  std::unique_ptr<CAIMap> map;
   CWeaponTemplate* gun = nullptr;
   CWeaponModuleTemplate* clip = nullptr;
 };
@@ -61,6 +67,8 @@ CWorld& World() {
     auto* w = new CWorld();
     w->objects = std::make_unique<CObjectManager>();
     w->objects->CreateSceneRoot();
+    w->map = std::make_unique<CAIMap>();
+    w->objects->SetAIMap(w->map.get());
     w->tmpl = std::make_unique<CBaseCharacterTemplate>(21, "Hero", nullptr);
     w->tmpl->SetDefaults();
     w->tmpl->Player_character = 1;
@@ -149,7 +157,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     character->GetCurrentMovementMode()->ChangeMode(MM_JUMP, true);
     character->GetCurrentMovementMode()->Phase = 2;
     character->pathTarget = CVector3(10, 0, 20);
-    character->pathfinderStatus = CBaseCharacterObject::PATHFINDER_PATH_READY;
+    character->RequestPath(CVector3(10, 0, 20), 4);
+    character->GetPathNodes() = {CVector3(1, 0, 2), CVector3(5, 0, 9), CVector3(10, 0, 20)};
     character->attackState = 2;
     fuzz::WriteObjectChunks(*character, seed);
     std::exit(0);
@@ -171,8 +180,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (!character->GetCurrentMovementMode() || character->GetActions().size() != 7))
     __builtin_trap();
   if (character->belongsTo != root) __builtin_trap();
+  if (character->GetPathLength() > 100000) __builtin_trap();
+  CPathRequestQueue* queue = CPathRequestQueue::Of(world.map.get());
+  if (!queue || (character->IsPathQueued() && queue->GetQueueHead() != character)) __builtin_trap();
   fuzz::WriteObjectChunks(*character, output.c_str());
+  queue->ProcessPathRequests(5.0f);
+  if (character->IsPathQueued() || queue->GetQueueHead()) __builtin_trap();
+  character->RequestPath(CVector3(1, 2, 3), 0);
   fuzz::DeleteReadObject(*world.objects, character);
+  if (queue->GetQueueHead()) __builtin_trap();
   ReadItems(input.c_str(), output.c_str());
   return 0;
 }

@@ -140,6 +140,11 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
 
   // ---- mount positions (locator indices 0..13; others and missing locators use the object itself)
   void GetMountPosition(Matrix& out, int32_t locator);
+  // Whether the mesh has the locator (0..13).
+  bool HasMountPoint(int32_t locator) const {
+    return locator >= 0 && locator < static_cast<int32_t>(locatorIndex_.size()) &&
+           locatorIndex_[static_cast<size_t>(locator)] >= 0;
+  }
   void GetMountPositionVectorOnly(CVector3& out, int32_t locator);
   Matrix GetPureMountPosition(int32_t locator);
   // The barrel locator's mount position.

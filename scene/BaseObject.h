@@ -272,9 +272,13 @@ class CBaseObject : public CItem {
   virtual void EnableCollisionWithObject(CBaseObject* other, bool enable);
   // The noise at the line-of-sight end point: the positional form with GetLOSEnd.
   virtual void GenerateNoise(int32_t kind, float strength, bool nearestOnly);
-  // A positive strength raises "OnGenerateNoise" on the noise maker; the characters that hear it are
-  // told once characters exist.
+  // A positive strength raises "OnGenerateNoise" on the noise maker, then tells the characters that
+  // hear it (not the maker, player characters or dead ones; within the strength, loudness
+  // 1 - d^2 / strength^2; with nearestOnly only the nearest) through the AI's scene hooks.
   virtual void GenerateNoise(int32_t kind, const CVector3& position, float strength, bool nearestOnly);
+  // A pathfinder test: the AI map's debug search from the object's global position to the target with
+  // the request flags, its path kept for pass 9. True.
+  bool DBGMoveToTileAt(const CVector3& target, int32_t flags);
   virtual void Shoot(CWeaponObject* weapon, CBaseObject* target);
   // The object belongs on the Update list: a template object or script class, a class modifier or
   // class list, usable, targetable, or a script initializer.

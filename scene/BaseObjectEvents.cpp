@@ -17,6 +17,7 @@
 #include "scene/BaseObject.h"
 #include "scene/CharacterListLinks.h"
 #include "scene/ObjectManager.h"
+#include "scene/SceneAIHooks.h"
 #include "scene/SceneEffectsHooks.h"
 #include "scene/SceneWorldHooks.h"
 #include "scene/TestBoxObject.h"
@@ -166,11 +167,43 @@ bool CBaseObject::TotalDisable(bool disable, bool recursive, bool physics) {
   return result;
 }
 
-void CBaseObject::GenerateNoise(int32_t /*kind*/, const CVector3& /*position*/, float strength,
-                                bool /*nearestOnly*/) {
-  if (strength <= 0.0f) return;
+void CBaseObject::GenerateNoise(int32_t kind, const CVector3& position, float strength, bool nearestOnly) {
+  if (!(strength > 0.0f)) return;
+  const int32_t selfId = id;
   Raise<SCRIPT_EVENT_ON_GENERATE_NOISE>(this, strength);
-  // The characters that hear the noise are told here once characters exist.
+  CObjectManager* manager = gObjectManager;
+  CSceneAIHooks* ai = GetSceneAIHooks();
+  if (!manager || !ai || manager->FindObjectByID(selfId) != this) return;
+  // The listeners by id and loudness: a handler may delete characters, this one too.
+  struct CHeard {
+    int32_t id;
+    float loudness;
+    float d2;
+  };
+  std::vector<CHeard> heard;
+  const float s2 = strength * strength;
+  for (CBaseObject* c = manager->GetCharactersList().GetFirst(); c;
+       c = c->GetCharacterListLinks()->Characters_next) {
+    if (c == this || c->IsPlayerCharacter() || c->IsDead()) continue;
+    const CVector3 at = c->GetLocalPosition();
+    const float dx = at.x - position.x, dy = at.y - position.y, dz = at.z - position.z;
+    const float d2 = dx * dx + dy * dy + dz * dz;
+    if (!(d2 < s2)) continue;
+    heard.push_back({c->id, 1.0f - d2 / s2, d2});
+  }
+  if (nearestOnly && !heard.empty()) {
+    // The first of equal distances wins.
+    CHeard nearest = heard.front();
+    for (const CHeard& h : heard)
+      if (h.d2 < nearest.d2) nearest = h;
+    heard.assign(1, nearest);
+  }
+  for (const CHeard& h : heard) {
+    CBaseObject* listener = manager->FindObjectByID(h.id);
+    if (!listener || !(listener->typeBits & TYPE_BASE_CHARACTER)) continue;
+    CBaseObject* source = manager->FindObjectByID(selfId) == this ? this : nullptr;
+    ai->OnNoiseHeard(*listener, kind, position, strength, h.loudness, source);
+  }
 }
 
 void CBaseObject::Shoot(CWeaponObject* /*weapon*/, CBaseObject* /*target*/) {

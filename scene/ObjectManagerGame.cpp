@@ -16,6 +16,7 @@
 #include "scene/BaseObject.h"
 #include "scene/CharacterListLinks.h"
 #include "scene/ObjectManager.h"
+#include "scene/SceneAIHooks.h"
 #include "scene/SceneEffectsHooks.h"
 #include "scene/SceneWorldHooks.h"
 #include "scene/StepTimer.h"
@@ -26,6 +27,9 @@
 #include "script/TickScheduler.h"
 
 namespace {
+
+// The wall-clock milliseconds a frame gives the AI's path searches.
+constexpr float kPathRequestBudget = 5.0f;
 
 // The ids of the Update list's members, first to last. A walk that runs scripts resolves each id again
 // before its call, so a script that deletes a later member (or itself) never hands on a freed object.
@@ -285,7 +289,8 @@ void CObjectManager::cGameUpdate(float /*step*/, CGameTime now) {
     effects->UpdateEffects();
     GameFrame().EndCounter(CGameFrame::COUNTER_EFFECTS);
   }
-  // The AI's path requests join the frame as they are built.
+  // After the effects: the AI's path requests, 5 ms a frame.
+  if (CSceneAIHooks* ai = GetSceneAIHooks()) ai->ProcessPathRequests(*this, kPathRequestBudget);
 }
 
 void CObjectManager::ProcessDueTicks(CGameTime now) {

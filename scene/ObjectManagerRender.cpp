@@ -23,6 +23,7 @@
 #include "render/gl/RenderQueue.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectTransform.h"
+#include "scene/SceneAIHooks.h"
 #include "scene/SceneEffectsHooks.h"
 #include "scene/ScenePhysicsHooks.h"
 #include "scene/SceneWorldHooks.h"
@@ -112,7 +113,10 @@ void CObjectManager::RenderScene(int32_t passType, int32_t flags) {
       if (CSceneWorldHooks* world = GetSceneWorldHooks()) world->RenderFreeSpaceMap(*this);
       return;
     case 9:
-      if (CSceneWorldHooks* world = GetSceneWorldHooks()) world->RenderAIMap(*this);
+      if (CSceneAIHooks* ai = GetSceneAIHooks())
+        ai->RenderPathDebug(*this);
+      else if (CSceneWorldHooks* world = GetSceneWorldHooks())
+        world->RenderAIMap(*this);
       return;
     case 10:
       if (root_) root_->RenderSchematic();
