@@ -590,7 +590,6 @@ TEST_F(DemoLevel, AnInfiniteRadarSpawnTimeIsAScriptErrorAndTheGamePlaysOn) {
   }
 }
 
-}  // namespace
 
 // The level's AI map is read with the level: the demo's own file starts without an error line (the test
 // above), and a damaged copy is reported and the level plays on with an empty map.
@@ -668,3 +667,5 @@ TEST_F(DemoLevel, TheGuardSeesThePlayerInFrontOfItOnce) {
   EXPECT_EQ(log.find("OnPlayerSeen", seen + 20), std::string::npos) << "said more than once";
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
 }
+
+}  // namespace
