@@ -12,6 +12,8 @@
 
 #include "core/reflection/PropertyList.h"
 #include "core/storage/ChunkSaver.h"
+#include "platform/tolua/ToLua.h"
+#include "script/LuaSystem.h"
 #include "tests/core/storage/SavedItems.h"
 #include "tests/effects/ParticleFixture.h"
 
@@ -424,6 +426,42 @@ TEST_F(ParticleObjects, VisibilityFollowsTheDebugMaskThePassFlagAndTheCamera) {
   object_->system.SetTime(Seconds(110.0));
   EXPECT_FALSE(object_->system.Advance(Matrix::Identity()));
   EXPECT_EQ(object_->system.GetParticleCount(), 0);
+}
+
+// Scripts reach the four methods; the events run the object's script class.
+TEST_F(ParticleObjects, ScriptsStartAndStopSpawningWithTheirEvents) {
+  Put("globals/scripts/.keep", "");
+  ASSERT_TRUE(fs_.MountDirectory("globals", Path("globals").c_str()));
+  gLua.Start(0);
+  gLua.SetRunFlag(true);
+  const auto run = [](const char* text) { ASSERT_EQ(gLua.DoString(text), 0) << text; };
+  run("gLua:RegisterClass('Smoker', 'CParticleSystemObject')\n"
+      "events = ''\n"
+      "function Smoker:OnStart() events = events .. 'start ' end\n"
+      "function Smoker:OnStop() events = events .. 'stop ' end\n");
+  object_->LUA_class.Set("Smoker");
+  gLua.PushObject(object_);
+  lua_setglobal(gLua.GetState(), "smoke");
+  run("smoke:SetSpawnRateMultiplicator(0.5)\n"
+      "smoke:StopSpawning()\n"
+      "stopped = smoke:IsSpawning()\n"
+      "smoke:StartSpawning(2)\n"
+      "started = smoke:IsSpawning()\n");
+  const auto global = [](const char* name) {
+    lua_getglobal(gLua.GetState(), name);
+    const std::string value = lua_isnil(gLua.GetState(), -1) ? "nil" : lua_tostring(gLua.GetState(), -1);
+    lua_pop(gLua.GetState(), 1);
+    return value;
+  };
+  EXPECT_EQ(global("events"), "stop start ");
+  EXPECT_EQ(global("stopped"), "nil");
+  EXPECT_EQ(global("started"), "1");
+  EXPECT_FLOAT_EQ(object_->system.spawnMultiplier, 0.5f);
+  EXPECT_EQ(object_->system.lastEmitTime, Seconds(102.0));
+  run("smoke:SetSpawnRateMultiplicator()");
+  EXPECT_FLOAT_EQ(object_->system.spawnMultiplier, 1.0f);
+  gLua.Close();
+  gLua.SetRunFlag(false);
 }
 
 // --- The savegame --------------------------------------------------------------------------------------
