@@ -18,7 +18,7 @@
 #include "render/textures/TextureManager.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectTypes.h"
-#include "script/LuaSystem.h"
+#include "script/ScriptEvents.h"
 
 namespace {
 
@@ -201,14 +201,14 @@ void CParticleSystemObject::GameStart(CGameTime startTime, int32_t phase, bool f
   if (phase != 0) return;
   system.Init(startTime, GetParticleTemplate(), this);
   system.Start(Now());
-  RaiseEvent("OnStart");
+  RaiseEvent(true);
 }
 
 void CParticleSystemObject::RemoveFromManager() {
   if (gObjectManager) gObjectManager->RemoveObjectFromAnimatedList(this);
   CBaseObject::RemoveFromManager();
   system.Stop();
-  RaiseEvent("OnStop");
+  RaiseEvent(false);
 }
 
 void CParticleSystemObject::SerializeSavegame(int32_t pass) {
@@ -226,12 +226,12 @@ void CParticleSystemObject::StartSpawning(float delay) {
   if (!std::isfinite(delay) && gConsole)
     gConsole->print(1, "%s: StartSpawning with a delay that is not a number; started now", Name);
   system.Start(Now() + CGameTime(SaturatedTicks(ticks)));
-  RaiseEvent("OnStart");
+  RaiseEvent(true);
 }
 
 void CParticleSystemObject::StopSpawning() {
   system.Stop();
-  RaiseEvent("OnStop");
+  RaiseEvent(false);
 }
 
 void CParticleSystemObject::SetSpawnRateMultiplicator(float multiplier) {
@@ -249,8 +249,12 @@ void CParticleSystemObject::SetSpawnRateMultiplicator(float multiplier) {
     system.lastEmitTime = system.currentTime + CGameTime(SaturatedTicks(Frequency() / rate));
 }
 
-void CParticleSystemObject::RaiseEvent(const char* name) {
+void CParticleSystemObject::RaiseEvent(bool start) {
   GameFrame().BeginCounter(CGameFrame::COUNTER_LUA);
-  gLua.CallObjectMethod(this, name);
+  if (start) {
+    RaiseObjectEvent<SCRIPT_EVENT_ON_START>(this);
+  } else {
+    RaiseObjectEvent<SCRIPT_EVENT_ON_STOP>(this);
+  }
   GameFrame().EndCounter(CGameFrame::COUNTER_LUA);
 }

@@ -75,5 +75,6 @@ class CParticleSystemObject : public CBaseObject {
   CParticleSystem system;
 
  private:
-  void RaiseEvent(const char* name);
+  // "OnStart" or "OnStop" on the object's script class.
+  void RaiseEvent(bool start);
 };
