@@ -388,6 +388,13 @@ TEST_F(ParticleObjects, TheSpawnRateMultiplierIsClampedAndRestartsTheClockWhenIt
   object_->system.lastEmitTime = Seconds(70.0);
   object_->SetSpawnRateMultiplicator(0.25f);
   EXPECT_EQ(object_->system.lastEmitTime, Seconds(70.0));
+  // A value that is no number changes nothing and is logged; a delay that is none starts at once.
+  object_->SetSpawnRateMultiplicator(NAN);
+  EXPECT_FLOAT_EQ(object_->system.spawnMultiplier, 0.25f);
+  EXPECT_TRUE(LoggedPart("SetSpawnRateMultiplicator with a value that is not a number"));
+  object_->StartSpawning(NAN);
+  EXPECT_EQ(object_->system.lastEmitTime, Seconds(100.0));
+  EXPECT_TRUE(LoggedPart("StartSpawning with a delay that is not a number"));
   // With 0 the system emits nothing until a positive value comes.
   object_->SetSpawnRateMultiplicator(0.0f);
   object_->system.SetTime(Seconds(200.0));
@@ -407,6 +414,11 @@ TEST_F(ParticleObjects, StoppedSpawningLetsTheLiveParticlesFade) {
   object_->system.textureId = 1;
   CRecordingSink sink(object_->system.GetVertexFormat());
   EXPECT_EQ(object_->system.WriteVertices(sink, Matrix::Identity(), 1.0f), 40);
+  // Taken off the manager: off the animated list, emission stopped.
+  object_->StartSpawning();
+  object_->RemoveFromManager();
+  EXPECT_FALSE(object_->IsSpawning());
+  EXPECT_FALSE(object_->IsOnAnimatedList);
 }
 
 TEST_F(ParticleObjects, VisibilityFollowsTheDebugMaskThePassFlagAndTheCamera) {
