@@ -1,7 +1,8 @@
 // Particle systems drawn on a GL context (SDL's offscreen video, Mesa llvmpipe) with the demo data's
 // system textures and shader folder: a smoke emitter's picture drawn by the simulator into the particle
 // pool, and the same emitter baked for the "SimpleParticleSystem" vertex program and drawn as one item;
-// the baking's count and its spawn rate left as it was.
+// the baking's count and its spawn rate left as it was; a changed template's textures acquired again by
+// its objects.
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -149,6 +150,20 @@ TEST_F(ParticleRender, ASmokeEmitterDrawnByTheSimulatorMatchesItsPicture) {
   const CRgbImage frame = ReadFrame();
   EXPECT_GT(SmokePixels(frame), 2000);
   ExpectMatchesReference(Fixtures(), "smoke_cpu", frame);
+}
+
+// A changed template gives every object made from it its texture again (none: the lines).
+TEST_F(ParticleRender, AChangedTemplateReacquiresTheTexturesOfItsObjects) {
+  MakeSmoke("");
+  const int32_t smoke = object_->system.textureId;
+  ASSERT_GT(smoke, 0);
+  tmpl_->Texture.Set(nullptr);
+  tmpl_->UpdateProperties();
+  EXPECT_EQ(object_->system.textureId, 0);
+  EXPECT_EQ(object_->system.GetVertexFormat(), CParticleSystem::kLineFormat);
+  tmpl_->Texture.Set("system\\ShadowCircle_Clamp.tga");
+  tmpl_->UpdateProperties();
+  EXPECT_EQ(object_->system.textureId, smoke);
 }
 
 TEST_F(ParticleRender, ASmokeEmitterBakedForTheVertexProgramMatchesItsPicture) {
