@@ -4,6 +4,7 @@
 
 #include "character/CharacterEvents.h"
 #include "character/ChunkTransfer.h"
+#include "core/frame/GameFrame.h"
 #include "core/storage/ChunkSaver.h"
 
 namespace {
@@ -83,6 +84,11 @@ void CTargetter::ChangeMode(int32_t mode, bool focus) {
 void CTargetter::ChangeTargetterType(bool type, float range) {
   TargetterType = type ? 1 : 0;
   Range = range;
+}
+
+void CTargetter::RestartAiming() {
+  AimStart = GameFrame().CurrentFrameTime;
+  AimStartPoint = AimPoint;
 }
 
 void CTargetter::InvalidateObject(CBaseObject* object) {

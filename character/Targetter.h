@@ -37,6 +37,9 @@ class CTargetter {
   // Nothing when both equal the current values; else they are stored and the targetter is reset.
   void ChangeMode(int32_t mode, bool focus);
   void ChangeTargetterType(bool type, float range);
+  // AimStart := now, AimStartPoint := AimPoint (a weapon change, an attack).
+  void RestartAiming();
+
   // The line of sight's target and type are cleared when it is the object; a focused object hears
   // "OnLooseFocus" and is forgotten; the selected object is forgotten too, so that nothing keeps it.
   void InvalidateObject(CBaseObject* object);
