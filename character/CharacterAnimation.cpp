@@ -324,8 +324,10 @@ void CBaseCharacterObject::GameUpdate(bool cutsceneRunning) {
 }
 
 void CBaseCharacterObject::UpdateAI() {
-  // (The attack step runs here once it exists.) The perception step's scripts may delete the character.
+  // The attack and perception steps' scripts may delete the character.
   const int32_t selfId = id;
+  AttackStep();
+  if (gObjectManager && gObjectManager->FindObjectByID(selfId) != this) return;
   UpdatePerception();
   if (gObjectManager && gObjectManager->FindObjectByID(selfId) != this) return;
   // Each joint eases towards its target by at most 180 degrees a second; the targets are cleared.
