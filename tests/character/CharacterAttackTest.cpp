@@ -16,6 +16,7 @@
 #include "math/RuntimeRandom.h"
 #include "scene/SceneEffectsHooks.h"
 #include "tests/character/ai/AIFixture.h"
+#include "world/WorldLayer.h"
 
 namespace test {
 namespace {
@@ -23,6 +24,7 @@ namespace {
 class CharacterAttack : public AIFixture {
  protected:
   void SetUp() override {
+    RegisterWorldLayer();  // the world's line-of-sight query
     AIFixture::SetUp();
     RegisterEffectsLayer();
     Run("function Person:OnBeginShooting() note(self, 'begin') end\n"
@@ -134,6 +136,26 @@ TEST_F(CharacterAttack, TheAttackRangesLineOfSightIsTestedAtMostOncePerPeriod) {
   EXPECT_FALSE(guard_->InAttackRange(point, false, nullptr, nullptr)) << "no second query within 0.2 s";
   AdvanceNow(0.22);
   EXPECT_TRUE(guard_->InAttackRange(point, false, nullptr, nullptr));
+  // A crate in the way: the line is blocked and the record tells by what.
+  CMeshObject* crate = Object("Crate", Template(0, {-5, -5, -5}, {5, 5, 5}), {0, 10, 20});
+  CMeshData& mesh = crate->GetMeshTemplate()->GetMesh();
+  for (const CVector3& p : {CVector3(-5, -5, 0), CVector3(5, -5, 0), CVector3(5, 5, 0), CVector3(-5, 5, 0)}) {
+    CVertex32 v{};
+    v.x = p.x;
+    v.y = p.y;
+    v.z = p.z;
+    mesh.vertices.push_back(v);
+  }
+  mesh.triangles = {{{0, 1, 2}}, {{0, 2, 3}}};
+  CMeshMaterial material;
+  material.endTriangle = 2;
+  material.obstacle = 1;
+  material.twoSided = 1;
+  mesh.materials.push_back(material);
+  AdvanceNow(0.41);
+  LOSData record;
+  EXPECT_FALSE(guard_->InAttackRange(point, false, nullptr, &record));
+  EXPECT_EQ(record.Target, crate);
   // No weapon, no range.
   guard_->SetCurrentWeapon(nullptr, false);
   EXPECT_FALSE(guard_->InAttackRange(point, true, nullptr, nullptr));
