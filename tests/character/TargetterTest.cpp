@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
+#include "character/GameControl.h"
 #include "character/ItemObject.h"
 #include "character/ItemTemplate.h"
 #include "character/Targetter.h"
+#include "effects/CombatEffect.h"
+#include "effects/EffectsLayer.h"
+#include "scene/SceneEffectsHooks.h"
 #include "tests/character/ai/AIFixture.h"
 #include "world/WorldLayer.h"
 
@@ -20,6 +25,7 @@ class TargetterStep : public AIFixture {
   void SetUp() override {
     RegisterWorldLayer();  // the world's line-of-sight query
     AIFixture::SetUp();
+    RegisterEffectsLayer();
     feel_.Autotargetter_move_time = 0.5f;
     player_ = Person("Hero", {50, 0, 20}, true);
     // The target: a targetable crate whose face towards the player is its collision surface.
@@ -54,6 +60,10 @@ class TargetterStep : public AIFixture {
     ASSERT_NE(weapon, nullptr);
     player_->SetCurrentWeapon(weapon, false);
     targetter_.Mode = CTargetter::MODE_AUTOMATIC;
+  }
+  void TearDown() override {
+    SetSceneEffectsHooks(nullptr);
+    AIFixture::TearDown();
   }
   void Step(double seconds) {
     AdvanceNow(seconds);
@@ -113,6 +123,26 @@ TEST_F(TargetterStep, TheAimTimeIsCappedOnlyByAPositiveMaximum) {
     EXPECT_NEAR(targetter_.MaxAccuracy, 80.0f, 1e-4f);
     EXPECT_NEAR(targetter_.CurrentAccuracy, c.accuracy, 1e-3f) << c.cap;
   }
+}
+
+TEST_F(TargetterStep, AWeaponChangeAndAnAttackOfThePlayerRestartTheAiming) {
+  CGameControl control;
+  gGameControl = &control;
+  CTargetter& targetter = control.Targetter;
+  auto* other = dynamic_cast<CWeaponObject*>(manager_->CreateObjectFromTemplateObject(gun_, player_));
+  ASSERT_NE(other, nullptr);
+  const std::function<void()> restarts[] = {[&] { player_->SetCurrentWeapon(other, false); },
+                                            [&] { CreateCombatEffect(player_, nullptr, other, 0); }};
+  for (const auto& restart : restarts) {
+    targetter.AimPoint = CVector3(1, 2, 3);
+    targetter.AimStartPoint = CVector3(0, 0, 0);
+    AdvanceNow(1.0);
+    restart();
+    EXPECT_EQ(targetter.AimStart, GameFrame().CurrentFrameTime);
+    EXPECT_EQ(targetter.AimStartPoint, CVector3(1, 2, 3));
+  }
+  if (CSceneEffectsHooks* hooks = GetSceneEffectsHooks()) hooks->DeleteAllEffects(*manager_);
+  gGameControl = nullptr;
 }
 
 TEST_F(TargetterStep, AModeChangeToTheSameValuesDoesNotResetAgain) {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "character/GameControl.h"
 #include "core/settings/GameDebugFeel.h"
 #include "core/settings/GlobalFeel.h"
 #include "effects/CombatEffect.h"
@@ -95,6 +96,33 @@ TEST_F(CombatHit, AnAccuracyOfZeroCountsAsAHundredAtTheRoll) {
     EXPECT_NE(Global("calls").find(passes ? ",0,1 " : ",0,0 "), std::string::npos) << roll;
     EXPECT_EQ(Global("calls").find("Turret:miss") != std::string::npos, !passes) << roll;
   }
+}
+
+TEST_F(CombatHit, EveryAttackTakesThePlayersAimingAccuracy) {
+  // Kept as the game has it: a shot of anyone, not only the player's, rolls against the player's aim.
+  CGameControl control;
+  gGameControl = &control;
+  control.Targetter.CurrentAccuracy = 30.0f;
+  CBaseObject* shooter = Shooter("Turret", {0, 0, 0});
+  CWeaponObject* weapon = Arm(Gun(100), shooter);
+  Crate("Crate", {50, 0, 0});
+  Run(0.05);
+  const struct {
+    int roll;
+    bool passes;
+  } cases[] = {{1, true}, {29, true}, {30, false}, {99, false}};
+  for (const auto& c : cases) {
+    const uint32_t seed = SeedForRoll(c.roll);
+    CCombatEffect* effect = CreateCombatEffect(shooter, nullptr, weapon, 0);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->accuracy, 30.0f);
+    effect->SetShotLine(CVector3(0, 0, 0), 100, 0, 0);
+    Run("calls = ''");
+    SetRandomSeed(1, seed);
+    Resolve(effect);
+    EXPECT_EQ(Global("calls").find("Turret:miss") == std::string::npos, c.passes) << c.roll;
+  }
+  gGameControl = nullptr;
 }
 
 TEST_F(CombatHit, TerrainStartsTheAttackAndAtTheTargetTheHitSectionsButCallsNoOnHit) {
