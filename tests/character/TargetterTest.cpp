@@ -125,6 +125,37 @@ TEST_F(TargetterStep, TheAimTimeIsCappedOnlyByAPositiveMaximum) {
   }
 }
 
+TEST_F(TargetterStep, TheFocusIsToldOncePerChangeAndAWallHidesItUnlessTheAllowanceCoversIt) {
+  Run("gLua:RegisterClass('Lamp', 'CMeshObject')\n"
+      "function Lamp:OnGetFocus() note(self, 'got') end\n"
+      "function Lamp:OnLooseFocus() note(self, 'lost') end\n");
+  CMeshTemplate* lampTemplate = Template(6, {-1, -1, -1}, {1, 1, 1});
+  lampTemplate->Object_usable = 1;
+  lampTemplate->Object_noticable = 1;
+  CMeshObject* lamp = Object("Lamp", lampTemplate, {55, 15, 32});
+  lamp->LUA_class.Set("Lamp");
+  targetter_.FocusEnabled = 1;
+  ClearCalls();
+  Step(0.0);
+  Step(0.1);
+  EXPECT_EQ(Calls(), "Lamp:got ");
+  EXPECT_EQ(targetter_.Focus, lamp);
+  // A wall between the eye and the lamp, about 6.6 units before it.
+  Object("Wall", crateTemplate_, {52.5f, 15, 31});
+  const struct {
+    float allowance;
+    bool focused;
+    const char* calls;
+  } cases[] = {{0.0f, false, "Lamp:lost "}, {5.0f, false, ""}, {7.0f, true, "Lamp:got "}, {7.0f, true, ""}};
+  for (const auto& c : cases) {
+    ClearCalls();
+    targetter_.LineOfSightAllowance = c.allowance;
+    Step(0.05);
+    EXPECT_EQ(targetter_.Focus == lamp, c.focused) << c.allowance;
+    EXPECT_EQ(Calls(), c.calls) << c.allowance;
+  }
+}
+
 TEST_F(TargetterStep, AWeaponChangeAndAnAttackOfThePlayerRestartTheAiming) {
   CGameControl control;
   gGameControl = &control;
