@@ -1,6 +1,8 @@
-// The targetter's frame step on the real physics world: the automatic choice of a crate in front of the
-// player (the aim point that glides after a short loss and jumps after a long one), the accuracy
-// over the aim time with and without its cap, and a mode change that resets only once.
+// The targetter's frame step on the real physics world: the manual ray through the screen's centre and
+// what it holds, the automatic choice of a crate in front of the player (the aim point that glides after
+// a short loss and jumps after a long one), the accuracy over the aim time with and without its cap, the
+// focus and a wall before it, the aiming restarted by a weapon change or an attack, and a mode change
+// that resets only once.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,8 @@
 #include "character/Targetter.h"
 #include "effects/CombatEffect.h"
 #include "effects/EffectsLayer.h"
+#include "render/camera/Camera.h"
+#include "render/camera/GameCamera.h"
 #include "scene/SceneEffectsHooks.h"
 #include "tests/character/ai/AIFixture.h"
 #include "world/WorldLayer.h"
@@ -104,6 +108,46 @@ TEST_F(TargetterStep, TheAimPointGlidesAfterAShortLossAndJumpsAfterALongOne) {
     Step(0.25);
     EXPECT_NEAR(targetter_.AimPoint.x, point.x + 0.4f * 5.0f, 1e-3f);
   }
+}
+
+TEST_F(TargetterStep, TheManualRayHoldsADynamicTargetWithinReachWhileAWeaponIsHeld) {
+  // A view whose screen centre looks along +z from (50, 15, 0): the ray meets the crate's face at z 35.
+  std::unique_ptr<CCamera> saved = std::move(gCurrentCamera);
+  auto camera = std::make_unique<GameCamera>(640, 480);
+  camera->viewMatrix = Matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -50, -15, 0, 1);
+  camera->lastProjection = Matrix::Identity();
+  gCurrentCamera = std::move(camera);
+  targetter_.Mode = CTargetter::MODE_MANUAL;
+  const struct {
+    const char* what;
+    bool weapon, destroyed;
+    CBaseObject* target;
+    int32_t held;
+    bool aimRestarts;
+  } cases[] = {{"acquired", true, false, target_, P_LOS_DYNAMIC, true},
+               {"kept", true, false, target_, P_LOS_DYNAMIC, false},
+               {"destroyed", true, true, nullptr, P_LOS_NONE, false},
+               {"no weapon", false, false, target_, P_LOS_NONE, false}};
+  CBaseObject* weapon = player_->GetCurrentWeapon();
+  for (const auto& c : cases) {
+    player_->SetCurrentWeapon(c.weapon ? weapon : nullptr, false);
+    target_->Destroyed = c.destroyed ? 1 : 0;
+    const CGameTime before = targetter_.AimStart;
+    Step(0.1);
+    EXPECT_EQ(targetter_.GetTargettedObject(), c.target) << c.what;
+    EXPECT_EQ(targetter_.HeldType, c.held) << c.what;
+    EXPECT_EQ(targetter_.HeldLineOfSight != nullptr, c.held != P_LOS_NONE) << c.what;
+    EXPECT_NEAR(targetter_.RayStart.z, 20.0f, 1e-3f) << c.what;  // abreast of the player's eye
+    if (c.aimRestarts) {
+      EXPECT_EQ(targetter_.AimStart, GameFrame().CurrentFrameTime) << c.what;
+      EXPECT_NEAR(targetter_.TargetPoint.z, 35.0f, 1e-3f) << c.what;  // the face's hit point
+    } else if (c.destroyed) {
+      EXPECT_EQ(targetter_.AimStart, CGameTime::ZERO) << c.what;
+    } else {
+      EXPECT_EQ(targetter_.AimStart, before) << c.what;
+    }
+  }
+  gCurrentCamera = std::move(saved);
 }
 
 TEST_F(TargetterStep, TheAimTimeIsCappedOnlyByAPositiveMaximum) {
