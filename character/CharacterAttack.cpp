@@ -55,6 +55,18 @@ float Signed(float value) {
   return value < 0.0f ? -1.0f : (value > 0.0f ? 1.0f : 0.0f);
 }
 
+bool IsFinite(const CVector3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// A script's number or point that is not finite: logged, and the call does nothing.
+bool Refused(const CBaseObject* self, const char* operation, bool finite) {
+  if (finite) return false;
+  if (gConsole)
+    gConsole->print(1, "%s: %s with a value that is not finite is ignored", self->Name, operation);
+  return true;
+}
+
 // -1 .. 1 from the runtime's generator.
 float Draw() {
   return 2.0f * static_cast<float>(RuntimeRand()) / 32767.0f - 1.0f;
@@ -106,10 +118,11 @@ bool CBaseCharacterObject::PerformAttack(CBaseObject* target) {
 }
 
 void CBaseCharacterObject::StartAnimationBlocker(float seconds) {
+  if (Refused(this, "StartAnimationBlocker", std::isfinite(seconds))) return;
   if (attackState != ATTACK_STATE_NONE && attackState != ATTACK_STATE_BLOCKER) return;
   EndBurstIfDue();
   attackState = ATTACK_STATE_BLOCKER;
-  attackEndTime = After(std::isfinite(seconds) ? seconds : 0.0);
+  attackEndTime = After(seconds);
   attackHitTime = CGameTime::MAX_TIME;
   attackTarget_ = nullptr;
 }
@@ -128,9 +141,10 @@ void CBaseCharacterObject::NPCReload() {
 }
 
 void CBaseCharacterObject::SetAttackState(int32_t state, float seconds) {
+  if (Refused(this, "SetAttackState", std::isfinite(seconds))) return;
   EndBurstIfDue();
   attackState = state;
-  attackEndTime = After(std::isfinite(seconds) ? seconds : 0.0);
+  attackEndTime = After(seconds);
   attackHitTime = CGameTime::MAX_TIME;
   attackTarget_ = nullptr;
 }
@@ -249,6 +263,7 @@ int32_t CBaseCharacterObject::NumOfBulletsToReload() const {
 }
 
 void CBaseCharacterObject::AimAtPoint(const CVector3& point, bool copyNow) {
+  if (Refused(this, "AimAtPoint", IsFinite(point))) return;
   CVector3 eye;
   GetTargeterPoint(eye);
   const CVector3 d = point - eye;
@@ -308,6 +323,7 @@ void CBaseCharacterObject::AimAtObject(CBaseObject* object, bool copyNow) {
 
 bool CBaseCharacterObject::InAttackRange(const CVector3& point, bool skipLineOfSight, CBaseObject* target,
                                          LOSData* out) {
+  if (Refused(this, "InAttackRange", IsFinite(point))) return false;
   const CWeaponObject* weapon = AsWeapon(currentWeapon_);
   const CWeaponTemplate* tmpl = weapon ? weapon->GetWeaponTemplate() : nullptr;
   if (!tmpl) return false;
@@ -334,9 +350,11 @@ bool CBaseCharacterObject::InAttackRange(CBaseObject* target, bool skipLineOfSig
 }
 
 float CBaseCharacterObject::WeaponRangeUsage(const CVector3& point) const {
+  if (Refused(this, "WeaponRangeUsage", IsFinite(point))) return 3.4028235e38f;
   const CWeaponObject* weapon = AsWeapon(currentWeapon_);
   const CWeaponTemplate* tmpl = weapon ? weapon->GetWeaponTemplate() : nullptr;
-  if (!tmpl) return 3.4028235e38f;
+  // A weapon without a range has every point beyond it (no quotient of 0 by 0).
+  if (!tmpl || !(tmpl->Range > 0.0f)) return 3.4028235e38f;
   return (point - GetLocalPosition()).length() / tmpl->Range;
 }
 

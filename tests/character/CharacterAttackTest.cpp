@@ -1,6 +1,7 @@
 // The attacks of non-player characters on the real physics world: the attack states that refuse a new
 // attack, the spread of a blow at the weapon's accuracy, the rate limit of the attack range's line of
-// sight, the aim of the upper body, bursts as the scripts see them, and the hit reaction.
+// sight, the aim of the upper body, bursts as the scripts see them, the hit reaction and numbers that are not
+// finite.
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,29 @@ TEST_F(CharacterAttack, TheUpperBodyAimsThroughTheProceduralJoints) {
   // Behind the character every target is cleared.
   guard_->AimAtPoint(eye + CVector3(5, 0, -20), false);
   for (const CVector3& target : guard_->proceduralRotationTarget) EXPECT_EQ(target, CVector3(0, 0, 0));
+}
+
+TEST_F(CharacterAttack, NumbersThatAreNotFiniteAreLoggedAndChangeNothing) {
+  const float nan = std::nanf("");
+  guard_->proceduralRotationTarget.fill(CVector3(1, 2, 3));
+  guard_->SetAttackState(CBaseCharacterObject::ATTACK_STATE_BLOCKER, 1.0f);
+  const CGameTime end = guard_->attackEndTime;
+  NewLines();
+  guard_->AimAtPoint(CVector3(nan, 0, 10), true);
+  EXPECT_FALSE(guard_->InAttackRange(CVector3(0, nan, 10), false, nullptr, nullptr));
+  EXPECT_FLOAT_EQ(guard_->WeaponRangeUsage(CVector3(0, 0, nan)), 3.4028235e38f);
+  guard_->StartAnimationBlocker(nan);
+  guard_->SetAttackState(CBaseCharacterObject::ATTACK_STATE_NONE, INFINITY);
+  int errors = 0;
+  for (const auto& [type, text] : NewLines())
+    errors += type == 1 && text.find("not finite") != std::string::npos;
+  EXPECT_EQ(errors, 5);
+  for (const CVector3& target : guard_->proceduralRotationTarget) EXPECT_EQ(target, CVector3(1, 2, 3));
+  EXPECT_EQ(guard_->attackState, CBaseCharacterObject::ATTACK_STATE_BLOCKER);
+  EXPECT_EQ(guard_->attackEndTime, end);
+  // A weapon without a range has every point beyond it.
+  gun_->Range = 0.0f;
+  EXPECT_FLOAT_EQ(guard_->WeaponRangeUsage(guard_->GetLocalPosition()), 3.4028235e38f);
 }
 
 TEST_F(CharacterAttack, ShotsCloseTogetherMakeOneBurstThatEndsAfterAPause) {
