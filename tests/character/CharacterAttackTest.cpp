@@ -1,7 +1,7 @@
 // The attacks of non-player characters on the real physics world: the attack states that refuse a new
 // attack, the spread of a blow at the weapon's accuracy, the rate limit of the attack range's line of
-// sight, the aim of the upper body, bursts as the scripts see them, the hit reaction and numbers that are not
-// finite.
+// sight, the aim of the upper body, bursts as the scripts see them, the hit reaction and numbers that
+// are not finite.
 
 #include <gtest/gtest.h>
 
