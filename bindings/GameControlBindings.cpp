@@ -3,7 +3,7 @@
 // "instance" giving the engine's defaults) and hand over with UseNewSettings.
 
 #include <cmath>
-#include <string>
+#include <cstdio>
 #include <type_traits>
 
 #include "bindings/BindingSupport.h"
@@ -36,20 +36,24 @@ void PushVector3(lua_State* L, const CVector3& value) {
   PushCollected(L, value, kVector3);
 }
 
+// Raises "#ferror (a <what> that is not finite) in function '<name>'.". The message is formatted on the
+// stack: the error leaves this frame without running destructors.
+[[noreturn]] void NotFinite(lua_State* L, const char* what, const char* name) {
+  char message[160];
+  std::snprintf(message, sizeof message, "#ferror (a %s that is not finite) in function '%s'.", what, name);
+  tolua_error(L, message);
+}
+
 // A finite number, or the error naming the function: camera poses take no NaN or infinity.
 float Finite(lua_State* L, int index, const char* name) {
   const float value = Float(L, index);
-  if (!std::isfinite(value))
-    tolua_error(L,
-                (std::string("#ferror (a number that is not finite) in function '") + name + "'.").c_str());
+  if (!std::isfinite(value)) NotFinite(L, "number", name);
   return value;
 }
 
 CVector3 FiniteVector(lua_State* L, int index, const char* name) {
   const CVector3& v = Ref<CVector3>(L, index);
-  if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
-    tolua_error(L,
-                (std::string("#ferror (a vector that is not finite) in function '") + name + "'.").c_str());
+  if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) NotFinite(L, "vector", name);
   return v;
 }
 
@@ -243,7 +247,7 @@ int InstanceSettings(lua_State* L) {
 
 CCameraSettings* SettingsSelf(lua_State* L, const char* field) {
   auto* self = static_cast<CCameraSettings*>(tolua_getusertype(L, 1, nullptr));
-  if (!self) tolua_error(L, (std::string("invalid 'self' in accessing variable '") + field + "'").c_str());
+  if (!self) RaiseInvalidVariableSelf(L, field);
   return self;
 }
 
@@ -302,7 +306,8 @@ int SetLookAtPoint(lua_State* L) {
   constexpr auto kSet_##field = SetSetting<&CCameraSettings::field, kField_##field>;
 #define CAMERA_SETTINGS(X)                                                                                   \
   X(ID)                                                                                                      \
-  X(InterpolationType) X(Collision) X(AllowYRotation) X(AllowXRotation) X(IsometricCameraXRotation)          \
+  X(InterpolationType)                                                                                       \
+  X(Collision) X(AllowYRotation) X(AllowXRotation) X(IsometricCameraXRotation)                               \
       X(IsometricCameraMinXRotation) X(IsometricCameraYRotation) X(IsometricCameraMinYRotation)              \
           X(IsometricCameraDefaultRotation) X(IsometricCameraDefaultXRotation)                               \
               X(IsometricCameraDefaultYRotation) X(IsometricCameraDistance) X(IsometricCameraMinDistance) X( \

@@ -1,8 +1,10 @@
 // The script commands of scene objects and of the object manager: events (SendEvent, TotalDisable,
-// GenerateNoiseV, RunScriptForEachCharacterInRange), usability, attributes by name, the debug string, the
-// object's waves (PlayWave, StopWaves, SetSoundRange), a mesh object's ActivateAnimation, and
-// gObjectManager's CreateObject, DuplicateObject, DeleteObject, distance, GetSceneFileName,
-// FindRoomBoxAtPoint, SetLuaReturnFlag and OnCameraModeChanged.
+// GenerateNoiseV, RunScriptForEachCharacterInRange), special effects (StartSpecialEffect,
+// StopSpecialEffects, SendEventToSpecialEffects), the pathfinder test DBGMoveToTileAt, usability, attributes
+// by name, the debug string, the object's waves (PlayWave, StopWaves, SetSoundRange), a mesh object's
+// ActivateAnimation, and gObjectManager's CreateObject, DuplicateObject, DeleteObject, distance,
+// GetSceneFileName, FindRoomBoxAtPoint, SetLuaReturnFlag, OnCameraModeChanged and StartSpecialEffect (an
+// effect without owner at a point).
 //
 // Each binding checks its arguments and raises "#ferror in function '<name>'." on a mismatch; an object
 // the command needs may not be nil. Objects go to scripts typed by their script class.
@@ -13,6 +15,8 @@
 #include "bindings/ObjectsPackage.h"
 #include "bindings/ScriptPackages.h"
 #include "core/time/GameTime.h"
+#include "effects/HitRecord.h"
+#include "math/Matrix.h"
 #include "math/Vector.h"
 #include "math/Vector3.h"
 #include "mesh/MeshObject.h"
@@ -77,6 +81,42 @@ int RunScriptForEachCharacterInRange(lua_State* L) {
   Self(L, "RunScriptForEachCharacterInRange")
       ->RunScriptForEachCharacterInRange(tolua_getstring(L, 2, nullptr), Float(L, 3, 0),
                                          tolua_getbool(L, 4, true), Float(L, 5, 0));
+  return 0;
+}
+
+// StartSpecialEffect (name, number 0, precise hit nil, only when visible false, use the current hit false,
+// matrix nil). The current hit and the matrix matter only while a hit is being delivered.
+int StartSpecialEffect(lua_State* L) {
+  if (!Args(
+          L, 1,
+          {kObject, "string", Opt("number"), Opt("sPreciseHitWrp"), Opt("bool"), Opt("bool"), Opt("Matrix")}))
+    FunctionError(L, "StartSpecialEffect");
+  const auto* hit = static_cast<const CHitRecord*>(tolua_getusertype(L, 4, nullptr));
+  Self(L, "StartSpecialEffect")
+      ->StartSpecialEffect(tolua_getstring(L, 2, nullptr), Float(L, 3, 0), hit, tolua_getbool(L, 5, false));
+  return 0;
+}
+
+int StopSpecialEffects(lua_State* L) {
+  if (!Args(L, 1, {kObject})) FunctionError(L, "StopSpecialEffects");
+  Self(L, "StopSpecialEffects")->StopSpecialEffects();
+  return 0;
+}
+
+// SendEventToSpecialEffects (event name); nil does nothing.
+int SendEventToSpecialEffects(lua_State* L) {
+  if (!Args(L, 1, {kObject, Opt("string")})) FunctionError(L, "SendEventToSpecialEffects");
+  CBaseObject* self = Self(L, "SendEventToSpecialEffects");
+  if (const char* name = tolua_getstring(L, 2, nullptr)) self->SendEventToSpecialEffects(name);
+  return 0;
+}
+
+// DBGMoveToTileAt (point, search flags 0): a pathfinder test from the object's position, drawn in the
+// debug pass.
+int DBGMoveToTileAt(lua_State* L) {
+  if (!Args(L, 1, {kObject, kConstVector, Opt("number")})) FunctionError(L, "DBGMoveToTileAt");
+  const CVector3* target = Required<CVector3>(L, 2, "DBGMoveToTileAt");
+  Self(L, "DBGMoveToTileAt")->DBGMoveToTileAt(*target, Int(L, 3, 0));
   return 0;
 }
 
@@ -219,6 +259,18 @@ int OnCameraModeChanged(lua_State* L) {
   return 0;
 }
 
+// StartSpecialEffect (description, duration, delay, fallback description, position): an effect without
+// owner.
+int StartManagerSpecialEffect(lua_State* L) {
+  if (!Args(L, 1, {kManager, "string", "number", "number", Opt("string"), kConstVector}))
+    FunctionError(L, "StartSpecialEffect");
+  const CVector3* position = Required<CVector3>(L, 6, "StartSpecialEffect");
+  Manager(L, "StartSpecialEffect")
+      ->StartSpecialEffect(tolua_getstring(L, 2, nullptr), Float(L, 3, 0), Float(L, 4, 0),
+                           tolua_getstring(L, 5, nullptr), *position);
+  return 0;
+}
+
 int SetLuaReturnFlag(lua_State* L) {
   if (!Args(L, 1, {kManager, "bool"})) FunctionError(L, "SetLuaReturnFlag");
   Manager(L, "SetLuaReturnFlag")->SetLuaReturnFlag(tolua_getbool(L, 2, false));
@@ -301,6 +353,10 @@ void objects_package::OpenBaseObjectCommands(lua_State* L) {
       {"GetLuaClassName", GetLuaClassName},
       {"IsUsable", IsUsable},
       {"GetDebugString", GetDebugString},
+      {"DBGMoveToTileAt", DBGMoveToTileAt},
+      {"StartSpecialEffect", StartSpecialEffect},
+      {"StopSpecialEffects", StopSpecialEffects},
+      {"SendEventToSpecialEffects", SendEventToSpecialEffects},
   };
   for (const auto& command : objectCommands) tolua_function(L, "CBaseObject", command.name, command.function);
 }
@@ -314,10 +370,15 @@ void objects_package::OpenObjectManagerCommands(lua_State* L) {
     const char* name;
     lua_CFunction function;
   } managerCommands[] = {
-      {"CreateObject", CreateObject},         {"DuplicateObject", DuplicateObject},
-      {"DeleteObject", DeleteObject},         {"distance", Distance},
-      {"GetSceneFileName", GetSceneFileName}, {"FindRoomBoxAtPoint", FindRoomBoxAtPoint},
-      {"SetLuaReturnFlag", SetLuaReturnFlag}, {"OnCameraModeChanged", OnCameraModeChanged},
+      {"CreateObject", CreateObject},
+      {"DuplicateObject", DuplicateObject},
+      {"DeleteObject", DeleteObject},
+      {"distance", Distance},
+      {"GetSceneFileName", GetSceneFileName},
+      {"FindRoomBoxAtPoint", FindRoomBoxAtPoint},
+      {"SetLuaReturnFlag", SetLuaReturnFlag},
+      {"OnCameraModeChanged", OnCameraModeChanged},
+      {"StartSpecialEffect", StartManagerSpecialEffect},
   };
   for (const auto& command : managerCommands)
     tolua_function(L, "CObjectManager", command.name, command.function);

@@ -365,7 +365,7 @@ const CStep kSteps[] = {
     Class("CTestSphereObject", kTestBox),
     Class("CWeaponModuleObject", kItem),
     Class("CWeaponObject", kItem),
-    Class("CParticleSystemObject", kObject),
+    Class("CParticleSystemObject", kObject, objects_package::OpenParticleSystem),
     Class("CLightObject", kObject),
     Class("CSceneParamsBoxObject", kTestBox, objects_package::OpenSceneParamsBox),
     Class("CScene", kObject),

@@ -20,6 +20,8 @@ void OpenMeshObjectCommands(lua_State* L);
 // CFlagObject's and CPathObject's chain, numbering and length calls.
 void OpenFlag(lua_State* L);
 void OpenPath(lua_State* L);
+// CParticleSystemObject's StartSpawning, StopSpawning, SetSpawnRateMultiplicator and IsSpawning.
+void OpenParticleSystem(lua_State* L);
 // CTestBoxObject's variables and its inside tests, list, sector switch, top box and SwitchTestBox.
 void OpenTestBox(lua_State* L);
 // CSceneParamsBoxObject's SetAsActiveParams, RemoveAsActiveParams and SelectStandardSceneParans.

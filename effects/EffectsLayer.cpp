@@ -4,6 +4,7 @@
 #include "effects/EffectDescription.h"
 #include "effects/EffectsCharacterHooks.h"
 #include "effects/SfxElement.h"
+#include "effects/particles/ParticleSystemTemplate.h"
 #include "scene/SceneEffectsHooks.h"
 
 namespace {
@@ -68,4 +69,5 @@ void SetEffectsCharacterHooks(CEffectsCharacterHooks* hooks) {
 void RegisterEffectsLayer() {
   static CEffectsSceneHooks hooks;
   SetSceneEffectsHooks(&hooks);
+  RegisterParticleKinds();
 }

@@ -27,7 +27,7 @@ CPerfCounter& LineOfSightCounter() {
 }  // namespace
 
 LOSData::~LOSData() {
-  gLua.ReleaseObject(this, "LOSData");
+  CLuaSystem::ReleaseFromDestructor(this, "LOSData");
 }
 
 LOSData CPhysicsWorld::LineOfSight(const CVector3& start, const CVector3& end, int32_t flags,

@@ -75,7 +75,7 @@ CBaseObject::~CBaseObject() {
   // Its scheduled entries go, the interface forgets it and so do scripts, after that physics event.
   gTickScheduler.RemoveTicksOfObject(this);
   if (gObjectScriptHooks) gObjectScriptHooks->OnObjectDestroyed(this);
-  gLua.ReleaseObject(this, GetLuaClassName());
+  CLuaSystem::ReleaseFromDestructor(this, GetLuaClassName());
   if (CObjectManager* manager = gObjectManager) {
     manager->GetTerrain().UnregisterObject(this);
     manager->RemoveObjectFromVisibleList(this);

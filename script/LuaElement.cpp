@@ -27,7 +27,7 @@ CLuaElement& CLuaElement::operator=(const CLuaElement& other) {
 }
 
 CLuaElement::~CLuaElement() {
-  gLua.ReleaseObject(this, tag_);
+  CLuaSystem::ReleaseFromDestructor(this, tag_);
   std::free(tag_);
 }
 

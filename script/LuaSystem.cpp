@@ -247,9 +247,12 @@ int RunLuaProtected(lua_State* L, int (*function)(lua_State*), void* context, co
   return code;
 }
 
-CLuaSystem::CLuaSystem() = default;
+CLuaSystem::CLuaSystem() {
+  if (this == &gLua) alive_ = true;
+}
 
 CLuaSystem::~CLuaSystem() {
+  if (this == &gLua) alive_ = false;
   if (state_) {
     if (GetScriptTextHooks() == this) SetScriptTextHooks(nullptr);
     lua_close(state_);
@@ -583,6 +586,10 @@ void CLuaSystem::EnableDebugHooks(bool on) {
   if (!state_) return;
   gLineHookOn = on && gConsole;
   for (lua_State* L : {state_, calls_}) ArmHook(L, kScriptCheckInstructions);
+}
+
+void CLuaSystem::ReleaseFromDestructor(void* object, const char* typeName) {
+  if (alive_) gLua.ReleaseObject(object, typeName);
 }
 
 void CLuaSystem::ReleaseObject(void* object, const char* /*typeName*/) {

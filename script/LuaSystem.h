@@ -119,6 +119,9 @@ class CLuaSystem final : public CScriptTextHooks {
   // is emptied, so that a method or field read on a script's old reference raises "invalid 'self' in
   // function '<name>'" and a later object at the same address gets a userdata of its own without fields.
   void ReleaseObject(void* object, const char* typeName);
+  // ReleaseObject on gLua for the destructors of engine objects: does nothing while gLua is not alive,
+  // before its construction or after its destruction (other globals run their destructors then too).
+  static void ReleaseFromDestructor(void* object, const char* typeName);
   // Pushes an engine pointer typed by the name (nil for null); owned hands it to the collector.
   void PushObject(void* object, const char* typeName, bool owned);
   // Pushes a scene object typed by its script class (nil for null).
@@ -190,6 +193,7 @@ class CLuaSystem final : public CScriptTextHooks {
   lua_State* GetState() const { return state_; }
 
  private:
+  inline static bool alive_ = false;       // between the constructor and the destructor of gLua
   static constexpr int kCacheSlots = 256;  // receivers and methods each; a power of two
   static constexpr int kCachedNameSize = 48;
   // The call thread's fixed places: the message handler, then the userdata of each receiver slot, the

@@ -20,7 +20,7 @@ CFontManager::CFontManager() {
 
 CFontManager::~CFontManager() {
   entries_.clear();
-  gLua.ReleaseObject(this, "CFontManager");
+  CLuaSystem::ReleaseFromDestructor(this, "CFontManager");
 }
 
 int CFontManager::AddFont(const char* name, const char* file, float size, bool scaleWithScreen, bool, bool) {

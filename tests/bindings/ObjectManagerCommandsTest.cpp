@@ -1,4 +1,5 @@
-// The object manager's script commands through gObjectManager: creating a group template's object with
+// The object manager's script commands through gObjectManager, and an object's special-effect and
+// pathfinder commands: creating a group template's object with
 // its init calls in order, the unique and missing-template refusals, duplicating, distances and the
 // scene's file name.
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "effects/CombatEffect.h"
+#include "effects/EffectsLayer.h"
 #include "scene/loader/SceneLoader.h"
 #include "tests/script/ObjectScriptFixture.h"
 
@@ -25,6 +28,7 @@ class ObjectManagerCommands : public test::ObjectScriptFixture {
     PutTemplate("Guard", "    LUA_class Guard\n");
     PutTemplate("Post", "    LUA_class Guard\n", "Guard Guard");
     PutTemplate("Boss", "    LUA_class Guard\n    Unique 1\n");
+    PutTemplate("Bell", "    Special_effects Ring(sound) wave \"ring.wav\" endEvent \"hush\"\n");
     ScanTemplates();
     SetVector("here", CVector3(100.0f, 5.0f, 200.0f));
   }
@@ -145,3 +149,36 @@ TEST_F(ObjectManagerCommands, InsideACallTheEngineRaisesTheCommandsHandBackTheir
 }
 
 }  // namespace
+
+namespace {
+
+int SpecialEffects(CObjectManager& manager) {
+  int count = 0;
+  for (CSpecialEffect* e = manager.GetSpecialEffectsList().GetFirst(); e; e = e->SpecialEffects_next) ++count;
+  return count;
+}
+
+}  // namespace
+
+// An object starts its template's effect by name and its events reach it; the manager starts one without
+// an owner at a point; a nil event does nothing and wrong arguments raise the command's error.
+TEST_F(ObjectManagerCommands, ScriptsStartSpecialEffectsOnObjectsAndAtPoints) {
+  RegisterEffectsLayer();
+  Run("bell = gObjectManager:CreateObject('Bell', nil, here)\n"
+      "bell:StartSpecialEffect('Ring')\n"
+      "bell:SendEventToSpecialEffects(nil)\n"
+      "bellName = bell.Name\n");
+  ASSERT_EQ(SpecialEffects(*manager_), 1);
+  EXPECT_EQ(manager_->GetSpecialEffectsList().GetFirst()->sourceObject,
+            manager_->FindObjectByName(Global("bellName").c_str()));
+  Run("gObjectManager:StartSpecialEffect('#Glow(sound) wave \"a.wav\"', 10, 0, nil, here)");
+  EXPECT_EQ(SpecialEffects(*manager_), 2);
+  EXPECT_EQ(manager_->GetSpecialEffectsList().GetLast()->sourceObject, nullptr);
+  for (const char* call : {"bell:StartSpecialEffect({})", "bell:StartSpecialEffect('Ring', 0, 5)",
+                           "bell:DBGMoveToTileAt(nil)", "bell:SendEventToSpecialEffects('a', 2)"}) {
+    Run(std::string("ok, err = pcall(function() ") + call + " end)");
+    EXPECT_EQ(Global("ok"), "false") << call;
+    EXPECT_NE(Global("err").find("in function"), std::string::npos) << call << ": " << Global("err");
+  }
+  EXPECT_EQ(SpecialEffects(*manager_), 2);
+}

@@ -590,7 +590,6 @@ TEST_F(DemoLevel, AnInfiniteRadarSpawnTimeIsAScriptErrorAndTheGamePlaysOn) {
   }
 }
 
-}  // namespace
 
 // The level's AI map is read with the level: the demo's own file starts without an error line (the test
 // above), and a damaged copy is reported and the level plays on with an empty map.
@@ -611,3 +610,62 @@ TEST_F(DemoLevel, ADamagedAIMapIsReportedAndTheLevelPlaysOn) {
   ASSERT_EQ(errors.size(), 1u) << log;
   EXPECT_NE(errors[0].find("Broken AIMap file"), std::string::npos) << errors[0];
 }
+
+// Game key B rings the box's chime, its template's special effect: with the music and the hum off, the
+// beep is the one sound the wave writer gets.
+TEST_F(DemoLevel, TheBoxsChimeIsASpecialEffectHeardFromTheBox) {
+  test::AppendDemoDriver(data_,
+                         "gDemoMusic, gDemoHum = 0, 0\n"
+                         "local e2eFrame = 0\n"
+                         "local levelUpdate = DemoLevel.GameUpdateCallback\n"
+                         "function DemoLevel:GameUpdateCallback()\n"
+                         "  levelUpdate(self)\n"
+                         "  e2eFrame = e2eFrame + 1\n"
+                         "  if e2eFrame == 5 then self:Chime() end\n"
+                         "  if e2eFrame == 20 then gConsole:print('e2e: done') end\n"
+                         "end\n");
+  const fs::path wav = program_ / "chime.wav";
+  DemoRun run(program_, data_, Instance("chime"));
+  ASSERT_TRUE(run.Start(wav));
+  const bool done = run.WaitForLog("e2e: done", 180s);
+  std::this_thread::sleep_for(700ms);
+  run.Stop();
+  const std::string log = run.Log();
+  ASSERT_TRUE(done) << log;
+  EXPECT_NE(log.find("Demo level: 0 moves, music 0, hum 0"), std::string::npos) << log;
+  EXPECT_NE(log.find("Demo level: chime"), std::string::npos) << log;
+  for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
+  int rate = 0, channels = 0;
+  const std::vector<float> samples = ReadWav(wav, rate, channels);
+  ASSERT_GT(rate, 0) << "no wave written";
+  double loudest = 0;
+  for (double level : WindowLevels(samples, rate, channels, 0.1)) loudest = std::max(loudest, level);
+  EXPECT_GT(loudest, 0.01) << "the chime was not heard";
+}
+
+// The guard looks 130 units ahead in a cone of 90 degrees: the player where the level starts stands
+// aside of it, unseen; put in front of the guard, the guard's script hears "OnPlayerSeen" once.
+TEST_F(DemoLevel, TheGuardSeesThePlayerInFrontOfItOnce) {
+  test::AppendDemoDriver(data_, DEMO_DRIVER_HEAD
+                         "function DemoLevel:GameUpdateCallback()\n"
+                         "  levelUpdate(self)\n"
+                         "  e2eFrame = e2eFrame + 1\n"
+                         "  if e2eFrame == 10 then\n"
+                         "    gConsole:print('e2e: in front of the guard')\n"
+                         "    gObjectManager:FindObjectByID(24):Teleport3(CVector3:instance(4022, 0, 3908),\n"
+                         "                                                CVector3:instance(0, 47, 0))\n"
+                         "  end\n"
+                         "  if e2eFrame == 30 then gConsole:print('e2e: played on') end\n"
+                         "end\n");
+  const std::string log = PlayOnAndEnd("sight");
+  ASSERT_FALSE(log.empty());
+  const size_t moved = log.find("e2e: in front of the guard");
+  ASSERT_NE(moved, std::string::npos) << log;
+  const size_t seen = log.find("Guard: OnPlayerSeen Hero (glass 0)");
+  EXPECT_NE(seen, std::string::npos) << log;
+  EXPECT_GT(seen, moved) << "seen before it stood in front of the guard";
+  EXPECT_EQ(log.find("OnPlayerSeen", seen + 20), std::string::npos) << "said more than once";
+  for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
+}
+
+}  // namespace

@@ -151,13 +151,13 @@ TEST_F(GameProgram, StartsRunsAndReleasesInOrderOnSigterm) {
         "releasing sound engine", "release sound thread"}) {
     EXPECT_NE(log.find(line), std::string::npos) << "\"" << line << "\" missing in\n" << log;
   }
-  // The release counts the loaded wave data: none, or the demo level's hum (the 1-s beep, 44,100 bytes)
-  // when the level began before the SIGTERM.
+  // The release counts the loaded wave data: none, or when the level began before the SIGTERM the
+  // column's hum and the box's chime (the effect's wave, loaded with the scene), 44,100 bytes each.
   const std::string loaded = "Loaded Sound Data In Bytes: ";
   const size_t bytesAt = log.find(loaded);
   ASSERT_NE(bytesAt, std::string::npos) << log;
   const long bytes = std::strtol(log.c_str() + bytesAt + loaded.size(), nullptr, 10);
-  EXPECT_TRUE(bytes == 0 || bytes == 44100) << bytes;
+  EXPECT_TRUE(bytes == 0 || bytes == 44100 || bytes == 88200) << bytes;
   // Start-up phase 4 sizes the effects and particle pools of the geometry batcher from the defaults.
   for (const char* line : {"Allocated memory for NRA effects: 5323180 bytes",
                            "Allocated memory for NRA effects: 1022380 bytes"}) {

@@ -59,6 +59,8 @@ TEST(GameScreenshotKey, TheScreenshotKeyWritesANumberedTgaIntoTheScreenshotFolde
                       "end-variables\n\n");
   setenv("GAME_PROGRAM_DIR", dir.Folder().c_str(), 1);
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  // An instance name of its own: other games of the suite may run at the same time.
+  setenv("GAME_INSTANCE_NAME", ("stellwright-screenshot-key." + std::to_string(getpid())).c_str(), 1);
   ASSERT_EQ(chdir(ENGINE_DATA_DIR), 0);
 
   const fs::path picture = shots / "screen_00000.tga";

@@ -53,7 +53,7 @@ CFreeSpaceMap::CFreeSpaceMap() = default;
 
 CFreeSpaceMap::~CFreeSpaceMap() {
   ReleaseList();
-  gLua.ReleaseObject(this, "CFreeSpaceMap");
+  CLuaSystem::ReleaseFromDestructor(this, "CFreeSpaceMap");
 }
 
 void CFreeSpaceMap::ReleaseList() {

@@ -38,6 +38,14 @@ end
 function CBaseObject:OnUse()
 end
 
+-- A particle system's emission started (the game's start, StartSpawning) and stopped (StopSpawning,
+-- the object's removal).
+function CParticleSystemObject:OnStart()
+end
+
+function CParticleSystemObject:OnStop()
+end
+
 function CBaseObject:OnDisable()
 end
 

@@ -43,7 +43,7 @@ end
 local demoCamera
 function DemoPerson:RequestCamera(mode)
   if not demoCamera then
-    demoCamera = CCameraSettings:new()
+    demoCamera = CCameraSettings:instance()
     demoCamera.ID = 1
     demoCamera.LookAtPoint = CVector3:instance(0, -10, 0)
     demoCamera.IsometricCameraXRotation = -10
@@ -51,6 +51,15 @@ function DemoPerson:RequestCamera(mode)
     demoCamera.ChangeCameraTime = 0
   end
   if gGameControl then gGameControl:UseNewSettings(demoCamera, true) end
+end
+
+-- The guard's sight (130 units ahead, a cone of 90 degrees): the first time in a game it sees the
+-- player it says so.
+local sightings = {}
+function DemoPerson:OnPlayerSeen(player, glass)
+  if sightings[self.Name] then return end
+  sightings[self.Name] = true
+  gConsole:print(string.format('%s: OnPlayerSeen %s (glass %d)', self.Name, player and player.Name or 'nil', glass))
 end
 
 -- The trigger box "FloorTrigger" round the floor's centre: what enters it and leaves it (the falling box
@@ -70,7 +79,8 @@ end
 -- subtitle when the level's sound is on. Every begin (a new game and a loaded savegame) shows the interface screen, sets the mesh
 -- "Column" swaying in its looped animation and starts the level's sound: the music and the column's
 -- hum, a looped wave at the column. Game key M (13) turns the sound off (the speech line is cut) or on
--- again, game key N (14) moves the box on by one flag.
+-- again, game key N (14) moves the box on by one flag, game key B (2) rings the box's chime (its special
+-- effect "Chime", a sound at the box).
 -- The globals below (their names begin with g) are kept by savegames.
 gDemoMoves = gDemoMoves or 0      -- moves made so far
 gDemoMusic = gDemoMusic or 1      -- 1 while the music plays
@@ -165,7 +175,16 @@ function DemoLevel:MoveOn(byKey)
   end
 end
 
+-- The box's chime: its template's special effect, a beep where the box stands.
+function DemoLevel:Chime()
+  local mover = gObjectManager:FindObjectByID(20)
+  if not mover then return end
+  mover:StartSpecialEffect('Chime')
+  gConsole:print('Demo level: chime')
+end
+
 function DemoLevel:GameUpdateCallback()
+  if gGame:IsGameKeyFirstTimePressed(2) then self:Chime() end
   if gGame:IsGameKeyFirstTimePressed(13) then self:ToggleMusic() end
   if gGame:IsGameKeyFirstTimePressed(14) then self:MoveOn(true) end
 end

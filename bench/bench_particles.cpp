@@ -1,0 +1,150 @@
+// Particles simulated and written per second: a smoke emitter of 2,000 particles a second living 5
+// seconds (10,001 records) runs frames of 1/60 s through the particle system's emission, ageing and quad
+// writing into a vertex array (the same bytes the particle pool receives), against a plain loop that
+// writes the same number of camera-facing quads (closed-form position, fixed corners, one colour) into
+// a vertex array of the same layout. Prints each path's particles per second and the ratio plain /
+// system. No GL context: the vertex bytes go to memory.
+//   bench_particles [--frames=600] [--rate=2000]
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/time/GameTime.h"
+#include "effects/EffectsLayer.h"
+#include "effects/particles/ParticleSystem.h"
+#include "effects/particles/ParticleSystemTemplate.h"
+#include "math/RuntimeRandom.h"
+#include "mesh/MeshLayer.h"
+#include "properties/PropertyRegistry.h"
+#include "scene/BaseObject.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+int Option(int argc, char** argv, const char* name, int fallback) {
+  const size_t length = std::strlen(name);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], name, length) == 0 && argv[i][length] == '=')
+      return std::atoi(argv[i] + length + 1);
+  }
+  return fallback;
+}
+
+// Copies the batches into one vertex array, as the pool's vertex buffer takes them.
+class CArraySink final : public CParticleVertexSink {
+ public:
+  explicit CArraySink(size_t bytes) : bytes_(bytes) {}
+  void Write(const uint8_t* vertices, int stride, int count) override {
+    const size_t size = static_cast<size_t>(stride) * static_cast<size_t>(count);
+    if (used_ + size > bytes_.size()) return;
+    std::memcpy(bytes_.data() + used_, vertices, size);
+    used_ += size;
+  }
+  void Reset() { used_ = 0; }
+  uint8_t Checksum() const { return used_ ? bytes_[used_ - 1] : 0; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t used_ = 0;
+};
+
+struct CQuadVertex {
+  float position[3];
+  float uv[2];
+  uint8_t colour[4];
+};
+static_assert(sizeof(CQuadVertex) == 24);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int frames = std::max(1, Option(argc, argv, "--frames", 600));
+  const int rate = std::max(1, Option(argc, argv, "--rate", 2000));
+  gCounterFrequency = 10000000;
+  gCounterFrequencyD = 1e7;
+  RegisterScenePropertyLists();
+  RegisterMeshLayer();
+  RegisterEffectsLayer();
+  InitPropertyLists();
+  RuntimeSrand(1);
+
+  CParticleSystemTemplate tmpl;
+  tmpl.SetDefaults();
+  tmpl.Spawning_rate = static_cast<float>(rate);
+  tmpl.Life_time = 5.0f;
+  tmpl.Rand_velocity = 1.0f;
+  tmpl.Gravity = Vector(0.5f, 0.0f, 0.0f, 0.0f);
+  tmpl.End_size = 4.0f;
+  tmpl.RebuildKeys();
+  CParticleSystem system;
+  system.Init(CGameTime::ZERO, &tmpl, nullptr);
+  system.Start(CGameTime::ZERO);
+  system.textureId = 1;  // quads
+  CArraySink sink(static_cast<size_t>(system.capacity) * 4 * 24);
+  // Warm the ring: a whole life of particles before the timing.
+  system.SetTime(CGameTime::FromSeconds(5.0));
+  system.Advance(Matrix::Identity());
+
+  long long simulated = 0;
+  const Clock::time_point start = Clock::now();
+  for (int f = 1; f <= frames; ++f) {
+    system.SetTime(CGameTime::FromSeconds(5.0 + f / 60.0));
+    system.Advance(Matrix::Identity());
+    sink.Reset();
+    simulated += system.WriteVertices(sink, system.GetModelMatrix(), 1.0f) / 4;
+  }
+  const double systemSeconds = Seconds(start);
+
+  // The plain loop: the ring's last birth states, aged to the last frame's time in every frame (a full
+  // ring of live particles each time, as the system's frames draw).
+  std::vector<CParticle> births(static_cast<size_t>(system.capacity));
+  for (int32_t i = 0; i < system.capacity; ++i)
+    births[static_cast<size_t>(i)] = system.particles[static_cast<size_t>(i)];
+  std::vector<CQuadVertex> quads(births.size() * 4);
+  const CVector3 c1(-0.7071f, -0.7071f, 0.0f), c2(0.7071f, -0.7071f, 0.0f);
+  long long written = 0;
+  uint8_t checksum = 0;
+  const Clock::time_point plainStart = Clock::now();
+  for (int f = 1; f <= frames; ++f) {
+    const float now = 5.0f + static_cast<float>(frames) / 60.0f - 1e-6f * static_cast<float>(f % 2);
+    size_t v = 0;
+    for (const CParticle& p : births) {
+      const float age = now - p.birthTime;
+      if (age < 0.0f || age >= 5.0f) continue;
+      const float size = 1.0f + 3.0f * age / 5.0f;
+      const CVector3 at = p.position + p.velocity * age + p.acceleration * (0.5f * age * age);
+      const CVector3 corners[4] = {at + c1 * size, at + c2 * size, at - c1 * size, at - c2 * size};
+      const float uvs[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+      for (int k = 0; k < 4; ++k) {
+        CQuadVertex& q = quads[v++];
+        std::memcpy(q.position, &corners[k], 12);
+        q.uv[0] = uvs[k][0];
+        q.uv[1] = uvs[k][1];
+        q.colour[0] = q.colour[1] = q.colour[2] = 128;
+        q.colour[3] = static_cast<uint8_t>(255.0f * (1.0f - age / 5.0f));
+      }
+      ++written;
+    }
+    checksum = static_cast<uint8_t>(checksum + (v ? quads[v - 1].colour[3] : 0));
+  }
+  const double plainSeconds = Seconds(plainStart);
+
+  const double systemRate = static_cast<double>(simulated) / systemSeconds;
+  const double plainRate = static_cast<double>(written) / plainSeconds;
+  std::printf("particle system: %lld particles in %d frames, %.3f s, %.0f particles/s\n", simulated, frames,
+              systemSeconds, systemRate);
+  std::printf("plain loop:      %lld particles in %d frames, %.3f s, %.0f particles/s\n", written, frames,
+              plainSeconds, plainRate);
+  std::printf("ratio plain / system: %.2f (checksums %d %d)\n", plainRate / systemRate, sink.Checksum(),
+              checksum);
+  return 0;
+}
