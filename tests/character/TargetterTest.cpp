@@ -202,7 +202,12 @@ TEST_F(TargetterStep, TheFocusIsToldOncePerChangeAndAWallHidesItUnlessTheAllowan
 
 TEST_F(TargetterStep, AWeaponChangeAndAnAttackOfThePlayerRestartTheAiming) {
   CGameControl control;
-  gGameControl = &control;
+  // The game control in use for this test only.
+  const struct CInUse {
+    explicit CInUse(CGameControl* c) : saved(gGameControl) { gGameControl = c; }
+    ~CInUse() { gGameControl = saved; }
+    CGameControl* saved;
+  } inUse(&control);
   CTargetter& targetter = control.Targetter;
   auto* other = dynamic_cast<CWeaponObject*>(manager_->CreateObjectFromTemplateObject(gun_, player_));
   ASSERT_NE(other, nullptr);
@@ -217,7 +222,6 @@ TEST_F(TargetterStep, AWeaponChangeAndAnAttackOfThePlayerRestartTheAiming) {
     EXPECT_EQ(targetter.AimStartPoint, CVector3(1, 2, 3));
   }
   if (CSceneEffectsHooks* hooks = GetSceneEffectsHooks()) hooks->DeleteAllEffects(*manager_);
-  gGameControl = nullptr;
 }
 
 TEST_F(TargetterStep, AModeChangeToTheSameValuesDoesNotResetAgain) {

@@ -101,7 +101,12 @@ TEST_F(CombatHit, AnAccuracyOfZeroCountsAsAHundredAtTheRoll) {
 TEST_F(CombatHit, EveryAttackTakesThePlayersAimingAccuracy) {
   // Kept as the game has it: a shot of anyone, not only the player's, rolls against the player's aim.
   CGameControl control;
-  gGameControl = &control;
+  // The game control in use for this test only.
+  const struct CInUse {
+    explicit CInUse(CGameControl* c) : saved(gGameControl) { gGameControl = c; }
+    ~CInUse() { gGameControl = saved; }
+    CGameControl* saved;
+  } inUse(&control);
   control.Targetter.CurrentAccuracy = 30.0f;
   CBaseObject* shooter = Shooter("Turret", {0, 0, 0});
   CWeaponObject* weapon = Arm(Gun(100), shooter);
@@ -122,7 +127,6 @@ TEST_F(CombatHit, EveryAttackTakesThePlayersAimingAccuracy) {
     Resolve(effect);
     EXPECT_EQ(Global("calls").find("Turret:miss") == std::string::npos, c.passes) << c.roll;
   }
-  gGameControl = nullptr;
 }
 
 TEST_F(CombatHit, TerrainStartsTheAttackAndAtTheTargetTheHitSectionsButCallsNoOnHit) {
