@@ -9,6 +9,7 @@
 #include "character/CharacterEvents.h"
 #include "character/CharacterObject.h"
 #include "character/CharacterTemplate.h"
+#include "character/GameControl.h"
 #include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
 #include "core/settings/GameDebugFeel.h"
@@ -315,17 +316,22 @@ void CBaseCharacterObject::GameUpdate(bool cutsceneRunning) {
   RaiseCharacterEvent<SCRIPT_EVENT_GAME_UPDATE>(this);
   // The script may have deleted the character.
   if (gObjectManager && gObjectManager->FindObjectByID(selfId) != this) return;
-  // (A player character's targetter updates here once it exists; its movement comes from the player
-  // control.)
-  if (links_.IsOnPlayerCharactersList) return;
+  // A player character's targetter follows its aim; its movement comes from the player control.
+  if (links_.IsOnPlayerCharactersList) {
+    if (gGameControl && gObjectManager && gObjectManager->GetFirstPlayerCharacter() == this)
+      gGameControl->Targetter.Update();
+    return;
+  }
   const CVector3 angles = NormalizedAngles(CVector3(Rotation.x, Rotation.y, Rotation.z));
   if (physicsInst) physicsInst->SetRotation(CVector3(0.0f, angles.y, 0.0f));
   UpdateAI();
 }
 
 void CBaseCharacterObject::UpdateAI() {
-  // (The attack step runs here once it exists.) The perception step's scripts may delete the character.
+  // The attack and perception steps' scripts may delete the character.
   const int32_t selfId = id;
+  AttackStep();
+  if (gObjectManager && gObjectManager->FindObjectByID(selfId) != this) return;
   UpdatePerception();
   if (gObjectManager && gObjectManager->FindObjectByID(selfId) != this) return;
   // Each joint eases towards its target by at most 180 degrees a second; the targets are cleared.

@@ -8,6 +8,7 @@
 
 #include "character/CharacterEvents.h"
 #include "character/CharacterObject.h"
+#include "character/GameControl.h"
 #include "character/ItemObject.h"
 #include "character/ItemTemplate.h"
 #include "core/log/Console.h"
@@ -142,7 +143,8 @@ void CBaseCharacterObject::SetCurrentWeapon(CBaseObject* weapon, bool throughAct
     }
     RaiseDowntree<SCRIPT_EVENT_ON_ENABLE>(weapon);
   }
-  // (The targetter restarts its aiming here for a player character once it exists.)
+  // A player's new weapon is aimed from the start.
+  if (links_.IsOnPlayerCharactersList && gGameControl) gGameControl->Targetter.RestartAiming();
   if (gConsole)
     gConsole->print("(%s) Current weapon set to %s", Name, currentWeapon_ ? currentWeapon_->Name : "NULL");
 }

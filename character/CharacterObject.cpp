@@ -365,10 +365,6 @@ void CBaseCharacterObject::OnTargettedByPlayer() {
   RaiseCharacterEvent<SCRIPT_EVENT_ON_TARGETTED_BY_PLAYER>(this);
 }
 
-void CBaseCharacterObject::SetAttackState(int32_t state, int32_t /*flags*/) {
-  attackState = state;
-}
-
 void CBaseCharacterObject::RemoveFromManager() {
   ClearPath();
   DeleteModesAndActions();

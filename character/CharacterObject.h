@@ -26,6 +26,8 @@
 
 class CBaseCharacterTemplate;
 class CCharacterDamageEffect;
+class CHitRecord;
+struct LOSData;
 class CCombatEffect;
 class CItemObject;
 class CPathRequestQueue;
@@ -302,7 +304,8 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   // Other characters end their attack; a player character's action is forced free, it blends out and
   // "OnCutsceneBegin" is raised.
   void OnCutsceneBegin();
-  void SetAttackState(int32_t state, int32_t flags);
+  // A running burst ends if due; the state with its end after the seconds, no hit time, no target.
+  void SetAttackState(int32_t state, float seconds);
   // Forgets the path and leaves the path queue.
   void ClearPath();
   CCharacterDamageEffect* GetDamageEffect() const { return damageEffect_.get(); }
@@ -433,6 +436,61 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   CCombatEffect* GetCurrentCombatEffect() const { return currentCombatEffect_; }
   void SetCurrentCombatEffect(CCombatEffect* effect) { currentCombatEffect_ = effect; }
 
+  // ---- aiming and attacks of non-player characters (CharacterAttack.cpp)
+  enum : int32_t {
+    ATTACK_STATE_NONE = 0,
+    ATTACK_STATE_BLOCKER = 1,
+    ATTACK_STATE_ATTACK = 2,
+    ATTACK_STATE_HIT_REACTION = 3,
+    ATTACK_STATE_RELOAD = 4,
+  };
+  // No attack state and a current weapon ready to shoot.
+  bool ReadyToAttack() const;
+  bool ReadyForNewAction() const {
+    return attackState == ATTACK_STATE_NONE || attackState == ATTACK_STATE_BLOCKER;
+  }
+  // The attack animation on the upper body; the blow comes at its "!ATTACK" key. False (nothing
+  // changed) unless ready to attack.
+  bool PerformAttack(CBaseObject* target);
+  // A pause without an animation of its own (only with no attack or a blocker).
+  void StartAnimationBlocker(float seconds);
+  // The reload animation when the current weapon can reload (only with no attack state).
+  void NPCReload();
+  // The attack's step of the AI update: the blow at its hit time, the end at its end time, the burst.
+  void AttackStep();
+  // Back to idle on the upper body; "OnAttackPerformed" after an attack.
+  void EndAttack();
+  // The blow: a combat effect from the barrel at the target with the weapon's spread, or blind fire.
+  void ResolveAttack();
+  // A running burst ends at once ("OnFinishShooting").
+  void NPCDie();
+  // A blind shot now when the weapon has ammunition; no attack state changes.
+  void NPCInstantBlindAttack();
+  // What the loaded magazine of the current weapon lacks; 0 without a weapon or magazine.
+  int32_t NumOfBulletsToReload() const;
+  // The procedural joints' targets towards the point (all zero behind); copied at once when asked.
+  void AimAtPoint(const CVector3& point, bool copyNow);
+  void AimAtPoint(float x, float y, float z, bool copyNow) { AimAtPoint(CVector3(x, y, z), copyNow); }
+  void AimAtObject(CBaseObject* object, bool copyNow);
+  // Within the weapon's range and 30 degrees of the heading, and (unless skipped) a free bullet line
+  // from the barrel, tested at most once per 0.2 to 0.4 s (false in between).
+  bool InAttackRange(const CVector3& point, bool skipLineOfSight, CBaseObject* target, LOSData* out);
+  // The same at the target's aim point; a blocked line switches the aim point for the next test.
+  bool InAttackRange(CBaseObject* target, bool skipLineOfSight);
+  // The distance over the weapon's Range; 3.4028235e38 without a weapon or object.
+  float WeaponRangeUsage(const CVector3& point) const;
+  float WeaponRangeUsage(const CBaseObject* object) const;
+  // The hit animation of the side (0 in front, 1 behind, 2 on the left, 3 on the right).
+  void PlayHitAnimation(int32_t side);
+  // The base's events, then, for a live non-player character whose script kept the return flag, the hit
+  // animation of the side the hit came from (only when it reacts).
+  void OnHit(const CHitRecord* hit, CBaseObject* attacker, CWeaponObject* weapon, int32_t value,
+             bool hitFlag) override;
+  void OnHitWithReaction(const CHitRecord* hit, CBaseObject* attacker, CWeaponObject* weapon, int32_t value,
+                         bool react);
+  void OnHitByWave(float strength, float falloff, const CVector3& direction, CBaseObject* source) override;
+  CBaseObject* GetAttackTarget() const { return attackTarget_; }
+
   // ---- the saved block "bc_1", in its order (byte offsets in the savegame source)
   uint8_t spareByte = 0;
   uint8_t Dead = 0;
@@ -474,6 +532,16 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
 
  private:
   void DeleteModesAndActions();
+  // The burst: it ends ("OnFinishShooting") more than 0.2 s after its stamp; a shot stamps it, the first
+  // one with "OnBeginShooting".
+  void EndBurstIfDue();
+  void MarkBurstShot(CGameTime stamp);
+  void StartUpperBodyAttackAnimation(int32_t type, int32_t state);
+  void CopyAttackToWholeBody();
+  // With the attack flag the target's line-of-sight end moved by the probe, else its targeting point.
+  CVector3 GetAttackPoint(CBaseObject* target) const;
+  void FireAttack(CCombatEffect* effect, CBaseObject* target);
+  void ReactToHit(const CVector3& from);
   // A size of the template in game units (it gives them in tiles); 0 without a template.
   float TemplateSize(float CBaseCharacterTemplate::*tiles) const;
   // The CutsceneOnly, NoPhysics classes.

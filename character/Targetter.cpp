@@ -2,9 +2,26 @@
 
 #include <cstring>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "character/CharacterEvents.h"
+#include "character/CharacterObject.h"
 #include "character/ChunkTransfer.h"
+#include "character/GameControl.h"
+#include "character/ItemObject.h"
+#include "character/ItemTemplate.h"
+#include "character/MovementMode.h"
+#include "core/frame/GameFrame.h"
+#include "core/settings/GlobalFeel.h"
 #include "core/storage/ChunkSaver.h"
+#include "math/RuntimeRandom.h"
+#include "physics/PhysicsInst.h"
+#include "physics/PhysicsWorld.h"
+#include "render/camera/GameCamera.h"
+#include "scene/ObjectTypes.h"
+#include "scene/templates/BaseTemplate.h"
 
 namespace {
 
@@ -85,6 +102,11 @@ void CTargetter::ChangeTargetterType(bool type, float range) {
   Range = range;
 }
 
+void CTargetter::RestartAiming() {
+  AimStart = GameFrame().CurrentFrameTime;
+  AimStartPoint = AimPoint;
+}
+
 void CTargetter::InvalidateObject(CBaseObject* object) {
   if (!object) return;
   if (LineOfSight.Target == object) {
@@ -115,4 +137,301 @@ void CTargetter::Serialize(ChunkSaver& saver) {
   const bool second = character_chunks::TransferExact(saver, "tar2", image + kSecondImageStart,
                                                       kSecondImageSize, "GAME", "Game control");
   if (first || second) FromImage(image);
+}
+
+// ---- the frame step ------------------------------------------------------------------------------------
+
+namespace {
+
+CGameTime TargetterNow() {
+  return GameFrame().CurrentFrameTime;
+}
+
+CWeaponObject* HeldWeapon(CBaseCharacterObject* player) {
+  return dynamic_cast<CWeaponObject*>(player->GetCurrentWeapon());
+}
+
+CVector3 Unit(const CVector3& v) {
+  if (std::fabs(v.x) <= 1e-6f && std::fabs(v.y) <= 1e-6f && std::fabs(v.z) <= 1e-6f) return v;
+  const float length = v.length();
+  return length > 0.0f ? v / length : v;
+}
+
+// The weapon's reach: its Range, or NA_Range without ammunition.
+float Reach(CWeaponObject* weapon, const CWeaponTemplate& tmpl) {
+  return weapon->HasAmmo(false) ? tmpl.Range : tmpl.NA_Range;
+}
+
+bool IsDestroyedMesh(CBaseObject* object) {
+  const auto* mesh = object && object->IsMesh() ? dynamic_cast<const CMeshObject*>(object) : nullptr;
+  return mesh && mesh->IsDestroyed();
+}
+
+}  // namespace
+
+void CTargetter::Update() {
+  CBaseCharacterObject* player = CGameControl::GetPlayer();
+  if (!player) {
+    LineOfSight.Target = nullptr;
+    return;
+  }
+  if (Mode == MODE_AUTOMATIC) {
+    SelectAutomatically(*player);
+  } else {
+    SelectManually(*player);
+  }
+  if (FocusEnabled) {
+    SearchFocus(*player, Mode == MODE_MANUAL);
+  } else {
+    DropFocus();
+  }
+  if (TargetterType && HeldLineOfSight && LineOfSight.UserData.kind == MODEL_USER_OBJECT &&
+      LineOfSight.UserData.owner)
+    Selected = static_cast<CBaseObject*>(LineOfSight.UserData.owner);
+  UpdateAccuracy(*player);
+}
+
+void CTargetter::UpdateAccuracy(CBaseCharacterObject& player) {
+  CWeaponObject* weapon = HeldWeapon(&player);
+  const CWeaponTemplate* tmpl = weapon ? weapon->GetWeaponTemplate() : nullptr;
+  CBaseObject* target = LineOfSight.Target;
+  if (!target || !tmpl) {
+    MinAccuracy = MaxAccuracy = CurrentAccuracy = 0.0f;
+    return;
+  }
+  const bool ammo = weapon->HasAmmo(false);
+  float rate, base, cap;
+  if (!ammo) {
+    rate = tmpl->NA_Time_to_aim_increase_per_distance_unit;
+    base = tmpl->NA_Time_to_aim;
+    cap = tmpl->NA_Max_time_to_aim;
+  } else if (Mode == MODE_MANUAL) {
+    rate = tmpl->Manual_time_to_aim_increase_per_distance_unit;
+    base = tmpl->Manual_time_to_aim;
+    cap = tmpl->Manual_max_time_to_aim;
+  } else {
+    rate = tmpl->Time_to_aim_increase_per_distance_unit;
+    base = tmpl->Time_to_aim;
+    cap = tmpl->Max_time_to_aim;
+  }
+  CVector3 at;
+  target->GetTargeterPoint(at);
+  const float m = (at - player.GetLocalPosition()).length();
+  float aimTime = base + rate * m;
+  if (cap > 0.0f && aimTime > cap) aimTime = cap;
+  const float s = static_cast<float>(TargetterNow().TimeDifference(AimStart));
+  const float scaled = aimTime * weapon->timeToAimMultiplier;
+  const float d = scaled <= 0.0f ? 1.0f : std::clamp(s / scaled, 0.0f, 1.0f);
+  float shake = 1.0f;
+  if (ammo) {
+    MinAccuracy = tmpl->Minimal_accuracy;
+    MaxAccuracy = weapon->GetAccuracy(m);
+    if (tmpl->Time_to_max_shake > tmpl->Time_to_shake && s > tmpl->Time_to_shake) {
+      const float e = s - tmpl->Time_to_shake;
+      const float g = std::min(1.0f, e / (tmpl->Time_to_max_shake - tmpl->Time_to_shake));
+      const float j = std::min(1.0f, (tmpl->Min_shake * (1.0f - g) + tmpl->Max_shake * g) * 0.01f);
+      const float c =
+          std::clamp(std::cos((std::sin(0.4f * e) * 0.2f + 1.0f) * 3.0f * e) * std::sin(-2.0425f * e) * 1.4f,
+                     -1.0f, 1.0f);
+      const float r = static_cast<float>(RuntimeRand());
+      const float x = (c + 1.0f) / 2.0f * (1.0f - r * std::cos(1.345f * e) * g * 6.103702e-6f);
+      shake = 1.0f - std::clamp(x, 0.0f, 1.0f) * j;
+    }
+  } else {
+    MinAccuracy = tmpl->NA_Minimal_accuracy;
+    MaxAccuracy = std::max(tmpl->NA_Accuracy - m * tmpl->NA_Accuracy_decrease_per_distance_unit,
+                           tmpl->NA_Minimal_accuracy);
+  }
+  CurrentAccuracy = ((1.0f - d) * MinAccuracy + d * MaxAccuracy) * shake;
+}
+
+void CTargetter::ClearHeld() {
+  Selected = nullptr;
+  HeldLineOfSight = nullptr;
+  HeldType = P_LOS_NONE;
+}
+
+void CTargetter::SelectManually(CBaseCharacterObject& player) {
+  const GameCamera* camera = CGameControl::GetGameCamera();
+  if (!player.physicsInst || !player.physicsInst->GetModel() || !camera) {
+    LineOfSight.Target = nullptr;
+    return;
+  }
+  CBaseObject* previous = LineOfSight.Target;
+  RayStart = camera->UnprojectScreenPoint(ScreenAimPoint.x, ScreenAimPoint.y, 0.0f);
+  TargetPoint = camera->UnprojectScreenPoint(ScreenAimPoint.x, ScreenAimPoint.y, 0.9f);
+  const CVector3 d = Unit(TargetPoint - RayStart);
+  RayStart = RayStart + d * (player.GetLOSStart() - RayStart).dot(d);
+  CWeaponObject* weapon = HeldWeapon(&player);
+  const CWeaponTemplate* tmpl = weapon ? weapon->GetWeaponTemplate() : nullptr;
+  const float reach = tmpl ? Reach(weapon, *tmpl) : 20.0f;
+  const int32_t flags = SightFlag ? 2048 + COLLISION_FLAG_AS_SIGHT + COLLISION_FLAG_SINGLE_SIDED
+                                  : 2048 + COLLISION_FLAG_AS_BULLET + COLLISION_FLAG_SINGLE_SIDED;
+  LineOfSight = CPhysicsWorld::LineOfSight(RayStart, RayStart + d * reach, flags, &player);
+  const CVector3 raised = player.GetLocalPosition() + CVector3(0.0f, 20.0f, 0.0f);
+  bool accepted = false;
+  CBaseObject* hit = LineOfSight.Target;
+  if (LineOfSight.Type != P_LOS_NONE && (LineOfSight.Point - raised).length() <= Range) {
+    if (LineOfSight.Type == P_LOS_DYNAMIC && weapon && hit) {
+      if (hit->IsMesh() && hit->physicsInst) {
+        accepted = !IsDestroyedMesh(hit);
+      } else {
+        accepted = hit->IsCharacter() || hit->physicsInst || hit->IsUsable();
+      }
+    }
+    // A wall (a static object) clears the held line until the player can enter walls from here.
+  }
+  if (accepted) {
+    HeldLineOfSight = &LineOfSight;
+    HeldType = LineOfSight.Type;
+  } else {
+    ClearHeld();
+  }
+  if (!weapon) return;
+  if (LineOfSight.Type == P_LOS_DYNAMIC && hit && (hit->IsCharacter() || hit->physicsInst)) {
+    if (IsDestroyedMesh(hit)) {
+      LineOfSight.Target = nullptr;
+      AimStart = CGameTime::ZERO;
+      return;
+    }
+    TargetPoint = LineOfSight.Point;
+    if (hit != previous) {
+      AimStart = TargetterNow();
+      if (hit->IsCharacter())
+        if (auto* character = dynamic_cast<CBaseCharacterObject*>(hit)) character->OnTargettedByPlayer();
+    }
+    weapon->MarkIdleTargeting();
+  } else if (LineOfSight.Type == P_LOS_DYNAMIC) {
+    LineOfSight.Target = nullptr;
+  } else {
+    LineOfSight.Target = nullptr;
+    AimStart = CGameTime::ZERO;
+  }
+}
+
+void CTargetter::SelectAutomatically(CBaseCharacterObject& player) {
+  float best = std::numeric_limits<float>::max();
+  const CVector3 from = player.GetLOSStart();
+  CBaseObject* previous = LineOfSight.Target;
+  LineOfSight.Target = nullptr;
+  player.FillActionSphereList(player.GetActionRange(0));
+  CWeaponObject* weapon = HeldWeapon(&player);
+  const CWeaponTemplate* tmpl = weapon ? weapon->GetWeaponTemplate() : nullptr;
+  const auto consider = [&](CBaseObject* candidate) {
+    if (!candidate) return;
+    if (candidate->IsCharacter()) {
+      if (candidate->IsDead() && !IntersectDead) return;
+    } else {
+      const CBaseTemplate* own = candidate->GetTemplate();
+      if (!candidate->physicsInst || !own || !own->Object_targetable) return;
+    }
+    CVector3 q;
+    candidate->GetTargeterPoint(q);
+    const CVector3 e = Unit(q - from);
+    const float m = (from - q).length();
+    const float reach = Reach(weapon, *tmpl);
+    if (m > reach) return;
+    const float u = reach > 0.0f ? m / reach : 0.0f;
+    const float limit = (1.0f - u) * tmpl->Autotargeting_angle_at_zero + u * tmpl->Autotargeting_angle;
+    float angle = 0.0f;
+    if (player.Get2ndObjectPosition(q, limit, &angle) != 0) return;
+    const float score = std::fabs(angle) * m * m;
+    if (score > best) return;
+    best = score;
+    LOSData sight = CPhysicsWorld::LineOfSight(from, q + e * 10.0f, 6, &player);
+    if (sight.Type == P_LOS_DYNAMIC && sight.Target == candidate) LineOfSight = sight;
+  };
+  if (tmpl) {
+    consider(previous);
+    for (int32_t i = 0;; ++i) {
+      CBaseObject* listed = player.GetObjectFromActionShere(i);
+      if (!listed) break;
+      if (listed != previous) consider(listed);
+    }
+  }
+  player.ResetActionSphereList();
+  CBaseObject* target = LineOfSight.Target;
+  const CGameTime now = TargetterNow();
+  if (!target) {
+    LastNoTargetTime = now;
+    return;
+  }
+  target->GetTargeterPoint(TargetPoint);
+  if (target != previous) {
+    if (now.TimeDifference(LastNoTargetTime) > 0.5) {
+      AimPoint = AimStartPoint = TargetPoint;
+    } else {
+      AimStartPoint = AimPoint;
+    }
+    AimStart = now;
+  }
+  if (weapon) weapon->MarkIdleTargeting();
+  const float moveTime = gGlobalFeel ? gGlobalFeel->Autotargetter_move_time : 0.0f;
+  const float t = moveTime > 0.0f ? static_cast<float>(now.TimeDifference(AimStart)) / moveTime : 1.0f;
+  if (t >= 1.0f) {
+    AimPoint = AimPoint * 0.4f + TargetPoint * 0.6f;
+  } else {
+    AimPoint = AimStartPoint * (1.0f - t) + TargetPoint * t;
+  }
+  if (const GameCamera* camera = CGameControl::GetGameCamera()) {
+    const Vector clip = Vector(AimPoint, 1.0f) * camera->lastModelView * camera->GetProjectionMatrix();
+    if (clip.w != 0.0f)
+      autotargetterScreenPosition =
+          CVector2((clip.x / clip.w + 1.0f) / 2.0f, 1.0f - (clip.y / clip.w + 1.0f) / 2.0f);
+  }
+}
+
+void CTargetter::SearchFocus(CBaseCharacterObject& player, bool manual) {
+  float best = std::numeric_limits<float>::max();
+  const CVector3 from = player.GetLOSStart();
+  CBaseObject* previous = Focus;
+  Focus = nullptr;
+  player.FillActionSphereList(player.GetActionRange(0));
+  const GameCamera* camera = CGameControl::GetGameCamera();
+  CMovementMode* mode = player.GetCurrentMovementMode();
+  const float maxDistance = gGlobalFeel ? gGlobalFeel->Max_pickup_distance : 0.0f;
+  const float maxAngle = gGlobalFeel ? gGlobalFeel->Max_pickup_angle : 0.0f;
+  const auto consider = [&](CBaseObject* candidate) {
+    if (!candidate || !candidate->IsUsable()) return;
+    if (mode && !mode->CanTarget(candidate)) return;
+    CVector3 point;
+    if (candidate->IsCharacter()) {
+      dynamic_cast<CMeshObject*>(candidate)->GetMountPositionVectorOnly(point, 3);
+    } else {
+      candidate->GetCenterUsingMarkers(point);
+    }
+    const float dx = point.x - from.x, dz = point.z - from.z;
+    if (std::sqrt(dx * dx + dz * dz) > maxDistance) return;
+    float angle = 0.0f;
+    if (player.Get2ndObjectPosition(point, maxAngle, &angle) != 0) return;
+    if (std::fabs(angle) > best) return;
+    best = std::fabs(angle);
+    if (manual && camera) {
+      const CVector3 nearPoint = camera->UnprojectScreenPoint(ScreenAimPoint.x, ScreenAimPoint.y, 0.0f);
+      const CVector3 deeper = camera->UnprojectScreenPoint(ScreenAimPoint.x, ScreenAimPoint.y, 0.9f);
+      const CVector3 farPoint = nearPoint + Unit(deeper - nearPoint) * 1000.0f;
+      CBoundingBox box;
+      candidate->GetLocalMarkersBoundingBox(box);
+      const Matrix& inverse = candidate->inverseRenderMatrix;
+      const bool scene = (candidate->GetType() & TYPE_SCENE) != 0;
+      const CVector3 a = scene ? nearPoint : inverse.MultFrom3To3(nearPoint);
+      const CVector3 b = scene ? farPoint : inverse.MultFrom3To3(farPoint);
+      if (!box.CollidesWithLineSegment(a, b)) return;
+    }
+    const int32_t flags = LineOfSightAllowance > 0.0f ? 6 : 7;
+    const LOSData sight = CPhysicsWorld::LineOfSight(from, point, flags, &player, candidate);
+    if (sight.Type != P_LOS_NONE && (sight.Point - point).length() > LineOfSightAllowance) return;
+    Focus = candidate;
+  };
+  consider(previous);
+  for (int32_t i = 0;; ++i) {
+    CBaseObject* listed = player.GetObjectFromActionShere(i);
+    if (!listed) break;
+    if (listed != previous) consider(listed);
+  }
+  if (Focus != previous) {
+    if (previous) RaiseCharacterEvent<SCRIPT_EVENT_ON_LOOSE_FOCUS>(previous);
+    if (Focus) RaiseCharacterEvent<SCRIPT_EVENT_ON_GET_FOCUS>(Focus);
+  }
+  player.ResetActionSphereList();
 }

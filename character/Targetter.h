@@ -11,6 +11,7 @@
 #include "math/Vector3.h"
 #include "physics/LOSData.h"
 
+class CBaseCharacterObject;
 class CBaseObject;
 class ChunkSaver;
 
@@ -37,6 +38,11 @@ class CTargetter {
   // Nothing when both equal the current values; else they are stored and the targetter is reset.
   void ChangeMode(int32_t mode, bool focus);
   void ChangeTargetterType(bool type, float range);
+  // AimStart := now, AimStartPoint := AimPoint (a weapon change, an attack).
+  void RestartAiming();
+  // The frame step, run by the player character: the manual or automatic choice of the target, the
+  // focus search, the selected object and the accuracy.
+  void Update();
   // The line of sight's target and type are cleared when it is the object; a focused object hears
   // "OnLooseFocus" and is forgotten; the selected object is forgotten too, so that nothing keeps it.
   void InvalidateObject(CBaseObject* object);
@@ -75,6 +81,15 @@ class CTargetter {
   LOSData* HeldLineOfSight = nullptr;
   int32_t HeldType = P_LOS_NONE;
 
+  // The screen aim point (normalised device coordinates, -1 .. 1; the centre by default) of the manual
+  // ray and the focus test. Not saved.
+  CVector2 ScreenAimPoint{0, 0};
+
  private:
   void DropFocus();
+  void ClearHeld();
+  void SelectManually(CBaseCharacterObject& player);
+  void SelectAutomatically(CBaseCharacterObject& player);
+  void SearchFocus(CBaseCharacterObject& player, bool manual);
+  void UpdateAccuracy(CBaseCharacterObject& player);
 };

@@ -144,7 +144,7 @@ void CCombatEffect::SendEvent(CPooledStringId event) {
 }
 
 void CCombatEffect::StartChain(int32_t code, bool withTrajectory, bool globalsWithoutWeapon,
-                               int32_t materialIndex) {
+                               int32_t materialIndex, CSfxCommonElement* common) {
   CWeaponEffectValues ammo;
   CWeaponEffectValues arms;
   const bool hasAmmo = WeaponValues(ammunitionTemplate, ammo);
@@ -152,14 +152,14 @@ void CCombatEffect::StartChain(int32_t code, bool withTrajectory, bool globalsWi
   bool go = true;
   if (hasAmmo)
     go = StartEffectDescription(code, ammo.effectParams, withTrajectory ? ammo.trajectory : 0, ammo.speed,
-                                ammo.parameterA, nullptr, materialIndex, nullptr, nullptr);
+                                ammo.parameterA, common, materialIndex, nullptr, nullptr);
   // A step may have lost the weapon (the ammunition's start destroyed the attacker).
   if (go && hasWeapon && weaponTemplate)
     go = StartEffectDescription(code, arms.effectParams, withTrajectory ? arms.trajectory : 0, arms.speed,
-                                arms.parameterA, nullptr, materialIndex, nullptr, nullptr);
+                                arms.parameterA, common, materialIndex, nullptr, nullptr);
   if (go && (hasWeapon || globalsWithoutWeapon) && gGlobalFeel)
     StartEffectDescription(code, gGlobalFeel->Combat_effects.Get(), withTrajectory ? arms.trajectory : 0,
-                           arms.speed, arms.parameterA, nullptr, materialIndex, nullptr, nullptr);
+                           arms.speed, arms.parameterA, common, materialIndex, nullptr, nullptr);
 }
 
 void CCombatEffect::Step() {
@@ -170,7 +170,7 @@ void CCombatEffect::Step() {
       DestroyAttackerIfFlagged();
       break;
     case 1: {
-      // The hit itself is resolved here once hit resolution exists; until then the attack goes on.
+      ResolveHit();
       CWeaponEffectValues arms;
       const bool hasWeapon = WeaponValues(weaponTemplate, arms);
       if (!(hasWeapon && arms.allowShootingWithoutTarget == 0 && !targetObject)) {

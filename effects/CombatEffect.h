@@ -72,6 +72,11 @@ class CCombatEffect {
 
   // The phase step, once a frame before Update; may delete the instance.
   void Step();
+  // The hit of the attack (phase 1): the ray or the player's targetter, the hit record, the accuracy
+  // roll, the "AT" and "HT" sections, the target's callbacks and impulses, noise and ammunition.
+  void ResolveHit();
+  // Replaces the shot line: the start point and the shot vector (a direction times the shot length).
+  void SetShotLine(const CVector3& start, float x, float y, float z);
   // The elements' update at now plus the time offset; finished elements are removed.
   void Update();
   // Every element stops now and is finished.
@@ -126,7 +131,8 @@ class CCombatEffect {
 
  protected:
   // The chain of the unprefixed or phase sections: ammunition, weapon, then the Globals' ones.
-  void StartChain(int32_t code, bool withTrajectory, bool globalsWithoutWeapon, int32_t materialIndex);
+  void StartChain(int32_t code, bool withTrajectory, bool globalsWithoutWeapon, int32_t materialIndex,
+                  CSfxCommonElement* common = nullptr);
 
  private:
   int32_t id_;
@@ -184,3 +190,10 @@ void DropAssociationsWithObject(CBaseObject* object);
 void StopEffectsOfOwner(CBaseObject* object);
 // Every combat effect, then every special effect, of the manager leaves its list and is deleted.
 void DeleteAllEffects(CObjectManager& manager);
+
+// A new attack of the attacker with the weapon at the target (or null), on the combat-effects list; null
+// (nothing made) when a character's weapon has no ammunition or another attacker's weapon uses some.
+CCombatEffect* CreateCombatEffect(CBaseObject* attacker, CBaseObject* target, CBaseObject* weapon,
+                                  int32_t userValue);
+// The instance whose hit a target's OnHit is being told of, or null outside that call.
+CCombatEffect* GetResolvingCombatEffect();

@@ -1,6 +1,7 @@
 #include "effects/EffectDescription.h"
 
 #include <strings.h>
+#include <cmath>
 #include <cstring>
 
 #include "core/data/EnvironmentMaterialManager.h"
@@ -9,7 +10,9 @@
 #include "core/settings/GlobalFeel.h"
 #include "effects/CombatEffect.h"
 #include "effects/EffectsCharacterHooks.h"
+#include "effects/SfxCommonElement.h"
 #include "effects/SfxSoundElement.h"
+#include "mesh/MeshObject.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectTypes.h"
 #include "scene/templates/BaseTemplate.h"
@@ -152,11 +155,25 @@ bool CCombatEffect::StartEffectDescription(int32_t code, const char* text, int32
   if (!text) return true;
   const CGameTime startTime = start ? *start : Now();
   const double startSecondsValue = startTime.Seconds();
-  // The carrier of a moving start (trajectory not 0) comes with the hit resolution; until then the
-  // elements start without one.
-  (void)trajectory;
-  (void)speed;
-  (void)parameterA;
+  // A moving start (trajectory not 0) gets a carrier of its own, from the barrel (a character's) or the
+  // source's position towards the target point; without a source it leaves from the start point.
+  if (!common && trajectory != 0) {
+    CVector3 from = startPoint;
+    if (sourceObject) {
+      Matrix m = sourceObject->renderMatrix;
+      if (auto* mesh = sourceObject->IsCharacter() ? dynamic_cast<CMeshObject*>(sourceObject) : nullptr)
+        mesh->GunitoBarrello(m);
+      from = CVector3(m.m[3][0], m.m[3][1], m.m[3][2]);
+    }
+    CVector3 direction = targetPoint - from;
+    if (std::fabs(direction.x) > 0.000001f || std::fabs(direction.y) > 0.000001f ||
+        std::fabs(direction.z) > 0.000001f)
+      direction = direction / direction.length();
+    auto* carrier = new CSfxCommonElement();
+    carrier->Start(code, startSecondsValue, 10.0);
+    carrier->Setup(this, trajectory, speed, parameterA, from, direction);
+    common = carrier;
+  }
   const bool conditioned = code >= 0 && code <= 8 && code != SECTION_UNPREFIXED;
   const int32_t elementMaterial = code <= 8 ? materialIndex : -1;
   bool result = true;

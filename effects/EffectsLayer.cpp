@@ -26,6 +26,23 @@ class CEffectsSceneHooks final : public CSceneEffectsHooks {
     effect->Start(description, duration, delay, fallback, position.x, position.y, position.z);
     if (!effect->IsOnSpecialEffectsList) delete effect;
   }
+  void Shoot(CBaseObject* attacker, CWeaponObject* weapon, CBaseObject* target) override {
+    CEffectsCharacterHooks* hooks = GetEffectsCharacterHooks();
+    CBaseObject* object = hooks && weapon ? hooks->WeaponAsObject(weapon) : nullptr;
+    if (object) CreateCombatEffect(attacker, target, object, 0);
+  }
+  float GetWeaponDamage(CWeaponObject* weapon) override {
+    CEffectsCharacterHooks* hooks = GetEffectsCharacterHooks();
+    CBaseObject* object = hooks && weapon ? hooks->WeaponAsObject(weapon) : nullptr;
+    return object ? hooks->GetWeaponDamage(object) : 0.0f;
+  }
+  int32_t GetHitTriangleFlags(const CHitRecord& hit) override { return hit.triangleFlags; }
+  bool GetCurrentHitMatrix(bool second, Matrix& out) override {
+    const CCombatEffect* effect = GetResolvingCombatEffect();
+    if (!effect || !effect->hit.valid) return false;
+    out = second ? effect->hit.secondMatrix : effect->hit.matrix;
+    return true;
+  }
   void StopEffectsOfOwner(CBaseObject* object) override { ::StopEffectsOfOwner(object); }
   void SendEventToEffectsOfOwner(CBaseObject* object, CPooledStringId event) override {
     SendEventToSpecialEffectsOfOwner(object, event);

@@ -8,6 +8,7 @@
 
 #include "core/log/Console.h"
 #include "effects/CombatEffect.h"
+#include "effects/SfxCommonElement.h"
 #include "mesh/MeshObject.h"
 #include "render/camera/Camera.h"
 #include "scene/BaseObject.h"

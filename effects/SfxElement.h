@@ -177,13 +177,5 @@ class CSfxElement {
   bool ComputeDefaultPlacement(Matrix& out);
 };
 
-// The element that carries the others of one start (its frame places them); it counts the elements
-// that depend on it. Its setup and its flight come with the hit resolution.
-class CSfxCommonElement : public CSfxElement {
- public:
-  bool IsCarrier() const override { return true; }
-  bool IsDrawn() const override { return false; }
-
-  Matrix frame = Matrix::Identity();
-  int32_t dependentCount = 0;
-};
+// The carrier element, CSfxCommonElement, lives beside the base.
+#include "effects/SfxCommonElement.h"

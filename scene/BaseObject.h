@@ -383,6 +383,10 @@ class CBaseObject : public CItem {
   void TraceNotifyEvent(const CNotifyEvent& event) const;
   // "OnAttackRollMiss" with the attacker, or with no argument without one.
   void OnAttackRollMiss(CBaseObject* attacker);
+  // The hit frame (or the surface frame) of the hit this object is being told of; otherwise the
+  // identity with the object's box centre in world space as its translation.
+  Matrix GetCurrentHitMatrix() const;
+  Matrix GetCurrentHitTMatrix() const;
   // Calls the method on this object with every character (TYPE_BASE_CHARACTER) within the radius of the
   // box centre raised by the height offset, and its distance, in the order the terrain cells give them;
   // each character counts once. Every character is looked up again before its call, so a handler that

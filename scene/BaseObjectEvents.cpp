@@ -206,18 +206,17 @@ void CBaseObject::GenerateNoise(int32_t kind, const CVector3& position, float st
   }
 }
 
-void CBaseObject::Shoot(CWeaponObject* /*weapon*/, CBaseObject* /*target*/) {
-  // With a weapon the attack's combat effect is made here once combat effects exist; without one
-  // nothing happens.
+void CBaseObject::Shoot(CWeaponObject* weapon, CBaseObject* target) {
+  if (!weapon) return;
+  if (CSceneEffectsHooks* effects = GetSceneEffectsHooks()) effects->Shoot(this, weapon, target);
 }
 
-void CBaseObject::OnHit(const CHitRecord* /*hit*/, CBaseObject* attacker, CWeaponObject* /*weapon*/,
+void CBaseObject::OnHit(const CHitRecord* hit, CBaseObject* attacker, CWeaponObject* weapon,
                         int32_t /*ignored*/, bool hitFlag) {
   if (gObjectManager) gObjectManager->SetLuaReturnFlag(true);
-  // The weapon's damage and the hit record's triangle flags are read once weapons and hit records
-  // exist; until then no hit carries either.
-  const float damage = 0.0f;
-  const int32_t triangleFlags = 0;
+  CSceneEffectsHooks* effects = GetSceneEffectsHooks();
+  const float damage = weapon && effects ? effects->GetWeaponDamage(weapon) : 0.0f;
+  const int32_t triangleFlags = hit && effects ? effects->GetHitTriangleFlags(*hit) : 0;
   const int32_t flag = hitFlag ? 1 : 0;
   const int32_t selfId = id;
   Raise<SCRIPT_EVENT_ON_HIT>(this, attacker, damage, triangleFlags, flag);
@@ -227,6 +226,33 @@ void CBaseObject::OnHit(const CHitRecord* /*hit*/, CBaseObject* attacker, CWeapo
   CBaseObject* self = manager ? manager->FindObjectByID(selfId) : this;
   if (self != this) self = nullptr;
   Raise<SCRIPT_EVENT_ON_HIT_OBJECT>(attacker, self, damage, triangleFlags, flag);
+}
+
+namespace {
+
+Matrix CurrentHitMatrix(const CBaseObject& object, bool second) {
+  Matrix m = Matrix::Identity();
+  CSceneEffectsHooks* effects = GetSceneEffectsHooks();
+  if (effects && effects->GetCurrentHitMatrix(second, m)) return m;
+  CBoundingBox local;
+  object.GetMyBoundingBox(local);
+  CVector3 centre = local.GetCenter();
+  if (!(object.GetType() & TYPE_SCENE)) centre = object.renderMatrix.MultFrom3To3(centre);
+  m = Matrix::Identity();
+  m.m[3][0] = centre.x;
+  m.m[3][1] = centre.y;
+  m.m[3][2] = centre.z;
+  return m;
+}
+
+}  // namespace
+
+Matrix CBaseObject::GetCurrentHitMatrix() const {
+  return CurrentHitMatrix(*this, false);
+}
+
+Matrix CBaseObject::GetCurrentHitTMatrix() const {
+  return CurrentHitMatrix(*this, true);
 }
 
 void CBaseObject::OnHitByWave(float strength, float falloff, const CVector3& /*direction*/,

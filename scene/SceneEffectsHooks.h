@@ -1,18 +1,22 @@
 #pragma once
 // What the scene asks of the combat and special effects, which live in the effects layer above it:
-// starting, stopping and signalling an object's special effects, dropping a deleted object, the effects'
-// per-frame step and their drawing in the effects pass, deleting them all with the scene, and preparing
-// the templates' effect descriptions. The effects layer installs the hooks when it is registered;
-// without them (the scene alone, in tools and tests of the lower layers) no effect exists and each call
-// does nothing. Main thread only.
+// starting, stopping and signalling an object's special effects, an object's shot, the hit being told to
+// a target, dropping a deleted object, the effects' per-frame step and their drawing in the effects pass,
+// deleting them all with the scene, and preparing the templates' effect descriptions. The effects layer
+// installs the hooks when it is registered; without them (the scene alone, in tools and tests of the lower
+// layers) no effect exists and each call does nothing. Main thread only.
+
+#include <cstdint>
 
 #include "core/storage/StringPool.h"
+#include "math/Matrix.h"
 #include "math/Vector3.h"
 
 class CBaseObject;
 class CBaseTemplate;
 class CHitRecord;
 class CObjectManager;
+class CWeaponObject;
 
 class CSceneEffectsHooks {
  public:
@@ -24,6 +28,15 @@ class CSceneEffectsHooks {
   // A new special effect with no owner at the position, delayed, with the fallback description.
   virtual void StartSpecialEffectAt(const char* description, float duration, float delay,
                                     const char* fallback, const CVector3& position) = 0;
+  // The attacker's shot with the weapon at the target (or null): its combat effect.
+  virtual void Shoot(CBaseObject* attacker, CWeaponObject* weapon, CBaseObject* target) = 0;
+  // The damage of a plain hit of the weapon.
+  virtual float GetWeaponDamage(CWeaponObject* weapon) = 0;
+  // The triangle-flags byte of the hit record.
+  virtual int32_t GetHitTriangleFlags(const CHitRecord& hit) = 0;
+  // The hit matrix (or the second, surface matrix) of the hit a target is being told of; false when no
+  // such hit is current or its flag is clear.
+  virtual bool GetCurrentHitMatrix(bool second, Matrix& out) = 0;
   // Every special, then every combat effect whose source is the object stops.
   virtual void StopEffectsOfOwner(CBaseObject* object) = 0;
   virtual void SendEventToEffectsOfOwner(CBaseObject* object, CPooledStringId event) = 0;
