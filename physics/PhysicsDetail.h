@@ -291,6 +291,9 @@ class CPhysicsDetail : public CChunkPhysicsLinks {
   const char* GetElementName(CRagDollElement* element) override;
   CRagDollElement* GetElementByIndex(CBaseObject* owner, int32_t index) override;
   CRagDollElement* FindElement(CBaseObject* owner, const char* name) override;
+  CBaseObject* GetMotorOwner(CRagDollMotor* motor) override;
+  int32_t GetMotorIndex(CRagDollMotor* motor) override;
+  CRagDollMotor* GetMotorByIndex(CBaseObject* owner, int32_t index) override;
   int32_t GetJointType(void* joint) override;
   void GetJointBodies(void* joint, void*& first, void*& second) override;
   void* CreateJoint(const ChunkBodyRef& first, const ChunkBodyRef& second, int32_t type) override;
