@@ -123,11 +123,13 @@ void CCarObject::SerializeSavegame(int32_t pass) {
   if (!saver.IsWriting() && !saver.IsReading()) return;
   saver.BeginChunk("_CFS");
   if (!saver.IsGroupMissing()) {
-    CBaseObject* shadow = GetShadowObject();
-    saver.SaveObjectRef("CFSo", shadow);
     if (saver.IsReading()) {
-      shadow_ = shadow;
+      shadow_ = GetShadowObject();
+      saver.SaveObjectRef("CFSo", shadow_);
       shadowId_ = kPendingId;
+    } else {
+      CBaseObject* shadow = GetShadowObject();
+      saver.SaveObjectRef("CFSo", shadow);
     }
     Item(saver, "CFSb", baseOffset_, Name);
     Item(saver, "CFSl", liftOffset_, Name);
@@ -151,13 +153,16 @@ void CVehicleWithDriverObject::SerializeWithDriverChunks(int32_t mode) {
   SerializeVehicleChunks(mode);
   ChunkSaver& saver = gChunkSaver;
   const bool reading = mode == 1;
-  CBaseCharacterObject* driver = GetDriver();
-  saver.SaveObjectRef("$bas", driver);
+  // Reading adds a fix-up for the field itself, patched once every object exists; the pose is set
+  // up again by the scripts.
   if (reading) {
-    // The reference is patched once every object exists; the pose is set up again by the scripts.
     pose_.SetCharacter(nullptr);
-    driver_ = driver;
+    driver_ = GetDriver();  // never a deleted one, should the item be missing
+    saver.SaveObjectRef("$bas", driver_);
     driverId_ = kPendingId;
+  } else {
+    CBaseCharacterObject* driver = GetDriver();
+    saver.SaveObjectRef("$bas", driver);
   }
   int32_t count = GetWeldJointCount();
   const bool counted = Item(saver, "oiCn", count, Name);
