@@ -170,6 +170,9 @@ class CPhysicsDetail : public CChunkPhysicsLinks {
   // The object's collision triangles against the segment (game units); the hit in game units.
   bool IntersectSegmentWithObject(CBaseObject* object, const CVector3& start, const CVector3& end,
                                   LOSData& hit, int32_t flags);
+  // Camera occluders faded out through the blended list (the world layer decides; without it nothing).
+  void HideCameraOccluder(CBaseObject* object, bool precise);
+  void HideCameraOccluders(const ModelUserData& element);
   // The water debug collector's drawing for the object (the mesh object's render calls it).
   void RenderWaterDebug(const CBaseObject* owner);
 
