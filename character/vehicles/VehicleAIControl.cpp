@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "character/vehicles/VehicleObject.h"
 #include "core/log/Console.h"
+#include "core/settings/GameDebugFeel.h"
 #include "core/settings/GlobalFeel.h"
 #include "physics/PhysicsDetail.h"
 #include "physics/PhysicsInst.h"
@@ -15,6 +17,10 @@
 #include "physics/PhysicsUnits.h"
 #include "platform/karma/Karma.h"
 #include "platform/karma/KarmaJoints.h"
+#include "render/batcher/MeshDataPool.h"
+#include "render/buffers/IndexBuffer.h"
+#include "render/buffers/VertexBuffer.h"
+#include "render/gl/RenderItem.h"
 #include "scene/PathObject.h"
 
 namespace {
@@ -68,7 +74,38 @@ void AddForceAt(MdtBody* body, const CVector3& force, const CVector3& at) {
   MdtBodyAddForceAtPosition(body, force.x, force.y, force.z, at.x, at.y, at.z);
 }
 
+// Line segments (pairs of world points) of one colour into the effects pool.
+void AddLines(const std::vector<CVector3>& points, const Vector& colour) {
+  if (points.empty() || !gMeshEffects.BeginObject(VB_POSITION, static_cast<int>(points.size()))) return;
+  *gMeshEffects.GetCurrentMatrix() = Matrix::Identity();
+  gMeshEffects.GetCurrentItem()->SetConstantColour(colour.x, colour.y, colour.z, colour.w);
+  if (gMeshEffects.BeginElement(PRIM_LINES)) {
+    for (const CVector3& p : points) gMeshEffects.AddPosition(p);
+    gMeshEffects.EndElement();
+  }
+  gMeshEffects.EndObject(true, false);
+}
+
 }  // namespace
+
+void CVehicleObject::Render(int32_t passType, int32_t argument2, int32_t argument3) {
+  CMeshObject::Render(passType, argument2, argument3);
+  if (passType != 11 || !gGameDebugFeel || !gGameDebugFeel->Display_VehicleAI_destination ||
+      controller_ != CONTROLLER_AI)
+    return;
+  const Matrix& m = renderMatrix;
+  const CVector3 at = Row(m, 3);
+  const CVector3 destination = ai_.GetDestination();
+  AddLines({at, destination}, Vector(0, 1, 0, 1));
+  AddLines({at, at + Row(m, 0) * 30.0f, at, at + Row(m, 1) * 30.0f, at, at + Row(m, 2) * 30.0f},
+           Vector(1, 0, 0, 1));
+  if (vehicleType_ != 1) return;
+  const CVector3 rotor1 = m.MultFrom3To3(ai_.block.GetVector(CVehicleAIControl::BLOCK_ROTOR_POINT_1));
+  const CVector3 rotor2 = m.MultFrom3To3(ai_.block.GetVector(CVehicleAIControl::BLOCK_ROTOR_POINT_2));
+  AddLines({destination, destination + CVector3(0, 30, 0), rotor1, rotor1 + ai_.GetRotorForce(0), rotor2,
+            rotor2 + m.Mult3(ai_.GetRotorForce(1)) * 10.0f},
+           Vector(1, 1, 0, 1));
+}
 
 CVehicleAIControl::CVehicleAIControl() {
   block.Set(BLOCK_ROTATION_SPEED, 360.0f);

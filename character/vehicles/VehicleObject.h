@@ -98,6 +98,8 @@ class CVehicleObject : public CMeshObject {
   int32_t GetShadowTextureSize() const override { return 256; }
   // With the AI in partial physics the wheels turn by the AI's speed.
   void OnBeforeAnimationUpdate() override;
+  // The mesh object's rendering, then in pass 11 the AI's debug lines when "Game debug" asks for them.
+  void Render(int32_t passType, int32_t argument2, int32_t argument3) override;
   // The mesh object's chunks, then the vehicle's (VehicleSavegame.cpp).
   void SerializeSavegame(int32_t pass) override;
 

@@ -82,11 +82,15 @@ TEST_F(VehicleAI, TheKinematicModeTurnsInPlaceAtSpeedZeroAndTravelsAStraightLine
   EXPECT_NEAR(At(car).x, 105, 1e-3f);
   ai.ProcessAIControl(10.0f);
   EXPECT_NEAR(At(car).x, 200, 1e-3f);
-  // Not under AI control the callback does not run.
+  // The vehicle runs the callback every physics step by itself.
   ai.SetAIControlDestination({200, 0, 300});
+  Run(0.0301);
+  EXPECT_GT(At(car).z, 100.5f);
+  // Not under AI control the callback does not run.
+  const float z = At(car).z;
   car->SetControler(CVehicleObject::CONTROLLER_NONE);
   ai.ProcessAIControl(0.1f);
-  EXPECT_NEAR(At(car).z, 100, 1e-3f);
+  EXPECT_NEAR(At(car).z, z, 1e-3f);
   EXPECT_FLOAT_EQ(ai.GetSpeed(), 0.0f);
 }
 

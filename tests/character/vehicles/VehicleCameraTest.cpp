@@ -63,6 +63,20 @@ TEST_F(VehicleCamera, TheSpringPullsTowardItsRestLengthAndDampsTheGoalsMotion) {
   EXPECT_FLOAT_EQ(VehicleCameraYawSpring(4, 4, 0, 0.03f), 4.0f);
 }
 
+TEST_F(VehicleCamera, OnlyThePlayersVehicleMovesTheCameraEachStep) {
+  CCarObject* car = Car("Car", "four", {2000, 0, 2000});
+  State() = {};
+  Run(0.0301);
+  EXPECT_EQ(State().position[1].z, 0.0f) << "nobody drives it";
+  car->GrantPlayerControl(true);
+  ASSERT_TRUE(car->SetControler(CVehicleObject::CONTROLLER_PLAYER));
+  Run(0.0301);
+  const CVector3 eye = car->renderMatrix.MultFrom3To3(
+      CVector3(tmpl_->View0_position.x, tmpl_->View0_position.y, tmpl_->View0_position.z));
+  EXPECT_NEAR(State().position[1].z, eye.z, 1.0f);
+  EXPECT_NEAR(State().position[1].y, eye.y, 1.0f);
+}
+
 TEST_F(VehicleCamera, AVehicleOnItsSideCallsDeadTimeCallbackOnceUntilItIsRighted) {
   feel_.Vehicle_fallen_max_time = 0.3f;
   CCarObject* car = Driven("Car");
