@@ -540,6 +540,8 @@ bool MdtConstraintGetForce(MdtConstraint* c, float out[3]) {
     dJointSetFeedback(c->joint, c->feedback.get());
     return false;
   }
+  // The library leaves a disabled joint's last forces in place: it holds nothing now.
+  if (!dJointIsEnabled(c->joint)) return true;
   for (int i = 0; i < 3; ++i) out[i] = static_cast<float>(c->feedback->f1[i]);
   return Finite3(out);
 }

@@ -7,6 +7,7 @@
 #include "physics/PhysicsWorld.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
+#include "scene/ObjectTypes.h"
 #include "scene/templates/BaseTemplate.h"
 #include "world/freespace/FSMElement.h"
 #include "world/freespace/FSMElementGroup.h"
@@ -34,8 +35,10 @@ bool Segment(CVector3& centre, CVector3& eye) {
 }  // namespace
 
 void HideCameraOccluder(CBaseObject* object, bool precise) {
-  // 1
-  if (!object || !object->physicsInst || object->occluderBlendState == 2) return;
+  // 1: a physical object is a mesh object with a physics instance (static walls of the free-space map
+  // without one stay).
+  if (!object || !(object->typeBits & TYPE_MESH) || !object->physicsInst || object->occluderBlendState == 2)
+    return;
   const CBaseTemplate* tmpl = object->GetTemplate();
   if (tmpl && tmpl->Never_blend_automatically) return;
   // 2

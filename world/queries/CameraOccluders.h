@@ -12,8 +12,9 @@ namespace world_queries {
 
 // The object joins the blended list with blend state 2 (once: an object already in state 2 stays);
 // one already on the list whose state is not 2 gets 4 while no world step has run in this frame.
-// Nothing for a null object, one without physics, one whose template never blends automatically or
-// already in state 2; with `precise`, nothing unless the player-eye segment crosses its triangles.
+// Nothing for a null object, one that is no mesh object with physics, one whose template never blends
+// automatically or already in state 2; with `precise`, nothing unless the player-eye segment crosses its
+// triangles.
 void HideCameraOccluder(CBaseObject* object, bool precise);
 
 // The element's source object, or those of its sub-elements that the segment crosses, when their

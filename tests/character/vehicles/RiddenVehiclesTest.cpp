@@ -73,6 +73,22 @@ TEST_F(RiddenVehicles, TheScooterPushesOnlyADriversDollBodyAndForgetsItWithTheDr
   EXPECT_EQ(scooter->GetSideForceBody(), nullptr) << "forgotten, not only hidden";
 }
 
+TEST_F(RiddenVehicles, TheScooterMeasuresTheLargestForceOnItsWeldJoints) {
+  CScooterObject* scooter = Ridden<CScooterObject>("Scooter");
+  Drive(scooter);
+  Run(0.1);
+  EXPECT_EQ(scooter->GetWeldJointsMaxAppiledForce(), 0.0f) << "no joints";
+  CBaseCharacterObject* rider = Rider("Rider");
+  scooter->SetDriver(rider);
+  ASSERT_EQ(scooter->WeldDriverWithBSJoint("Body", "bigroot", {0, 20, 0}), 0);
+  Run(0.3);
+  // The joint holds the rider up against gravity.
+  EXPECT_GT(scooter->GetWeldJointsMaxAppiledForce(), 1.0f);
+  scooter->EnableWeldJoint(false, -1);
+  Run(0.1);
+  EXPECT_NEAR(scooter->GetWeldJointsMaxAppiledForce(), 0.0f, 1e-3f) << "a switched-off joint holds nothing";
+}
+
 TEST_F(RiddenVehicles, APontoonWithoutItsDriveRunsNothingAndWithItCallsTheScript) {
   CPontoonObject* pontoon = Ridden<CPontoonObject>("Pontoon");
   Drive(pontoon);

@@ -175,7 +175,8 @@ TEST_F(VehicleSaves, EachClassReloadsItsOwnFields) {
   CPontoonObject* pontoon = Ridden<CPontoonObject>("Pontoon");
   CMotorcycleObject* bike = Ridden<CMotorcycleObject>("Bike");
   CCarObject* car = Car("Car");
-  for (CVehicleObject* v : std::initializer_list<CVehicleObject*>{scooter, pontoon, bike, car}) {
+  CHelicopterObject* heli = Ridden<CHelicopterObject>("Heli");
+  for (CVehicleObject* v : std::initializer_list<CVehicleObject*>{scooter, pontoon, bike, car, heli}) {
     SCOPED_TRACE(v->Name);
     v->GrantAIControl(false);
     v->SetControler(CVehicleObject::CONTROLLER_AI);
@@ -197,6 +198,7 @@ TEST_F(VehicleSaves, EachClassReloadsItsOwnFields) {
     if (v == pontoon) copy = Ridden<CPontoonObject>("P");
     if (v == bike) copy = Ridden<CMotorcycleObject>("B");
     if (v == car) copy = Car("C");
+    if (v == heli) copy = Ridden<CHelicopterObject>("H");
     LoadObject(copy);
     EXPECT_EQ(copy->GetControllerKind(), CVehicleObject::CONTROLLER_AI);
     EXPECT_EQ(copy->GetVehicleType(), 1);
