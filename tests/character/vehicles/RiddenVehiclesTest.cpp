@@ -129,6 +129,16 @@ TEST_F(RiddenVehicles, ThePropellerTurnsByTheWholeRpmQuotientAndIdlesInNeutralWi
     box.SetGear(row.gear);
     EXPECT_FLOAT_EQ(pontoon->GetPropellerRate(), row.rate);
   }
+  // The propeller turns by the frame's length times the rate: half a second idling is 90 degrees.
+  tmpl_->Min_RPM = 1000;
+  pontoon->SetDriver(rider);
+  box.SetGear(0);
+  const float before = pontoon->GetPropellerAngle();
+  pontoon->OnBeforeAnimationUpdate();
+  now_ = CGameTime::FromSeconds(now_.Seconds() + 0.5);
+  gGlobalTimer.SetLastFrameTime(now_);
+  pontoon->OnBeforeAnimationUpdate();
+  EXPECT_NEAR(pontoon->GetPropellerAngle() - before, 90.0f, 1e-2f);
 }
 
 TEST_F(RiddenVehicles, AtTheLargestForwardSpeedThePontoonGetsNoThrust) {

@@ -126,6 +126,36 @@ TEST_F(VehicleAI, AGroundVehicleTiltedBeyondTheLimitGoesAtHalfSpeed) {
   EXPECT_FLOAT_EQ(ai.GetSpeed(), CVector3(0, 0, 8).length()) << "the main body's speed in mode 2";
 }
 
+TEST_F(VehicleAI, AnAirVehicleClimbsAndTurnsByItsTwoRotorForces) {
+  CCarObject* heli = Car("Heli");
+  Ai(heli);
+  heli->SetVehicleType(1);
+  CVehicleAIControl& ai = heli->GetAIControl();
+  ai.SetVehicleAIMode(CVehicleAIControl::VEHICLE_AI_PARTIAL_PHYSICS);
+  ASSERT_EQ(ai.GetCallback(), CVehicleAIControl::CALLBACK_AIR);
+  ai.SetupHeliRotorsParams(10, 1, 1, 25, 0.1f);
+  ai.SetHeliRotorsUpdateParams(1000, 200);
+  // 100 to the side (+x) and 50 up, standing still and heading +z.
+  ai.SetAIControlDestination(At(heli) + CVector3(100, 50, 0));
+  MdtBody* body = heli->MainBody();
+  const float lifts[] = {10, 20, 25};  // a step of 10 while below the wanted climb, at most 25
+  for (float lift : lifts) {
+    MdtBodySetLinearVelocity(body, 0, 0, 0);
+    MdtBodyResetForces(body);
+    ai.RunCallback(0.03f);
+    EXPECT_FLOAT_EQ(ai.GetRotorForce(0).y, lift);
+  }
+  // Sideways: 0.1 (the least direction factor) x 100 x 0.2 wanted, a gain of 1 over 1 s, added each
+  // time; the yaw force 4 x (0 - 90) clamped to -75.
+  EXPECT_NEAR(ai.GetRotorForce(0).x, 3 * 2.0f, 1e-4f);
+  EXPECT_NEAR(ai.GetRotorForce(0).z, 0.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(ai.GetRotorForce(1).x, -75.0f);
+  float f[3];
+  MdtBodyGetForce(body, f);
+  EXPECT_NEAR(f[0], 6.0f - 75.0f, 1e-3f) << "both forces on the body, the second turned by the vehicle";
+  EXPECT_NEAR(f[1], 25.0f, 1e-3f);
+}
+
 TEST_F(VehicleAI, AFlagNearerThanTheMinimumIsPassedAndBetweenOneAndTwoTheDestinationBlends) {
   CCarObject* car = Car("Car");
   CVehicleAIControl& ai = car->GetAIControl();
