@@ -522,8 +522,20 @@ bool CPhysicsContacts::CameraContact(McdIntersectResult* result, MdtContactGroup
     return false;
   // Hiding the occluders (camera collisions on, the occluder volume) joins with the occluder code. An
   // element the camera does not collide with is not recorded.
+  auto* volume = static_cast<CPhysicsVolume*>(volumeData->owner);
+  if (gPhysicsDetail && control && control->AreCameraCollisionsOn() &&
+      volume->GetKind() == CPhysicsVolume::VOLUME_CAMERA_OCCLUDER) {
+    if (other->kind == MODEL_USER_STATIC_ELEMENT) {
+      gPhysicsDetail->HideCameraOccluders(*other);
+    } else if (other->kind == MODEL_USER_OBJECT && other->owner) {
+      auto* object = static_cast<CBaseObject*>(other->owner);
+      const bool sightOnly =
+          object->IsCharacter() && object->physicsInst && object->physicsInst->GetDescription().losOnly;
+      if (!sightOnly) gPhysicsDetail->HideCameraOccluder(object, true);
+    }
+  }
   if (other->kind == MODEL_USER_STATIC_ELEMENT && !(ElementFacts(*other).collisionFlags & 4)) return false;
-  static_cast<CPhysicsVolume*>(volumeData->owner)->AddTouch(other);
+  volume->AddTouch(other);
   return false;
 }
 

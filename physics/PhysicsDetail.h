@@ -170,6 +170,9 @@ class CPhysicsDetail : public CChunkPhysicsLinks {
   // The object's collision triangles against the segment (game units); the hit in game units.
   bool IntersectSegmentWithObject(CBaseObject* object, const CVector3& start, const CVector3& end,
                                   LOSData& hit, int32_t flags);
+  // Camera occluders faded out through the blended list (the world layer decides; without it nothing).
+  void HideCameraOccluder(CBaseObject* object, bool precise);
+  void HideCameraOccluders(const ModelUserData& element);
   // The water debug collector's drawing for the object (the mesh object's render calls it).
   void RenderWaterDebug(const CBaseObject* owner);
 
@@ -291,6 +294,9 @@ class CPhysicsDetail : public CChunkPhysicsLinks {
   const char* GetElementName(CRagDollElement* element) override;
   CRagDollElement* GetElementByIndex(CBaseObject* owner, int32_t index) override;
   CRagDollElement* FindElement(CBaseObject* owner, const char* name) override;
+  CBaseObject* GetMotorOwner(CRagDollMotor* motor) override;
+  int32_t GetMotorIndex(CRagDollMotor* motor) override;
+  CRagDollMotor* GetMotorByIndex(CBaseObject* owner, int32_t index) override;
   int32_t GetJointType(void* joint) override;
   void GetJointBodies(void* joint, void*& first, void*& second) override;
   void* CreateJoint(const ChunkBodyRef& first, const ChunkBodyRef& second, int32_t type) override;

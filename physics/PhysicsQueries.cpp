@@ -61,6 +61,14 @@ bool CPhysicsDetail::IntersectSegmentWithObject(CBaseObject* object, const CVect
   return object && hooks && hooks->IntersectSegmentWithObject(object, start, end, hit, flags);
 }
 
+void CPhysicsDetail::HideCameraOccluder(CBaseObject* object, bool precise) {
+  if (CPhysicsQueryHooks* hooks = GetPhysicsQueryHooks()) hooks->HideCameraOccluder(object, precise);
+}
+
+void CPhysicsDetail::HideCameraOccluders(const ModelUserData& element) {
+  if (CPhysicsQueryHooks* hooks = GetPhysicsQueryHooks()) hooks->HideCameraOccluders(element);
+}
+
 void CPhysicsDetail::RenderWaterDebug(const CBaseObject* owner) {
   if (CPhysicsQueryHooks* hooks = GetPhysicsQueryHooks()) hooks->RenderWaterDebug(owner);
 }

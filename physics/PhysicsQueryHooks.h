@@ -50,6 +50,15 @@ class CPhysicsQueryHooks {
   // The object's collision triangles against the segment (game units); the hit in game units.
   virtual bool IntersectSegmentWithObject(CBaseObject* object, const CVector3& start, const CVector3& end,
                                           LOSData& hit, int32_t flags) = 0;
+  // Camera occluders: the object is faded out through the blended list when it stands between the
+  // player and the camera (with `precise`, only when the player-eye segment crosses its triangles);
+  // the element's source objects (or its sub-elements') whose triangles the segment crosses likewise.
+  // Terrain is never hidden. Without the world layer nothing is hidden.
+  virtual void HideCameraOccluder(CBaseObject* object, bool precise) {
+    (void)object;
+    (void)precise;
+  }
+  virtual void HideCameraOccluders(const ModelUserData& element) { (void)element; }
   // Water against an object material: the contacts are dropped (false) and the object floats.
   virtual bool WaterContact(McdIntersectResult* result, MdtContactGroup* group) = 0;
   // The water debug collector's lines for the object, when it holds the object's record.

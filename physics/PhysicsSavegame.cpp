@@ -563,6 +563,17 @@ CRagDollElement* CPhysicsDetail::FindElement(CBaseObject* owner, const char* nam
   return doll ? doll->FindElement(name) : nullptr;
 }
 
+CBaseObject* CPhysicsDetail::GetMotorOwner(CRagDollMotor* motor) {
+  return motor ? motor->owner : nullptr;
+}
+int32_t CPhysicsDetail::GetMotorIndex(CRagDollMotor* motor) {
+  return motor ? motor->index : -1;
+}
+CRagDollMotor* CPhysicsDetail::GetMotorByIndex(CBaseObject* owner, int32_t index) {
+  CRagDoll* doll = owner && owner->physicsInst ? owner->physicsInst->GetRagDoll() : nullptr;
+  return doll ? doll->FindMotorByIndex(index) : nullptr;
+}
+
 int32_t CPhysicsDetail::GetJointType(void* joint) {
   return GetJointKind(static_cast<MdtConstraint*>(joint));
 }

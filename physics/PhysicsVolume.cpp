@@ -248,6 +248,15 @@ void RecordVolumeTouch(CPhysicsVolume* volume, const ModelUserData* mesh) {
   if (!owner || !(owner->typeBits & TYPE_BASE_CHARACTER)) return;
   const CPhysicsControlHooks* control = GetPhysicsControlHooks();
   if (control && !control->IsFreeCamera()) return;
-  // Hiding camera occluders joins with the occluder code.
   volume->AddTouch(mesh);
+  // The occluder volume hides what it touches when the camera's option asks for it.
+  if (!mesh || volume->GetKind() != CPhysicsVolume::VOLUME_CAMERA_OCCLUDER || !control ||
+      !control->IsOccluderHidingOn())
+    return;
+  if (!gPhysicsDetail) return;
+  if (mesh->kind == MODEL_USER_STATIC_ELEMENT) {
+    gPhysicsDetail->HideCameraOccluders(*mesh);
+  } else if (mesh->kind == MODEL_USER_OBJECT && mesh->owner) {
+    gPhysicsDetail->HideCameraOccluder(static_cast<CBaseObject*>(mesh->owner), true);
+  }
 }

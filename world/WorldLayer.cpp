@@ -11,6 +11,7 @@
 #include "world/aimap/AIMap.h"
 #include "world/freespace/FSMWater.h"
 #include "world/freespace/FreeSpaceMap.h"
+#include "world/queries/CameraOccluders.h"
 #include "world/queries/LineOfSight.h"
 #include "world/terrain/TerrainFiles.h"
 #include "world/terrain/TerrainTile.h"
@@ -146,6 +147,13 @@ class CElementQueries final : public CPhysicsQueryHooks {
     return FSMWaterContact(result, group);
   }
   void RenderWaterDebug(const CBaseObject* owner) override { RenderFSMWaterDebug(owner); }
+  void HideCameraOccluder(CBaseObject* object, bool precise) override {
+    world_queries::HideCameraOccluder(object, precise);
+  }
+  void HideCameraOccluders(const ModelUserData& element) override {
+    if (element.kind == MODEL_USER_STATIC_ELEMENT)
+      world_queries::HideCameraOccluders(static_cast<CFSMElement*>(element.owner));
+  }
 
  private:
   static const CFSMElement* ElementOf(const ModelUserData& record) {

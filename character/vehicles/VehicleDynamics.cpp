@@ -44,13 +44,34 @@ void CVehicleObject::SetBreakState(bool state) {
   RaiseObjectEvent<SCRIPT_EVENT_BREAK_STATE_CHANGED_CALLBACK>(this, state);
 }
 
+float CVehicleObject::SteeringRamp(float speedFactor, float& q, float& scale) {
+  const CVehicleTemplate* tmpl = GetVehicleTemplate();
+  const float step = Finite(PhysicsGlobals().Time_Step);
+  float timer = BlockFloat(BLOCK_STEERING_TIMER);
+  float held = BlockFloat(BLOCK_STEERING_TARGET);
+  if (input_.steering != held) {
+    timer = std::max(timer - Finite(tmpl->Sterring_auto_center_scale * step), 0.0f);
+    if (timer <= 0.0f || held == 0.0f) {
+      timer = 0.0f;
+      held = input_.steering;
+    }
+  } else {
+    timer += step;
+  }
+  timer = std::min(timer, std::max(tmpl->Full_sterring_time, 0.0f));
+  q = analogInput_ ? 1.0f : std::min(Ratio(timer, tmpl->Full_sterring_time), 1.0f);
+  scale = 1.0f - (1.0f - tmpl->Sterring_scale_at_max_speed) * (1.0f - speedFactor);
+  block_.Set(BLOCK_STEERING_TIMER, timer);
+  block_.Set(BLOCK_STEERING_TARGET, held);
+  return held;
+}
+
 void CVehicleObject::UpdateVehiclePhysics(float dt) {
   const CVehicleTemplate* tmpl = GetVehicleTemplate();
   if (!tmpl || !ActiveDoll()) return;
   dt = Finite(dt);
-  const float step = Finite(PhysicsGlobals().Time_Step);
   const float fr = std::clamp(Finite(tmpl->Forward_ratio), 0.0f, 1.0f);
-  const float v = controller_ == CONTROLLER_AI ? Finite(ai_.speed) : GetSpeed();
+  const float v = controller_ == CONTROLLER_AI ? Finite(ai_.GetCurrentSpeed()) : GetSpeed();
   const float driven = static_cast<float>(std::max(GetDrivenAxleCount(), 1));
 
   // 1: wheel pass
@@ -134,22 +155,9 @@ void CVehicleObject::UpdateVehiclePhysics(float dt) {
   if (gravity > 0 && chassis_) MdtBodyAddForce(chassis_, 0.0f, -gravity, 0.0f);
 
   // 7: steering ramp
-  float timer = BlockFloat(BLOCK_STEERING_TIMER);
-  float held = BlockFloat(BLOCK_STEERING_TARGET);
-  if (input_.steering != held) {
-    timer = std::max(timer - Finite(tmpl->Sterring_auto_center_scale * step), 0.0f);
-    if (timer <= 0.0f || held == 0.0f) {
-      timer = 0.0f;
-      held = input_.steering;
-    }
-  } else {
-    timer += step;
-  }
-  timer = std::min(timer, std::max(tmpl->Full_sterring_time, 0.0f));
-  const float q = analogInput_ ? 1.0f : std::min(Ratio(timer, tmpl->Full_sterring_time), 1.0f);
-  const float scale = 1.0f - (1.0f - tmpl->Sterring_scale_at_max_speed) * (1.0f - speedFactor);
-  block_.Set(BLOCK_STEERING_TIMER, timer);
-  block_.Set(BLOCK_STEERING_TARGET, held);
+  float q = 0.0f;
+  float scale = 1.0f;
+  const float held = SteeringRamp(speedFactor, q, scale);
 
   // 8: steering output
   const CAxle& front = axles_[0];

@@ -54,19 +54,12 @@ CPerfCounter& SetupMotorsCounter() {
 
 }  // namespace
 
-// ---- AI control ------------------------------------------------------------------------------------
-
-CVehicleAIControl::CVehicleAIControl() {
-  block.Set(BLOCK_ROTATION_SPEED, 360.0f);
-  block.Set(BLOCK_MIN_FLAG_DISTANCE, 50.0f);
-}
-
 // ---- construction ----------------------------------------------------------------------------------
 
 CVehicleObject::CVehicleObject() {
   typeBits |= TYPE_VEHICLE;
   block_.Set<int32_t>(BLOCK_DRIVEN_AXLES, 1);
-  ai_.owner = this;
+  ai_.SetOwner(this);
 }
 
 CVehicleObject::~CVehicleObject() {
@@ -91,6 +84,13 @@ CPropertyList* CCarObject::GetPropertyList() const {
 
 CVehicleTemplate* CVehicleObject::GetVehicleTemplate() const {
   return dynamic_cast<CVehicleTemplate*>(baseTemplate);
+}
+
+MdtBody* CVehicleObject::MainBody() const {
+  if (!physicsInst) return nullptr;
+  if (MdtBody* body = physicsInst->GetBody()) return body;
+  CRagDoll* doll = ActiveDoll();
+  return doll ? doll->GetRootBody() : nullptr;
 }
 
 CRagDoll* CVehicleObject::ActiveDoll() const {
@@ -174,7 +174,7 @@ void CVehicleObject::SetVehicleVelocity(float velocity) {
         if (wheel->body) MdtBodySetLinearVelocity(wheel->body, v.x, v.y, v.z);
     }
   }
-  ai_.speed = velocity;
+  ai_.SetCurrentSpeed(velocity);
 }
 
 bool CVehicleObject::SetupTemplateAxisProceduralAnimations(int32_t axle, const char* left,
@@ -187,7 +187,7 @@ bool CVehicleObject::SetupTemplateAxisProceduralAnimations(int32_t axle, const c
 
 void CVehicleObject::PhysicsSetupMotors() {
   if (ActiveDoll()) {
-    if (controller_ != CONTROLLER_PLAYER && ai_.mode != 1) {
+    if (controller_ != CONTROLLER_PLAYER && ai_.GetVehicleAIMode() != 1) {
       input_ = CDriveInput();
       WakeDoll();
     }
@@ -200,11 +200,16 @@ void CVehicleObject::PhysicsSetupMotors() {
 void CVehicleObject::CallPhysicsUpdateCallback() {
   RaiseObjectEvent<SCRIPT_EVENT_PHYSICS_UPDATE_CALLBACK>(this);
   CMeshObject::CallPhysicsUpdateCallback();
-  if (controller_ == CONTROLLER_AI && ai_.steeringCallback) ai_.steeringCallback(TimeStep());
+  if (controller_ == CONTROLLER_PLAYER) {
+    const int32_t id = this->id;
+    UpdatePlayerCamera();
+    if (!CPhysicsInst::IsAlive(id, this)) return;
+  }
+  if (controller_ == CONTROLLER_AI) ai_.ProcessAIControl(TimeStep());
 }
 
 void CVehicleObject::OnBeforeAnimationUpdate() {
-  if (controller_ != CONTROLLER_AI || ai_.mode != 2) return;
+  if (controller_ != CONTROLLER_AI || ai_.GetVehicleAIMode() != 2) return;
   CVehicleTemplate* tmpl = GetVehicleTemplate();
   CMeshPose* pose = GetCurrentPose();
   if (!tmpl) return;
@@ -214,8 +219,8 @@ void CVehicleObject::OnBeforeAnimationUpdate() {
                           ? static_cast<float>((now - animationTime_).Seconds())
                           : 0.0f;
   animationTime_ = now;
-  frontAngle_ += Finite(ai_.speed * 360.0f / (kTwoPi * tmpl->Forward_wheel_radius) * frame);
-  rearAngle_ += Finite(ai_.speed * 360.0f / (kTwoPi * tmpl->Backward_wheel_radius) * frame);
+  frontAngle_ += Finite(ai_.GetCurrentSpeed() * 360.0f / (kTwoPi * tmpl->Forward_wheel_radius) * frame);
+  rearAngle_ += Finite(ai_.GetCurrentSpeed() * 360.0f / (kTwoPi * tmpl->Backward_wheel_radius) * frame);
   frontAngle_ = std::fmod(frontAngle_, 360.0f);
   rearAngle_ = std::fmod(rearAngle_, 360.0f);
   if (!pose) return;
@@ -356,7 +361,7 @@ float CVehicleObject::GetSpeed() const {
 }
 
 float CVehicleObject::GetVehicleVelocity() const {
-  return controller_ == CONTROLLER_AI ? ai_.speed : GetSpeed();
+  return controller_ == CONTROLLER_AI ? ai_.GetCurrentSpeed() : GetSpeed();
 }
 
 float CVehicleObject::GetVehicleWheelsVelocity() const {
@@ -444,6 +449,7 @@ const char* CVehicleObject::GetGearSymbol() const {
 // ---- car -------------------------------------------------------------------------------------------
 
 CBaseObject* CCarObject::GetShadowObject() const {
+  if (shadowId_ == kPendingId) shadowId_ = shadow_ ? shadow_->id : -1;
   return shadow_ && CPhysicsInst::IsAlive(shadowId_, shadow_) ? shadow_ : nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "character/vehicles/VehicleAIControl.h"
 #include "character/vehicles/VehicleDrive.h"
 #include "core/time/GameTime.h"
 #include "math/Vector3.h"
@@ -23,23 +24,12 @@ class CBaseCharacterObject;
 class CVehicleObject;
 class CVehicleTemplate;
 
-// The AI control part of a vehicle (its behaviour is the AI's): the owner, the mode (0 none, 1 full
-// physics, 2 partial physics without simulated wheels), the current speed, the steering callback and
-// the block of its saved settings.
-class CVehicleAIControl {
- public:
-  static constexpr int32_t kBlockSize = 164;
-  enum EBlock : int32_t { BLOCK_ROTATION_SPEED = 0, BLOCK_MIN_FLAG_DISTANCE = 4 };
-  CVehicleAIControl();
-  float GetRotationSpeed() const { return block.Get<float>(BLOCK_ROTATION_SPEED); }
-  float GetMinFlagDistance() const { return block.Get<float>(BLOCK_MIN_FLAG_DISTANCE); }
-
-  CVehicleObject* owner = nullptr;
-  int32_t mode = 0;
-  float speed = 0.0f;
-  std::function<void(float)> steeringCallback;
-  CByteImage<kBlockSize> block;
-};
+// The camera's spring step (VehicleCamera.cpp): the point after dt seconds of a spring of constant k,
+// damping c and rest length L toward its goal, which moved from the previous goal.
+CVector3 VehicleCameraSpring(const CVector3& current, const CVector3& goal, const CVector3& previousGoal,
+                             float dt, float k, float c, float rest);
+// The same on one number with k 7, c 1 and L 0.5 (the camera's yaw).
+float VehicleCameraYawSpring(float current, float goal, float previousGoal, float dt);
 
 class CVehicleObject : public CMeshObject {
  public:
@@ -48,6 +38,8 @@ class CVehicleObject : public CMeshObject {
   static constexpr int32_t kAxleCount = 3;
   static constexpr float kWheelForce = 50000.0f;
   static constexpr float kDeadTime = 5.0f;
+  // A loaded object reference whose id is taken when it is first used (it is resolved after the load).
+  static constexpr int32_t kPendingId = -2;
   // The block of 21 words that the savegame stores whole.
   enum EBlock : int32_t {
     BLOCK_X_WHEEL_VELOCITY_DIFF = 4,
@@ -106,6 +98,10 @@ class CVehicleObject : public CMeshObject {
   int32_t GetShadowTextureSize() const override { return 256; }
   // With the AI in partial physics the wheels turn by the AI's speed.
   void OnBeforeAnimationUpdate() override;
+  // The mesh object's rendering, then in pass 11 the AI's debug lines when "Game debug" asks for them.
+  void Render(int32_t passType, int32_t argument2, int32_t argument3) override;
+  // The mesh object's chunks, then the vehicle's (VehicleSavegame.cpp).
+  void SerializeSavegame(int32_t pass) override;
 
   virtual CBaseCharacterObject* GetDriver() const { return nullptr; }
   // Forgets the chassis, the steering wheel and the three axles.
@@ -162,10 +158,19 @@ class CVehicleObject : public CMeshObject {
     CVector3 position[3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
     float yaw[3] = {0, 0, 0};
     float roll = 0;
+    float fallenTimer = 0;
+    uint8_t fallenCalled = 0;
   };
   // Only for a player-controlled vehicle: every target point the target, every eye point the position,
   // the yaws 0.
   void ResetPlayerCamera(const CVector3& position, const CVector3& target);
+  // One physics step of the camera while the player drives (VehicleCamera.cpp).
+  void UpdatePlayerCamera();
+  // The eye point pulled in front of whatever stands between the target and it (world, game units).
+  CVector3 PullCameraInFront(const CVector3& target, const CVector3& position) const;
+  float GetCameraYawOffset() const { return BlockFloat(BLOCK_CAMERA_YAW); }
+  // The fallen timer and whether "DeadTimeCallback" ran for this fall (not saved).
+  static float GetFallenTimer() { return sPlayerCamera.fallenTimer; }
   CVector3 GetPlayerCameraTarget() const { return sPlayerCamera.target[2]; }
   CVector3 GetPlayerCameraPosition() const { return sPlayerCamera.position[2]; }
   float GetPlayerCameraRoll() const { return sPlayerCamera.roll; }
@@ -181,8 +186,9 @@ class CVehicleObject : public CMeshObject {
   void SetAnalogInput(bool analog) { analogInput_ = analog ? 1 : 0; }
   int32_t GetVehicleType() const { return vehicleType_; }
   void SetVehicleType(int32_t type) { vehicleType_ = type; }
-  int32_t GetVehicleAIMode() const { return ai_.mode; }
+  int32_t GetVehicleAIMode() const { return ai_.GetVehicleAIMode(); }
   CVehicleAIControl& GetAIControl() { return ai_; }
+  const CVehicleAIControl& GetAIControl() const { return ai_; }
   const CAxle& GetAxle(int32_t axle) const { return axles_[axle]; }
   MdtBody* GetChassisBody() const { return chassis_; }
   MdtBody* GetSteeringWheelBody() const { return steeringWheelBody_; }
@@ -195,7 +201,15 @@ class CVehicleObject : public CMeshObject {
   float GetFrontWheelAngle() const { return frontAngle_; }
   float GetRearWheelAngle() const { return rearAngle_; }
 
+  // The main body of the physics instance: its own body, else a rag-doll's root; null without physics.
+  MdtBody* MainBody() const;
+
  protected:
+  // The serialised steps that every vehicle class shares; the classes add theirs after it.
+  void SerializeVehicleChunks(int32_t mode);
+  // The steering ramp of one physics step: the held target, the ramp fraction q and the speed scale W.
+  float SteeringRamp(float speedFactor, float& q, float& scale);
+  void SetAppliedSteering(float applied) { appliedSteering_ = applied; }
   CRagDoll* ActiveDoll() const;
   void WakeDoll() const;
   float WheelRadius(bool steering) const;
@@ -251,10 +265,12 @@ class CCarObject : public CVehicleObject {
   // The shadow object while it still exists.
   CBaseObject* GetShadowObject() const;
   bool GetShadowState() const { return shadowState_ != 0; }
+  void SerializeSavegame(int32_t pass) override;
 
  private:
   CBaseObject* shadow_ = nullptr;
-  int32_t shadowId_ = -1;
+  // -2 after a load: the id is taken from the resolved reference at its first use.
+  mutable int32_t shadowId_ = -1;
   CVector3 baseOffset_{0, 0, 0};
   CVector3 liftOffset_{0, 0, 0};
   int32_t lastContactStep_ = -1;

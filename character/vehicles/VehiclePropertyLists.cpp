@@ -111,7 +111,8 @@ void BuildEmptyList(CPropertyList&) {}
 
 void RegisterVehicleKinds() {
   RegisterPropertyListBuilder(PL_CVehicleTemplate, BuildVehicleTemplateList);
-  for (int32_t id : {PL_CVehicleObject, PL_CVehicleWithDriverObject, PL_CCarObject, PL_CHelicopterObject})
+  for (int32_t id : {PL_CVehicleObject, PL_CVehicleWithDriverObject, PL_CCarObject, PL_CHelicopterObject,
+                     PL_CScooterObject, PL_CPontoonObject, PL_CMotorcycleObject})
     RegisterPropertyListBuilder(static_cast<EPropertyListId>(id), BuildEmptyList);
   CTemplateManager::RegisterTemplateBuilder(TYPE_VEHICLE | TYPE_MESH,
                                             &CTemplateManager::Build<CVehicleTemplate>);

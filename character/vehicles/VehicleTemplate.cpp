@@ -3,6 +3,8 @@
 
 #include "character/vehicles/VehicleTemplate.h"
 
+#include "character/vehicles/RiddenVehicles.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -42,6 +44,10 @@ const char* CVehicleTemplate::GetObjectClassName() const {
       return "CHelicopterObject";
     case 2:
       return "CScooterObject";
+    case 3:
+      return "CPontoonObject";
+    case 4:
+      return "CMotorcycleObject";
     default:
       return "CVehicleObject";
   }
@@ -127,14 +133,14 @@ CBaseObject* CVehicleTemplate::CreateObject() {
       object = new CHelicopterObject();
       break;
     case 2:
+      object = new CScooterObject();
+      break;
     case 3:
+      object = new CPontoonObject();
+      break;
     case 4:
-      // The scooter, the pontoon and the motorcycle have no class here yet.
-      if (gConsole)
-        gConsole->print(1, "CVehicleTemplate: vehicle class %s (type %d) is not available",
-                        GetObjectClassName(), Vehicle_type);
-      ReleaseReference();
-      return nullptr;
+      object = new CMotorcycleObject();
+      break;
     default:
       if (gConsole) gConsole->print(1, "CVehicleTemplate: bad vehicle type %d", Vehicle_type);
       ReleaseReference();

@@ -2,7 +2,7 @@
 // CVehicleTemplate (type code 262152): the mesh template of every drivable vehicle, with the drive,
 // brake, steering, tyre-slip, engine, gearbox and chase-camera settings and three axis records of
 // procedural wheel and steering rotations. Its CreateObject is the vehicle factory: Vehicle_type picks
-// the class (0 car, 1 helicopter; 2 to 4, the scooter, pontoon and motorcycle, are not built yet).
+// the class (0 car, 1 helicopter, 2 scooter, 3 pontoon, 4 motorcycle).
 // Main thread.
 
 #include <cstdint>
@@ -39,7 +39,8 @@ class CVehicleTemplate : public CMeshTemplate {
   ~CVehicleTemplate() override;
 
   const char* GetClassName() const override { return "CVehicleTemplate"; }
-  // 0 "CCarObject", 1 "CHelicopterObject", 2 "CScooterObject", any other "CVehicleObject".
+  // 0 "CCarObject", 1 "CHelicopterObject", 2 "CScooterObject", 3 "CPontoonObject", 4
+  // "CMotorcycleObject", any other "CVehicleObject".
   const char* GetObjectClassName() const override;
   CPropertyList* GetPropertyList() const override;
   // The mesh defaults, the vehicle bit (262144) and the vehicle's own defaults.

@@ -80,6 +80,7 @@ CPropertyList* CVehicleWithDriverObject::GetPropertyList() const {
 }
 
 CBaseCharacterObject* CVehicleWithDriverObject::GetDriver() const {
+  if (driverId_ == kPendingId) driverId_ = driver_ ? driver_->id : -1;
   return driver_ && CPhysicsInst::IsAlive(driverId_, driver_) ? driver_ : nullptr;
 }
 
@@ -139,6 +140,7 @@ int32_t CVehicleWithDriverObject::AddConeLimitToBSJoint(int32_t index, float con
                                                         const CVector3& secondAxis) {
   if (index < 0 || index >= GetWeldJointCount() || !gPhysicsDetail) return -1;
   MdtConstraint* weld = welds_[static_cast<size_t>(index)];
+  if (!weld) return -1;
   MdtBody* a = MdtConstraintGetBody(weld, 0);
   MdtBody* b = MdtConstraintGetBody(weld, 1);
   if (!a || !b) return -1;
@@ -163,7 +165,9 @@ int32_t CVehicleWithDriverObject::AddConeLimitToBSJoint(int32_t index, float con
 }
 
 bool CVehicleWithDriverObject::EnableWeldJoint(bool enable, int32_t index) {
+  // A slot whose joint did not come back from a savegame holds null and is skipped.
   const auto apply = [enable](MdtConstraint* joint) {
+    if (!joint) return;
     enable ? MdtConstraintEnable(joint) : MdtConstraintDisable(joint);
   };
   if (index < 0) {

@@ -49,6 +49,8 @@ class CVehicleWithDriverObject : public CVehicleObject {
 
   const char* GetClassName() const override { return "CVehicleWithDriverObject"; }
   CPropertyList* GetPropertyList() const override;
+  // The vehicle's chunks, then the driver and the weld joints (VehicleSavegame.cpp).
+  void SerializeSavegame(int32_t pass) override;
   // The mesh object's, then the driver's with fading.
   void RenderFaded(bool applyFade) override;
   void GetAnimatedBoundingBoxWithAttachments(CBoundingBox& out) override;
@@ -80,6 +82,8 @@ class CVehicleWithDriverObject : public CVehicleObject {
   const CDriverPoseAnimation& GetDriverPose() const { return pose_; }
 
  protected:
+  // The vehicle's chunks, then "$bas", "oiCn", the "Join" groups and "blk2".
+  void SerializeWithDriverChunks(int32_t mode);
   float maxWeldForce_ = 0.0f;
 
  private:
@@ -88,7 +92,7 @@ class CVehicleWithDriverObject : public CVehicleObject {
   void PhysicsPosition(const CVector3& position, float out[3]) const;
 
   CBaseCharacterObject* driver_ = nullptr;
-  int32_t driverId_ = -1;
+  mutable int32_t driverId_ = -1;  // kPendingId after a load
   CDriverPoseAnimation pose_;
   std::vector<MdtConstraint*> welds_;
 };

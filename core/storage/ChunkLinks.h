@@ -9,6 +9,7 @@
 class CBaseObject;
 class CBaseTemplate;
 class CRagDollElement;
+class CRagDollMotor;
 
 // A body as a savegame names it: the owning object's id and the body's index in its physics instance
 // (0 main body, 1 rag-doll root, 2 + i rag-doll element i), plus a float of the physics side.
@@ -37,6 +38,22 @@ class CChunkPhysicsLinks {
   // The element of the object's rag doll with that index or name; null without rag doll or element.
   virtual CRagDollElement* GetElementByIndex(CBaseObject* owner, int32_t index) = 0;
   virtual CRagDollElement* FindElement(CBaseObject* owner, const char* name) = 0;
+
+  // A rag-doll motor's owning object (null when none) and its index among the doll's motors; the
+  // motor of that index in the object's rag doll (null without rag doll or motor).
+  virtual CBaseObject* GetMotorOwner(CRagDollMotor* motor) {
+    (void)motor;
+    return nullptr;
+  }
+  virtual int32_t GetMotorIndex(CRagDollMotor* motor) {
+    (void)motor;
+    return -1;
+  }
+  virtual CRagDollMotor* GetMotorByIndex(CBaseObject* owner, int32_t index) {
+    (void)owner;
+    (void)index;
+    return nullptr;
+  }
 
   // Joints are the physics kit's own (opaque here).
   // The joint's type code 1 to 9, 0 when unknown.

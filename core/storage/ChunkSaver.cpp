@@ -1012,6 +1012,24 @@ void ChunkSaver::SaveRagDollElementRef(const char* tag, CRagDollElement*& elemen
   element = gChunkPhysicsLinks ? gChunkPhysicsLinks->GetElementByIndex(owner, index) : nullptr;
 }
 
+void ChunkSaver::SaveSubobjectRef(const char* tag, CRagDollMotor*& motor) {
+  if (IsWriting()) {
+    CBaseObject* owner = motor && gChunkPhysicsLinks ? gChunkPhysicsLinks->GetMotorOwner(motor) : nullptr;
+    int32_t id = IdOfLiveObject(owner);
+    int32_t index = id != -1 ? gChunkPhysicsLinks->GetMotorIndex(motor) : -1;
+    SaveItem(tag, id);
+    SaveItem(tag, index);
+    return;
+  }
+  if (!IsReading() || !input_ || InsideMissingGroup()) return;
+  int32_t id = -1, index = -1;
+  ReadWordItem(tag, id);
+  ReadWordItem(tag, index);
+  CBaseObject* owner = id != -1 && gObjectResolver ? gObjectResolver->FindObjectByID(id) : nullptr;
+  if (!owner) return;
+  motor = gChunkPhysicsLinks ? gChunkPhysicsLinks->GetMotorByIndex(owner, index) : nullptr;
+}
+
 void ChunkSaver::SaveNamedRagDollElementRef(const char* tag, CRagDollElement*& element) {
   if (IsWriting()) {
     CBaseObject* owner =

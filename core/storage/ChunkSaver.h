@@ -236,6 +236,9 @@ class ChunkSaver {
   void SaveRagDollElementRef(const char* tag, CRagDollElement*& element);
   // Owner id, then the element's name; reading finds the element by name.
   void SaveNamedRagDollElementRef(const char* tag, CRagDollElement*& element);
+  // A rag-doll motor: owner id, then the motor's index; reading finds the motor by index (an unknown
+  // owner leaves the field unchanged, a missing motor gives null).
+  void SaveSubobjectRef(const char* tag, CRagDollMotor*& motor);
   // Five items "BoJ1", "BdJ1", "BoJ2", "BdJ2", "JTyp"; reading makes the joint anew.
   void SaveJoint(void*& joint);
   template <typename T>

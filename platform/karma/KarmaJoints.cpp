@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "platform/karma/KarmaInternal.h"
 
@@ -38,6 +39,8 @@ struct MdtConstraint {
   float coneCosine = 1;
   float coneStiffness = 0;
   float coneDamping = 0;
+  // The forces of the last step on the joint's bodies, once asked for.
+  std::unique_ptr<dJointFeedback> feedback;
 };
 
 namespace {
@@ -527,6 +530,20 @@ void MdtConstraintDestroy(MdtConstraint* c) {
   if (c->joint) dJointDestroy(c->joint);
   if (c->motor) dJointDestroy(c->motor);
   delete c;
+}
+
+bool MdtConstraintGetForce(MdtConstraint* c, float out[3]) {
+  out[0] = out[1] = out[2] = 0;
+  if (!c || !c->joint) return false;
+  if (!c->feedback) {
+    c->feedback = std::make_unique<dJointFeedback>();
+    dJointSetFeedback(c->joint, c->feedback.get());
+    return false;
+  }
+  // The library leaves a disabled joint's last forces in place: it holds nothing now.
+  if (!dJointIsEnabled(c->joint)) return true;
+  for (int i = 0; i < 3; ++i) out[i] = static_cast<float>(c->feedback->f1[i]);
+  return Finite3(out);
 }
 
 KaJointKind MdtConstraintGetKind(const MdtConstraint* c) {

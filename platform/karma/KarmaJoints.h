@@ -27,6 +27,10 @@ MdtConstraint* MdtWorldGetConstraint(MdtWorld* world, int32_t index);
 // Destroys the constraint (also when its bodies are gone).
 void MdtConstraintDestroy(MdtConstraint* constraint);
 KaJointKind MdtConstraintGetKind(const MdtConstraint* constraint);
+// The force the joint put on its first body in the last step (world coordinates). The first call starts
+// the measurement and answers false with zeros, as does a joint without a library joint; a disabled
+// joint answers zeros.
+bool MdtConstraintGetForce(MdtConstraint* constraint, float out[3]);
 MdtWorld* MdtConstraintGetWorld(const MdtConstraint* constraint);
 void MdtConstraintEnable(MdtConstraint* constraint);
 void MdtConstraintDisable(MdtConstraint* constraint);

@@ -199,6 +199,14 @@ class CQuery {
     }
   }
 
+  // The static-mesh test of one element (its triangles, or a box element's box); true on a hit.
+  bool HitsElement(const CFSMElement& element) const {
+    if (!(length_ >= 1e-6f)) return false;
+    CHit hit;
+    TestElement(element, hit);
+    return hit.hit;
+  }
+
  private:
   bool Has(int32_t flag) const { return (flags_ & flag) != 0; }
 
@@ -683,6 +691,12 @@ void LineOfSight(const CVector3& start, const CVector3& end, int32_t flags, CBas
   }
   CQuery query(start, end, flags, ignore1, ignore2);
   query.Run(explicitList, result);
+}
+
+bool IntersectSegmentWithElement(const CFSMElement& element, const CVector3& start, const CVector3& end,
+                                 int32_t flags) {
+  if (!IsFinite(start) || !IsFinite(end)) return false;
+  return CQuery(start, end, flags, nullptr, nullptr).HitsElement(element);
 }
 
 bool IntersectSegmentWithObject(CBaseObject* object, const CVector3& start, const CVector3& end, LOSData& hit,

@@ -17,6 +17,7 @@
 #include "physics/ModelUserData.h"
 
 class CBaseObject;
+class CFSMElement;
 
 namespace world_queries {
 
@@ -30,5 +31,10 @@ void LineOfSight(const CVector3& start, const CVector3& end, int32_t flags, CBas
 // the ends, its point in world game units, its normal, material, triangle flags and glass flag.
 bool IntersectSegmentWithObject(CBaseObject* object, const CVector3& start, const CVector3& end, LOSData& hit,
                                 int32_t flags);
+
+// The static-mesh test of one free-space element against the segment (physics units): its own
+// triangles (or a box element's box), not its sub-elements.
+bool IntersectSegmentWithElement(const CFSMElement& element, const CVector3& start, const CVector3& end,
+                                 int32_t flags);
 
 }  // namespace world_queries

@@ -55,7 +55,7 @@ TEST_F(VehicleTemplates, TheKindIsRegisteredWithItsListAndDefaults) {
                tmpl->CMeshTemplate::GetPropertyList()->GetFirst()->GetName());
 }
 
-TEST_F(VehicleTemplates, EachTypeNamesItsClassAndTheFactoryBuildsOnlyTheBuiltOnes) {
+TEST_F(VehicleTemplates, EachTypeNamesItsClassAndTheFactoryBuildsItsFiveClasses) {
   const struct {
     int32_t type;
     const char* className;
@@ -63,10 +63,9 @@ TEST_F(VehicleTemplates, EachTypeNamesItsClassAndTheFactoryBuildsOnlyTheBuiltOne
     const char* logged;
   } rows[] = {{0, "CCarObject", "CCarObject", nullptr},
               {1, "CHelicopterObject", "CHelicopterObject", nullptr},
-              {2, "CScooterObject", nullptr,
-               "CVehicleTemplate: vehicle class CScooterObject (type 2) is not available"},
-              {3, "CVehicleObject", nullptr,
-               "CVehicleTemplate: vehicle class CVehicleObject (type 3) is not available"},
+              {2, "CScooterObject", "CScooterObject", nullptr},
+              {3, "CPontoonObject", "CPontoonObject", nullptr},
+              {4, "CMotorcycleObject", "CMotorcycleObject", nullptr},
               {7, "CVehicleObject", nullptr, "CVehicleTemplate: bad vehicle type 7"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.type);
