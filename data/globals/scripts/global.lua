@@ -49,6 +49,10 @@ end
 function CBaseObject:OnDisable()
 end
 
+-- Raised when an object is disabled whole (TotalDisable).
+function CBaseObject:OnTotalDisable()
+end
+
 function CBaseObject:OnEnable()
 end
 
