@@ -1,5 +1,5 @@
 // The script commands of scene objects and of the object manager: events (SendEvent, TotalDisable,
-// GenerateNoiseV, RunScriptForEachCharacterInRange), special effects (StartSpecialEffect,
+// GenerateNoiseV, RunScriptForEachCharacterInRange), attacks (Shoot), special effects (StartSpecialEffect,
 // StopSpecialEffects, SendEventToSpecialEffects), the pathfinder test DBGMoveToTileAt, usability, attributes
 // by name, the debug string, the object's waves (PlayWave, StopWaves, SetSoundRange), a mesh object's
 // ActivateAnimation, and gObjectManager's CreateObject, DuplicateObject, DeleteObject, distance,
@@ -108,6 +108,15 @@ int SendEventToSpecialEffects(lua_State* L) {
   if (!Args(L, 1, {kObject, Opt("string")})) FunctionError(L, "SendEventToSpecialEffects");
   CBaseObject* self = Self(L, "SendEventToSpecialEffects");
   if (const char* name = tolua_getstring(L, 2, nullptr)) self->SendEventToSpecialEffects(name);
+  return 0;
+}
+
+// Shoot (weapon, target nil): the object attacks with the weapon; nothing without one.
+int Shoot(lua_State* L) {
+  if (!Args(L, 1, {kObject, Opt("CWeaponObject"), Opt(kObject)})) FunctionError(L, "Shoot");
+  auto* weapon = static_cast<CWeaponObject*>(tolua_getusertype(L, 2, nullptr));
+  auto* target = static_cast<CBaseObject*>(tolua_getusertype(L, 3, nullptr));
+  if (weapon) Self(L, "Shoot")->Shoot(weapon, target);
   return 0;
 }
 
@@ -354,6 +363,7 @@ void objects_package::OpenBaseObjectCommands(lua_State* L) {
       {"IsUsable", IsUsable},
       {"GetDebugString", GetDebugString},
       {"DBGMoveToTileAt", DBGMoveToTileAt},
+      {"Shoot", Shoot},
       {"StartSpecialEffect", StartSpecialEffect},
       {"StopSpecialEffects", StopSpecialEffects},
       {"SendEventToSpecialEffects", SendEventToSpecialEffects},

@@ -385,8 +385,9 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
     }
   }
   test::CTempDir compare;
-  test::WriteTga24((compare / "demo_before_save.tga").string(), before);
-  test::ExpectMatchesReference(compare.Folder(), "demo_before_save", after);
+  test::WriteTga24((compare / "demo_after_load.tga").string(), before);
+  // The turret's turn comes back through the savegame's angles: its rounding may move an edge pixel.
+  test::ExpectMatchesReference(compare.Folder(), "demo_after_load", after, 8, 4);
 }
 
 // The level's lights reach the picture: the same frame with the lamp made black, and with the scene's
@@ -675,6 +676,25 @@ TEST_F(DemoLevel, TheGuardSeesThePlayerInFrontOfItOnce) {
   EXPECT_NE(seen, std::string::npos) << log;
   EXPECT_GT(seen, moved) << "seen before it stood in front of the guard";
   EXPECT_EQ(log.find("OnPlayerSeen", seen + 20), std::string::npos) << "said more than once";
+  for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
+}
+
+// Every 3 seconds the turret turns to the player and fires its gun (a weapon without ammunition): the
+// shot's ray meets the figure, whose script hears "OnHit" with the gun's damage.
+TEST_F(DemoLevel, TheTurretShootsThePlayerAndTheHitCarriesTheGunsDamage) {
+  test::AppendDemoDriver(data_, DEMO_DRIVER_HEAD
+                         "function DemoLevel:GameUpdateCallback()\n"
+                         "  levelUpdate(self)\n"
+                         "  e2eFrame = e2eFrame + 1\n"
+                         "  if e2eFrame == 35 then gConsole:print('e2e: played on') end\n"
+                         "end\n");
+  const std::string log = PlayOnAndEnd("turret");
+  ASSERT_FALSE(log.empty());
+  const size_t fired = log.find("Demo level: the turret fires");
+  ASSERT_NE(fired, std::string::npos) << log;
+  const size_t hit = log.find("Hero: OnHit by Turret, damage 10", fired);
+  EXPECT_NE(hit, std::string::npos) << log;
+  EXPECT_LT(hit, log.find("e2e: played on")) << log;
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
 }
 

@@ -53,6 +53,20 @@ end
 function CBaseObject:OnTotalDisable()
 end
 
+-- An attack's events: the weapon sets its damage before the shot, the hit object hears the hit (attacker,
+-- damage, triangle flags) and the shooter what it hit; a failed roll tells the target.
+function CBaseObject:OnSetDamage()
+end
+
+function CBaseObject:OnHit(attacker, damage, flags)
+end
+
+function CBaseObject:OnHitObject(target, damage, flags)
+end
+
+function CBaseObject:OnAttackRollMiss(attacker)
+end
+
 function CBaseObject:OnEnable()
 end
 

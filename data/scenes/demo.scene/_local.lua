@@ -62,6 +62,12 @@ function DemoPerson:OnPlayerSeen(player, glass)
   gConsole:print(string.format('%s: OnPlayerSeen %s (glass %d)', self.Name, player and player.Name or 'nil', glass))
 end
 
+-- A hit: the figure says who hit it and the damage.
+function DemoPerson:OnHit(attacker, damage)
+  gConsole:print(string.format('%s: OnHit by %s, damage %g', self.Name, attacker and attacker.Name or 'nil',
+                               damage or 0))
+end
+
 -- The trigger box "FloorTrigger" round the floor's centre: what enters it and leaves it (the falling box
 -- is noticeable, so it is seen when it lands inside).
 function DemoTrigger:OnEnter(object)
@@ -85,8 +91,10 @@ end
 gDemoMoves = gDemoMoves or 0      -- moves made so far
 gDemoMusic = gDemoMusic or 1      -- 1 while the music plays
 gDemoHum = gDemoHum or 1          -- 1 while the column hums
+gDemoGun = gDemoGun or nil        -- the id of the turret's gun
 local demoScreen, demoBar, demoPlayer  -- the interface screen, its bar and dialog player (the engine keeps them)
 local kColumn = 21                -- the column's object id
+local kTurret = 29                -- the turret's object id
 local kLooped = 1                 -- the animation flag of a looped animation
 
 gLua:PlayFile('demo_interface')
@@ -97,6 +105,25 @@ function DemoLevel:OnInit()
   local crate = gObjectManager:CreateObject('supply_crate', nil, CVector3:instance(4022, 0, 4045))
   if crate then gConsole:print('Demo level: ' .. crate.Name .. ' dropped') end
   self:AddTimerCall('MoveOn', 1, true)
+  -- The turret's gun (a weapon without ammunition) sits on top of it; every 3 seconds the turret turns
+  -- to the player and fires.
+  local turret = gObjectManager:FindObjectByID(kTurret)
+  local gun = turret and gObjectManager:CreateObject('turret_gun', turret, CVector3:instance(0, 12, 0))
+  if gun then gDemoGun = gun:GetId() end
+  self:AddTimerCall('TurretShot', 3, true)
+end
+
+-- The turret turns to the player and fires its gun at it.
+function DemoLevel:TurretShot()
+  local turret = gObjectManager:FindObjectByID(kTurret)
+  local gun = gDemoGun and gObjectManager:FindObjectByID(gDemoGun)
+  local hero = gObjectManager:FindObjectByID(24)
+  if not (turret and gun and hero) then return end
+  local from, to = turret:GetPosition(), hero:GetPosition()
+  local yaw = math.deg(math.atan2(to.x - from.x, to.z - from.z))
+  turret:Teleport3(CVector3:instance(from.x, from.y, from.z), CVector3:instance(0, yaw, 0))
+  turret:Shoot(gun, hero)
+  gConsole:print('Demo level: the turret fires')
 end
 
 -- The interface screen of an earlier begin (a savegame loaded into a running game) goes first.
