@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -580,6 +582,35 @@ TEST_F(VisLibrary, ElementsWrittenAreReadBackAlike) {
   const auto* readEvent = dynamic_cast<const CVisGenerateEventElement*>(round->elements[1].get());
   ASSERT_NE(readEvent, nullptr);
   EXPECT_STREQ(readEvent->eventName.text, "OnBoom");
+}
+
+TEST_F(VisLibrary, TheDemoDataEffectLoads) {
+  std::ifstream file(std::string(ENGINE_FIXTURES_DIR) + "/../../data/globals/visefx/ember_ring.vis",
+                     std::ios::binary);
+  ASSERT_TRUE(file.good());
+  PutEffect("ember_ring", std::string(std::istreambuf_iterator<char>(file), {}));
+  ASSERT_TRUE(gVisEffectLibrary.Load("ember_ring"));
+  const CVisEffect* ring = gVisEffectLibrary.Find("ember_ring");
+  ASSERT_EQ(ring->elements.size(), 2u);
+  EXPECT_EQ(ring->elements[0]->kind, VISFX_FLAT_TORUS);
+  EXPECT_EQ(ring->elements[1]->kind, VISFX_LIGHT);
+  // The light's box (-50..50) and the ring's widest extent (16, reached at 1 s) both count.
+  ExpectBox(ring->boundingBox, CVector3(-50, -50, -50), CVector3(50, 50, 50));
+  const auto* torus = dynamic_cast<const CVisFlatTorusElement*>(ring->elements[0].get());
+  ASSERT_NE(torus, nullptr);
+  EXPECT_EQ(torus->outerRadius.envelopes[0]->keys.size(), 3u);
+}
+
+TEST_F(VisLibrary, TheObjectManagerLoadsThroughTheEffectsLayer) {
+  PutEffect("t", Effect(1, Rectangle(2.0f)));
+  EXPECT_TRUE(objects_->LoadEfx3DVisualization("t"));
+  EXPECT_NE(gVisEffectLibrary.Find("t"), nullptr);
+  EXPECT_FALSE(objects_->LoadEfx3DVisualization("absent"));
+  // Without the effects layer nothing loads.
+  CSceneEffectsHooks* hooks = GetSceneEffectsHooks();
+  SetSceneEffectsHooks(nullptr);
+  EXPECT_FALSE(objects_->LoadEfx3DVisualization("t"));
+  SetSceneEffectsHooks(hooks);
 }
 
 // ---- the event and the sound, played for an object
