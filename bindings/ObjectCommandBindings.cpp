@@ -274,7 +274,8 @@ int StartManagerSpecialEffect(lua_State* L) {
 // LoadEfx3DVisualization (name) -> loaded: the .vis visual effect into the effects library.
 int LoadEfx3DVisualization(lua_State* L) {
   if (!Args(L, 1, {kManager, "string"})) FunctionError(L, "LoadEfx3DVisualization");
-  lua_pushboolean(L, Manager(L, "LoadEfx3DVisualization")->LoadEfx3DVisualization(tolua_getstring(L, 2, nullptr)));
+  lua_pushboolean(
+      L, Manager(L, "LoadEfx3DVisualization")->LoadEfx3DVisualization(tolua_getstring(L, 2, nullptr)));
   return 1;
 }
 
