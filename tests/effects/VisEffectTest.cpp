@@ -485,6 +485,15 @@ TEST_F(VisLibrary, EffectsLoadOnceAndSortByName) {
   EXPECT_EQ(gVisEffectLibrary.Find("a"), nullptr);
 }
 
+TEST_F(VisLibrary, LoadAllTakesEveryFileOfTheFolder) {
+  for (const char* name : {"Zed", "alpha", "Mid"}) PutEffect(name, Effect(1, Rectangle(1.0f)));
+  PutEffect("broken", Effect(5, ""));
+  Put("globals/visefx/notes.txt", "not an effect");
+  gVisEffectLibrary.LoadAll();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"alpha", "Mid", "Zed"}));
+  EXPECT_NE(gVisEffectLibrary.Find("zed"), nullptr);
+}
+
 TEST_F(VisLibrary, BoundsCoverTheEnabledElements) {
   PutEffect("t", Effect(1, Rectangle(2.0f)));
   PutEffect("none", Effect(0, ""));
@@ -682,6 +691,14 @@ TEST_F(VisLibrary, TheSoundPlaysOnceAtItsKeyAndNotInTheBoundsPass) {
   EXPECT_NEAR(heard.hertz, 440.0, 20.0);
   SettleGame();
   RenderGame(0.3);
+  EXPECT_LT(test::Listen(RenderGame(0.3), kRate, 0.0, 0.3).rms, 1.0);
+  // Under the draw filter's effect-sound bit the trigger is taken but nothing plays.
+  GameFrame().drawFilter = 0x200;
+  sound->playSound.Restart();
+  Play(*sound, 1.0, 0.1, false);
+  GameFrame().drawFilter = 0;
+  EXPECT_EQ(sound->playSound.fired, 0);
+  SettleGame();
   EXPECT_LT(test::Listen(RenderGame(0.3), kRate, 0.0, 0.3).rms, 1.0);
 }
 
