@@ -22,6 +22,8 @@
 #include "effects/vis/VisShapeElements.h"
 #include "effects/vis/VisWorldElements.h"
 #include "render/lights/LightSource.h"
+#include "scene/templates/BaseTemplate.h"
+#include "scene/templates/TemplateManager.h"
 #include "scene/NotifyEvent.h"
 #include "sound/SoundEngine.h"
 #include "tests/effects/EffectsFixture.h"
@@ -492,6 +494,21 @@ TEST_F(VisLibrary, LoadAllTakesEveryFileOfTheFolder) {
   gVisEffectLibrary.LoadAll();
   EXPECT_EQ(Names(), (std::vector<std::string>{"alpha", "Mid", "Zed"}));
   EXPECT_NE(gVisEffectLibrary.Find("zed"), nullptr);
+}
+
+TEST_F(VisLibrary, ClearingPreparesTheLoadedTemplatesEffectsAgain) {
+  CTemplateManager templates;
+  templates.Init();
+  auto loaded = std::make_unique<CBaseTemplate>(-1, "loaded", nullptr);
+  loaded->SetLoaded(true);
+  loaded->SetEffectsPrepared(true);
+  CBaseTemplate* kept = loaded.get();
+  templates.SetTemplateAt(std::move(loaded), -1);
+  PutEffect("t", Effect(1, Rectangle(1.0f)));
+  ASSERT_TRUE(gVisEffectLibrary.Load("t"));
+  gVisEffectLibrary.Clear();
+  EXPECT_EQ(gVisEffectLibrary.GetCount(), 0);
+  EXPECT_FALSE(kept->AreEffectsPrepared());
 }
 
 TEST_F(VisLibrary, BoundsCoverTheEnabledElements) {
