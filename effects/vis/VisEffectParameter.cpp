@@ -7,7 +7,12 @@
 
 #include "core/log/Console.h"
 #include "core/storage/ChunkSaver.h"
+#include "effects/particles/ParticleSystem.h"
+#include "effects/particles/ParticleSystemTemplate.h"
 #include "render/textures/TextureManager.h"
+#include "scene/ObjectTypes.h"
+#include "scene/templates/BaseTemplate.h"
+#include "scene/templates/TemplateManager.h"
 #include "sound/SoundEngine.h"
 
 namespace {
@@ -392,6 +397,81 @@ bool CVisStringParameter::SerializeValue(ChunkSaver& saver) {
 void CVisSoundParameter::OnTextRead() {
   if (IsEmpty()) return;
   gSoundEngine.RegisterWave(text, true);
+}
+
+// ---- templates
+
+void CVisTemplateParameter::FindTemplate() {
+  if (IsEmpty() || !gTemplateManager) return;
+  templateIndex = gTemplateManager->FindTemplateByFileName(text);
+  if (templateIndex >= 0) gTemplateManager->GetTemplate(templateIndex);
+}
+
+void CVisTemplateParameter::Resolve() {
+  FindTemplate();
+}
+
+void CVisTemplateParameter::CopyFrom(const CVisEffectParameter& other) {
+  CVisStringParameter::CopyFrom(other);
+  templateIndex = static_cast<const CVisTemplateParameter&>(other).templateIndex;
+}
+
+void CVisMeshTemplateParameter::Resolve() {
+  FindTemplate();
+  ready = 0;
+  CBaseTemplate* tmpl =
+      templateIndex >= 0 && gTemplateManager ? gTemplateManager->GetTemplate(templateIndex) : nullptr;
+  if (tmpl && (static_cast<uint32_t>(tmpl->GetType()) & TYPE_MESH)) tmpl->AcquireTextures();
+}
+
+void CVisMeshTemplateParameter::CopyFrom(const CVisEffectParameter& other) {
+  CVisTemplateParameter::CopyFrom(other);
+  ready = static_cast<const CVisMeshTemplateParameter&>(other).ready;
+}
+
+CVisParticleTemplateParameter::CVisParticleTemplateParameter() : system(std::make_unique<CParticleSystem>()) {
+  unnamed = 9;
+}
+
+CVisParticleTemplateParameter::~CVisParticleTemplateParameter() {
+  if (initialised && GetParticleTemplate()) CParticleSystemTemplate::ReleaseTextureHandle(textureHandle);
+}
+
+const CParticleSystemTemplate* CVisParticleTemplateParameter::GetParticleTemplate() const {
+  if (templateIndex < 0 || !gTemplateManager) return nullptr;
+  CBaseTemplate* tmpl = gTemplateManager->GetTemplate(templateIndex);
+  if (!tmpl || !(static_cast<uint32_t>(tmpl->GetType()) & TYPE_PARTICLE_SYSTEM)) return nullptr;
+  return dynamic_cast<const CParticleSystemTemplate*>(tmpl);
+}
+
+void CVisParticleTemplateParameter::InitSystem(const CParticleSystemTemplate& tmpl) {
+  system->Init(CGameTime::ZERO, &tmpl, nullptr);
+  tmpl.AcquireTexture(textureHandle);
+  initialised = 1;
+}
+
+void CVisParticleTemplateParameter::Resolve() {
+  FindTemplate();
+  if (initialised) CParticleSystemTemplate::ReleaseTextureHandle(textureHandle);
+  initialised = 0;
+  if (const CParticleSystemTemplate* tmpl = GetParticleTemplate()) InitSystem(*tmpl);
+}
+
+void CVisParticleTemplateParameter::Update(CGameTime elapsed) {
+  if (initialised) system->SetTime(elapsed);
+}
+
+void CVisParticleTemplateParameter::Restart() {
+  if (!initialised) return;
+  if (const CParticleSystemTemplate* tmpl = GetParticleTemplate())
+    system->Init(CGameTime::ZERO, tmpl, nullptr);
+}
+
+void CVisParticleTemplateParameter::CopyFrom(const CVisEffectParameter& other) {
+  CVisTemplateParameter::CopyFrom(other);
+  const auto& o = static_cast<const CVisParticleTemplateParameter&>(other);
+  if (!o.initialised) return;
+  if (const CParticleSystemTemplate* tmpl = o.GetParticleTemplate()) InitSystem(*tmpl);
 }
 
 // ---- trigger

@@ -3,16 +3,19 @@
 // and its current value, and optionally one envelope per channel: keys (seconds, value) that drive the
 // current value over the effect's elapsed time by step, linear or Catmull-Rom interpolation, with an
 // optional loop. The name types hold a resource name; the trigger fires once each time the effect's
-// time passes one of its keys. Each parameter stores itself as tagged chunks inside its element's
-// group. Main thread only.
+// time passes one of its keys; the template types find their template by file name. Each parameter stores
+// itself as tagged chunks inside its element's group. Main thread only.
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "core/time/GameTime.h"
+#include "math/Matrix.h"
 
 class ChunkSaver;
+class CParticleSystem;
+class CParticleSystemTemplate;
 
 struct CVisEnvelopeKey {
   float value = 0.0f;
@@ -233,6 +236,50 @@ class CVisStringParameter : public CVisEffectParameter {
 class CVisSoundParameter : public CVisStringParameter {
  protected:
   void OnTextRead() override;
+};
+
+// A template by file name (without folder and extension), found and loaded by Resolve; -1 until found.
+class CVisTemplateParameter : public CVisStringParameter {
+ public:
+  void CopyFrom(const CVisEffectParameter& other) override;
+  virtual void Resolve();
+  int32_t templateIndex = -1;
+
+ protected:
+  void OnTextRead() override { Resolve(); }
+  // The index of the name in the template manager, the template loaded when found.
+  void FindTemplate();
+};
+
+// A mesh template, its textures acquired when resolved; the matrix is where the playing element keeps
+// the mesh object's placement.
+class CVisMeshTemplateParameter : public CVisTemplateParameter {
+ public:
+  void CopyFrom(const CVisEffectParameter& other) override;
+  void Resolve() override;
+  uint8_t ready = 0;
+  Matrix world = Matrix::Identity();
+};
+
+// A particle-system template with a particle system of its own, initialised from the template when
+// resolved (and again at every restart); the system's time follows the effect's.
+class CVisParticleTemplateParameter : public CVisTemplateParameter {
+ public:
+  CVisParticleTemplateParameter();
+  ~CVisParticleTemplateParameter() override;
+  void Update(CGameTime elapsed) override;
+  void CopyFrom(const CVisEffectParameter& other) override;
+  void Restart() override;
+  void Resolve() override;
+  // The resolved particle-system template, or null.
+  const CParticleSystemTemplate* GetParticleTemplate() const;
+
+  std::unique_ptr<CParticleSystem> system;
+  uint8_t initialised = 0;
+  int32_t textureHandle = 0;
+
+ private:
+  void InitSystem(const CParticleSystemTemplate& tmpl);
 };
 
 class CVisTriggerParameter : public CVisEffectParameter {

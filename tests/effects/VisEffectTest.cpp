@@ -22,11 +22,12 @@
 #include "effects/vis/VisShapeElements.h"
 #include "effects/vis/VisWorldElements.h"
 #include "render/lights/LightSource.h"
+#include "scene/NotifyEvent.h"
 #include "scene/templates/BaseTemplate.h"
 #include "scene/templates/TemplateManager.h"
-#include "scene/NotifyEvent.h"
 #include "sound/SoundEngine.h"
 #include "tests/effects/EffectsFixture.h"
+#include "tests/effects/ParticleFixture.h"
 
 namespace {
 
@@ -202,6 +203,47 @@ TEST(VisEffectParameter, PackedColoursPutRedInTheLowByte) {
   const float colour[4] = {1.0f, 0.5f, 0.0f, 0.25f};
   // 255.5, 127.75, 0, 63.875 truncated.
   EXPECT_EQ(PackVisColor(colour), 0x3f007fffu);
+}
+
+// ---- template parameters on a template manager
+
+class VisTemplateParameter : public test::ParticleFixture {};
+
+TEST_F(VisTemplateParameter, AParticleTemplateGivesTheParameterItsOwnSystem) {
+  CParticleSystemTemplate& smoke = NewTemplate("Smoke");
+  CVisParticleTemplateParameter parameter;
+  EXPECT_EQ(parameter.type, CVisEffectParameter::TYPE_NAME);
+  EXPECT_EQ(parameter.unnamed, 9);
+  parameter.SetText("Smoke");
+  parameter.Resolve();
+  ASSERT_GE(parameter.templateIndex, 0);
+  EXPECT_TRUE(parameter.initialised);
+  EXPECT_EQ(parameter.system->tmpl, &smoke);
+  parameter.Update(Seconds(2.0));
+  EXPECT_EQ(parameter.system->currentTime, Seconds(2.0));
+  parameter.Restart();
+  EXPECT_EQ(parameter.system->currentTime, CGameTime::ZERO);
+  // A copy initialises a system of its own from the same template.
+  CVisParticleTemplateParameter copy;
+  copy.CopyFrom(parameter);
+  EXPECT_EQ(copy.templateIndex, parameter.templateIndex);
+  EXPECT_TRUE(copy.initialised);
+  EXPECT_NE(copy.system.get(), parameter.system.get());
+  EXPECT_EQ(copy.system->tmpl, &smoke);
+  // A name that is no template, or a template of another kind, leaves the system alone.
+  Manager().RegisterTemplate(TYPE_MESH, "Rock", nullptr);
+  for (const char* name : {"Nothing", "Rock"}) {
+    CVisParticleTemplateParameter other;
+    other.SetText(name);
+    other.Resolve();
+    EXPECT_FALSE(other.initialised) << name;
+    other.Update(Seconds(1.0));
+    EXPECT_EQ(other.system->tmpl, nullptr) << name;
+  }
+  CVisTemplateParameter plain;
+  plain.SetText("Nothing");
+  plain.Resolve();
+  EXPECT_EQ(plain.templateIndex, -1);
 }
 
 // ---- elements
