@@ -1,7 +1,7 @@
 // The .vis shapes drawn on a GL context (SDL's offscreen video, Mesa llvmpipe) through the effects
 // batch: a square of size scale 2 fills its 40 x 40 units and nothing else, a cylinder's colours run from
-// its bottom to its top colour, and a flat ring, a torus and a hemisphere match their pictures. The view
-// is orthographic, 2 pixels a unit, looking down -z.
+// its bottom to its top colour, a light's guides show when asked, and a flat ring, a torus and a hemisphere
+// match their pictures. The view is orthographic, 2 pixels a unit, looking down -z.
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "effects/vis/VisShapeElements.h"
+#include "effects/vis/VisWorldElements.h"
 #include "render/batcher/MeshDataPool.h"
 #include "render/gl/RenderQueue.h"
 #include "tests/render/shadows/ShadowFixture.h"
@@ -102,6 +103,35 @@ TEST_F(VisShapeRender, ABlendedSquareBelowTheVisibleAlphaDrawsNothing) {
   square.color.SetVector(colour);
   square.alphaIntensity.current = 0.01f;  // alpha 0.005
   EXPECT_TRUE(Lit(Draw(square)).empty());
+}
+
+TEST_F(VisShapeRender, TheLightDrawsItsGuidesWhenAsked) {
+  const struct {
+    bool drawLight, showGuides, turnedOn, drawn;
+  } cases[] = {{true, false, true, true},
+               {false, true, true, true},
+               {false, false, true, false},
+               {true, false, false, false}};
+  for (const auto& c : cases) {
+    Clear(0.1f, 0.1f, 0.2f);
+    gMeshEffects.Reset();
+    CVisLightElement light;
+    light.drawLight.current = c.drawLight;
+    light.showGuides = c.showGuides;
+    light.turnedOn.current = c.turnedOn;
+    const CRgbImage frame = Draw(light);
+    const auto lit = Lit(frame);
+    EXPECT_EQ(!lit.empty(), c.drawn) << c.drawLight << c.showGuides << c.turnedOn;
+    if (!c.drawn) continue;
+    // The far sphere (30 units, 60 pixels) bounds what is drawn.
+    for (const auto& [x, y] : lit) {
+      EXPECT_LE(std::abs(x - 160), 62);
+      EXPECT_LE(std::abs(y - 120), 62);
+    }
+    int right = 0;
+    for (const auto& [x, y] : lit) right = std::max(right, x);
+    EXPECT_GE(right, 218);
+  }
 }
 
 TEST_F(VisShapeRender, ShapesMatchTheirPictures) {
