@@ -280,6 +280,14 @@ int StartManagerSpecialEffect(lua_State* L) {
   return 0;
 }
 
+// LoadEfx3DVisualization (name) -> loaded: the .vis visual effect into the effects library.
+int LoadEfx3DVisualization(lua_State* L) {
+  if (!Args(L, 1, {kManager, "string"})) FunctionError(L, "LoadEfx3DVisualization");
+  lua_pushboolean(
+      L, Manager(L, "LoadEfx3DVisualization")->LoadEfx3DVisualization(tolua_getstring(L, 2, nullptr)));
+  return 1;
+}
+
 int SetLuaReturnFlag(lua_State* L) {
   if (!Args(L, 1, {kManager, "bool"})) FunctionError(L, "SetLuaReturnFlag");
   Manager(L, "SetLuaReturnFlag")->SetLuaReturnFlag(tolua_getbool(L, 2, false));
@@ -389,6 +397,7 @@ void objects_package::OpenObjectManagerCommands(lua_State* L) {
       {"SetLuaReturnFlag", SetLuaReturnFlag},
       {"OnCameraModeChanged", OnCameraModeChanged},
       {"StartSpecialEffect", StartManagerSpecialEffect},
+      {"LoadEfx3DVisualization", LoadEfx3DVisualization},
   };
   for (const auto& command : managerCommands)
     tolua_function(L, "CObjectManager", command.name, command.function);

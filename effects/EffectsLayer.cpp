@@ -5,6 +5,7 @@
 #include "effects/EffectsCharacterHooks.h"
 #include "effects/SfxElement.h"
 #include "effects/particles/ParticleSystemTemplate.h"
+#include "effects/vis/VisEffectLibrary.h"
 #include "scene/SceneEffectsHooks.h"
 
 namespace {
@@ -54,6 +55,7 @@ class CEffectsSceneHooks final : public CSceneEffectsHooks {
   void DeleteAllEffects(CObjectManager& manager) override { ::DeleteAllEffects(manager); }
   void PrecacheTemplateEffects(bool all) override { ::PrecacheTemplateEffects(all); }
   void PreloadTemplateEffects(CBaseTemplate* tmpl) override { ::PreloadTemplateEffects(tmpl); }
+  bool LoadEfx3DVisualization(const char* name) override { return gVisEffectLibrary.Load(name); }
 };
 
 }  // namespace

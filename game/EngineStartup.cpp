@@ -29,6 +29,7 @@
 #include "core/storage/ReplaceFile.h"
 #include "core/time/GlobalTimer.h"
 #include "effects/EffectsLayer.h"
+#include "effects/vis/VisEffectLibrary.h"
 #include "game/Game.h"
 #include "math/MathHooks.h"
 #include "math/Random.h"
@@ -329,6 +330,7 @@ void EngineStartup(int engineMode, int phase, SDL_Window* window) {
 }
 
 void EngineRelease() {
+  gVisEffectLibrary.Clear();
   RemoveRendererHooks();
   RemoveSceneHooks();
   gRenderQueueCounters = CRenderQueueCounters();

@@ -12,6 +12,7 @@
 #include "core/storage/DiskFileUtils.h"
 #include "core/time/GlobalTimer.h"
 #include "cutscene/Cutscene.h"
+#include "effects/vis/VisEffectLibrary.h"
 #include "game/DisplaySize.h"
 #include "game/SaveGame.h"
 #include "physics/PhysicsWorld.h"
@@ -252,6 +253,8 @@ void CGame::LogVideoMemoryClose() {
 }
 
 void CGame::Close() {
+  // The effects' textures go before video memory is freed.
+  gVisEffectLibrary.Clear();
   LogVideoMemoryClose();
   if (keyboardOpen) ReleaseDirectInput();
   gGlobalTimer.Reset(gGlobalTimer.GetTime());

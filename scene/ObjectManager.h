@@ -280,6 +280,9 @@ class CObjectManager final : public CObjectResolver, private CLightSourceHooks, 
   // object; every destroyed object receives "OnDelete" exactly once. Nothing for null, the root, or an
   // object whose delete or destruction has already begun (a handler it runs deleting it again).
   void DeleteObject(CBaseObject* object);
+  // Loads the named .vis visual effect into the effects library (through the effects layer): true when
+  // it is loaded, false when its file cannot be read or no effects layer is installed.
+  bool LoadEfx3DVisualization(const char* name);
   // A special effect with no owner at the position, started with the description, its duration, its
   // delay and the description that stands in for an owner template's (through the effects layer).
   void StartSpecialEffect(const char* description, float duration, float delay, const char* fallback,

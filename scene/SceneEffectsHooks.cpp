@@ -47,3 +47,7 @@ void CObjectManager::StartSpecialEffect(const char* description, float duration,
                                         const char* fallback, const CVector3& position) {
   if (gHooks) gHooks->StartSpecialEffectAt(description, duration, delay, fallback, position);
 }
+
+bool CObjectManager::LoadEfx3DVisualization(const char* name) {
+  return gHooks && gHooks->LoadEfx3DVisualization(name);
+}

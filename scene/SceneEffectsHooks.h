@@ -53,6 +53,8 @@ class CSceneEffectsHooks {
   virtual void PrecacheTemplateEffects(bool all) = 0;
   // A template has been loaded: its descriptions are preloaded.
   virtual void PreloadTemplateEffects(CBaseTemplate* tmpl) = 0;
+  // The named .vis visual effect into the effects library: true when it is loaded.
+  virtual bool LoadEfx3DVisualization(const char* name) { return false; }
 };
 
 // The installed hooks, or null; install null before destroying them.

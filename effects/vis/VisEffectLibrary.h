@@ -1,0 +1,67 @@
+#pragma once
+// The library of .vis visual effects (gVisEffectLibrary): each effect loaded once, by name, from
+// "globals\\visefx\\<name>.vis", kept sorted by name (case-insensitively) for lookup, with a bounding box
+// that covers its first 20 seconds of animation. Players look an effect up with Find and copy its
+// elements; the library's own elements are never played. Emptied when the game closes and when the
+// engine is released. Main thread only.
+//
+// The file is a tagged chunk file: group "fx3d" holding "numf" (the element count), then per element
+// "type" (its kind code) and the group "efxv" (the kind's chunks).
+//
+// A damaged file (a count that is negative or larger than the pairs stored, a key count larger than its
+// group holds, a cut chunk, values that are not finite) is logged with its name and loads nothing; an
+// element of an unknown kind is skipped with a logged line.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "effects/vis/VisEffectElement.h"
+#include "math/BoundingBox.h"
+
+class ChunkSaver;
+
+struct CVisEffect {
+  std::string name;
+  std::vector<std::unique_ptr<CVisEffectElement>> elements;
+  CBoundingBox boundingBox;  // empty until computed
+};
+
+// Reads or writes the "fx3d" group of an open saver. Reading empties the list first; false when the
+// content is damaged (logged), the list then empty. The source names the file in the log.
+bool SerializeVisEffectElements(ChunkSaver& saver, std::vector<std::unique_ptr<CVisEffectElement>>& elements,
+                                const char* source = nullptr);
+
+class CVisEffectLibrary {
+ public:
+  CVisEffectLibrary() = default;
+  ~CVisEffectLibrary();
+  CVisEffectLibrary(const CVisEffectLibrary&) = delete;
+  CVisEffectLibrary& operator=(const CVisEffectLibrary&) = delete;
+
+  // True when the effect is loaded (already, or now); false when its file cannot be opened or is
+  // damaged.
+  bool Load(const char* name);
+  // Every "*.vis" of the folder, without checking for names already loaded.
+  void LoadAll();
+  // The entry of the name (case-insensitive), or null.
+  CVisEffect* Find(const char* name) const;
+  void PreloadAll();
+  // Deletes every entry; the loaded templates' effects are prepared again on the next precache.
+  void Clear();
+  // The entry's box over 2000 simulated passes (0 to about 19.99 s); the lights the pass placed in the
+  // light grid are taken out again.
+  static void ComputeBounds(CVisEffect& entry, bool quiet);
+
+  int GetCount() const { return static_cast<int>(entries_.size()); }
+  CVisEffect* GetEntry(int index) const { return entries_[index].get(); }
+
+ private:
+  // The entry read from the path, or null (logged when damaged).
+  std::unique_ptr<CVisEffect> ReadFile(const char* path, const char* name);
+  void Sort();
+
+  std::vector<std::unique_ptr<CVisEffect>> entries_;
+};
+
+extern CVisEffectLibrary gVisEffectLibrary;

@@ -1,0 +1,187 @@
+// The .vis shapes drawn on a GL context (SDL's offscreen video, Mesa llvmpipe) through the effects
+// batch: a square of size scale 2 fills its 40 x 40 units and nothing else, a cylinder's colours run from
+// its bottom to its top colour, a light's guides show when asked, and a flat ring, a torus and a hemisphere
+// match their pictures. The view is orthographic, 2 pixels a unit, looking down -z.
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "effects/vis/VisShapeElements.h"
+#include "effects/vis/VisWorldElements.h"
+#include "render/batcher/MeshDataPool.h"
+#include "render/gl/RenderQueue.h"
+#include "tests/render/shadows/ShadowFixture.h"
+#include "tests/support/ReferenceImage.h"
+
+namespace test {
+namespace {
+
+class VisShapeRender : public ShadowFixture {
+ protected:
+  void SetUp() override {
+    ShadowFixture::SetUp();
+    if (HasFatalFailure()) return;
+    glViewport(0, 0, kWidth, kHeight);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-80, 80, -60, 60, -200, 200);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    Clear(0.1f, 0.1f, 0.2f);
+    gMeshEffects.Reset();
+  }
+  // Draws the element under an identity parent and returns the frame.
+  CRgbImage Draw(CVisEffectElement& element) {
+    element.Render(Matrix::Identity(), true);
+    FlushRenderQueue(-1.0f);
+    return ReadFrame();
+  }
+  static CRgbImage ReadFrame() {
+    std::vector<uint8_t> rgba(kWidth * kHeight * 4);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    CRgbImage image{kWidth, kHeight, std::vector<uint8_t>(kWidth * kHeight * 3)};
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        for (int c = 0; c < 3; ++c)
+          image.rgb[static_cast<size_t>((y * kWidth + x) * 3 + c)] =
+              rgba[static_cast<size_t>(((kHeight - 1 - y) * kWidth + x) * 4 + c)];
+    return image;
+  }
+  // Pixels (image rows from the top) with a channel clearly above the background's.
+  static std::vector<std::pair<int, int>> Lit(const CRgbImage& image) {
+    std::vector<std::pair<int, int>> lit;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x)
+        for (int c = 0; c < 3; ++c) {
+          if (image.rgb[static_cast<size_t>((y * image.width + x) * 3 + c)] > 128) {
+            lit.emplace_back(x, y);
+            break;
+          }
+        }
+    return lit;
+  }
+  static std::string Fixtures() { return std::string(ENGINE_FIXTURES_DIR) + "/visefx"; }
+};
+
+TEST_F(VisShapeRender, ASquareOfSizeScaleTwoFillsItsFortyUnits) {
+  CVisRectangleElement square;
+  square.sizeScale.current = 2.0f;
+  const float colour[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+  square.color.SetVector(colour);
+  const CRgbImage frame = Draw(square);
+  const auto lit = Lit(frame);
+  // 40 x 40 units at 2 pixels a unit, centred: columns 120..199, rows 80..159.
+  EXPECT_EQ(lit.size(), 80u * 80u);
+  int left = kWidth, right = 0, top = kHeight, bottom = 0;
+  for (const auto& [x, y] : lit) {
+    left = std::min(left, x);
+    right = std::max(right, x);
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
+  }
+  EXPECT_EQ(left, 120);
+  EXPECT_EQ(right, 199);
+  EXPECT_EQ(top, 80);
+  EXPECT_EQ(bottom, 159);
+  const size_t centre = static_cast<size_t>((120 * kWidth + 160) * 3);
+  EXPECT_NEAR(frame.rgb[centre], 255, 2);
+  EXPECT_NEAR(frame.rgb[centre + 1], 128, 2);
+  EXPECT_NEAR(frame.rgb[centre + 2], 0, 2);
+  EXPECT_EQ(square.boundingBox.min.x, -20.0f);
+  EXPECT_EQ(square.boundingBox.max.y, 20.0f);
+}
+
+TEST_F(VisShapeRender, ABlendedSquareBelowTheVisibleAlphaDrawsNothing) {
+  CVisRectangleElement square;
+  square.blendFunc.current = 2;
+  const float colour[4] = {1.0f, 1.0f, 1.0f, 0.5f};
+  square.color.SetVector(colour);
+  square.alphaIntensity.current = 0.01f;  // alpha 0.005
+  EXPECT_TRUE(Lit(Draw(square)).empty());
+}
+
+TEST_F(VisShapeRender, TheLightDrawsItsGuidesWhenAsked) {
+  const struct {
+    bool drawLight, showGuides, turnedOn, drawn;
+  } cases[] = {{true, false, true, true},
+               {false, true, true, true},
+               {false, false, true, false},
+               {true, false, false, false}};
+  for (const auto& c : cases) {
+    Clear(0.1f, 0.1f, 0.2f);
+    gMeshEffects.Reset();
+    CVisLightElement light;
+    light.drawLight.current = c.drawLight;
+    light.showGuides = c.showGuides;
+    light.turnedOn.current = c.turnedOn;
+    const CRgbImage frame = Draw(light);
+    const auto lit = Lit(frame);
+    EXPECT_EQ(!lit.empty(), c.drawn) << c.drawLight << c.showGuides << c.turnedOn;
+    if (!c.drawn) continue;
+    // The far sphere (30 units, 60 pixels) bounds what is drawn.
+    for (const auto& [x, y] : lit) {
+      EXPECT_LE(std::abs(x - 160), 62);
+      EXPECT_LE(std::abs(y - 120), 62);
+    }
+    int right = 0;
+    for (const auto& [x, y] : lit) right = std::max(right, x);
+    EXPECT_GE(right, 218);
+  }
+}
+
+TEST_F(VisShapeRender, ShapesMatchTheirPictures) {
+  CVisCylinderElement cylinder;  // seen from the side: bottom white, top blue
+  cylinder.topColor.enabled = 1;
+  const float top[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  cylinder.topColor.SetVector(top);
+  cylinder.radius.current = 20.0f;
+  cylinder.height.current = 40.0f;
+  cylinder.cullFace.current = 0;
+  const float down[3] = {0, -20, 0};
+  cylinder.position.SetVector(down);
+
+  CVisFlatTorusElement ring;  // turned to face the view
+  const float face[3] = {90, 0, 0};
+  ring.rotation.SetVector(face);
+  const float ringColour[4] = {1.0f, 0.8f, 0.2f, 1.0f};
+  ring.color.SetVector(ringColour);
+  ring.segments.current = 24;
+
+  CVisTorusElement torus;
+  torus.rotation.SetVector(face);
+  const float torusColour[4] = {0.9f, 0.3f, 0.3f, 1.0f};
+  torus.color.SetVector(torusColour);
+  torus.longitude.current = 24;
+  torus.latitude.current = 12;
+
+  CVisSphereElement half;
+  half.hemisphere.current = 1;
+  half.cullFace.current = 0;
+  half.sphereRadius.current = 30.0f;
+  const float halfColour[4] = {0.3f, 0.9f, 0.4f, 1.0f};
+  half.color.SetVector(halfColour);
+
+  const struct {
+    const char* name;
+    CVisEffectElement* element;
+    size_t minimumLit;
+  } cases[] = {{"cylinder", &cylinder, 2000},
+               {"flat_torus", &ring, 1500},
+               {"torus", &torus, 2000},
+               {"hemisphere", &half, 1500}};
+  for (const auto& c : cases) {
+    Clear(0.1f, 0.1f, 0.2f);
+    gMeshEffects.Reset();
+    const CRgbImage frame = Draw(*c.element);
+    EXPECT_GE(Lit(frame).size(), c.minimumLit) << c.name;
+    ExpectMatchesReference(Fixtures(), c.name, frame);
+  }
+}
+
+}  // namespace
+}  // namespace test
