@@ -267,6 +267,7 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
   for (const char* line :
        {"Fixed frame step: 0.1 s", "Entering the main loop", "Loading template floor (internal name: Floor)",
         "Scene loaded in", "Demo level: welcome", "Demo level: supply_crate",
+        "visefx: ember_ring loaded true",  // the level's visual effect read into the library
         "Demo level: 0 moves, music 1, hum 1, sway 3.2 s",
         "Demo level: move 1 to Patrol_1 at 3980 0 3980",  // the flags' places
         "Demo level: move 2 to Patrol_2 at 4020 0 3980", "Demo level: move 3 to Patrol_3 at 4020 0 4020",

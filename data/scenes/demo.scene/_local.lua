@@ -111,6 +111,8 @@ function DemoLevel:OnInit()
   local gun = turret and gObjectManager:CreateObject('turret_gun', turret, CVector3:instance(0, 12, 0))
   if gun then gDemoGun = gun:GetId() end
   self:AddTimerCall('TurretShot', 3, true)
+  -- The level's visual effect is loaded into the effect library (nothing plays one yet).
+  gConsole:print('visefx: ember_ring loaded ' .. tostring(gObjectManager:LoadEfx3DVisualization('ember_ring')))
 end
 
 -- The turret turns to the player and fires its gun at it.
