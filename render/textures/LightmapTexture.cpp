@@ -14,7 +14,7 @@
 namespace {
 
 char gSceneFolder[264] = "";
-char gLightmapsDirectory[264] = "";
+char gLightmapsDirectory[280] = "";
 
 constexpr int32_t kPageCount = 5;
 
