@@ -718,4 +718,8 @@ CBakeHooks gBakeHooks;
 void RegisterLightmapHooks() {
   SetMeshLightmapHooks(&gBakeHooks);
   SetSceneLightmapHooks(&gBakeHooks);
+  // The texture statistics count the loaded pack's bytes.
+  gTextureStatisticsSources.lightmapBytes = [] {
+    return gObjectManager ? gObjectManager->GetLightmapBytes() : 0;
+  };
 }
