@@ -189,7 +189,8 @@ void CLightmapPak::AddPage(const char* tgaPath, int32_t kind, CLightmapPakEntry 
                            bool pack) {
   CTextureImage image;
   if (useCache) {
-    if (!image.LoadCompressedCache(tgaPath, false)) {
+    // A cache older than the picture (a new bake) is made again.
+    if (!image.LoadCompressedCache(tgaPath, true)) {
       if (!image.LoadTGA(tgaPath, false)) return;
       SelectTextureCompressionForKind(&image, kind);
       image.SaveCompressedCache(tgaPath);

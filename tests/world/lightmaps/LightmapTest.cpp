@@ -507,9 +507,24 @@ TEST_F(Lightmaps, AFullPackBuildGathersThePicturesAndAnEmptyOneStillWritesTheFil
   ASSERT_EQ(pak.entries.size(), 1u);
   EXPECT_EQ(pak.entries[0].objectId, floor->GetId());
   EXPECT_EQ(pak.entries[0].width, 8);
-  // The reload gave the floor its page.
-  ASSERT_NE(floor->FindLightmapPage(0), nullptr);
+  // The reload gave the floor its page, uploaded.
+  CObjectLightmapTexture* page = floor->FindLightmapPage(0);
+  ASSERT_NE(page, nullptr);
   EXPECT_GT(manager_->GetLightmapBytes(), 0);
+  EXPECT_TRUE(page->uploaded);
+  EXPECT_NE(page->glName, textures_->GetGLName(0));
+
+  // An entry whose size is not the chain of its width, height and format keeps the dummy.
+  CLightmapPak damaged;
+  CLightmapPakEntry entry;
+  entry.objectId = floor->GetId();
+  entry.width = 8;
+  entry.height = 8;
+  entry.format = 1;
+  const std::vector<uint8_t> bytes(20, 0x55);
+  damaged.AddEntry(std::move(entry), bytes.data(), 20, true);
+  EXPECT_EQ(textures_->UploadLightmapTexture(*page, damaged, false, false), textures_->GetGLName(0));
+  EXPECT_FALSE(page->uploaded);
 }
 
 TEST_F(Lightmaps, DustItemsTravelThroughTheSavegameAndAnItemOfTheWrongSizeIsRefused) {
@@ -578,6 +593,31 @@ TEST_F(Lightmaps, TheDustTemplatesMakeTheirObjectsSeenOnlyInDustViews) {
   sphere->GetMyBoundingBox(box);
   EXPECT_EQ(box.max.y, 5.0f);
   EXPECT_EQ(box.min.x, -5.0f);
+}
+
+TEST_F(Lightmaps, RegeneratingOneObjectKeepsTheOtherPagesAndPutsItsOwnAtTheEnd) {
+  CMeshTemplate& tmpl = Template("Floor", 10.0f, 0.0f, lightmapped_);
+  tmpl.Lightmap_resolution_x = 4;
+  CMeshObject* first = Object(tmpl, "first", 100, 0, 100);
+  CMeshObject* second = Object(tmpl, "second", 200, 0, 100);
+  first->BuildLightmaps();
+  second->BuildLightmaps();
+  manager_->GenerateLightmapPakFiles(nullptr);
+  CLightmapPak before;
+  ASSERT_GT(before.Load("level\\Lightmaps\\lightmaps_texture.pak"), 0);
+  ASSERT_EQ(before.entries.size(), 2u);
+  ASSERT_EQ(before.entries[0].objectId, first->GetId());
+  std::vector<CLightmapUpdate> updates(1);
+  updates[0].object = first;
+  manager_->GenerateLightmapPakFiles(&updates);
+  CLightmapPak after;
+  ASSERT_GT(after.Load("level\\Lightmaps\\lightmaps_texture.pak"), 0);
+  ASSERT_EQ(after.entries.size(), 2u);
+  EXPECT_EQ(after.entries[0].objectId, second->GetId());
+  EXPECT_EQ(after.entries[1].objectId, first->GetId());
+  EXPECT_EQ(after.entries[1].offset, after.entries[0].dataSize);
+  EXPECT_TRUE(first->FindLightmapPage(0)->uploaded);
+  EXPECT_TRUE(second->FindLightmapPage(0)->uploaded);
 }
 
 }  // namespace
