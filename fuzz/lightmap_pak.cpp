@@ -1,34 +1,29 @@
-// Lightmap pak entries as the lightmap code hands them to the texture manager: entries of 40 bytes
-// followed by the pixel data. An entry whose page is accepted lies wholly inside the data and holds its
-// whole page; the page's bytes are read to the end (the sanitizers check the reads).
+// The lightmap pack file as the scene's lightmap loading reads it: the header, the entries of any
+// version and the page data. Every page the reader keeps lies inside the pack; the pages the upload
+// accepts are read to their end, and the pack is written back, read again and cut page by page (the
+// sanitizers check the reads).
 #include <cstdint>
 #include <vector>
 
 #include "render/textures/LightmapTexture.h"
-#include "render/textures/TextureImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  const size_t count = data[0] % 4;
-  size_t at = 1;
   CLightmapPak pak;
-  for (size_t i = 0; i < count; ++i) {
-    CLightmapPakEntry entry;
-    if (!CLightmapPakEntry::Read(data + at, size - at, entry)) return 0;
-    pak.entries.push_back(entry);
-    at += CLightmapPakEntry::kFileSize;
-  }
-  std::vector<uint8_t> pixels(data + at, data + size);
-  pak.data = pixels.data();
-  pak.dataSize = pixels.size();
+  if (pak.Read(data, size, "fuzz") <= 0 && pak.entries.empty()) return 0;
   unsigned sum = 0;
   for (const CLightmapPakEntry& entry : pak.entries) {
-    for (const bool compressed : {false, true}) {
-      const char* reason = nullptr;
-      const uint8_t* page = pak.EntryData(entry, compressed, reason);
-      if (!page) continue;
-      for (int32_t i = 0; i < entry.dataSize; ++i) sum += page[i];
-    }
+    const uint8_t* page = pak.EntryData(entry);
+    if (!page) __builtin_trap();
+    const char* reason = nullptr;
+    if (!LightmapEntryIsWhole(entry, reason)) continue;
+    for (int32_t i = 0; i < entry.dataSize; ++i) sum += page[i];
   }
+  std::vector<uint8_t> again;
+  if (pak.Write(again, pak.packedSize)) {
+    CLightmapPak back;
+    if (back.Read(again.data(), again.size(), "fuzz") != pak.packedSize) __builtin_trap();
+  }
+  while (!pak.entries.empty()) pak.RemoveEntry(pak.entries.size() / 2);
+  if (pak.packedSize != 0) __builtin_trap();
   return static_cast<int>(sum & 0);
 }

@@ -18,6 +18,7 @@
 #include "math/Matrix.h"
 #include "mesh/animation/AnimSource.h"
 #include "render/shadows/ShadowCaster.h"
+#include "render/textures/LightmapTexture.h"
 #include "scene/BaseObject.h"
 #include "scene/MountHost.h"
 
@@ -202,6 +203,17 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   CMeshData* GetMeshDataOfLod(int32_t level) const;
   // A level outside 0..4 or without its mesh becomes 0.
   void SetLodLevel(int32_t level);
+
+  // ---- lightmap pages: one per mesh (the main mesh and the LOD meshes), page index = LOD level
+  static constexpr int32_t kLightmapPageCount = 5;
+  // Bakes the page of the main mesh and of each LOD mesh that exists, each as the current LOD (through
+  // the installed CMeshLightmapHooks; nothing without them).
+  void BuildLightmaps();
+  // The page of a level, made on first use when the template uses lightmaps and the level has a mesh;
+  // its owner id and name follow the object. Null otherwise.
+  CObjectLightmapTexture* GetLightmapPage(int32_t level);
+  // The page when it exists, made or not.
+  CObjectLightmapTexture* FindLightmapPage(int32_t level) const;
   int32_t GetLodLevel() const { return lodLevel; }
   // Level 0; with automatic LOD the highest level whose distance the camera distance reaches.
   void UpdateLod();
@@ -425,6 +437,7 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   // ---- the record
   int32_t s_meshobject_blk1_begin = 0;
   int32_t Mesh_random_number = 0;
+  std::unique_ptr<CObjectLightmapTexture> lightmapPages[5];
   int32_t Cast_shadow = 1;
   int32_t Receive_shadow = 1;
   int32_t Obstacle = 2;  // 0 "false", 1 "true", 2 "Use template default"

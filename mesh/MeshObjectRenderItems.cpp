@@ -194,6 +194,9 @@ void CMeshObject::PrepareRenderData() {
       auto item = std::make_unique<CMeshRenderItem>(*shared);
       item->SetCountedEffect(CountedCopy(shared->effect));
       item->secondVertexBuffer = tmpl->GetLightmapBuffer();
+      // A lightmapped item draws the main mesh's page (the dummy until one is loaded).
+      if (item->secondVertexBuffer && lightmapPages[0] && item->effect && item->effect->NeedsLightmap())
+        item->params.textureNames[1] = static_cast<int32_t>(lightmapPages[0]->glName);
       place(*item);
       SetFlag(*item, RI_CULL_OFF, twoSided);
       item->enabledMode = mode;

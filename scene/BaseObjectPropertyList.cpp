@@ -6,6 +6,7 @@
 #include "scene/BaseObject.h"
 #include "scene/CameraObject.h"
 #include "scene/GroupObject.h"
+#include "scene/LightmapDustObject.h"
 #include "scene/PathObject.h"
 #include "scene/SceneParamsBoxObject.h"
 #include "scene/TestBoxObject.h"
@@ -76,4 +77,5 @@ void RegisterScenePropertyLists() {
   RegisterCameraObjectPropertyLists();
   RegisterTestBoxPropertyLists();
   RegisterSceneParamsBoxPropertyLists();
+  RegisterLightmapDustPropertyLists();
 }

@@ -28,6 +28,7 @@
 #include "scene/DynArray.h"
 #include "scene/ObjectList.h"
 #include "scene/Scene.h"
+#include "scene/SceneLightmapHooks.h"
 #include "scene/TerrainManager.h"
 
 class CAIMap;
@@ -157,6 +158,18 @@ class CObjectManager final : public CObjectResolver, private CLightSourceHooks, 
   // Gives every object but the root the ids 1, 2, 3 ... in depth-first order; the links of merged
   // objects to their optimisation results still name the same objects.
   void RenumberObjectIds();
+
+  // --- Lightmaps (the world layer does the work through CSceneLightmapHooks) -----------------------
+  // Loads the scene's "lightmaps_texture.pak" and gives every lightmapped mesh object and every terrain
+  // tile its pages; nothing without a loaded scene.
+  void LoadLightmaps();
+  // Rebuilds the pack from the baked pictures: all pages (null), or only the listed objects and tiles;
+  // saves it and loads the lightmaps again.
+  void GenerateLightmapPakFiles(const std::vector<CLightmapUpdate>* updates);
+  int32_t GetLightmapBytes() const { return lightmapBytes_; }
+  void SetLightmapBytes(int32_t bytes) { lightmapBytes_ = bytes; }
+  // The objects and tiles whose lightmaps were baked again since the last pack generation.
+  std::vector<CLightmapUpdate>& GetRecomputedLightmaps() { return recomputedLightmaps_; }
 
   // --- The id index ---------------------------------------------------------------------------------
   // Any object with the id, or null (also while the index is out of date).
@@ -568,6 +581,7 @@ class CObjectManager final : public CObjectResolver, private CLightSourceHooks, 
   int32_t beginningGame_ = 0;
   int32_t beginKind_ = 0;  // the kind of the last game begin (0 play, 1 savegame, 2 new game, 3 switch)
   int32_t lightmapBytes_ = 0;
+  std::vector<CLightmapUpdate> recomputedLightmaps_;
   CBaseObject* selectedObject_ = nullptr;
   CBaseObject* selectedItem_ = nullptr;
   CPickRecord pick_;

@@ -41,6 +41,8 @@ class CSceneWorldHooks {
   virtual bool IntersectsSegment(const CTerrainTile& tile, const CVector3& start, const CVector3& delta) = 0;
   // Rebuilds the tile's render data now.
   virtual void InitTextures(CTerrainTile& tile) = 0;
+  // Gives the tile its lightmap page (scene loading, before the lightmaps are loaded).
+  virtual void CreateLightmapTexture(CTerrainTile& tile) = 0;
   // Queues the tile's items for a render pass; false when the tile was culled.
   virtual bool RenderTile(CTerrainTile& tile, int32_t pass) = 0;
   // Game begin (the visit stamp back to 0) and game end (the tile's game data released).

@@ -284,6 +284,7 @@ void CTerrainManager::UpdateAllTiles() {
   for (int i = 0; i < kGridSize * kGridSize; ++i) {
     if (!tiles_[i]) continue;
     ++done;
+    if (CSceneWorldHooks* hooks = GetSceneWorldHooks()) hooks->CreateLightmapTexture(*tiles_[i]);
     gProgressScheme.NextElement();
     if (gConsole) gConsole->ShowProgress(40.0f + 20.0f * static_cast<float>(done) / static_cast<float>(count));
   }

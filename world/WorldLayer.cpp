@@ -12,6 +12,7 @@
 #include "world/freespace/FSMWater.h"
 #include "world/freespace/FreeSpaceMap.h"
 #include "world/queries/CameraOccluders.h"
+#include "world/lightmaps/LightmapBake.h"
 #include "world/queries/LineOfSight.h"
 #include "world/terrain/TerrainFiles.h"
 #include "world/terrain/TerrainTile.h"
@@ -45,6 +46,7 @@ class CWorldHooks final : public CSceneWorldHooks {
     return tile.IntersectsSegment(start, delta);
   }
   void InitTextures(CTerrainTile& tile) override { tile.InitTextures(); }
+  void CreateLightmapTexture(CTerrainTile& tile) override { tile.CreateLightmapTexture(); }
   bool RenderTile(CTerrainTile& tile, int32_t pass) override { return tile.Render(pass); }
   void ResetTile(CTerrainTile& tile) override { tile.ResetVisitStamp(); }
   void ReleaseGameData(CTerrainTile& tile) override { tile.ReleaseGameData(); }
@@ -173,4 +175,5 @@ void RegisterWorldLayer() {
                                             &CTemplateManager::Build<CTerrainTileTemplate>);
   SetSceneWorldHooks(&gWorldHooks);
   SetPhysicsQueryHooks(&gElementQueries);
+  RegisterLightmapHooks();
 }

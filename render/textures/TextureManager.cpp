@@ -23,6 +23,7 @@
 #include "render/buffers/VertexBuffer.h"
 #include "render/gl/GLExtensions.h"
 #include "render/overlay/Overlay.h"
+#include "render/textures/DXTDecoder.h"
 #include "render/textures/GLTexture.h"
 #include "render/textures/LightmapTexture.h"
 
@@ -636,54 +637,6 @@ void CTextureManager::ReportStatistics(int32_t detail) {
 
 // ---- lightmap pages
 
-bool CLightmapPakEntry::Read(const uint8_t* bytes, size_t size, CLightmapPakEntry& out) {
-  if (!bytes || size < kFileSize) return false;
-  const auto i32 = [bytes](size_t at) {
-    return static_cast<int32_t>(
-        static_cast<uint32_t>(bytes[at]) | (static_cast<uint32_t>(bytes[at + 1]) << 8) |
-        (static_cast<uint32_t>(bytes[at + 2]) << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24));
-  };
-  out.objectId = i32(0);
-  out.subIndex = i32(4);
-  out.tileX = i32(8);
-  out.tileZ = i32(12);
-  out.reserved = i32(16);
-  out.width = i32(20);
-  out.height = i32(24);
-  out.dataOffset = i32(28);
-  out.dataSize = i32(32);
-  out.compression = bytes[36];
-  return true;
-}
-
-const uint8_t* CLightmapPak::EntryData(const CLightmapPakEntry& entry, bool compressed,
-                                       const char*& reason) const {
-  if (!data || entry.dataOffset < 0 || entry.dataSize < 0 ||
-      static_cast<uint64_t>(entry.dataOffset) + static_cast<uint64_t>(entry.dataSize) > dataSize) {
-    reason = "its data lies outside the pak";
-    return nullptr;
-  }
-  if (entry.width < 1 || entry.height < 1 || entry.width > CTextureImage::kMaxSide ||
-      entry.height > CTextureImage::kMaxSide) {
-    reason = "its size is not a picture's";
-    return nullptr;
-  }
-  uint64_t needed = 0;
-  if (compressed) {
-    const int32_t format = entry.compression == 3   ? TEXTURE_COMPRESSION_DXT5
-                           : entry.compression == 2 ? TEXTURE_COMPRESSION_DXT3
-                                                    : TEXTURE_COMPRESSION_DXT1;
-    needed = TextureChainSize(format, entry.width, entry.height);
-  } else {
-    needed = static_cast<uint64_t>(entry.width) * static_cast<uint64_t>(entry.height) * 4;
-  }
-  if (static_cast<uint64_t>(entry.dataSize) < needed) {
-    reason = "its data is shorter than the page";
-    return nullptr;
-  }
-  return data + entry.dataOffset;
-}
-
 GLuint CTextureManager::UploadLightmapTexture(CLightmapTexture& lightmap, const CLightmapPak& pak,
                                               bool compressed, bool terrain) {
   const GLuint dummyName = GetGLName(0);
@@ -693,21 +646,16 @@ GLuint CTextureManager::UploadLightmapTexture(CLightmapTexture& lightmap, const 
     lightmap.glBytes = 0;
   }
   lightmap.uploaded = false;
-  const CLightmapPakEntry* found = nullptr;
-  for (const CLightmapPakEntry& entry : pak.entries) {
-    const bool match = terrain ? entry.tileX == lightmap.tileX && entry.tileZ == lightmap.tileZ
-                               : entry.objectId == lightmap.objectId && entry.subIndex == lightmap.subIndex;
-    if (match) {
-      found = &entry;
-      break;
-    }
-  }
-  const char* reason = "";
-  const uint8_t* pixels = found ? pak.EntryData(*found, compressed, reason) : nullptr;
+  lightmap.glBytes = 0;
+  // The page's first entry; one whose bytes leave the pack or whose size is not the DXT chain of its
+  // width, height and format is dropped and the page keeps the dummy.
+  const CLightmapPakEntry* found = lightmap.FindEntry(pak);
+  const char* reason = "its data lies outside the pak";
+  const uint8_t* pixels = found ? pak.EntryData(*found) : nullptr;
+  if (pixels && !LightmapEntryIsWhole(*found, reason)) pixels = nullptr;
   if (found && !pixels && gConsole) {
     gConsole->print(1, "Lightmap page %d/%d of the pak is damaged (%s): the dummy texture is used",
-                    terrain ? found->tileX : found->objectId, terrain ? found->tileZ : found->subIndex,
-                    reason);
+                    terrain ? found->tileX : found->objectId, terrain ? found->tileZ : found->page, reason);
   }
   GLuint name = dummyName;
   if (pixels && !NoGL()) {
@@ -716,16 +664,25 @@ GLuint CTextureManager::UploadLightmapTexture(CLightmapTexture& lightmap, const 
                               ? static_cast<uint8_t>(TEX_CLAMP_S | TEX_CLAMP_T | TEX_LINEAR)
                               : static_cast<uint8_t>(TEX_CLAMP_S | TEX_CLAMP_T);
     int32_t bytes = 0;
+    const int32_t format = found->format == 3   ? TEXTURE_COMPRESSION_DXT5
+                           : found->format == 2 ? TEXTURE_COMPRESSION_DXT3
+                                                : TEXTURE_COMPRESSION_DXT1;
     if (compressed) {
-      const int32_t format = found->compression == 3   ? TEXTURE_COMPRESSION_DXT5
-                             : found->compression == 2 ? TEXTURE_COMPRESSION_DXT3
-                                                       : TEXTURE_COMPRESSION_DXT1;
       bytes = UploadCompressedTexture(GL_TEXTURE_2D, GL_RGBA, DxtFormat(format), found->width, found->height,
                                       static_cast<size_t>(found->dataSize), pixels, flags);
     } else {
+      // Without S3TC the top level is decoded to RGBA.
+      const int decoderFormat = format == TEXTURE_COMPRESSION_DXT5   ? 5
+                                : format == TEXTURE_COMPRESSION_DXT3 ? 3
+                                                                     : 1;
+      DXTDecoder decoder(pixels, static_cast<size_t>(found->dataSize), decoderFormat, found->width,
+                         found->height);
+      decoder.Decode();
       const bool force16 = gRenderingFeel && gRenderingFeel->Force_16bpp_lightmaps;
-      bytes = UploadTexture(GL_TEXTURE_2D, GL_RGBA, force16 ? GL_RGB5 : GL_RGBA8, found->width, found->height,
-                            pixels, flags);
+      if (decoder.GetOutputSize() > 0) {
+        bytes = UploadTexture(GL_TEXTURE_2D, GL_RGBA, force16 ? GL_RGB5 : GL_RGBA8, found->width,
+                              found->height, decoder.GetOutput(), flags);
+      }
     }
     lightmap.glBytes = bytes;
     lightmap.uploaded = true;

@@ -15,8 +15,8 @@
 
 #include "render/textures/TextureImage.h"
 
-struct CLightmapPak;
-struct CLightmapTexture;
+class CLightmapPak;
+class CLightmapTexture;
 
 enum ETextureKind : int32_t {
   TEXTURE_OBJECT = 0,

@@ -121,6 +121,8 @@ class CLightObject : public CBaseObject {
   // Whether the lightmap computation lets this light light the object: true in the base; the
   // directional light answers by the scene-parameters boxes.
   virtual bool CanLightObject(const CBaseObject* object) const { return true; }
+  // The same for a terrain tile, asked with the tile's first vertex (world).
+  virtual bool CanLightTile(const CVector3& firstVertex) const { return true; }
 
   // --- Script operations ------------------------------------------------------------------------------
   // With a duration: fades from the current factor to the target over it (the light is enabled and
@@ -286,6 +288,9 @@ class CDirectionalLightObject : public CLightObject {
   // axes) the global box of a scene-parameters box listed in the cells the object covers (or in the
   // scene-wide cell), else true.
   bool CanLightObject(const CBaseObject* object) const override;
+  // Under a scene-parameters box: whether the point lies inside that box. Outside every box: false
+  // when the point lies inside any scene-parameters box of the object manager's test boxes, else true.
+  bool CanLightTile(const CVector3& firstVertex) const override;
   int32_t GetObjectSize() const override { return static_cast<int32_t>(sizeof(CDirectionalLightObject)); }
 };
 

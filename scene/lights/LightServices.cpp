@@ -9,6 +9,7 @@
 #include "core/settings/SceneMainFeel.h"
 #include "math/BoundingBox.h"
 #include "scene/ObjectManager.h"
+#include "scene/TestBoxObject.h"
 #include "scene/lights/LightObject.h"
 
 namespace {
@@ -264,6 +265,16 @@ bool CDirectionalLightObject::CanLightObject(const CBaseObject* object) const {
         if (overlapsBox(candidate)) return false;
       }
     }
+  }
+  return true;
+}
+
+bool CDirectionalLightObject::CanLightTile(const CVector3& firstVertex) const {
+  if (IsSceneBox(belongsTo)) return static_cast<CTestBoxObject*>(belongsTo)->IsInside(firstVertex, true);
+  if (!gObjectManager) return true;
+  for (CTestBoxObject* box = gObjectManager->GetTestBoxesList().GetFirst(); box;
+       box = CTestBoxesListLinks::Next(box)) {
+    if (IsSceneBox(box) && box->IsInside(firstVertex, true)) return false;
   }
   return true;
 }

@@ -27,6 +27,7 @@
 #include "core/storage/InputFile.h"
 #include "core/storage/OutputFile.h"
 #include "render/camera/Camera.h"
+#include "render/textures/LightmapTexture.h"
 #include "render/textures/TextureManager.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
@@ -266,6 +267,11 @@ void CSceneLoader::FinishLoad(bool accepted) {
   if (gObjectManager) gObjectManager->GetTerrain().UpdateAllTiles();
   LogTime("terrain init tex", start);
   if (accepted && gSceneFeel) gSceneFeel->UpdateProperties();
+  // The pages of the scene's lightmap pack go to their objects and tiles.
+  SetCurrentSceneFolder(currentScenePath_.c_str());
+  const Clock::time_point lightmaps = Clock::now();
+  if (gObjectManager) gObjectManager->LoadLightmaps();
+  LogTime("load lightmaps ", lightmaps);
   if (gObjectManager) gObjectManager->GetTerrain().InitTextures();
   gConsole->EndProgress();
   gConsole->AutoShow(false);

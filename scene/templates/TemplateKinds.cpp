@@ -4,6 +4,7 @@
 
 #include "properties/PropertyRegistry.h"
 #include "scene/CameraObject.h"
+#include "scene/LightmapDustObject.h"
 #include "scene/ObjectTypes.h"
 #include "scene/PathObject.h"
 #include "scene/SceneParamsBoxObject.h"
@@ -214,6 +215,10 @@ void CLightmapDustTemplate::SetDefaults() {
   Wireframe_color = Vector(1.0f, 0.0f, 1.0f, 1.0f);
 }
 
+CBaseObject* CLightmapDustTemplate::CreateObject() {
+  return CreateKind<CLightmapDustObject>(this);
+}
+
 CPropertyList* CLightmapSphereDustTemplate::GetPropertyList() const {
   return &GetClassPropertyList(PL_CLightmapSphereDustTemplate);
 }
@@ -223,4 +228,8 @@ void CLightmapSphereDustTemplate::SetDefaults() {
   Type |= TYPE_LIGHTMAP_SPHERE_DUST;
   if (std::strcmp(filePath_, kNoFile) == 0) loaded_ = true;
   Wireframe_color = Vector(1.0f, 0.0f, 1.0f, 1.0f);
+}
+
+CBaseObject* CLightmapSphereDustTemplate::CreateObject() {
+  return CreateKind<CLightmapSphereDustObject>(this);
 }

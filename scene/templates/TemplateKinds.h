@@ -165,7 +165,7 @@ class CLightmapDustTemplate : public CBaseTemplate {
   CPropertyList* GetPropertyList() const override;
   // + TYPE_LIGHTMAP_DUST (134217728), loaded without a file, Wireframe_color (1, 0, 1, 1).
   void SetDefaults() override;
-  CBaseObject* CreateObject() override { return ObjectClassMissing("CLightmapDustObject"); }
+  CBaseObject* CreateObject() override;
 };
 
 class CLightmapSphereDustTemplate : public CBaseTemplate {
@@ -175,7 +175,7 @@ class CLightmapSphereDustTemplate : public CBaseTemplate {
   CPropertyList* GetPropertyList() const override;
   // + TYPE_LIGHTMAP_SPHERE_DUST (268435456), loaded without a file, Wireframe_color (1, 0, 1, 1).
   void SetDefaults() override;
-  CBaseObject* CreateObject() override { return ObjectClassMissing("CLightmapSphereDustObject"); }
+  CBaseObject* CreateObject() override;
 };
 
 // Registers the property list builders of the template classes (CTemplatePlug, CBaseTemplate and the

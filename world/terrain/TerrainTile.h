@@ -20,6 +20,7 @@
 
 #include "math/Vector.h"
 #include "math/Vector3.h"
+#include "render/textures/LightmapTexture.h"
 #include "scene/DynArray.h"
 #include "world/terrain/TerrainGridCell.h"
 
@@ -88,6 +89,15 @@ class CTerrainTile {
   // The tile box's y range from all heights (lowest - 1, highest + 1).
   void UpdateBounds();
 
+  // --- Lightmap (world/lightmaps) -------------------------------------------------------------------
+  // Makes the tile's page (its tile coordinates) and keeps it as Lightmap.
+  void CreateLightmapTexture();
+  // Bakes the page at the tile's lightmap size and drops the render data, so that the next draw takes
+  // the new picture.
+  void ComputeLightmap();
+  // Texels a side: the scene's Terrain_lightmap_size, halved for a LowDetail tile.
+  int32_t GetLightmapSize() const;
+
   // --- Game cycle -----------------------------------------------------------------------------------
   void ResetVisitStamp() { VisitStamp = 0; }
   // Game end: the tile's game data (its decals, when the tile has them) go.
@@ -143,4 +153,5 @@ class CTerrainTile {
   int8_t OffsetX[kVertexCount] = {};
   int8_t OffsetZ[kVertexCount] = {};
   int32_t VisitStamp = 0;  // the sector code's once-per-pass mark
+  std::unique_ptr<CTerrainLightmapTexture> Lightmap;
 };

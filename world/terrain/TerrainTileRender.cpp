@@ -418,10 +418,13 @@ void CTerrainTile::BuildRenderData() {
   data.wholeTile = std::make_unique<CAGPIndexBufferRange>(data.indices.get(), PRIM_TRIANGLES);
   data.wholeTile->SetRange(0, data.triangleCount * 3);
 
-  // No baked lightmap exists yet: the scene's ambient colour stands in for it.
-  data.ambientLightmap = MakeColourTexture(gActiveSceneFeel ? gActiveSceneFeel->Scene_ambient_color
-                                                            : Vector(0.2f, 0.2f, 0.2f, 1.0f));
-  const int32_t lightmap = static_cast<int32_t>(data.ambientLightmap);
+  // The loaded page; while the tile has none, the scene's ambient colour stands in for it.
+  const bool baked = Lightmap && Lightmap->uploaded;
+  if (!baked) {
+    data.ambientLightmap = MakeColourTexture(gActiveSceneFeel ? gActiveSceneFeel->Scene_ambient_color
+                                                              : Vector(0.2f, 0.2f, 0.2f, 1.0f));
+  }
+  const int32_t lightmap = static_cast<int32_t>(baked ? Lightmap->glName : data.ambientLightmap);
 
   const CBoundingBox box = TileBox(*this);
   for (CTerrainTileBatch& batch : data.batches) {

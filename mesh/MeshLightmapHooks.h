@@ -1,0 +1,16 @@
+#pragma once
+// What a mesh object asks of the lightmap baking, which lives in the world layer above it: baking the
+// page of its current LOD mesh. The world layer installs the hooks when it is registered; without them
+// nothing is baked. The thread that bakes (main, or the farm's computing thread).
+
+class CMeshObject;
+class CObjectLightmapTexture;
+
+class CMeshLightmapHooks {
+ public:
+  virtual ~CMeshLightmapHooks() = default;
+  virtual void BuildPage(CObjectLightmapTexture& page, CMeshObject& object) = 0;
+};
+
+CMeshLightmapHooks* GetMeshLightmapHooks();
+void SetMeshLightmapHooks(CMeshLightmapHooks* hooks);

@@ -1,0 +1,58 @@
+#pragma once
+// Lightmap baking: the size of a mesh's lightmap, the bake of one object page over the mesh's lightmap
+// coordinates, the bake of one terrain tile's page, and the object manager's pack loading and
+// generation. Baking runs on the thread that asks for it (main, or the farm's computing thread) and
+// reads the scene, its lights and settings without locks.
+
+#include <cstdint>
+#include <vector>
+
+#include "math/BoundingBox.h"
+#include "math/Matrix.h"
+#include "math/Vector.h"
+
+class CMeshData;
+class CMeshObject;
+class CMeshTemplate;
+class CObjectLightmapTexture;
+class CObjectManager;
+class CTerrainLightmapTexture;
+class CTerrainManager;
+class CTerrainTile;
+struct CLightmapUpdate;
+struct CLightmapUV;
+struct CMeshMaterial;
+
+// Whether a material's effect draws a lightmap.
+bool MaterialNeedsLightmap(const CMeshMaterial& material);
+// 8 x max(s1, s2) from the count and the area (Heron) of the lightmapped, enabled triangles, positions
+// turned by the matrix when given; 0 when there are none.
+int32_t ComputeAutoLightmapSize(const CMeshData& mesh, const Matrix* matrix);
+// The template's Lightmap_resolution_x and _y ("default" and "same as x" by the automatic size).
+void GetLightmapResolution(const CMeshData& mesh, const CMeshTemplate* meshTemplate, int32_t& width,
+                           int32_t& height, const Matrix* matrix);
+// The texel rectangle of a triangle's lightmap coordinates in a width x height image.
+void GetTriangleTexelRect(const CMeshData& mesh, int32_t triangle, int32_t width, int32_t height, int32_t& x0,
+                          int32_t& x1, int32_t& y0, int32_t& y1);
+// The weights b1 (of the second corner) and b2 (of the third) of the lightmap point (u, v) over a
+// triangle's lightmap corners; false when the solve divides by zero (a texel that then stays as it is).
+bool SolveLightmapBarycentric(float u, float v, const CLightmapUV* const* corners, float& b1, float& b2);
+// The scene's ambient colour, or that of the last scene-parameters box whose world box overlaps the box
+// strictly on all three axes.
+Vector GetLightmapAmbient(const CBoundingBox& worldBox);
+
+// Bakes the page of the object's current LOD mesh and writes its picture; nothing for an object merged
+// into an optimisation result, a template without lightmapped materials or a size of 0.
+void BuildObjectLightmap(CObjectLightmapTexture& page, CMeshObject& object);
+
+// Bakes the tile's page at size x size texels and writes its picture.
+void BakeTerrainLightmap(CTerrainLightmapTexture& page, CTerrainTile& tile, int32_t size);
+// Bakes every tile, or only the tiles of selected slots (each then listed as recomputed).
+void ComputeTerrainLightmaps(CTerrainManager& terrain, bool selectedOnly);
+
+// The object manager's pack loading and generation.
+void LoadSceneLightmaps(CObjectManager& manager);
+void GenerateSceneLightmapPakFiles(CObjectManager& manager, const std::vector<CLightmapUpdate>* updates);
+
+// Installs the mesh and scene hooks of the lightmap code.
+void RegisterLightmapHooks();
