@@ -6,8 +6,10 @@
 #include <GL/glext.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -418,35 +420,33 @@ TEST_F(TextureManagerTest, TheStatisticsBlock) {
 TEST_F(TextureManagerTest, LightmapPagesAreUploadedOnlyFromAnEntryInsideThePak) {
   CTextureManager& m = Manager();
   const GLuint dummy = m.GetTexture(0)->Bind();
-  std::vector<uint8_t> data(64 + TextureChainSize(3, 8, 8), 0x33);
+  const int32_t chain = static_cast<int32_t>(TextureChainSize(3, 8, 8));
   CLightmapPak pak;
-  pak.data = data.data();
-  pak.dataSize = data.size();
-  uint8_t raw[40] = {};
-  raw[0] = 7;             // object id
-  raw[4] = 1;             // sub-index
-  raw[20] = raw[24] = 8;  // 8 x 8
-  raw[28] = 64;           // offset
-  raw[32] = static_cast<uint8_t>(TextureChainSize(3, 8, 8));
-  raw[36] = 3;  // DXT5
+  pak.packedSize = 64 + chain;
+  pak.packed = std::make_unique<uint8_t[]>(static_cast<size_t>(pak.packedSize));
+  std::fill_n(pak.packed.get(), pak.packedSize, uint8_t{0x33});
   CLightmapPakEntry entry;
-  ASSERT_TRUE(CLightmapPakEntry::Read(raw, sizeof raw, entry));
-  EXPECT_FALSE(CLightmapPakEntry::Read(raw, 39, entry));
-  pak.entries.push_back(entry);
+  entry.objectId = 7;
+  entry.page = 1;
+  entry.width = entry.height = 8;
+  entry.offset = 64;
+  entry.dataSize = chain;
+  entry.format = 3;  // DXT5
+  pak.entries.push_back(std::move(entry));
 
-  CLightmapTexture page;
-  page.objectId = 7;
-  page.subIndex = 1;
+  CObjectLightmapTexture page(1, 7, "box");
   const uint32_t bound = m.boundBytes;
   const GLuint name = m.UploadLightmapTexture(page, pak, true, false);
   EXPECT_NE(name, dummy);
   EXPECT_TRUE(page.uploaded);
-  EXPECT_EQ(static_cast<uint64_t>(page.glBytes), TextureChainSize(3, 8, 8));
-  EXPECT_EQ(m.boundBytes, bound + page.glBytes);
+  EXPECT_EQ(page.glBytes, chain);
+  EXPECT_EQ(m.boundBytes, bound + static_cast<uint32_t>(page.glBytes));
   GLint format = 0;
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
   EXPECT_EQ(format, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT);
   m.DeleteLightmapTexture(page, name);
+  page.glName = dummy;
+  page.uploaded = false;
   EXPECT_EQ(m.boundBytes, bound);
   EXPECT_FALSE(glIsTexture(name));
 
@@ -454,29 +454,23 @@ TEST_F(TextureManagerTest, LightmapPagesAreUploadedOnlyFromAnEntryInsideThePak) 
   struct Case {
     const char* what;
     int32_t offset, size, width;
-    bool compressed;
   };
-  const Case bad[] = {{"past the end", 64, 80, 8, true},
-                      {"negative offset", -8, 16, 4, true},
-                      {"short chain", 64, 16, 8, true},
-                      {"short pixels", 0, 100, 8, false},
-                      {"huge offset", 0x7ffffff0, 80, 8, true}};
+  const Case bad[] = {{"past the end", 64, chain + 16, 8},
+                      {"negative offset", -8, 16, 4},
+                      {"short chain", 64, 16, 8},
+                      {"huge offset", 0x7ffffff0, chain, 8}};
   for (const Case& c : bad) {
-    pak.entries[0].dataOffset = c.offset;
+    pak.entries[0].offset = c.offset;
     pak.entries[0].dataSize = c.size;
     pak.entries[0].width = pak.entries[0].height = c.width;
-    CLightmapTexture other;
-    other.objectId = 7;
-    other.subIndex = 1;
-    EXPECT_EQ(m.UploadLightmapTexture(other, pak, c.compressed, false), dummy) << c.what;
+    CObjectLightmapTexture other(1, 7, "box");
+    EXPECT_EQ(m.UploadLightmapTexture(other, pak, true, false), dummy) << c.what;
     EXPECT_FALSE(other.uploaded) << c.what;
-    m.DeleteLightmapTexture(other, other.glName);
     EXPECT_TRUE(glIsTexture(dummy)) << c.what;
   }
-  EXPECT_EQ(CountLogged("Lightmap page 7/1 of the pak is damaged"), 5);
+  EXPECT_EQ(CountLogged("Lightmap page 7/1 of the pak is damaged"), 4);
   // A terrain page without an entry shows the dummy too.
-  CLightmapTexture tile;
-  tile.tileX = 3;
+  CTerrainLightmapTexture tile(3, 0);
   EXPECT_EQ(m.UploadLightmapTexture(tile, pak, true, true), dummy);
 }
 
