@@ -394,7 +394,8 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
 // The level's lights reach the picture: the same frame with the lamp made black, and with the scene's
 // ambient colour made red, against the level as it is. The black lamp darkens the floor under it and
 // leaves the picture alone far from it (the column and the spot light's pool, the gate); the red ambient
-// changes the meshes and not the sky behind them.
+// changes the meshes and not the sky behind them; without the baked lightmap pack the grass loses the
+// static lamp's pool.
 TEST_F(DemoLevel, TheLampAndTheAmbientColourLightTheLevel) {
   const std::string scene = test::ReadFile(data_ / "scenes/demo.scene/scene.scb");
   const auto run = [&](const std::string& name, const std::string& from, const std::string& to) {
@@ -422,9 +423,13 @@ TEST_F(DemoLevel, TheLampAndTheAmbientColourLightTheLevel) {
   const test::CRgbImage dark =
       run("dark-lamp", lamp, "    Name Lamp\n    Position 3970 12 3960 1\n    Color 0 0 0 1\n");
   const test::CRgbImage red = run("red-ambient", ambient, "    Scene_ambient_color 0.6 0 0 1\n");
+  // Without the baked pack the terrain takes the plain ambient colour.
+  ASSERT_TRUE(std::filesystem::remove(data_ / "scenes/demo.scene/Lightmaps/lightmaps_texture.pak"));
+  const test::CRgbImage unbaked = run("unbaked", lamp, lamp);
   ASSERT_EQ(lit.width, 320);
   ASSERT_EQ(dark.width, 320);
   ASSERT_EQ(red.width, 320);
+  ASSERT_EQ(unbaked.width, 320);
 
   // The floor under the lamp (in front, to the right of the patrol) darkens; the floor to the left with
   // the spot light's pool and the gate's top stay as they are.
@@ -435,6 +440,11 @@ TEST_F(DemoLevel, TheLampAndTheAmbientColourLightTheLevel) {
   EXPECT_GT(ChangedPixels(lit, red, 120, 95, 135, 132), 150);
   EXPECT_GT(ChangedPixels(lit, red, 185, 98, 212, 125), 120);
   EXPECT_EQ(ChangedPixels(lit, red, 100, 20, 220, 90), 0);
+  // The baked lamp on the grass left of the floor ("GrassLamp", a static light, in the shipped lightmap
+  // pack): its pool is there only with the pack; the baked ambient elsewhere matches the plain one.
+  EXPECT_GT(ChangedPixels(lit, unbaked, 40, 126, 115, 142), 80);
+  EXPECT_EQ(ChangedPixels(lit, unbaked, 0, 0, 320, 108), 0);
+  EXPECT_EQ(ChangedPixels(lit, unbaked, 150, 108, 320, 240), 0);
 }
 
 // The column's hum without the music: a looped wave at the column is heard until the level turns its
