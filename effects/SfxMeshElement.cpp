@@ -189,15 +189,15 @@ void CSfxMeshElement::Render() {
   lights.Apply();
   // The mesh itself, with the element's placement and pose.
   if (!shown) {
-    shown.reset(dynamic_cast<CMeshObject*>(meshTemplate->CreateObject()));
-    if (shown) shown->PrepareRenderData();
+    shown = std::make_unique<CMeshObject>();
+    shown->SetTemplate(meshTemplate);
   }
-  if (!shown) return;
   shown->renderMatrix = worldMatrix;
   if (set && pose && shown->GetCurrentPose() &&
       shown->GetCurrentPose()->GetNodeCount() == pose->GetNodeCount())
     shown->GetCurrentPose()->CopyMasked(*pose, nullptr);
-  shown->Render(11, 0, 0);
+  // The main list alone: the lights are the element's.
+  shown->Render(21, 0, 0);
 }
 
 void CSfxMeshElement::Remove(CCombatEffect* owner) {

@@ -8,6 +8,8 @@
 #include "render/buffers/IndexBuffer.h"
 #include "render/buffers/VertexBuffer.h"
 #include "render/camera/BillboardMatrix.h"
+#include "render/effects/FixedFunctionEffects.h"
+#include "render/effects/HardwareShaderManager.h"
 #include "render/gl/CullingContext.h"
 #include "render/gl/RenderItem.h"
 #include "render/textures/TextureManager.h"
@@ -43,6 +45,7 @@ CBoundingBox TenUnitBox(const Matrix& world) {
 
 // Unnamed generated textures are kept apart by a name of their own; the records of released ones are
 // taken again, so that effects played over and over do not grow the texture table.
+constexpr char kGeneratedPrefix[] = "<generated ";
 struct CGeneratedIds {
   CTextureManager* manager = nullptr;
   std::vector<int32_t> free;
@@ -65,13 +68,18 @@ CGeneratedTexture::CGeneratedTexture(int32_t w, int32_t h)
     : pixels(static_cast<size_t>(w) * static_cast<size_t>(h), 0u), width(w), height(h) {
   if (!gTextureManager) return;
   CGeneratedIds& ids = GeneratedIds();
-  if (!ids.free.empty()) {
-    textureId = ids.free.back();
+  while (!ids.free.empty()) {
+    const int32_t id = ids.free.back();
     ids.free.pop_back();
-    return;
+    // Only a record of this kind is taken again (a manager made anew may hold others at these ids).
+    const CTexture* t = gTextureManager->GetTexture(id);
+    if (t && std::strncmp(t->name, kGeneratedPrefix, sizeof kGeneratedPrefix - 1) == 0) {
+      textureId = id;
+      return;
+    }
   }
   char name[64];
-  std::snprintf(name, sizeof name, "<generated %d>", ids.made++);
+  std::snprintf(name, sizeof name, "%s%d>", kGeneratedPrefix, ids.made++);
   textureId = gTextureManager->RegisterTexture(name, TEXTURE_UI);
   if (CTexture* t = gTextureManager->GetTexture(textureId)) t->mipmaps = false;
 }
@@ -217,6 +225,8 @@ void CVisLissajouElement::Render(const Matrix& parent, bool draw) {
   if (!item) return;
   SetVisShapeState(*item, blendFunc, texture, alphaTest.current != 0, true);
   SetFlag(*item, RI_VERTEX_COLOURS, true);
+  SetFlag(*item, RI_CULL_OFF, true);
+  item->SetConstantColour(1, 1, 1, 1);  // the vertex colours alone, alpha included
   // The camera's right and up axes in the element's space.
   const Matrix view = gRenderingViewMatrix ? *gRenderingViewMatrix : Matrix::Identity();
   const Matrix inverse = MultiplyTransforms(world, view).InverseMatrix();
@@ -304,6 +314,9 @@ void CVisPlasmaElement::Render(const Matrix& parent, bool draw) {
   if (alphaTest.current) item->alphaTestMode = 1;
   item->SetConstantColour(color.current[0], color.current[1], color.current[2],
                           color.current[3] * alphaIntensity.current);
+  if (gHardwareShaderManager.IsInitialised())
+    item->SetCountedEffect(gHardwareShaderManager.GetBuiltInEffect(glName ? FX_TEXTURE_CONSTANT_COLOR
+                                                                          : FX_NO_TEXTURE_CONSTANT_COLOR));
   item->params.textureNames[0] = static_cast<int32_t>(glName);
   CVisGeometry g;
   AddVertex(g, CVector3(-10, 10, 0), 0, 0);
@@ -383,7 +396,7 @@ void CVisFantasyStarElement::Render(const Matrix& parent, bool draw) {
   if (!item) return;
   item->SetConstantColour(color.current[0], color.current[1], color.current[2],
                           color.current[3] * alphaIntensity.current);
-  SetVisShapeState(*item, blendFunc, texture, false, false);
+  SetVisShapeState(*item, blendFunc, texture, false, true);
   WriteVisElement(g, PRIM_TRIANGLES);
   RenderBoxDisplay();
 }

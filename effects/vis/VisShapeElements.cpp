@@ -74,7 +74,9 @@ void SetVisShapeState(CRenderItem& item, const CVisBlendParameter& blend, const 
   item.SetBlendMode(blend.RenderMode(), alphaTest);
   if (alphaTest) {
     item.alphaTestMode = 1;
+    // The queue takes the level from the parameters when the item is drawn.
     item.alphaTestLevel = kVisAlphaTestReference;
+    item.params.alphaTestLevel = kVisAlphaTestReference;
   }
   const uint32_t glName = texture.GetGLName();
   if (builtInEffect && gHardwareShaderManager.IsInitialised())
