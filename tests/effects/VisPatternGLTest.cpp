@@ -6,13 +6,17 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/frame/GameFrame.h"
 #include "effects/CombatEffect.h"
+#include "effects/SfxEfx3dVisElement.h"
 #include "effects/SfxFlareElements.h"
 #include "effects/SfxMeshElement.h"
+#include "effects/vis/VisEffectLibrary.h"
 #include "effects/vis/VisPatternElements.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshTemplate.h"
@@ -215,6 +219,42 @@ TEST_F(VisPatternRender, FlaresPreloadEachPictureOnce) {
   EXPECT_EQ(flare->texture, gHeldTextures[0]);
   flare->Remove(&effect);
   EXPECT_EQ(gHeldTextures.size(), 2u);
+}
+
+TEST_F(VisPatternRender, TheDemoMuzzleEffectPlaysAPlasmaQuadAtItsAnchor) {
+  ASSERT_TRUE(gVisEffectLibrary.Load("plasma_muzzle"));
+  CCombatEffect effect;
+  effect.targetPoint = CVector3(30, 20, 0);
+  auto* element = new CSfxEfx3dVisElement();
+  element->Start(1, 0.0, kSfxUnlimitedSeconds);
+  element->ReadDescription(&effect, "name \"plasma_muzzle\" useTargetP true life 0.2", nullptr);
+  ASSERT_EQ(element->elements.size(), 1u);
+  EXPECT_EQ(element->elements[0]->kind, VISFX_PLASMA);
+  for (double t : {0.0, 0.1}) {
+    GameFrame().CurrentFrameTime = CGameTime::FromSeconds(t);
+    element->Update(&effect, CGameTime::FromSeconds(t));
+  }
+  Ortho();
+  gMeshEffects.Reset();
+  element->Render();
+  FlushRenderQueue(-1.0f);
+  const CRgbImage frame = ReadFrame();
+  // A 20-unit square around the anchor (pixel 220, 80 from the top), added in orange.
+  int warmest = 0;
+  for (int y = -8; y <= 8; ++y)
+    for (int x = -8; x <= 8; ++x) {
+      const Rgba p = Pixel(kWidth / 2 + 60 + x, kHeight / 2 + 40 + y);
+      warmest = std::max(warmest, p[0] - p[2]);
+    }
+  EXPECT_GT(warmest, 80);
+  EXPECT_TRUE(Near(Pixel(kWidth / 2 + 60, kHeight / 2 + 62), Rgba{26, 26, 51, 255}, 2));
+  EXPECT_TRUE(Near(Pixel(kWidth / 2, kHeight / 2), Rgba{26, 26, 51, 255}, 2));
+  ExpectMatchesReference(Fixtures(), "plasma_muzzle", frame);
+  element->Update(&effect, CGameTime::FromSeconds(0.25));
+  EXPECT_EQ(element->state, 3);
+  element->Remove(&effect);
+  GameFrame().CurrentFrameTime = CGameTime::ZERO;
+  gVisEffectLibrary.Clear();
 }
 
 }  // namespace
