@@ -28,6 +28,19 @@ const char* ObjectName(const CBaseObject* object) {
   return object ? object->Name : "";
 }
 
+// The anchors' names for the report line.
+const char* AnchorName(int32_t anchor) {
+  static constexpr const char* kNames[] = {
+      "SFXM_HAND_L",  "SFXM_HAND_R",     "SFXM_WEAP_B",    "SFXM_BARREL",  "SFXM_CZUBEK",
+      "SFXM_HEAD",    "SFXM_EYE_L",      "SFXM_EYE_R",     "SFXM_ORIGIN",  "SFXM_FRAME1",
+      "SFXM_FRAME2",  "SFXM_FRAME3",     "SFXM_FRAME4",    "SFXM_JAWSUP",  "SFXM_MAXMESHMOUNTS",
+      "SFXM_NONE",    "SFXM_BBCENTER",   "SFXM_TBBCENTER", "SFXM_BBYMIN",  "SFXM_TBBYMIN",
+      "SFXM_OBJPOS",  "SFXM_OBJONLYPOS", "SFXM_MISSPOS",   "SFXM_TOBJPOS", "SFXM_STAYSTILL",
+      "SFXM_TARGETP", "SFXM_HIT",        "SFXM_HIT_M",     "SFXM_HIT_N",   "SFXM_HIT_T",
+      "SFXM_HIT_U"};
+  return anchor >= 0 && anchor < static_cast<int32_t>(sizeof kNames / sizeof kNames[0]) ? kNames[anchor] : "";
+}
+
 }  // namespace
 
 bool IsPlainEffectFileName(const char* name) {
@@ -109,14 +122,13 @@ void CSfxEfx3dVisElement::Render() {
   GetBoundingBox(ignored);
   if (gGameDebugFeel && gGameDebugFeel->Report_efx3d_rendering && gConsole) {
     const CBaseObject* source = instance ? instance->sourceObject : nullptr;
-    const char* anchorName = GetSfxMountKeyword(anchor);
     const CVector3 at = source ? CVector3(source->renderMatrix.m[3][0], source->renderMatrix.m[3][1],
                                           source->renderMatrix.m[3][2])
                                : CVector3(0, 0, 0);
     gConsole->print("%f: fx %s %s %s = [%.2f %.2f %.2f][%.2f %.2f %.2f]",
                     GameFrame().CurrentFrameTime.Seconds(), instance ? instance->name : "",
-                    ObjectName(source), anchorName ? anchorName : "", anchorMatrix.m[3][0],
-                    anchorMatrix.m[3][1], anchorMatrix.m[3][2], at.x, at.y, at.z);
+                    ObjectName(source), AnchorName(anchor), anchorMatrix.m[3][0], anchorMatrix.m[3][1],
+                    anchorMatrix.m[3][2], at.x, at.y, at.z);
   }
   for (const auto& element : elements) {
     if (element->enabled) element->Render(anchorMatrix, true);

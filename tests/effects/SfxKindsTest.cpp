@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings/GameDebugFeel.h"
 #include "core/storage/ChunkSaver.h"
 #include "effects/CombatEffect.h"
 #include "effects/EffectDescription.h"
@@ -168,6 +169,27 @@ TEST_F(SfxKinds, Efx3dVisCopiesAnimateIndependentlyFromTheirStart) {
   // "life" ends the element that long after its start.
   auto* brief = Read<CSfxEfx3dVisElement>("name \"grow\" life 2", 10.0);
   EXPECT_EQ(brief->endTime, Seconds(12.0));
+}
+
+TEST_F(SfxKinds, Efx3dVisReportsItsDrawingWhenAsked) {
+  std::vector<std::unique_ptr<CVisEffectElement>> elements;
+  elements.push_back(GrowingSquare());
+  MakeEffect("grow", std::move(elements));
+  CGameDebugFeel debug(0, nullptr);
+  CGameDebugFeel* saved = gGameDebugFeel;
+  gGameDebugFeel = &debug;
+  std::snprintf(effect_.name, sizeof effect_.name, "%s", "Shot");
+  effect_.targetPoint = CVector3(1, 2, 3);
+  auto* element = Read<CSfxEfx3dVisElement>("name \"grow\" useTargetP true");
+  element->Update(&effect_, Seconds(10.0));
+  NewTexts();
+  for (int32_t report : {0, 1}) {
+    debug.Report_efx3d_rendering = report;
+    element->Render();
+    EXPECT_EQ(Count(NewTexts(), "10.000000: fx Shot  SFXM_TARGETP = [1.00 2.00 3.00][0.00 0.00 0.00]"),
+              report);
+  }
+  gGameDebugFeel = saved;
 }
 
 TEST_F(SfxKinds, Efx3dVisPreloadRefusesNamesOutsideTheEffectsFolder) {
