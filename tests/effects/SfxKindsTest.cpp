@@ -250,6 +250,25 @@ TEST_F(SfxKinds, AStoppedParticleElementEmitsNoMoreAndEndsOneLifeTimeLater) {
   EXPECT_TRUE(NewTexts().empty());
 }
 
+TEST_F(SfxKinds, AParticleElementEmitsAtItsAnchor) {
+  NewTemplate("Sparks");
+  effect_.targetPoint = CVector3(100, 0, 0);
+  // A source that is no character: "scaleToCharBB" leaves the system unscaled.
+  effect_.sourceObject = NewObject(NewTemplate("Dust"));
+  auto* element =
+      Read<CSfxParticleElement>("name \"Sparks\" useTargetP true posvec 0 5 0 scaleToCharBB true");
+  EXPECT_EQ(element->scale.x, 1.0f);
+  element->Update(&effect_, Seconds(10.0));
+  element->Update(&effect_, Seconds(10.5));
+  element->Render();
+  // The emitter: the anchor (moved by the offset) and the offset once more in the element's own matrix.
+  const Matrix& emitter = element->system.prevEmitterMatrix;
+  EXPECT_EQ(CVector3(emitter.m[3][0], emitter.m[3][1], emitter.m[3][2]), CVector3(100, 10, 0));
+  EXPECT_EQ(emitter.m[0][0], 1.0f);
+  EXPECT_GT(element->system.GetParticleCount(), 0);
+  effect_.sourceObject = nullptr;
+}
+
 TEST_F(SfxKinds, ParticleLinesScaleTheirLifeByTheirLength) {
   NewTemplate("Trail");
   const struct {
