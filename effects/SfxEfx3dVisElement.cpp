@@ -43,12 +43,6 @@ const char* AnchorName(int32_t anchor) {
 
 }  // namespace
 
-bool IsPlainEffectFileName(const char* name) {
-  if (!name || !name[0]) return false;
-  if (std::strchr(name, '\\') || std::strchr(name, '/') || std::strchr(name, ':')) return false;
-  return std::strstr(name, "..") == nullptr;
-}
-
 CSfxEfx3dVisElement::CSfxEfx3dVisElement() = default;
 
 CSfxEfx3dVisElement::~CSfxEfx3dVisElement() = default;

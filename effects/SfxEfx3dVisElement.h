@@ -35,6 +35,3 @@ class CSfxEfx3dVisElement : public CSfxElement {
 // Loads every "name" of an "efx3dvis" text into the .vis library. A name that would leave the effects'
 // folder (a folder separator or "..") is refused and logged.
 void PreloadEfx3dVisDescription(const char* text);
-// Whether a name from a description may name a file of an effects folder: not empty, no separator, no
-// "..", no drive.
-bool IsPlainEffectFileName(const char* name);

@@ -205,6 +205,11 @@ TEST_F(SfxKinds, Efx3dVisPreloadRefusesNamesOutsideTheEffectsFolder) {
   EXPECT_EQ(gVisEffectLibrary.GetCount(), 1);
   EXPECT_NE(gVisEffectLibrary.Find("inside"), nullptr);
   EXPECT_EQ(gVisEffectLibrary.Find("..\\outside"), nullptr);
+  // The library refuses such names itself (a script's load).
+  EXPECT_FALSE(gVisEffectLibrary.Load("..\\outside"));
+  EXPECT_FALSE(gVisEffectLibrary.Load("/tmp/outside"));
+  EXPECT_EQ(Count(NewTexts(), "Refused efx3d visualization name"), 2);
+  EXPECT_EQ(gVisEffectLibrary.GetCount(), 1);
   // Through the description preload as well.
   gVisEffectLibrary.Clear();
   PreloadEffectDescription("AT(efx3dvis) name \"inside\"#HT(efx3dvis) name \"..\\outside\"");
