@@ -153,6 +153,19 @@ float CSfxMeshElement::AnimationPhase(CGameTime time) const {
   return std::max(t, 0.0f);
 }
 
+bool CSfxMeshElement::EvaluatePose(CGameTime time) {
+  CAnimationSlot* slot =
+      meshTemplate && animationSlot >= 0 ? meshTemplate->GetAnimationSlot(animationSlot) : nullptr;
+  CAnimationSet* set = slot ? slot->GetAnimationSetRef() : nullptr;
+  if (!set || !pose) return false;
+  // The template's mesh data is shared: its nodes are bound to this element's animation anew.
+  CMeshData& data = meshTemplate->GetMesh();
+  data.ClearAnimationSources(3);
+  data.SetAnimation(AnimationPhase(time) * set->duration, set, pose.get(), slot->boxA);
+  data.ApplyAnimation(3, nullptr, 0.0f, 0.0f, 0);
+  return true;
+}
+
 void CSfxMeshElement::ComputeWorldMatrix() {
   const Matrix anchorMatrix = ComputeAnchorMatrix();
   const float x = rotation[0] * kDegrees, y = rotation[1] * kDegrees, z = rotation[2] * kDegrees;
@@ -167,14 +180,7 @@ void CSfxMeshElement::ComputeWorldMatrix() {
 void CSfxMeshElement::Render() {
   if (!meshTemplate) return;
   ComputeWorldMatrix();
-  CMeshData& data = meshTemplate->GetMesh();
-  CAnimationSlot* slot = animationSlot >= 0 ? meshTemplate->GetAnimationSlot(animationSlot) : nullptr;
-  CAnimationSet* set = slot ? slot->GetAnimationSetRef() : nullptr;
-  if (set && pose) {
-    const float t = AnimationPhase(GameFrame().CurrentFrameTime);
-    data.SetAnimation(t * set->duration, set, pose.get(), slot->boxA);
-    data.ApplyAnimation(3, nullptr, 0.0f, 0.0f, 0);
-  }
+  const bool animated = EvaluatePose(GameFrame().CurrentFrameTime);
   // The lights of the grid cells the box covers, around the world position.
   CBoundingBox local;
   GetLocalBoundingBox(local);
@@ -193,8 +199,7 @@ void CSfxMeshElement::Render() {
     shown->SetTemplate(meshTemplate);
   }
   shown->renderMatrix = worldMatrix;
-  if (set && pose && shown->GetCurrentPose() &&
-      shown->GetCurrentPose()->GetNodeCount() == pose->GetNodeCount())
+  if (animated && shown->GetCurrentPose() && shown->GetCurrentPose()->GetNodeCount() == pose->GetNodeCount())
     shown->GetCurrentPose()->CopyMasked(*pose, nullptr);
   // The main list alone: the lights are the element's.
   shown->Render(21, 0, 0);

@@ -30,6 +30,8 @@ class CSfxMeshElement : public CSfxElement {
   void ReadDescription(CCombatEffect* instance, const char* text, CSfxCommonElement* common);
   // The animation's place 0..1 at the time: looped or held at its end.
   float AnimationPhase(CGameTime time) const;
+  // The animation slot's pose at the time into the element's pose; false without an animation.
+  bool EvaluatePose(CGameTime time);
   // Rotation, then anchor: stored in worldMatrix.
   void ComputeWorldMatrix();
 

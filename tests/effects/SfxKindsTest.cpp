@@ -22,7 +22,11 @@
 #include "effects/vis/VisEffectLibrary.h"
 #include "effects/vis/VisShapeElements.h"
 #include "math/Random.h"
+#include "mesh/MeshNode.h"
+#include "mesh/MeshPose.h"
 #include "mesh/MeshTemplate.h"
+#include "mesh/animation/AnimSource.h"
+#include "mesh/animation/AnimationManager.h"
 #include "mesh/animation/AnimationSlot.h"
 #include "tests/effects/ParticleFixture.h"
 
@@ -373,6 +377,31 @@ TEST_F(SfxKinds, MeshAnimationsLoopOrHoldAndLifeEndsTheElement) {
     EXPECT_FLOAT_EQ(element->AnimationPhase(Seconds(10.0 + c.at)), c.phase) << c.loop << " " << c.at;
     element->Remove(&effect_);
   }
+  // The pose follows the slot's animation: one node moved 0 -> 4 units along x over the set's 2 s.
+  CAnimationSet set;
+  set.state = CAnimationSet::STATE_BINARY;
+  set.duration = 2.0f;
+  auto* channel = new CKeyedAnimSource("Hips", 0);
+  channel->SetTrack(CKeyedAnimSource::TRANSX, {{0, 0}, {4, 2}}, 0, 0);
+  set.AddChannel(channel);
+  mesh.GetMesh().nodes.emplace_back();
+  mesh.GetMesh().nodes.back().SetName("Hips");
+  mesh.GetAnimationSlot(0)->GetAnimationSetRef() = &set;
+  const struct {
+    const char* loop;
+    double at;
+    float x;
+  } poses[] = {{"false", 1.0, 2.0f}, {"false", 3.0, 4.0f}, {"true", 3.0, 2.0f}};
+  for (const auto& c : poses) {
+    auto* element = Read<CSfxMeshElement>(std::string("name \"m0\" anim \"swing\" anim-loop ") + c.loop);
+    ASSERT_NE(element->pose, nullptr);
+    ASSERT_EQ(element->pose->GetNodeCount(), 1);
+    ASSERT_TRUE(element->EvaluatePose(Seconds(10.0 + c.at)));
+    EXPECT_NEAR(element->pose->GetTransform(0).translation.x, c.x, 1e-4f) << c.loop << " " << c.at;
+    element->Remove(&effect_);
+  }
+  mesh.GetAnimationSlot(0)->GetAnimationSetRef() = nullptr;
+  mesh.GetMesh().ClearAnimationSources(3);
   // "life" 0.5 ends it half a second after its start; the delay moves the start.
   auto* element = Read<CSfxMeshElement>("name \"m0\" life 0.5 delay 0.25");
   const struct {
