@@ -691,6 +691,37 @@ TEST_F(DemoLevel, TheGuardSeesThePlayerInFrontOfItOnce) {
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
 }
 
+// The turret's gun plays its muzzle effect (the "plasma_muzzle" visual effect of its template's attack
+// section) above the gun for 0.3 s after the shot at 3 s: seen by a camera locked on the turret, the frame
+// after the shot shows it above the boxes and leaves the rest of the picture as it was.
+TEST_F(DemoLevel, TheTurretsShotPlaysItsMuzzleEffect) {
+  test::AppendDemoDriver(data_, DEMO_DRIVER_HEAD
+                         "function DemoLevel:GameUpdateCallback()\n"
+                         "  levelUpdate(self)\n"
+                         "  e2eFrame = e2eFrame + 1\n"
+                         "  if e2eFrame == 1 then\n"
+                         "    gGameControl:UseLockedCamera(CVector3:instance(3990, 12, 3925),\n"
+                         "                                 CVector3:instance(-10, 0, 0), 40)\n"
+                         "    gGameControl:ApplyCamera(0, 0)\n"
+                         "  end\n"
+                         "  if e2eFrame == 33 then Shot('demo_turret_before') end\n"
+                         "  if e2eFrame == 34 then Shot('demo_muzzle') end\n"
+                         "  if e2eFrame == 35 then gConsole:print('e2e: played on') end\n"
+                         "end\n");
+  const std::string log = PlayOnAndEnd("muzzle");
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log.find("Demo level: the turret fires"), std::string::npos) << log;
+  for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
+  test::CRgbImage before, muzzle;
+  ASSERT_TRUE(test::ReadTga24((program_ / "demo_turret_before.tga").string(), before));
+  ASSERT_TRUE(test::ReadTga24((program_ / "demo_muzzle.tga").string(), muzzle));
+  ASSERT_EQ(before.width, 320);
+  ASSERT_EQ(muzzle.width, 320);
+  EXPECT_GT(ChangedPixels(before, muzzle, 100, 50, 220, 90), 600);
+  EXPECT_EQ(ChangedPixels(before, muzzle, 0, 100, 320, 240), 0);
+  ExpectPicture(program_, "demo_muzzle");
+}
+
 // The screen at the floor's edge: the player put just in front of it, facing away, has it between
 // itself and the camera, and it fades out (the camera's occluder volume follows the camera to the
 // player); the same screen with "Never_blend_automatically" stays opaque and hides the figure.
