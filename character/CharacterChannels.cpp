@@ -741,6 +741,17 @@ void CBaseCharacterObject::SerializeChannels(int32_t mode) {
   }
   std::stable_sort(channels_.begin(), channels_.end(),
                    [](const auto& a, const auto& b) { return a->GetId() < b->GetId(); });
+  // One channel per id: a repeated id keeps its first channel.
+  for (size_t i = 1; i < channels_.size();) {
+    if (channels_[i]->GetId() == channels_[i - 1]->GetId()) {
+      if (gConsole)
+        gConsole->print(1, "%s: saved animation channel id %d repeated; refused", Name,
+                        channels_[i]->GetId());
+      channels_.erase(channels_.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
 }
 
 // ---- mimicry and eyelids ----------------------------------------------------------------------------------

@@ -172,8 +172,12 @@ void CBaseCharacterObject::OnAnimationUpdated() {
 
 void CBaseCharacterObject::StartMotionBlur(float intensity) {
   if (!gHardwareShaderManager.PixelShadersEnabled() || !gHardwareShaderManager.VertexShadersEnabled()) return;
+  EnsureMotionBlurTrail().Start(intensity);
+}
+
+CMotionBlurTrail& CBaseCharacterObject::EnsureMotionBlurTrail() {
   if (!motionBlurTrail_) motionBlurTrail_ = std::make_unique<CMotionBlurTrail>(this);
-  motionBlurTrail_->Start(intensity);
+  return *motionBlurTrail_;
 }
 
 void CBaseCharacterObject::SetMotionBlurTime(float target, float fadeIn, float hold, float fadeOut) {

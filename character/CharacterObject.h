@@ -359,6 +359,8 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   void StopMotionBlur() {}
   void SetMotionBlurTime(float target, float fadeIn, float hold, float fadeOut);
   CMotionBlurTrail* GetMotionBlurTrail() const { return motionBlurTrail_.get(); }
+  // The trail, made on first use (the program check is StartMotionBlur's).
+  CMotionBlurTrail& EnsureMotionBlurTrail();
 
   // ---- animation channels, mimicry and eyelids (CharacterChannels.cpp)
   // Ids are chosen by the caller; one channel per id, kept in ascending id order.

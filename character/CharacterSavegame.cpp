@@ -204,8 +204,7 @@ void CBaseCharacterObject::SerializeSavegame(int32_t pass) {
     saver.SaveItem("MBeA", trail);
     if (trail) motionBlurTrail_->Serialize(0);
   } else if (Transfer(saver, "MBeA", trail, Name) && trail) {
-    if (!motionBlurTrail_) motionBlurTrail_ = std::make_unique<CMotionBlurTrail>(this);
-    if (!motionBlurTrail_->Serialize(1)) motionBlurTrail_.reset();
+    if (!EnsureMotionBlurTrail().Serialize(1)) motionBlurTrail_.reset();
   }
   SerializeChannels(reading ? 1 : 0);
 }
