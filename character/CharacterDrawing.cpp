@@ -15,14 +15,20 @@
 #include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
 #include "core/settings/GameDebugFeel.h"
+#include "core/settings/SceneMainFeel.h"
 #include "math/TransformDecomposition.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshPose.h"
 #include "mesh/MeshTemplate.h"
 #include "physics/PhysicsInst.h"
 #include "render/batcher/MeshDataPool.h"
+#include "render/buffers/IndexBuffer.h"
+#include "render/buffers/VertexBuffer.h"
 #include "render/effects/HardwareShaderManager.h"
+#include "render/gl/RenderItem.h"
+#include "scene/ObjectManager.h"
 #include "scene/ObjectTypes.h"
+#include "scene/lights/ObjectLightList.h"
 #include "sound/SoundStub.h"
 
 namespace {
@@ -97,6 +103,93 @@ void CBaseCharacterObject::Render(int32_t passType, int32_t argument2, int32_t a
   }
   // The trail's drawing joins here with its render items; its pose is prepared once per frame.
   if (passType == 11 && motionBlurTrail_) motionBlurTrail_->Prepare();
+}
+
+namespace {
+
+Vector SceneAmbient() {
+  return gActiveSceneFeel ? gActiveSceneFeel->Scene_ambient_color : Vector(0.0f, 0.0f, 0.0f, 1.0f);
+}
+
+Vector WithSceneAmbient(const Vector& colour) {
+  const Vector ambient = SceneAmbient();
+  return Vector(colour.x + ambient.x, colour.y + ambient.y, colour.z + ambient.z, 1.0f);
+}
+
+}  // namespace
+
+void CBaseCharacterObject::SelectLights(const Vector& colour) {
+  CObjectLightList list;
+  list.SetAmbientColor(WithSceneAmbient(colour));
+  list.SelectCharacterLights(this);
+}
+
+void CBaseCharacterObject::SelectLightsSimple(const Vector& colour) {
+  CObjectLightList list;
+  list.SetAmbientColor(WithSceneAmbient(colour));
+  list.SelectDynamicLights(this);
+}
+
+void CBaseCharacterObject::SelectDefaultLights() {
+  CObjectLightList list;
+  list.SetAmbientColor(SceneAmbient());
+  list.Apply();
+}
+
+void CBaseCharacterObject::RenderDebugOverlay() {
+  CMeshObject::RenderDebugOverlay();
+  const CGameDebugFeel* debug = gGameDebugFeel;
+  if (!debug || !gMeshEffects.IsAllocated()) return;
+  const bool alive = !Dead;
+  const bool spheres = debug->Display_character_spheres && alive;
+  const bool path = debug->Display_paths && alive;
+  const bool state = debug->Display_LOS_state && alive && !IsPlayerCharacter();
+  const bool lines = debug->Display_LOS && alive && !state;
+  if (!spheres && !path && !state && !lines) return;
+  const Matrix identity = Matrix::Identity();
+  if (lines && gObjectManager) {
+    std::vector<CBaseCharacterObject*> others;
+    for (CBaseObject* o = gObjectManager->GetCharactersList().GetFirst(); o;
+         o = CCharactersListLinks::Next(o))
+      if (auto* other = dynamic_cast<CBaseCharacterObject*>(o)) others.push_back(other);
+    const int32_t count = static_cast<int32_t>(others.size()) * 2;
+    if (count > 0 && gMeshEffects.BeginObject(VB_POSITION | VB_COLOR, count)) {
+      *gMeshEffects.GetCurrentMatrix() = identity;
+      if (gMeshEffects.BeginElement(PRIM_LINES)) {
+        const CVector3 from = GetLOSStart();
+        for (CBaseCharacterObject* other : others) {
+          gMeshEffects.SetColor(1.0f, 1.0f, 0.0f, 1.0f);  // 0xFFFFFF00
+          gMeshEffects.AddPosition(from);
+          gMeshEffects.SetColor(0.0f, 0.0f, 1.0f, 1.0f);  // 0xFF0000FF
+          gMeshEffects.AddPosition(other->GetLOSEnd());
+        }
+        gMeshEffects.EndElement();
+      }
+      gMeshEffects.EndObject(true, false);
+    }
+  }
+  if (spheres) {
+    Matrix location = renderMatrix;
+    for (int32_t kind = 0; kind < 3; ++kind)
+      gMeshEffects.AddWireSphere(GetActionRange(kind), Vector(0.0f, 0.5f, 0.0f, 1.0f), location, 4, 7);
+  }
+  if (path && pathNodes_.size() > 1) {
+    const int32_t count = static_cast<int32_t>(pathNodes_.size());
+    const struct {
+      int32_t kind;
+      float width;
+    } passes[] = {{PRIM_LINE_STRIP, 5.0f}, {PRIM_POINTS, 10.0f}};
+    for (const auto& pass : passes) {
+      if (!gMeshEffects.BeginObject(VB_POSITION, count)) break;
+      *gMeshEffects.GetCurrentMatrix() = identity;
+      gMeshEffects.GetCurrentItem()->lineWidth = pass.width;
+      if (gMeshEffects.BeginElement(pass.kind)) {
+        for (const CVector3& node : pathNodes_) gMeshEffects.AddPosition(node);
+        gMeshEffects.EndElement();
+      }
+      gMeshEffects.EndObject(true, false);
+    }
+  }
 }
 
 void CBaseCharacterObject::RenderFaded(bool applyFade) {

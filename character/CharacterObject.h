@@ -331,6 +331,14 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   // The speech jaw, the mesh, the axis cross outside passes 11 and 21 (or with
   // Display_character_origin), and in pass 11 the motion-blur trail.
   void Render(int32_t passType, int32_t argument2, int32_t argument3) override;
+  // The character lights (58), the dynamic lights (59) and the default list (60), each with the scene's
+  // ambient added.
+  void SelectLights(const Vector& colour) override;
+  void SelectLightsSimple(const Vector& colour) override;
+  void SelectDefaultLights() override;
+  // The mesh object's overlay, then by the Game debug settings the lines of sight to every character,
+  // the three action-range spheres and the path.
+  void RenderDebugOverlay() override;
   // The mesh's shadow casters, the hand items', then the trail's shadow.
   void RenderFaded(bool applyFade) override;
   // The average of the four frame mount points when the first is placed, else the box centre (moved
