@@ -13,6 +13,7 @@
 #include "core/storage/ChunkSaver.h"
 #include "math/Random.h"
 #include "mesh/animation/AnimSource.h"
+#include "sound/SoundStub.h"
 #include "tests/character/FaceFixture.h"
 
 namespace {
@@ -239,6 +240,26 @@ TEST_F(Mimicry, SetupStoresTheClampedFactorAndTheJawFollowsTheFlag) {
   face_->DestroyMimicryHierarchyChannels();
   EXPECT_EQ(face_->FindChannel(3), nullptr);
   EXPECT_EQ(settings.mimicryChannelId, -1);
+}
+
+// The speech level steers the mimicry channel's base-pose blend (1 - level) and switches its base pose
+// once each time the level reaches 0.99; a level that is no number counts as silence.
+TEST_F(Mimicry, TheSpeechLevelSteersTheMimicryBasePose) {
+  face_->SetupMimicry(0.5f, 3, true);
+  CSoundStub* stub = face_->GetSoundStub();
+  const struct {
+    float level;
+    float factor;
+    int32_t active;
+  } steps[] = {{0.25f, 0.75f, 0}, {1.0f, 0.0f, 1}, {0.995f, 0.005f, 1}, {0.5f, 0.5f, 1},
+               {0.99f, 0.01f, 0}, {std::nanf(""), 1.0f, 0}};
+  for (const auto& s : steps) {
+    stub->mouthValue = s.level;
+    face_->UpdateSpeechJaw();
+    EXPECT_NEAR(Hierarchy(3)->basePoseFactor, s.factor, 1e-5f) << s.level;
+    EXPECT_EQ(Hierarchy(3)->activeBasePose, s.active) << s.level;
+  }
+  EXPECT_FLOAT_EQ(face_->GetMimicrySettings().speechLevel, 0.0f);
 }
 
 TEST_F(Mimicry, AnEyelidActionMovesTheUpperLidAndKeepSetsTheFactors) {
