@@ -172,4 +172,15 @@ TEST_F(Damage, TheSavedBlockComesBackAndAWrongSizeKeepsTheState) {
   }
 }
 
+// A loaded game's begin starts every running damage again for what was left of it at the start time.
+TEST_F(Damage, ALoadedGameBeginRestartsARunningDamage) {
+  At(100.0);
+  character_->StartDamageEffect(0, 3, 10.0f);  // ends at 110
+  At(20.0);
+  objects_->sBeginGame(CGameTime::FromSeconds(104.0), 1);
+  EXPECT_EQ(Effect().active, 1);
+  EXPECT_NEAR(Effect().endTime.Seconds(), 26.0, 1e-6);
+  EXPECT_EQ(Events(), "start0 start0 ");
+}
+
 }  // namespace
