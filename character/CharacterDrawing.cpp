@@ -101,8 +101,7 @@ void CBaseCharacterObject::Render(int32_t passType, int32_t argument2, int32_t a
     if (gMeshEffects.IsAllocated())
       gMeshEffects.AddAxisCross(5.0f, Vector(1.0f, 0.0f, 0.0f, 1.0f), renderMatrix);
   }
-  // The trail's drawing joins here with its render items; its pose is prepared once per frame.
-  if (passType == 11 && motionBlurTrail_) motionBlurTrail_->Prepare();
+  if (passType == 11 && motionBlurTrail_) motionBlurTrail_->Render();
 }
 
 namespace {

@@ -12,9 +12,13 @@
 #include "core/storage/ChunkSaver.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshObject.h"
+#include "mesh/MeshRenderItem.h"
 #include "mesh/MeshTemplate.h"
 #include "render/buffers/AnimationBuffer.h"
+#include "render/buffers/VertexBuffer.h"
 #include "render/effects/HardwareShaderManager.h"
+#include "render/gl/RenderItem.h"
+#include "render/gl/RenderQueue.h"
 
 namespace {
 
@@ -233,9 +237,42 @@ bool CMotionBlurTrail::Prepare() {
     std::memcpy(out, source, static_cast<size_t>(mesh->GetVertexCount()) * sizeof(CVertex32));
   }
   buffer->UploadRange(vertexOffset_, mesh->GetVertexCount(), false);
-  currentMatrix_ = Transposed(character_->renderMatrix);
-  oldMatrix_ = Transposed(scratch_.world);
+  palette_[0] = Transposed(character_->renderMatrix);
+  palette_[1] = Transposed(scratch_.world);
   return true;
+}
+
+bool CMotionBlurTrail::Render() {
+  queuedItems_ = 0;
+  if (!Prepare() || !trailEffect_) return false;
+  static const uint8_t kPalette[2] = {0, 1};
+  const CMeshObject::CRenderItemList& parts = character_->GetRenderList(CMeshObject::LIST_MAIN);
+  if (items_.size() < parts.size()) items_.resize(parts.size());
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const CMeshRenderItem& part = *parts[i];
+    if (!part.enabled || !part.primitives) continue;
+    // The part's geometry and textures, drawn once more with the trail's state.
+    items_[i] = std::make_unique<CRenderItem>(part);
+    CRenderItem& item = *items_[i];
+    item.boneMatrices = palette_;
+    item.bonePalette = kPalette;
+    item.boneCount = 2;
+    item.matrix = nullptr;
+    item.bucketOverride = BUCKET_AFTER_ADDITIVE;
+    item.SetBlendMode(1, false);
+    item.alphaTestMode = 0;
+    item.polygonOffset = 3.0f;
+    item.flags =
+        static_cast<uint16_t>((item.flags & ~RI_DEPTH_WRITE) | RI_ALPHA_OUTPUT | RI_SECOND_RAW_BASE_POINTER);
+    item.secondVertexBuffer = gAnimationBuffer;
+    item.secondRawLayout = VB_POSITION | VB_NORMAL | VB_TEXCOORD0;
+    item.secondRawBasePointer = &vertexOffset_;
+    item.SetConstantColour(1.0f, 1.0f, 1.0f, 1.0f);
+    item.SetCountedEffect(gHardwareShaderManager.FindEffect("SYS_MotionBlur", true));
+    AddToRenderQueue(&item);
+    ++queuedItems_;
+  }
+  return queuedItems_ > 0;
 }
 
 bool CMotionBlurTrail::Serialize(int32_t mode) {

@@ -7,6 +7,7 @@
 // trail. Main thread.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/time/GameTime.h"
@@ -14,6 +15,7 @@
 
 class CMeshObject;
 class CRenderEffect;
+class CRenderItem;
 
 // One recorded pose: its time, the world matrix and the mesh's skin matrices.
 class CMotionBlurPose {
@@ -60,6 +62,10 @@ class CMotionBlurTrail {
   // The old pose chosen and skinned into the animation buffer, once per buffer frame; false when there
   // is nothing to draw.
   bool Prepare();
+  // The character's enabled main parts drawn once more over the old pose: additive, after the additive
+  // items (bucket 7), with the current and old vertices as the two streams and the two world matrices
+  // as the bone palette. False when there is nothing to draw.
+  bool Render();
   // Reading and writing "bc_1", then per record "bck1" and "Mtrc" (mode 0 writes, 1 reads). A saved
   // capacity other than 16 or an index outside the ring leaves no usable trail: false, logged.
   bool Serialize(int32_t mode);
@@ -77,8 +83,10 @@ class CMotionBlurTrail {
   const CMotionBlurPose& GetRecord(int32_t index) const { return records_[static_cast<size_t>(index)]; }
   // The interpolated old pose and the two world matrices (transposed) the shader stretches between.
   const CMotionBlurPose& GetOldPose() const { return scratch_; }
-  const Matrix& GetCurrentMatrix() const { return currentMatrix_; }
-  const Matrix& GetOldMatrix() const { return oldMatrix_; }
+  const Matrix& GetCurrentMatrix() const { return palette_[0]; }
+  const Matrix& GetOldMatrix() const { return palette_[1]; }
+  // The items the last Render queued.
+  int32_t GetQueuedItemCount() const { return queuedItems_; }
   CRenderEffect* GetTrailEffect() const { return trailEffect_; }
   CRenderEffect* GetShadowEffect() const { return shadowEffect_; }
 
@@ -103,14 +111,15 @@ class CMotionBlurTrail {
   float hold_ = 0.0f;
   float fadeOut_ = 0.0f;
   float intensity_ = 0.0f;
-  Matrix currentMatrix_ = Matrix::Identity();
-  Matrix oldMatrix_ = Matrix::Identity();
+  // The bone palette the shader reads: the current world matrix, then the old one (both transposed).
+  Matrix palette_[2] = {Matrix::Identity(), Matrix::Identity()};
   CMotionBlurPose scratch_;
   int32_t vertexOffset_ = 0;
   int32_t frameId_ = -1;
   int32_t boneCount_ = 0;
   int32_t prepareCount_ = 0;
-  std::vector<uint8_t> skinned_;
+  std::vector<std::unique_ptr<CRenderItem>> items_;
+  int32_t queuedItems_ = 0;
   CRenderEffect* trailEffect_ = nullptr;
   CRenderEffect* shadowEffect_ = nullptr;
 };
