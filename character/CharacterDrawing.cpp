@@ -196,7 +196,7 @@ void CBaseCharacterObject::RenderFaded(bool applyFade) {
   for (CBaseObject* item : {leftHandItem_, rightHandItem_}) {
     if (auto* mesh = dynamic_cast<CMeshObject*>(item)) mesh->RenderFaded(true);
   }
-  if (motionBlurTrail_) motionBlurTrail_->Prepare();
+  if (motionBlurTrail_) motionBlurTrail_->RenderShadow();
 }
 
 void CBaseCharacterObject::GetCenterUsingMarkers(CVector3& out) const {

@@ -242,10 +242,31 @@ bool CMotionBlurTrail::Prepare() {
   return true;
 }
 
+namespace {
+
+const uint8_t kPalette[2] = {0, 1};
+
+}  // namespace
+
+void CMotionBlurTrail::SetUpItem(CRenderItem& item, CRenderEffect* effect) {
+  item.boneMatrices = palette_;
+  item.bonePalette = kPalette;
+  item.boneCount = 2;
+  item.matrix = nullptr;
+  item.bucketOverride = BUCKET_AFTER_ADDITIVE;
+  item.SetBlendMode(1, false);
+  item.alphaTestMode = 0;
+  item.flags = static_cast<uint16_t>(item.flags | RI_SECOND_RAW_BASE_POINTER);
+  item.secondVertexBuffer = gAnimationBuffer;
+  item.secondRawLayout = VB_POSITION | VB_NORMAL | VB_TEXCOORD0;
+  item.secondRawBasePointer = &vertexOffset_;
+  item.SetConstantColour(1.0f, 1.0f, 1.0f, 1.0f);
+  item.SetCountedEffect(effect);
+}
+
 bool CMotionBlurTrail::Render() {
   queuedItems_ = 0;
   if (!Prepare() || !trailEffect_) return false;
-  static const uint8_t kPalette[2] = {0, 1};
   const CMeshObject::CRenderItemList& parts = character_->GetRenderList(CMeshObject::LIST_MAIN);
   if (items_.size() < parts.size()) items_.resize(parts.size());
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -254,25 +275,32 @@ bool CMotionBlurTrail::Render() {
     // The part's geometry and textures, drawn once more with the trail's state.
     items_[i] = std::make_unique<CRenderItem>(part);
     CRenderItem& item = *items_[i];
-    item.boneMatrices = palette_;
-    item.bonePalette = kPalette;
-    item.boneCount = 2;
-    item.matrix = nullptr;
-    item.bucketOverride = BUCKET_AFTER_ADDITIVE;
-    item.SetBlendMode(1, false);
-    item.alphaTestMode = 0;
+    SetUpItem(item, gHardwareShaderManager.FindEffect("SYS_MotionBlur", true));
     item.polygonOffset = 3.0f;
-    item.flags =
-        static_cast<uint16_t>((item.flags & ~RI_DEPTH_WRITE) | RI_ALPHA_OUTPUT | RI_SECOND_RAW_BASE_POINTER);
-    item.secondVertexBuffer = gAnimationBuffer;
-    item.secondRawLayout = VB_POSITION | VB_NORMAL | VB_TEXCOORD0;
-    item.secondRawBasePointer = &vertexOffset_;
-    item.SetConstantColour(1.0f, 1.0f, 1.0f, 1.0f);
-    item.SetCountedEffect(gHardwareShaderManager.FindEffect("SYS_MotionBlur", true));
+    item.flags = static_cast<uint16_t>((item.flags & ~RI_DEPTH_WRITE) | RI_ALPHA_OUTPUT);
     AddToRenderQueue(&item);
     ++queuedItems_;
   }
   return queuedItems_ > 0;
+}
+
+bool CMotionBlurTrail::RenderShadow() {
+  if (!character_->CastsProjectedShadow() || !Prepare() || !shadowEffect_) return false;
+  const CMeshObject::CRenderItemList& parts = character_->GetRenderList(CMeshObject::LIST_SHADOW_CASTER);
+  if (shadowItems_.size() < parts.size()) shadowItems_.resize(parts.size());
+  int drawn = 0;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (!parts[i]->primitives) continue;
+    shadowItems_[i] = std::make_unique<CRenderItem>(*parts[i]);
+    CRenderItem& item = *shadowItems_[i];
+    SetUpItem(item, gHardwareShaderManager.FindEffect("SYS_MotionBlur_Shadow", true));
+    item.depthFunction = GL_ALWAYS;
+    item.polygonOffset = 0.0f;
+    item.flags =
+        static_cast<uint16_t>((item.flags & ~(RI_DEPTH_WRITE | RI_FOG)) | RI_ALPHA_WRITE | RI_ALPHA_OUTPUT);
+    drawn += DrawRenderItem(&item);
+  }
+  return drawn > 0;
 }
 
 bool CMotionBlurTrail::Serialize(int32_t mode) {

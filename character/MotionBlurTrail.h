@@ -66,6 +66,10 @@ class CMotionBlurTrail {
   // items (bucket 7), with the current and old vertices as the two streams and the two world matrices
   // as the bone palette. False when there is nothing to draw.
   bool Render();
+  // The same for the character's shadow-caster parts, drawn at once inside the current projected-shadow
+  // pass with the shadow effect (depth test always, alpha written); only for a character that casts a
+  // projected shadow. False when nothing was drawn.
+  bool RenderShadow();
   // Reading and writing "bc_1", then per record "bck1" and "Mtrc" (mode 0 writes, 1 reads). A saved
   // capacity other than 16 or an index outside the ring leaves no usable trail: false, logged.
   bool Serialize(int32_t mode);
@@ -118,7 +122,11 @@ class CMotionBlurTrail {
   int32_t frameId_ = -1;
   int32_t boneCount_ = 0;
   int32_t prepareCount_ = 0;
+  // The part items drawn once more: made from the character's items each time they are drawn.
+  void SetUpItem(CRenderItem& item, CRenderEffect* effect);
+
   std::vector<std::unique_ptr<CRenderItem>> items_;
+  std::vector<std::unique_ptr<CRenderItem>> shadowItems_;
   int32_t queuedItems_ = 0;
   CRenderEffect* trailEffect_ = nullptr;
   CRenderEffect* shadowEffect_ = nullptr;

@@ -94,7 +94,7 @@ class TrailGL : public test::QueueFixture {
     set_.duration = 1.0f;
     tmpl_ = std::make_unique<CBaseCharacterTemplate>(-1, "Runner", nullptr);
     tmpl_->SetDefaults();
-    tmpl_->Dynamic_shadow = 0;
+    tmpl_->Dynamic_shadow = 1;  // shadow-caster items too
     CMeshData& mesh = tmpl_->GetMesh();
     MakePanel(mesh);
     CMeshMaterial material;
@@ -202,6 +202,27 @@ TEST_F(TrailGL, TwoPassesInAFrameSkinTheOldPoseOnce) {
   const int before = runner_->GetMotionBlurTrail()->GetPrepareCount();
   Frame(100.2, 0.8f, 2);
   EXPECT_EQ(runner_->GetMotionBlurTrail()->GetPrepareCount(), before + 1);
+}
+
+// In a projected-shadow pass the trail draws its stretched silhouette at once with the shadow effect.
+TEST_F(TrailGL, TheShadowPassDrawsTheStretchedSilhouetteAtOnce) {
+  if (!gHardwareShaderManager.VertexShadersEnabled() || !gHardwareShaderManager.PixelShadersEnabled())
+    GTEST_SKIP() << "no shader programs";
+  GameFrame().CurrentFrameTime = CGameTime::FromSeconds(99.9);
+  runner_->StartMotionBlur(0.5f);
+  runner_->SetMotionBlurTime(0.5f, 0.0f, 0.0f, 0.0f);
+  Frame(100.0, -0.8f);
+  Frame(100.2, 0.8f);
+  Clear(0, 0, 0, 1);
+  ASSERT_TRUE(runner_->GetMotionBlurTrail()->RenderShadow());  // a non-player character casts one
+  std::vector<uint8_t> rgba(static_cast<size_t>(kWidth) * kHeight * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  CRgbImage image{kWidth, kHeight, std::vector<uint8_t>(static_cast<size_t>(kWidth) * kHeight * 3)};
+  for (size_t p = 0, q = 0; p < rgba.size(); p += 4, q += 3)
+    for (size_t c = 0; c < 3; ++c) image.rgb[q + c] = rgba[p + c];
+  EXPECT_GT(LitInRow(image, 0, kWidth / 2), 20);  // the silhouette reaches back to the left
+  EXPECT_GT(LitInRow(image, kWidth / 2 + 40, kWidth), 20);
 }
 
 }  // namespace
