@@ -1,6 +1,7 @@
-// The motion-blur trail drawn on a GL context (SDL's offscreen video, Mesa) with the demo data's trail
-// shaders: a character that moved to the right trails an additive tail back to where it was, matching
-// its picture, and two render passes in a frame skin the old pose once.
+// Characters drawn on a GL context (SDL's offscreen video, Mesa): the draw filter hides the player or the
+// others in the picture; and the motion-blur trail with the demo data's trail shaders: a character that
+// moved to the right trails an additive tail back to where it was, matching its picture, two render
+// passes in a frame skin the old pose once, and the shadow pass draws the stretched silhouette.
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include "render/buffers/AnimationBuffer.h"
 #include "render/effects/HardwareShaderManager.h"
 #include "render/gl/RenderQueue.h"
+#include "scene/ObjectManager.h"
 #include "tests/render/gl/QueueFixture.h"
 #include "tests/support/ReferenceImage.h"
 
@@ -123,6 +125,25 @@ class TrailGL : public test::QueueFixture {
     gFileSystem = previousFileSystem_;
     ClearNativePathCache();
   }
+  static void View() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    const double n = 0.1, f = 100.0, t = n * 0.57735, r = t * kWidth / kHeight;
+    glFrustum(-r, r, -t, t, n, f);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0, 0, -3);
+    Clear(0, 0, 0, 1);
+  }
+  static CRgbImage Read() {
+    std::vector<uint8_t> rgba(static_cast<size_t>(kWidth) * kHeight * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    CRgbImage image{kWidth, kHeight, std::vector<uint8_t>(static_cast<size_t>(kWidth) * kHeight * 3)};
+    for (size_t p = 0, q = 0; p < rgba.size(); p += 4, q += 3)
+      for (size_t c = 0; c < 3; ++c) image.rgb[q + c] = rgba[p + c];
+    return image;
+  }
   // A frame at the time with the runner at x: a 60-degree view down -z from 3 units, black, the main
   // pass, read back top row first.
   CRgbImage Frame(double seconds, float x, int passes = 1) {
@@ -169,6 +190,41 @@ class TrailGL : public test::QueueFixture {
   std::unique_ptr<CBaseCharacterTemplate> tmpl_;
   std::unique_ptr<CBaseCharacterObject> runner_;
 };
+
+// The pass draws what answers visible: with draw filter bit 2 the player on the left is gone and the
+// other character on the right stays, with bit 1 the other way round.
+TEST_F(TrailGL, TheDrawFilterHidesThePlayerWithBitTwoAndTheOthersWithBitOne) {
+  auto objects = std::make_unique<CObjectManager>();
+  objects->CreateSceneRoot();
+  CBaseCharacterObject* people[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    people[i] = new CBaseCharacterObject();
+    tmpl_->AddReference();
+    people[i]->SetTemplate(tmpl_.get());
+    objects->AddObject(people[i], nullptr);
+    people[i]->SetPosition(i == 0 ? -0.8f : 0.8f, 0.0f, 0.0f);
+  }
+  people[0]->SetPlayerCharacter(true);
+  const struct {
+    int32_t filter;
+    bool player;
+    bool other;
+  } cases[] = {{0, true, true}, {2, false, true}, {1, true, false}};
+  for (const auto& c : cases) {
+    GameFrame().drawFilter = c.filter;
+    ++gGame.CurrentFrame;
+    animationBuffer_.Reset();
+    View();
+    for (CBaseCharacterObject* person : people)
+      if (person->IsVisible(nullptr, 11, 0)) person->Render(11, 0, 0);
+    FlushRenderQueue(-1.0f);
+    const CRgbImage image = Read();
+    EXPECT_EQ(LitInRow(image, 0, kWidth / 2) > 20, c.player) << c.filter;
+    EXPECT_EQ(LitInRow(image, kWidth / 2, kWidth) > 20, c.other) << c.filter;
+  }
+  GameFrame().drawFilter = 0;
+  objects.reset();
+}
 
 TEST_F(TrailGL, AMovingFigureDrawsItsTrailAdditivelyBehindIt) {
   if (!gHardwareShaderManager.VertexShadersEnabled() || !gHardwareShaderManager.PixelShadersEnabled())
