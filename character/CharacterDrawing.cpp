@@ -280,16 +280,30 @@ void CBaseCharacterObject::SetMotionBlurTime(float target, float fadeIn, float h
 void CBaseCharacterObject::OnBeforeAnimationUpdate() {
   const CBaseCharacterTemplate* tmpl = GetCharacterTemplate();
   CMeshTemplate* meshTemplate = GetMeshTemplate();
-  if (tmpl && meshTemplate) {
-    CMeshData& skeleton = meshTemplate->GetMesh();
-    for (int32_t joint = 0; joint < PROCANIM_COUNT; ++joint) {
-      const int32_t node = tmpl->GetAimingBone(joint);
-      const CVector3& rotation = proceduralRotation[static_cast<size_t>(joint)];
-      if (node == -1 || (rotation.x == 0.0f && rotation.y == 0.0f && rotation.z == 0.0f)) continue;
-      skeleton.SetNodeProceduralRotation(node, &rotation.x);
-    }
+  if (!tmpl || !meshTemplate) return;
+  // The skeleton is the template's, shared by its characters: every joint node takes this character's
+  // angles, zero ones too, so that no node keeps another character's rotation.
+  CMeshData& skeleton = meshTemplate->GetMesh();
+  for (int32_t joint = 0; joint < PROCANIM_COUNT; ++joint) {
+    const int32_t node = tmpl->GetAimingBone(joint);
+    if (node != -1)
+      skeleton.SetNodeProceduralRotation(node, &proceduralRotation[static_cast<size_t>(joint)].x);
   }
   // The driver's pose hook evaluates into the finished pose: it runs after the animation.
+}
+
+void CBaseCharacterObject::ForgetProceduralJoints() {
+  const CBaseCharacterTemplate* tmpl = GetCharacterTemplate();
+  CMeshTemplate* meshTemplate = GetMeshTemplate();
+  if (!tmpl || !meshTemplate) return;
+  CMeshData& skeleton = meshTemplate->GetMesh();
+  for (int32_t joint = 0; joint < PROCANIM_COUNT; ++joint) {
+    const int32_t node = tmpl->GetAimingBone(joint);
+    if (node < 0 || node >= skeleton.GetNodeCount()) continue;
+    CMeshNode& entry = skeleton.nodes[static_cast<size_t>(node)];
+    if (entry.GetProceduralRotation() == &proceduralRotation[static_cast<size_t>(joint)].x)
+      entry.SetProceduralRotation(nullptr);
+  }
 }
 
 CPoseTransform CBaseCharacterObject::BlendJawPoses(const CPoseTransform& closed, const CPoseTransform& open,

@@ -55,6 +55,7 @@ CBaseCharacterObject::CBaseCharacterObject() {
 }
 
 CBaseCharacterObject::~CBaseCharacterObject() {
+  ForgetProceduralJoints();
   ClearPath();
   DeleteModesAndActions();
   if (CObjectManager* manager = gObjectManager) {

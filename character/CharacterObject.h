@@ -353,6 +353,8 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   void OnAnimationUpdated() override;
   // The procedural joints' rotations onto their skeleton nodes before the animation is evaluated.
   void OnBeforeAnimationUpdate() override;
+  // The skeleton's joint nodes that still point at this character's rotations point at none.
+  void ForgetProceduralJoints();
   // The jaw follows the sound stub's speech level between the template's closed and open jaw poses,
   // and the mimicry channel's base-pose blend follows it too.
   void UpdateSpeechJaw();

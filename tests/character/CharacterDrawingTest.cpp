@@ -89,6 +89,27 @@ TEST_F(Drawing, ShadowSizesFollowThePlayerTemplateAndEveryNonPlayerCastsOne) {
   EXPECT_TRUE(other->CastsProjectedShadow());
 }
 
+// The joint nodes of the shared skeleton take the animated character's angles, zero ones too, and a
+// deleted character leaves no node pointing at its angles.
+TEST_F(Drawing, ProceduralJointsPutEachCharactersOwnAnglesOnTheSharedSkeleton) {
+  CBaseCharacterTemplate* tmpl = FaceTemplate({"jnt_klata"});
+  tmpl->UpdateProperties();
+  const int32_t chest = tmpl->GetAimingBone(CBaseCharacterObject::PROCANIM_BODY2);
+  ASSERT_GE(chest, 0);
+  CBaseCharacterObject* aiming = Face(tmpl, "Aiming");
+  CBaseCharacterObject* resting = Face(tmpl, "Resting");
+  aiming->SetProceduralRotation(CBaseCharacterObject::PROCANIM_BODY2, CVector3(0, 30, 0));
+  const CMeshNode& node = tmpl->GetMesh().nodes[static_cast<size_t>(chest)];
+  aiming->OnBeforeAnimationUpdate();
+  ASSERT_NE(node.GetProceduralRotation(), nullptr);
+  EXPECT_FLOAT_EQ(node.GetProceduralRotation()[1], 30.0f);
+  resting->OnBeforeAnimationUpdate();
+  EXPECT_FLOAT_EQ(node.GetProceduralRotation()[1], 0.0f);
+  aiming->OnBeforeAnimationUpdate();
+  objects_->DeleteObject(aiming);
+  EXPECT_EQ(node.GetProceduralRotation(), nullptr);
+}
+
 TEST_F(Drawing, ACharacterIsAnimatedOncePerFrameAndItsChannelsWithIt) {
   CBaseCharacterObject* face = Face(FaceTemplate());
   face->AddHierarchyChannel(1, 1);
