@@ -251,8 +251,8 @@ TEST_F(Mimicry, TheSpeechLevelSteersTheMimicryBasePose) {
     float level;
     float factor;
     int32_t active;
-  } steps[] = {{0.25f, 0.75f, 0}, {1.0f, 0.0f, 1}, {0.995f, 0.005f, 1}, {0.5f, 0.5f, 1},
-               {0.99f, 0.01f, 0}, {std::nanf(""), 1.0f, 0}};
+  } steps[] = {{0.25f, 0.75f, 0}, {1.0f, 0.0f, 1},   {0.995f, 0.005f, 1},
+               {0.5f, 0.5f, 1},   {0.99f, 0.01f, 0}, {std::nanf(""), 1.0f, 0}};
   for (const auto& s : steps) {
     stub->mouthValue = s.level;
     face_->UpdateSpeechJaw();
