@@ -304,7 +304,7 @@ void CBaseCharacterObject::SetProceduralRotation(int32_t index, float x, float y
 
 void CBaseCharacterObject::GameUpdate(bool cutsceneRunning) {
   if (Dead || cutsceneOnly_) return;
-  // (The damage effect's frame step runs here once it has elements.)
+  UpdateDamageEffect();
   if (cutsceneRunning) {
     if (physicsInst && !physicsInst->IsFrozen()) {
       physicsInst->SetRotation(CVector3(0.0f, rememberedRotation_.y, 0.0f));

@@ -9,9 +9,11 @@
 #include <cstring>
 
 #include "character/CarriedItems.h"
+#include "character/CharacterChannels.h"
 #include "character/CharacterDamageEffect.h"
 #include "character/CharacterTemplate.h"
 #include "character/ItemObject.h"
+#include "character/MotionBlurTrail.h"
 #include "core/data/CategoryLists.h"
 #include "core/data/EnvironmentMaterialManager.h"
 #include "core/frame/GameFrame.h"
@@ -48,10 +50,12 @@ const char* GetCharacterAnimationName(int32_t type) {
 CBaseCharacterObject::CBaseCharacterObject() {
   typeBits |= TYPE_BASE_CHARACTER;
   damageEffect_ = std::make_unique<CCharacterDamageEffect>(this);
+  mimicry_ = std::make_unique<CMimicrySettings>();
   ResetCharacterState();
 }
 
 CBaseCharacterObject::~CBaseCharacterObject() {
+  ForgetProceduralJoints();
   ClearPath();
   DeleteModesAndActions();
   if (CObjectManager* manager = gObjectManager) {
@@ -60,6 +64,8 @@ CBaseCharacterObject::~CBaseCharacterObject() {
     manager->RemoveObjectFromPlayerCharactersList(this);
   }
   damageEffect_.reset();
+  motionBlurTrail_.reset();
+  channels_.clear();
   overrideAttackAnimation_.clear();
   overrideAttackUses = 0;
   actionSphereList_.clear();

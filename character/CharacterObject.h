@@ -26,6 +26,10 @@
 
 class CBaseCharacterTemplate;
 class CCharacterDamageEffect;
+class CMotionBlurTrail;
+class CAnimationChannel;
+struct CMimicrySettings;
+struct CPoseTransform;
 class CHitRecord;
 struct LOSData;
 class CCombatEffect;
@@ -215,9 +219,11 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   void GameUpdate(bool cutsceneRunning) override;
   // The non-player part: attack and perception steps (with their subsystems), then the joint easing.
   void UpdateAI();
-  // After the character's own animation is evaluated, the pose hook (a driver's pose) applies its own.
+  // After the character's own animation is evaluated, the pose hook (a driver's pose) applies its own,
+  // then the animation channels theirs.
   void OnAfterAnimationApplied() override {
     if (poseHook) poseHook->Apply(*this);
+    ApplyChannels();
   }
   CCharacterPoseHook* poseHook = nullptr;
 
@@ -309,6 +315,107 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   // Forgets the path and leaves the path queue.
   void ClearPath();
   CCharacterDamageEffect* GetDamageEffect() const { return damageEffect_.get(); }
+
+  // ---- the damage effect and the drawing hooks (CharacterDrawing.cpp)
+  // The script's start of damage effect `index` (the character has one, index 0; others are logged).
+  void StartDamageEffect(int32_t index, int32_t value, float seconds);
+  // The frame's damage step: the stop once the end time is reached, then the elements' update while
+  // there are any.
+  void UpdateDamageEffect();
+  void RenderDamageEffect(bool skip) override;
+  // A running damage effect starts again for what was left of it (the game begin after a load).
+  void RestartDamageEffect(CGameTime time) override;
+  // False while the draw filter hides the character's kind (2 player characters, 1 the others); else
+  // the mesh object's answer.
+  bool IsVisible(const Vector* frustum, int32_t passType, int32_t flags) override;
+  // The speech jaw, the mesh, the axis cross outside passes 11 and 21 (or with
+  // Display_character_origin), and in pass 11 the motion-blur trail.
+  void Render(int32_t passType, int32_t argument2, int32_t argument3) override;
+  // The character lights (58), the dynamic lights (59) and the default list (60), each with the scene's
+  // ambient added.
+  void SelectLights(const Vector& colour) override;
+  void SelectLightsSimple(const Vector& colour) override;
+  void SelectDefaultLights() override;
+  // The mesh object's overlay, then by the Game debug settings the lines of sight to every character,
+  // the three action-range spheres and the path.
+  void RenderDebugOverlay() override;
+  // The mesh's shadow casters, the hand items', then the trail's shadow.
+  void RenderFaded(bool applyFade) override;
+  // The average of the four frame mount points when the first is placed, else the box centre (moved
+  // with the origin mount while the movement controller runs).
+  void GetCenterUsingMarkers(CVector3& out) const override;
+  // Every non-player character; a player character unless it drives the player's vehicle.
+  bool CastsProjectedShadow() const override;
+  int32_t GetShadowTextureSize() const override;
+  // Once per frame: the mesh object's update, then the animation channels.
+  void UpdateAnimation(CGameTime time, int32_t flags) override;
+  // The trail records the world matrix and the pose once the animation is applied.
+  void OnAnimationUpdated() override;
+  // The procedural joints' rotations onto their skeleton nodes before the animation is evaluated.
+  void OnBeforeAnimationUpdate() override;
+  // The skeleton's joint nodes that still point at this character's rotations point at none.
+  void ForgetProceduralJoints();
+  // The jaw follows the sound stub's speech level between the template's closed and open jaw poses,
+  // and the mimicry channel's base-pose blend follows it too.
+  void UpdateSpeechJaw();
+  // The closed and open poses blended by t: scale and translation linearly, the rotation spherically
+  // (linearly when the quaternions are nearly equal).
+  static CPoseTransform BlendJawPoses(const CPoseTransform& closed, const CPoseTransform& open, float t);
+  // The point the third-person camera follows: the box centre raised by 20 units (the position while
+  // the body rests, the origin without a physics instance).
+  Vector GetCameraPoint();
+  // ---- the motion-blur trail's script methods (nothing without vertex and fragment programs)
+  void StartMotionBlur(float intensity);
+  void StopMotionBlur() {}
+  void SetMotionBlurTime(float target, float fadeIn, float hold, float fadeOut);
+  CMotionBlurTrail* GetMotionBlurTrail() const { return motionBlurTrail_.get(); }
+  // The trail, made on first use (the program check is StartMotionBlur's).
+  CMotionBlurTrail& EnsureMotionBlurTrail();
+
+  // ---- animation channels, mimicry and eyelids (CharacterChannels.cpp)
+  // Ids are chosen by the caller; one channel per id, kept in ascending id order.
+  void AddHierarchyChannel(int32_t id, int32_t type);
+  // -1 removes every channel.
+  void RemoveHierarchyChannel(int32_t id);
+  void AddBoneToHierarchyChannel(int32_t id, const char* boneName);
+  void RemoveBoneFromHierarchyChannel(int32_t id, const char* boneName);
+  void AddBonesChildrenToHierarchyChannel(int32_t id, const char* boneName, bool includeBone);
+  // The slot by name (-1 when missing); a null start takes the frame's clock.
+  void ActivateChannelAnimation(int32_t id, const char* slotName, int32_t flags = 0,
+                                const CGameTime* start = nullptr, const char* endScript = nullptr,
+                                float timeScale = 1.0f, float offset = 0.0f);
+  void ActivateChannelAnimationBySlot(int32_t id, int32_t slotIndex, int32_t flags, const CGameTime* start,
+                                      const char* endScript, float timeScale, float offset,
+                                      float interpolationTime);
+  void SetupBasePoseInAnimationChannel(int32_t id, const char* slotName, int32_t which);
+  void SetupBasePoseInAnimationChannelBySlot(int32_t id, int32_t slotIndex, int32_t which);
+  // Clamped to 0..1.
+  void SetBasePoseFactorInAnimationChannel(int32_t id, float factor);
+  // A negative value toggles.
+  void SwitchBasePoseInAnimationChannel(int32_t id, int32_t which);
+  void UpdateChannels(CGameTime now, float step, int32_t flags);
+  void UpdateAnimationChannels(CGameTime now, float step, int32_t flags) { UpdateChannels(now, step, flags); }
+  void ResetChannels();
+  // After the main animation: every playing channel into the pose, then the procedural sources of the
+  // mimicry and eyelid channels.
+  void ApplyChannels();
+  // "ACno", then per channel "ACtp" and its chunks. Damaged counts, types and masks are refused (logged).
+  void SerializeChannels(int32_t mode);
+  // The channel with the id or null; `position` where such an id goes.
+  CAnimationChannel* FindChannel(int32_t id, int32_t* position = nullptr) const;
+  const std::vector<std::unique_ptr<CAnimationChannel>>& GetChannels() const { return channels_; }
+  // The node whose name (after the last '.', ignoring case) is the name; -1 when none.
+  int32_t FindNodeBitByName(const char* name) const;
+  void SetupMimicry(float factor, int32_t id, bool jawFlag);
+  void DestroyMimicryHierarchyChannels();
+  void SetupEyesLids(float factor, int32_t leftId, int32_t rightId);
+  void DestroyEyesLids();
+  void ClearEyeLidsActions();
+  void AddEyeLidsAction(bool left, bool right, float upper, float lower, float duration, bool keep);
+  void EnableEyesLidsWink(bool enable, float duration, float minimum, float maximum);
+  CMimicrySettings& GetMimicrySettings() { return *mimicry_; }
+  // The mesh object's answer while the jaw is the mouth's own, else false.
+  bool IsSoundStubIdle() const override;
   CBaseObject* GetCurrentWeapon() const { return currentWeapon_; }
   CBaseObject* GetLastUsedWeapon() const { return lastUsedWeapon_; }
 
@@ -558,6 +665,9 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   std::vector<CVector3> pathNodes_;
   CBaseObject* attackTarget_ = nullptr;
   std::unique_ptr<CCharacterDamageEffect> damageEffect_;
+  std::unique_ptr<CMotionBlurTrail> motionBlurTrail_;
+  std::vector<std::unique_ptr<CAnimationChannel>> channels_;
+  std::unique_ptr<CMimicrySettings> mimicry_;
   CMovementMode* currentMode_ = nullptr;
   CCharacterAction* currentAction_ = nullptr;
   std::vector<std::unique_ptr<CMovementMode>> modes_;

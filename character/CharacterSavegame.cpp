@@ -21,8 +21,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "character/CharacterDamageEffect.h"
 #include "character/CharacterObject.h"
 #include "character/ChunkTransfer.h"
+#include "character/MotionBlurTrail.h"
 #include "character/ai/PathRequests.h"
 #include "core/log/Console.h"
 #include "core/storage/ChunkSaver.h"
@@ -177,7 +179,7 @@ void CBaseCharacterObject::SerializeSavegame(int32_t pass) {
     if (!SkipsPhysics()) CreatePhysics(0);
   }
   if (physicsInst) physicsInst->Serialize(reading ? 1 : 0);
-  // (The damage effect's chunks come here once they are saved.)
+  if (damageEffect_) damageEffect_->Serialize(reading ? 1 : 0);
 
   // The current movement mode: its kind, then its own chunks. A load first makes it current.
   int32_t modeKind = currentMode_ ? currentMode_->GetKind() : MM_NONE;
@@ -195,6 +197,14 @@ void CBaseCharacterObject::SerializeSavegame(int32_t pass) {
                       Name, modeKind, currentMode_ ? currentMode_->GetName() : "none");
     }
   }
-  // (The current action's "MMod", the motion-blur trail's "MBeA" and the animation channels follow here
-  // once they are saved.)
+  // (The current action's "MMod" follows here once actions are saved.)
+  // The motion-blur trail when it is on, then the animation channels.
+  uint8_t trail = motionBlurTrail_ && motionBlurTrail_->GetLength() > 0.0f ? 1 : 0;
+  if (!reading) {
+    saver.SaveItem("MBeA", trail);
+    if (trail) motionBlurTrail_->Serialize(0);
+  } else if (Transfer(saver, "MBeA", trail, Name) && trail) {
+    if (!EnsureMotionBlurTrail().Serialize(1)) motionBlurTrail_.reset();
+  }
+  SerializeChannels(reading ? 1 : 0);
 }

@@ -12,9 +12,14 @@
 // the weapon's times, magazine and spent-magazine template, the magazine's rounds): the weapon's
 // magazine is none or a magazine, both names terminated; what was read is written out again.
 //
+// The character's template has a small face skeleton: its animation channels come back ordered by
+// unique ids with masks of one bit per node and slot indices the template may hold, a motion-blur trail
+// only with its ring of 16 and indices inside it.
+//
 // Seeds: CHARACTER_CHUNKS_WRITE_SEED=<file> fuzz_character_chunks writes a started player character in
-// a running jump, with a path target, a path of three nodes, waiting for a new path, and a changed block,
-// and exits; CHARACTER_CHUNKS_WRITE_ITEM_SEED
+// a running jump, with a path target, a path of three nodes, waiting for a new path, a changed block,
+// a hierarchy channel playing with an end script and a base pose, mimicry and eyelid channels and a
+// motion-blur trail with records, and exits; CHARACTER_CHUNKS_WRITE_ITEM_SEED
 // writes a started weapon with its magazine loaded, then the magazine, into one file.
 #include <cstdint>
 #include <cstdio>
@@ -23,13 +28,16 @@
 #include <memory>
 #include <string>
 
+#include "character/CharacterChannels.h"
 #include "character/CharacterLayer.h"
 #include "character/CharacterObject.h"
 #include "character/CharacterTemplate.h"
 #include "character/ItemObject.h"
 #include "character/ItemTemplate.h"
+#include "character/MotionBlurTrail.h"
 #include "character/ai/PathRequests.h"
 #include "core/data/CategoryLists.h"
+#include "core/frame/GameFrame.h"
 #include "core/storage/ChunkSaver.h"
 #include "fuzz/ObjectChunks.h"
 #include "fuzz/ScratchFile.h"
@@ -72,7 +80,14 @@ CWorld& World() {
     w->tmpl = std::make_unique<CBaseCharacterTemplate>(21, "Hero", nullptr);
     w->tmpl->SetDefaults();
     w->tmpl->Player_character = 1;
-    w->tmpl->GetMesh().boundingBox = CBoundingBox(CVector3(-5, 0, -5), CVector3(5, 20, 5));
+    CMeshData& mesh = w->tmpl->GetMesh();
+    mesh.boundingBox = CBoundingBox(CVector3(-5, 0, -5), CVector3(5, 20, 5));
+    const char* bones[] = {"root", "szczdn", "WargaPrawa", "PowLUp", "PowLDn", "PowRUp", "PowRDn"};
+    mesh.nodes.resize(std::size(bones));
+    for (size_t i = 0; i < std::size(bones); ++i) mesh.nodes[i].SetName(bones[i]);
+    mesh.nodes[0].childCount = static_cast<int32_t>(std::size(bones)) - 1;
+    mesh.nodes[0].AssignIndices(mesh.nodes, -1, 0);
+    mesh.ResolveSpecialNodes();
     w->set.state = CAnimationSet::STATE_BINARY;
     w->set.duration = 1.0f;
     auto slot = std::make_unique<CAnimationSlot>(0);
@@ -160,6 +175,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     character->RequestPath(CVector3(10, 0, 20), 4);
     character->GetPathNodes() = {CVector3(1, 0, 2), CVector3(5, 0, 9), CVector3(10, 0, 20)};
     character->attackState = 2;
+    character->AddHierarchyChannel(4, 1);
+    character->AddBonesChildrenToHierarchyChannel(4, "root", false);
+    character->SetupBasePoseInAnimationChannel(4, "Idle", 1);
+    character->ActivateChannelAnimation(4, "Idle", 0, nullptr, "OnTalkEnd", 1.0f, 0.5f);
+    character->SetupMimicry(0.8f, 2, false);
+    character->SetupEyesLids(1.0f, 7, 8);
+    CMotionBlurTrail& trail = character->EnsureMotionBlurTrail();
+    trail.Start(0.4f);
+    for (int i = 1; i <= 3; ++i) {
+      GameFrame().CurrentFrameTime = CGameTime::FromSeconds(0.1 * i);
+      trail.RecordPose(character->renderMatrix, nullptr, 0);
+    }
     fuzz::WriteObjectChunks(*character, seed);
     std::exit(0);
   }
@@ -181,6 +208,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     __builtin_trap();
   if (character->belongsTo != root) __builtin_trap();
   if (character->GetPathLength() > 100000) __builtin_trap();
+  const auto& channels = character->GetChannels();
+  for (size_t i = 0; i < channels.size(); ++i) {
+    if (i > 0 && channels[i - 1]->GetId() >= channels[i]->GetId()) __builtin_trap();
+    if (channels[i]->GetBones().GetBitCount() != world.tmpl->GetMesh().GetNodeCount()) __builtin_trap();
+    if (channels[i]->track.slotIndex >= 600 || channels[i]->track.playedSlot >= 600) __builtin_trap();
+  }
+  if (const CMotionBlurTrail* trail = character->GetMotionBlurTrail()) {
+    if (trail->GetCapacity() != CMotionBlurTrail::kCapacity) __builtin_trap();
+    if (trail->GetOldest() < 0 || trail->GetOldest() >= 16 || trail->GetNext() < 0 || trail->GetNext() >= 16)
+      __builtin_trap();
+  }
+  character->UpdateChannels(CGameTime::FromSeconds(1.0), 0.1f, 1);
+  character->ApplyChannels();
   CPathRequestQueue* queue = CPathRequestQueue::Of(world.map.get());
   if (!queue || (character->IsPathQueued() && queue->GetQueueHead() != character)) __builtin_trap();
   fuzz::WriteObjectChunks(*character, output.c_str());

@@ -240,6 +240,10 @@ class CBaseObject : public CItem {
   // expanded group draw no label of their own. Needs a current GL context.
   virtual void RenderSchematic();
   virtual void RenderDebugOverlay() {}
+  // Pass 11: a character's damage effect, between the combat and the special effects; nothing here.
+  virtual void RenderDamageEffect(bool /*skip*/) {}
+  // The game begin: a character's running damage effect starts again with the time; nothing here.
+  virtual void RestartDamageEffect(CGameTime /*time*/) {}
   virtual void RenderBoundingBox();
   // The global position.
   virtual void GetCenterUsingMarkers(CVector3& out) const;

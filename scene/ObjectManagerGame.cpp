@@ -164,8 +164,12 @@ bool CObjectManager::sBeginGame(CGameTime startTime, int32_t kind) {
   if (gConsole) gConsole->print("Initializing active objects data (pass 1)");
   phase(1, false);
   gProgressScheme.StartBlock(37, 0);
-  // Characters start their damage effects here once they exist ("init dmgsfx"); the key bindings are
-  // the game object's.
+  // Every character not carried over starts its running damage effect again with the start time.
+  for (CBaseObject* character = characters_.GetFirst(); character;
+       character = CCharactersListLinks::Next(character))
+    if (!isCarried(character)) character->RestartDamageEffect(startTime);
+  timer.Line("init dmgsfx");
+  // The key bindings are the game object's.
   if (CSceneGameHooks* game = GetSceneGameHooks()) game->ResetCameraToPlayer();
   timer.Line("init camera");
   gProgressScheme.StartBlock(39, 0);

@@ -169,13 +169,14 @@ void CObjectManager::RenderScene(int32_t passType, int32_t flags) {
     object->Render(passType, 0, 0);
 
   CollectDebugObjects();
-  // Pass 11: the combat effects, then the special effects (the character overlays join between them
-  // once characters draw them).
+  // Pass 11: the combat effects, the characters' damage effects, then the special effects.
   if (passType == 11) {
-    if (CSceneEffectsHooks* effects = GetSceneEffectsHooks()) {
-      effects->RenderCombatEffects();
-      effects->RenderSpecialEffects();
-    }
+    CSceneEffectsHooks* effects = GetSceneEffectsHooks();
+    if (effects) effects->RenderCombatEffects();
+    for (CBaseObject* character = characters_.GetFirst(); character;
+         character = CCharactersListLinks::Next(character))
+      character->RenderDamageEffect(false);
+    if (effects) effects->RenderSpecialEffects();
   }
   if (sectorChain_) {
     const bool outlines = passType == 11 ? gRenderingFeel && gRenderingFeel->Draw_compiled_sector_box
