@@ -197,6 +197,31 @@ TEST_F(SceneOptimizer, TheSceneIsOptimisedAndTheOptimisationRemoved) {
   EXPECT_EQ(GetOptimizationStatistics().objectsBefore, stats.objectsBefore);
 }
 
+// The demo's lamp flare: a billboard system template whose objects flicker with the frame's shared
+// random value and gather into one pack.
+TEST_F(SceneOptimizer, TheDataFoldersLampFlaresGatherIntoOnePack) {
+  PutTemplate("props/lampflare.tmpdata", DataFile("lampflare.tmpdata"));
+  Manager().ScanTemplates("templates", false);
+  const int32_t slot = Manager().FindTemplateByFileName("lampflare");
+  ASSERT_GE(slot, 0);
+  auto* flare = dynamic_cast<CBillboardSystemTemplate*>(Manager().GetTemplate(slot));
+  ASSERT_NE(flare, nullptr);
+  EXPECT_EQ(flare->billboardSystem.Flare_animation_mode, CBillboardSystem::FLARE_CONST_RANDOM_0);
+  EXPECT_STREQ(flare->billboardSystem.Texture_file.c_str(), "system\\ShadowCircle_Clamp.tga");
+  CBaseObject* row = NewBillboard("LampRow");
+  for (int i = 0; i < 6; ++i) {
+    CBillboardSystemObject* lamp = NewSystemObject(*flare, row);
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_FLOAT_EQ(lamp->system.Size, 0.8f);
+    lamp->SetPosition(4.0f * static_cast<float>(i), 3.0f, 0.0f);
+  }
+  OptimizeScene(false);
+  auto* container = dynamic_cast<CBillboardContainerObject*>(Find("~LampRow"));
+  ASSERT_NE(container, nullptr);
+  EXPECT_EQ(container->packSizes, (std::vector<int32_t>{1, 6}));
+  EXPECT_EQ(container->needsAnimation, 1);
+}
+
 TEST_F(SceneOptimizer, SelectedRemovalNeedsMembersOfTheResult) {
   CBaseObject* r = ThreeBoxes();
   CBaseObject* result = OptimizeMeshHierarchy(r);
