@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -63,6 +64,13 @@ bool ReadExact(ChunkSaver& saver, const char* tag, void* data, int32_t size) {
   op.data = data;
   op.size = size;
   return saver.Serialize(op) && saver.GetFoundSize() == size;
+}
+
+bool IsFiniteMatrix(const Matrix& m) {
+  for (const auto& row : m.m)
+    for (float v : row)
+      if (!std::isfinite(v)) return false;
+  return true;
 }
 
 }  // namespace
@@ -367,17 +375,26 @@ void CBillboardContainerObject::SerializeExtraSavegameData(ChunkSaver& saver) {
     saver.BeginChunk(tag.c_str());
     auto entry = std::make_unique<CBillboardEntry>();
     Matrix matrix;
-    if (ReadExact(saver, "mtrx", &matrix, 64)) entry->matrix = matrix;
+    if (ReadExact(saver, "mtrx", &matrix, 64)) {
+      if (IsFiniteMatrix(matrix)) {
+        entry->matrix = matrix;
+      } else if (gConsole) {
+        gConsole->print(
+            1, "%s: billboard %d of the container has a matrix that is not finite; placed at the origin",
+            Name, i);
+      }
+    }
     entry->system.SerializeWhole(saver);
     saver.EndChunk(tag.c_str());
     entries.push_back(std::move(entry));
   }
-  needsAnimation = 0;
+  needsAnimation = specialBlend = 0;
   for (auto& entry : entries) {
     const CBillboardSystem& s = entry->system;
     if (s.Flare_animation_mode != 0 || s.syncId >= 0 || s.Texture_U_drift != 0.0f ||
         s.Texture_V_drift != 0.0f)
       needsAnimation = 1;
+    if (s.Special_blend_mode) specialBlend = 1;
   }
   saver.EndChunk("BlCn");
 }

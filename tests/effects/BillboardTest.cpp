@@ -266,6 +266,26 @@ TEST_F(Billboards, TheSavedBlockHoldsTheLookAndStateAndAWrongSizeKeepsTheLook) {
   EXPECT_EQ(kept.Face_camera, 1);
 }
 
+// A container saves its entries' states one after another under the same tags; each reads its own back.
+TEST_F(Billboards, LooksSavedOneAfterAnotherReadBackInOrder) {
+  CBillboardSystem written[3];
+  for (int i = 0; i < 3; ++i) {
+    written[i].Size = 1.0f + static_cast<float>(i);
+    written[i].Texture_file.Set(("t" + std::to_string(i) + ".tga").c_str());
+  }
+  const std::string bytes = Write("looks", [&](ChunkSaver& saver) {
+    for (CBillboardSystem& s : written) s.SerializeSavegame(saver);
+  });
+  CBillboardSystem read[3];
+  Read("looks", bytes, [&](ChunkSaver& saver) {
+    for (CBillboardSystem& s : read) s.SerializeSavegame(saver);
+  });
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(read[i].Size, written[i].Size) << i;
+    EXPECT_STREQ(read[i].Texture_file.c_str(), written[i].Texture_file.c_str()) << i;
+  }
+}
+
 TEST_F(Billboards, PropertyTextsHoldTheLookInlineAndTheSyncIdAfterIt) {
   CBillboardObject* billboard = NewBillboard("Lamp");
   ASSERT_NE(billboard, nullptr);
@@ -535,6 +555,16 @@ TEST_F(BillboardContainers, DataWhoseCountsDisagreeLeavesTheContainerEmpty) {
       {"packs that do not add up", patchInt("pcks", 1)},
       {"a missing entry group", renameGroup("b001", "x001")},
   };
+  // A matrix that is not finite places its billboard at the origin; the rest loads.
+  std::string nan = bytes;
+  const float notANumber = NAN;
+  std::memcpy(&nan[nan.find("mtrx") + 8 + 48], &notANumber, 4);
+  CBillboardContainerObject* placed = NewContainer();
+  Read("nan", nan, [&](ChunkSaver& saver) { placed->SerializeExtraSavegameData(saver); });
+  ASSERT_EQ(placed->entries.size(), 3u);
+  EXPECT_TRUE(placed->entries[0]->matrix.IsIdentity());
+  EXPECT_FLOAT_EQ(placed->entries[2]->matrix.m[3][0], 10.0f);
+
   for (const Case& c : cases) {
     CBillboardContainerObject* loaded = NewContainer();
     loaded->BuildFromObjects(Billboards({"old"}));
