@@ -1,12 +1,13 @@
 // Billboards drawn on a GL context (SDL's offscreen video, Mesa llvmpipe) through the effects batch
 // with the demo data's box texture: a "Reflection" billboard whose reflection texture is missing
-// draws as the plain quad does; a container of flares draws its packs, and the same container loaded
-// from its saved data draws the same picture. The view is orthographic, 2 pixels a unit, looking down
-// -z.
+// draws as the plain quad does; part of a billboard's width fades out beyond its cut; a container of flares
+// draws its packs, and the same container loaded from its saved data draws the same picture. The view is
+// orthographic, 2 pixels a unit, looking down -z.
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,18 +79,18 @@ class BillboardRender : public ShadowFixture {
     return flare;
   }
   static std::string Fixtures() { return std::string(ENGINE_FIXTURES_DIR) + "/billboards"; }
-  static constexpr const char* kCircle = "Characters\\box.tga";
+  static constexpr const char* kTexture = "Characters\\box.tga";
 };
 
 TEST_F(BillboardRender, AReflectionWithoutItsTextureDrawsAsThePlainQuad) {
-  auto plain = Flare(0.0f, 0.0f, 20.0f, Vector(1.0f, 0.8f, 0.3f, 1.0f), kCircle);
+  auto plain = Flare(0.0f, 0.0f, 20.0f, Vector(1.0f, 0.8f, 0.3f, 1.0f), kTexture);
   ASSERT_NE(plain->system.textureId, 0);
   plain->system.Render(plain->renderMatrix, 1.0f, 0.0f, 1.0f);
   const CRgbImage expected = Finish();
   ASSERT_GT(Lit(expected), 400);
 
   Begin();
-  auto reflection = Flare(0.0f, 0.0f, 20.0f, Vector(1.0f, 0.8f, 0.3f, 1.0f), kCircle);
+  auto reflection = Flare(0.0f, 0.0f, 20.0f, Vector(1.0f, 0.8f, 0.3f, 1.0f), kTexture);
   reflection->system.Face_camera = CBillboardSystem::FACE_REFLECTION;
   reflection->system.Reflection_texture_file.Set("system\\missing_reflection.tga");
   reflection->system.PrepareTextures();
@@ -106,12 +107,35 @@ TEST_F(BillboardRender, AReflectionWithoutItsTextureDrawsAsThePlainQuad) {
   EXPECT_EQ(Lit(Finish()), 0);
 }
 
+// Part of the width: full between the cut points, fading out to the quad's edges. The cut points lie on
+// the quad's width (they carry its half width like the edges).
+TEST_F(BillboardRender, PartOfTheWidthFadesOutBeyondTheCut) {
+  auto flare = Flare(0.0f, 0.0f, 20.0f, Vector(1.0f, 1.0f, 1.0f, 1.0f), kTexture);
+  flare->system.Blend_function = 4;  // R_ALPHA: the vertex alpha shows as brightness over the background
+  flare->system.Render(flare->renderMatrix, 1.0f, 0.25f, 0.75f);
+  const CRgbImage frame = Finish();
+  // 2 pixels a unit with the origin at column 160, row 120: the cut points at x = -10 and 10.
+  const auto red = [&](float x) {
+    const int column = 160 + static_cast<int>(2.0f * x);
+    return static_cast<int>(frame.rgb[static_cast<size_t>((120 * kWidth + column) * 3)]);
+  };
+  const int background = red(30.0f);
+  const int inner = red(0.0f);
+  EXPECT_GT(inner, background + 30);
+  for (const float x : {-10.0f, -6.0f, 6.0f, 10.0f})
+    EXPECT_NEAR(red(x), inner, 2) << x;  // full inside the cut
+  EXPECT_LT(red(-13.0f), inner - 5);     // fading beyond it
+  EXPECT_GT(red(-13.0f), background + 5);
+  EXPECT_LT(red(13.0f), inner - 5);
+  EXPECT_LE(red(-17.0f), red(-13.0f));
+}
+
 TEST_F(BillboardRender, AContainerDrawsItsPacksAndItsLoadedCopyTheSame) {
   std::vector<std::unique_ptr<CBillboardObject>> flares;
-  flares.push_back(Flare(-50.0f, 20.0f, 12.0f, Vector(1.0f, 0.6f, 0.2f, 1.0f), kCircle));
-  flares.push_back(Flare(0.0f, 20.0f, 8.0f, Vector(0.3f, 1.0f, 0.4f, 1.0f), kCircle));
-  flares.push_back(Flare(50.0f, 20.0f, 16.0f, Vector(0.4f, 0.5f, 1.0f, 1.0f), kCircle));
-  flares.push_back(Flare(0.0f, -30.0f, 20.0f, Vector(1.0f, 1.0f, 1.0f, 1.0f), kCircle));
+  flares.push_back(Flare(-50.0f, 20.0f, 12.0f, Vector(1.0f, 0.6f, 0.2f, 1.0f), kTexture));
+  flares.push_back(Flare(0.0f, 20.0f, 8.0f, Vector(0.3f, 1.0f, 0.4f, 1.0f), kTexture));
+  flares.push_back(Flare(50.0f, 20.0f, 16.0f, Vector(0.4f, 0.5f, 1.0f, 1.0f), kTexture));
+  flares.push_back(Flare(0.0f, -30.0f, 20.0f, Vector(1.0f, 1.0f, 1.0f, 1.0f), kTexture));
   flares[3]->system.Blend_function = 1;  // a pack of its own
   std::vector<CBaseObject*> objects;
   for (auto& f : flares) objects.push_back(f.get());
