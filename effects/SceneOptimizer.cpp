@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
 #include "effects/billboards/BillboardContainer.h"
 #include "mesh/MeshObject.h"
@@ -176,6 +177,9 @@ CBaseObject* OptimizeBillboardHierarchy(CBaseObject* root) {
   container->BuildFromObjects(members);
   container->UpdateLocation(true, true);
   container->UpdateProperties();
+  // Made while the game runs (a level script's OptimizeScene), the container starts at once as the game
+  // start would have started it: on the animated list when it animates, its entries from now.
+  if (GameFrame().running) container->GameStart(GameFrame().CurrentFrameTime, -3, false);
   for (CBaseObject* member : members) {
     member->Optimized = 1;
     member->Optimized_source = container->GetId();

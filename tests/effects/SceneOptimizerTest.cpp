@@ -215,11 +215,17 @@ TEST_F(SceneOptimizer, TheDataFoldersLampFlaresGatherIntoOnePack) {
     EXPECT_FLOAT_EQ(lamp->system.Size, 0.8f);
     lamp->SetPosition(4.0f * static_cast<float>(i), 3.0f, 0.0f);
   }
+  // The level script optimises the running game: the container starts animating at once.
+  GameFrame().running = 1;
+  At(7.0);
   OptimizeScene(false);
+  GameFrame().running = 0;
   auto* container = dynamic_cast<CBillboardContainerObject*>(Find("~LampRow"));
   ASSERT_NE(container, nullptr);
   EXPECT_EQ(container->packSizes, (std::vector<int32_t>{1, 6}));
   EXPECT_EQ(container->needsAnimation, 1);
+  EXPECT_TRUE(OnAnimatedList(container));
+  EXPECT_EQ(container->entries[1]->system.animationStartTime, Seconds(7.0));
 }
 
 TEST_F(SceneOptimizer, SelectedRemovalNeedsMembersOfTheResult) {
