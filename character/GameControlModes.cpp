@@ -33,6 +33,8 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr float kRadians = std::numbers::pi_v<float> / 180.0f;
 constexpr float kDegrees = 180.0f / std::numbers::pi_v<float>;
+// The cross-section of the player's occluder volume (game units), as the physics instance makes it.
+constexpr float kOccluderVolumeSize = 25.0f;
 
 CGameTime Now() {
   return GameFrame().CurrentFrameTime;
@@ -172,6 +174,10 @@ void CGameControl::UpdateCamera() {
     camera->UpdateViewMatrix();
     camera->UpdateSoundListener();
   }
+  // The occluder volume follows the player camera: it spans the line from the camera to the player, so
+  // what stands between them is faded wherever the player goes.
+  if (camera && CameraMode == CAMERA_MODE_PLAYER && !freeFly && player && player->physicsInst)
+    player->physicsInst->AimCameraVolume(kOccluderVolumeSize, kOccluderVolumeSize, 0, 1);
 }
 
 float CGameControl::TimedFraction() const {

@@ -11,6 +11,10 @@
 #include "effects/CombatEffect.h"
 #include "effects/EffectsCharacterHooks.h"
 #include "effects/SfxCommonElement.h"
+#include "effects/SfxEfx3dVisElement.h"
+#include "effects/SfxFlareElements.h"
+#include "effects/SfxMeshElement.h"
+#include "effects/SfxParticleElement.h"
 #include "effects/SfxSoundElement.h"
 #include "mesh/MeshObject.h"
 #include "scene/BaseObject.h"
@@ -123,6 +127,34 @@ const char* ObjectName(const CBaseObject* object) {
   return object ? object->Name : "";
 }
 
+// The kinds that draw or carry a template: a new element with an unlimited duration, started and read;
+// null for a section of another kind.
+template <typename T>
+CSfxElement* StartKind(CCombatEffect* instance, const CEffectSection& section, CSfxCommonElement* common,
+                       int32_t code, double startSeconds) {
+  auto* element = new T();
+  element->Start(code, startSeconds, kSfxUnlimitedSeconds);
+  element->ReadDescription(instance, section.attributes.c_str(), common);
+  return element;
+}
+
+CSfxElement* StartSpriteOrCarriedKind(const CEffectSection& section, CCombatEffect* instance,
+                                      CSfxCommonElement* common, int32_t code, double startSeconds) {
+  if (Same(section.kind, "mesh"))
+    return StartKind<CSfxMeshElement>(instance, section, common, code, startSeconds);
+  if (Same(section.kind, "flare"))
+    return StartKind<CSfxFlareElement>(instance, section, common, code, startSeconds);
+  if (Same(section.kind, "particle"))
+    return StartKind<CSfxParticleElement>(instance, section, common, code, startSeconds);
+  if (Same(section.kind, "particle-line"))
+    return StartKind<CSfxParticleLineElement>(instance, section, common, code, startSeconds);
+  if (Same(section.kind, "knock-stars"))
+    return StartKind<CSfxKnockStarsElement>(instance, section, common, code, startSeconds);
+  if (Same(section.kind, "efx3dvis"))
+    return StartKind<CSfxEfx3dVisElement>(instance, section, common, code, startSeconds);
+  return nullptr;
+}
+
 }  // namespace
 
 std::vector<CEffectSection> SplitEffectDescription(const char* text, size_t maxSections, size_t maxKind) {
@@ -188,6 +220,8 @@ bool CCombatEffect::StartEffectDescription(int32_t code, const char* text, int32
       auto* element = new CSfxSoundElement();
       element->Start(code, startSecondsValue, 0.05);
       element->ReadDescription(this, section.attributes.c_str(), sourceObject, common, elementMaterial);
+    } else if (StartSpriteOrCarriedKind(section, this, common, code, startSecondsValue)) {
+      // made, started and read
     } else if (Same(section.kind, "destroy-attacker")) {
       destroyAttacker = 1;
     } else if (Same(section.kind, "no-commons")) {
@@ -201,7 +235,13 @@ bool CCombatEffect::StartEffectDescription(int32_t code, const char* text, int32
 void PreloadEffectDescription(const char* text) {
   if (!text) return;
   for (const CEffectSection& section : Split(text, kMaxPreloadSections, kMaxPreloadKind)) {
-    if (Same(section.kind, "sound")) PreloadSoundDescription(section.attributes.c_str());
+    const char* attributes = section.attributes.c_str();
+    if (Same(section.kind, "sound")) PreloadSoundDescription(attributes);
+    if (Same(section.kind, "mesh")) PreloadMeshDescription(attributes);
+    if (Same(section.kind, "flare")) PreloadFlareDescription(attributes);
+    if (Same(section.kind, "particle") || Same(section.kind, "particle-line"))
+      PreloadParticleDescription(attributes);
+    if (Same(section.kind, "efx3dvis")) PreloadEfx3dVisDescription(attributes);
     // The other kinds preload their resources as their elements are built.
   }
 }

@@ -70,8 +70,9 @@ void CPhysicsInst::AimCameraVolume(float x, float y, float length, int32_t aim) 
   auto* volume = dynamic_cast<CCameraVolume*>(firstVolume_.get());
   const CPhysicsControlHooks* control = GetPhysicsControlHooks();
   Matrix camera;
-  CVector3 centre, target;
-  if (!volume || !control || !control->GetCameraMatrix(camera) || !control->GetPlayerPoints(centre, target))
+  // The target is the player's line-of-sight end (the control's player centre), not the camera's eye.
+  CVector3 target, eye;
+  if (!volume || !control || !control->GetCameraMatrix(camera) || !control->GetPlayerPoints(target, eye))
     return;
   const CVector3 from(camera.m[3][0], camera.m[3][1], camera.m[3][2]);
   Matrix placement = camera;

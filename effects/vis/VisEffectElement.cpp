@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "core/storage/ChunkSaver.h"
+#include "effects/vis/VisPatternElements.h"
 #include "effects/vis/VisShapeElements.h"
+#include "effects/vis/VisTemplateElements.h"
 #include "effects/vis/VisWorldElements.h"
 #include "math/Vector.h"
 
@@ -120,6 +122,15 @@ CVisEffectElement* CreateVisEffectElement(int32_t kind) {
     case VISFX_FLAT_TORUS:
       element = new CVisFlatTorusElement();
       break;
+    case VISFX_LISSAJOU:
+      element = new CVisLissajouElement();
+      break;
+    case VISFX_PARTICLE:
+      element = new CVisParticleElement();
+      break;
+    case VISFX_MESH_OBJECT:
+      element = new CVisMeshObjectElement();
+      break;
     case VISFX_SOUND:
       element = new CVisSoundElement();
       break;
@@ -129,14 +140,20 @@ CVisEffectElement* CreateVisEffectElement(int32_t kind) {
     case VISFX_LIGHT:
       element = new CVisLightElement();
       break;
+    case VISFX_PLASMA:
+      element = new CVisPlasmaElement();
+      break;
     case VISFX_GENERATE_EVENT:
       element = new CVisGenerateEventElement();
       break;
     case VISFX_SPOT_LIGHT:
       element = new CVisSpotLightElement();
       break;
+    case VISFX_FANTASY_STAR:
+      element = new CVisFantasyStarElement();
+      break;
     default:
-      return nullptr;  // the emitter, mesh and plasma kinds are not made by this build
+      return nullptr;
   }
   element->kind = kind;
   return element;

@@ -90,6 +90,7 @@ class CVisEffectElement {
   };
   // The kind's table in index order.
   void SetParameters(std::initializer_list<CNamed> table) { parameters_.assign(table); }
+  void SetParameterTable(std::vector<CNamed> table) { parameters_ = std::move(table); }
   // The stored groups in the stored order; a null parameter stands for the raw item "effE".
   bool SerializeStored(ChunkSaver& saver,
                        std::initializer_list<std::pair<const char*, CVisEffectParameter*>> stored);

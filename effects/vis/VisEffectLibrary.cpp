@@ -105,8 +105,18 @@ std::unique_ptr<CVisEffect> CVisEffectLibrary::ReadFile(const char* path, const 
   return entry;
 }
 
+bool IsPlainEffectFileName(const char* name) {
+  if (!name || !name[0]) return false;
+  if (std::strchr(name, '\\') || std::strchr(name, '/') || std::strchr(name, ':')) return false;
+  return std::strstr(name, "..") == nullptr;
+}
+
 bool CVisEffectLibrary::Load(const char* name) {
   if (!name) return false;
+  if (!IsPlainEffectFileName(name)) {
+    if (gConsole) gConsole->print(1, "Refused efx3d visualization name: \"%s\"", name);
+    return false;
+  }
   for (const auto& entry : entries_)
     if (strcasecmp(entry->name.c_str(), name) == 0) return true;
   char path[512];

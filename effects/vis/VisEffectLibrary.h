@@ -40,7 +40,7 @@ class CVisEffectLibrary {
   CVisEffectLibrary& operator=(const CVisEffectLibrary&) = delete;
 
   // True when the effect is loaded (already, or now); false when its file cannot be opened or is
-  // damaged.
+  // damaged, or the name is no plain file name (logged: no file outside the folder is opened).
   bool Load(const char* name);
   // Every "*.vis" of the folder, without checking for names already loaded.
   void LoadAll();
@@ -65,3 +65,7 @@ class CVisEffectLibrary {
 };
 
 extern CVisEffectLibrary gVisEffectLibrary;
+
+// Whether a name from a script or a description may name a file of the effects folder: not empty, no
+// folder separator, no drive, no "..".
+bool IsPlainEffectFileName(const char* name);

@@ -31,48 +31,6 @@ CBoundingBox BoxOf(const std::vector<CVector3>& positions, const Matrix& world) 
   return box;
 }
 
-// The render state every shape shares: the blend mode, the texture (untextured when it did not load)
-// and, when asked, the built-in textured effect.
-void SetShapeState(CRenderItem& item, const CVisBlendParameter& blend, const CVisTextureParameter& texture,
-                   bool alphaTest, bool builtInEffect) {
-  item.SetBlendMode(blend.RenderMode(), alphaTest);
-  if (alphaTest) {
-    item.alphaTestMode = 1;
-    item.alphaTestLevel = kVisAlphaTestReference;
-  }
-  const uint32_t glName = texture.GetGLName();
-  if (builtInEffect && gHardwareShaderManager.IsInitialised())
-    item.SetCountedEffect(gHardwareShaderManager.GetBuiltInEffect(glName ? FX_TEXTURE_CONSTANT_COLOR
-                                                                         : FX_NO_TEXTURE_CONSTANT_COLOR));
-  item.params.textureNames[0] = static_cast<int32_t>(glName);
-}
-
-// Opens a batch object with the matrix; false when the pool has no room.
-CRenderItem* BeginBatch(int format, int vertices, const Matrix& matrix) {
-  if (!gMeshEffects.BeginObject(format, vertices)) return nullptr;
-  if (Matrix* m = gMeshEffects.GetCurrentMatrix()) *m = matrix;
-  return gMeshEffects.GetCurrentItem();
-}
-
-// The geometry as one element of the primitive, then the object drawn at once.
-void WriteElement(const CVisGeometry& g, int primitive) {
-  MeshDataPool& pool = gMeshEffects;
-  if (pool.BeginElement(primitive)) {
-    for (size_t v = 0; v < g.positions.size(); ++v) {
-      pool.SetTexCoord0(g.uv[2 * v], g.uv[2 * v + 1]);
-      if (!g.colours.empty()) {
-        const uint32_t c = g.colours[v];
-        pool.SetColor((c & 0xff) / 255.0f, ((c >> 8) & 0xff) / 255.0f, ((c >> 16) & 0xff) / 255.0f,
-                      (c >> 24) / 255.0f);
-      }
-      pool.AddPosition(g.positions[v]);
-    }
-    if (!g.indices.empty()) pool.AddIndices(g.indices.data(), static_cast<int>(g.indices.size()), 0);
-    pool.EndElement();
-  }
-  pool.EndObject(true, true);
-}
-
 void AddVertex(CVisGeometry& g, const CVector3& p, float u, float v) {
   g.positions.push_back(p);
   g.uv.push_back(u);
@@ -107,6 +65,50 @@ uint32_t PackVisColor(const float* rgba) {
     word |= byte << (8 * c);
   }
   return word;
+}
+
+// The render state every shape shares: the blend mode, the texture (untextured when it did not load)
+// and, when asked, the built-in textured effect.
+void SetVisShapeState(CRenderItem& item, const CVisBlendParameter& blend, const CVisTextureParameter& texture,
+                      bool alphaTest, bool builtInEffect) {
+  item.SetBlendMode(blend.RenderMode(), alphaTest);
+  if (alphaTest) {
+    item.alphaTestMode = 1;
+    // The queue takes the level from the parameters when the item is drawn.
+    item.alphaTestLevel = kVisAlphaTestReference;
+    item.params.alphaTestLevel = kVisAlphaTestReference;
+  }
+  const uint32_t glName = texture.GetGLName();
+  if (builtInEffect && gHardwareShaderManager.IsInitialised())
+    item.SetCountedEffect(gHardwareShaderManager.GetBuiltInEffect(glName ? FX_TEXTURE_CONSTANT_COLOR
+                                                                         : FX_NO_TEXTURE_CONSTANT_COLOR));
+  item.params.textureNames[0] = static_cast<int32_t>(glName);
+}
+
+// Opens a batch object with the matrix; false when the pool has no room.
+CRenderItem* BeginVisBatch(int format, int vertices, const Matrix& matrix) {
+  if (!gMeshEffects.BeginObject(format, vertices)) return nullptr;
+  if (Matrix* m = gMeshEffects.GetCurrentMatrix()) *m = matrix;
+  return gMeshEffects.GetCurrentItem();
+}
+
+// The geometry as one element of the primitive, then the object drawn at once.
+void WriteVisElement(const CVisGeometry& g, int primitive) {
+  MeshDataPool& pool = gMeshEffects;
+  if (pool.BeginElement(primitive)) {
+    for (size_t v = 0; v < g.positions.size(); ++v) {
+      pool.SetTexCoord0(g.uv[2 * v], g.uv[2 * v + 1]);
+      if (!g.colours.empty()) {
+        const uint32_t c = g.colours[v];
+        pool.SetColor((c & 0xff) / 255.0f, ((c >> 8) & 0xff) / 255.0f, ((c >> 16) & 0xff) / 255.0f,
+                      (c >> 24) / 255.0f);
+      }
+      pool.AddPosition(g.positions[v]);
+    }
+    if (!g.indices.empty()) pool.AddIndices(g.indices.data(), static_cast<int>(g.indices.size()), 0);
+    pool.EndElement();
+  }
+  pool.EndObject(true, true);
 }
 
 // ---- cylinder
@@ -171,11 +173,11 @@ void CVisCylinderElement::Render(const Matrix& parent, bool draw) {
     return;
   CVisGeometry g;
   if (!BuildGeometry(g)) return;
-  if (CRenderItem* item = BeginBatch(kColouredFormat, static_cast<int>(g.positions.size()), world)) {
+  if (CRenderItem* item = BeginVisBatch(kColouredFormat, static_cast<int>(g.positions.size()), world)) {
     SetFlag(*item, RI_CULL_OFF, !cullFace.current);
-    SetShapeState(*item, blendFunc, texture, false, true);
+    SetVisShapeState(*item, blendFunc, texture, false, true);
     SetFlag(*item, RI_VERTEX_COLOURS, true);
-    WriteElement(g, PRIM_TRIANGLES);
+    WriteVisElement(g, PRIM_TRIANGLES);
   } else {
     g.positions.clear();  // nothing drawn: an empty box
   }
@@ -261,12 +263,12 @@ void CVisSphereElement::Render(const Matrix& parent, bool draw) {
   CVisGeometry g;
   if (!BuildGeometry(g)) return;
   const int declared = (latitude.current + 1) * (longitude.current + 1);
-  if (CRenderItem* item = BeginBatch(kTexturedFormat, declared, world)) {
+  if (CRenderItem* item = BeginVisBatch(kTexturedFormat, declared, world)) {
     SetFlag(*item, RI_CULL_OFF, !cullFace.current);
     item->SetConstantColour(color.current[0], color.current[1], color.current[2],
                             EffectiveAlpha(color, alphaIntensity));
-    SetShapeState(*item, blendFunc, texture, false, true);
-    WriteElement(g, PRIM_TRIANGLES);
+    SetVisShapeState(*item, blendFunc, texture, false, true);
+    WriteVisElement(g, PRIM_TRIANGLES);
   } else {
     g.positions.clear();
   }
@@ -334,14 +336,14 @@ void CVisRectangleElement::Render(const Matrix& parent, bool draw) {
   Matrix matrix = world;
   if (faceToCamera.current)
     BuildBillboardMatrix(matrix, world, BILLBOARD_ROTATE_XYZ, offset.current, nullptr);
-  CRenderItem* item = BeginBatch(kTexturedFormat, kVisBatchVertices, matrix);
+  CRenderItem* item = BeginVisBatch(kTexturedFormat, kVisBatchVertices, matrix);
   if (!item) return;
-  SetShapeState(*item, blendFunc, texture, alphaTest.current != 0, true);
+  SetVisShapeState(*item, blendFunc, texture, alphaTest.current != 0, true);
   SetFlag(*item, RI_DEPTH_WRITE, zBufferWrite.current != 0);
   SetFlag(*item, RI_CULL_OFF, twoSided.current != 0);
   item->SetConstantColour(color.current[0], color.current[1], color.current[2],
                           EffectiveAlpha(color, alphaIntensity));
-  WriteElement(g, PRIM_QUADS);
+  WriteVisElement(g, PRIM_QUADS);
   RenderBoxDisplay();
 }
 
@@ -407,13 +409,13 @@ void CVisFlatTorusElement::Render(const Matrix& parent, bool draw) {
   if (!BuildGeometry(g)) return;
   boundingBox = BoxOf(g.positions, world);
   if (!draw) return;
-  CRenderItem* item = BeginBatch(kTexturedFormat, kVisBatchVertices, world);
+  CRenderItem* item = BeginVisBatch(kTexturedFormat, kVisBatchVertices, world);
   if (!item) return;
   SetFlag(*item, RI_CULL_OFF, true);
-  SetShapeState(*item, blendFunc, texture, alphaTest.current != 0, true);
+  SetVisShapeState(*item, blendFunc, texture, alphaTest.current != 0, true);
   item->SetConstantColour(color.current[0], color.current[1], color.current[2],
                           EffectiveAlpha(color, alphaIntensity));
-  WriteElement(g, PRIM_TRIANGLE_STRIP);
+  WriteVisElement(g, PRIM_TRIANGLE_STRIP);
   RenderBoxDisplay();
 }
 
@@ -502,12 +504,12 @@ void CVisTorusElement::Render(const Matrix& parent, bool draw) {
   if (!BuildGeometry(g)) return;
   boundingBox = BoxOf(g.positions, world);
   if (!draw) return;
-  CRenderItem* item = BeginBatch(kTexturedFormat, kVisBatchVertices, world);
+  CRenderItem* item = BeginVisBatch(kTexturedFormat, kVisBatchVertices, world);
   if (!item) return;
-  SetShapeState(*item, blendFunc, texture, alphaTest.current != 0, false);
+  SetVisShapeState(*item, blendFunc, texture, alphaTest.current != 0, false);
   item->SetConstantColour(color.current[0], color.current[1], color.current[2],
                           EffectiveAlpha(color, alphaIntensity));
-  WriteElement(g, PRIM_TRIANGLE_STRIP);
+  WriteVisElement(g, PRIM_TRIANGLE_STRIP);
   RenderBoxDisplay();
 }
 

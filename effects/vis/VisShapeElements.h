@@ -23,6 +23,17 @@ struct CVisGeometry {
 // Each channel x 255.5 truncated (held to 0..255); red in the low byte, alpha in the high byte.
 uint32_t PackVisColor(const float* rgba);
 
+class CRenderItem;
+
+// The render state the drawn kinds share: the blend mode, the texture (untextured when it did not load)
+// and, when asked, the built-in textured effect.
+void SetVisShapeState(CRenderItem& item, const CVisBlendParameter& blend, const CVisTextureParameter& texture,
+                      bool alphaTest, bool builtInEffect);
+// Opens an effects-batch object with the matrix; null when the pool has no room.
+CRenderItem* BeginVisBatch(int format, int vertices, const Matrix& matrix);
+// The geometry as one element of the primitive, then the object drawn at once.
+void WriteVisElement(const CVisGeometry& g, int primitive);
+
 // Vertices a batch of the ring, square and torus kinds is begun with.
 inline constexpr int kVisBatchVertices = 2048;
 // Segments of the cylinder's ring and vertices (less one) of the torus's ring at most.

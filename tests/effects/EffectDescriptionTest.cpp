@@ -9,6 +9,7 @@
 #include "core/settings/GameDebugFeel.h"
 #include "effects/CombatEffect.h"
 #include "effects/EffectDescription.h"
+#include "effects/SfxFlareElements.h"
 #include "effects/SfxSoundElement.h"
 #include "tests/effects/EffectsFixture.h"
 
@@ -97,8 +98,9 @@ TEST_F(Starter, EachCodeStartsItsSectionsAndReportsThem) {
   auto lines = NewTexts();
   EXPECT_EQ(Count(lines, "100.00: Effect #AT[](sound) started [Attacker -- Target]"), 1);
   EXPECT_EQ(Count(lines, "Effect #"), 1);
-  // The flare is reported and makes nothing yet.
-  EXPECT_EQ(Start(2, text), 0);
+  // The hit's section makes the flare.
+  EXPECT_EQ(Start(2, text), 1);
+  EXPECT_NE(dynamic_cast<CSfxFlareElement*>(effect_.elements[effect_.elements.Count() - 1]), nullptr);
   lines = NewTexts();
   EXPECT_EQ(Count(lines, ": Effect #HT[](flare) started [Attacker -- Target]"), 1);
   EXPECT_EQ(Start(4, text), 0);

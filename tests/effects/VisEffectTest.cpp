@@ -254,9 +254,9 @@ TEST(VisEffectElement, KindsNamesAndDefaults) {
   EXPECT_STREQ(GetVisEffectElementKindName(13), "SpotLight");
   EXPECT_EQ(GetVisEffectElementKindName(14), nullptr);
   EXPECT_EQ(GetVisEffectElementKindName(-1), nullptr);
-  for (const int32_t kind : {-1, 14, 4, 5, 6, 10, 12})
+  for (const int32_t kind : {-1, 14})
     EXPECT_EQ(std::unique_ptr<CVisEffectElement>(CreateVisEffectElement(kind)), nullptr) << kind;
-  for (const int32_t kind : {0, 1, 2, 3, 7, 8, 9, 11, 13}) {
+  for (int32_t kind = 0; kind < VISFX_KIND_COUNT; ++kind) {
     std::unique_ptr<CVisEffectElement> element(CreateVisEffectElement(kind));
     ASSERT_NE(element, nullptr) << kind;
     EXPECT_EQ(element->kind, kind);
@@ -598,7 +598,7 @@ TEST_F(VisLibrary, DamagedFilesLoadNothingAndSayWhich) {
 }
 
 TEST_F(VisLibrary, AnElementOfAnUnknownKindIsSkipped) {
-  PutEffect("mixed", Effect(3, Rectangle(1.0f) + Element(VISFX_PLASMA, FloatGroup("scSI", 5.0f)) +
+  PutEffect("mixed", Effect(3, Rectangle(1.0f) + Element(VISFX_KIND_COUNT, FloatGroup("scSI", 5.0f)) +
                                    Element(VISFX_TORUS, "")));
   NewTexts();
   ASSERT_TRUE(gVisEffectLibrary.Load("mixed"));
@@ -606,7 +606,7 @@ TEST_F(VisLibrary, AnElementOfAnUnknownKindIsSkipped) {
   ASSERT_EQ(mixed->elements.size(), 2u);
   EXPECT_EQ(mixed->elements[0]->kind, VISFX_RECTANGLE);
   EXPECT_EQ(mixed->elements[1]->kind, VISFX_TORUS);
-  EXPECT_EQ(Count(NewTexts(), "unknown kind 10"), 1);
+  EXPECT_EQ(Count(NewTexts(), "unknown kind 14"), 1);
 }
 
 TEST_F(VisLibrary, ElementsWrittenAreReadBackAlike) {

@@ -394,7 +394,8 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
 // The level's lights reach the picture: the same frame with the lamp made black, and with the scene's
 // ambient colour made red, against the level as it is. The black lamp darkens the floor under it and
 // leaves the picture alone far from it (the column and the spot light's pool, the gate); the red ambient
-// changes the meshes and not the sky behind them.
+// changes the meshes and not the sky behind them; without the baked lightmap pack the grass loses the
+// static lamp's pool.
 TEST_F(DemoLevel, TheLampAndTheAmbientColourLightTheLevel) {
   const std::string scene = test::ReadFile(data_ / "scenes/demo.scene/scene.scb");
   const auto run = [&](const std::string& name, const std::string& from, const std::string& to) {
@@ -422,19 +423,29 @@ TEST_F(DemoLevel, TheLampAndTheAmbientColourLightTheLevel) {
   const test::CRgbImage dark =
       run("dark-lamp", lamp, "    Name Lamp\n    Position 3970 12 3960 1\n    Color 0 0 0 1\n");
   const test::CRgbImage red = run("red-ambient", ambient, "    Scene_ambient_color 0.6 0 0 1\n");
+  // Without the baked pack the terrain takes the plain ambient colour.
+  ASSERT_TRUE(std::filesystem::remove(data_ / "scenes/demo.scene/Lightmaps/lightmaps_texture.pak"));
+  const test::CRgbImage unbaked = run("unbaked", lamp, lamp);
   ASSERT_EQ(lit.width, 320);
   ASSERT_EQ(dark.width, 320);
   ASSERT_EQ(red.width, 320);
+  ASSERT_EQ(unbaked.width, 320);
 
   // The floor under the lamp (in front, to the right of the patrol) darkens; the floor to the left with
-  // the spot light's pool and the gate's top stay as they are.
+  // the spot light's pool and the gate's top stay as they are (the screen right of the gate is near
+  // the lamp and darkens with it).
   EXPECT_GT(ChangedPixels(lit, dark, 165, 134, 218, 141), 100);
   EXPECT_EQ(ChangedPixels(lit, dark, 95, 120, 158, 142), 0);
-  EXPECT_EQ(ChangedPixels(lit, dark, 185, 98, 212, 125), 0);
+  EXPECT_EQ(ChangedPixels(lit, dark, 185, 98, 203, 125), 0);
   // The column and the gate take the ambient colour; the sky above them does not.
   EXPECT_GT(ChangedPixels(lit, red, 120, 95, 135, 132), 150);
   EXPECT_GT(ChangedPixels(lit, red, 185, 98, 212, 125), 120);
   EXPECT_EQ(ChangedPixels(lit, red, 100, 20, 220, 90), 0);
+  // The baked lamp on the grass left of the floor ("GrassLamp", a static light, in the shipped lightmap
+  // pack): its pool is there only with the pack; the baked ambient elsewhere matches the plain one.
+  EXPECT_GT(ChangedPixels(lit, unbaked, 40, 126, 115, 142), 80);
+  EXPECT_EQ(ChangedPixels(lit, unbaked, 0, 0, 320, 108), 0);
+  EXPECT_EQ(ChangedPixels(lit, unbaked, 150, 108, 320, 240), 0);
 }
 
 // The column's hum without the music: a looped wave at the column is heard until the level turns its
@@ -678,6 +689,48 @@ TEST_F(DemoLevel, TheGuardSeesThePlayerInFrontOfItOnce) {
   EXPECT_GT(seen, moved) << "seen before it stood in front of the guard";
   EXPECT_EQ(log.find("OnPlayerSeen", seen + 20), std::string::npos) << "said more than once";
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
+}
+
+// The screen at the floor's edge: the player put just in front of it, facing away, has it between
+// itself and the camera, and it fades out (the camera's occluder volume follows the camera to the
+// player); the same screen with "Never_blend_automatically" stays opaque and hides the figure.
+TEST_F(DemoLevel, TheScreenBetweenTheCameraAndThePlayerFadesOut) {
+  const auto run = [&](const char* name) {
+    test::AppendDemoDriver(
+        data_, DEMO_DRIVER_HEAD
+        "function DemoLevel:GameUpdateCallback()\n"
+        "  levelUpdate(self)\n"
+        "  e2eFrame = e2eFrame + 1\n"
+        "  if e2eFrame == 3 then\n"
+        "    gObjectManager:FindObjectByID(24):Teleport3(CVector3:instance(3946, 0, 4000),\n"
+        "                                                CVector3:instance(0, 90, 0))\n"
+        "    gGameControl:ResetCameraToPlayer()\n"
+        "  end\n"
+        "  if e2eFrame == 30 then Shot('demo_screen') end\n"
+        "  if e2eFrame == 31 then gConsole:print('e2e: played on') end\n"
+        "end\n");
+    std::filesystem::remove(program_ / "console_output.html");
+    const std::string log = PlayOnAndEnd(name);
+    for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << name << ": error line: " << line;
+    test::CRgbImage frame;
+    EXPECT_TRUE(test::ReadTga24((program_ / "demo_screen.tga").string(), frame)) << name;
+    std::filesystem::remove(program_ / "demo_screen.tga");
+    return frame;
+  };
+  const test::CRgbImage faded = run("screen-faded");
+  const fs::path screen = data_ / "templates/props/screen.tmpdata";
+  std::string tmpl = test::ReadFile(screen);
+  const size_t at = tmpl.find("  end-variables");
+  ASSERT_NE(at, std::string::npos) << tmpl;
+  tmpl.insert(at, "    Never_blend_automatically 1\n");
+  test::WriteFile(screen, tmpl);
+  const test::CRgbImage opaque = run("screen-opaque");
+  ASSERT_EQ(faded.width, 320);
+  ASSERT_EQ(opaque.width, 320);
+  // The level behind the screen (the hills, the column, the gate's boxes) shows through it only when it
+  // fades; the opaque one is its texture there.
+  EXPECT_GT(ChangedPixels(faded, opaque, 0, 60, 320, 115), 8000);
+  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_screen_faded", faded);
 }
 
 // Every 3 seconds the turret turns to the player and fires its gun (a weapon without ammunition): the

@@ -1,6 +1,7 @@
 #pragma once
 // Owners of the physics hooks that stand in for the subsystems above the physics in its tests: a
 // character (a mesh object with a capsule of its own) and the game control.
+#include <optional>
 #include <utility>
 
 #include "mesh/MeshObject.h"
@@ -57,7 +58,8 @@ class CTestControl final : public CPhysicsControlHooks {
   bool IsFreeCamera() const override { return freeCamera; }
   bool IsOccluderHidingOn() const override { return false; }
   bool GetPlayerPoints(CVector3& centre, CVector3& eye) const override {
-    centre = eye = target;
+    centre = target;
+    eye = eyePoint.value_or(target);
     return true;
   }
   bool GetCameraMatrix(Matrix& m) const override {
@@ -69,6 +71,7 @@ class CTestControl final : public CPhysicsControlHooks {
   bool freeCamera = false;
   Matrix camera = Matrix::Identity();
   CVector3 target{0, 0, 0};
+  std::optional<CVector3> eyePoint;  // the camera's eye; the target when not set
 };
 
 }  // namespace test

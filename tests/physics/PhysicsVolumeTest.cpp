@@ -126,6 +126,7 @@ TEST_F(PhysicsVolumes, TheCameraVolumeAimsByTheCameraMatrixOrAlongTheLineToTheTa
   auto* v = static_cast<CCameraVolume*>(player->physicsInst->GetFirstVolume());
   control_.camera = Matrix(0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 100, 20, 30, 1);
   control_.target = CVector3(100, 20, 230);
+  control_.eyePoint = CVector3(100, 20, 30);  // the eye is the camera's, the target the player's
   player->physicsInst->AimCameraVolume(25, 25, 80, 0);
   EXPECT_EQ(v->GetSize(), CVector3(2.5f, 2.5f, 8.0f));
   EXPECT_NEAR(Transform(v->GetModel(), 2), -1.0f, 1e-6f) << "the camera's own axes";

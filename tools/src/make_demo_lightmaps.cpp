@@ -13,6 +13,9 @@
 #include "character/CharacterLayer.h"
 #include "core/log/Console.h"
 #include "core/log/ProcessInfo.h"
+#include "core/settings/Feel.h"
+#include "core/settings/FeelManager.h"
+#include "core/settings/SettingsGroups.h"
 #include "core/storage/FileSystem.h"
 #include "mesh/MeshLayer.h"
 #include "mesh/MeshObject.h"
@@ -58,14 +61,24 @@ int main(int argc, char** argv) {
   gConsole = &console;
   CFileSystem files;
   gFileSystem = &files;
-  std::filesystem::create_directories(data / "scenes" / "demo.scene" / "Lightmaps");
+  // A fresh bake: the pictures and compressed caches of an earlier run go first (the game mode reads a
+  // cache without comparing its time with its picture's).
+  const std::filesystem::path lightmaps = data / "scenes" / "demo.scene" / "Lightmaps";
+  std::error_code error;
+  std::filesystem::remove_all(lightmaps, error);
+  std::filesystem::create_directories(lightmaps);
   for (const char* mount : {"globals", "scenes", "textures", "animations", "templates", "sounds"})
     files.MountDirectory(mount, (data / mount).c_str());
+  // The settings groups take the scene file's "settings" block, so the bake lights with the scene's
+  // ambient colour.
+  RegisterSettingsPropertyLists();
   RegisterScenePropertyLists();
   RegisterMeshLayer();
   RegisterWorldLayer();
   RegisterCharacterLayer();
   InitPropertyLists();
+  gFeelManager = new CFeelManager();
+  CreateSettingsGroups();
   // The game's scene file ("scene.scb") is the one the demo keeps.
   gEngineMode = ENGINE_LOCAL_GAME;
   int status = 0;
@@ -107,6 +120,10 @@ int main(int argc, char** argv) {
     textures.Release();
     gTextureManager = nullptr;
   }
+  ClearSettingsGroupPointers();
+  gFeelManager->DeleteAll();
+  delete gFeelManager;
+  gFeelManager = nullptr;
   gFileSystem = nullptr;
   gConsole = nullptr;
   if (status != 0) std::fprintf(stderr, "make_demo_lightmaps: the lightmaps could not be made\n");

@@ -1,0 +1,211 @@
+#include "effects/SfxFlareElements.h"
+
+#include <strings.h>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "effects/CombatEffect.h"
+#include "render/batcher/MeshDataPool.h"
+#include "render/buffers/IndexBuffer.h"
+#include "render/buffers/VertexBuffer.h"
+#include "render/camera/BillboardMatrix.h"
+#include "render/gl/RenderItem.h"
+#include "render/gl/RenderState.h"
+#include "render/textures/TextureManager.h"
+
+namespace {
+
+bool Same(const char* a, const char* b) {
+  return strcasecmp(a, b) == 0;
+}
+
+constexpr size_t kTokenSize = 64;
+constexpr const char* kDefaultPicture = "flare_A.tga";
+constexpr float kDegrees = 0.017453292f;
+
+// The id of the picture, registered as an effect texture, loaded and bound (one reference); -1 without
+// a texture manager.
+int32_t AcquirePicture(const char* name) {
+  if (!gTextureManager) return -1;
+  const int32_t id = gTextureManager->RegisterTexture(name, TEXTURE_SFX);
+  gTextureManager->LoadTexture(id, TEXTURE_LOAD_NORMAL);
+  if (CTexture* t = gTextureManager->GetTexture(id)) t->Bind();
+  return id;
+}
+
+void ReleasePicture(int32_t& id) {
+  if (CTexture* t = gTextureManager && id >= 0 ? gTextureManager->GetTexture(id) : nullptr) {
+    t->Unbind();
+    t->UnloadToDisk();
+  }
+  id = -1;
+}
+
+}  // namespace
+
+// ---- flare
+
+void CSfxFlareElement::ReadDescription(CCombatEffect* owner, const char* text, CSfxCommonElement* common) {
+  Attach(owner, common);
+  for (float& c : color) c = 1.0f;
+  size = 20.0f;
+  animate = 0.0f;
+  sizeInAnimation = 0.0f;
+  double life = endTime.TimeDifference(startTime);
+  char picture[kNameSize];
+  std::snprintf(picture, sizeof picture, "%s", kDefaultPicture);
+  CSfxTokens tokens(text);
+  char token[kTokenSize];
+  while (tokens.Next(token, sizeof token)) {
+    if (ReadCommonAttribute(token, tokens)) continue;
+    if (Same(token, "color")) {
+      const Vector c = tokens.ParseColorAttribute(false, true);
+      color[0] = c.x;
+      color[1] = c.y;
+      color[2] = c.z;
+      color[3] = c.w;
+    } else if (Same(token, "animate")) {
+      animate = tokens.ParseFloatAttribute();
+    } else if (Same(token, "life")) {
+      life = tokens.ParseFloatAttribute();
+    } else if (Same(token, "tex")) {
+      tokens.ParseQuotedAttribute(picture, sizeof picture);
+    } else if (Same(token, "size")) {
+      size = tokens.ParseFloatAttribute();
+    } else if (Same(token, "sizeInAnim")) {
+      sizeInAnimation = tokens.ParseFloatAttribute();
+    } else if (Same(token, "destonAT")) {
+      destroyOnAttack = tokens.ParseFloatAttribute();
+    }
+  }
+  endTime = startTime + CGameTime(SecondsToTicks(life));
+  texture = AcquirePicture(picture);
+  CBoundingBox ignored;
+  GetBoundingBox(ignored);
+}
+
+void CSfxFlareElement::RenderPass(int32_t pass) {
+  if (pass != 2 || state != 2) return;
+  placement = ComputeAnchorMatrix();
+  const float t = static_cast<float>(CCombatEffect::Now().TimeDifference(startTime));
+  frame = animate != 0.0f ? std::clamp(static_cast<int32_t>(std::floor(16.0f * t)), 0, 7) : -1;
+  if (t >= sizeInAnimation) sizeInAnimation = 0.0f;
+}
+
+void CSfxFlareElement::Remove(CCombatEffect* owner) {
+  ReleasePicture(texture);
+  CSfxElement::Remove(owner);
+}
+
+// ---- knock-stars
+
+void CSfxKnockStarsElement::ReadDescription(CCombatEffect* owner, const char* text,
+                                            CSfxCommonElement* common) {
+  Attach(owner, common);
+  color[0] = color[1] = color[2] = 1.0f;
+  color[3] = 0.5f;
+  scale = Vector(1, 1, 1, 1);
+  starOffset = Vector(0, 0, 0, 1);
+  starStartScale = 0.7f;
+  starEndScale = 0.0f;
+  turnSpeed = 1500.0f;
+  numberOfStars = 14;
+  double life = endTime.TimeDifference(startTime);
+  char picture[kNameSize];
+  std::snprintf(picture, sizeof picture, "%s", kDefaultPicture);
+  CSfxTokens tokens(text);
+  char token[kTokenSize];
+  while (tokens.Next(token, sizeof token)) {
+    ReadCommonAttribute(token, tokens);
+    if (Same(token, "color")) {
+      const Vector c = tokens.ParseColorAttribute(true, true);
+      color[0] = c.x;
+      color[1] = c.y;
+      color[2] = c.z;
+      color[3] = c.w;
+    } else if (Same(token, "life")) {
+      life = tokens.ParseFloatAttribute();
+    } else if (Same(token, "starScale")) {
+      starStartScale = tokens.ParseFloatAttribute();
+    } else if (Same(token, "starEndScale")) {
+      starEndScale = tokens.ParseFloatAttribute();
+    } else if (Same(token, "scale")) {
+      const CVector3 s = tokens.ParseVectorAttribute();
+      scale = Vector(s.x, s.y, s.z, 1.0f);
+    } else if (Same(token, "tex")) {
+      tokens.ParseQuotedAttribute(picture, sizeof picture);
+    } else if (Same(token, "posvec")) {
+      // The common offset took the key's three values: the stars circle around the same point.
+      starOffset = Vector(positionOffset.x, positionOffset.y, positionOffset.z, 1.0f);
+    } else if (Same(token, "rotation")) {
+      turnSpeed = tokens.ParseFloatAttribute();
+    } else if (Same(token, "numOfStars")) {
+      numberOfStars = tokens.ParseIntAttribute();
+    }
+  }
+  endTime = startTime + CGameTime(SecondsToTicks(life));
+  texture = AcquirePicture(picture);
+  glName = gTextureManager && texture >= 0 ? gTextureManager->GetGLName(texture) : 0;
+  turn = 0.0f;
+}
+
+void CSfxKnockStarsElement::RenderPass(int32_t pass) {
+  if (pass != 1 || state != 2) return;
+  // No star, or more than one a degree (the angle step would be 0): nothing is drawn.
+  const int32_t stars = std::min(numberOfStars, int32_t{360});
+  if (stars >= 1 && gMeshEffects.IsAllocated()) {
+    const Matrix ring(scale.x, 0, 0, 0, 0, scale.y, 0, 0, 0, 0, scale.z, 0, starOffset.x, starOffset.y,
+                      starOffset.z, 1);
+    const Matrix m = MultiplyTransforms(ring, ComputeAnchorMatrix());
+    const int32_t step = 360 / stars;
+    for (int32_t a = 0; a < 360; a += step) {
+      const float s = starStartScale + (static_cast<float>(a) / 360.0f) * (starEndScale - starStartScale);
+      const float angle = (0.7f * static_cast<float>(a) + turn) * kDegrees;
+      const CVector3 centre = m.MultFrom3To3(CVector3(2.0f * std::cos(angle), 0.0f, 2.0f * std::sin(angle)));
+      const Matrix at(s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, centre.x, centre.y, centre.z, 1);
+      Matrix facing;
+      BuildBillboardMatrix(facing, at, BILLBOARD_ROTATE_XYZ, 0.0f, nullptr);
+      if (!gMeshEffects.BeginObject(VB_POSITION | VB_TEXCOORD0, 4)) break;
+      if (Matrix* current = gMeshEffects.GetCurrentMatrix()) *current = facing;
+      if (CRenderItem* item = gMeshEffects.GetCurrentItem()) {
+        item->SetBlendMode(2, false);
+        item->flags = static_cast<uint16_t>(item->flags & ~RI_DEPTH_WRITE);
+        item->SetConstantColour(color[0], color[1], color[2], color[3]);
+        item->params.textureNames[0] = static_cast<int32_t>(glName);
+      }
+      if (gMeshEffects.BeginElement(PRIM_QUADS)) {
+        const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (const auto& c : corners) {
+          gMeshEffects.SetTexCoord0(c[0], c[1]);
+          gMeshEffects.AddPosition(c[0] - 0.5f, 0.5f - c[1], 0.0f);
+        }
+        gMeshEffects.AddSequentialIndices(4, 0);
+        gMeshEffects.EndElement();
+      }
+      gMeshEffects.EndObject(true, true);
+    }
+  }
+  turn -= turnSpeed * frameStep;
+}
+
+void CSfxKnockStarsElement::Remove(CCombatEffect* owner) {
+  ReleasePicture(texture);
+  CSfxElement::Remove(owner);
+}
+
+void PreloadFlareDescription(const char* text) {
+  char picture[CSfxFlareElement::kNameSize];
+  std::snprintf(picture, sizeof picture, "%s", kDefaultPicture);
+  CSfxTokens tokens(text);
+  char token[kTokenSize];
+  while (tokens.Next(token, sizeof token)) {
+    if (Same(token, "tex")) tokens.ParseQuotedAttribute(picture, sizeof picture);
+  }
+  if (!gTextureManager) return;
+  const int32_t id = gTextureManager->RegisterTexture(picture, TEXTURE_SFX);
+  if (std::find(gHeldTextures.begin(), gHeldTextures.end(), id) != gHeldTextures.end()) return;
+  gTextureManager->LoadTexture(id, TEXTURE_LOAD_NORMAL);
+  if (CTexture* t = gTextureManager->GetTexture(id)) t->Bind();
+  gHeldTextures.push_back(id);
+}
