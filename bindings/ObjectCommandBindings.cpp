@@ -401,4 +401,5 @@ void objects_package::OpenObjectManagerCommands(lua_State* L) {
   };
   for (const auto& command : managerCommands)
     tolua_function(L, "CObjectManager", command.name, command.function);
+  objects_package::OpenSceneOptimizer(L);
 }

@@ -370,7 +370,7 @@ const CStep kSteps[] = {
     Class("CSceneParamsBoxObject", kTestBox, objects_package::OpenSceneParamsBox),
     Class("CScene", kObject),
     Class("CBillboardObject", kObject),
-    Class("CBillboardSystemObject", kObject),
+    Class("CBillboardSystemObject", kObject, objects_package::OpenBillboard),
     Class("CCameraObject", kObject),
     Class("CSceneIterator"),
     Class("CObjectManager", "", objects_package::OpenObjectManager, "gObjectManager"),

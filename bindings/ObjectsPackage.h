@@ -22,6 +22,10 @@ void OpenFlag(lua_State* L);
 void OpenPath(lua_State* L);
 // CParticleSystemObject's StartSpawning, StopSpawning, SetSpawnRateMultiplicator and IsSpawning.
 void OpenParticleSystem(lua_State* L);
+// The billboard objects' SetBaseColor, SetSecondaryColor, SetAnimationMode and SetSizeAndAspect.
+void OpenBillboard(lua_State* L);
+// CObjectManager's OptimizeMeshHierarchy, OptimizeBillboardHierarchy, OptimizeScene, RemoveOptimization.
+void OpenSceneOptimizer(lua_State* L);
 // CTestBoxObject's variables and its inside tests, list, sector switch, top box and SwitchTestBox.
 void OpenTestBox(lua_State* L);
 // CSceneParamsBoxObject's SetAsActiveParams, RemoveAsActiveParams and SelectStandardSceneParans.

@@ -4,6 +4,7 @@
 #include "effects/EffectDescription.h"
 #include "effects/EffectsCharacterHooks.h"
 #include "effects/SfxElement.h"
+#include "effects/billboards/BillboardObjects.h"
 #include "effects/particles/ParticleSystemTemplate.h"
 #include "effects/vis/VisEffectLibrary.h"
 #include "scene/SceneEffectsHooks.h"
@@ -72,4 +73,5 @@ void RegisterEffectsLayer() {
   static CEffectsSceneHooks hooks;
   SetSceneEffectsHooks(&hooks);
   RegisterParticleKinds();
+  RegisterBillboardKinds();
 }

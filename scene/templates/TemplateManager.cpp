@@ -76,9 +76,13 @@ std::unique_ptr<CBaseTemplate> BuildClass(int32_t typeCode, bool initialised, in
     case TYPE_PATH:
       return Build<CPathTemplate>(initialised, index, name, path);
     case TYPE_BILLBOARD_CONTAINER:
+    case TYPE_BILLBOARD: {
+      // The billboard objects live in the effects layer: its builders make templates that create them.
+      const auto found = RegisteredBuilders().find(code);
+      if (found != RegisteredBuilders().end()) return found->second(initialised, index, name, path);
+      if (code == TYPE_BILLBOARD) return Build<CBillboardTemplate>(initialised, index, name, path);
       return Build<CBillboardContainerTemplate>(initialised, index, name, path);
-    case TYPE_BILLBOARD:
-      return Build<CBillboardTemplate>(initialised, index, name, path);
+    }
     case TYPE_LIGHTMAP_DUST:
       return Build<CLightmapDustTemplate>(initialised, index, name, path);
     case TYPE_LIGHTMAP_SPHERE_DUST:

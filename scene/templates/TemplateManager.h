@@ -56,7 +56,8 @@ class CTemplateManager final : public CChunkTemplateLinks {
   // --- Kinds of higher layers, for every manager of the program -------------------------------------
   // The builder of the type code's class (the bit TYPE_NULL ignored) for CreateTemplate,
   // CreateDefaultTemplate and GetTemplate; a null builder withdraws the code's. The scene's own kinds are
-  // always built here: a builder for one of their codes is never used.
+  // always built here (a builder for one of their codes is never used), but for the billboard and the
+  // billboard container, whose registered builders come first.
   static void RegisterTemplateBuilder(int32_t typeCode, TemplateBuildFunction build);
   // The builder of class T, made with T(index, name, path) or T().
   template <typename T>
