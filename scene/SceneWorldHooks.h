@@ -82,6 +82,9 @@ class CSceneWorldHooks {
   virtual void ResolveFreeSpaceLinks(CObjectManager& manager) = 0;
   // The free-space pass of the scene renderer draws the elements.
   virtual void RenderFreeSpaceMap(CObjectManager& manager) = 0;
+  // The objects were numbered anew: a map that exists (it has a list) is built again, since its
+  // elements name their objects by id.
+  virtual void RebuildFreeSpaceMap(CObjectManager& manager) = 0;
 
   // --- The AI map --------------------------------------------------------------------------------------
   // The manager's navigation map, made with the manager (its pointer kept there) and destroyed with it.

@@ -9,10 +9,11 @@
 #include "scene/TerrainManager.h"
 #include "scene/templates/TemplateManager.h"
 #include "world/aimap/AIMap.h"
+#include "world/freespace/FSMBuild.h"
 #include "world/freespace/FSMWater.h"
 #include "world/freespace/FreeSpaceMap.h"
-#include "world/queries/CameraOccluders.h"
 #include "world/lightmaps/LightmapBake.h"
+#include "world/queries/CameraOccluders.h"
 #include "world/queries/LineOfSight.h"
 #include "world/terrain/TerrainFiles.h"
 #include "world/terrain/TerrainTile.h"
@@ -86,6 +87,10 @@ class CWorldHooks final : public CSceneWorldHooks {
   }
   void RenderFreeSpaceMap(CObjectManager& manager) override {
     if (CFreeSpaceMap* map = GetFreeSpaceMap(&manager)) map->Render();
+  }
+  void RebuildFreeSpaceMap(CObjectManager& manager) override {
+    CFreeSpaceMap* map = GetFreeSpaceMap(&manager);
+    if (map && map->Root) BuildFreeSpaceMap(*map, manager);
   }
 
   void CreateAIMap(CObjectManager& manager) override { ::CreateAIMap(manager); }
