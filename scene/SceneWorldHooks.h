@@ -45,6 +45,8 @@ class CSceneWorldHooks {
   virtual void CreateLightmapTexture(CTerrainTile& tile) = 0;
   // Queues the tile's items for a render pass; false when the tile was culled.
   virtual bool RenderTile(CTerrainTile& tile, int32_t pass) = 0;
+  // The editor's overlay of a selected slot (x, z), drawn now.
+  virtual void DrawSelectedSlot(const CTerrainManager& grid, int x, int z) = 0;
   // Game begin (the visit stamp back to 0) and game end (the tile's game data released).
   virtual void ResetTile(CTerrainTile& tile) = 0;
   virtual void ReleaseGameData(CTerrainTile& tile) = 0;

@@ -9,6 +9,7 @@
 #include "scene/TerrainManager.h"
 #include "scene/templates/TemplateManager.h"
 #include "world/aimap/AIMap.h"
+#include "world/editor/TerrainEditorDraw.h"
 #include "world/freespace/FSMBuild.h"
 #include "world/freespace/FSMWater.h"
 #include "world/freespace/FreeSpaceMap.h"
@@ -49,6 +50,9 @@ class CWorldHooks final : public CSceneWorldHooks {
   void InitTextures(CTerrainTile& tile) override { tile.InitTextures(); }
   void CreateLightmapTexture(CTerrainTile& tile) override { tile.CreateLightmapTexture(); }
   bool RenderTile(CTerrainTile& tile, int32_t pass) override { return tile.Render(pass); }
+  void DrawSelectedSlot(const CTerrainManager& grid, int x, int z) override {
+    DrawSelectedSlotOverlay(grid, x, z);
+  }
   void ResetTile(CTerrainTile& tile) override { tile.ResetVisitStamp(); }
   void ReleaseGameData(CTerrainTile& tile) override { tile.ReleaseGameData(); }
 
@@ -56,6 +60,7 @@ class CWorldHooks final : public CSceneWorldHooks {
                           int32_t tableSize) override {
     return ReadTerrainData(grid, directory, table, tableSize);
   }
+
   bool SaveTileTemplates(CTerrainManager& grid, COutputFile& file, const char* directory) override {
     return WriteTileTemplates(grid, file, directory);
   }
