@@ -14,6 +14,7 @@
 #include "world/freespace/FSMWater.h"
 #include "world/freespace/FreeSpaceMap.h"
 #include "world/lightmaps/LightmapBake.h"
+#include "world/lightmaps/MeshMerge.h"
 #include "world/queries/CameraOccluders.h"
 #include "world/queries/LineOfSight.h"
 #include "world/terrain/TerrainFiles.h"
@@ -186,4 +187,5 @@ void RegisterWorldLayer() {
   SetSceneWorldHooks(&gWorldHooks);
   SetPhysicsQueryHooks(&gElementQueries);
   RegisterLightmapHooks();
+  RegisterMeshMerge();
 }
