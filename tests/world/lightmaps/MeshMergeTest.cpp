@@ -200,5 +200,17 @@ TEST_F(MeshMerge, AMergeBeyondSixteenBitIndicesIsRefused) {
   EXPECT_EQ(merged.GetVertexCount(), 36000);
 }
 
+// The world layer is the mesh templates' surface welder: a template made from surfaces welds them.
+TEST_F(MeshMerge, ATemplateMadeFromSurfacesWeldsThem) {
+  ASSERT_EQ(CMeshTemplate::GetSurfaceWelder(), &WeldSurfaceVertices);
+  CMeshTemplate* cube = Cube(true);
+  std::vector<CBaseObject*> parts = {Object(cube, At(0, 0, 0)), Object(cube, At(0, 1, 0))};
+  CMeshTemplate merged(90, "Merged", nullptr);
+  merged.SetDefaults();
+  ASSERT_TRUE(merged.SetMeshFromSurfaces(parts));
+  EXPECT_EQ(merged.GetMesh().GetVertexCount(), 12);
+  EXPECT_EQ(merged.GetMesh().GetTriangleCount(), 24);
+}
+
 }  // namespace
 }  // namespace test
