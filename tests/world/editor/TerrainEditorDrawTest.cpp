@@ -80,6 +80,40 @@ TEST_F(TerrainEditorDraw, ATilesVertexPointsStopAtLocalFifteen) {
   EXPECT_EQ(vertices.size(), 256u);
 }
 
+// Cells are picked by the names of their shapes: flat quads by the tile's cell, height-following quads
+// by the global cell, displaced fans by the tile and its cell.
+TEST_F(TerrainEditorDraw, PickingACellGivesTheNameOfItsShape) {
+  ASSERT_TRUE(grid_->CreateTile(1, 2));
+  CTerrainTile& tile = *grid_->GetTile(1, 2);
+  tile.SetHeight(3, 4, 30.0f);
+  // One unit a pixel over the tile (x 160..320, z 320..480).
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(150, 150 + kWidth, 310, 310 + kHeight, -1000, 1000);
+  glMatrixMode(GL_MODELVIEW);
+  const struct {
+    const char* what;
+    void (*draw)(const CTerrainManager&, const CTerrainTile&);
+    GLuint name;
+  } shapes[] = {
+      {"flat quads", [](const CTerrainManager&, const CTerrainTile& t) { DrawFlatCellQuads(t); },
+       3u * 65536 + 4 + 1},
+      {"cell quads", [](const CTerrainManager&, const CTerrainTile& t) { DrawCellQuads(t); },
+       19u * 65536 + 36 + 1},
+      {"cell fans", [](const CTerrainManager&, const CTerrainTile& t) { DrawCellFans(t); },
+       (1u * 256 + 2 + 1) * 65536 + 3 * 256 + 4 + 1},
+      {"every tile's fans", [](const CTerrainManager& g, const CTerrainTile&) { DrawTileCellFans(g); },
+       (1u * 256 + 2 + 1) * 65536 + 3 * 256 + 4 + 1},
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    // The centre of cell (3, 4): world (195, 365).
+    BeginPickAtPoint(195 - 150, Top(365 - 310));
+    shape.draw(*grid_, tile);
+    EXPECT_EQ(EndPickNearest(), shape.name);
+  }
+}
+
 // A selected slot shows its overlay in blue in every pass but 11, at height 0 without a tile.
 TEST_F(TerrainEditorDraw, ASelectedSlotShowsItsOverlayExceptInTheWindowPass) {
   // Slot (1, 1) lies in the window of slots around the eye (at the origin here).
