@@ -200,7 +200,8 @@ void CObjectManager::RenumberObjectIds() {
   for (size_t i = 0; i < objects.size(); ++i) {
     if (objects[i]->Optimized == 1) objects[i]->Optimized_source = results[i] ? results[i]->id : -1;
   }
-  // The free-space map, whose links carry ids, is rebuilt here once it exists.
+  // The free-space map's elements name their objects by id.
+  if (CSceneWorldHooks* hooks = GetSceneWorldHooks()) hooks->RebuildFreeSpaceMap(*this);
 }
 
 // --- The id index -----------------------------------------------------------------------------------

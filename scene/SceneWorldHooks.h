@@ -45,6 +45,8 @@ class CSceneWorldHooks {
   virtual void CreateLightmapTexture(CTerrainTile& tile) = 0;
   // Queues the tile's items for a render pass; false when the tile was culled.
   virtual bool RenderTile(CTerrainTile& tile, int32_t pass) = 0;
+  // The editor's overlay of a selected slot (x, z), drawn now.
+  virtual void DrawSelectedSlot(const CTerrainManager& grid, int x, int z) = 0;
   // Game begin (the visit stamp back to 0) and game end (the tile's game data released).
   virtual void ResetTile(CTerrainTile& tile) = 0;
   virtual void ReleaseGameData(CTerrainTile& tile) = 0;
@@ -82,6 +84,9 @@ class CSceneWorldHooks {
   virtual void ResolveFreeSpaceLinks(CObjectManager& manager) = 0;
   // The free-space pass of the scene renderer draws the elements.
   virtual void RenderFreeSpaceMap(CObjectManager& manager) = 0;
+  // The objects were numbered anew: a map that exists (it has a list) is built again, since its
+  // elements name their objects by id.
+  virtual void RebuildFreeSpaceMap(CObjectManager& manager) = 0;
 
   // --- The AI map --------------------------------------------------------------------------------------
   // The manager's navigation map, made with the manager (its pointer kept there) and destroyed with it.

@@ -11,7 +11,10 @@
 #include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
 #include "core/log/ProcessInfo.h"
+#include "core/log/ProgressScheme.h"
 #include "core/settings/SceneMainFeel.h"
+#include "core/storage/InputFile.h"
+#include "core/storage/OutputFile.h"
 #include "core/time/GlobalTimer.h"
 #include "math/MathHooks.h"
 #include "math/Matrix.h"
@@ -26,9 +29,6 @@
 #include "scene/lights/LightObject.h"
 #include "scene/templates/BaseTemplate.h"
 #include "scene/templates/TemplateManager.h"
-#include "core/storage/InputFile.h"
-#include "core/storage/OutputFile.h"
-#include "core/log/ProgressScheme.h"
 
 namespace {
 
@@ -286,7 +286,8 @@ void CTerrainManager::UpdateAllTiles() {
     ++done;
     if (CSceneWorldHooks* hooks = GetSceneWorldHooks()) hooks->CreateLightmapTexture(*tiles_[i]);
     gProgressScheme.NextElement();
-    if (gConsole) gConsole->ShowProgress(40.0f + 20.0f * static_cast<float>(done) / static_cast<float>(count));
+    if (gConsole)
+      gConsole->ShowProgress(40.0f + 20.0f * static_cast<float>(done) / static_cast<float>(count));
   }
 }
 
@@ -325,9 +326,13 @@ void CTerrainManager::RenderTileObjects(int32_t pass) {
     firstX = std::max(gx - radius, 0), lastX = std::min(gx + radius, kLast);
     firstZ = std::max(gz - radius, 0), lastZ = std::min(gz + radius, kLast);
   }
-  for (int x = firstX; x <= lastX; ++x)
-    for (int z = firstZ; z <= lastZ; ++z)
+  // Every pass but the window's draws the editor's overlay of each selected slot, with or without a tile.
+  for (int x = firstX; x <= lastX; ++x) {
+    for (int z = firstZ; z <= lastZ; ++z) {
+      if (pass != 11 && cells_[CellIndex(x, z)].Selected) hooks->DrawSelectedSlot(*this, x, z);
       if (CTerrainTile* tile = tiles_[CellIndex(x, z)]) hooks->RenderTile(*tile, pass);
+    }
+  }
 }
 
 void CTerrainManager::SelectAllTiles() {

@@ -156,7 +156,9 @@ class CTerrainManager {
   bool MarkTileCollected(int x, int z, int32_t walk);
   // Game end: every tile releases its game data.
   void ReleaseTilesGameData();
-  // Queues every tile of the grid for a render pass (each tile culls itself against the frustum).
+  // Queues every tile of the grid for a render pass (each tile culls itself against the frustum); in
+  // every pass but 11 (the window of slots around the camera) each selected slot's editor overlay is
+  // drawn too.
   void RenderTileObjects(int32_t pass);
   // Sets Selected on every slot that holds a tile; clears it everywhere; whether any slot is selected.
   void SelectAllTiles();

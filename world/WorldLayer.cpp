@@ -9,10 +9,13 @@
 #include "scene/TerrainManager.h"
 #include "scene/templates/TemplateManager.h"
 #include "world/aimap/AIMap.h"
+#include "world/editor/TerrainEditorDraw.h"
+#include "world/freespace/FSMBuild.h"
 #include "world/freespace/FSMWater.h"
 #include "world/freespace/FreeSpaceMap.h"
-#include "world/queries/CameraOccluders.h"
 #include "world/lightmaps/LightmapBake.h"
+#include "world/lightmaps/MeshMerge.h"
+#include "world/queries/CameraOccluders.h"
 #include "world/queries/LineOfSight.h"
 #include "world/terrain/TerrainFiles.h"
 #include "world/terrain/TerrainTile.h"
@@ -48,6 +51,9 @@ class CWorldHooks final : public CSceneWorldHooks {
   void InitTextures(CTerrainTile& tile) override { tile.InitTextures(); }
   void CreateLightmapTexture(CTerrainTile& tile) override { tile.CreateLightmapTexture(); }
   bool RenderTile(CTerrainTile& tile, int32_t pass) override { return tile.Render(pass); }
+  void DrawSelectedSlot(const CTerrainManager& grid, int x, int z) override {
+    DrawSelectedSlotOverlay(grid, x, z);
+  }
   void ResetTile(CTerrainTile& tile) override { tile.ResetVisitStamp(); }
   void ReleaseGameData(CTerrainTile& tile) override { tile.ReleaseGameData(); }
 
@@ -55,6 +61,7 @@ class CWorldHooks final : public CSceneWorldHooks {
                           int32_t tableSize) override {
     return ReadTerrainData(grid, directory, table, tableSize);
   }
+
   bool SaveTileTemplates(CTerrainManager& grid, COutputFile& file, const char* directory) override {
     return WriteTileTemplates(grid, file, directory);
   }
@@ -86,6 +93,10 @@ class CWorldHooks final : public CSceneWorldHooks {
   }
   void RenderFreeSpaceMap(CObjectManager& manager) override {
     if (CFreeSpaceMap* map = GetFreeSpaceMap(&manager)) map->Render();
+  }
+  void RebuildFreeSpaceMap(CObjectManager& manager) override {
+    CFreeSpaceMap* map = GetFreeSpaceMap(&manager);
+    if (map && map->Root) BuildFreeSpaceMap(*map, manager);
   }
 
   void CreateAIMap(CObjectManager& manager) override { ::CreateAIMap(manager); }
@@ -176,4 +187,5 @@ void RegisterWorldLayer() {
   SetSceneWorldHooks(&gWorldHooks);
   SetPhysicsQueryHooks(&gElementQueries);
   RegisterLightmapHooks();
+  RegisterMeshMerge();
 }

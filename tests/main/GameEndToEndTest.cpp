@@ -448,11 +448,12 @@ TEST_F(GameProgram, TheDemoScenesPhysicsWorldStepsAndAnswersAStatisticsRequest) 
   // The world's bodies: the probe, the falling box, the pendulum's arm, the two characters' capsules and
   // the player's two camera volumes (how many are awake depends on how many steps the first frames
   // took); its models: those, the floor's, the screen's, the guard's sensor, the floor trigger's volume
-  // and the 14 static models of the free-space map (elements of one mesh share its geometry).
+  // and the 11 static models of the free-space map (its 11 boxes stand in 7 element groups, each group a
+  // box geometry of its own; elements of one mesh share its geometry).
   const size_t pairs = log.find("Pairs: ");
   ASSERT_NE(pairs, std::string::npos) << log;
   EXPECT_NE(log.find("Bodies: 7 Enabled bodies: ", pairs), std::string::npos) << log;
-  EXPECT_NE(log.find("Models: 25 Geoms: 17", pairs), std::string::npos) << log;
+  EXPECT_NE(log.find("Models: 22 Geoms: 25", pairs), std::string::npos) << log;
   EXPECT_EQ(log.find("KARMA"), std::string::npos) << log;
   EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
 }

@@ -1,12 +1,14 @@
 // Writes the demo level's free-space map and AI map:
 //   make_demo_freespacemap <data folder>
 // Loads scenes/demo.scene with its templates and builds its free-space map from it (the static obstacle
-// meshes, the walkable terrain tiles and the wall paths), written as scenes/demo.scene/freespacemap.data
-// by the engine's own writer; then generates the AI map over that free-space map (the walkable surfaces
-// and terrain, the nodes where a character fits), written as scenes/demo.scene/aimap.data. The scene
-// file already says "Freespace-map-defined" and "AI-map-defined". The free-space map is the same on
-// every run; the AI map's debug colours are drawn at random.
+// meshes, the walkable terrain tiles and the wall paths, with side-by-side boxes joined into element
+// groups by the static-model optimiser, whose lines it prints), written as
+// scenes/demo.scene/freespacemap.data by the engine's own writer; then generates the AI map over that
+// free-space map (the walkable surfaces and terrain, the nodes where a character fits), written as
+// scenes/demo.scene/aimap.data. The scene file already says "Freespace-map-defined" and "AI-map-defined". The
+// free-space map is the same on every run; the AI map's debug colours are drawn at random.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "character/CharacterLayer.h"
@@ -36,6 +38,8 @@ int main(int argc, char** argv) {
   });
   CConsole console;
   gConsole = &console;
+  // Started, so that the optimiser's lines can be read back from it and printed.
+  console.Start();
   CFileSystem files;
   gFileSystem = &files;
   for (const char* mount : {"globals", "scenes", "textures", "animations", "templates", "sounds"})
@@ -61,8 +65,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_demo_freespacemap: the scene has no free-space map\n");
         status = 1;
       } else {
+        // The build is an editor operation: in the editor's mode the console keeps its lines.
+        console.Flush();
+        const int32_t seen = console.GetLineCount();
+        gEngineMode = ENGINE_LOCAL_EDITOR;
         BuildFreeSpaceMap(*map, *gObjectManager);
-        std::printf("make_demo_freespacemap: %d elements\n", map->GetElementCount());
+        gEngineMode = ENGINE_LOCAL_GAME;
+        console.Flush();
+        for (int32_t i = seen; i < console.GetLineCount(); ++i) {
+          const char* line = console.GetLine(i);
+          if (line && std::strncmp(line, "FSM: ", 5) == 0) std::printf("%s\n", line);
+        }
+        std::printf("make_demo_freespacemap: %d elements, %d element groups\n", map->GetElementCount(),
+                    map->GetGroupCount());
         if (!map->Save("scenes\\demo.scene")) status = 1;
         CAIMap* ai = GetAIMap();
         if (!ai) {

@@ -18,6 +18,7 @@
 #include "scene/SceneIterator.h"
 #include "scene/templates/TemplateKinds.h"
 #include "world/freespace/FSMElement.h"
+#include "world/freespace/FSMOptimizer.h"
 #include "world/freespace/FreeSpaceMap.h"
 #include "world/terrain/TerrainTile.h"
 
@@ -182,7 +183,11 @@ void BuildFreeSpaceMap(CFreeSpaceMap& map, CObjectManager& objects) {
     element->BuildGeometry(map);
     CFSMElement::Append(map.Root.get(), std::move(element));
   }
-  // (The static-model optimiser that merges side-by-side boxes into groups is not part of the build.)
+  // Side-by-side boxes of one orientation merge into element groups.
+  {
+    CFSMOptimizer optimizer(map);
+    optimizer.Optimize(map.Root.get());
+  }
   for (CPathObject* path = objects.GetPathsList().GetFirst(); path; path = path->Paths_next)
     AddWallPath(map, *path);
   if (gConsole) gConsole->AutoShow(false);

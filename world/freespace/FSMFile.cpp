@@ -384,7 +384,8 @@ bool CFSMTerrainElement::ReadKindPart(CFSMByteReader& in, const char*& reason) {
 
 bool CFreeSpaceMap::Save(const char* folder) {
   if (!Root) return false;
-  for (const std::unique_ptr<CFSMElementGroup>& group : Groups) group->WrittenFlag = 0;
+  for (const std::unique_ptr<CFSMElementGroup>& group : Groups)
+    if (group) group->WrittenFlag = 0;
   for (CFSMElement* e = Root->Next.get(); e; e = e->Next.get())
     if (e->Group) e->Group->WrittenFlag = 0;
   CFSMByteWriter out;

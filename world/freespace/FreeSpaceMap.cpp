@@ -113,23 +113,39 @@ void CFreeSpaceMap::RegisterElement(CFSMElement& element) {
 
 // --- Groups -------------------------------------------------------------------------------------------
 
+// The table may hold emptied slots (groups the optimiser let go); every walk skips them. A built
+// table keeps each group at the index of its id, which is looked at first.
 CFSMElementGroup* CFreeSpaceMap::FindGroup(int32_t id) const {
-  const auto at =
-      std::lower_bound(Groups.begin(), Groups.end(), id,
-                       [](const std::unique_ptr<CFSMElementGroup>& g, int32_t key) { return g->Id < key; });
-  return at != Groups.end() && (*at)->Id == id ? at->get() : nullptr;
+  if (id >= 0 && id < static_cast<int32_t>(Groups.size()) && Groups[id] && Groups[id]->Id == id)
+    return Groups[id].get();
+  for (const std::unique_ptr<CFSMElementGroup>& g : Groups)
+    if (g && g->Id == id) return g.get();
+  return nullptr;
 }
 
 CFSMElementGroup* CFreeSpaceMap::AddGroup(std::unique_ptr<CFSMElementGroup> group) {
   if (!group) return nullptr;
-  const auto at =
-      std::upper_bound(Groups.begin(), Groups.end(), group->Id,
-                       [](int32_t key, const std::unique_ptr<CFSMElementGroup>& g) { return key < g->Id; });
+  // After the last group whose id is not larger.
+  auto at = Groups.end();
+  while (at != Groups.begin()) {
+    const auto before = at - 1;
+    if (*before && (*before)->Id <= group->Id) break;
+    at = before;
+  }
+  if (at == Groups.begin()) {
+    // Nothing smaller: in front of the first group, behind the emptied slots before it.
+    while (at != Groups.end() && !*at) ++at;
+  }
   return Groups.insert(at, std::move(group))->get();
 }
 
 void CFreeSpaceMap::DropEmptyGroups() {
-  std::erase_if(Groups, [](const std::unique_ptr<CFSMElementGroup>& g) { return g->Members.empty(); });
+  std::erase_if(Groups, [](const std::unique_ptr<CFSMElementGroup>& g) { return !g || g->Members.empty(); });
+}
+
+int32_t CFreeSpaceMap::GetGroupCount() const {
+  return static_cast<int32_t>(std::count_if(
+      Groups.begin(), Groups.end(), [](const std::unique_ptr<CFSMElementGroup>& g) { return g != nullptr; }));
 }
 
 // --- Scene steps --------------------------------------------------------------------------------------

@@ -98,11 +98,14 @@ class CFreeSpaceMap {
   // The facing (degrees x, y, z in [0, 360)) of a character at the point on the ladder element.
   CVector3 GetDirectionAngles(const CVector3& point, const CFSMElement& ladder) const;
 
-  // The group table, sorted by Id: the group of an id (null when none), a new group put in its place.
+  // The group table, sorted by Id, with emptied slots where the optimiser let a group go (every walk
+  // skips them): the group of an id (null when none), a new group put in its place.
   CFSMElementGroup* FindGroup(int32_t id) const;
   CFSMElementGroup* AddGroup(std::unique_ptr<CFSMElementGroup> group);
-  // Groups without members leave the table.
+  // Groups without members and emptied slots leave the table.
   void DropEmptyGroups();
+  // The groups in the table, emptied slots not counted.
+  int32_t GetGroupCount() const;
   int32_t GetElementCount() const;
 
   std::unique_ptr<CFSMElement> Root;

@@ -60,7 +60,8 @@ CTerrainTile::~CTerrainTile() {
 
 Vector CTerrainTile::GetLocalVertexPosition(int ix, int iz) const {
   const int v = VertexIndex(ix, iz);
-  return Vector((static_cast<float>(ix) + static_cast<float>(OffsetX[v]) * kOffsetUnit) * kCellSize, Heights[v],
+  return Vector((static_cast<float>(ix) + static_cast<float>(OffsetX[v]) * kOffsetUnit) * kCellSize,
+                Heights[v],
                 (static_cast<float>(iz) + static_cast<float>(OffsetZ[v]) * kOffsetUnit) * kCellSize, 1.0f);
 }
 
@@ -106,8 +107,8 @@ float CTerrainTile::GetHeightAt(float x, float z) const {
       const Vector v00 = GetVertexPosition(i, j), v11 = GetVertexPosition(i + 1, j + 1);
       const float dx = x - v00.x, dz = z - v00.z;
       // Which half of the (i, j)-(i+1, j+1) diagonal the point lies in.
-      const Vector other = (x - v11.x) * dz < (z - v11.z) * dx ? GetVertexPosition(i, j + 1)
-                                                              : GetVertexPosition(i + 1, j);
+      const Vector other =
+          (x - v11.x) * dz < (z - v11.z) * dx ? GetVertexPosition(i, j + 1) : GetVertexPosition(i + 1, j);
       // P - V00 = a (V11 - V00) + b (other - V00) in the xz plane.
       const float k = v11.x - v00.x, o = v11.z - v00.z, q = other.x - v00.x, r = other.z - v00.z;
       float a = 0.0f, b = 0.0f;
@@ -132,7 +133,8 @@ bool CTerrainTile::IntersectsSegment(const CVector3& start, const CVector3& delt
     for (int cz = 0; cz < kCellsPerSide; ++cz) {
       const CTerrainGridCell& cell = GridCells[CellIndex(cx, cz)];
       if (cell.Hole() != 0) continue;
-      const CVector3 v00 = ToVector3(GetVertexPosition(cx, cz)), v01 = ToVector3(GetVertexPosition(cx, cz + 1));
+      const CVector3 v00 = ToVector3(GetVertexPosition(cx, cz)),
+                     v01 = ToVector3(GetVertexPosition(cx, cz + 1));
       const CVector3 v10 = ToVector3(GetVertexPosition(cx + 1, cz));
       const CVector3 v11 = ToVector3(GetVertexPosition(cx + 1, cz + 1));
       const bool hit = cell.FlipDiagonal() ? SegmentHitsTriangle(start, delta, v00, v01, v11) ||
@@ -182,6 +184,24 @@ void CTerrainTile::SetVertexOffsets(int ix, int iz, int8_t offsetX, int8_t offse
   OffsetX[v] = offsetX;
   OffsetZ[v] = offsetZ;
   RenderDataValid = false;
+}
+
+void CTerrainTile::SelectVertex(int ix, int iz) {
+  const int32_t v = ix + kVerticesPerSide * iz;
+  if (!SelectedVertices.Contains(v)) SelectedVertices.Add(v);
+}
+
+void CTerrainTile::DeselectVertex(int ix, int iz) {
+  SelectedVertices.Remove(ix + kVerticesPerSide * iz);
+}
+
+void CTerrainTile::ToggleVertex(int ix, int iz) {
+  const int32_t v = ix + kVerticesPerSide * iz;
+  if (!SelectedVertices.Remove(v)) SelectedVertices.Add(v);
+}
+
+void CTerrainTile::ClearSelection() {
+  SelectedVertices.Clear();
 }
 
 void CTerrainTile::UpdateBounds() {

@@ -88,6 +88,12 @@ class CTerrainTile {
   void SetVertexOffsets(int ix, int iz, int8_t offsetX, int8_t offsetZ);
   // The tile box's y range from all heights (lowest - 1, highest + 1).
   void UpdateBounds();
+  // The vertex selection (ix + 17 iz, each once): added unless present, removed, or toggled; Clear
+  // empties the list and frees its storage.
+  void SelectVertex(int ix, int iz);
+  void DeselectVertex(int ix, int iz);
+  void ToggleVertex(int ix, int iz);
+  void ClearSelection();
 
   // --- Lightmap (world/lightmaps) -------------------------------------------------------------------
   // Makes the tile's page (its tile coordinates) and keeps it as Lightmap.

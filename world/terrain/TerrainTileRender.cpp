@@ -20,6 +20,7 @@
 #include "scene/TerrainManager.h"
 #include "scene/lights/ObjectLightList.h"
 #include "scene/templates/TemplateManager.h"
+#include "world/editor/TerrainEditorDraw.h"
 #include "world/terrain/TerrainTile.h"
 #include "world/terrain/TerrainTileTemplate.h"
 
@@ -621,8 +622,10 @@ bool CTerrainTile::Render(int32_t pass) {
       if (data->lightmapItem) AddToRenderQueue(data->lightmapItem.get());
       break;
     case 14:
+      DrawVertices(*this);
+      break;
     case 15:
-      // The editor's vertex display and picking draw the tile themselves.
+      DrawVertexPoints(*this);
       break;
     default:
       SetUpTileLights(*this, Vector(0.0f, 0.0f, 0.0f, 1.0f));
