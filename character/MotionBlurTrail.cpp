@@ -268,13 +268,18 @@ bool CMotionBlurTrail::Render() {
   queuedItems_ = 0;
   if (!Prepare() || !trailEffect_) return false;
   const CMeshObject::CRenderItemList& parts = character_->GetRenderList(CMeshObject::LIST_MAIN);
-  if (items_.size() < parts.size()) items_.resize(parts.size());
+  if (itemsFrame_ != frameId_) {
+    itemsFrame_ = frameId_;
+    usedItems_ = 0;
+  }
+  if (items_.size() < usedItems_ + parts.size()) items_.resize(usedItems_ + parts.size());
   for (size_t i = 0; i < parts.size(); ++i) {
     const CMeshRenderItem& part = *parts[i];
     if (!part.enabled || !part.primitives) continue;
     // The part's geometry and textures, drawn once more with the trail's state.
-    items_[i] = std::make_unique<CRenderItem>(part);
-    CRenderItem& item = *items_[i];
+    std::unique_ptr<CRenderItem>& slot = items_[usedItems_++];
+    slot = std::make_unique<CRenderItem>(part);
+    CRenderItem& item = *slot;
     SetUpItem(item, gHardwareShaderManager.FindEffect("SYS_MotionBlur", true));
     item.polygonOffset = 3.0f;
     item.flags = static_cast<uint16_t>((item.flags & ~RI_DEPTH_WRITE) | RI_ALPHA_OUTPUT);

@@ -6,6 +6,7 @@
 // fades the trail's length in, holds it and fades it out along a quarter sine. The character owns the
 // trail. Main thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -128,6 +129,10 @@ class CMotionBlurTrail {
   std::vector<std::unique_ptr<CRenderItem>> items_;
   std::vector<std::unique_ptr<CRenderItem>> shadowItems_;
   int32_t queuedItems_ = 0;
+  // The queue holds the items until its flush: a second pass in the same animation-buffer frame takes
+  // slots after the first pass's, and only a later frame reuses them.
+  int32_t itemsFrame_ = -1;
+  size_t usedItems_ = 0;
   CRenderEffect* trailEffect_ = nullptr;
   CRenderEffect* shadowEffect_ = nullptr;
 };
