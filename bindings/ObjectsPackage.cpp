@@ -305,6 +305,7 @@ constexpr const char* kUsertypes[] = {
     "CPathObject",
     "CCarObject",
     "CBodyRotationTable",
+    "CBillboardContainerObject",
 };
 
 // One step of the open: constants, or a class with its base and the opener of its members.
@@ -371,6 +372,8 @@ const CStep kSteps[] = {
     Class("CScene", kObject),
     Class("CBillboardObject", kObject),
     Class("CBillboardSystemObject", kObject, objects_package::OpenBillboard),
+    // The container the scene optimisation makes of a billboard hierarchy: scripts meet it in events.
+    Class("CBillboardContainerObject", kObject),
     Class("CCameraObject", kObject),
     Class("CSceneIterator"),
     Class("CObjectManager", "", objects_package::OpenObjectManager, "gObjectManager"),

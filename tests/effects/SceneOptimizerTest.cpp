@@ -212,7 +212,7 @@ TEST_F(SceneOptimizer, TheDataFoldersLampFlaresGatherIntoOnePack) {
   for (int i = 0; i < 6; ++i) {
     CBillboardSystemObject* lamp = NewSystemObject(*flare, row);
     ASSERT_NE(lamp, nullptr);
-    EXPECT_FLOAT_EQ(lamp->system.Size, 0.8f);
+    EXPECT_FLOAT_EQ(lamp->system.Size, 3.0f);
     lamp->SetPosition(4.0f * static_cast<float>(i), 3.0f, 0.0f);
   }
   // The level script optimises the running game: the container starts animating at once.

@@ -378,13 +378,19 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
   // of smoke above the left crates) is left out of the comparison.
   ASSERT_EQ(after.width, before.width);
   ASSERT_EQ(after.height, before.height);
-  for (int y = 10; y < 125; ++y) {
-    for (int x = 70; x < 150; ++x) {
-      const size_t i =
-          (static_cast<size_t>(y) * static_cast<size_t>(after.width) + static_cast<size_t>(x)) * 3;
-      for (size_t c = 0; c < 3; ++c) after.rgb[i + c] = before.rgb[i + c];
+  // The lamp flares flicker by the frame's random value, which the loaded game draws afresh: their row
+  // (left of the smoke) is left out too.
+  const auto keep = [&](int x0, int y0, int x1, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        const size_t i =
+            (static_cast<size_t>(y) * static_cast<size_t>(after.width) + static_cast<size_t>(x)) * 3;
+        for (size_t c = 0; c < 3; ++c) after.rgb[i + c] = before.rgb[i + c];
+      }
     }
-  }
+  };
+  keep(70, 10, 150, 125);
+  keep(0, 95, 70, 150);
   test::CTempDir compare;
   test::WriteTga24((compare / "demo_after_load.tga").string(), before);
   // The turret's turn comes back through the savegame's angles: its rounding may move an edge pixel.
@@ -689,6 +695,40 @@ TEST_F(DemoLevel, TheGuardSeesThePlayerInFrontOfItOnce) {
   EXPECT_GT(seen, moved) << "seen before it stood in front of the guard";
   EXPECT_EQ(log.find("OnPlayerSeen", seen + 20), std::string::npos) << "said more than once";
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
+}
+
+// The level's row of eight lamp flares is gathered into one billboard container at its start, which draws
+// them as yellow points left of the column; they flicker from frame to frame.
+TEST_F(DemoLevel, TheLampFlaresAreGatheredIntoOneContainerAndFlicker) {
+  test::AppendDemoDriver(data_, DEMO_DRIVER_HEAD
+                         "function DemoLevel:GameUpdateCallback()\n"
+                         "  levelUpdate(self)\n"
+                         "  e2eFrame = e2eFrame + 1\n"
+                         "  if e2eFrame == 20 then Shot('demo_flares_a') end\n"
+                         "  if e2eFrame == 21 then Shot('demo_flares_b') end\n"
+                         "  if e2eFrame == 22 then gConsole:print('e2e: played on') end\n"
+                         "end\n");
+  const std::string log = PlayOnAndEnd("flares");
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log.find("optimizing hierarchy of Billboard-"), std::string::npos) << log;
+  EXPECT_NE(log.find("Optimized: 9->1 objects"), std::string::npos) << log;
+  for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
+  test::CRgbImage a, b;
+  ASSERT_TRUE(test::ReadTga24((program_ / "demo_flares_a.tga").string(), a));
+  ASSERT_TRUE(test::ReadTga24((program_ / "demo_flares_b.tga").string(), b));
+  ASSERT_EQ(a.width, 320);
+  ASSERT_EQ(b.width, 320);
+  // Yellow points (much red, little blue) in the row's part of the picture.
+  int yellow = 0;
+  for (int y = 95; y < 115; ++y) {
+    for (int x = 50; x < 120; ++x) {
+      const size_t i = (static_cast<size_t>(y) * 320 + static_cast<size_t>(x)) * 3;
+      yellow += a.rgb[i] > 150 && a.rgb[i + 2] < 120 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(yellow, 50);
+  EXPECT_GT(ChangedPixels(a, b, 50, 95, 120, 115), 50) << "the flares did not flicker";
+  ExpectPicture(program_, "demo_flares_a");
 }
 
 // The turret's gun plays its muzzle effect (the "plasma_muzzle" visual effect of its template's attack

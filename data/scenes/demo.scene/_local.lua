@@ -111,6 +111,13 @@ function DemoLevel:OnInit()
   local gun = turret and gObjectManager:CreateObject('turret_gun', turret, CVector3:instance(0, 12, 0))
   if gun then gDemoGun = gun:GetId() end
   self:AddTimerCall('TurretShot', 3, true)
+  -- A row of eight flickering lamp flares left of the column, gathered by the scene optimisation into
+  -- one billboard container.
+  local row = gObjectManager:CreateObject('Billboard', nil, CVector3:instance(4055, 10, 3995))
+  if row then
+    for i = 0, 7 do gObjectManager:CreateObject('lampflare', row, CVector3:instance(0, 0, -28 + 8 * i)) end
+    gObjectManager:OptimizeScene()
+  end
   -- The level's visual effect is loaded into the effect library (nothing plays one yet).
   gConsole:print('visefx: ember_ring loaded ' .. tostring(gObjectManager:LoadEfx3DVisualization('ember_ring')))
 end
