@@ -357,7 +357,7 @@ const CStep kSteps[] = {
     Class("CMotorcycleObject", kDriven),
     Class("CBodyRotationTable"),
     Constants(kChannelConstants),
-    Class("CBaseCharacterObject", kMesh),
+    Class("CBaseCharacterObject", kMesh, objects_package::OpenCharacterChannels),
     Class("CFlagObject", kObject, objects_package::OpenFlag),
     Class(kItem, kMesh),
     Constants(kFlagSearchConstants),

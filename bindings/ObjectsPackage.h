@@ -24,6 +24,8 @@ void OpenPath(lua_State* L);
 void OpenParticleSystem(lua_State* L);
 // The billboard objects' SetBaseColor, SetSecondaryColor, SetAnimationMode and SetSizeAndAspect.
 void OpenBillboard(lua_State* L);
+// CBaseCharacterObject: the animation channel, mimicry and eyelid methods.
+void OpenCharacterChannels(lua_State* L);
 // CObjectManager's OptimizeMeshHierarchy, OptimizeBillboardHierarchy, OptimizeScene, RemoveOptimization.
 void OpenSceneOptimizer(lua_State* L);
 // CTestBoxObject's variables and its inside tests, list, sector switch, top box and SwitchTestBox.

@@ -519,7 +519,8 @@ void CMeshObject::ResetAnimationState() {
 }
 
 bool CMeshObject::IsSoundStubIdle() const {
-  return !soundStub || !soundStub->GetFirstSource();
+  // A speech stream is no source of the stub, but it plays on it: the jaw then follows the speech.
+  return !soundStub || (!soundStub->GetFirstSource() && !soundStub->IsSpeaking());
 }
 
 void CMeshObject::HandAnimationSounds(int32_t soundParameter) {

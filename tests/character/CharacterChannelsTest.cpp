@@ -236,6 +236,13 @@ TEST_F(Mimicry, SetupStoresTheClampedFactorAndTheJawFollowsTheFlag) {
   EXPECT_FALSE(face_->IsSoundStubIdle());  // the mouth is the mimicry's
   face_->SetupMimicry(0.4f, 3, true);
   EXPECT_FALSE(channel->GetBones().Get(Node("Bip01.szczdn")));
+  // With the jaw flag the mouth is the stub's: idle while nothing plays on it, busy while a speech does
+  // (a speech stream is no source of the stub).
+  CSoundStub* stub = face_->GetSoundStub();
+  EXPECT_TRUE(face_->IsSoundStubIdle());
+  stub->SetSpeaking(1);
+  EXPECT_FALSE(face_->IsSoundStubIdle());
+  stub->SetSpeaking(0);
   EXPECT_FLOAT_EQ(settings.mimicryFactor, 0.4f);
   face_->DestroyMimicryHierarchyChannels();
   EXPECT_EQ(face_->FindChannel(3), nullptr);
