@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bindings/BindingSupport.h"
 #include "bindings/MathPackage.h"
@@ -21,8 +22,11 @@
 #include "math/Vector.h"
 #include "math/Vector3.h"
 #include "mesh/MeshObject.h"
+#include "mesh/MeshTemplate.h"
 #include "physics/PhysicsInst.h"
 #include "physics/RagDoll.h"
+#include "render/textures/TextureImage.h"
+#include "render/textures/TextureManager.h"
 
 namespace {
 
@@ -443,6 +447,29 @@ int GetMeshTriangleCount(lua_State* L) {
   return 1;
 }
 
+// GetTotalTextureSize () -> the bytes of the loaded images of the distinct textures the mesh's materials
+// name (a texture the texture manager does not hold counts 0).
+int GetTotalTextureSize(lua_State* L) {
+  Check(L, {kConstMesh}, "GetTotalTextureSize");
+  const CMeshObject* self = Self(L, "GetTotalTextureSize");
+  double total = 0;
+  const CMeshTemplate* tmpl = self->GetMeshTemplate();
+  if (tmpl && gTextureManager) {
+    std::vector<int32_t> counted;
+    for (const CMeshMaterial& material : tmpl->GetMesh().materials) {
+      if (material.textureName.empty()) continue;
+      const int32_t kind = material.textureKind == 1 ? TEXTURE_CHARACTER : TEXTURE_OBJECT;
+      const int32_t id = gTextureManager->FindTexture(material.textureName.c_str(), kind);
+      if (id < 0 || std::find(counted.begin(), counted.end(), id) != counted.end()) continue;
+      counted.push_back(id);
+      const CTexture* texture = gTextureManager->GetTexture(id);
+      if (texture && texture->image) total += texture->image->dataSize;
+    }
+  }
+  lua_pushnumber(L, total);
+  return 1;
+}
+
 int GetMaterialCount(lua_State* L) {
   Check(L, {kConstMesh}, "GetMaterialCount");
   lua_pushnumber(L, Self(L, "GetMaterialCount")->GetMaterialCount());
@@ -528,6 +555,7 @@ void objects_package::OpenMeshObject(lua_State* L) {
   Function(L, "InitSelectionOverride", InitSelectionOverride);
   Function(L, "ReleaseSelectionOverride", ReleaseSelectionOverride);
   Function(L, "GetMeshTriangleCount", GetMeshTriangleCount);
+  Function(L, "GetTotalTextureSize", GetTotalTextureSize);
   Function(L, "GetMaterialCount", GetMaterialCount);
   Function(L, "HasCollidingTexture", HasCollidingTexture);
   Function(L, "GetEnvMaterialNameSlow", GetEnvMaterialNameSlow);

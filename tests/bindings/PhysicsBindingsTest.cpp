@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "core/data/EnvironmentMaterialManager.h"
 #include "core/log/ProcessInfo.h"
@@ -16,6 +18,7 @@
 #include "physics/PhysicsSettings.h"
 #include "platform/tolua/ToLua.h"
 #include "render/fonts/FontManager.h"
+#include "render/textures/TextureImage.h"
 #include "render/textures/TextureManager.h"
 #include "scene/loader/SceneLoader.h"
 #include "tests/bindings/ScriptEval.h"
@@ -204,6 +207,29 @@ TEST_F(PhysicsBindings, TheExtraAmbientChainAndTheAnswersWithoutPhysics) {
   EXPECT_EQ(Eval("c:SetShaderByRange('x', 1, 2) c:DisableMaterial(0) return c:MountToHierarchy(nil, 'b', 0), "
                  "c:UnmountFromHierarchy(nil)"),
             "-1 nil");
+}
+
+// The distinct textures of the materials count once each, by their images' bytes.
+TEST_F(PhysicsBindings, TheTotalTextureSizeCountsEachTextureOnce) {
+  CMeshTemplate* tmpl = Template(4);
+  for (const char* name : {"a.tga", "b.tga", "A.TGA", ""}) {
+    CMeshMaterial material;
+    material.textureName = name;
+    tmpl->GetMesh().materials.push_back(material);
+  }
+  CMeshObject* crate = Object("Crate", tmpl, {0, 50, 0});
+  SetGlobal("c", crate);
+  CTextureManager textures;
+  CTextureManager* previous = gTextureManager;
+  gTextureManager = &textures;
+  EXPECT_EQ(Eval("return c:GetTotalTextureSize()"), "0") << "no texture is held";
+  for (const auto& [name, bytes] : {std::pair<const char*, int32_t>{"a.tga", 1000}, {"b.tga", 24}}) {
+    auto image = std::make_unique<CTextureImage>();
+    image->dataSize = bytes;
+    textures.GetTexture(textures.RegisterTexture(name, TEXTURE_OBJECT))->AttachImage(std::move(image));
+  }
+  EXPECT_EQ(Eval("return c:GetTotalTextureSize(), c:GetMaterialCount()"), "1024 4");
+  gTextureManager = previous;
 }
 
 // ---- the physics settings and the physics world ----
