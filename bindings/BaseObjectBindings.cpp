@@ -242,6 +242,7 @@ constexpr char kIsCharacter[] = "IsCharacter";
 constexpr char kIsPlayerCharacter[] = "IsPlayerCharacter";
 constexpr char kIsOptimizationResult[] = "IsOptimizationResult";
 constexpr char kValidateOptimizedObject[] = "ValidateOptimizedObject";
+constexpr char kIsPhysicsActive[] = "IsPhysicsActive";
 constexpr char kIsUnique[] = "IsUnique";
 
 int GetTemplateID(lua_State* L) {
@@ -472,14 +473,7 @@ Vector Through(const Matrix& m, const Vector& v) {
   return m * v;
 }
 
-// The object's global centre: its box centre with w 1, through the render matrix unless it is the root.
-Vector GlobalCenterOf(const CBaseObject& object) {
-  CBoundingBox box;
-  object.GetMyBoundingBox(box);
-  const Vector centre((box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f,
-                      (box.min.z + box.max.z) * 0.5f, 1.0f);
-  return (object.GetType() & TYPE_SCENE) ? centre : Through(object.renderMatrix, centre);
-}
+using objects_package::GlobalCenterOf;
 
 int LocalToGlobalCoordinatesV(lua_State* L) {
   Check(L, {kConstObject, kConstVector}, "LocalToGlobalCoordinatesV");
@@ -583,6 +577,14 @@ void Function(lua_State* L, const char* name, lua_CFunction function) {
 
 }  // namespace
 
+Vector objects_package::GlobalCenterOf(const CBaseObject& object) {
+  CBoundingBox box;
+  object.GetMyBoundingBox(box);
+  const Vector centre((box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f,
+                      (box.min.z + box.max.z) * 0.5f, 1.0f);
+  return (object.GetType() & TYPE_SCENE) ? centre : Through(object.renderMatrix, centre);
+}
+
 void objects_package::OpenBaseObjectFirstHalf(lua_State* L) {
   using O = CBaseObject;
   Function(L, "GetId", GetId);
@@ -599,6 +601,7 @@ void objects_package::OpenBaseObjectFirstHalf(lua_State* L) {
   Function(L, kIsOptimizationResult, FlagQuery<&O::IsOptimizationResult, kIsOptimizationResult>);
   Function(L, "OptimizationResult", OptimizationResult);
   Function(L, kValidateOptimizedObject, FlagQuery<&O::ValidateOptimizedObject, kValidateOptimizedObject>);
+  Function(L, kIsPhysicsActive, FlagQuery<&O::IsPhysicsActive, kIsPhysicsActive>);
   Function(L, "ChangeParent", ChangeParent);
   Function(L, "SetChildAfter", SetChildAfter);
   Function(L, "SetLastChild", SetLastChild);

@@ -12,7 +12,6 @@
 #include "core/log/ProgressScheme.h"
 #include "game/Debug.h"
 #include "game/GammaRamp.h"
-#include "physics/PhysicsDetail.h"
 #include "scene/ObjectManager.h"
 
 namespace {
@@ -139,30 +138,6 @@ int GetProgramDir(lua_State* L) {
   return 1;
 }
 
-// ---- the physics world ----
-
-constexpr char kPhysicsDetail[] = "CPhysicsDetail";
-constexpr char kPrintPhysicsStats[] = "PrintPhysicsStats";
-
-int GetPhysicsDetail(lua_State* L) {
-  tolua_pushusertype(L, gPhysicsDetail, tolua_tag(L, kPhysicsDetail));
-  return 1;
-}
-
-// The engine keeps its one physics world: an assignment passes the type test and changes nothing.
-int SetPhysicsDetail(lua_State* L) {
-  return AssignStaticObject(L, kPhysicsDetail);
-}
-
-// Class CPhysicsDetail with the members there are so far, then its global.
-void OpenPhysicsDetail(lua_State* L) {
-  tolua_cclass(L, kPhysicsDetail, "");
-  tolua_function(L, kPhysicsDetail, kPrintPhysicsStats,
-                 CallWithoutArguments<CPhysicsDetail, kPhysicsDetail, &CPhysicsDetail::PrintPhysicsStats,
-                                      kPrintPhysicsStats>);
-  tolua_globalvar(L, "gPhysicsDetail", GetPhysicsDetail, SetPhysicsDetail);
-}
-
 // ---- free functions ----
 
 int GetLoadSaveProgress(lua_State* L) {
@@ -220,7 +195,8 @@ const CPackageGlobals& GameGlobals() {
          kMemoryReport});
     return CPackageGlobals(std::move(names),
                            {"gLua", "gGlobalTimer", "gGame", "gSoundEngine", "gDebug", "gSceneLoader",
-                            "gEngineMode", "program_dir", "gPhysicsDetail", "gGameControl"});
+                            "gFontManager", "gTextureManager", "gMaterialManager", "gEngineMode",
+                            "program_dir", "gPhysicsSettings", "gPhysicsDetail", "gGameControl"});
   }();
   return globals;
 }
@@ -243,10 +219,10 @@ int OpenGameScriptPackage(lua_State* L) {
   RegisterConstants(L, kFilterConstants);
   OpenDebug(L);
   OpenSceneLoader(L);
-  BareClass(L, "CFontManager");
+  OpenFontManager(L);
   RegisterConstants(L, kReportConstants);
-  BareClass(L, "CTextureManager");
-  BareClass(L, "CEnvironmentMaterialManager");
+  OpenTextureManager(L);
+  OpenMaterialManager(L);
   RegisterConstants(L, kEngineConstants);
   tolua_globalvar(L, "gEngineMode", GetEngineMode, SetEngineMode);
   tolua_globalvar(L, "program_dir", GetProgramDir, nullptr);
@@ -254,7 +230,7 @@ int OpenGameScriptPackage(lua_State* L) {
   tolua_function(L, nullptr, kGetGamma, GetGamma);
   tolua_function(L, nullptr, kSetGamma, SetGamma);
   tolua_function(L, nullptr, kSelectTerrain, SelectTerrain);
-  BareClass(L, "CPhysicsSettings");
+  OpenPhysicsSettings(L);
   OpenPhysicsDetail(L);
   tolua_function(L, nullptr, kMemoryReport, MemoryReport);
   return 1;

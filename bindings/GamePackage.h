@@ -21,7 +21,14 @@ void OpenGameControl(lua_State* L);
 void OpenSoundEngine(lua_State* L);
 // Class CDebug with its 24 functions in their order, then the global gDebug.
 void OpenDebug(lua_State* L);
-// Class CSceneLoader (NewGame, LoadGame, SaveGame, SwitchLevel) and the global gSceneLoader.
+// Class CSceneLoader (Mode, NewGame, LoadGame, SaveGame, SwitchLevel) and the global gSceneLoader.
 void OpenSceneLoader(lua_State* L);
+// The resource managers and physics singletons, each class with its members, then its global:
+// CFontManager, CTextureManager, CEnvironmentMaterialManager, CPhysicsSettings, CPhysicsDetail.
+void OpenFontManager(lua_State* L);
+void OpenTextureManager(lua_State* L);
+void OpenMaterialManager(lua_State* L);
+void OpenPhysicsSettings(lua_State* L);
+void OpenPhysicsDetail(lua_State* L);
 
 }  // namespace game_package

@@ -1,6 +1,6 @@
-// The scene-object bindings the script system itself relies on: GetTemplateName, the timed calls
-// AddTimerCall and DeleteTimerCalls, EnableLUAGameUpdateCallback, and the global gObjectManager with
-// FindObjectByID (through which the statement form of a call by name finds its object).
+// The scene-object bindings the script system itself relies on: GetTemplateName and the global
+// gObjectManager with FindObjectByID (through which the statement form of a call by name finds its
+// object).
 
 #include "bindings/BindingSupport.h"
 #include "bindings/ObjectsPackage.h"
@@ -30,30 +30,6 @@ int GetTemplateName(lua_State* L) {
   return 1;
 }
 
-// CBaseObject:AddTimerCall (method name, delay in seconds, optional repeat flag): due at the frame's game
-// time plus the delay, repeating every delay.
-int AddTimerCall(lua_State* L) {
-  if (!Args(L, 1, {kObject, "string", "number", Opt("bool")})) FunctionError(L, "AddTimerCall");
-  SelfOf<CBaseObject>(L, "AddTimerCall")
-      ->AddTimerCall(tolua_getstring(L, 2, nullptr), Float(L, 3), tolua_getbool(L, 4, false));
-  return 0;
-}
-
-// CBaseObject:DeleteTimerCalls (optional method name): every timed call of the object, or those of the name.
-int DeleteTimerCalls(lua_State* L) {
-  if (!Args(L, 1, {kObject, Opt("string")})) FunctionError(L, "DeleteTimerCalls");
-  SelfOf<CBaseObject>(L, "DeleteTimerCalls")->DeleteTimerCalls(tolua_getstring(L, 2, nullptr));
-  return 0;
-}
-
-// CBaseObject:EnableLUAGameUpdateCallback (flag): whether the frame update calls "GameUpdateCallback".
-int EnableLUAGameUpdateCallback(lua_State* L) {
-  if (!Args(L, 1, {kObject, "bool"})) FunctionError(L, "EnableLUAGameUpdateCallback");
-  SelfOf<CBaseObject>(L, "EnableLUAGameUpdateCallback")
-      ->EnableLUAGameUpdateCallback(tolua_getbool(L, 2, false));
-  return 0;
-}
-
 // CObjectManager:FindObjectByID (id) -> the object typed by its script class, or nil.
 int FindObjectByID(lua_State* L) {
   if (!Args(L, 1, {kManager, "number"})) FunctionError(L, "FindObjectByID");
@@ -71,12 +47,6 @@ int GetObjectManager(lua_State* L) {
 
 void OpenTemplateNameBinding(lua_State* L) {
   tolua_function(L, kObject, "GetTemplateName", GetTemplateName);
-}
-
-void objects_package::OpenBaseObjectScriptCalls(lua_State* L) {
-  tolua_function(L, kObject, "AddTimerCall", AddTimerCall);
-  tolua_function(L, kObject, "DeleteTimerCalls", DeleteTimerCalls);
-  tolua_function(L, kObject, "EnableLUAGameUpdateCallback", EnableLUAGameUpdateCallback);
 }
 
 void objects_package::OpenObjectManager(lua_State* L) {

@@ -329,8 +329,8 @@ constexpr CStep Class(const char* cls, const char* base = "", void (*members)(lu
 
 void OpenBaseObject(lua_State* L) {
   objects_package::OpenBaseObjectFirstHalf(L);
+  objects_package::OpenBaseObjectSecondHalf(L);
   objects_package::OpenBaseObjectCommands(L);
-  objects_package::OpenBaseObjectScriptCalls(L);
 }
 
 constexpr const char* kMesh = "CMeshObject";
@@ -342,11 +342,11 @@ constexpr const char* kItem = "CItemObject";
 
 const CStep kSteps[] = {
     Constants(kFirstConstants),
-    Class("sPreciseHitWrp"),
-    Class("LOSData"),
+    Class("sPreciseHitWrp", "", objects_package::OpenPreciseHit),
+    Class("LOSData", "", objects_package::OpenLOSData),
     Class(kObject, "", OpenBaseObject),
     Constants(kMeshContactConstants),
-    Class(kMesh, kObject, objects_package::OpenMeshObjectCommands),
+    Class(kMesh, kObject, objects_package::OpenMeshObject),
     Constants(kVehicleConstants),
     Class(kVehicle, kMesh),
     Class("CCarObject", kVehicle),

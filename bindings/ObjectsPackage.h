@@ -4,19 +4,26 @@
 // registered already.
 
 struct lua_State;
+class CBaseObject;
+class Vector;
 
 namespace objects_package {
 
 // CBaseObject's identity, class words, type tests, hierarchy, location, transforms and bounds: GetId,
 // Rename, the 36 variables, then the functions in their order.
 void OpenBaseObjectFirstHalf(lua_State* L);
-// CBaseObject's attributes, waves, events, noise, the debug string and the script system's own commands
-// (GetLuaClassName, IsUsable, GetDebugString).
+// CBaseObject's selection, visibility, collision, blending, attributes, effects, hits, noise, sound,
+// events, timed calls, callback switches and physics, in their order.
+void OpenBaseObjectSecondHalf(lua_State* L);
+// The script system's own commands of CBaseObject: GetLuaClassName, IsUsable, GetDebugString.
 void OpenBaseObjectCommands(lua_State* L);
-// CBaseObject's timed calls (AddTimerCall, DeleteTimerCalls) and its game update switch.
-void OpenBaseObjectScriptCalls(lua_State* L);
-// CMeshObject's ActivateAnimation.
-void OpenMeshObjectCommands(lua_State* L);
+// The object's global centre: its box centre with w 1, through the render matrix unless it is the root.
+Vector GlobalCenterOf(const CBaseObject& object);
+// LOSData's eight variables, "delete" and "tolua_raw_delete"; sPreciseHitWrp's two functions.
+void OpenLOSData(lua_State* L);
+void OpenPreciseHit(lua_State* L);
+// CMeshObject's 55 registrations in their order.
+void OpenMeshObject(lua_State* L);
 // CFlagObject's and CPathObject's chain, numbering and length calls.
 void OpenFlag(lua_State* L);
 void OpenPath(lua_State* L);

@@ -1,5 +1,11 @@
-// The scene loader's script interface (global gSceneLoader): NewGame, LoadGame, SaveGame and
+// The scene loader's script interface (global gSceneLoader): Mode, NewGame, LoadGame, SaveGame and
 // SwitchLevel. Requests are recorded; the frame update performs them at its fixed point.
+//
+// Safe forms: a save name from a script names a slot folder only when it is a plain slot name (the
+// loader refuses anything else, logged, before any change: no name ever reaches outside the savegame
+// slots, and SaveGame("") is refused); LoadGame("") only requests the reload of the current level, no
+// folder is copied. Assigning gSceneLoader copies nothing (scripts reach only the engine's loader, and
+// a copy onto itself would empty its lists before reading them back).
 
 #include "bindings/BindingSupport.h"
 #include "bindings/GamePackage.h"
@@ -10,41 +16,52 @@ namespace {
 
 using namespace bind;
 
-constexpr const char* kLoader = "CSceneLoader";
+constexpr char kLoader[] = "CSceneLoader";
 
-// CSceneLoader:LoadGame (optional slot name) -> whether the load was requested.
+CSceneLoader& Loader(lua_State* L, const char* variable) {
+  auto* self = static_cast<CSceneLoader*>(tolua_getusertype(L, 1, nullptr));
+  if (!self) RaiseInvalidVariableSelf(L, variable);
+  return *self;
+}
+
+// CSceneLoader:LoadGame (slot name ""): requests the load; a refusal is logged by the loader.
 int LoadGame(lua_State* L) {
   if (!Args(L, 1, {kLoader, Opt("string")})) FunctionError(L, "LoadGame");
-  tolua_pushbool(L, SelfOf<CSceneLoader>(L, "LoadGame")->LoadGame(tolua_getstring(L, 2, "")));
-  return 1;
+  const char* slot = tolua_getstring(L, 2, "");
+  SelfOf<CSceneLoader>(L, "LoadGame")->LoadGame(slot ? slot : "");
+  return 0;
 }
 
-// CSceneLoader:SaveGame (optional slot name) -> whether the save succeeded; scripts never quicksave.
+// CSceneLoader:SaveGame (slot name ""): always a normal save, never a quicksave.
 int SaveGame(lua_State* L) {
   if (!Args(L, 1, {kLoader, Opt("string")})) FunctionError(L, "SaveGame");
-  tolua_pushbool(L, SelfOf<CSceneLoader>(L, "SaveGame")->SaveGame(tolua_getstring(L, 2, ""), false));
-  return 1;
+  const char* slot = tolua_getstring(L, 2, "");
+  SelfOf<CSceneLoader>(L, "SaveGame")->SaveGame(slot ? slot : "", false);
+  return 0;
 }
 
-// CSceneLoader:SwitchLevel (scene, optional destination, optional new game, optional clear saves).
+// CSceneLoader:SwitchLevel (scene, destination "", new game false, clear saves false); ignored while a
+// change is pending.
 int SwitchLevel(lua_State* L) {
   if (!Args(L, 1, {kLoader, "string", Opt("string"), Opt("bool"), Opt("bool")}))
     FunctionError(L, "SwitchLevel");
-  SelfOf<CSceneLoader>(L, "SwitchLevel")
-      ->SwitchLevel(tolua_getstring(L, 2, ""), tolua_getstring(L, 3, ""), tolua_getbool(L, 4, false),
-                    tolua_getbool(L, 5, false));
+  CSceneLoader* self = SelfOf<CSceneLoader>(L, "SwitchLevel");
+  const char* scene = tolua_getstring(L, 2, nullptr);
+  const char* destination = tolua_getstring(L, 3, "");
+  if (scene)
+    self->SwitchLevel(scene, destination ? destination : "", tolua_getbool(L, 4, false),
+                      tolua_getbool(L, 5, false));
   return 0;
 }
 
-int GetNewGame(lua_State* L) {
-  tolua_pushnumber(L, SelfOf<CSceneLoader>(L, "NewGame")->NewGame);
+int GetMode(lua_State* L) {
+  lua_pushnumber(L, Loader(L, "Mode").GetMode());
   return 1;
 }
 
-int SetNewGame(lua_State* L) {
-  if (!tolua_istype(L, 2, LUA_TNUMBER, 0)) InvalidAssignment(L);
-  SelfOf<CSceneLoader>(L, "NewGame")->NewGame = Int(L, 2);
-  return 0;
+int GetNewGame(lua_State* L) {
+  tolua_pushbool(L, Loader(L, "NewGame").NewGame != 0);
+  return 1;
 }
 
 int GetSceneLoader(lua_State* L) {
@@ -55,10 +72,11 @@ int GetSceneLoader(lua_State* L) {
 }  // namespace
 
 void game_package::OpenSceneLoader(lua_State* L) {
-  tolua_cclass(L, "CSceneLoader", "");
-  tolua_function(L, "CSceneLoader", "LoadGame", LoadGame);
-  tolua_function(L, "CSceneLoader", "SaveGame", SaveGame);
-  tolua_function(L, "CSceneLoader", "SwitchLevel", SwitchLevel);
-  tolua_tablevar(L, "CSceneLoader", "NewGame", GetNewGame, SetNewGame);
-  tolua_globalvar(L, "gSceneLoader", GetSceneLoader, nullptr);
+  tolua_cclass(L, kLoader, "");
+  tolua_tablevar(L, kLoader, "Mode", GetMode, nullptr);
+  tolua_tablevar(L, kLoader, "NewGame", GetNewGame, nullptr);
+  tolua_function(L, kLoader, "LoadGame", LoadGame);
+  tolua_function(L, kLoader, "SaveGame", SaveGame);
+  tolua_function(L, kLoader, "SwitchLevel", SwitchLevel);
+  tolua_globalvar(L, "gSceneLoader", GetSceneLoader, SetStaticObject<kLoader>);
 }

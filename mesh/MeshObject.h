@@ -457,6 +457,8 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   int32_t lastUpdateFrame = 0;
   int32_t lastUpdateCompanion = 0;
   uint8_t animationUpdated = 0;
+  // Red, green and blue added to the object's lighting (scripts set it through SetExtraAmbient).
+  CVector3 extraAmbient{0.0f, 0.0f, 0.0f};
 
  protected:
   // The sound stub's copy of both tracks.

@@ -144,6 +144,8 @@ void CMeshObject::Render(int32_t passType, int32_t argument2, int32_t argument3)
   if (fade < 1.0f || tmpl->Use_Z_fill_for_blending == kZFillForce)
     ApplyFadeToItems(renderLists_[LIST_DEPTH_FILL], fade, destroyBlend);
 
+  // The extra ambient colour scripts give the object joins its lights' ambient.
+  const Vector extra(extraAmbient.x, extraAmbient.y, extraAmbient.z, 1);
   switch (passType) {
     case 0: {
       const Vector colour = IsSelected() ? Vector(1, 1, 1, 1) : GetDrawColor();
@@ -153,14 +155,14 @@ void CMeshObject::Render(int32_t passType, int32_t argument2, int32_t argument3)
       break;
     }
     case 1:
-      SelectLights(Vector(0, 0, 0, 1));
+      SelectLights(extra);
       ApplyFadeToItems(renderLists_[LIST_EDITOR_UNTEXTURED_LIT], fade, destroyBlend);
       break;
     case 3:
       ApplyFadeToItems(renderLists_[LIST_EDITOR_TEXTURED_CONSTANT], fade, destroyBlend);
       break;
     case 4:
-      SelectLights(Vector(0, 0, 0, 1));
+      SelectLights(extra);
       ApplyFadeToItems(renderLists_[LIST_EDITOR_TEXTURED_LIT], fade, destroyBlend);
       break;
     case 6:
@@ -174,9 +176,9 @@ void CMeshObject::Render(int32_t passType, int32_t argument2, int32_t argument3)
       break;
     default:
       if (tmpl->NeedsLightmapCoordinates()) {
-        SelectLightsSimple(Vector(0, 0, 0, 1));
+        SelectLightsSimple(extra);
       } else {
-        SelectLights(Vector(0, 0, 0, 1));
+        SelectLights(extra);
       }
       ApplyFadeToItems(renderLists_[LIST_MAIN], fade, destroyBlend);
       break;

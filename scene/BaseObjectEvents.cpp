@@ -156,6 +156,8 @@ bool CBaseObject::TotalDisable(bool disable, bool recursive, bool physics) {
     StopSpecialEffects();
   } else {
     if (manager && NeedsUpdate()) manager->AddObjectToUpdateList(this);
+    // The pair of the disable above: the physics it froze comes back.
+    if (physics) SetPhysicsGhostMode(false, false);
     Raise<SCRIPT_EVENT_ON_TOTAL_ENABLE>(this);
     if (manager && manager->FindObjectByID(selfId) != this) return true;
   }

@@ -101,8 +101,11 @@ TEST_F(GamePackage, TheOpenRegistersTheTypesInOrderAndFortyNineConstants) {
 TEST_F(GamePackage, ThePhysicsWorldTakesAStatisticsRequestAndStaysTheEnginesOne) {
   ASSERT_NE(gPhysicsDetail, nullptr);
   CPhysicsDetail* detail = gPhysicsDetail;
-  EXPECT_EQ(Eval("gPhysicsDetail:PrintPhysicsStats() gPhysicsDetail = nil return type(gPhysicsDetail)"),
-            "userdata");
+  EXPECT_NE(Eval("gPhysicsDetail:PrintPhysicsStats() gPhysicsDetail = nil").find(
+                "invalid type in variable assignment"),
+            std::string::npos)
+      << "the engine never runs without its physics world";
+  EXPECT_EQ(Eval("gPhysicsDetail = gPhysicsDetail return type(gPhysicsDetail)"), "userdata");
   EXPECT_EQ(gPhysicsDetail, detail);
   EXPECT_TRUE(detail->IsStatsRequested());
   EXPECT_NE(Eval("gPhysicsDetail = 5").find("invalid type in variable assignment"), std::string::npos);

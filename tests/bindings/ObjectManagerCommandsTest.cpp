@@ -175,10 +175,14 @@ TEST_F(ObjectManagerCommands, ScriptsStartSpecialEffectsOnObjectsAndAtPoints) {
   EXPECT_EQ(SpecialEffects(*manager_), 2);
   EXPECT_EQ(manager_->GetSpecialEffectsList().GetLast()->sourceObject, nullptr);
   for (const char* call : {"bell:StartSpecialEffect({})", "bell:StartSpecialEffect('Ring', 0, 5)",
-                           "bell:DBGMoveToTileAt(nil)", "bell:SendEventToSpecialEffects('a', 2)"}) {
+                           "bell:SendEventToSpecialEffects('a', 2)"}) {
     Run(std::string("ok, err = pcall(function() ") + call + " end)");
     EXPECT_EQ(Global("ok"), "false") << call;
     EXPECT_NE(Global("err").find("in function"), std::string::npos) << call << ": " << Global("err");
   }
+  // A nil point is a nil reference.
+  Run("ok, err = pcall(function() bell:DBGMoveToTileAt(nil) end)");
+  EXPECT_EQ(Global("ok"), "false");
+  EXPECT_NE(Global("err").find("nil passed as reference"), std::string::npos) << Global("err");
   EXPECT_EQ(SpecialEffects(*manager_), 2);
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -103,6 +104,32 @@ constexpr const char* kWalkDriver = DEMO_DRIVER_HEAD
     "  end\n"
     "  if e2eFrame == 20 then gConsole:print('e2e: ready') end\n"
     "end\n";
+
+// The pause at frame 50; a console line then pushes the level's falling box (id 23) with an impulse and
+// runs the game on: 20 frames later the box's place is logged, a picture saved and the game paused again.
+constexpr const char* kPushDriver = DEMO_DRIVER_HEAD
+    "local pushFrame\n"
+    "local function BoxAt(when)\n"
+    "  local p = gObjectManager:FindObjectByID(23):GetPosition()\n"
+    "  gConsole:print(string.format('e2e: box %s %.1f %.1f %.1f', when, p.x, p.y, p.z))\n"
+    "end\n"
+    "function DemoLevel:GameUpdateCallback()\n"
+    "  levelUpdate(self)\n"
+    "  e2eFrame = e2eFrame + 1\n"
+    "  if e2eFrame == 50 then gGame:PauseGame(true); gConsole:print('e2e: paused') end\n"
+    "  if pushFrame and e2eFrame == pushFrame + 20 then\n"
+    "    BoxAt('after')\n"
+    "    Shot('demo_box_pushed')\n"
+    "    gGame:PauseGame(true)\n"
+    "  end\n"
+    "end\n"
+    "function DemoPush()\n"
+    "  BoxAt('before')\n"
+    "  gObjectManager:FindObjectByID(23):ApplyImpulse(0, 0, -kPush)\n"
+    "  pushFrame = e2eFrame\n"
+    "  gGame:PauseGame(false)\n"
+    "end\n"
+    "kPush = 60\n";
 
 class DemoConsole : public ::testing::Test {
  protected:
@@ -287,6 +314,50 @@ TEST_F(DemoConsole, AHeldMovementKeyRunsThePlayerAndItsReleaseStopsIt) {
   for (int frame = 20; frame < 150; frame += 10) fastest = std::max(fastest, distance(frame, frame + 10));
   EXPECT_LT(fastest, 80.0f) << log;
   EXPECT_LT(distance(120, 150), 1.0f) << log;
+}
+
+// A line typed into the console pushes the level's box with ApplyImpulse: it slides along the push (-z)
+// and the picture 20 frames later shows it moved.
+TEST_F(DemoConsole, AConsoleLinePushesTheBoxWithAnImpulse) {
+  test::AppendDemoDriver(data_, kPushDriver);
+  test::WriteDemoLocalSettings(program_);
+  bool paused = false, pushed = false;
+  std::thread user([&] {
+    paused = WaitFor([&] { return Log().find("e2e: paused") != std::string::npos; }, 120s);
+    if (paused) {
+      PushKey(SDL_SCANCODE_GRAVE);
+      std::this_thread::sleep_for(500ms);
+      PushText("DemoPush()");
+      PushKey(SDL_SCANCODE_RETURN);
+      pushed = WaitFor([&] { return Log().find("e2e: picture demo_box_pushed") != std::string::npos; }, 60s);
+    }
+    RequestGameQuit();
+  });
+  const int code = GameMain("window console");
+  user.join();
+  ASSERT_TRUE(paused) << Log();
+  ASSERT_TRUE(pushed) << Log();
+  EXPECT_EQ(code, 0);
+  const std::string log = Log();
+  EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
+  auto at = [&](const char* when) {
+    const std::string key = std::string("e2e: box ") + when + " ";
+    const size_t found = log.find(key);
+    float x = 0, y = 0, z = 0;
+    if (found != std::string::npos) std::sscanf(log.c_str() + found + key.size(), "%f %f %f", &x, &y, &z);
+    return std::array<float, 3>{x, y, z};
+  };
+  const auto before = at("before"), after = at("after");
+  EXPECT_LT(after[2] - before[2], -5.0f) << log;
+  EXPECT_LT(std::fabs(after[0] - before[0]), 2.0f) << log;
+  test::CRgbImage frame;
+  ASSERT_TRUE(test::ReadTga24((program_ / "demo_box_pushed.tga").string(), frame));
+  // The lamp flares flicker by the frame's random value, which the paused frames (as many as the typing
+  // took) draw too: their row is blacked out. The console's edit line blinks by the clock.
+  for (int y = 95; y < 116; ++y)
+    for (int x = 50; x < 135; ++x)
+      for (int c = 0; c < 3; ++c) frame.rgb[(static_cast<size_t>(y) * frame.width + x) * 3 + c] = 0;
+  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_box_pushed", frame, 8, 200);
 }
 
 }  // namespace

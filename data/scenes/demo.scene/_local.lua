@@ -104,13 +104,13 @@ function DemoLevel:OnInit()
   -- Templates are named by their file name; a savegame keeps the crate.
   local crate = gObjectManager:CreateObject('supply_crate', nil, CVector3:instance(4022, 0, 4045))
   if crate then gConsole:print('Demo level: ' .. crate.Name .. ' dropped') end
-  self:AddTimerCall('MoveOn', 1, true)
+  self:AddTimerCall('MoveOn', 1, TICK_REPEAT)
   -- The turret's gun (a weapon without ammunition) sits on top of it; every 3 seconds the turret turns
   -- to the player and fires.
   local turret = gObjectManager:FindObjectByID(kTurret)
   local gun = turret and gObjectManager:CreateObject('turret_gun', turret, CVector3:instance(0, 12, 0))
   if gun then gDemoGun = gun:GetId() end
-  self:AddTimerCall('TurretShot', 3, true)
+  self:AddTimerCall('TurretShot', 3, TICK_REPEAT)
   -- A row of eight flickering lamp flares left of the column, gathered by the scene optimisation into
   -- one billboard container.
   local row = gObjectManager:CreateObject('Billboard', nil, CVector3:instance(4055, 10, 3995))
