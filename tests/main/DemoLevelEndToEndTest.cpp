@@ -697,6 +697,54 @@ TEST_F(DemoLevel, TheGuardSeesThePlayerInFrontOfItOnce) {
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
 }
 
+// The guard calls out when it first sees the player, and its chin (the jaw bone "szczdn") follows the
+// speech's level: seen from the guard's side with its idle slowed to a standstill, the chin moves while
+// it speaks and is back where it was once the speech is stopped.
+TEST_F(DemoLevel, TheGuardCallsOutAndItsJawFollowsTheSpeech) {
+  const fs::path guard = data_.Path() / "templates/people/guard.tmpdata";
+  std::string tmpl = test::ReadFile(guard);
+  const size_t idle = tmpl.find("    Time\t2\n");
+  ASSERT_NE(idle, std::string::npos);
+  tmpl.replace(idle, 11, "    Time\t100000\n");
+  test::WriteFile(guard, tmpl);
+  test::AppendDemoDriver(data_, DEMO_DRIVER_HEAD
+                         "function DemoLevel:GameUpdateCallback()\n"
+                         "  levelUpdate(self)\n"
+                         "  e2eFrame = e2eFrame + 1\n"
+                         "  if e2eFrame == 1 then\n"
+                         "    gGameControl:UseLockedCamera(CVector3:instance(4042.9, 16, 3948.1),\n"
+                         "                                 CVector3:instance(0, 110, 0), 40)\n"
+                         "    gGameControl:ApplyCamera(0, 0)\n"
+                         "  end\n"
+                         "  if e2eFrame == 5 then Shot('demo_jaw_silent') end\n"
+                         "  if e2eFrame == 10 then\n"
+                         "    gObjectManager:FindObjectByID(24):Teleport3(CVector3:instance(4022, 0, 3908),\n"
+                         "                                                CVector3:instance(0, 47, 0))\n"
+                         "  end\n"
+                         "  if e2eFrame >= 14 and e2eFrame < 40 then Shot('demo_jaw_' .. e2eFrame) end\n"
+                         "  if e2eFrame == 40 then gObjectManager:FindObjectByID(25):StopSpeech() end\n"
+                         "  if e2eFrame == 43 then Shot('demo_jaw_stopped') end\n"
+                         "  if e2eFrame == 44 then gConsole:print('e2e: played on') end\n"
+                         "end\n");
+  const std::string log = PlayOnAndEnd("jaw");
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log.find("Guard: OnPlayerSeen Hero"), std::string::npos) << log;
+  for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
+  test::CRgbImage silent, stopped;
+  ASSERT_TRUE(test::ReadTga24((program_ / "demo_jaw_silent.tga").string(), silent));
+  ASSERT_TRUE(test::ReadTga24((program_ / "demo_jaw_stopped.tga").string(), stopped));
+  ASSERT_EQ(silent.width, 320);
+  // The chin below the face, right of the head in this view.
+  int most = 0;
+  for (int frame = 14; frame < 40; ++frame) {
+    test::CRgbImage speaking;
+    ASSERT_TRUE(test::ReadTga24((program_ / ("demo_jaw_" + std::to_string(frame) + ".tga")).string(), speaking));
+    most = std::max(most, ChangedPixels(silent, speaking, 150, 95, 200, 125));
+  }
+  EXPECT_GT(most, 30) << "the chin did not move while the guard spoke";
+  EXPECT_EQ(ChangedPixels(silent, stopped, 150, 95, 200, 125), 0) << "the chin did not close again";
+}
+
 // The level's row of eight lamp flares is gathered into one billboard container at its start, which draws
 // them as yellow points left of the column; they flicker from frame to frame.
 TEST_F(DemoLevel, TheLampFlaresAreGatheredIntoOneContainerAndFlicker) {

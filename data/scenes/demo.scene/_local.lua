@@ -32,6 +32,8 @@ local personFrames = {}
 function DemoPerson:GameUpdate()
   local frames = (personFrames[self.Name] or 0) + 1
   personFrames[self.Name] = frames
+  -- The figure's chin (its jaw bone) follows the level of what it says.
+  if frames == 1 then self:SetupMimicry(1, 3, true) end
   if frames == 1 or frames == 10 or frames == 100 then
     gConsole:print(string.format('%s: GameUpdate %d', self.Name, frames))
   end
@@ -54,12 +56,13 @@ function DemoPerson:RequestCamera(mode)
 end
 
 -- The guard's sight (130 units ahead, a cone of 90 degrees): the first time in a game it sees the
--- player it says so.
+-- player it says so and calls out (sounds/speech/guard_halt.ogg).
 local sightings = {}
 function DemoPerson:OnPlayerSeen(player, glass)
   if sightings[self.Name] then return end
   sightings[self.Name] = true
   gConsole:print(string.format('%s: OnPlayerSeen %s (glass %d)', self.Name, player and player.Name or 'nil', glass))
+  self:PlaySpeech('speech\\guard_halt')
 end
 
 -- A hit: the figure says who hit it and the damage.
