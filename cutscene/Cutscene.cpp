@@ -91,6 +91,7 @@ void CCutscene::AppendError(const char* format, ...) {
 
 CCutscene::CCutscene() {
   InstallCutsceneObjectListener();
+  RegisterLiveCutscene(this, true);
   CurrentCutscene = this;
   LastTime = 0.0f;
   int count = gMaterialManager ? gMaterialManager->GetCount() : 0;
@@ -111,6 +112,7 @@ CCutscene::CCutscene() {
 CCutscene::~CCutscene() {
   ResetActionTargets();
   DeleteActions();
+  RegisterLiveCutscene(this, false);
   if (CurrentCutscene == this) CurrentCutscene = nullptr;
   gSoundEngine.DeleteMarkedWaves();
 }

@@ -20,6 +20,7 @@ namespace {
 
 std::vector<CBaseObject*> gCutsceneOnly;
 std::vector<CCutsceneBystander> gBystanders;
+std::vector<CCutscene*> gLiveCutscenes;
 
 constexpr int32_t kAllObjects = 2;
 constexpr int32_t kMeshAndCharacterFlags = 6;
@@ -34,7 +35,7 @@ class CCutsceneObjectListener final : public CObjectScriptHooks {
  public:
   void OnObjectDestroyed(CBaseObject* object) override {
     RemoveFromCutsceneLists(object);
-    if (CCutscene::CurrentCutscene) CCutscene::CurrentCutscene->ForgetObject(object);
+    for (CCutscene* cutscene : gLiveCutscenes) cutscene->ForgetObject(object);
   }
 };
 
@@ -110,6 +111,11 @@ void RemoveFromCutsceneLists(CBaseObject* object) {
 
 void InstallCutsceneObjectListener() {
   gCutsceneObjectListener = &gListener;
+}
+
+void RegisterLiveCutscene(CCutscene* cutscene, bool live) {
+  gLiveCutscenes.erase(std::remove(gLiveCutscenes.begin(), gLiveCutscenes.end(), cutscene), gLiveCutscenes.end());
+  if (live) gLiveCutscenes.push_back(cutscene);
 }
 
 // ---- the cutscene's side -------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <vector>
 
 class CBaseObject;
+class CCutscene;
 
 // A character that takes no part in the cutscene, and whether its physics was frozen before it.
 struct CCutsceneBystander {
@@ -25,6 +26,9 @@ void CollectCutsceneObjects();
 int32_t DisableCutsceneCharacters();
 // Every occurrence of the object leaves the cutscene-only list, its first entry the bystander list.
 void RemoveFromCutsceneLists(CBaseObject* object);
-// Makes the scene tell the cutscenes of destroyed objects (the lists, the current cutscene's targets
-// and its actions' targets forget them). Called by every cutscene's constructor and by the game.
+// Makes the scene tell the cutscenes of destroyed objects (the lists, every live cutscene's targets and
+// its actions' targets forget them). Called by every cutscene's constructor and by the game.
 void InstallCutsceneObjectListener();
+// Every cutscene joins the listener's set while it lives (not only the current one: a second cutscene
+// made while one plays must not leave the playing one unwarned).
+void RegisterLiveCutscene(CCutscene* cutscene, bool live);

@@ -157,6 +157,8 @@ TEST_F(CutsceneObjects, ADestroyedObjectLeavesTheListsTheTargetsAndTheRunningAct
   ASSERT_EQ(move->GetTarget(), extra);
   ASSERT_EQ(cutscene_->targetObjects.size(), 1u);
 
+  // A second cutscene made meanwhile (and gone again) leaves this one warned.
+  { CCutscene other; }
   Delete(guard);
   Delete(extra);
   EXPECT_TRUE(CutsceneOnlyObjects().empty());
