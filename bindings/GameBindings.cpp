@@ -1,5 +1,5 @@
 // The game object for scripts, CGame (global gGame): makes a user-interface screen current, answers the
-// game keys, pauses and takes screenshots.
+// game keys, pauses, takes screenshots and plays cutscenes.
 
 #include "bindings/BindingSupport.h"
 #include "bindings/GamePackage.h"
@@ -71,6 +71,42 @@ int GameKeyQuery(lua_State* L) {
   return 1;
 }
 
+int PlayCutscene(lua_State* L) {
+  if (!Args(L, 1, {kGame, "string", Opt("CBaseObject")})) FunctionError(L, "PlayCutscene");
+  auto* caller = static_cast<CBaseObject*>(tolua_getusertype(L, 3, nullptr));
+  SelfOf<CGame>(L, "PlayCutscene")->PlayCutscene(tolua_getstring(L, 2, nullptr), caller);
+  return 0;
+}
+
+int IsCutsceneActive(lua_State* L) {
+  if (!Args(L, 1, {kGame})) FunctionError(L, "IsCutsceneActive");
+  tolua_pushbool(L, SelfOf<CGame>(L, "IsCutsceneActive")->IsCutsceneActive());
+  return 1;
+}
+
+template <void (CGame::*kCall)()>
+int GameCommand(lua_State* L, const char* name) {
+  if (!Args(L, 1, {kGame})) FunctionError(L, name);
+  (SelfOf<CGame>(L, name)->*kCall)();
+  return 0;
+}
+
+int SkipCutscene(lua_State* L) {
+  return GameCommand<&CGame::SkipCutscene>(L, "SkipCutscene");
+}
+int CutsceneCameraOn(lua_State* L) {
+  return GameCommand<&CGame::CutsceneCameraOn>(L, "CutsceneCameraOn");
+}
+int CutsceneCameraOff(lua_State* L) {
+  return GameCommand<&CGame::CutsceneCameraOff>(L, "CutsceneCameraOff");
+}
+
+int DisableCutsceneCharactersInScene(lua_State* L) {
+  if (!Args(L, 1, {kGame})) FunctionError(L, "DisableCutsceneCharactersInScene");
+  SelfOf<CGame>(L, "DisableCutsceneCharactersInScene")->DisableCutsceneCharactersInScene();
+  return 0;
+}
+
 int GetCurrentFrame(lua_State* L) {
   tolua_pushnumber(L, static_cast<double>(SelfOf<CGame>(L, "CurrentFrame")->CurrentFrame));
   return 1;
@@ -100,5 +136,11 @@ void game_package::OpenGame(lua_State* L) {
   tolua_function(L, kGame, "GetCurrentScreen", GetCurrentScreen);
   tolua_function(L, kGame, "IsGameKeyFirstTimePressed", GameKeyQuery<true>);
   tolua_function(L, kGame, "IsGameKeyPressed", GameKeyQuery<false>);
+  tolua_function(L, kGame, "DisableCutsceneCharactersInScene", DisableCutsceneCharactersInScene);
+  tolua_function(L, kGame, "PlayCutscene", PlayCutscene);
+  tolua_function(L, kGame, "SkipCutscene", SkipCutscene);
+  tolua_function(L, kGame, "IsCutsceneActive", IsCutsceneActive);
+  tolua_function(L, kGame, "CutsceneCameraOn", CutsceneCameraOn);
+  tolua_function(L, kGame, "CutsceneCameraOff", CutsceneCameraOff);
   tolua_globalvar(L, "gGame", GetGame, nullptr);
 }

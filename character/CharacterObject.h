@@ -540,6 +540,9 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   const CVector3& GetRememberedPosition() const { return rememberedPosition_; }
   const CVector3& GetRememberedRotation() const { return rememberedRotation_; }
   bool IsCutsceneOnly() const { return cutsceneOnly_ != 0; }
+  // The cutscene byte: set while a cutscene drives the character.
+  bool IsInCutscene() const { return cutsceneByte_ != 0; }
+  void SetInCutscene(bool on) { cutsceneByte_ = on ? 1 : 0; }
   CCombatEffect* GetCurrentCombatEffect() const { return currentCombatEffect_; }
   void SetCurrentCombatEffect(CCombatEffect* effect) { currentCombatEffect_ = effect; }
 

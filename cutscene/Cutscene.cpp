@@ -15,6 +15,7 @@
 #include "core/storage/ChunkSaver.h"
 #include "core/storage/FileSystem.h"
 #include "cutscene/CutsceneAction.h"
+#include "cutscene/CutsceneObjects.h"
 #include "cutscene/CutscenePictureActions.h"
 #include "render/camera/CutsceneCamera.h"
 #include "render/camera/GameCamera.h"
@@ -89,6 +90,8 @@ void CCutscene::AppendError(const char* format, ...) {
 }
 
 CCutscene::CCutscene() {
+  InstallCutsceneObjectListener();
+  RegisterLiveCutscene(this, true);
   CurrentCutscene = this;
   LastTime = 0.0f;
   int count = gMaterialManager ? gMaterialManager->GetCount() : 0;
@@ -109,6 +112,7 @@ CCutscene::CCutscene() {
 CCutscene::~CCutscene() {
   ResetActionTargets();
   DeleteActions();
+  RegisterLiveCutscene(this, false);
   if (CurrentCutscene == this) CurrentCutscene = nullptr;
   gSoundEngine.DeleteMarkedWaves();
 }
@@ -335,6 +339,7 @@ void CCutscene::ResetActionTargets() {
     Report(0, "Cutscene: resetting %s", action->GetDescription());
     action->ResetTarget();
   }
+  ApplyNormalMimicry(true);
   ++GameFrame().CurrentFrame;
 }
 
@@ -439,7 +444,10 @@ const char* CCutscene::Load(const char* path, const char* mount, bool resolve) {
     return ErrorText;
   }
   SerializeBody(saver, resolve);
-  if (resolve) ResolveTargets();
+  if (resolve) {
+    ResolveTargets();
+    CollectTargetObjects();
+  }
   saver.Close();
   return ErrorText[0] ? ErrorText : nullptr;
 }

@@ -77,6 +77,23 @@ class CCutscene {
   static float GetCutsceneSoundFadeTime();
   // Undoes the actions' effects on their targets (outside the game's script mode only).
   void ResetActionTargets();
+
+  // ---- the cutscene's objects (CutsceneObjects.cpp)
+  // The distinct objects the mesh and character actions name, in action order.
+  void CollectTargetObjects();
+  // Before the first step: the play start, the lists, the objects' cutscene state, the actions' Prepare.
+  void Prepare();
+  // After the last step (or an early stop): the actions' Cleanup, the objects back, the cutscene-only
+  // list emptied.
+  void Finish();
+  // prepare true: the characters enter their cutscene state, the targets leave the game (cutscene-only
+  // ones show), the bystanders hide; false undoes it.
+  void SetObjectsCutsceneState(bool prepare);
+  // The normal expression on (start) or off for every character an action names, by MimicryOnStart
+  // and MimicryOnEnd.
+  void ApplyNormalMimicry(bool start);
+  // A destroyed object: it leaves the targets, the stored weapon and every action's target.
+  void ForgetObject(CBaseObject* object);
   void ModifyStartTime(float offsetSeconds, float t);
   // Resolves every action; true when any action's Resolved changed.
   bool ResolveTargets();

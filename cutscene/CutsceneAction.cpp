@@ -9,6 +9,7 @@
 #include "core/log/Console.h"
 #include "core/storage/ChunkSaver.h"
 #include "cutscene/Cutscene.h"
+#include "cutscene/CutsceneMeshActions.h"
 #include "cutscene/CutsceneMusicAction.h"
 #include "cutscene/CutscenePictureActions.h"
 #include "cutscene/CutsceneScriptActions.h"
@@ -160,11 +161,15 @@ CCutsceneAction* Create() {
 // The kinds in the factory's lookup order; the others join their rows as they are built.
 const CFactoryRow kFactory[] = {
     {"CameraCtrl", Create<CCutsceneActionCameraCtrl>},
+    {"Animation", Create<CCutsceneActionAnimation>},
+    {"Blend", Create<CCutsceneActionBlend>},
     {"Lua script", Create<CCutsceneActionLuaScript>},
     {"Lua object script", Create<CCutsceneActionLuaObjectScript>},
+    {"Move", Create<CCutsceneActionMove>},
     {"Music", Create<CCutsceneActionMusic>},
     {"Screen fade", Create<CCutsceneActionScreenFade>},
     {"Sound", Create<CCutsceneActionSound>},
+    {"Teleport", Create<CCutsceneActionTeleport>},
 };
 
 }  // namespace

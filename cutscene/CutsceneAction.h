@@ -12,6 +12,7 @@
 #include "core/reflection/Item.h"
 #include "core/time/GameTime.h"
 
+class CBaseObject;
 class CBoundingBox;
 class ChunkSaver;
 class CPropertyList;
@@ -72,6 +73,8 @@ class CCutsceneAction : public CItem {
   virtual const char* CheckTarget() { return nullptr; }
   virtual void OnLoaded() {}
   virtual void RegisterUsedFiles() {}
+  // The object is being destroyed: a kind that keeps a pointer to it drops it.
+  virtual void ForgetObject(CBaseObject* object) {}
   virtual CVolumeEnvelope* GetVolumeEnvelope() { return nullptr; }
   virtual void FitEnvelopeToLength() {}
 

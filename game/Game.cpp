@@ -12,11 +12,13 @@
 #include "core/storage/DiskFileUtils.h"
 #include "core/time/GlobalTimer.h"
 #include "cutscene/Cutscene.h"
+#include "cutscene/CutsceneObjects.h"
 #include "effects/vis/VisEffectLibrary.h"
 #include "game/DisplaySize.h"
 #include "game/SaveGame.h"
 #include "physics/PhysicsWorld.h"
 #include "platform/input/InputEvents.h"
+#include "render/camera/Camera.h"
 #include "scene/ObjectScriptHooks.h"
 #include "scene/loader/SceneGameHooks.h"
 #include "ui/UserInterfaceBioRadar.h"
@@ -89,6 +91,7 @@ class CObjectHooks final : public CObjectScriptHooks {
     CLEUserInterfaceBioRadar::ForgetObjectEverywhere(object);
     CLEUserInterfaceCharacterWindow::ForgetObjectEverywhere(object);
     if (gGame.Control) gGame.Control->InvalidateObject(object);
+    if (gGame.cutsceneObject == object) gGame.cutsceneObject = nullptr;
   }
 };
 
@@ -122,11 +125,13 @@ CGame::CGame() {
   SetUserInterfaceGameHooks(&gInterfaceHooks);
   gObjectScriptHooks = &gObjectHooks;
   SetCutsceneHooks(&gCutsceneHooks);
+  InstallCutsceneObjectListener();
   Control = new CGameControl();
   InstallGameControlHooks(Control);
 }
 
 CGame::~CGame() {
+  SkipCutscene();
   if (gGameFrame == this) SetGameFrame(nullptr);
   if (GetSceneGameHooks() == &gSceneHooks) SetSceneGameHooks(nullptr);
   if (GetUserInterfaceGameHooks() == &gInterfaceHooks) SetUserInterfaceGameHooks(nullptr);

@@ -5,7 +5,7 @@
 // fills in the lower layers' hooks when it is made. Main thread only.
 //
 // Steps that belong to subsystems which do not exist yet (scene loader, object manager, physics,
-// scripts, player control, cutscenes, renderer passes) are left out of the frame until they do.
+// scripts, player control, renderer passes) are left out of the frame until they do.
 
 #include <array>
 #include <cstdint>
@@ -186,6 +186,23 @@ class CGame final : public CMouseEventHandler, public CGameFrame {
   int ResetKeyboard();
   bool IsCutsceneActive() const { return cutscene != nullptr; }
 
+  // ---- cutscenes (GameCutscene.cpp)
+  // Plays "<cutscene folder>\\<name>.cutscene" (the name as it is when it ends in ".cutscene") through a
+  // cutscene camera; the object hears "OnCutsceneEnd" when it ends (nil at once when it cannot load).
+  // Refused (logged) without a name and while one plays.
+  void PlayCutscene(const char* name, CBaseObject* object);
+  // The frame's step of the playing cutscene: Escape begins a skip, the scene sounds fade out for the
+  // end, the closing step past the end and, on the frame after it, the end.
+  void UpdateCutscene();
+  // Ends the playing cutscene (nothing without one): the game camera and control come back, the
+  // objects leave their cutscene state and the object hears "OnCutsceneEnd". Asked for while the
+  // cutscene's own step runs (a script line), it ends right after that step.
+  void SkipCutscene();
+  // The game camera is kept and a cutscene camera with its view made current (once), and back.
+  void CutsceneCameraOn();
+  void CutsceneCameraOff();
+  int32_t DisableCutsceneCharactersInScene();
+
   bool IsInsideScreenMargin(int x, int y) const;
   void SetTargetterPosition(float x, float y) { targetter = CVector2{x, y}; }
   CVector2 GetTargetterPosition() const { return targetter; }
@@ -253,10 +270,12 @@ class CGame final : public CMouseEventHandler, public CGameFrame {
   int32_t RenderDebugMode = 0;  // 0 normal scene render, 1 reduced render
   bool renderUIScreen = true;
   CLEUserInterfaceScreen* uiScreen = nullptr;
-  CCutscene* cutscene = nullptr;
-  CCamera* savedGameCamera = nullptr;
-  CBaseObject* cutsceneObject = nullptr;
+  CCutscene* cutscene = nullptr;  // owned while it plays
+  std::unique_ptr<CCamera> savedGameCamera;  // the game camera while a cutscene camera is current
+  CBaseObject* cutsceneObject = nullptr;     // forgotten when it is destroyed
   bool cutsceneEnding = false;
+  bool cutsceneStepping = false;       // the cutscene's own step runs
+  bool cutsceneStopRequested = false;  // a stop asked for during that step
 
   // Deactivation state of the frame update.
   bool applicationDeactivated = false;

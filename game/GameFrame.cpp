@@ -20,6 +20,7 @@
 #include "core/settings/MainFeel.h"
 #include "core/storage/FileSystem.h"
 #include "core/time/GlobalTimer.h"
+#include "cutscene/Cutscene.h"
 #include "game/FrontendHost.h"
 #include "game/Game.h"
 #include "physics/PhysicsWorld.h"
@@ -149,6 +150,7 @@ void CGame::Update() {
   EndCounter(COUNTER_INPUT);
 
   BeginCounter(COUNTER_CLIENT);
+  if (!paused && CurrentFrameElapsedTime > 0 && cutscene) UpdateCutscene();
   EndCounter(COUNTER_CLIENT);
 
   BeginCounter(COUNTER_RENDERING);
@@ -187,7 +189,9 @@ void CGame::Render(bool swap) {
   BeginCounter(COUNTER_TESTD);
   // A full-screen interface hides the scene: the frame is black under it. The scene is drawn into the
   // full-screen effects' capture while they are active.
-  const bool interfaceOnly = renderUIScreen && uiScreen && uiScreen->IsFullScreen();
+  // During a cutscene the interface is drawn only when the cutscene keeps it (SwitchUI).
+  const bool interfaceShown = renderUIScreen && uiScreen && (!cutscene || cutscene->SwitchUI);
+  const bool interfaceOnly = interfaceShown && uiScreen->IsFullScreen();
   if (!interfaceOnly) gFSEffectManager.BeginCapture();
   if (gCurrentCamera) gCurrentCamera->BeginFrame(nullptr);
   EndCounter(COUNTER_TESTD);
@@ -231,9 +235,10 @@ void CGame::Render(bool swap) {
   // The scene, the interface and the overlays change GL state directly: the queue's cache starts over.
   CRenderStateCache::Reset();
   // The camera's screen overlay (a cutscene's letterbox bars), then the interface in interface space
-  // over both, so that the bars never hide the subtitles.
+  // over both, so that the bars never hide the subtitles, then the cutscene's screen fade over all.
   if (gCurrentCamera) gCurrentCamera->DrawScreenOverlay();
-  if (renderUIScreen && uiScreen) uiScreen->Render();
+  if (interfaceShown) uiScreen->Render();
+  if (cutscene) cutscene->DrawScreenFade(dynamic_cast<GameCamera*>(gCurrentCamera.get()));
   if (glwfc.IsEnabled()) glwfc.Render();
   EndCounter(COUNTER_TEST4);
   MakeScreenShot(true);

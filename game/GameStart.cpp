@@ -65,6 +65,8 @@ void CGame::StopGame() {
   gProgressScheme.StartScheme(PS_FINISH_GAME);
   const CGameTime start = gGlobalTimer.GetUniversalTime();
   paused = 1;
+  // A playing cutscene ends while the objects and scripts it gives back are still there.
+  SkipCutscene();
   if (gameStarted) {
     gameStarted = false;
     if (gObjectManager) {

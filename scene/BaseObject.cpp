@@ -19,6 +19,7 @@
 #include "sound/SoundEngine.h"
 
 CObjectScriptHooks* gObjectScriptHooks = nullptr;
+CObjectScriptHooks* gCutsceneObjectListener = nullptr;
 
 namespace {
 
@@ -75,6 +76,7 @@ CBaseObject::~CBaseObject() {
   // Its scheduled entries go, the interface forgets it and so do scripts, after that physics event.
   gTickScheduler.RemoveTicksOfObject(this);
   if (gObjectScriptHooks) gObjectScriptHooks->OnObjectDestroyed(this);
+  if (gCutsceneObjectListener) gCutsceneObjectListener->OnObjectDestroyed(this);
   CLuaSystem::ReleaseFromDestructor(this, GetLuaClassName());
   if (CObjectManager* manager = gObjectManager) {
     manager->GetTerrain().UnregisterObject(this);

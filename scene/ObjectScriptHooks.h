@@ -14,3 +14,6 @@ class CObjectScriptHooks {
 
 // Null until the game installs its hooks; the installer keeps ownership.
 extern CObjectScriptHooks* gObjectScriptHooks;
+// The cutscene's listener, told right after the hooks above: the cutscene lists, the playing
+// cutscene's targets and its actions' targets forget the object. Null until the cutscenes install it.
+extern CObjectScriptHooks* gCutsceneObjectListener;

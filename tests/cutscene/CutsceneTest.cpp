@@ -16,6 +16,7 @@
 #include "cutscene/CutsceneAction.h"
 #include "cutscene/CutscenePictureActions.h"
 #include "cutscene/CutsceneScriptActions.h"
+#include "mesh/MeshObject.h"
 #include "render/camera/CutsceneCamera.h"
 #include "scene/loader/SceneLoader.h"
 #include "tests/script/SceneScriptFixture.h"
@@ -477,8 +478,12 @@ TEST_F(Cutscenes, AScreenFadeMovesTheFadeAlphaUnlessASkipRuns) {
   EXPECT_FLOAT_EQ(CCutscene::ScreenFadeColour[3], 0.0f);
 }
 
-// The demo level's intro (tools/src/make_demo_cutscene.cpp) loads cleanly and runs its line at 0 s.
+// The demo level's intro (tools/src/make_demo_cutscene.cpp) loads cleanly and runs its line at 0 s; its move
+// carries the level's box.
 TEST_F(Cutscenes, TheDemoIntroLoadsAndRunsItsLine) {
+  // The level's box that the intro moves.
+  CBaseObject* mover = manager_->AddObject(new CMeshObject(), nullptr);
+  mover->Rename("Mover");
   CCutscene intro;
   const std::string path = std::string(ENGINE_DATA_DIR) + "/scenes/demo.scene/cutscenes/intro.cutscene";
   ASSERT_EQ(intro.Load(path.c_str(), nullptr, true), nullptr) << CCutscene::ErrorText;
@@ -490,6 +495,7 @@ TEST_F(Cutscenes, TheDemoIntroLoadsAndRunsItsLine) {
                   {"Screen fade", 0, 1},
                   {"Lua script", 0, 0},
                   {"Music", 0, 2},
+                  {"Move", 0, 2},
                   {"CameraCtrl", 2, 0}};
   ASSERT_EQ(intro.GetActions().size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
@@ -503,6 +509,8 @@ TEST_F(Cutscenes, TheDemoIntroLoadsAndRunsItsLine) {
   NewTexts();
   intro.Start(nullptr);
   EXPECT_NE(Logged().find("Demo level: intro cutscene"), std::string::npos);
+  intro.UpdateTimeline(3.0f, nullptr, false, false);
+  EXPECT_NEAR(mover->GetLocalPosition().x, 4020.0f, 1e-3) << "the box ends the patrol's first side";
 }
 
 TEST_F(Cutscenes, TheCutsceneFolderOfTheCurrentScene) {

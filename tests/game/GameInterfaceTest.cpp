@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "cutscene/Cutscene.h"
 #include "game/Game.h"
 #include "render/camera/CutsceneCamera.h"
 #include "tests/render/gl/GLFixture.h"
@@ -133,6 +134,42 @@ TEST_F(GameInterface, TheInterfaceIsDrawnOverTheCamerasLetterboxBars) {
       EXPECT_EQ(At(frame, at.first, at.second)[c], 0) << at.first << ", " << at.second;
   }
   EXPECT_GT(At(frame, 160, 120)[0], 0);
+}
+
+// During a cutscene the screen fade is drawn last, over the interface; a cutscene that does not keep the
+// interface (SwitchUI 0) has none drawn.
+TEST_F(GameInterface, ACutscenesFadeCoversTheInterfaceAndOneWithoutTheInterfaceDrawsNone) {
+  gCurrentCamera = std::make_unique<CutsceneCamera>(kWidth, kHeight);
+  gCurrentCamera->SetViewport(kWidth, kHeight, 0, 0);
+  CLEUserInterfaceScreen screen;
+  auto* red = new CLEUserInterfaceElement(256, 192, 256, 192);  // pixels (80, 60) to (160, 120)
+  red->SetColor(1, 0, 0, 1);
+  screen.Add(red);
+  gGame.AddInterfaceScreen(&screen, true);
+  gGame.cutscene = new CCutscene();
+
+  // Black at full strength: nothing shows, the interface neither.
+  CCutscene::ScreenFadeColour[3] = 1.0f;
+  gGame.Render(false);
+  const test::CRgbImage black = ReadFrame();
+  for (const auto& at : {std::pair{100, 100}, std::pair{160, 120}, std::pair{10, 10}}) {
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(At(black, at.first, at.second)[c], 0) << at.first << ", " << at.second;
+  }
+  // No fade: the interface shows while the cutscene keeps it, and not when it does not.
+  CCutscene::ScreenFadeColour[3] = 0.0f;
+  gGame.Render(false);
+  EXPECT_EQ(At(ReadFrame(), 100, 100)[0], 255);
+  gGame.cutscene->SwitchUI = 0;
+  gGame.Render(false);
+  const test::CRgbImage without = ReadFrame();
+  EXPECT_EQ(At(without, 100, 100)[0], At(without, 170, 100)[0]) << "the picture, not the red element";
+  EXPECT_EQ(At(without, 100, 100)[1], At(without, 170, 100)[1]);
+
+  delete gGame.cutscene;
+  gGame.cutscene = nullptr;
+  gGame.AddInterfaceScreen(nullptr, true);
+  gCurrentCamera.reset();
+  delete red;
 }
 
 }  // namespace

@@ -871,4 +871,61 @@ TEST_F(DemoLevel, TheTurretShootsThePlayerAndTheHitCarriesTheGunsDamage) {
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
 }
 
+// The level's intro cutscene, played from its first frame: through the letterboxed cutscene camera the
+// picture fades in from black while the camera rides over the level, the bystanders are hidden and the
+// box called Mover is carried along the patrol's first side; after 2 s the level's object hears the end,
+// the game camera and the player's control come back and the figures show again.
+TEST_F(DemoLevel, TheIntroCutscenePlaysAndGivesCameraAndControlBack) {
+  test::AppendDemoDriver(data_, DEMO_DRIVER_HEAD
+                         "function SwitchToCutsceneUI(on) gConsole:print('e2e: cutscene interface ' .. tostring(on)) end\n"
+                         "function DemoLevel:OnCutsceneEnd(argument)\n"
+                         "  local at = gObjectManager:FindObjectByID(20):GetPosition()\n"
+                         "  gConsole:print(string.format('e2e: intro ended %s, mover at %.1f %.1f %.1f', tostring(argument),\n"
+                         "                               at.x, at.y, at.z))\n"
+                         "end\n"
+                         "function DemoLevel:GameUpdateCallback()\n"
+                         "  levelUpdate(self)\n"
+                         "  e2eFrame = e2eFrame + 1\n"
+                         "  if e2eFrame == 1 then gGame:PlayCutscene('intro', self) end\n"
+                         "  if e2eFrame == 8 then\n"
+                         "    gConsole:print('e2e: playing ' .. tostring(gGame:IsCutsceneActive()))\n"
+                         "    Shot('demo_intro')\n"
+                         "  end\n"
+                         "  if e2eFrame == 30 then\n"
+                         "    gConsole:print('e2e: after ' .. tostring(gGame:IsCutsceneActive()) .. ' free camera ' ..\n"
+                         "                   tostring(gGameControl:IsFreeCamera()))\n"
+                         "    Shot('demo_after_intro')\n"
+                         "  end\n"
+                         "  if e2eFrame == 31 then gConsole:print('e2e: played on') end\n"
+                         "end\n");
+  const std::string log = PlayOnAndEnd("intro");
+  ASSERT_FALSE(log.empty());
+  size_t at = 0;
+  for (const char* line : {"e2e: cutscene interface true", "Demo level: intro cutscene", "e2e: playing 1",
+                           "e2e: picture demo_intro", "e2e: cutscene interface false",
+                           "e2e: intro ended 1, mover at 4020.0 0.0 3980.0", "e2e: after nil free camera 1",
+                           "e2e: picture demo_after_intro"}) {
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
+    at = found;
+  }
+  for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
+  EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
+  // Through the cutscene camera the picture is its letterboxed part, still darkened by the fade-in: darker
+  // than the same level after the intro.
+  test::CRgbImage intro, after;
+  ASSERT_TRUE(test::ReadTga24((program_ / "demo_intro.tga").string(), intro));
+  ASSERT_TRUE(test::ReadTga24((program_ / "demo_after_intro.tga").string(), after));
+  ASSERT_EQ(intro.width, 320);
+  const auto brightness = [](const test::CRgbImage& image) {
+    double sum = 0;
+    for (uint8_t value : image.rgb) sum += value;
+    return sum / static_cast<double>(image.rgb.size());
+  };
+  EXPECT_LT(brightness(intro), brightness(after));
+  // The intro's own picture is not compared: its music holds the cutscene's clock until the music has
+  // started on the sound thread, so the pose of a frame varies from run to run.
+  ExpectPicture(program_, "demo_after_intro");
+}
+
 }  // namespace

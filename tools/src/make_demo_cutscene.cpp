@@ -2,14 +2,16 @@
 //   make_demo_cutscene <data folder>
 // into <data folder>/scenes/demo.scene/cutscenes/intro.cutscene: the default playback flags, a camera
 // key at 0 s and a linear one at 2 s sweeping over the level's patrol, a fade in from black over the
-// first second, a script line at 0 s that logs the intro's start and the demo music over the 2 s. The output
-// is the same on every run.
+// first second, a script line at 0 s that logs the intro's start, the demo music over the 2 s and the
+// level's "Mover" box carried along the patrol's first side at an even speed. The output is the same on
+// every run.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "core/storage/FileSystem.h"
 #include "cutscene/Cutscene.h"
+#include "cutscene/CutsceneMeshActions.h"
 #include "cutscene/CutsceneMusicAction.h"
 #include "cutscene/CutscenePictureActions.h"
 #include "cutscene/CutsceneScriptActions.h"
@@ -21,7 +23,7 @@ CCutsceneActionCameraCtrl* Key(float start, float eyeX) {
   auto* key = new CCutsceneActionCameraCtrl();
   key->SetStartTime(start);
   key->Interpolation = CCutsceneActionCameraCtrl::LINEAR;
-  key->Pose.fieldOfView = 60.0f;
+  key->Pose.fieldOfView = 60.0f * 3.14159265f / 180.0f;  // radians: 60 degrees
   key->Pose.eye = CVector3(eyeX, 40.0f, 3940.0f);
   key->Pose.target = CVector3(4000.0f, 0.0f, 4000.0f);
   return key;
@@ -58,6 +60,14 @@ int main(int argc, char** argv) {
   music->SetLength(2.0f);
   music->TrackNumber = 3;
   intro.AddAction(music);
+  auto* move = new CCutsceneActionMove();
+  move->TrackNumber = 4;
+  move->SetTargetName("Mover");
+  move->SetLength(2.0f);
+  move->Mode = CCutsceneActionMove::MODE_AUTO_VELOCITY;
+  move->GetKeys()[0].position = CVector3(3980.0f, 0.0f, 3980.0f);
+  move->GetKeys()[1].position = CVector3(4020.0f, 0.0f, 3980.0f);
+  intro.AddAction(move);
   intro.AddAction(Key(2.0f, 4060.0f));
   const std::string path = (folder / "intro.cutscene").string();
   const char* error = intro.Save(path.c_str(), nullptr);

@@ -49,8 +49,11 @@ end
 function CBaseObject:OnDisable()
 end
 
--- Raised when an object is disabled whole (TotalDisable).
+-- Raised when an object is disabled whole (TotalDisable), and enabled whole again.
 function CBaseObject:OnTotalDisable()
+end
+
+function CBaseObject:OnTotalEnable()
 end
 
 -- An attack's events: the weapon sets its damage before the shot, the hit object hears the hit (attacker,

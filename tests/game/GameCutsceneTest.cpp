@@ -1,0 +1,154 @@
+// The game playing cutscenes from a script: the file's path, the camera swap, the end and its script
+// event, refused and failed requests, the closing step, and the skip with Escape.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "character/GameControl.h"
+#include "core/frame/GameFrame.h"
+#include "core/settings/GameDebugFeel.h"
+#include "cutscene/Cutscene.h"
+#include "cutscene/CutsceneScriptActions.h"
+#include "game/Game.h"
+#include "properties/PropertyRegistry.h"
+#include "render/camera/Camera.h"
+#include "render/camera/CutsceneCamera.h"
+#include "render/camera/GameCamera.h"
+#include "tests/script/SceneScriptFixture.h"
+
+namespace {
+
+class GameCutscenes : public test::SceneScriptFixture {
+ protected:
+  void SetUp() override {
+    SceneScriptFixture::SetUp();
+    RegisterSettingsPropertyLists();
+    InitPropertyLists();
+    gGameDebugFeel = &debug_;
+    savedCamera_ = std::move(gCurrentCamera);
+    gCurrentCamera = std::make_unique<TPPGameCamera>(0, 0);
+    camera_ = gCurrentCamera.get();
+    At(50.0);
+    Run("gLua:RegisterClass('Caller', 'CBaseObject')\n"
+        "function Caller:OnCutsceneEnd(argument) ended = (ended or 0) + 1 endArgument = tostring(argument) end\n");
+    caller_ = Make("Caller", "Caller");
+    SetGlobal("caller", caller_);
+  }
+  void TearDown() override {
+    gGame.SkipCutscene();
+    gGame.keyboardState.fill(0);
+    gCurrentCamera = std::move(savedCamera_);
+    gGameDebugFeel = nullptr;
+    GameFrame().CurrentFrameTime = CGameTime();
+    SceneScriptFixture::TearDown();
+  }
+  static void At(double seconds) { GameFrame().CurrentFrameTime = CGameTime::FromSeconds(seconds); }
+  // One frame's cutscene step (and its fade, as the render draws it) after the seconds.
+  void Frame(double seconds) {
+    now_ += seconds;
+    At(now_);
+    gGame.UpdateCutscene();
+    if (gGame.cutscene) gGame.cutscene->DrawScreenFade(dynamic_cast<GameCamera*>(gCurrentCamera.get()));
+  }
+  // A cutscene file of the length in the cutscene folder (no scene: "Scenes\cutscenes"), with a script
+  // line at 0 s.
+  void Write(const char* name, float seconds) {
+    Put("scenes/cutscenes/.keep", "");
+    CCutscene cutscene;
+    cutscene.TotalTime = seconds;
+    auto* line = new CCutsceneActionLuaScript();
+    line->SetScript("lines = (lines or 0) + 1");
+    cutscene.AddAction(line);
+    ASSERT_EQ(cutscene.Save(Path(std::string("scenes/cutscenes/") + name).c_str(), nullptr), nullptr);
+  }
+  bool Logged(const std::string& text) {
+    for (const std::string& line : NewTexts())
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  CGameDebugFeel debug_{1, nullptr};
+  std::unique_ptr<CCamera> savedCamera_;
+  CCamera* camera_ = nullptr;
+  CBaseObject* caller_ = nullptr;
+  double now_ = 50.0;
+};
+
+TEST_F(GameCutscenes, ACutscenePlaysThroughItsCameraAndTellsTheCallerAtTheEnd) {
+  Write("intro.cutscene", 0.5f);
+  Run("gGame:PlayCutscene('intro', caller)");
+  ASSERT_TRUE(gGame.IsCutsceneActive());
+  EXPECT_EQ(Global("lines"), "1") << "the script line at 0 s ran at the start";
+  EXPECT_NE(dynamic_cast<CutsceneCamera*>(gCurrentCamera.get()), nullptr);
+  EXPECT_EQ(gGame.Control->CameraMode, CAMERA_MODE_CUTSCENE);
+  NewTexts();
+  Run("gGame:PlayCutscene('intro', caller)");
+  EXPECT_TRUE(Logged("PlayCutscene: cutscene is already playing."));
+  Frame(0.3);
+  Frame(0.3);  // past the end: the closing step
+  EXPECT_TRUE(gGame.IsCutsceneActive());
+  EXPECT_EQ(Global("ended"), "nil");
+  Frame(0.02);  // the frame after it ends the cutscene
+  EXPECT_FALSE(gGame.IsCutsceneActive());
+  EXPECT_EQ(gCurrentCamera.get(), camera_) << "the game camera is current again";
+  EXPECT_NE(gGame.Control->CameraMode, CAMERA_MODE_CUTSCENE);
+  EXPECT_EQ(Global("ended"), "1");
+  EXPECT_EQ(Global("endArgument"), "1");
+  // The name with its extension loads the same file.
+  Run("gGame:PlayCutscene('INTRO.cutscene', caller)");
+  EXPECT_TRUE(gGame.IsCutsceneActive());
+  EXPECT_EQ(Global("lines"), "2");
+}
+
+TEST_F(GameCutscenes, AFileThatCannotBeReadIsLoggedAndTheCallerHearsNil) {
+  Run("gGame:PlayCutscene('nosuch', caller)");
+  EXPECT_FALSE(gGame.IsCutsceneActive());
+  EXPECT_TRUE(Logged("PlayCutscene: can't load cutscene Scenes\\cutscenes\\nosuch.cutscene, error: Can't open file "
+                     "for reading: Scenes\\cutscenes\\nosuch.cutscene."));
+  EXPECT_EQ(Global("ended"), "1");
+  EXPECT_EQ(Global("endArgument"), "nil");
+  EXPECT_EQ(gCurrentCamera.get(), camera_);
+  Run("gGame:PlayCutscene('')");
+  EXPECT_TRUE(Logged("PlayCutscene: file name required."));
+}
+
+TEST_F(GameCutscenes, ACutsceneOfNoLengthEndsOnTheSecondFrame) {
+  Write("empty.cutscene", 0.0f);
+  Run("gGame:PlayCutscene('empty', caller)");
+  ASSERT_TRUE(gGame.IsCutsceneActive());
+  Frame(0.02);
+  EXPECT_TRUE(gGame.IsCutsceneActive());
+  Frame(0.02);
+  EXPECT_FALSE(gGame.IsCutsceneActive());
+  EXPECT_EQ(Global("ended"), "1");
+}
+
+TEST_F(GameCutscenes, EscapeEndsTheCutsceneASecondLaterInBlack) {
+  Write("long.cutscene", 10.0f);
+  Run("gGame:PlayCutscene('long', caller)");
+  ASSERT_TRUE(gGame.IsCutsceneActive());
+  Frame(5.0);
+  debug_.Report_Cutscene_actions = 1;
+  gGame.keyboardState[1] = 0x80;  // Escape
+  NewTexts();
+  Frame(0.1);
+  gGame.keyboardState[1] = 0;
+  int skipping = Logged("Cutscene skipping factor") ? 1 : 0;
+  double ended = 0.0;
+  for (int frame = 0; frame < 40 && gGame.IsCutsceneActive(); ++frame) {
+    const float alpha = CCutscene::ScreenFadeColour[3];
+    Frame(0.05);
+    skipping += Logged("Cutscene skipping factor") ? 1 : 0;
+    if (!gGame.IsCutsceneActive()) {
+      ended = now_ - 55.0;
+      EXPECT_FLOAT_EQ(alpha, 1.0f) << "the last frame is black";
+    }
+  }
+  EXPECT_FALSE(gGame.IsCutsceneActive());
+  EXPECT_NEAR(ended, 1.1, 0.11) << "about a second after the skip";
+  EXPECT_GE(skipping, 18) << "every frame of the skip logs its factor";
+  EXPECT_EQ(Global("endArgument"), "1");
+}
+
+}  // namespace
