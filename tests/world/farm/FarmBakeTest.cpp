@@ -21,6 +21,7 @@
 
 #include "character/CharacterLayer.h"
 #include "core/log/ProcessInfo.h"
+#include "core/settings/Feel.h"
 #include "core/settings/FeelManager.h"
 #include "core/settings/SettingsGroups.h"
 #include "mesh/MeshLayer.h"
@@ -128,13 +129,36 @@ class FarmBake : public StorageFixture {
       delete gFeelManager;
       gFeelManager = nullptr;
     }
-    MakeGLContextCurrent(-1, false);
-    DeleteGLContext(context_);
+    for (int i = 0; i < kRenderingContextCount; ++i) {
+      int index = i;
+      DeleteGLContext(index);
+    }
+    ShutdownRenderer();
     window_.Destroy();
     platform::SetMessageBoxHandler(nullptr);
     StorageFixture::TearDown();
   }
 
+  bool LoggedPart(const std::string& part) {
+    for (const std::string& line : Lines()) {
+      if (line.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
+  int CountLogged(const std::string& part) {
+    int count = 0;
+    for (const std::string& line : Lines()) count += line.find(part) != std::string::npos ? 1 : 0;
+    return count;
+  }
+  // The server's farm lines and the agents' logs, for a failure's message.
+  std::string Dump() {
+    std::string text;
+    for (const std::string& line : Lines()) {
+      if (line.find("NET") != std::string::npos || line.find("NC") != std::string::npos) text += line + "\n";
+    }
+    for (const auto& log : agentLogs_) text += "--- " + log.string() + "\n" + ReadFile(log);
+    return text;
+  }
   std::filesystem::path Scene() const { return data_ / "scenes" / "demo.scene"; }
   std::filesystem::path Lightmaps() const { return Scene() / "Lightmaps"; }
   std::filesystem::path Pack() const { return Lightmaps() / "lightmaps_texture.pak"; }
@@ -237,10 +261,16 @@ TEST_F(FarmBake, AnAgentProcessTakesTasksAndBakesTheSamePages) {
   server.SetLocalComputing(true);
   ASSERT_TRUE(RunUntilDone(120));
   EXPECT_TRUE(LoggedPart("NET: SERVER. ACTIVATING 1"));
+  // Both computers took tasks, and the agent answered each of its own (after its acknowledgement and
+  // its scene load) without being dropped.
+  const int toAgent = CountLogged("[NET] Command: 1 NEW_TASK");
+  EXPECT_GT(toAgent, 0) << Dump();
+  EXPECT_GT(CountLogged("[NET] Command: 0 NEW_TASK"), 0);
+  EXPECT_EQ(CountLogged("NET: [1] finished"), 2 + toAgent) << Dump();
+  EXPECT_EQ(CountLogged("Disconnecting"), 0);
+  EXPECT_EQ(CountLogged("invalid status"), 0);
   EXPECT_EQ(Pages(Lightmaps()), local);
-  // Both computers finished tasks: the record is gone with the run, the log keeps it.
-  EXPECT_TRUE(LoggedPart("NET: [1] finished"));
-  EXPECT_TRUE(LoggedPart("[NET] Command: 0 NEW_TASK"));
+  EXPECT_TRUE(std::filesystem::exists(Pack()));
 }
 
 TEST_F(FarmBake, AStoppedAgentIsDroppedAndItsTaskMovesToLocal) {
@@ -255,8 +285,12 @@ TEST_F(FarmBake, AStoppedAgentIsDroppedAndItsTaskMovesToLocal) {
   server.SetLocalComputing(true);
   ASSERT_TRUE(PumpUntil([&] { return LoggedPart("[NET] Disconnecting (no ping): 1"); }, 10000));
   // The task went back and is done by "Local" at the end.
+  EXPECT_TRUE(server.GetTasks()[static_cast<size_t>(task)].state == CNetCalcTask::PENDING ||
+              server.GetComputer(0).task == task)
+      << Dump();
   ASSERT_TRUE(RunUntilDone(120));
-  EXPECT_GE(task, 0);
+  // The agent answered only its acknowledgement and its scene load: "Local" did the moved task.
+  EXPECT_EQ(CountLogged("NET: [1] finished"), 2) << Dump();
   EXPECT_TRUE(std::filesystem::exists(Pack()));
 }
 
