@@ -367,9 +367,12 @@ void CNetCalcServer::ReportInvalidStatus(int32_t k, int32_t expected) {
   Log(1, "Computer %s/%d has invalid status [is=%s/%d, shall be=%s/%d]. Resetting...", computer.name.c_str(),
       k, NetCalcStateName(computer.state), computer.state, NetCalcStateName(expected), expected);
   if (computer.state >= NC_IDLE) {
+    // RESET goes out before the connection closes (posted after the close it could never be sent):
+    // the agent then drops the result it may still send for the task it was given.
+    SendTo(k, CThreadMessage(RESET));
+    if (computer.thread) computer.thread->Flush();
     Disconnect(k);
     ++computer.resets;
-    SendTo(k, CThreadMessage(RESET));
   }
 }
 

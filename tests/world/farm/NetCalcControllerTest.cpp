@@ -6,8 +6,10 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
+#include "render/textures/LightmapTexture.h"
 #include "scene/TerrainManager.h"
 #include "scene/loader/SceneLoader.h"
 #include "tests/world/farm/FarmFixture.h"
@@ -170,6 +172,28 @@ TEST_F(Server, AnAgentThatStopsPingingIsDroppedAndItsTaskReturns) {
   EXPECT_EQ(server.GetUnfinishedCount(), 2);
 }
 
+TEST_F(Server, ACompletionInTheWrongStateResetsTheAgentAndItsTaskReturns) {
+  CNetCalcServer& server = StartServer("127.0.0.1\n");
+  CNetCalcMessage catchId;
+  ASSERT_GE(AcceptAgentConnection(catchId), 0);
+  const int agent = ConnectToServer(server);
+  ASSERT_TRUE(PutFrame(agent, MakeFinishedMessage(1, CATCH_ID, 0)));
+  CNetCalcMessage m;
+  ASSERT_TRUE(ReaderOf(0).Next(m, 2000, kPump, [](int32_t code) { return code == LOAD_SCENE; }));
+  ASSERT_TRUE(PutFrame(agent, MakeFinishedMessage(1, 76, 0)));
+  ASSERT_TRUE(ReaderOf(0).Next(m, 2000, kPump, [](int32_t code) { return code == TILE_TASK; }));
+  // A second scene-load completion while it works.
+  ASSERT_TRUE(PutFrame(agent, MakeFinishedMessage(1, 76, 0)));
+  ASSERT_TRUE(ReaderOf(0).Next(m, 2000, kPump, [](int32_t code) { return code == RESET; }));
+  EXPECT_TRUE(LoggedWithin(
+      "Computer 127.0.0.1/1 has invalid status [is=working/7, shall be=loading/5]. Resetting...", 2000));
+  EXPECT_EQ(server.GetComputer(1).state, NC_DISCONNECTED);
+  EXPECT_EQ(server.GetComputer(1).resets, 1);
+  EXPECT_EQ(server.GetTasks()[0].state, CNetCalcTask::PENDING);
+  EXPECT_EQ(server.GetPendingCount(), 2);
+  EXPECT_TRUE(ReaderOf(0).ClosedWithin(2000, kPump));
+}
+
 TEST_F(Server, AServerWhoseListLacksTheAddressRefusesItsConnection) {
   CNetCalcServer& server = StartServer("127.0.0.2\n");
   const int client = ConnectToServer(server);
@@ -190,6 +214,31 @@ TEST_F(Server, WithoutTasksTheRunEndsAtTheNextUpdate) {
   EXPECT_EQ(server.GetComputerCount(), 0);
   ASSERT_TRUE(PumpUntil([&] { return !server.IsRunning(); }, 2000));
   EXPECT_TRUE(LoggedPart("NET: Shutdown..."));
+}
+
+// Only files directly in the scene's lightmaps folder go: its folders stay, a link is removed without
+// touching its target, and a lightmaps folder that is a link to elsewhere is left alone.
+TEST_F(Server, DeletingTheLightmapsTakesOnlyTheFolderOwnFiles) {
+  Put("level/Lightmaps/a.tga", "a");
+  Put("level/Lightmaps/lightmaps_texture.pak", "p");
+  Put("level/Lightmaps/sub/c.tga", "c");
+  Put("outside/canary.tga", "canary");
+  std::filesystem::create_symlink(dir_ / "outside" / "canary.tga", dir_ / "level" / "Lightmaps" / "link.tga");
+  ASSERT_TRUE(fs_.MountDirectory("level", Path("level").c_str()));
+  SetCurrentSceneFolder("level");
+  DeleteAllLightmapFiles();
+  EXPECT_TRUE(LoggedPart("Deleting lightmaps from level\\Lightmaps"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "level" / "Lightmaps" / "a.tga"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "level" / "Lightmaps" / "lightmaps_texture.pak"));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir_ / "level" / "Lightmaps" / "link.tga"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "level" / "Lightmaps" / "sub" / "c.tga"));
+  EXPECT_EQ(ReadFile(dir_ / "outside" / "canary.tga"), "canary");
+
+  std::filesystem::remove_all(dir_ / "level" / "Lightmaps");
+  std::filesystem::create_symlink(dir_ / "outside", dir_ / "level" / "Lightmaps");
+  DeleteAllLightmapFiles();
+  EXPECT_EQ(ReadFile(dir_ / "outside" / "canary.tga"), "canary");
+  SetCurrentSceneFolder(nullptr);
 }
 
 class Agent : public FarmFixture {
@@ -249,6 +298,15 @@ TEST_F(Agent, ObeysOnlyTheServerWhoseCatchIdNamesItsOwnAddress) {
   EXPECT_EQ(m.finishedCode, TILE_TASK);
   EXPECT_EQ(m.task, 6);
   EXPECT_EQ(m.computer, 3);
+  // A RESET right behind a task drops that task's result; the next command clears it.
+  std::vector<uint8_t> both;
+  AppendNetCalcFrame(MakeTileTaskMessage(7, 9, 9), both);
+  AppendNetCalcFrame(CThreadMessage(RESET), both);
+  ASSERT_TRUE(SendAll(server, both));
+  EXPECT_FALSE(fromAgent.Next(m, 300, kPump, [](int32_t code) { return code != PING; }));
+  ASSERT_TRUE(PutFrame(server, MakeTileTaskMessage(8, 9, 9)));
+  ASSERT_TRUE(fromAgent.Next(m, 2000, kPump, [](int32_t code) { return code != PING; }));
+  EXPECT_EQ(m.task, 8);
 }
 
 TEST_F(Agent, ASceneThatDoesNotLoadIsNotAnswered) {
