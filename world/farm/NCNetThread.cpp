@@ -32,6 +32,9 @@ void ShutdownAndClose(int fd) {
   close(fd);
 }
 
+// The local agent's ring takes a peer's frames while fewer than this many messages wait there.
+constexpr int32_t kPeerQueueLimit = 384;
+
 void PostToLocalAgent(CThreadMessage& message) {
   if (CLocalAgentThread* agent = GetLocalAgentThread()) agent->PostMessage(message);
 }
@@ -429,7 +432,14 @@ bool CNCNetThread::DeliverFrame(int32_t slot, const uint8_t* bytes, int32_t n) {
   CThreadMessage message;
   message.AddRaw(bytes, n);
   message.extra = s.serial;
-  PostToLocalAgent(message);
+  // A peer's frames never wait for room in the local agent's ring (the main thread may be waiting for
+  // this thread): a flood that fills most of it closes its connection, leaving room for the replies.
+  CLocalAgentThread* agent = GetLocalAgentThread();
+  if (agent && !agent->TryPostMessage(message, kPeerQueueLimit)) {
+    Log(1, "NET: %s: messages from %s come faster than they are handled", GetName(),
+        FormatIPv4(s.peer).c_str());
+    return false;
+  }
   return true;
 }
 
@@ -444,7 +454,9 @@ void CNCNetThread::CloseSlot(int32_t slot, bool lost) {
   if (lost) {
     CThreadMessage message(NET_LOST);
     message.AddRaw(&peer, 4);
-    PostToLocalAgent(message);
+    // Only a log line at the controller: dropped rather than waited for when the ring is full.
+    if (CLocalAgentThread* agent = GetLocalAgentThread())
+      agent->TryPostMessage(message, CMessageThread::kMaxQueued);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -139,6 +140,20 @@ class FarmBake : public StorageFixture {
     StorageFixture::TearDown();
   }
 
+  // Ends an agent as the system would (SIGTERM); its exit status, or -1 when it did not end in 30 s.
+  int StopAgent(pid_t pid) {
+    kill(pid, SIGTERM);
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        agents_.erase(std::find(agents_.begin(), agents_.end(), pid));
+        return status;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+  }
   bool LoggedPart(const std::string& part) {
     for (const std::string& line : Lines()) {
       if (line.find(part) != std::string::npos) return true;
@@ -269,6 +284,10 @@ TEST_F(FarmBake, AnAgentProcessTakesTasksAndBakesTheSamePages) {
   EXPECT_EQ(CountLogged("NET: [1] finished"), 2 + toAgent) << Dump();
   EXPECT_EQ(CountLogged("Disconnecting"), 0);
   EXPECT_EQ(CountLogged("invalid status"), 0);
+  // SIGTERM releases the agent in order.
+  const int status = StopAgent(agents_[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(ReadFile(agentLogs_[0]).find("NET: Shutdown..."), std::string::npos);
   EXPECT_EQ(Pages(Lightmaps()), local);
   EXPECT_TRUE(std::filesystem::exists(Pack()));
 }

@@ -133,6 +133,25 @@ TEST_F(NetThreads, ARefusedFrameClosesThatConnectionOnly) {
   EXPECT_EQ(finished, 1);
 }
 
+// A peer that sends faster than the main thread handles never makes the listener wait: once the local
+// agent's ring is mostly full its connection is closed, and room is left for the other threads' replies.
+TEST_F(NetThreads, AFloodingPeerIsClosedWithoutTheListenerWaiting) {
+  int32_t port = 0;
+  CNCNetThread& listener = Listener(port);
+  const int client = Keep(ConnectLoopback(port));
+  ASSERT_GE(client, 0);
+  ASSERT_TRUE(WaitUntil([&] { return listener.GetAcceptedCount() == 1; }, 2000));
+  std::vector<uint8_t> burst;
+  for (int i = 0; i < 600; ++i) AppendNetCalcFrame(MakeFinishedMessage(1, 78, i), burst);
+  ASSERT_TRUE(SendAll(client, burst));
+  // Nothing is pumped meanwhile: the listener closes the connection on its own.
+  EXPECT_TRUE(WaitUntil([&] { return listener.GetAcceptedCount() == 0; }, 3000));
+  PumpFor(30);
+  EXPECT_TRUE(LoggedPart("come faster than they are handled"));
+  EXPECT_LT(recorder_->messages.size(), 400u);
+  EXPECT_GT(recorder_->messages.size(), 300u);
+}
+
 TEST_F(NetThreads, TheSixtyFifthConnectionIsRefusedWhileSixtyFourWork) {
   int32_t port = 0;
   CNCNetThread& listener = Listener(port);
