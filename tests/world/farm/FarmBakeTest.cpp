@@ -293,7 +293,7 @@ TEST_F(FarmBake, AnAgentProcessTakesTasksAndBakesTheSamePages) {
 }
 
 TEST_F(FarmBake, AStoppedAgentIsDroppedAndItsTaskMovesToLocal) {
-  GetNetCalcSettings().pingSeconds = 1;
+  GetNetCalcSettings().pingSeconds = 2;
   const pid_t agent = StartAgent(data_);
   ASSERT_GT(agent, 0);
   CNetCalcServer& server = StartServer("127.0.0.1\n", 0, false);

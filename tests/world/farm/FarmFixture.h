@@ -1,7 +1,7 @@
 #pragma once
 // The farm's threaded tests: a console, a file system, templates and an object manager (with the world
 // layer), the local agent thread started on the test's thread, and the farm's settings shortened
-// (ephemeral ports, 5-ms network passes, time limits under a second). The controller under test is
+// (ephemeral ports, 5-ms network passes, a short reconnect delay). The controller under test is
 // made by the test and torn down before anything else, then the local agent's ring is drained, so that
 // no reply of one test reaches the next.
 
@@ -30,8 +30,9 @@ class FarmFixture : public TemplateFixture {
     s.serverPort = 0;
     s.agentPort = 0;
     s.netThreadWaitMs = 5;
-    s.acknowledgeSeconds = 0.4;
-    s.pingSeconds = 3;
+    // Long enough for a slow run (the sanitizers); the tests of the limits shorten them.
+    s.acknowledgeSeconds = 10;
+    s.pingSeconds = 10;
     s.reconnectSeconds = 0.5;
     GetLocalAgentThread()->Start();
   }

@@ -125,6 +125,7 @@ TEST_F(Server, HandshakeBindsTheConnectionAndRefusesFramesOfOthers) {
 }
 
 TEST_F(Server, AnAgentThatNeverAcknowledgesIsDroppedAndRetried) {
+  GetNetCalcSettings().acknowledgeSeconds = 0.4;
   CNetCalcServer& server = StartServer("127.0.0.1\n");
   CNetCalcMessage catchId;
   ASSERT_GE(AcceptAgentConnection(catchId), 0);
@@ -148,14 +149,14 @@ TEST_F(Server, AnAgentThatStopsPingingIsDroppedAndItsTaskReturns) {
   ASSERT_GE(AcceptAgentConnection(catchId), 0);
   const int agent = ConnectToServer(server);
   ASSERT_TRUE(PutFrame(agent, MakeFinishedMessage(1, CATCH_ID, 0)));
-  CNetCalcMessage m;
-  ASSERT_TRUE(ReaderOf(0).Next(m, 2000, kPump, [](int32_t code) { return code == LOAD_SCENE; }));
-  ASSERT_TRUE(PutFrame(agent, MakeFinishedMessage(1, 76, 0)));
-  // PINGs keep it while it works.
+  // PINGs keep it while it loads and works.
   const auto ping = [&] {
     PutFrame(agent, MakeAgentPingMessage(1, 0.5f, 0));
     GetLocalAgentThread()->Pump();
   };
+  CNetCalcMessage m;
+  ASSERT_TRUE(ReaderOf(0).Next(m, 2000, ping, [](int32_t code) { return code == LOAD_SCENE; }));
+  ASSERT_TRUE(PutFrame(agent, MakeFinishedMessage(1, 76, 0)));
   ASSERT_TRUE(ReaderOf(0).Next(m, 2000, ping, [](int32_t code) { return code == TILE_TASK; }));
   for (int i = 0; i < 16; ++i) ping();
   EXPECT_EQ(server.GetComputer(1).state, NC_WORKING);
