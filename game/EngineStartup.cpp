@@ -51,6 +51,8 @@
 #include "scene/templates/TemplateManager.h"
 #include "sound/SoundEngine.h"
 #include "world/WorldLayer.h"
+#include "world/farm/LocalAgentThread.h"
+#include "world/farm/NetCalcController.h"
 
 int gSSESupport = 0;
 
@@ -256,8 +258,35 @@ void FontStatistics(int32_t& pages, int64_t& bytes) {
   if (gFontManager) gFontManager->GetStatistics(pages, bytes);
 }
 
-// The farm controller joins phase 4 when it is built.
+// The farm's controller by the engine mode: the editor's server waits for a task selection, the
+// agent starts at once, the game has none. The local agent thread that drives it starts here, on the
+// main thread.
+void CreateNetCalcController() {
+  if (gEngineMode == ENGINE_LOCAL_EDITOR) {
+    GetLocalAgentThread()->Start();
+    gNetCalcController.store(new CNetCalcServer());
+  } else if (gEngineMode == ENGINE_LOCAL_AGENT) {
+    GetLocalAgentThread()->Start();
+    auto* agent = new CNetCalcAgent();
+    gNetCalcController.store(agent);
+    agent->Start();
+  }
+}
+
+void ReleaseNetCalcController() {
+  // Its threads read the active controller until the shutdown has stopped them.
+  CNetCalcController* controller = gNetCalcController.load();
+  if (!controller) return;
+  if (controller->IsRunning()) controller->Shutdown();
+  gNetCalcController.store(nullptr);
+  delete controller;
+  CLocalAgentThread* agent = GetLocalAgentThread();
+  while (agent->HasMessages()) agent->Pump();
+  agent->Stop();
+}
+
 void Phase4() {
+  CreateNetCalcController();
   if (gEngineMode != ENGINE_LOCAL_AGENT && gTextureManager) gTextureManager->BindSystemTextures();
   if (gEngineMode != ENGINE_LOCAL_AGENT) {
     gFontManager = new CFontManager();
@@ -330,6 +359,8 @@ void EngineStartup(int engineMode, int phase, SDL_Window* window) {
 }
 
 void EngineRelease() {
+  // The farm first: its shutdown builds the scene's lightmap pack.
+  ReleaseNetCalcController();
   gVisEffectLibrary.Clear();
   RemoveRendererHooks();
   RemoveSceneHooks();

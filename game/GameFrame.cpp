@@ -41,6 +41,8 @@
 #include "script/LuaSystem.h"
 #include "script/TickScheduler.h"
 #include "ui/UserInterfaceScreen.h"
+#include "world/farm/LocalAgentThread.h"
+#include "world/farm/NetCalcController.h"
 
 namespace {
 
@@ -53,6 +55,11 @@ constexpr int32_t kReducedPassFlags = 0x1C023;
 
 void CGame::Update() {
   if (!running || startPending) return;
+  // While the farm runs, its computing thread owns the scene: the frame only drives the farm.
+  if (CNetCalcController* farm = gNetCalcController.load(); farm && farm->IsRunning()) {
+    GetLocalAgentThread()->Pump();
+    return;
+  }
   frameStartTime = gGlobalTimer.GetUniversalTime();
 
   if (deactivationRequest) {

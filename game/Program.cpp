@@ -41,6 +41,8 @@
 #include "scene/loader/SceneLoader.h"
 #include "script/LuaSystem.h"
 #include "sound/SoundEngine.h"
+#include "world/farm/LocalAgentThread.h"
+#include "world/farm/NetCalcProtocol.h"
 
 namespace {
 
@@ -442,4 +444,76 @@ int GameMain(const std::string& commandLine) {
     if (gGame.displayChangePending && window->IsCreated()) ApplyDisplayChange(*window);
     if (idle && !gGame.displayChangePending) platform::WaitMessage(kIdleWaitMs);
   }
+}
+
+namespace {
+
+// GAME_FARM_AGENT_PORT and GAME_FARM_SERVER_PORT (1 to 65535) replace the farm's ports: tests run
+// agents side by side on ports of their own.
+void SetUpFarmPorts() {
+  const auto port = [](const char* name, int32_t& out) {
+    const char* text = std::getenv(name);
+    if (!text || !*text) return;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 1 || value > 65535) {
+      if (gConsole) gConsole->print(1, "%s \"%s\" is not a port; ignored", name, text);
+      return;
+    }
+    out = static_cast<int32_t>(value);
+  };
+  port("GAME_FARM_AGENT_PORT", GetNetCalcSettings().agentPort);
+  port("GAME_FARM_SERVER_PORT", GetNetCalcSettings().serverPort);
+}
+
+}  // namespace
+
+int FarmAgentMain(const std::string&) {
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SetScriptStopFlag(&gScriptStop);
+  SetSoundStopFlag(&gQuitRequested);
+  struct CQuitScope {
+    ~CQuitScope() {
+      SetScriptStopFlag(nullptr);
+      SetSoundStopFlag(nullptr);
+      ClearGameQuitRequest();
+    }
+  } quitScope;
+
+  EngineStartup(ENGINE_LOCAL_AGENT, 0);
+  SetUpFarmPorts();
+  EngineStartup(ENGINE_LOCAL_AGENT, 1);
+  platform::StartVideo();
+  auto window = std::make_unique<platform::CMainWindow>();
+  platform::CWindowDesc desc;
+  desc.title = "farm agent";
+  desc.width = 64;
+  desc.height = 64;
+  // The agent draws nothing: its window exists for the sound device and stays hidden.
+  if (!window->Create(desc, nullptr)) {
+    if (gConsole) gConsole->print(1, "Cannot create the agent's window: %s", platform::GetVideoError());
+    EngineRelease();
+    return 1;
+  }
+  window->Show(platform::SW_HIDE);
+  EngineStartup(ENGINE_LOCAL_AGENT, 2, window->GetSDLWindow());
+  EngineStartup(ENGINE_LOCAL_AGENT, 3);
+  EngineStartup(ENGINE_LOCAL_AGENT, 4);
+  if (gConsole) gConsole->print("Farm agent running");
+  CLocalAgentThread* agent = GetLocalAgentThread();
+  while (!gQuitRequested.load()) {
+    platform::CWindowMessage message;
+    while (platform::PeekMessage(message)) {
+      if (message.message == platform::WM_QUIT) gQuitRequested.store(true);
+    }
+    agent->Pump();
+  }
+  gScriptStop.store(false);
+  if (gConsole) gConsole->print("releasing engine");
+  EngineRelease();
+  window->Destroy();
+  platform::StopVideo();
+  return ExitCode(0);
 }

@@ -21,6 +21,11 @@ constexpr int kExitUnsavedFiles = 2;
 // not be made.
 int GameMain(const std::string& commandLine);
 
+// Runs the program as a computation-farm agent: the start-up phases in agent mode (no font manager,
+// no GL work, profile "standard") with a hidden window, then only the farm (the local agent pumped)
+// until SIGINT or SIGTERM, and the release. The exit code as GameMain's.
+int FarmAgentMain(const std::string& commandLine);
+
 // Asks the running game to end as the user's system would (SIGINT, SIGTERM): the running flag is
 // cleared at the next turn of the main loop and the engine is released in order.
 void RequestGameQuit();

@@ -123,10 +123,15 @@ bool CMessageThread::IsOwnThread() const {
   return ownThread_ && platform::CurrentThreadId() == threadId_.load();
 }
 
-bool CMessageThread::Enqueue(CThreadMessage& message, platform::CEvent* reply, bool logDelay) {
+bool CMessageThread::Enqueue(CThreadMessage& message, platform::CEvent* reply, bool logDelay,
+                             int32_t noWaitLimit) {
   std::unique_lock lock(ringLock_);
   for (;;) {
     if (!running_.load() || finished_.load()) return false;
+    if (noWaitLimit > 0) {
+      if (QueuedLocked() >= (noWaitLimit < kMaxQueued ? noWaitLimit : kMaxQueued)) return false;
+      break;
+    }
     if (QueuedLocked() < kMaxQueued) break;
     // The ring's own thread would wait for itself: what it posts into its full ring is dropped.
     if (platform::CurrentThreadId() == threadId_.load()) return false;
@@ -165,6 +170,10 @@ bool CMessageThread::Enqueue(CThreadMessage& message, platform::CEvent* reply, b
 
 void CMessageThread::PostMessage(CThreadMessage& message) {
   Enqueue(message, nullptr, false);
+}
+
+bool CMessageThread::TryPostMessage(CThreadMessage& message, int32_t maxQueued) {
+  return Enqueue(message, nullptr, false, maxQueued > 0 ? maxQueued : 1);
 }
 
 void CMessageThread::PostCode(int32_t code) {

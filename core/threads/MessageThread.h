@@ -55,6 +55,10 @@ class CMessageThread {
 
   // Copies the message into the ring, waiting while 509 messages are queued. Dropped when not running.
   void PostMessage(CThreadMessage& message);
+  // Copies the message into the ring only while fewer than maxQueued messages wait there (at most
+  // 509); false, nothing posted, otherwise or when not running. Never waits: a thread that the ring's
+  // own thread may wait for posts this way.
+  bool TryPostMessage(CThreadMessage& message, int32_t maxQueued);
   void PostCode(int32_t code);
   // Posts and waits until the message has been handled. Never call it on the ring's own thread.
   void SendMessage(CThreadMessage& message);
@@ -128,7 +132,7 @@ class CMessageThread {
   bool IsOwnThread() const;
   int32_t QueuedLocked() const { return ((writeCursor_ - readCursor_) % kRingSize + kRingSize) % kRingSize; }
   // Copies a message in; false when the thread does not take messages.
-  bool Enqueue(CThreadMessage& message, platform::CEvent* reply, bool logDelay);
+  bool Enqueue(CThreadMessage& message, platform::CEvent* reply, bool logDelay, int32_t noWaitLimit = 0);
   // The loop has ended: nothing will handle what is queued, so release every sender still waiting.
   void MarkFinished();
   void WakePosters();

@@ -30,6 +30,37 @@ class CThreadMessage {
   // Appends raw bytes; false (nothing written) when they do not fit.
   bool AddRaw(const void* data, int32_t size);
 
+  // The stream form the farm's messages use: 32-bit values little-endian at the write length, texts
+  // with their zero byte; reading takes the value at the read offset (zero when none is left).
+  CThreadMessage& operator<<(int32_t value) {
+    AddInt(value);
+    return *this;
+  }
+  CThreadMessage& operator<<(uint32_t value) {
+    AddUInt(value);
+    return *this;
+  }
+  CThreadMessage& operator<<(float value) {
+    AddFloat(value);
+    return *this;
+  }
+  CThreadMessage& operator<<(const char* text) {
+    AddText(text);
+    return *this;
+  }
+  CThreadMessage& operator>>(int32_t& value) {
+    value = GetInt();
+    return *this;
+  }
+  CThreadMessage& operator>>(uint32_t& value) {
+    value = GetUInt();
+    return *this;
+  }
+  CThreadMessage& operator>>(float& value) {
+    value = GetFloat();
+    return *this;
+  }
+
   int32_t GetInt() { return Get<int32_t>(); }
   uint32_t GetUInt() { return Get<uint32_t>(); }
   float GetFloat() { return Get<float>(); }

@@ -16,6 +16,8 @@
 #include "platform/system/PerformanceCounter.h"
 #include "platform/window/Display.h"
 #include "tests/support/TempDir.h"
+#include "world/farm/LocalAgentThread.h"
+#include "world/farm/NetCalcController.h"
 
 namespace {
 
@@ -144,6 +146,27 @@ TEST_F(GameClock, ATwentyMillisecondFrameGivesFiftyFramesPerSecond) {
   EXPECT_FLOAT_EQ(gGame.Counter(CGame::COUNTER_FPS).value, 50.0f);
   EXPECT_NEAR(gGame.CurrentFrameElapsedTime, 0.02f, 1e-6);
   EXPECT_EQ(gGame.CurrentFrame, 3u);  // StartGame counts the first frame
+}
+
+// While a farm controller runs, its computing thread owns the scene: a frame drives the farm (the local
+// agent's pass, the controller's update) and updates and draws nothing else.
+TEST_F(GameClock, WhileAFarmControllerRunsTheFrameOnlyDrivesTheFarm) {
+  struct CCountingController : CNetCalcController {
+    CCountingController() { running_.store(true); }
+    void Update() override { ++updates; }
+    int updates = 0;
+  } farm;
+  GetLocalAgentThread()->Start();
+  gNetCalcController.store(&farm);
+  const uint32_t frame = gGame.CurrentFrame;
+  clock_.AdvanceSeconds(0.02);
+  gGame.Update();
+  EXPECT_EQ(farm.updates, 1);
+  EXPECT_EQ(gGame.CurrentFrame, frame);
+  gNetCalcController.store(nullptr);
+  GetLocalAgentThread()->Stop();
+  gGame.Update();
+  EXPECT_EQ(gGame.CurrentFrame, frame + 1);
 }
 
 TEST_F(GameClock, InitCreatesAnEmptyCurrentSaveFolder) {

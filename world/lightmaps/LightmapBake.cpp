@@ -28,8 +28,19 @@
 #include "scene/SceneParamsBoxObject.h"
 #include "scene/TerrainManager.h"
 #include "scene/lights/LightObject.h"
+#include "world/farm/NetCalcController.h"
 #include "world/lightmaps/LightmapShadow.h"
 #include "world/terrain/TerrainTile.h"
+
+namespace {
+
+// The farm's controller shows the bake's progress (its agents send it in their PINGs).
+void ReportFarmProgress(int32_t k, int32_t count) {
+  if (CNetCalcController* farm = gNetCalcController.load(); farm && count > 0)
+    farm->SetLocalProgress(static_cast<float>(k) / static_cast<float>(count));
+}
+
+}  // namespace
 
 namespace {
 
@@ -408,6 +419,7 @@ void BuildObjectLightmap(CObjectLightmapTexture& page, CMeshObject& object) {
   const int32_t count = static_cast<int32_t>(lights.size());
   for (int32_t k = 0; k < count; ++k) {
     CLightObject& light = *lights[static_cast<size_t>(k)];
+    ReportFarmProgress(k, count);
     if (gConsole) {
       gConsole->ShowProgress(k, count);
       gConsole->print("using light %s (%d objs)", light.Name, light.GetOccluders().Count());
@@ -509,6 +521,7 @@ void BakeTerrainLightmap(CTerrainLightmapTexture& page, CTerrainTile& tile, int3
   const float step = 16.0f / static_cast<float>(size - 1);
   for (int32_t k = 0; k < count; ++k) {
     CLightObject& light = *lights[static_cast<size_t>(k)];
+    ReportFarmProgress(k, count);
     if (gConsole) gConsole->ShowProgress(k, count);
     light.FlagLitCells(tile.TileX, tile.TileZ);
     const CVector3 lightPosition = LightPositionOf(light);

@@ -234,6 +234,22 @@ TEST(MessageThread, ObjectWithoutOwnThreadHandlesOnlyWhenPumped) {
   EXPECT_FALSE(agent.IsRunning());
 }
 
+TEST(MessageThread, TryPostTakesMessagesOnlyBelowItsLimitAndNeverWaits) {
+  CRecorder agent(30, false);
+  agent.Start();
+  CThreadMessage message(61);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(agent.TryPostMessage(message, 3)) << i;
+  EXPECT_FALSE(agent.TryPostMessage(message, 3));
+  // Above the ring's own bound the bound holds: 509 queued, never more, and no wait.
+  for (int i = 3; i < CMessageThread::kMaxQueued; ++i) ASSERT_TRUE(agent.TryPostMessage(message, 600)) << i;
+  EXPECT_FALSE(agent.TryPostMessage(message, 600));
+  agent.Pump();
+  EXPECT_EQ(agent.handled.load(), CMessageThread::kMaxQueued);
+  EXPECT_TRUE(agent.TryPostMessage(message, 3));
+  agent.Stop();
+  EXPECT_FALSE(agent.TryPostMessage(message, 3));
+}
+
 std::atomic<int> gTimerFired{0};
 std::vector<std::string> gThreadLog;
 std::mutex gThreadLogMutex;

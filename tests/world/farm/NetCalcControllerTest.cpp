@@ -1,0 +1,334 @@
+// The farm's controllers against peers the test plays over real sockets on 127.0.0.1: the server's
+// handshake, its binding of a connection to a computer at the acknowledgement and its refusals, the
+// time limits (no acknowledgement, no PING, the retry), the agent's acceptance of a server and its
+// refusals, and the computing thread's answers.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "render/textures/LightmapTexture.h"
+#include "scene/TerrainManager.h"
+#include "scene/loader/SceneLoader.h"
+#include "tests/world/farm/FarmFixture.h"
+#include "world/farm/NCComputingThread.h"
+#include "world/farm/NCNetThread.h"
+
+namespace test {
+namespace {
+
+std::string HostName() {
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  return host;
+}
+
+const auto kPump = [] { GetLocalAgentThread()->Pump(); };
+
+class Server : public FarmFixture {
+ protected:
+  void SetUp() override {
+    FarmFixture::SetUp();
+    agentSocket_ = Keep(ListenLoopback(agentPort_));
+    ASSERT_GE(agentSocket_, 0);
+    GetNetCalcSettings().agentPort = agentPort_;
+    ASSERT_TRUE(objects_->GetTerrain().CreateTile(1, 2));
+    ASSERT_TRUE(objects_->GetTerrain().CreateTile(3, 4));
+  }
+  // A server over the test's scene with the list's hosts; local computing off, so that every task
+  // waits for an agent.
+  CNetCalcServer& StartServer(const std::string& list) {
+    Put("globals/NetAgents.lst", list);
+    auto server = std::make_unique<CNetCalcServer>();
+    server->SetAgentListFolder(Path("globals"));
+    server->SetLocalComputing(false);
+    CNetCalcServer& s = Use(std::move(server));
+    s.Start(0);
+    EXPECT_TRUE(PumpUntil([&] { return s.GetListener() && s.GetListener()->GetListeningPort() != 0; }, 2000));
+    return s;
+  }
+  // Accepts the server's connection for an agent and reads its CATCH_ID.
+  int AcceptAgentConnection(CNetCalcMessage& catchId) {
+    int fd = -1;
+    PumpUntil([&] { return (fd = AcceptWithin(agentSocket_, 5)) >= 0; }, 3000);
+    if (fd < 0) return -1;
+    Keep(fd);
+    readers_.emplace_back(std::make_unique<CFrameReader>(fd));
+    if (!readers_.back()->Next(catchId, 2000, kPump)) return -1;
+    return fd;
+  }
+  CFrameReader& ReaderOf(size_t i) { return *readers_[i]; }
+  int ConnectToServer(CNetCalcServer& s) {
+    return Keep(ConnectLoopback(s.GetListener()->GetListeningPort()));
+  }
+
+  int agentSocket_ = -1;
+  int32_t agentPort_ = 0;
+  std::vector<std::unique_ptr<CFrameReader>> readers_;
+};
+
+TEST_F(Server, HandshakeBindsTheConnectionAndRefusesFramesOfOthers) {
+  CNetCalcServer& server = StartServer("127.0.0.1\n127.0.0.1\n");
+  ASSERT_EQ(server.GetComputerCount(), 3);
+  EXPECT_EQ(server.GetComputer(0).name, "Local");
+  ASSERT_EQ(server.GetTasks().size(), 2u);
+  CNetCalcMessage first, second;
+  ASSERT_GE(AcceptAgentConnection(first), 0);
+  ASSERT_GE(AcceptAgentConnection(second), 0);
+  ASSERT_EQ(first.code, CATCH_ID);
+  EXPECT_EQ(first.text, HostName());
+  // Work with computer 1; computer 2 never acknowledges.
+  CFrameReader& toOne = ReaderOf(first.computer == 1 ? 0 : 1);
+  EXPECT_EQ(first.computer + second.computer, 3);
+  EXPECT_EQ(server.GetComputer(1).state, NC_CONNECTING_ID);
+
+  // A client from an allowed address but on a connection nobody acknowledged.
+  const int hostile = ConnectToServer(server);
+  ASSERT_TRUE(PutFrame(hostile, MakeFinishedMessage(1, 76, 0)));
+  EXPECT_TRUE(LoggedWithin("NET: NC2_FINISHED for computer 1 refused: connection", 2000));
+
+  const int agent = ConnectToServer(server);
+  ASSERT_TRUE(PutFrame(agent, MakeFinishedMessage(1, CATCH_ID, 0)));
+  ASSERT_TRUE(PumpUntil([&] { return server.GetComputer(1).state >= NC_CONNECTED; }, 2000));
+  EXPECT_TRUE(LoggedPart("NET: SERVER. ACTIVATING 1"));
+  CNetCalcMessage m;
+  ASSERT_TRUE(toOne.Next(m, 2000, kPump, [](int32_t code) { return code != PING; }));
+  EXPECT_EQ(m.code, LOAD_SCENE);
+  EXPECT_EQ(server.GetComputer(1).state, NC_LOADING);
+  ASSERT_TRUE(PutFrame(agent, MakeFinishedMessage(1, 76, 0)));
+  ASSERT_TRUE(toOne.Next(m, 2000, kPump, [](int32_t code) { return code != PING; }));
+  ASSERT_EQ(m.code, TILE_TASK);
+  EXPECT_EQ(m.task, 0);
+  EXPECT_EQ(m.tileX, 1);
+  EXPECT_EQ(m.tileZ, 2);
+  EXPECT_EQ(server.GetComputer(1).state, NC_WORKING);
+
+  // The hostile client answers the task; the bound connection answers for computer 2.
+  ASSERT_TRUE(PutFrame(hostile, MakeFinishedMessage(1, 78, 0)));
+  ASSERT_TRUE(PutFrame(agent, MakeFinishedMessage(2, 78, 0)));
+  EXPECT_TRUE(LoggedWithin("NET: NC2_FINISHED for computer 2 refused: connection", 2000));
+  PumpFor(50);
+  EXPECT_EQ(server.GetTasks()[0].state, CNetCalcTask::ASSIGNED);
+  EXPECT_EQ(server.GetUnfinishedCount(), 2);
+
+  // The agent's own answers finish both tasks, and the run ends.
+  ASSERT_TRUE(PutFrame(agent, MakeFinishedMessage(1, 78, 0)));
+  ASSERT_TRUE(toOne.Next(m, 2000, kPump, [](int32_t code) { return code != PING; }));
+  ASSERT_EQ(m.code, TILE_TASK);
+  EXPECT_EQ(m.task, 1);
+  EXPECT_EQ(server.GetComputer(1).finished, 1);
+  ASSERT_TRUE(PutFrame(agent, MakeFinishedMessage(1, 78, 1)));
+  EXPECT_TRUE(PumpUntil([&] { return !server.IsRunning(); }, 2000));
+  EXPECT_TRUE(LoggedPart("NET: Shutdown..."));
+}
+
+TEST_F(Server, AnAgentThatNeverAcknowledgesIsDroppedAndRetried) {
+  GetNetCalcSettings().acknowledgeSeconds = 0.4;
+  CNetCalcServer& server = StartServer("127.0.0.1\n");
+  CNetCalcMessage catchId;
+  ASSERT_GE(AcceptAgentConnection(catchId), 0);
+  ASSERT_EQ(server.GetComputer(1).state, NC_CONNECTING_ID);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(PumpUntil([&] { return server.GetComputer(1).state == NC_DISCONNECTED; }, 3000));
+  const double dropped = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(dropped, 0.3);
+  // Retried after the reconnect delay: a new connection with a new CATCH_ID.
+  CNetCalcMessage again;
+  ASSERT_GE(AcceptAgentConnection(again), 0);
+  EXPECT_EQ(again.code, CATCH_ID);
+  EXPECT_EQ(again.computer, 1);
+  EXPECT_TRUE(LoggedPart("[NET] Reconnecting: 1"));
+}
+
+TEST_F(Server, AnAgentThatStopsPingingIsDroppedAndItsTaskReturns) {
+  GetNetCalcSettings().pingSeconds = 0.5;
+  CNetCalcServer& server = StartServer("127.0.0.1\n");
+  CNetCalcMessage catchId;
+  ASSERT_GE(AcceptAgentConnection(catchId), 0);
+  const int agent = ConnectToServer(server);
+  ASSERT_TRUE(PutFrame(agent, MakeFinishedMessage(1, CATCH_ID, 0)));
+  // PINGs keep it while it loads and works.
+  const auto ping = [&] {
+    PutFrame(agent, MakeAgentPingMessage(1, 0.5f, 0));
+    GetLocalAgentThread()->Pump();
+  };
+  CNetCalcMessage m;
+  ASSERT_TRUE(ReaderOf(0).Next(m, 2000, ping, [](int32_t code) { return code == LOAD_SCENE; }));
+  ASSERT_TRUE(PutFrame(agent, MakeFinishedMessage(1, 76, 0)));
+  ASSERT_TRUE(ReaderOf(0).Next(m, 2000, ping, [](int32_t code) { return code == TILE_TASK; }));
+  for (int i = 0; i < 16; ++i) ping();
+  EXPECT_EQ(server.GetComputer(1).state, NC_WORKING);
+  EXPECT_EQ(server.GetComputer(1).progress.load(), 0.5f);
+  EXPECT_EQ(server.GetPendingCount(), 1);
+  // Then silence.
+  ASSERT_TRUE(PumpUntil([&] { return server.GetComputer(1).state == NC_DISCONNECTED; }, 3000));
+  EXPECT_TRUE(LoggedPart("[NET] Disconnecting (no ping): 1"));
+  EXPECT_EQ(server.GetTasks()[0].state, CNetCalcTask::PENDING);
+  EXPECT_EQ(server.GetPendingCount(), 2);
+  // A late answer over the old connection counts for nothing.
+  ASSERT_TRUE(PutFrame(agent, MakeFinishedMessage(1, 78, 0)));
+  PumpFor(60);
+  EXPECT_EQ(server.GetUnfinishedCount(), 2);
+}
+
+TEST_F(Server, ACompletionInTheWrongStateResetsTheAgentAndItsTaskReturns) {
+  CNetCalcServer& server = StartServer("127.0.0.1\n");
+  CNetCalcMessage catchId;
+  ASSERT_GE(AcceptAgentConnection(catchId), 0);
+  const int agent = ConnectToServer(server);
+  ASSERT_TRUE(PutFrame(agent, MakeFinishedMessage(1, CATCH_ID, 0)));
+  CNetCalcMessage m;
+  ASSERT_TRUE(ReaderOf(0).Next(m, 2000, kPump, [](int32_t code) { return code == LOAD_SCENE; }));
+  ASSERT_TRUE(PutFrame(agent, MakeFinishedMessage(1, 76, 0)));
+  ASSERT_TRUE(ReaderOf(0).Next(m, 2000, kPump, [](int32_t code) { return code == TILE_TASK; }));
+  // A second scene-load completion while it works.
+  ASSERT_TRUE(PutFrame(agent, MakeFinishedMessage(1, 76, 0)));
+  ASSERT_TRUE(ReaderOf(0).Next(m, 2000, kPump, [](int32_t code) { return code == RESET; }));
+  EXPECT_TRUE(LoggedWithin(
+      "Computer 127.0.0.1/1 has invalid status [is=working/7, shall be=loading/5]. Resetting...", 2000));
+  EXPECT_EQ(server.GetComputer(1).state, NC_DISCONNECTED);
+  EXPECT_EQ(server.GetComputer(1).resets, 1);
+  EXPECT_EQ(server.GetTasks()[0].state, CNetCalcTask::PENDING);
+  EXPECT_EQ(server.GetPendingCount(), 2);
+  EXPECT_TRUE(ReaderOf(0).ClosedWithin(2000, kPump));
+}
+
+TEST_F(Server, AServerWhoseListLacksTheAddressRefusesItsConnection) {
+  CNetCalcServer& server = StartServer("127.0.0.2\n");
+  const int client = ConnectToServer(server);
+  ASSERT_GE(client, 0);
+  ASSERT_TRUE(PutFrame(client, MakeFinishedMessage(1, CATCH_ID, 0)));
+  CFrameReader reader(client);
+  EXPECT_TRUE(reader.ClosedWithin(2000, kPump));
+  EXPECT_TRUE(LoggedPart("NET: Connection from 127.0.0.1 refused: not an agent of the list"));
+  EXPECT_NE(server.GetComputer(1).state, NC_CONNECTED);
+}
+
+TEST_F(Server, WithoutTasksTheRunEndsAtTheNextUpdate) {
+  objects_->GetTerrain().DeleteAllTiles();
+  CNetCalcServer& server = Use(std::make_unique<CNetCalcServer>());
+  server.Start(1);
+  EXPECT_TRUE(LoggedPart("NC: No lightmaps to calculate. Exiting..."));
+  EXPECT_TRUE(server.IsRunning());
+  EXPECT_EQ(server.GetComputerCount(), 0);
+  ASSERT_TRUE(PumpUntil([&] { return !server.IsRunning(); }, 2000));
+  EXPECT_TRUE(LoggedPart("NET: Shutdown..."));
+}
+
+// Only files directly in the scene's lightmaps folder go: its folders stay, a link is removed without
+// touching its target, and a lightmaps folder that is a link to elsewhere is left alone.
+TEST_F(Server, DeletingTheLightmapsTakesOnlyTheFolderOwnFiles) {
+  Put("level/Lightmaps/a.tga", "a");
+  Put("level/Lightmaps/lightmaps_texture.pak", "p");
+  Put("level/Lightmaps/sub/c.tga", "c");
+  Put("outside/canary.tga", "canary");
+  std::filesystem::create_symlink(dir_ / "outside" / "canary.tga", dir_ / "level" / "Lightmaps" / "link.tga");
+  ASSERT_TRUE(fs_.MountDirectory("level", Path("level").c_str()));
+  SetCurrentSceneFolder("level");
+  DeleteAllLightmapFiles();
+  EXPECT_TRUE(LoggedPart("Deleting lightmaps from level\\Lightmaps"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "level" / "Lightmaps" / "a.tga"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "level" / "Lightmaps" / "lightmaps_texture.pak"));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir_ / "level" / "Lightmaps" / "link.tga"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "level" / "Lightmaps" / "sub" / "c.tga"));
+  EXPECT_EQ(ReadFile(dir_ / "outside" / "canary.tga"), "canary");
+
+  std::filesystem::remove_all(dir_ / "level" / "Lightmaps");
+  std::filesystem::create_symlink(dir_ / "outside", dir_ / "level" / "Lightmaps");
+  DeleteAllLightmapFiles();
+  EXPECT_EQ(ReadFile(dir_ / "outside" / "canary.tga"), "canary");
+  SetCurrentSceneFolder(nullptr);
+}
+
+class Agent : public FarmFixture {
+ protected:
+  void SetUp() override {
+    FarmFixture::SetUp();
+    serverSocket_ = Keep(ListenLoopback(serverPort_));
+    ASSERT_GE(serverSocket_, 0);
+    GetNetCalcSettings().serverPort = serverPort_;
+  }
+  CNetCalcAgent& StartAgent() {
+    CNetCalcAgent& agent = Use(std::make_unique<CNetCalcAgent>());
+    agent.Start();
+    EXPECT_TRUE(PumpUntil([&] { return agent.GetListener()->GetListeningPort() != 0; }, 2000));
+    return agent;
+  }
+
+  int serverSocket_ = -1;
+  int32_t serverPort_ = 0;
+};
+
+TEST_F(Agent, ObeysOnlyTheServerWhoseCatchIdNamesItsOwnAddress) {
+  CNetCalcAgent& agent = StartAgent();
+  const int32_t port = agent.GetListener()->GetListeningPort();
+  EXPECT_EQ(agent.GetComputer(0).name, "Remote");
+  const int hostile = Keep(ConnectLoopback(port));
+  ASSERT_TRUE(PutFrame(hostile, MakeLoadSceneMessage("demo")));
+  EXPECT_TRUE(LoggedWithin("NET: LOAD_SCENE from connection", 2000));
+  ASSERT_TRUE(PutFrame(hostile, MakeCatchIdMessage("127.0.0.2", 3)));
+  EXPECT_TRUE(LoggedWithin("NET: CATCH_ID naming 127.0.0.2 refused: it came from 127.0.0.1", 2000));
+  EXPECT_EQ(agent.GetServerConnection(), 0u);
+
+  const int server = Keep(ConnectLoopback(port));
+  ASSERT_TRUE(PutFrame(server, MakeCatchIdMessage("127.0.0.1", 3)));
+  int back = -1;
+  ASSERT_TRUE(PumpUntil([&] { return (back = AcceptWithin(serverSocket_, 5)) >= 0; }, 3000));
+  Keep(back);
+  EXPECT_EQ(agent.GetOwnIndex(), 3);
+  CFrameReader fromAgent(back);
+  CNetCalcMessage m;
+  ASSERT_TRUE(fromAgent.Next(m, 2000, kPump, [](int32_t code) { return code != PING; }));
+  EXPECT_EQ(m.code, NC2_FINISHED);
+  EXPECT_EQ(m.computer, 3);
+  EXPECT_EQ(m.finishedCode, CATCH_ID);
+  ASSERT_TRUE(fromAgent.Next(m, 2000, kPump, [](int32_t code) { return code == PING; }));
+  EXPECT_TRUE(m.agentPing);  // the agent's 16-byte PING
+  EXPECT_EQ(m.computer, 3);
+
+  ASSERT_TRUE(PutFrame(server, MakeLoadSceneMessage("..\\x")));
+  EXPECT_TRUE(LoggedWithin("refused: a scene name is a plain name", 2000));
+  ASSERT_TRUE(PutFrame(hostile, MakeTileTaskMessage(5, 9, 9)));
+  EXPECT_TRUE(LoggedWithin("NET: TILE_TASK from connection", 2000));
+  // A task for a tile that is not there still answers, so that the task counts as done.
+  ASSERT_TRUE(PutFrame(server, MakeTileTaskMessage(6, 9, 9)));
+  ASSERT_TRUE(fromAgent.Next(m, 2000, kPump, [](int32_t code) { return code != PING; }));
+  EXPECT_EQ(m.code, NC2_FINISHED);
+  EXPECT_EQ(m.finishedCode, TILE_TASK);
+  EXPECT_EQ(m.task, 6);
+  EXPECT_EQ(m.computer, 3);
+  // A RESET right behind a task drops that task's result; the next command clears it.
+  std::vector<uint8_t> both;
+  AppendNetCalcFrame(MakeTileTaskMessage(7, 9, 9), both);
+  AppendNetCalcFrame(CThreadMessage(RESET), both);
+  ASSERT_TRUE(SendAll(server, both));
+  EXPECT_FALSE(fromAgent.Next(m, 300, kPump, [](int32_t code) { return code != PING; }));
+  ASSERT_TRUE(PutFrame(server, MakeTileTaskMessage(8, 9, 9)));
+  ASSERT_TRUE(fromAgent.Next(m, 2000, kPump, [](int32_t code) { return code != PING; }));
+  EXPECT_EQ(m.task, 8);
+}
+
+TEST_F(Agent, ASceneThatDoesNotLoadIsNotAnswered) {
+  CNetCalcAgent& agent = StartAgent();
+  const int server = Keep(ConnectLoopback(agent.GetListener()->GetListeningPort()));
+  ASSERT_TRUE(PutFrame(server, MakeCatchIdMessage("127.0.0.1", 1)));
+  int back = -1;
+  ASSERT_TRUE(PumpUntil([&] { return (back = AcceptWithin(serverSocket_, 5)) >= 0; }, 3000));
+  Keep(back);
+  CFrameReader fromAgent(back);
+  CNetCalcMessage m;
+  ASSERT_TRUE(fromAgent.Next(m, 2000, kPump, [](int32_t code) { return code != PING; }));
+  ASSERT_EQ(m.finishedCode, CATCH_ID);
+  // The computing thread replaces the scene: the object manager is the scene loader's from here on.
+  (void)objects_.release();
+  ASSERT_TRUE(PutFrame(server, MakeLoadSceneMessage("nosuchscene")));
+  EXPECT_TRUE(LoggedWithin("NC: scene nosuchscene could not be loaded; no tasks are taken", 3000));
+  EXPECT_FALSE(fromAgent.Next(m, 200, kPump, [](int32_t code) { return code != PING; }));
+  agent.GetComputingThread()->Stop();
+  gSceneLoader.DeleteScene();
+}
+
+}  // namespace
+}  // namespace test

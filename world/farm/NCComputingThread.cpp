@@ -1,0 +1,102 @@
+#include "world/farm/NCComputingThread.h"
+
+#include <strings.h>
+
+#include "core/log/Console.h"
+#include "mesh/MeshObject.h"
+#include "platform/karma/Karma.h"
+#include "scene/ObjectManager.h"
+#include "scene/loader/SceneLoader.h"
+#include "world/farm/LocalAgentThread.h"
+#include "world/farm/NetCalcController.h"
+#include "world/farm/NetCalcProtocol.h"
+#include "world/terrain/TerrainTile.h"
+
+namespace {
+
+int32_t OwnIndex() {
+  CNetCalcController* controller = gNetCalcController;
+  return controller ? controller->GetOwnIndex() : 0;
+}
+
+void Answer(int32_t finishedCode, int32_t task) {
+  CThreadMessage reply = MakeFinishedMessage(OwnIndex(), finishedCode, task);
+  if (CLocalAgentThread* agent = GetLocalAgentThread()) agent->PostMessage(reply);
+}
+
+}  // namespace
+
+std::string SceneNameOfPath(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  constexpr const char kSuffix[] = ".scene";
+  constexpr size_t kSuffixLength = sizeof kSuffix - 1;
+  if (name.size() > kSuffixLength && strcasecmp(name.c_str() + name.size() - kSuffixLength, kSuffix) == 0)
+    name.resize(name.size() - kSuffixLength);
+  return name;
+}
+
+CNCComputingThread::CNCComputingThread() : CMessageThread(-1, true) {
+  SetName("NC_computing");
+}
+
+CNCComputingThread::~CNCComputingThread() {
+  Stop();
+}
+
+bool CNCComputingThread::LoadScene(const std::string& name) {
+  state_.store(STATE_LOADING);
+  gSceneLoader.DeleteScene();
+  const std::string path = "scenes\\" + name + ".scene";
+  const bool ok = gSceneLoader.LoadScene(path.c_str(), 0);
+  state_.store(STATE_IDLE);
+  return ok;
+}
+
+void CNCComputingThread::HandleMessage(int32_t code, CThreadMessage& message) {
+  if (code == MSG_THREAD_STARTED) {
+    KaAttachThread();
+    return;
+  }
+  if (code == NC_QUIT) return;  // the ring ends its loop after this message
+  CNetCalcMessage m;
+  const char* reason = nullptr;
+  if (!DecodeNetCalcMessage(message, m, reason)) {
+    if (gConsole) gConsole->print(1, "NC: command %d refused: %s", code, reason);
+    return;
+  }
+  switch (code) {
+    case LOAD_SCENE:
+      if (!IsPlainSceneName(m.text)) {
+        if (gConsole)
+          gConsole->print(1, "NC: scene name \"%.64s\" refused: not a plain name", m.text.c_str());
+        return;
+      }
+      // A scene that does not load leaves nothing to bake: no answer, so the server gives no task here.
+      if (!LoadScene(m.text)) {
+        if (gConsole)
+          gConsole->print(1, "NC: scene %s could not be loaded; no tasks are taken", m.text.c_str());
+        return;
+      }
+      Answer(LOAD_SCENE, 0);
+      return;
+    case OBJECT_TASK: {
+      state_.store(STATE_BAKING);
+      CBaseObject* object = gObjectManager ? gObjectManager->FindObjectByID(m.objectId) : nullptr;
+      if (auto* mesh = dynamic_cast<CMeshObject*>(object)) mesh->BuildLightmaps();
+      Answer(OBJECT_TASK, m.task);
+      state_.store(STATE_IDLE);
+      return;
+    }
+    case TILE_TASK: {
+      state_.store(STATE_BAKING);
+      CTerrainTile* tile = gObjectManager ? gObjectManager->GetTerrain().GetTile(m.tileX, m.tileZ) : nullptr;
+      if (tile) tile->ComputeLightmap();
+      Answer(TILE_TASK, m.task);
+      state_.store(STATE_IDLE);
+      return;
+    }
+    default:
+      return;
+  }
+}

@@ -1,0 +1,113 @@
+#pragma once
+// CNCNetThread: one network thread of the farm, "NC_net %s" after its host. It holds either one
+// outgoing TCP connection (NET_CONNECT, NET_SEND, PING) or a listening socket with up to 64 accepted
+// connections (NET_LISTEN), whose frames it splits, checks and hands on: a PING updates the computer's
+// last-PING time here, every other frame goes to the local agent thread with the connection's serial
+// in the message's `extra`, so that the controller knows which connection it came over.
+//
+// The sockets are POSIX sockets, non-blocking where they are polled; the thread polls them after every
+// wake-up of its ring (at least every netThreadWaitMs). Sockets belong to this thread; the controller
+// on the main thread calls only CloseSocket, BindConnection, GetConnectionPeer and the readers of the
+// PING record, each guarded.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/threads/MessageThread.h"
+#include "world/farm/NetCalcProtocol.h"
+
+class CNCNetThread : public CMessageThread {
+ public:
+  static constexpr int32_t MAX_SOCKETS = 64;
+  enum EState : int32_t { STATE_CLOSED = 0, STATE_CONNECTED = 1, STATE_ACTIVE = 2 };
+
+  // computer: the index at the controller that made the thread; host: null for a listener.
+  CNCNetThread(int32_t computer, const char* host);
+  ~CNCNetThread() override;
+
+  // Main thread.
+  void PostConnect(int32_t port);
+  void PostListen(int32_t port);
+  // Wraps the message into NET_SEND and posts it; false (nothing posted) when it is not shorter than
+  // 504 bytes.
+  bool PostSend(const CThreadMessage& message);
+  // Lets the established connection send PING.
+  void Activate();
+  // Closes the connection socket (when there is one); state 0 in any case.
+  void CloseSocket();
+
+  // A listener that takes connections only from these addresses (network order). Before Start.
+  void RestrictPeers(std::vector<uint32_t> addresses);
+  // The peer address of an accepted connection by its serial; false when it is gone.
+  bool GetConnectionPeer(uint32_t serial, uint32_t& address);
+  // From now on the connection's PINGs count for this computer (PINGs of other indices, or on
+  // connections bound to none, are dropped).
+  void BindConnection(uint32_t serial, int32_t computer);
+
+  // The PING record that the frames of the remote side update. Any thread.
+  int64_t GetLastPingTicks() const { return lastPingTicks_.load(); }
+  void SetLastPingTicks(int64_t ticks) { lastPingTicks_.store(ticks); }
+  int32_t GetRemotePriorityClass() const { return remotePriority_.load(); }
+  void SetRemotePriorityClass(int32_t value) { remotePriority_.store(value); }
+
+  int32_t GetComputer() const { return computer_; }
+  const char* GetHost() const { return host_.c_str(); }
+  int32_t GetState() const { return state_.load(); }
+  int32_t GetListeningPort() const { return listeningPort_.load(); }
+  int32_t GetConnectionAttempts() const { return attempts_.load(); }
+  int32_t GetConnectionCloses() const { return closes_.load(); }
+  int32_t GetAcceptedCount();
+
+ protected:
+  void HandleMessage(int32_t code, CThreadMessage& message) override;
+  // Polls the sockets, then sends PING (SendPing).
+  void Tick() override;
+
+ private:
+  struct CSlot {
+    int fd = -1;
+    uint32_t serial = 0;
+    uint32_t peer = 0;
+    int32_t bound = -1;  // the computer whose connection this is, -1 for none
+    bool unboundLogged = false;
+    CNetCalcFrameSplitter splitter;
+  };
+
+  void SendPing();
+  bool Connect(int32_t port);
+  void Listen(int32_t port);
+  void Release();
+  // Sends a frame of n + 4 bytes on the connection socket, looping on partial sends.
+  bool SendFrame(const uint8_t* bytes, int32_t n);
+  void PollListener();
+  void Accept();
+  void ReadSlot(int32_t slot);
+  // Closes an accepted slot; with lost, NET_LOST goes to the local agent thread.
+  void CloseSlot(int32_t slot, bool lost);
+  // One frame of an accepted connection; false closes it.
+  bool DeliverFrame(int32_t slot, const uint8_t* bytes, int32_t n);
+  void CloseConnectionLocked();
+
+  const int32_t computer_;
+  const std::string host_;
+  std::atomic<int32_t> state_{STATE_CLOSED};
+  std::mutex socketLock_;  // the connection socket: this thread and CloseSocket
+  int socket_ = -1;
+  std::atomic<int32_t> attempts_{0};
+  std::atomic<int32_t> closes_{0};
+  std::atomic<int64_t> lastPingTicks_{0};
+  std::atomic<int32_t> remotePriority_{0};
+  int32_t failedPings_ = 0;
+
+  int listenSocket_ = -1;
+  std::atomic<int32_t> listeningPort_{0};
+  std::mutex slotLock_;  // the slots' fd, serial, peer and binding: this thread and the controller
+  CSlot slots_[MAX_SOCKETS];
+  uint32_t nextSerial_ = 1;
+  bool restrictPeers_ = false;
+  std::vector<uint32_t> allowedPeers_;
+  std::vector<uint8_t> readBuffer_;
+};
