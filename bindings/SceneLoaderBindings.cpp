@@ -24,20 +24,22 @@ CSceneLoader& Loader(lua_State* L, const char* variable) {
   return *self;
 }
 
-// CSceneLoader:LoadGame (slot name ""): requests the load; a refusal is logged by the loader.
+// CSceneLoader:LoadGame (slot name "") -> whether the load was requested; a refusal is logged by the
+// loader.
 int LoadGame(lua_State* L) {
   if (!Args(L, 1, {kLoader, Opt("string")})) FunctionError(L, "LoadGame");
   const char* slot = tolua_getstring(L, 2, "");
-  SelfOf<CSceneLoader>(L, "LoadGame")->LoadGame(slot ? slot : "");
-  return 0;
+  tolua_pushbool(L, SelfOf<CSceneLoader>(L, "LoadGame")->LoadGame(slot ? slot : ""));
+  return 1;
 }
 
-// CSceneLoader:SaveGame (slot name ""): always a normal save, never a quicksave.
+// CSceneLoader:SaveGame (slot name "") -> whether the save succeeded; always a normal save, never a
+// quicksave.
 int SaveGame(lua_State* L) {
   if (!Args(L, 1, {kLoader, Opt("string")})) FunctionError(L, "SaveGame");
   const char* slot = tolua_getstring(L, 2, "");
-  SelfOf<CSceneLoader>(L, "SaveGame")->SaveGame(slot ? slot : "", false);
-  return 0;
+  tolua_pushbool(L, SelfOf<CSceneLoader>(L, "SaveGame")->SaveGame(slot ? slot : "", false));
+  return 1;
 }
 
 // CSceneLoader:SwitchLevel (scene, destination "", new game false, clear saves false); ignored while a

@@ -323,17 +323,17 @@ TEST_F(LoaderBindings, UnsafeSaveNamesAreRefusedAndLeaveTheProgramFolderAlone) {
   for (const std::string& name : {std::string(""), std::string(".."), std::string("a\\\\b"), outside,
                                   std::string("canary.txt")}) {
     NewLines();
-    EXPECT_EQ(Eval("gSceneLoader:SaveGame('" + name + "') return gSceneLoader.Mode"), "0") << name;
+    EXPECT_EQ(Eval("return gSceneLoader:SaveGame('" + name + "'), gSceneLoader.Mode"), "nil 0") << name;
     bool refused = false;
     for (const auto& [type, text] : NewLines()) refused = refused || (type == 1 && text.find("refused") != std::string::npos);
     EXPECT_TRUE(refused) << name;
     if (!name.empty()) {
-      EXPECT_EQ(Eval("gSceneLoader:LoadGame('" + name + "') return gSceneLoader.Mode"), "0") << name;
+      EXPECT_EQ(Eval("return gSceneLoader:LoadGame('" + name + "'), gSceneLoader.Mode"), "nil 0") << name;
     }
     EXPECT_TRUE(CanaryAlive()) << name;
   }
   // Without a level there is nothing to reload: the empty name asks for nothing else.
-  EXPECT_EQ(Eval("gSceneLoader:LoadGame() return gSceneLoader.Mode"), "0");
+  EXPECT_EQ(Eval("return gSceneLoader:LoadGame(), gSceneLoader.Mode"), "nil 0");
   EXPECT_TRUE(CanaryAlive());
 }
 
