@@ -12,6 +12,7 @@
 #include "core/storage/DiskFileUtils.h"
 #include "core/time/GlobalTimer.h"
 #include "cutscene/Cutscene.h"
+#include "effects/EffectsCharacterHooks.h"
 #include "effects/vis/VisEffectLibrary.h"
 #include "game/DisplaySize.h"
 #include "game/SaveGame.h"
@@ -122,6 +123,8 @@ CGame::CGame() {
   SetUserInterfaceGameHooks(&gInterfaceHooks);
   gObjectScriptHooks = &gObjectHooks;
   SetCutsceneHooks(&gCutsceneHooks);
+  // The effects' flash reaches the current interface screen's script.
+  SetEffectsScreenQuery([]() -> CLuaElement* { return gGame.GetCurrentScreen(); });
   Control = new CGameControl();
   InstallGameControlHooks(Control);
 }
@@ -132,6 +135,7 @@ CGame::~CGame() {
   if (GetUserInterfaceGameHooks() == &gInterfaceHooks) SetUserInterfaceGameHooks(nullptr);
   if (gObjectScriptHooks == &gObjectHooks) gObjectScriptHooks = nullptr;
   if (GetCutsceneHooks() == &gCutsceneHooks) SetCutsceneHooks(nullptr);
+  SetEffectsScreenQuery(nullptr);
   if (gGameControl == Control) InstallGameControlHooks(nullptr);
   delete Control;
   Control = nullptr;
