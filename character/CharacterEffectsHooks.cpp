@@ -124,6 +124,21 @@ class CCharacterEffectsHooks final : public CEffectsCharacterHooks {
   void OnPlayerHit(CBaseObject* /*player*/) override {
     // The reload on a hit comes with the hand actions' reload.
   }
+  void StartQuakeEffect(CGameTime start, float duration, float amplitudeX, float amplitudeY, float frequencyX,
+                        float frequencyY) override {
+    if (gGameControl)
+      gGameControl->StartQuakeEffect(start, duration, amplitudeX, amplitudeY, frequencyX, frequencyY);
+  }
+  void StartBackShockEffect(CGameTime start, float duration, float strength, float peak) override {
+    if (gGameControl) gGameControl->StartBackShockEffect(start, duration, strength, peak);
+  }
+  bool GetWeaponBladeMatrices(CBaseObject* object, Matrix& tip, Matrix& head) override {
+    CBaseCharacterObject* character = AsCharacter(object);
+    if (!character) return false;
+    character->GetWeaponTipMatrix(tip);
+    character->GetWeaponHeadMatrix(head);
+    return true;
+  }
 };
 
 }  // namespace

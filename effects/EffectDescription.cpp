@@ -1,6 +1,7 @@
 #include "effects/EffectDescription.h"
 
 #include <strings.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -10,12 +11,15 @@
 #include "core/settings/GlobalFeel.h"
 #include "effects/CombatEffect.h"
 #include "effects/EffectsCharacterHooks.h"
+#include "effects/SfxBillboardElements.h"
 #include "effects/SfxCommonElement.h"
 #include "effects/SfxEfx3dVisElement.h"
 #include "effects/SfxFlareElements.h"
+#include "effects/SfxLineElements.h"
 #include "effects/SfxMeshElement.h"
 #include "effects/SfxParticleElement.h"
 #include "effects/SfxSoundElement.h"
+#include "effects/SfxWorldElements.h"
 #include "mesh/MeshObject.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectTypes.h"
@@ -27,6 +31,9 @@ namespace {
 bool Same(const std::string& a, const char* b) {
   return strcasecmp(a.c_str(), b) == 0;
 }
+
+// The attack animation whose length a sword line lasts.
+constexpr int32_t kSwordLineAnimation = 54;
 
 bool IsWordEnd(char c) {
   return c == ' ' || c == '\t' || c == '[' || c == '(';
@@ -152,6 +159,20 @@ CSfxElement* StartSpriteOrCarriedKind(const CEffectSection& section, CCombatEffe
     return StartKind<CSfxKnockStarsElement>(instance, section, common, code, startSeconds);
   if (Same(section.kind, "efx3dvis"))
     return StartKind<CSfxEfx3dVisElement>(instance, section, common, code, startSeconds);
+  if (Same(section.kind, "quake"))
+    return StartKind<CSfxQuakeElement>(instance, section, common, code, startSeconds);
+  if (Same(section.kind, "light"))
+    return StartKind<CSfxLightElement>(instance, section, common, code, startSeconds);
+  if (Same(section.kind, "fflines"))
+    return StartKind<CSfxFFLinesElement>(instance, section, common, code, startSeconds);
+  if (Same(section.kind, "billboard"))
+    return StartKind<CSfxBillboardElement>(instance, section, common, code, startSeconds);
+  if (Same(section.kind, "bullet-line"))
+    return StartKind<CSfxBulletLineElement>(instance, section, common, code, startSeconds);
+  if (Same(section.kind, "flash-screen"))
+    return StartKind<CSfxFlashScreenElement>(instance, section, common, code, startSeconds);
+  if (Same(section.kind, "shock-camera"))
+    return StartKind<CSfxShockCameraElement>(instance, section, common, code, startSeconds);
   return nullptr;
 }
 
@@ -216,7 +237,18 @@ bool CCombatEffect::StartEffectDescription(int32_t code, const char* text, int32
       gConsole->print("%.2f: Effect #%s[%s](%s) started [%s -- %s]", startSecondsValue,
                       section.prefix.c_str(), section.condition.c_str(), section.kind.c_str(),
                       ObjectName(sourceObject), ObjectName(targetObject));
-    if (Same(section.kind, "sound")) {
+    if (Same(section.kind, "sword-line")) {
+      // Its duration is the blow's: the attacking character's attack animation (none for others).
+      CEffectsCharacterHooks* hooks = GetEffectsCharacterHooks();
+      const float duration = hooks ? hooks->GetAnimationTimeByUniid(sourceObject, kSwordLineAnimation) : 0.0f;
+      auto* element = new CSfxSwordLineElement();
+      element->Start(code, startSecondsValue, std::max(duration, 0.0f));
+      element->ReadDescription(this, section.attributes.c_str(), common);
+    } else if (Same(section.kind, "hit-mark")) {
+      auto* element = new CSfxHitMarkElement();
+      element->Start(code, startSecondsValue, 0.05);
+      element->ReadDescription(this, section.attributes.c_str(), sourceObject, common, elementMaterial);
+    } else if (Same(section.kind, "sound")) {
       auto* element = new CSfxSoundElement();
       element->Start(code, startSecondsValue, 0.05);
       element->ReadDescription(this, section.attributes.c_str(), sourceObject, common, elementMaterial);
@@ -227,7 +259,7 @@ bool CCombatEffect::StartEffectDescription(int32_t code, const char* text, int32
     } else if (Same(section.kind, "no-commons")) {
       result = false;
     }
-    // The other kinds join as their elements are built; until then they start nothing.
+    // Any other kind creates nothing.
   }
   return result;
 }
@@ -242,7 +274,11 @@ void PreloadEffectDescription(const char* text) {
     if (Same(section.kind, "particle") || Same(section.kind, "particle-line"))
       PreloadParticleDescription(attributes);
     if (Same(section.kind, "efx3dvis")) PreloadEfx3dVisDescription(attributes);
-    // The other kinds preload their resources as their elements are built.
+    if (Same(section.kind, "billboard") || Same(section.kind, "bullet-line"))
+      PreloadBillboardDescription(attributes);
+    if (Same(section.kind, "hit-mark")) PreloadHitMarkDescription(attributes);
+    if (Same(section.kind, "fflines")) PreloadFFLinesDescription(attributes);
+    if (Same(section.kind, "sword-line")) PreloadSwordLineDescription(attributes);
   }
 }
 

@@ -8,7 +8,11 @@
 
 #include <cstdint>
 
+#include "core/time/GameTime.h"
+
 class CBaseObject;
+class CLuaElement;
+class Matrix;
 class CBaseTemplate;
 class CCombatEffect;
 class CVector3;
@@ -73,7 +77,22 @@ class CEffectsCharacterHooks {
   virtual bool GetTargetterHit(LOSData& lineOfSight, CVector3& targetPoint) = 0;
   // The player character was hit by its own attack's resolution (its weapon may reload).
   virtual void OnPlayerHit(CBaseObject* player) = 0;
+
+  // ---- the game camera and the blade (nothing happens, or false, without the character layer)
+  // The game control's camera quake and back shock.
+  virtual void StartQuakeEffect(CGameTime start, float duration, float amplitudeX, float amplitudeY,
+                                float frequencyX, float frequencyY) {}
+  virtual void StartBackShockEffect(CGameTime start, float duration, float strength, float peak) {}
+  // The world matrices of the in-hand weapon's tip (marker 4) and head (marker 5) of a character; false
+  // for an object that is no character.
+  virtual bool GetWeaponBladeMatrices(CBaseObject* character, Matrix& tip, Matrix& head) { return false; }
 };
+
+// The current user-interface screen as a script element (the game fills the query in; without it there
+// is no screen).
+using TEffectsScreenQuery = CLuaElement* (*)();
+void SetEffectsScreenQuery(TEffectsScreenQuery query);
+CLuaElement* GetEffectsCurrentScreen();
 
 // The installed hooks, or null; install null before destroying them.
 CEffectsCharacterHooks* GetEffectsCharacterHooks();

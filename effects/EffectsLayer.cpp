@@ -3,6 +3,7 @@
 #include "effects/CombatEffect.h"
 #include "effects/EffectDescription.h"
 #include "effects/EffectsCharacterHooks.h"
+#include "effects/RandomHitMarks.h"
 #include "effects/SfxElement.h"
 #include "effects/billboards/BillboardObjects.h"
 #include "effects/particles/ParticleSystemTemplate.h"
@@ -12,6 +13,7 @@
 namespace {
 
 CEffectsCharacterHooks* gCharacterHooks = nullptr;
+TEffectsScreenQuery gScreenQuery = nullptr;
 
 class CEffectsSceneHooks final : public CSceneEffectsHooks {
  public:
@@ -57,6 +59,12 @@ class CEffectsSceneHooks final : public CSceneEffectsHooks {
   void PrecacheTemplateEffects(bool all) override { ::PrecacheTemplateEffects(all); }
   void PreloadTemplateEffects(CBaseTemplate* tmpl) override { ::PreloadTemplateEffects(tmpl); }
   bool LoadEfx3DVisualization(const char* name) override { return gVisEffectLibrary.Load(name); }
+  void ComputeRandomHitMarks(const CVector3& centre, float radius, float size, const char* decalName,
+                             int32_t count, int32_t option1, int32_t option2, float fraction,
+                             CBaseObject* source, bool shaped) override {
+    ::ComputeRandomHitMarks(centre, radius, size, decalName, count, option1, option2, fraction, source,
+                            shaped);
+  }
 };
 
 }  // namespace
@@ -67,6 +75,14 @@ CEffectsCharacterHooks* GetEffectsCharacterHooks() {
 
 void SetEffectsCharacterHooks(CEffectsCharacterHooks* hooks) {
   gCharacterHooks = hooks;
+}
+
+void SetEffectsScreenQuery(TEffectsScreenQuery query) {
+  gScreenQuery = query;
+}
+
+CLuaElement* GetEffectsCurrentScreen() {
+  return gScreenQuery ? gScreenQuery() : nullptr;
 }
 
 void RegisterEffectsLayer() {

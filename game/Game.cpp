@@ -13,6 +13,7 @@
 #include "core/time/GlobalTimer.h"
 #include "cutscene/Cutscene.h"
 #include "cutscene/CutsceneObjects.h"
+#include "effects/EffectsCharacterHooks.h"
 #include "effects/vis/VisEffectLibrary.h"
 #include "game/DisplaySize.h"
 #include "game/SaveGame.h"
@@ -126,6 +127,8 @@ CGame::CGame() {
   gObjectScriptHooks = &gObjectHooks;
   SetCutsceneHooks(&gCutsceneHooks);
   InstallCutsceneObjectListener();
+  // The effects' flash reaches the current interface screen's script.
+  SetEffectsScreenQuery([]() -> CLuaElement* { return gGame.GetCurrentScreen(); });
   Control = new CGameControl();
   InstallGameControlHooks(Control);
 }
@@ -137,6 +140,7 @@ CGame::~CGame() {
   if (GetUserInterfaceGameHooks() == &gInterfaceHooks) SetUserInterfaceGameHooks(nullptr);
   if (gObjectScriptHooks == &gObjectHooks) gObjectScriptHooks = nullptr;
   if (GetCutsceneHooks() == &gCutsceneHooks) SetCutsceneHooks(nullptr);
+  SetEffectsScreenQuery(nullptr);
   if (gGameControl == Control) InstallGameControlHooks(nullptr);
   delete Control;
   Control = nullptr;

@@ -626,6 +626,7 @@ void CMeshObject::RemoveFromManager() {
   CBaseObject::RemoveFromManager();
   animatedBox.Reset();
   relativeAnimatedBox.Reset();
+  decals_.Clear();
 }
 
 void CMeshObject::RestoreListsAfterLoad() {

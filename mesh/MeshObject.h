@@ -16,6 +16,7 @@
 #include "core/value/Value.h"
 #include "math/BoundingBox.h"
 #include "math/Matrix.h"
+#include "mesh/DecalSet.h"
 #include "mesh/animation/AnimSource.h"
 #include "render/shadows/ShadowCaster.h"
 #include "render/textures/LightmapTexture.h"
@@ -281,6 +282,9 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   // Vertices for physics and navigation: the ones skinned this frame when animated, else the main mesh's.
   const CVertex32* GetCollisionMeshData(bool staticWanted);
   bool IsDestroyed() const { return Destroyed != 0; }
+  // The hit marks on the object (in its frame, drawn with it); cleared by Destroy and when the object
+  // leaves the manager.
+  CDecalSet& GetDecalSet() { return decals_; }
   void Destroy(float duration, bool destroyed);
   float GetDestroyBlend();
   const CDestroyFade* GetDestroyFade() const { return destroyFade_.get(); }
@@ -500,6 +504,7 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   int32_t poseEvaluations_ = 0;
   int32_t skinningRuns_ = 0;
   std::unique_ptr<CDestroyFade> destroyFade_;
+  CDecalSet decals_{&renderMatrix};
   uint8_t mergedDirty_ = 0;
   struct CMergedMember {
     CMeshObject* member;

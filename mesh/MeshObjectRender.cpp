@@ -188,6 +188,15 @@ void CMeshObject::Render(int32_t passType, int32_t argument2, int32_t argument3)
   if (passType == 11 && gGameDebugFeel && gGameDebugFeel->Display_physics_assets && physicsInst)
     if (const CRagDoll* doll = physicsInst->GetRagDoll()) doll->DrawDebug();
 
+  // The hit marks, with the object's opacity and box, in the passes that draw the main items.
+  const bool editorPass =
+      passType == 0 || passType == 1 || passType == 3 || passType == 4 || passType == 6 || passType == 17;
+  if (!editorPass) {
+    CBoundingBox box;
+    GetMyBoundingBox(box);
+    decals_.Render(fade, &box);
+  }
+
   // The projected shadow of an object that is not carried by a character.
   const bool carriedByCharacter = belongsTo && (belongsTo->GetType() & TYPE_BASE_CHARACTER);
   if (tmpl->Dynamic_shadow != 0 && passType != 1 && !carriedByCharacter && CastsProjectedShadow())
@@ -412,7 +421,7 @@ void CMeshObject::Destroy(float duration, bool destroyed) {
   }
   const int32_t value = destroyed ? 1 : 0;
   if (Destroyed == value) return;
-  // (The object's decals are cleared here once mesh objects carry decals.)
+  decals_.Clear();
   NotifyMergedOwner();
   Destroyed = value;
 }

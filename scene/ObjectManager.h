@@ -296,6 +296,14 @@ class CObjectManager final : public CObjectResolver, private CLightSourceHooks, 
   // Loads the named .vis visual effect into the effects library (through the effects layer): true when
   // it is loaded, false when its file cannot be read or no effects layer is installed.
   bool LoadEfx3DVisualization(const char* name);
+  // Hit marks of the named decal texture scattered around the centre: `count` rays of the radius (from
+  // the source object's direction when one is given; shaped: six fixed rays and flat random ones) leave
+  // decals of the size (an atlas of option1 x option2 cells, fading in over `fraction` seconds) on the
+  // mesh objects and terrain they hit (through the effects layer). Nothing without
+  // "Enable_decal_textures".
+  void ComputeRandomHitMarks(const CVector3& centre, float radius, float size, const char* decalName,
+                             int32_t count = 8, int32_t option1 = 1, int32_t option2 = 1,
+                             float fraction = 0.25f, CBaseObject* source = nullptr, bool shaped = false);
   // A special effect with no owner at the position, started with the description, its duration, its
   // delay and the description that stands in for an owner template's (through the effects layer).
   void StartSpecialEffect(const char* description, float duration, float delay, const char* fallback,

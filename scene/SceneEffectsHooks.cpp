@@ -51,3 +51,12 @@ void CObjectManager::StartSpecialEffect(const char* description, float duration,
 bool CObjectManager::LoadEfx3DVisualization(const char* name) {
   return gHooks && gHooks->LoadEfx3DVisualization(name);
 }
+
+void CObjectManager::ComputeRandomHitMarks(const CVector3& centre, float radius, float size,
+                                           const char* decalName, int32_t count, int32_t option1,
+                                           int32_t option2, float fraction, CBaseObject* source,
+                                           bool shaped) {
+  if (gHooks)
+    gHooks->ComputeRandomHitMarks(centre, radius, size, decalName, count, option1, option2, fraction, source,
+                                  shaped);
+}

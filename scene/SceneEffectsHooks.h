@@ -55,6 +55,10 @@ class CSceneEffectsHooks {
   virtual void PreloadTemplateEffects(CBaseTemplate* tmpl) = 0;
   // The named .vis visual effect into the effects library: true when it is loaded.
   virtual bool LoadEfx3DVisualization(const char* name) { return false; }
+  // Hit marks scattered around the centre by rays (CObjectManager::ComputeRandomHitMarks).
+  virtual void ComputeRandomHitMarks(const CVector3& centre, float radius, float size, const char* decalName,
+                                     int32_t count, int32_t option1, int32_t option2, float fraction,
+                                     CBaseObject* source, bool shaped) {}
 };
 
 // The installed hooks, or null; install null before destroying them.

@@ -34,6 +34,8 @@ class CSceneWorldHooks {
   // cell at the fractions fx, fz; the height under a world point (0 where no cell of the tile holds it).
   virtual Vector GetVertexPosition(const CTerrainTile& tile, int ix, int iz) = 0;
   virtual CTerrainGridCell* GetGridCell(CTerrainTile& tile, int cx, int cz) = 0;
+  // The flag word of local grid cell (cx, cz) (triangulation and holes); -1 when unknown.
+  virtual int32_t GetGridCellFlags(const CTerrainTile& tile, int cx, int cz) { return -1; }
   virtual Vector GetCellPoint(const CTerrainTile& tile, int cx, int cz, float fx, float fz) = 0;
   virtual float GetHeightAt(const CTerrainTile& tile, float x, float z) = 0;
   // Whether the world point lies in local cell (cx, cz) of a walkable tile and the cell is no hole.

@@ -384,6 +384,11 @@ CTerrainGridCell* CTerrainManager::GetGridCell(int cx, int cz) const {
   return tile ? GetSceneWorldHooks()->GetGridCell(*tile, cx % 16, cz % 16) : nullptr;
 }
 
+int32_t CTerrainManager::GetGridCellFlags(int cx, int cz) const {
+  const CTerrainTile* tile = GetTileAtCell(cx, cz);
+  return tile ? GetSceneWorldHooks()->GetGridCellFlags(*tile, cx % 16, cz % 16) : -1;
+}
+
 Vector CTerrainManager::GetCellPoint(int cx, int cz, float fx, float fz) const {
   if (const CTerrainTile* tile = GetTileAtCell(cx, cz))
     return GetSceneWorldHooks()->GetCellPoint(*tile, cx % 16, cz % 16, fx, fz);

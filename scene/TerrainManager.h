@@ -180,6 +180,8 @@ class CTerrainManager {
   float GetVertexHeight(int vx, int vz) const;
   // The grid cell of a tile, and that tile: none where there is no tile or outside 0..1023.
   CTerrainGridCell* GetGridCell(int cx, int cz) const;
+  // The flag word of a global cell (its triangulation and holes); -1 where there is no cell.
+  int32_t GetGridCellFlags(int cx, int cz) const;
   CTerrainTile* GetTileAtCell(int cx, int cz) const;
   // A point of a global cell given by fractions; the flat point (10 (cx + fx), 0, 10 (cz + fz), 1)
   // where there is no tile.

@@ -37,6 +37,9 @@ class CWorldHooks final : public CSceneWorldHooks {
   CTerrainGridCell* GetGridCell(CTerrainTile& tile, int cx, int cz) override {
     return &tile.GridCells[CTerrainTile::CellIndex(cx, cz)];
   }
+  int32_t GetGridCellFlags(const CTerrainTile& tile, int cx, int cz) override {
+    return tile.GridCells[CTerrainTile::CellIndex(cx, cz)].Flags;
+  }
   Vector GetCellPoint(const CTerrainTile& tile, int cx, int cz, float fx, float fz) override {
     return tile.GetCellPoint(cx, cz, fx, fz);
   }

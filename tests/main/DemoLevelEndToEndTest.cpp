@@ -928,4 +928,33 @@ TEST_F(DemoLevel, TheIntroCutscenePlaysAndGivesCameraAndControlBack) {
   ExpectPicture(program_, "demo_after_intro");
 }
 
+// The turret's second shot (at 6 s) goes at the screen at the floor's edge: the hit-mark section of the
+// gun's attack leaves a mark on the screen's face, seen by a camera locked before it (the picture before
+// the shot has none).
+TEST_F(DemoLevel, TheTurretsShotsLeaveHitMarksOnTheScreen) {
+  test::AppendDemoDriver(data_, DEMO_DRIVER_HEAD
+                         "function DemoLevel:GameUpdateCallback()\n"
+                         "  levelUpdate(self)\n"
+                         "  e2eFrame = e2eFrame + 1\n"
+                         "  if e2eFrame == 1 then\n"
+                         "    gGameControl:UseLockedCamera(CVector3:instance(3985, 14, 4000),\n"
+                         "                                 CVector3:instance(0, 90, 0), 40)\n"
+                         "    gGameControl:ApplyCamera(0, 0)\n"
+                         "  end\n"
+                         "  if e2eFrame == 58 then Shot('demo_screen_unmarked') end\n"
+                         "  if e2eFrame == 68 then Shot('demo_hit_mark') end\n"
+                         "  if e2eFrame == 69 then gConsole:print('e2e: played on') end\n"
+                         "end\n");
+  const std::string log = PlayOnAndEnd("hit-mark");
+  ASSERT_FALSE(log.empty());
+  for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
+  test::CRgbImage before, marked;
+  ASSERT_TRUE(test::ReadTga24((program_ / "demo_screen_unmarked.tga").string(), before));
+  ASSERT_TRUE(test::ReadTga24((program_ / "demo_hit_mark.tga").string(), marked));
+  ASSERT_EQ(before.width, 320);
+  ASSERT_EQ(marked.width, 320);
+  EXPECT_GT(ChangedPixels(before, marked, 60, 40, 260, 200), 100) << "no mark on the screen";
+  ExpectPicture(program_, "demo_hit_mark");
+}
+
 }  // namespace

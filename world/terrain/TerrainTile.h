@@ -20,6 +20,7 @@
 
 #include "math/Vector.h"
 #include "math/Vector3.h"
+#include "mesh/DecalSet.h"
 #include "render/textures/LightmapTexture.h"
 #include "scene/DynArray.h"
 #include "world/terrain/TerrainGridCell.h"
@@ -106,8 +107,8 @@ class CTerrainTile {
 
   // --- Game cycle -----------------------------------------------------------------------------------
   void ResetVisitStamp() { VisitStamp = 0; }
-  // Game end: the tile's game data (its decals, when the tile has them) go.
-  void ReleaseGameData() {}
+  // Game end: the tile's game data (its decals) go.
+  void ReleaseGameData() { Decals.Clear(); }
 
   // --- Rendering (TerrainTileRender.cpp) ------------------------------------------------------------
   // Drops all render data.
@@ -160,4 +161,6 @@ class CTerrainTile {
   int8_t OffsetZ[kVertexCount] = {};
   int32_t VisitStamp = 0;  // the sector code's once-per-pass mark
   std::unique_ptr<CTerrainLightmapTexture> Lightmap;
+  // The hit marks on the tile (world vertices, no owner transform).
+  CDecalSet Decals;
 };

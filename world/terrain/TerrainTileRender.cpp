@@ -630,6 +630,11 @@ bool CTerrainTile::Render(int32_t pass) {
     default:
       SetUpTileLights(*this, Vector(0.0f, 0.0f, 0.0f, 1.0f));
       if (Queue(data->lists[Data::LIST_MAIN])) gProjectedShadowManager.AddShadowReceiver(&data->receiver);
+      {
+        // The hit marks, in world space, at full opacity with the tile's box.
+        const CBoundingBox box = TileBox(*this);
+        Decals.Render(1.0f, &box);
+      }
       break;
   }
   return true;

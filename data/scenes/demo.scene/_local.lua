@@ -98,6 +98,8 @@ gDemoGun = gDemoGun or nil        -- the id of the turret's gun
 local demoScreen, demoBar, demoPlayer  -- the interface screen, its bar and dialog player (the engine keeps them)
 local kColumn = 21                -- the column's object id
 local kTurret = 29                -- the turret's object id
+local kScreen = 31                -- the screen at the floor's edge: every second shot of the turret
+local turretShots = 0             -- the turret's shots in this run
 local kLooped = 1                 -- the animation flag of a looped animation
 
 gLua:PlayFile('demo_interface')
@@ -125,16 +127,21 @@ function DemoLevel:OnInit()
   gConsole:print('visefx: ember_ring loaded ' .. tostring(gObjectManager:LoadEfx3DVisualization('ember_ring')))
 end
 
--- The turret turns to the player and fires its gun at it.
+-- The turret turns to the player and fires its gun at it; every second shot goes at the screen at the
+-- floor's edge instead, fired from the gun on top (level with the screen's middle), and its hit marks stay.
 function DemoLevel:TurretShot()
   local turret = gObjectManager:FindObjectByID(kTurret)
   local gun = gDemoGun and gObjectManager:FindObjectByID(gDemoGun)
-  local hero = gObjectManager:FindObjectByID(24)
-  if not (turret and gun and hero) then return end
-  local from, to = turret:GetPosition(), hero:GetPosition()
+  local target = gObjectManager:FindObjectByID(24)
+  if not (turret and gun and target) then return end
+  turretShots = turretShots + 1
+  local shooter = turret
+  local screen = turretShots % 2 == 0 and gObjectManager:FindObjectByID(kScreen)
+  if screen then target, shooter = screen, gun end
+  local from, to = turret:GetPosition(), target:GetPosition()
   local yaw = math.deg(math.atan2(to.x - from.x, to.z - from.z))
   turret:Teleport3(CVector3:instance(from.x, from.y, from.z), CVector3:instance(0, yaw, 0))
-  turret:Shoot(gun, hero)
+  shooter:Shoot(gun, target)
   gConsole:print('Demo level: the turret fires')
 end
 
