@@ -334,7 +334,10 @@ TEST_F(FarmBake, AnAgentWhoseSceneDoesNotLoadGetsNoTaskAndTheRunCompletes) {
       120000));
   EXPECT_EQ(highest, NC_LOADING);
   EXPECT_TRUE(std::filesystem::exists(Pack()));
-  EXPECT_NE(ReadFile(agentLogs_[0]).find("could not be loaded"), std::string::npos);
+  // The run may end before the agent has tried its load: its log says so in time.
+  EXPECT_TRUE(PumpUntil([&] { return ReadFile(agentLogs_[0]).find("could not be loaded") != std::string::npos; },
+                        60000))
+      << Dump();
 }
 
 }  // namespace
