@@ -636,7 +636,7 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   std::array<int32_t, 2> trackCategory{0, 0};
   int32_t overrideAttackUses = 0;
   uint8_t controllerActive = 0;
-  Matrix controllerStartMatrix;
+  Matrix controllerStartMatrix = Matrix::Identity();
   std::array<CVector3, PROCANIM_COUNT> proceduralRotation{};
   std::array<CVector3, PROCANIM_COUNT> proceduralRotationTarget{};
   CGameTime moveCommandTime;
