@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "character/CharacterEvents.h"
+#include "character/CharacterActions.h"
 #include "character/CharacterObject.h"
 #include "character/GameControl.h"
 #include "character/ItemObject.h"
@@ -107,8 +108,18 @@ void CBaseCharacterObject::UseItem(CBaseObject* item) {
 void CBaseCharacterObject::SetCurrentWeapon(CBaseObject* weapon, bool throughAction) {
   if (weapon == currentWeapon_) return;
   // The player's way goes through the hand actions (draw, hide), which change the weapon later by
-  // calling this directly; they do not take such requests yet.
-  if (throughAction) return;
+  // calling this directly.
+  if (throughAction) {
+    if (!currentAction_) return;
+    if (weapon) {
+      currentAction_->HandleRequest(CCharacterAction::REQUEST_DRAW);
+      if (currentAction_ && currentAction_->GetKind() == AM_DRAW_WEAPON)
+        static_cast<CCharacterActionDrawWeapon*>(currentAction_)->SetWeapon(weapon);
+    } else {
+      currentAction_->HandleRequest(CCharacterAction::REQUEST_HIDE);
+    }
+    return;
+  }
   if (gConsole) gConsole->print("%s: performing weapon change", Name);
   if (CBaseObject* old = currentWeapon_) {
     if (CItemObject* oldItem = AsItem(old)) {

@@ -1,8 +1,12 @@
 #include "character/CharacterLayer.h"
 
+#include "character/CharacterActions.h"
 #include "character/CharacterTemplate.h"
 #include "character/ItemTemplate.h"
 #include "character/MovementModesBasic.h"
+#include "character/MovementModesLadder.h"
+#include "character/MovementModesLean.h"
+#include "character/MovementModesSpecial.h"
 #include "character/ai/PathRequests.h"
 #include "character/vehicles/VehicleTemplate.h"
 #include "scene/ObjectTypes.h"
@@ -11,6 +15,10 @@
 void RegisterCharacterLayer() {
   RegisterCharacterPropertyLists();
   RegisterBasicMovementModes();
+  RegisterSpecialMovementModes();
+  RegisterLadderMovementModes();
+  RegisterLeanMovementModes();
+  RegisterCharacterActions();
   RegisterItemKinds();
   RegisterVehicleKinds();
   InstallCharacterEffectsHooks();

@@ -357,7 +357,7 @@ void CBaseCharacterObject::OnCutsceneBegin() {
     return;
   }
   if (currentAction_) {
-    // (The action is forced free here once actions change.)
+    currentAction_->ChangeAction(AM_FREE, true);
     BlendObject(0.0f, 0.0f, 3);
   }
   RaiseCharacterEvent<SCRIPT_EVENT_ON_CUTSCENE_BEGIN>(this);

@@ -264,6 +264,9 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   CCharacterAction* FindActionByName(const char* name) const;
   // Only the modes themselves switch (CMovementMode::ChangeMode); the mode is one of the character's.
   void SetCurrentMovementMode(CMovementMode* mode) { currentMode_ = mode; }
+  // Only the actions themselves switch (CCharacterAction::ChangeAction); the action is one of the
+  // character's.
+  void SetCurrentAction(CCharacterAction* action) { currentAction_ = action; }
 
   // ---- player control (CharacterPlayerControl.cpp); nothing for a character without modes
   // The frame's movement input of the player character (not while a scene loads).
@@ -293,6 +296,28 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   bool IsPlayerLeanOut() const { return GetActualMovementMode() == MM_LEAN; }
   bool PlayerIsInWall() const { return GetActualMovementMode() == MM_WALL_WALK; }
   bool IsPlayerBlocked() const { return GetActualMovementMode() == MM_BLOCK; }
+  // The block mode, locked, remembering the mode to return to; Hold keeps the body as the world
+  // leaves it.
+  void PlayerBlock(int32_t hold);
+  void PlayerUnBlock();
+  // The move-to-point mode walks to the point in the move kind, then calls the callback (1.0 arrived,
+  // 0.0 not) and changes to the next kind.
+  void PlayerMoveToPoint(const CVector3& point, int32_t moveKind, int32_t nextKind, const char* callback);
+  void RequestNormalAttack();
+  // The player's reload action; another character's AI reload.
+  void ReloadWeapon();
+  // A hit on the player: a weapon that reloads on a hit aborts the action and reloads.
+  void OnPlayerHit();
+  void RequestThrowObject();
+  // The throw (or low throw) action with the object; nothing for no object or during a throw.
+  void ThrowObject(CBaseObject* object, bool low);
+  // The lean's camera parameters, only while the lean mode is current.
+  void SetLeanParams(float offsetX, float roll, float time);
+  // The ladder element the character touches (set by the contact handling), or null.
+  void* GetLadderContact() const { return ladderContact_; }
+  void SetLadderContact(void* element) override;
+  CBaseObject* GetWeaponToRestore() const { return weaponToRestore_; }
+  void SetWeaponToRestore(CBaseObject* weapon) { weaponToRestore_ = weapon; }
   // Free action and a basic mode (the wall walk's lean animations once it exists).
   bool AllowThrowObject() const;
   // "OnPlayerAction" with the name; false for a null name.
@@ -508,8 +533,8 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   // the backpack with "OnDisable" on it and below; the new one is used, goes to the hand, reloads when
   // empty and gets "OnEnable" on it and below. Both logged.
   void SetCurrentWeapon(CBaseObject* weapon, bool throughAction);
-  // The current weapon (the draw action's weapon once actions draw).
-  CBaseObject* GetCurrentOrQueuedWeapon() const { return currentWeapon_; }
+  // The weapon the draw action is drawing while it is current, else the current weapon.
+  CBaseObject* GetCurrentOrQueuedWeapon() const;
   uint32_t GetCurrentWeaponType() const;
   // The first child weapon of the template, or of the category; null when none.
   CWeaponObject* FindChildWeaponByTemplate(const CBaseTemplate* weaponTemplate) const;
@@ -614,7 +639,7 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   std::array<int32_t, 2> trackCategory{0, 0};
   int32_t overrideAttackUses = 0;
   uint8_t controllerActive = 0;
-  Matrix controllerStartMatrix;
+  Matrix controllerStartMatrix = Matrix::Identity();
   std::array<CVector3, PROCANIM_COUNT> proceduralRotation{};
   std::array<CVector3, PROCANIM_COUNT> proceduralRotationTarget{};
   CGameTime moveCommandTime;
@@ -660,6 +685,7 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   CCharacterListLinks links_;
   CBaseObject* currentWeapon_ = nullptr;
   void* ladderContact_ = nullptr;
+  CGameTime ladderTouchTime_;
   void* wallContact_ = nullptr;
   CBaseObject* leftHandItem_ = nullptr;
   CBaseObject* rightHandItem_ = nullptr;

@@ -6,13 +6,22 @@
 #include <algorithm>
 
 #include "character/CharacterAction.h"
+#include "character/CharacterActions.h"
 #include "character/CharacterEvents.h"
 #include "character/CharacterObject.h"
 #include "character/GameControl.h"
 #include "character/MovementMode.h"
+#include "character/MovementModesLean.h"
+#include "character/MovementModesSpecial.h"
+#include "world/freespace/FSMElement.h"
 #include "core/frame/GameFrame.h"
 #include "render/camera/GameCamera.h"
 #include "script/ScriptEvents.h"
+
+namespace {
+// How long a touch of a ladder lets the modes step on.
+constexpr double kLadderTouchSeconds = 0.25;
+}  // namespace
 
 CMovementMode* CBaseCharacterObject::FindMovementModeByName(const char* name) const {
   if (!name) return nullptr;
@@ -36,10 +45,22 @@ void CBaseCharacterObject::ControlPlayerMovement(const CVector3& move, float yaw
 
 void CBaseCharacterObject::ControlMovement(const CVector3& move, float /*yaw*/, float /*pitch*/,
                                            int32_t flags) {
-  // (A touched, usable ladder adds MOVE_ON_LADDER here once free-space elements exist.)
+  // A ladder touched in the last moments: the modes may step on.
+  if (const auto* ladder = static_cast<const CFSMElement*>(ladderContact_)) {
+    const bool recent = GameFrame().CurrentFrameTime.TimeDifference(ladderTouchTime_) <= kLadderTouchSeconds;
+    if ((ladder->KindFlags & CFSMElement::KIND_FLAG_LADDER) && ladder->Touching && recent) flags |= MOVE_ON_LADDER;
+  }
   if (!currentMode_ || !physicsInst) return;
   currentMode_->SetInputVector(move);
   if (currentMode_->ProcessInput(flags) && currentMode_) currentMode_->Move(move);
+}
+
+void CBaseCharacterObject::SetLadderContact(void* element) {
+  auto* ladder = static_cast<CFSMElement*>(element);
+  if (!ladder) return;
+  ladderContact_ = ladder;
+  ladder->Touching = 1;
+  ladderTouchTime_ = GameFrame().CurrentFrameTime;
 }
 
 void CBaseCharacterObject::ControlPlayerAction(int32_t request) {
@@ -73,6 +94,83 @@ void CBaseCharacterObject::AdvanceMovementMode(int32_t step) {
 
 void CBaseCharacterObject::SetMovementModeNoiseMultiplier(int32_t kind, float value) {
   if (CMovementMode* mode = FindMovementMode(kind)) mode->SetNoiseMultiplier(value);
+}
+
+void CBaseCharacterObject::PlayerBlock(int32_t hold) {
+  if (!currentMode_ || currentMode_->GetKind() == MM_BLOCK) return;
+  const int32_t kind = currentMode_->GetKind();
+  int32_t returnKind = kind;
+  if (!CMovementMode::IsBasicKind(kind) && kind != MM_SNEAK_TUNEL) {
+    returnKind = currentMode_->PreviousKind;
+    currentMode_->Reset();
+  }
+  if (currentAction_ && currentAction_->GetKind() == AM_ATTACK) {
+    currentAction_->EndBurstIfNeeded(1);
+    currentAction_->ClearBurstFlag();
+  }
+  if (returnKind == MM_NONE) returnKind = MM_WALK;
+  currentMode_->ChangeMode(MM_BLOCK, true);
+  if (currentMode_->GetKind() != MM_BLOCK) return;
+  auto* block = static_cast<CMovementModeBlock*>(currentMode_);
+  block->Locked = 1;
+  block->ReturnKind = returnKind;
+  block->SetHold(static_cast<uint8_t>(hold != 0));
+}
+
+void CBaseCharacterObject::PlayerUnBlock() {
+  if (currentMode_ && currentMode_->GetKind() == MM_BLOCK) static_cast<CMovementModeBlock*>(currentMode_)->Release();
+}
+
+void CBaseCharacterObject::PlayerMoveToPoint(const CVector3& point, int32_t moveKind, int32_t nextKind,
+                                             const char* callback) {
+  if (!currentMode_) return;
+  currentMode_->ChangeMode(MM_TOPOINT, true);
+  if (currentMode_->GetKind() != MM_TOPOINT) return;
+  auto* mode = static_cast<CMovementModeToPoint*>(currentMode_);
+  mode->SetTarget(point, moveKind);
+  mode->SetCallbackName(callback);
+  mode->NextKind = nextKind;
+}
+
+void CBaseCharacterObject::RequestNormalAttack() {
+  if (currentAction_) currentAction_->ChangeAction(AM_ATTACK, false);
+}
+
+void CBaseCharacterObject::ReloadWeapon() {
+  if (!links_.IsOnPlayerCharactersList) {
+    NPCReload();
+    return;
+  }
+  if (currentAction_) currentAction_->ChangeAction(AM_RELOAD, false);
+}
+
+void CBaseCharacterObject::OnPlayerHit() {
+  // The weapon templates carry no reload-on-hit setting: a hit changes no action.
+}
+
+void CBaseCharacterObject::RequestThrowObject() {
+  if (currentMode_ && currentAction_) currentAction_->ChangeAction(AM_THROW, false);
+}
+
+void CBaseCharacterObject::ThrowObject(CBaseObject* object, bool low) {
+  if (!object || !currentAction_) return;
+  const int32_t kind = currentAction_->GetKind();
+  if (kind == AM_THROW || kind == AM_THROW_LOW) return;
+  const int32_t wanted = low ? AM_THROW_LOW : AM_THROW;
+  currentAction_->ChangeAction(wanted, false);
+  if (currentAction_ && currentAction_->GetKind() == wanted)
+    static_cast<CCharacterActionThrow*>(currentAction_)->SetThrownObject(object);
+}
+
+void CBaseCharacterObject::SetLeanParams(float offsetX, float roll, float time) {
+  if (currentMode_ && currentMode_->GetKind() == MM_LEAN)
+    static_cast<CPlayerLeanMode*>(currentMode_)->SetLeanParams(offsetX, roll, time);
+}
+
+CBaseObject* CBaseCharacterObject::GetCurrentOrQueuedWeapon() const {
+  if (currentAction_ && currentAction_->GetKind() == AM_DRAW_WEAPON)
+    return static_cast<const CCharacterActionDrawWeapon*>(currentAction_)->WeaponToDraw;
+  return currentWeapon_;
 }
 
 bool CBaseCharacterObject::AllowThrowObject() const {

@@ -10,6 +10,8 @@
 //   then the physics instance's chunks (CPhysicsInst::Serialize), when the character has one
 //   "MMod"  int32, the current movement mode's kind (only with one), then that mode's chunks ("mv_C",
 //           "Prev" and its own)
+//   "MMod"  int32, the current action's kind (only with one), then that action's chunks ("ac_C",
+//           "mmod" and its own)
 //
 // Reading puts the character back on its lists (a player character with its modes and actions) and
 // makes its capsule before the physics reads its own chunks. A chunk of the wrong size is logged and
@@ -197,7 +199,24 @@ void CBaseCharacterObject::SerializeSavegame(int32_t pass) {
                       Name, modeKind, currentMode_ ? currentMode_->GetName() : "none");
     }
   }
-  // (The current action's "MMod" follows here once actions are saved.)
+  // The current action: a second "MMod" with its kind, then its own chunks. A load first makes it
+  // current (by force); a kind the character lacks leaves the free action current.
+  int32_t actionKind = currentAction_ ? currentAction_->GetKind() : AM_FREE;
+  if (!reading) {
+    if (currentAction_) {
+      saver.SaveItem("MMod", actionKind);
+      currentAction_->Serialize(0);
+    }
+  } else if (currentAction_ && saver.SkipToNextChild("MMod") && Transfer(saver, "MMod", actionKind, Name)) {
+    CCharacterAction* action = FindAction(actionKind);
+    if (action) {
+      currentAction_->ChangeAction(actionKind, true);
+      if (currentAction_ == action) action->Serialize(1);
+    } else if (gConsole) {
+      gConsole->print(1, "Character %s: the saved action %d is none of its actions; it stays free", Name,
+                      actionKind);
+    }
+  }
   // The motion-blur trail when it is on, then the animation channels.
   uint8_t trail = motionBlurTrail_ && motionBlurTrail_->GetLength() > 0.0f ? 1 : 0;
   if (!reading) {

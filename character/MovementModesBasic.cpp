@@ -2,6 +2,7 @@
 // walking and running jumps they hand over to.
 
 #include "character/MovementModesBasic.h"
+#include "character/MovementModesLadder.h"
 
 #include <memory>
 
@@ -120,8 +121,8 @@ int32_t CBasicMovementMode::ProcessInput(int32_t flags) {
   }
   // The ladder: from run and walk also in the air, from the sneak only on the ground.
   if ((flags & MOVE_ON_LADDER) && (flags & MOVE_FORWARD) && !SpecialCameraMode() && (!sneak || grounded)) {
-    // (The ladder mode is given the touched ladder here once ladders exist.)
-    ChangeMode(MM_CLIMB, false);
+    if (CMovementMode* ladder = ChangeMode(MM_CLIMB, false))
+      static_cast<CMovementModeClimb*>(ladder)->SetLadder(static_cast<CFSMElement*>(Owner->GetLadderContact()));
     return 0;
   }
   const int32_t before = Direction;

@@ -19,7 +19,9 @@
 // Seeds: CHARACTER_CHUNKS_WRITE_SEED=<file> fuzz_character_chunks writes a started player character in
 // a running jump, with a path target, a path of three nodes, waiting for a new path, a changed block,
 // a hierarchy channel playing with an end script and a base pose, mimicry and eyelid channels and a
-// motion-blur trail with records, and exits; CHARACTER_CHUNKS_WRITE_ITEM_SEED
+// motion-blur trail with records, and exits; CHARACTER_CHUNKS_WRITE_LADDER_SEED writes a started player
+// climbing a ladder (the ladder mode's block) with its shoot action current after the free one;
+// CHARACTER_CHUNKS_WRITE_ITEM_SEED
 // writes a started weapon with its magazine loaded, then the magazine, into one file.
 #include <cstdint>
 #include <cstdio>
@@ -165,6 +167,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gChunkSaver.Close();
     std::exit(0);
   }
+  if (const char* seed = std::getenv("CHARACTER_CHUNKS_WRITE_LADDER_SEED")) {
+    CBaseCharacterObject* character = MakeCharacter();
+    for (int phase = -3; phase <= 2; ++phase) character->GameStart(CGameTime::ZERO, phase, false);
+    character->GetCurrentMovementMode()->ChangeMode(MM_WALK, true);
+    CMovementMode* ladder = character->GetCurrentMovementMode()->ChangeMode(MM_CLIMB, true);
+    if (!ladder) std::exit(1);
+    ladder->Phase = 1;
+    ladder->Direction = 1;
+    character->GetCurrentAction()->ChangeAction(AM_ATTACK, false);
+    fuzz::WriteObjectChunks(*character, seed);
+    std::exit(0);
+  }
   if (const char* seed = std::getenv("CHARACTER_CHUNKS_WRITE_SEED")) {
     CBaseCharacterObject* character = MakeCharacter();
     for (int phase = -3; phase <= 2; ++phase) character->GameStart(CGameTime::ZERO, phase, false);
@@ -204,8 +218,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (std::memchr(character->Name, 0, sizeof character->Name) == nullptr) __builtin_trap();
   if (!world.objects->GetCharactersList().Contains(character)) __builtin_trap();
   if (character->IsPlayerCharacter() &&
-      (!character->GetCurrentMovementMode() || character->GetActions().size() != 7))
+      (!character->GetCurrentMovementMode() || character->GetActions().size() != 7 ||
+       character->FindAction(character->GetCurrentAction() ? character->GetCurrentAction()->GetKind() : -1) !=
+           character->GetCurrentAction()))
     __builtin_trap();
+  // The current action's previous action is one of its own, or none.
+  if (const CCharacterAction* action = character->GetCurrentAction()) {
+    if (action->Previous && character->FindAction(action->Previous->GetKind()) != action->Previous) __builtin_trap();
+  }
   if (character->belongsTo != root) __builtin_trap();
   if (character->GetPathLength() > 100000) __builtin_trap();
   const auto& channels = character->GetChannels();

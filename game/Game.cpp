@@ -61,6 +61,9 @@ class CSceneHooks final : public CSceneGameHooks {
   void ResetCameraToPlayer() override {
     if (gGame.Control) gGame.Control->ResetCameraToPlayer();
   }
+  bool GetGameKeyState(int gameKey, bool& wentDown) const override {
+    return gGame.GetGameKeyState(gameKey, wentDown);
+  }
 };
 
 CSceneHooks gSceneHooks;

@@ -23,6 +23,8 @@ class CCharacterBodyOwner {
   virtual void SetGroundMaterial(int32_t material) = 0;
   // The kind of the character's current movement mode; 4 takes no landing event. -1 without one.
   virtual int32_t GetMovementModeKind() const = 0;
+  // The contact handling met a free-space element marked ladder or wall (the element, not owned).
+  virtual void SetLadderContact(void* element) {}
   // Whether the character's rag-doll may touch characters.
   virtual bool DollCollidesWithCharacters() const { return true; }
 };

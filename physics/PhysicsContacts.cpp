@@ -367,6 +367,8 @@ bool CharacterAgainstElement(McdIntersectResult* result, const ModelUserData& el
   if (facts.losOnly || !(facts.collisionFlags & 1)) return false;
   CPhysicsInst* instance = character->physicsInst;
   instance->SetTouching(true);
+  // A ladder or a wall: the character keeps the element as its contact.
+  if (facts.kindFlags & 3) body->SetLadderContact(element.owner);
   // Kit normals point from the second model toward the first: turned to point into the element.
   const float toward = elementFirst ? 1.0f : -1.0f;
   bool stands = false;

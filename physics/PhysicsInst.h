@@ -260,6 +260,12 @@ class CPhysicsInst {
   int32_t GetBodySizeKind() const { return bodySizeKind_; }
   // Given to the body at the start of the next step.
   void SetPendingVelocity(const CVector3& velocity);
+  // The character-move state goes (no movement kind, no pending velocity): the body rests as the world
+  // leaves it.
+  void ClearCharacterMove() {
+    SetInt(STATE_MOVEMENT_KIND, 0);
+    pendingVelocitySet_ = false;
+  }
   bool HasPendingVelocity() const { return pendingVelocitySet_; }
   const CVector3& GetPendingVelocity() const { return pendingVelocity_; }
   // The pending velocity into the body, once.

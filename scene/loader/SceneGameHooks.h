@@ -27,6 +27,11 @@ class CSceneGameHooks {
   // Sets the player control's targeting mode and answers the one it had (the game begin's first update
   // runs in mode 2); without a player control nothing changes.
   virtual int32_t SwapTargetingMode(int32_t mode) { return mode; }
+  // Whether the game key is held now, and whether it went down this frame; without a game, up.
+  virtual bool GetGameKeyState(int gameKey, bool& wentDown) const {
+    wentDown = false;
+    return false;
+  }
   // The player camera goes back behind the player character (at a game's begin).
   virtual void ResetCameraToPlayer() {}
 };

@@ -25,28 +25,13 @@ CNotifyEvent Event(const char* name) {
   return CNotifyEvent(gStringPool.FindOrAdd(name));
 }
 
-// A mode of a kind that has no class of its own yet.
-class CStandInMode final : public CMovementMode {
- public:
-  CStandInMode(CBaseCharacterObject& owner, int32_t kind) : CMovementMode(&owner, kind) {}
-};
-
 TEST_F(Characters, APlayerTemplateMakesAPlayerAtTheGameStartWithItsModesAndActions) {
-  // The ladder (flag 0 in the table) and the lean (flag 1) stand in for the modes built later.
-  CMovementMode::RegisterMaker(MM_CLIMB, [](CBaseCharacterObject& owner) -> std::unique_ptr<CMovementMode> {
-    return std::make_unique<CStandInMode>(owner, MM_CLIMB);
-  });
-  CMovementMode::RegisterMaker(MM_LEAN, [](CBaseCharacterObject& owner) -> std::unique_ptr<CMovementMode> {
-    return std::make_unique<CStandInMode>(owner, MM_LEAN);
-  });
   CBaseCharacterObject* hero = Character(Template("Hero", true), "Hero");
   EXPECT_TRUE(OnCharacters(hero));
   EXPECT_FALSE(OnPlayers(hero));
   EXPECT_TRUE(hero->GetMovementModes().empty());
 
   Start(hero);
-  CMovementMode::RegisterMaker(MM_CLIMB, nullptr);
-  CMovementMode::RegisterMaker(MM_LEAN, nullptr);
   EXPECT_TRUE(OnPlayers(hero));
   EXPECT_TRUE(hero->IsPlayerCharacter());
   EXPECT_FALSE(hero->IsNotPlayerControlled());
@@ -55,14 +40,15 @@ TEST_F(Characters, APlayerTemplateMakesAPlayerAtTheGameStartWithItsModesAndActio
   std::vector<int32_t> kinds;
   for (const auto& mode : hero->GetMovementModes()) kinds.push_back(mode->GetKind());
   EXPECT_EQ(kinds,
-            (std::vector<int32_t>{MM_RUN, MM_JUMP, MM_JUMP_WALK, MM_CLIMB, MM_WALK, MM_SNEAK, MM_LEAN}));
+            (std::vector<int32_t>{MM_RUN, MM_JUMP, MM_JUMP_WALK, MM_CLIMB, MM_WALK, MM_SNEAK, MM_ROLL, MM_NULL,
+                                  MM_BLOCK, MM_TOPOINT, MM_LEAN, MM_CLIMB_JUMP}));
   ASSERT_NE(hero->GetCurrentMovementMode(), nullptr);
   EXPECT_EQ(hero->GetCurrentMovementMode()->GetKind(), MM_RUN);
   EXPECT_STREQ(hero->FindMovementMode(MM_CLIMB)->GetName(), "ladder");
   EXPECT_STREQ(CMovementMode::NameOfKind(MM_CLIMB_JUMP), "ladder_jump");
   EXPECT_STREQ(CMovementMode::NameOfKind(MM_NULL), "block");
   EXPECT_EQ(hero->FindMovementMode(MM_USER), nullptr);
-  EXPECT_EQ(hero->FindMovementMode(MM_ROLL), nullptr);
+  EXPECT_EQ(hero->FindMovementMode(MM_CARRY), nullptr);
   EXPECT_EQ(hero->FindMovementMode(MM_WALK)->ActionFlag, 1);
   EXPECT_EQ(hero->FindMovementMode(MM_CLIMB)->ActionFlag, 0);
   EXPECT_EQ(hero->FindMovementMode(MM_LEAN)->ActionFlag, 1);

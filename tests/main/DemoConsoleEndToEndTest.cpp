@@ -360,4 +360,36 @@ TEST_F(DemoConsole, AConsoleLinePushesTheBoxWithAnImpulse) {
   test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_box_pushed", frame, 8, 200);
 }
 
+// The Action key (the left mouse button) asks the player's script for its attack: the demo figure's
+// "SelectShootMode" runs, once for a click.
+TEST_F(DemoConsole, TheActionKeyAsksThePlayersScriptForItsAttack) {
+  test::AppendDemoDriver(data_, kWalkDriver);
+  bool ready = false, asked = false;
+  std::thread user([&] {
+    ready = WaitFor([&] { return Log().find("e2e: ready") != std::string::npos; }, 120s);
+    if (ready) {
+      for (const bool down : {true, false}) {
+        SDL_Event event{};
+        event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.button.clicks = 1;
+        SDL_PushEvent(&event);
+        std::this_thread::sleep_for(300ms);
+      }
+      asked = WaitFor([&] { return Log().find("Hero: SelectShootMode") != std::string::npos; }, 60s);
+      WaitFor([&] { return Log().find("e2e: frame 100 ") != std::string::npos; }, 60s);
+    }
+    RequestGameQuit();
+  });
+  const int code = GameMain("window console");
+  user.join();
+  ASSERT_TRUE(ready) << Log();
+  EXPECT_TRUE(asked) << Log();
+  EXPECT_EQ(code, 0);
+  // Only the player is asked; the guard's script is not.
+  EXPECT_EQ(Log().find("Guard: SelectShootMode"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("LUA: "), std::string::npos) << Log();
+}
+
 }  // namespace

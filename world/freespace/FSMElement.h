@@ -151,6 +151,8 @@ class CFSMElement {
   uint8_t CollisionFlags = 7;
   uint8_t LOSOnly = 0;
   int32_t KindFlags = 0;
+  // Set while a character touches the ladder (the contact handling), cleared by the ladder mode.
+  uint8_t Touching = 0;
   int32_t Material = 0;
   CVector3 Center{0.0f, 0.0f, 0.0f};
   std::unique_ptr<CFSMElement> Next;

@@ -71,6 +71,12 @@ function DemoPerson:OnHit(attacker, damage)
                                damage or 0))
 end
 
+-- The player's Action key: the engine asks the figure's script which attack it makes; the demo figures
+-- only say so (they carry no weapon).
+function DemoPerson:SelectShootMode()
+  gConsole:print(self.Name .. ': SelectShootMode')
+end
+
 -- The trigger box "FloorTrigger" round the floor's centre: what enters it and leaves it (the falling box
 -- is noticeable, so it is seen when it lands inside).
 function DemoTrigger:OnEnter(object)
