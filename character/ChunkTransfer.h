@@ -64,4 +64,18 @@ class CBlockCursor {
   bool writing_;
 };
 
+// A movement mode's saved block ("mvM1"): the fields are put into it before it is written, and taken from
+// it once a block of its size was read (`direction` 0 writes).
+template <typename Visit>
+void TransferModeBlock(int32_t direction, uint8_t* block, int32_t size, const char* owner, Visit visit) {
+  if (direction == 0) {
+    CBlockCursor cursor(block, true);
+    visit(cursor);
+  }
+  if (TransferExact(gChunkSaver, "mvM1", block, size, owner)) {
+    CBlockCursor cursor(block, false);
+    visit(cursor);
+  }
+}
+
 }  // namespace character_chunks

@@ -22,6 +22,7 @@
 namespace {
 
 using character_chunks::CBlockCursor;
+using character_chunks::TransferModeBlock;
 
 constexpr float kDegrees = 57.29578f;
 constexpr float kRadians = 1.0f / kDegrees;
@@ -52,18 +53,6 @@ void SetCameraYaw(float yaw) {
 
 void MoveBodyTo(CPhysicsInst* body, const CVector3& to, CGameTime start, float seconds) {
   if (body) body->MoveToPosition(to.x, to.y, to.z, start, seconds);
-}
-
-template <typename Visit>
-void TransferBlock(int32_t direction, uint8_t* block, int32_t size, const char* owner, Visit visit) {
-  if (direction == 0) {
-    CBlockCursor cursor(block, true);
-    visit(cursor);
-  }
-  if (character_chunks::TransferExact(gChunkSaver, "mvM1", block, size, owner)) {
-    CBlockCursor cursor(block, false);
-    visit(cursor);
-  }
 }
 
 float TemplateBodyHeight(const CBaseCharacterObject* owner) {
@@ -345,7 +334,7 @@ void CMovementModeClimb::Reset() {
 void CMovementModeClimb::Serialize(int32_t direction) {
   CMovementMode::Serialize(direction);
   uint8_t block[kBlockSize] = {};
-  TransferBlock(direction, block, kBlockSize, Owner ? Owner->Name : "", [this](CBlockCursor& c) {
+  TransferModeBlock(direction, block, kBlockSize, Owner ? Owner->Name : "", [this](CBlockCursor& c) {
     c.At(0, ladderSpare);
     c.At(4, BodyHeight);
     c.At(12, EntryMoveTime);
@@ -433,7 +422,7 @@ void CMovementModeClimbJump::Reset() {
 void CMovementModeClimbJump::Serialize(int32_t direction) {
   CMovementMode::Serialize(direction);
   uint8_t block[kBlockSize] = {};
-  TransferBlock(direction, block, kBlockSize, Owner ? Owner->Name : "", [this](CBlockCursor& c) {
+  TransferModeBlock(direction, block, kBlockSize, Owner ? Owner->Name : "", [this](CBlockCursor& c) {
     c.At(0, jumpSpare);
     c.At(4, BodyHeight);
     c.At(8, Ready);

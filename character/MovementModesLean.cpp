@@ -26,6 +26,7 @@
 namespace {
 
 using character_chunks::CBlockCursor;
+using character_chunks::TransferModeBlock;
 
 constexpr int32_t kNoiseMoves = 0;  // NOISE_PC_MOVES
 constexpr float kPi = 3.14159265358979f;
@@ -49,18 +50,6 @@ float DirectionalSpeed(int32_t code, float forward, float sideways, float backwa
   if (code == 2 || code == 7 || code == 8) return backward;
   if (code >= 3 && code <= 6) return sideways;
   return 0.0f;
-}
-
-template <typename Visit>
-void TransferBlock(int32_t direction, uint8_t* block, int32_t size, const char* owner, Visit visit) {
-  if (direction == 0) {
-    CBlockCursor cursor(block, true);
-    visit(cursor);
-  }
-  if (character_chunks::TransferExact(gChunkSaver, "mvM1", block, size, owner)) {
-    CBlockCursor cursor(block, false);
-    visit(cursor);
-  }
 }
 
 // The slot the owner would play for the type loops (its record's flag).
@@ -148,7 +137,7 @@ float CPlayerSneakMode::UpdateAnimation() {
 void CPlayerSneakMode::Serialize(int32_t direction) {
   CMovementMode::Serialize(direction);
   uint8_t block[kBlockSize] = {};
-  TransferBlock(direction, block, kBlockSize, Owner ? Owner->Name : "", [this](CBlockCursor& c) {
+  TransferModeBlock(direction, block, kBlockSize, Owner ? Owner->Name : "", [this](CBlockCursor& c) {
     c.At(0, sneakSpare);
     c.At(4, spareMinusOne);
     c.At(8, spareZero);
@@ -389,13 +378,13 @@ float CPlayerLeanMode::PlayLeanAnimation(int32_t trackMask, int32_t animation, i
     case 150:
     case 155:
     case 156:
-      LeftCamera();
+      SideCamera(CAMERA_LEFT);
       break;
     case 152:
     case 153:
     case 158:
     case 159:
-      RightCamera();
+      SideCamera(CAMERA_RIGHT);
       break;
     case 157:
     case 160:
@@ -510,60 +499,38 @@ void CPlayerLeanMode::NormalCamera() {
   CameraState = CAMERA_NORMAL;
 }
 
-void CPlayerLeanMode::LeftCamera() {
+// The camera of a lean to one side (CAMERA_LEFT or CAMERA_RIGHT, +1 and -1): the roll and the sideways
+// look-at offset ease towards the side's values; without a mode-driven camera the named camera is asked.
+void CPlayerLeanMode::SideCamera(ECameraState side) {
   if (!ModeDrivenCamera() || !gGameControl) {
-    if (CameraState != CAMERA_LEFT) {
-      RequestNamedCamera("sneak_left");
-      CameraState = CAMERA_LEFT;
+    if (CameraState != side) {
+      RequestNamedCamera(side == CAMERA_LEFT ? "sneak_left" : "sneak_right");
+      CameraState = side;
     }
     return;
   }
   CCameraSettings& actual = gGameControl->CameraSettingsActual;
   const CVector3 copy = gGameControl->LookAtPointCopy;
-  if (CameraState == CAMERA_LEFT) {
+  if (CameraState == side) {
     StartRoll = actual.CameraZRotation;
   } else {
     CameraBlendStart = Now();
     StartOffset = CVector3(actual.LookAtPoint[0], actual.LookAtPoint[1], actual.LookAtPoint[2]) - copy;
   }
+  const float sign = static_cast<float>(side);
   float g = 0.0f;
   const float t = Ease(g);
-  actual.CameraZRotation = StartRoll + t * (LeanRoll - StartRoll);
-  actual.LookAtPoint[0] = copy.x + StartOffset.x + t * (-LeanOffsetX - StartOffset.x);
+  actual.CameraZRotation = StartRoll + t * (sign * LeanRoll - StartRoll);
+  actual.LookAtPoint[0] = copy.x + StartOffset.x + t * (-sign * LeanOffsetX - StartOffset.x);
   actual.LookAtPoint[1] = copy.y + StartOffset.y * (1.0f - t);
   actual.LookAtPoint[2] = copy.z + StartOffset.z * (1.0f - t);
-  CameraState = CAMERA_LEFT;
-}
-
-void CPlayerLeanMode::RightCamera() {
-  if (!ModeDrivenCamera() || !gGameControl) {
-    if (CameraState != CAMERA_RIGHT) {
-      RequestNamedCamera("sneak_right");
-      CameraState = CAMERA_RIGHT;
-    }
-    return;
-  }
-  CCameraSettings& actual = gGameControl->CameraSettingsActual;
-  const CVector3 copy = gGameControl->LookAtPointCopy;
-  if (CameraState == CAMERA_RIGHT) {
-    StartRoll = actual.CameraZRotation;
-  } else {
-    CameraBlendStart = Now();
-    StartOffset = CVector3(actual.LookAtPoint[0], actual.LookAtPoint[1], actual.LookAtPoint[2]) - copy;
-  }
-  float g = 0.0f;
-  const float t = Ease(g);
-  actual.CameraZRotation = StartRoll + t * (-LeanRoll - StartRoll);
-  actual.LookAtPoint[0] = copy.x + StartOffset.x + t * (LeanOffsetX - StartOffset.x);
-  actual.LookAtPoint[1] = copy.y + StartOffset.y * (1.0f - t);
-  actual.LookAtPoint[2] = copy.z + StartOffset.z * (1.0f - t);
-  CameraState = CAMERA_RIGHT;
+  CameraState = side;
 }
 
 void CPlayerLeanMode::Serialize(int32_t direction) {
   CMovementMode::Serialize(direction);
   uint8_t block[kBlockSize] = {};
-  TransferBlock(direction, block, kBlockSize, Owner ? Owner->Name : "", [this](CBlockCursor& c) {
+  TransferModeBlock(direction, block, kBlockSize, Owner ? Owner->Name : "", [this](CBlockCursor& c) {
     c.At(0, leanSpare);
     c.At(8, LeanTimerEnd);
     c.At(16, FireTimerEnd);

@@ -60,8 +60,7 @@ class CPlayerLeanMode final : public CMovementMode {
   int32_t LeftAnimation();
   int32_t RightAnimation();
   void NormalCamera();
-  void LeftCamera();
-  void RightCamera();
+  void SideCamera(ECameraState side);
   // The scripts' lean camera parameters; a time of 0 or less becomes 0.01.
   void SetLeanParams(float offsetX, float roll, float time);
   // 75 "Sneak-Idle" after a sneak or while aiming out, else 0 "Idle".

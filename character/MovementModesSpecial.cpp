@@ -21,6 +21,7 @@
 namespace {
 
 using character_chunks::CBlockCursor;
+using character_chunks::TransferModeBlock;
 
 CVector3 OwnerPosition(const CBaseCharacterObject& owner) {
   return CVector3(owner.renderMatrix.m[3][0], owner.renderMatrix.m[3][1], owner.renderMatrix.m[3][2]);
@@ -38,18 +39,6 @@ bool RoomFor(CBaseCharacterObject* owner, const CVector3& at) {
 
 void SetCameraYaw(float yaw) {
   if (GameCamera* camera = CGameControl::GetGameCamera()) camera->camRotation.y = yaw;
-}
-
-template <typename Visit>
-void TransferBlock(int32_t direction, uint8_t* block, int32_t size, const char* owner, Visit visit) {
-  if (direction == 0) {
-    CBlockCursor cursor(block, true);
-    visit(cursor);
-  }
-  if (character_chunks::TransferExact(gChunkSaver, "mvM1", block, size, owner)) {
-    CBlockCursor cursor(block, false);
-    visit(cursor);
-  }
 }
 
 }  // namespace
@@ -176,7 +165,7 @@ void CMovementModeRoll::Move(const CVector3& direction) {
 void CMovementModeRoll::Serialize(int32_t direction) {
   CMovementMode::Serialize(direction);
   uint8_t block[kBlockSize] = {};
-  TransferBlock(direction, block, kBlockSize, Owner ? Owner->Name : "", [this](CBlockCursor& c) {
+  TransferModeBlock(direction, block, kBlockSize, Owner ? Owner->Name : "", [this](CBlockCursor& c) {
     c.At(0, rollSpare);
     c.At(1, Rolling);
     c.At(4, RollVector);
@@ -393,7 +382,7 @@ void CMovementModeToPoint::Serialize(int32_t direction) {
   const char* owner = Owner ? Owner->Name : "";
   uint8_t block[kBlockSize] = {};
   int32_t reference = 0;  // where the name lay in memory: always written as zero, never read
-  TransferBlock(direction, block, kBlockSize, owner, [this, &reference](CBlockCursor& c) {
+  TransferModeBlock(direction, block, kBlockSize, owner, [this, &reference](CBlockCursor& c) {
     c.At(0, pointSpare);
     c.At(4, reference);
     c.At(8, Pending);
