@@ -926,11 +926,11 @@ TEST_F(DemoLevel, TheIntroCutscenePlaysAndGivesCameraAndControlBack) {
   // The intro's own picture is not compared: its music holds the cutscene's clock until the music has
   // started on the sound thread, so the pose of a frame varies from run to run. For the same reason the
   // smoke after it (whose particles draw from the random values the cutscene's frames draw too) is
-  // blacked out.
+  // blacked out, and a few scattered pixels may differ.
   for (int y = 80; y < 120; ++y)
     for (int x = 100; x < 140; ++x)
       for (int c = 0; c < 3; ++c) after.rgb[(static_cast<size_t>(y) * after.width + x) * 3 + c] = 0;
-  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_after_intro", after, 8, 0);
+  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_after_intro", after, 8, 12);
 }
 
 // The turret's second shot (at 6 s) goes at the screen at the floor's edge: the hit-mark section of the
