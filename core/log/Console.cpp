@@ -335,6 +335,18 @@ std::string CConsole::GetLogPath() const {
   return logActive_ ? logPath_ : std::string();
 }
 
+std::vector<std::string> CConsole::CopyLines() {
+  std::vector<std::string> lines;
+  if (IsRunning()) {
+    CThreadMessage message(MSG_COPY_LINES);
+    message.AddPointer(&lines);
+    SendMessage(message);
+    return lines;
+  }
+  for (int i = 0; i < lineCount_; ++i) lines.emplace_back(GetLine(i));
+  return lines;
+}
+
 // ---- console thread ----
 
 void CConsole::HandleMessage(int32_t code, CThreadMessage& message) {
@@ -348,6 +360,11 @@ void CConsole::HandleMessage(int32_t code, CThreadMessage& message) {
     case MSG_SHOW:
       windowShown_ = message.GetByte() != 0;
       break;
+    case MSG_COPY_LINES: {
+      auto* lines = static_cast<std::vector<std::string>*>(message.GetPointer());
+      for (int i = 0; i < lineCount_; ++i) lines->emplace_back(GetLine(i));
+      break;
+    }
     case MSG_ADD_LINE: {
       const int type = message.GetInt();
       AddLine(type, message.GetText());

@@ -37,6 +37,7 @@ class CConsole : public CMessageThread {
     MSG_PUSH_STATE = 36,
     MSG_POP_STATE = 37,
     MSG_LOG_OPTIONS = 38,  // the Engine group's options changed: the console thread's copy follows
+    MSG_COPY_LINES = 39,
   };
 
   static constexpr int kTextStoreSize = 300'000;
@@ -95,6 +96,10 @@ class CConsole : public CMessageThread {
 
   // Copies every line to stderr as well (also when GAME_CONSOLE_STDERR=1 is set at construction).
   void SetEchoToStderr(bool echo) { echo_ = echo; }
+
+  // A copy of the lines, taken on the console thread once what this thread posted before is handled:
+  // safe to call while other threads post.
+  std::vector<std::string> CopyLines();
 
   // The model, owned by the console thread: read it only after Flush, while nothing else posts.
   int GetLineCount() const { return lineCount_; }

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/window/MessageBox.h"
 #include "tests/core/log/ConsoleFixture.h"
@@ -91,6 +95,32 @@ TEST_F(Console, TheThousandthLineDropsTheTwentyOldest) {
   ASSERT_EQ(console.GetLineCount(), 981);
   EXPECT_STREQ(console.GetLine(0), "line 20");
   EXPECT_STREQ(console.GetLine(980), "line 1000");
+}
+
+TEST_F(Console, LinesAreCopiedWholeWhileAnotherThreadPrints) {
+  CConsole& console = StartConsole();
+  console.print("first");
+  std::thread other([&] {
+    for (int i = 0; i < 2000; ++i) console.print("other %d", i);
+  });
+  // Each copy holds only whole lines of the other thread's (the console may add its own line about a long
+  // queue, and drops the oldest lines past its thousand).
+  int broken = 0, empty = 0;
+  for (int copy = 0; copy < 50; ++copy) {
+    const std::vector<std::string> lines = console.CopyLines();
+    empty += lines.empty() ? 1 : 0;
+    for (const std::string& line : lines) {
+      int number = -1;
+      if (line.rfind("other ", 0) == 0 && (std::sscanf(line.c_str(), "other %d", &number) != 1 || number < 0 ||
+                                          number > 1999 || line != "other " + std::to_string(number)))
+        ++broken;
+    }
+  }
+  other.join();
+  EXPECT_EQ(broken, 0);
+  EXPECT_EQ(empty, 0);
+  const std::vector<std::string> last = console.CopyLines();
+  EXPECT_NE(std::find(last.begin(), last.end(), "other 1999"), last.end());
 }
 
 TEST_F(Console, LongPrefixedLinesNeverOverrunTheTextStore) {

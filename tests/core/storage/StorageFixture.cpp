@@ -50,12 +50,7 @@ std::string StorageFixture::Put(const std::string& relative, const std::string& 
   return path.string();
 }
 
-std::vector<std::string> StorageFixture::Lines() {
-  console_->Flush();
-  std::vector<std::string> lines;
-  for (int i = 0; i < console_->GetLineCount(); ++i) lines.emplace_back(console_->GetLine(i));
-  return lines;
-}
+std::vector<std::string> StorageFixture::Lines() { return console_->CopyLines(); }
 
 bool StorageFixture::Logged(const std::string& line) {
   for (const std::string& logged : Lines()) {
