@@ -79,8 +79,9 @@ TEST_F(SimpleObjectBindings, PathQueriesTakeVectorsByReferenceAndRefuseConstants
   // The closest flag from a nil flag is the closest flag to the point.
   EXPECT_EQ(Eval("return patrol:GetClosestFlagFromFlag(near, nil).Name, "
                  "patrol:GetClosestFlag(Vector:instance(11, 0, 1, 7)).Name, "
+                 "patrol:GetClosestFlagFromFlag(near, patrol:GetFirstFlag()).Name, "
                  "patrol:GetClosestFlagFromFlag(near, patrol:GetFirstFlag(), FLAG_SEARCH_FORWARD).Name"),
-            "Patrol1 Patrol1 Patrol1");
+            "Patrol1 Patrol1 Patrol1 Patrol2");
   // Each call gives a value of its own.
   EXPECT_EQ(Eval("local p = CVector3:instance(4, 0, 3)\n"
                  "local a = patrol:GetPosNearFlag(p, patrol:GetFirstFlag())\n"

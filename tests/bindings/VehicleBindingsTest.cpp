@@ -33,8 +33,9 @@ TEST_F(VehicleBindings, ScriptsConfigureAndControlACarOnARealWorld) {
   EXPECT_EQ(Eval("return car:ConfigureAxis(1, false, 'wRL', 'jRL', 'wRR', 'jRR'), "
                  "car:ConfigureAxis(0, true, 'wRL', 'jRL', 'wRR', 'jRR'), "
                  "car:ConfigureAxis(3, true, 'wFL', 'jFL', 'wFR', 'jFR'), "
-                 "car:ConfigureChassisBone('bigroot'), car:ConfigureChassisBone('nobody')"),
-            "1 nil nil 1 nil");
+                 "car:ConfigureChassisBone('wRL'), car:ConfigureChassisBone('nobody'), "
+                 "car:ConfigureSteeringWheel('jFL', 'nobody')"),
+            "1 nil nil 1 nil nil");
   EXPECT_EQ(car->GetAxle(0).left, front) << "the configured slot keeps its set-up";
   EXPECT_EQ(Eval("return car:AxisHasContact(2), car:AxisHasContact(3), car:AxisHasContact(-1)"), "nil nil nil");
 
@@ -90,7 +91,6 @@ TEST_F(VehicleBindings, ScriptsConfigureAndControlACarOnARealWorld) {
 
 TEST_F(VehicleBindings, TheBombHangsOnlyWhereItsJointCanHoldIt) {
   CCarObject* heli = Car("Heli", "none");
-  heli->ConfigureChassisBone("bigroot");
   SetTyped("heli", heli, "CCarObject");
   CMeshObject* bomb = Object("Bomb", Template(0), {0, 40, 0});
   auto* loose = static_cast<CMeshObject*>(manager_->AddObject(new CMeshObject(), nullptr));
@@ -118,28 +118,29 @@ class LineOfSightBindings : public test::FreeSpaceFixture {
 };
 
 TEST_F(LineOfSightBindings, TheMapsQueriesSeePastFreeLinesAndStopAtTheCrate) {
-  CMeshObject* crate = Object("Crate", Template(0), {0, 50, 0});
+  // A flat two-sided face 40 wide at height 50: rays go down through it or past it.
+  CMeshObject* crate = Object("Crate", FaceTemplate(20), {0, 50, 0});
   gLua.PushObject(crate);
   lua_setglobal(L(), "crate");
-  // Two markers without bodies of their own on either side of the crate.
-  for (const auto& [name, x] : {std::pair{"left", -100.0f}, std::pair{"right", 100.0f}}) {
+  // Two markers without bodies of their own above and below the face.
+  for (const auto& [name, y] : {std::pair{"above", 100.0f}, std::pair{"below", 10.0f}}) {
     CBaseObject* marker = manager_->AddObject(new CBaseObject(), nullptr);
     marker->Rename(name);
-    marker->SetPosition(x, 50.0f, 0.0f);
+    marker->SetPosition(0.0f, y, 0.0f);
     gLua.PushObject(marker);
     lua_setglobal(L(), name);
   }
   Run("map = gObjectManager.fsmap\n"
-      "free_a, free_b = CVector3:instance(-50, 50, 300), CVector3:instance(50, 50, 300)\n"
-      "hit_a, hit_b = CVector3:instance(-50, 50, 0), CVector3:instance(50, 50, 0)");
+      "free_a, free_b = CVector3:instance(200, 100, 0), CVector3:instance(200, 10, 0)\n"
+      "hit_a, hit_b = CVector3:instance(5, 100, 5), CVector3:instance(5, 10, 5)");
   EXPECT_EQ(Eval("return map == gObjectManager.fsmap, map:IsLOS(free_a, free_b, 0), "
                  "map:IsLOS(free_a, free_b, COLLISION_FLAG_AS_BULLET), map:IsLOS(hit_a, hit_b, 0)"),
             "true 1 1 nil");
   EXPECT_EQ(Eval("local r = map:DetailedLOS(free_a, free_b, 0) return r.Target"), "nil");
   EXPECT_EQ(Eval("local r = map:DetailedLOS(hit_a, hit_b, 0) return r.Target.Name"), "Crate");
   EXPECT_EQ(Eval("return map:IsLOS(hit_a, hit_b, 0, crate)"), "1") << "the ignored crate";
-  EXPECT_EQ(Eval("return map:IsLOS(left, right)"), "nil") << "the objects' form sees the crate between";
-  EXPECT_TRUE(Fails("map:IsLOS(left, nil)", "nil passed as reference"));
+  EXPECT_EQ(Eval("return map:IsLOS(above, below)"), "nil") << "the objects' form sees the face between";
+  EXPECT_TRUE(Fails("map:IsLOS(above, nil)", "nil passed as reference"));
   EXPECT_TRUE(Fails("map:IsLOS(nil, free_b, 0)", "nil passed as reference"));
   EXPECT_TRUE(Fails("map:IsLOS(free_a)", "error in function 'IsLOS'."));
   EXPECT_EQ(Eval("gObjectManager.fsmap = map return gObjectManager.fsmap == map"), "true");
