@@ -28,11 +28,8 @@ CBillboardObjectBase* Billboard(lua_State* L, const char* method) {
 Vector ColourArgument(lua_State* L, const char* method) {
   if (Args(L, 2, {"number", "number", "number", Opt("number")}))
     return Vector(Float(L, 2), Float(L, 3), Float(L, 4), Float(L, 5, 1.0));
-  if (Args(L, 2, {"const Vector"})) {
-    const auto* colour = static_cast<const Vector*>(tolua_getusertype(L, 2, nullptr));
-    if (colour) return *colour;
-  }
-  FunctionError(L, method);
+  if (!Args(L, 2, {"const Vector"})) FunctionError(L, method);
+  return Ref<Vector>(L, 2);
 }
 
 int SetBaseColor(lua_State* L) {

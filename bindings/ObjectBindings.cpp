@@ -43,6 +43,11 @@ int GetObjectManager(lua_State* L) {
   return 1;
 }
 
+// Scripts reach only the one manager, so a write of a manager changes nothing; another type is refused.
+int SetObjectManager(lua_State* L) {
+  return AssignStaticObject(L, kManager);
+}
+
 }  // namespace
 
 void OpenTemplateNameBinding(lua_State* L) {
@@ -52,5 +57,6 @@ void OpenTemplateNameBinding(lua_State* L) {
 void objects_package::OpenObjectManager(lua_State* L) {
   tolua_function(L, kManager, "FindObjectByID", FindObjectByID);
   objects_package::OpenObjectManagerCommands(L);
-  tolua_globalvar(L, "gObjectManager", GetObjectManager, nullptr);
+  objects_package::OpenObjectManagerQueries(L);
+  tolua_globalvar(L, "gObjectManager", GetObjectManager, SetObjectManager);
 }

@@ -4,7 +4,8 @@
 // effect without owner at a point).
 //
 // Each binding checks its arguments and raises "#ferror in function '<name>'." on a mismatch; an object
-// the command needs may not be nil. Objects go to scripts typed by their script class.
+// the command needs may not be nil (DuplicateObject's and distance's objects are nil references). Objects
+// go to scripts typed by their script class.
 
 #include <cstdint>
 
@@ -77,9 +78,9 @@ int CreateObject(lua_State* L) {
 int DuplicateObject(lua_State* L) {
   if (!Args(L, 1, {kManager, kObject, kConstVector})) FunctionError(L, "DuplicateObject");
   CObjectManager* self = Manager(L, "DuplicateObject");
-  CBaseObject* object = Required<CBaseObject>(L, 2, "DuplicateObject");
-  const CVector3* position = Required<CVector3>(L, 3, "DuplicateObject");
-  PushSceneObject(L, self->DuplicateObject(object, *position));
+  CBaseObject& object = Ref<CBaseObject>(L, 2);
+  const CVector3& position = Ref<CVector3>(L, 3);
+  PushSceneObject(L, self->DuplicateObject(&object, position));
   return 1;
 }
 
@@ -93,9 +94,9 @@ int DeleteObject(lua_State* L) {
 int Distance(lua_State* L) {
   if (!Args(L, 1, {kManager, kConstObject, kConstObject})) FunctionError(L, "distance");
   Manager(L, "distance");
-  const CBaseObject* a = Required<CBaseObject>(L, 2, "distance");
-  const CBaseObject* b = Required<CBaseObject>(L, 3, "distance");
-  tolua_pushnumber(L, CObjectManager::distance(a, b));
+  const CBaseObject& a = Ref<CBaseObject>(L, 2);
+  const CBaseObject& b = Ref<CBaseObject>(L, 3);
+  tolua_pushnumber(L, CObjectManager::distance(&a, &b));
   return 1;
 }
 

@@ -348,48 +348,41 @@ const CStep kSteps[] = {
     Constants(kMeshContactConstants),
     Class(kMesh, kObject, objects_package::OpenMeshObject),
     Constants(kVehicleConstants),
-    Class(kVehicle, kMesh),
-    Class("CCarObject", kVehicle),
+    Class(kVehicle, kMesh, objects_package::OpenVehicle),
+    Class("CCarObject", kVehicle, objects_package::OpenCar),
     Class("CHelicopterObject", kVehicle),
-    Class(kDriven, kVehicle),
-    Class("CScooterObject", kDriven),
-    Class("CPontoonObject", kDriven),
-    Class("CMotorcycleObject", kDriven),
+    Class(kDriven, kVehicle, objects_package::OpenVehicleWithDriver),
+    Class("CScooterObject", kDriven, objects_package::OpenScooter),
+    Class("CPontoonObject", kDriven, objects_package::OpenPontoon),
+    Class("CMotorcycleObject", kDriven, objects_package::OpenMotorcycle),
     Class("CBodyRotationTable"),
     Constants(kChannelConstants),
     Class("CBaseCharacterObject", kMesh, objects_package::OpenCharacterChannels),
     Class("CFlagObject", kObject, objects_package::OpenFlag),
-    Class(kItem, kMesh),
+    Class(kItem, kMesh, objects_package::OpenItem),
     Constants(kFlagSearchConstants),
     Class("CPathObject", kObject, objects_package::OpenPath),
     Class(kTestBox, kObject, objects_package::OpenTestBox),
     Class("CTestSphereObject", kTestBox),
-    Class("CWeaponModuleObject", kItem),
-    Class("CWeaponObject", kItem),
+    Class("CWeaponModuleObject", kItem, objects_package::OpenWeaponModule),
+    Class("CWeaponObject", kItem, objects_package::OpenWeapon),
     Class("CParticleSystemObject", kObject, objects_package::OpenParticleSystem),
-    Class("CLightObject", kObject),
+    Class("CLightObject", kObject, objects_package::OpenLight),
     Class("CSceneParamsBoxObject", kTestBox, objects_package::OpenSceneParamsBox),
-    Class("CScene", kObject),
+    Class("CScene", kObject, objects_package::OpenScene),
     Class("CBillboardObject", kObject),
     Class("CBillboardSystemObject", kObject, objects_package::OpenBillboard),
     // The container the scene optimisation makes of a billboard hierarchy: scripts meet it in events.
     Class("CBillboardContainerObject", kObject),
     Class("CCameraObject", kObject),
-    Class("CSceneIterator"),
+    Class("CSceneIterator", "", objects_package::OpenSceneIterator),
     Class("CObjectManager", "", objects_package::OpenObjectManager, "gObjectManager"),
-    Class("CTemplateManager"),
-    Class("CFreeSpaceMap"),
+    Class("CTemplateManager", "", objects_package::OpenTemplateManager, "gTemplateManager"),
+    Class("CFreeSpaceMap", "", objects_package::OpenFreeSpaceMap),
 };
 
 // The free functions the open makes last.
 constexpr const char* kFreeFunctions[] = {"distance", "interpolateRotation"};
-
-// interpolateRotation (a, b, t): the shortest-arc interpolation of two angles in degrees.
-int InterpolateRotation(lua_State* L) {
-  if (!bind::Args(L, 1, {"number", "number", "number"})) bind::FunctionError(L, "interpolateRotation");
-  tolua_pushnumber(L, interpolateRotation(bind::Float(L, 1), bind::Float(L, 2), bind::Float(L, 3)));
-  return 1;
-}
 
 }  // namespace
 
@@ -403,7 +396,7 @@ int OpenObjectsScriptPackage(lua_State* L) {
     tolua_cclass(L, step.cls, step.base);
     if (step.members) step.members(L);
   }
-  tolua_function(L, nullptr, "interpolateRotation", InterpolateRotation);
+  objects_package::OpenFreeFunctions(L);
   return 1;
 }
 

@@ -46,4 +46,29 @@ void OpenObjectManagerCommands(lua_State* L);
 // GetSceneFileName, FindRoomBoxAtPoint, SetLuaReturnFlag), then the global gObjectManager.
 void OpenObjectManager(lua_State* L);
 
+// CItemObject's flags and hand moves; CWeaponModuleObject's bullets; CWeaponObject's clip and shooting.
+void OpenItem(lua_State* L);
+void OpenWeaponModule(lua_State* L);
+void OpenWeapon(lua_State* L);
+// CLightObject's fade, switches, colours and animation mode; CScene's sky switch, fog and background.
+void OpenLight(lua_State* L);
+void OpenScene(lua_State* L);
+// CSceneIterator's "instance", Next and Restart.
+void OpenSceneIterator(lua_State* L);
+// CObjectManager's finders, list operations and variables, fsmap, synchronisation table and hit marks.
+void OpenObjectManagerQueries(lua_State* L);
+// CTemplateManager's slot calls, then the global gTemplateManager.
+void OpenTemplateManager(lua_State* L);
+// CFreeSpaceMap's IsLOS and DetailedLOS.
+void OpenFreeSpaceMap(lua_State* L);
+// The free functions distance and interpolateRotation.
+void OpenFreeFunctions(lua_State* L);
+// CVehicleObject's 66 registrations, then the members of its script-visible kinds.
+void OpenVehicle(lua_State* L);
+void OpenCar(lua_State* L);
+void OpenVehicleWithDriver(lua_State* L);
+void OpenScooter(lua_State* L);
+void OpenPontoon(lua_State* L);
+void OpenMotorcycle(lua_State* L);
+
 }  // namespace objects_package

@@ -42,17 +42,18 @@ int GetBoxLink(lua_State* L) {
 constexpr char kTestBoxesPrev[] = "TestBoxes_prev";
 constexpr char kTestBoxesNext[] = "TestBoxes_next";
 
-// IsInside (point or object, forward = true).
+// IsInside (object or point, forward = true): the object form is tried first; neither form takes nil.
 int IsInside(lua_State* L) {
-  const bool point = Args(L, 1, {kBox, kConstVector3, Opt("bool")});
-  if (!point && !Args(L, 1, {kBox, kObject, Opt("bool")})) FunctionError(L, "IsInside");
-  CTestBoxObject* self = SelfOf<CTestBoxObject>(L, "IsInside");
+  const bool object = Args(L, 1, {kBox, kObject, Opt("bool")});
+  if (!object && !Args(L, 1, {kBox, kConstVector3, Opt("bool")})) FunctionError(L, "IsInside");
   const bool forward = tolua_getbool(L, 3, true);
   bool inside = false;
-  if (point) {
-    inside = self->IsInside(Ref<CVector3>(L, 2), forward);
+  if (object) {
+    CBaseObject& tested = Ref<CBaseObject>(L, 2);
+    inside = SelfOf<CTestBoxObject>(L, "IsInside")->IsInside(&tested, forward);
   } else {
-    inside = self->IsInside(static_cast<CBaseObject*>(tolua_getusertype(L, 2, nullptr)), forward);
+    const CVector3& point = Ref<CVector3>(L, 2);
+    inside = SelfOf<CTestBoxObject>(L, "IsInside")->IsInside(point, forward);
   }
   tolua_pushbool(L, inside);
   return 1;
@@ -64,9 +65,13 @@ int GetObjectInsideCount(lua_State* L) {
   return 1;
 }
 
+// GetObjectInside (index): an index outside 0 .. count - 1 is refused with the call's error.
 int GetObjectInside(lua_State* L) {
   if (!Args(L, 1, {kBox, "number"})) FunctionError(L, "GetObjectInside");
-  PushSceneObject(L, SelfOf<CTestBoxObject>(L, "GetObjectInside")->GetObjectInside(Int(L, 2)));
+  const CTestBoxObject* self = SelfOf<CTestBoxObject>(L, "GetObjectInside");
+  const int32_t index = Int(L, 2);
+  if (index < 0 || index >= self->GetObjectInsideCount()) FunctionError(L, "GetObjectInside");
+  PushSceneObject(L, self->GetObjectInside(index));
   return 1;
 }
 
@@ -97,7 +102,9 @@ int ParamsCall(lua_State* L) {
 constexpr char kSetAsActiveParams[] = "SetAsActiveParams";
 constexpr char kRemoveAsActiveParams[] = "RemoveAsActiveParams";
 
+// Static: the first argument (the class table or a box) is not looked at, but nothing may follow it.
 int SelectStandardSceneParans(lua_State* L) {
+  if (!tolua_isnoobj(L, 2)) FunctionError(L, "SelectStandardSceneParans");
   CSceneParamsBoxObject::SelectStandardSceneParans();
   return 0;
 }

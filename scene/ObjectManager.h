@@ -395,6 +395,8 @@ class CObjectManager final : public CObjectResolver, private CLightSourceHooks, 
   void SetSceneId(const char* id) { std::snprintf(sceneId_, sizeof sceneId_, "%s", id ? id : ""); }
   uint8_t GetRenderEnableFlag() const { return renderEnable_; }
   const CSyncSlot& GetSyncSlot(int32_t index) const { return syncSlots_[index & (kSyncSlotCount - 1)]; }
+  // The entry a script's SetSynchData writes.
+  CSyncSlot& SyncSlotAt(int32_t index) { return syncSlots_[index & (kSyncSlotCount - 1)]; }
   // The shared random value (0..32767) of a "Const random" animation mode (0..3 for modes 6..9).
   int32_t GetFrameRandom(int32_t index) const { return frameRandom_[index & (kFrameRandomCount - 1)]; }
   const CSceneFade& GetSceneFade() const { return sceneFade_; }

@@ -57,8 +57,8 @@ TEST_F(ObjectsPackage, TheOpenAddsTheConstantsAndKeepsTheMathTypes) {
   EXPECT_EQ(Eval("return type(BOOL), type(CGameTime), type(CBaseCharacterObject), type(CFreeSpaceMap)"),
             "nil nil table table")
       << "argument types get no class; the game time is the game package's";
-  // The shortest way round: 350 to 10 passes 0.
-  EXPECT_EQ(Eval("return interpolateRotation(10, 50, 0.5), interpolateRotation(350, 30, 0.25)"), "30 0");
+  // The shortest way round: 350 to 30 passes 0, and a result of exactly 360 is not wrapped.
+  EXPECT_EQ(Eval("return interpolateRotation(10, 50, 0.5), interpolateRotation(350, 30, 0.25)"), "30 360");
 }
 
 TEST_F(ObjectsPackage, MethodsAreFoundUpTheClassTreeAndNotOnClassesWithoutBase) {

@@ -358,10 +358,12 @@ TEST_F(TestBoxes, ScriptsAskTheBoxWhatIsInside) {
   Run("result = tostring(box:IsInside(CVector3:instance(1, 1, 1))) .. ' ' .. tostring(box:IsInside(thing)) "
       ".. ' ' ..\n"
       "  box:GetObjectInsideCount() .. ' ' .. box:GetObjectInside(0).Name .. ' ' ..\n"
-      "  tostring(box:GetObjectInside(1)) .. ' ' .. box:GetTopTestBox().Name\n"
+      "  box:GetTopTestBox().Name\n"
       "box.Check_for_player_only = true\n");
-  EXPECT_EQ(Global("result"), "1 1 1 Thing nil Box");
+  EXPECT_EQ(Global("result"), "1 1 1 Thing Box");
   EXPECT_EQ(box->Check_for_player_only, 1);
+  // An index past the objects inside is refused.
+  EXPECT_NE(gLua.DoString("return box:GetObjectInside(1)"), 0);
 }
 
 class SceneParamsBoxes : public TestBoxSavegame {

@@ -115,6 +115,13 @@ function DemoLevel:OnInit()
   -- Templates are named by their file name; a savegame keeps the crate.
   local crate = gObjectManager:CreateObject('supply_crate', nil, CVector3:instance(4022, 0, 4045))
   if crate then gConsole:print('Demo level: ' .. crate.Name .. ' dropped') end
+  -- Every flag of the scene, along the object manager's flag list.
+  local flags, f = 0, gObjectManager.Flags_first
+  while f do
+    flags = flags + 1
+    f = f.Flags_next
+  end
+  gConsole:print(string.format('Demo level: %d flags in the scene', flags))
   self:AddTimerCall('MoveOn', 1, TICK_REPEAT)
   -- The turret's gun (a weapon without ammunition) sits on top of it; every 3 seconds the turret turns
   -- to the player and fires.
@@ -206,13 +213,15 @@ function DemoLevel:ToggleMusic()
   gConsole:print(string.format('Demo level: music %d, hum %d', gDemoMusic, gDemoHum))
 end
 
--- One move: the mover teleports to the next flag of the patrol (1 to 4, then round again).
+-- One move: the mover teleports to the next flag of the patrol (1 to 4, then round again): the first
+-- flag, then the flag after the one it stands at along the looped path.
 function DemoLevel:MoveOn(byKey)
   if gDemoMoves >= 4 and not byKey then
     self:DeleteTimerCalls('MoveOn')
     return
   end
-  local flag = gObjectManager:FindObjectByID(16 + gDemoMoves % 4)
+  local standing = gDemoMoves > 0 and gObjectManager:FindObjectByID(16 + (gDemoMoves - 1) % 4)
+  local flag = standing and standing:GetNextFlag() or gObjectManager:FindObjectByID(16)
   local mover = gObjectManager:FindObjectByID(20)
   if flag and mover then
     mover:Teleport(flag)
