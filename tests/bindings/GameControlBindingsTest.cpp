@@ -248,6 +248,9 @@ TEST_F(GameControlBindings, TheTargetterChangesModeAndSelects) {
   t.autotargetterScreenPosition = CVector2{0.25f, -0.5f};
   EXPECT_EQ(Eval("local p = t.autotargetterScreenPosition return p.x, p.y, t.MinAccuracy, t:GetSightFlag()"),
             "0.25 -0.5 0 1");
+  // A read-only variable's assignment leaves the engine's value as it is.
+  Run("t.MinAccuracy = 5");
+  EXPECT_EQ(t.MinAccuracy, 0.0f);
   // The targetter is the control's own: nil is refused, itself copies nothing away.
   EXPECT_TRUE(Fails("gGame.Control.Targetter = nil", "invalid type in variable assignment."));
   Run("gGame.Control.Targetter = gGame.Control.Targetter");
