@@ -114,20 +114,23 @@ int SetLookAtPoint(lua_State* L) {
   constexpr auto kGet_##field = GetSetting<&CCameraSettings::field, kField_##field>; \
   constexpr auto kSet_##field = SetSetting<&CCameraSettings::field, kField_##field>;
 // The fields in their registration order, the two vectors (V) among them.
-#define CAMERA_SETTINGS(X, V)                                                                                     \
-  X(ID) X(InterpolationType) X(Collision) X(AllowYRotation) X(AllowXRotation) X(IsometricCameraXRotation)        \
-  X(IsometricCameraMinXRotation) X(IsometricCameraYRotation) X(IsometricCameraMinYRotation)                      \
-  X(IsometricCameraDistance) X(IsometricCameraMinDistance) X(IsometricCameraDefaultRotation)                     \
-  X(IsometricCameraDefaultXRotation) X(IsometricCameraDefaultYRotation) X(MouseWheelZoomSensitivity)             \
-  X(ZoomControlsXRotation) X(XRotationControlsZoom) X(CurrentFOV) X(OldFOV) X(NearClipPlane) X(TPPHeight)        \
-  X(DisableCharactersCollidingWithCamera) X(CameraCollisionsDistance) X(MaxBlendDistance) X(MinBlendDistance)    \
-  X(CameraFwTranslation) X(CameraLeftTranslation) X(CameraZRotation) X(CameraCrouchYTranslation)                 \
-  X(EnableCameraCollisions) X(MinCollisionDistance) X(BlendObjectsCollidingWithCamera) X(BlendingTime)           \
-  X(BlendingValue) X(TargetingSystem) X(MouseControlsFOV) X(MinFOV) X(MaxFOV) V(XRotationTranslation)            \
-  X(CameraSpeed) X(CameraSpringSpeedZoom) X(CameraSpringSpeedUnZoom) X(BackToDefaultSpeed) X(ToPlayerDistance)   \
-  X(forwardDistance) X(backDistance) X(DownLimit) X(UpLimit) X(CameraDistance) X(CameraSpringDistance)           \
-  V(LookAtPoint) X(UpDown_Jump_Distance) X(UpDown_Jump_Time) X(ChangeCameraTime) X(YRotationRange)               \
-  X(DownToHeadMult) X(DontUseSectorBox)
+// clang-format off
+#define CAMERA_SETTINGS(X, V)                                                                              \
+  X(ID) X(InterpolationType) X(Collision) X(AllowYRotation) X(AllowXRotation)                              \
+  X(IsometricCameraXRotation) X(IsometricCameraMinXRotation) X(IsometricCameraYRotation)                   \
+  X(IsometricCameraMinYRotation) X(IsometricCameraDistance) X(IsometricCameraMinDistance)                  \
+  X(IsometricCameraDefaultRotation) X(IsometricCameraDefaultXRotation) X(IsometricCameraDefaultYRotation)  \
+  X(MouseWheelZoomSensitivity) X(ZoomControlsXRotation) X(XRotationControlsZoom) X(CurrentFOV) X(OldFOV)   \
+  X(NearClipPlane) X(TPPHeight) X(DisableCharactersCollidingWithCamera) X(CameraCollisionsDistance)        \
+  X(MaxBlendDistance) X(MinBlendDistance) X(CameraFwTranslation) X(CameraLeftTranslation)                  \
+  X(CameraZRotation) X(CameraCrouchYTranslation) X(EnableCameraCollisions) X(MinCollisionDistance)         \
+  X(BlendObjectsCollidingWithCamera) X(BlendingTime) X(BlendingValue) X(TargetingSystem)                   \
+  X(MouseControlsFOV) X(MinFOV) X(MaxFOV) V(XRotationTranslation) X(CameraSpeed) X(CameraSpringSpeedZoom)  \
+  X(CameraSpringSpeedUnZoom) X(BackToDefaultSpeed) X(ToPlayerDistance) X(forwardDistance)                  \
+  X(backDistance) X(DownLimit) X(UpLimit) X(CameraDistance) X(CameraSpringDistance) V(LookAtPoint)         \
+  X(UpDown_Jump_Distance) X(UpDown_Jump_Time) X(ChangeCameraTime) X(YRotationRange) X(DownToHeadMult)      \
+  X(DontUseSectorBox)
+// clang-format on
 #define NO_SETTING(field)
 CAMERA_SETTINGS(CAMERA_SETTING, NO_SETTING)
 #undef CAMERA_SETTING

@@ -154,9 +154,9 @@ int RenderToBackBufferAndMakeScreenshot(lua_State* L) {
             {kGame, Opt("string"), Opt("number"), Opt("number"), Opt("number"), Opt("number"), Opt("number"),
              Opt("number"), Opt("bool")}))
     FunctionError(L, name);
-  Self(L, name)->RenderToBackBufferAndMakeScreenshot(tolua_getstring(L, 2, nullptr), Int(L, 3, 0), Int(L, 4, 0),
-                                                     Float(L, 5, 0), Float(L, 6, 0), Float(L, 7, 1),
-                                                     Float(L, 8, 1), tolua_getbool(L, 9, false));
+  Self(L, name)->RenderToBackBufferAndMakeScreenshot(
+      tolua_getstring(L, 2, nullptr), Int(L, 3, 0), Int(L, 4, 0), Float(L, 5, 0), Float(L, 6, 0),
+      Float(L, 7, 1), Float(L, 8, 1), tolua_getbool(L, 9, false));
   return 0;
 }
 
@@ -170,7 +170,8 @@ int AddInterfaceScreen(lua_State* L) {
 
 int PlayUISound(lua_State* L) {
   if (!Args(L, 1, {kGame, "string", Opt("number"), Opt("number")})) FunctionError(L, "PlayUISound");
-  const int id = Self(L, "PlayUISound")->PlayUISound(tolua_getstring(L, 2, nullptr), Float(L, 3, 1), Float(L, 4, 0));
+  const int id =
+      Self(L, "PlayUISound")->PlayUISound(tolua_getstring(L, 2, nullptr), Float(L, 3, 1), Float(L, 4, 0));
   tolua_pushnumber(L, id);
   return 1;
 }
@@ -274,7 +275,8 @@ int SetGame(lua_State* L) {
 void game_package::OpenGame(lua_State* L) {
   tolua_cclass(L, kGame, "");
   tolua_tablevar(L, kGame, "Control", GetControl, SetControl);
-  tolua_tablevar(L, kGame, kCurrentFrameTime, GetTime<&CGameFrame::CurrentFrameTime, kCurrentFrameTime>, nullptr);
+  tolua_tablevar(L, kGame, kCurrentFrameTime, GetTime<&CGameFrame::CurrentFrameTime, kCurrentFrameTime>,
+                 nullptr);
   tolua_tablevar(L, kGame, kCurrentSystemTime, GetTime<&CGameFrame::CurrentSystemTime, kCurrentSystemTime>,
                  nullptr);
   tolua_tablevar(L, kGame, "CurrentFrameElapsedTime", GetCurrentFrameElapsedTime, nullptr);
@@ -288,7 +290,8 @@ void game_package::OpenGame(lua_State* L) {
                  SetInteger<RenderDebugMode, kRenderDebugMode>);
   tolua_function(L, kGame, "PauseGame", PauseGame);
   tolua_function(L, kGame, "IsGamePaused", IsGamePaused);
-  tolua_function(L, kGame, kDisableFullScreenEffects, BoolCall<&CGame::DisableFullScreenEffects, kDisableFullScreenEffects>);
+  tolua_function(L, kGame, kDisableFullScreenEffects,
+                 BoolCall<&CGame::DisableFullScreenEffects, kDisableFullScreenEffects>);
   tolua_function(L, kGame, kFullScreenEffectsDisabled,
                  BoolQuery<&CGame::FullScreenEffectsDisabled, kFullScreenEffectsDisabled>);
   tolua_function(L, kGame, kMakeScreenShot, BoolCall<&CGame::MakeScreenShot, kMakeScreenShot>);
@@ -312,7 +315,8 @@ void game_package::OpenGame(lua_State* L) {
   tolua_function(L, kGame, kIsCutsceneActive, BoolQuery<&CGame::IsCutsceneActive, kIsCutsceneActive>);
   tolua_function(L, kGame, kCutsceneCameraOn, Command<&CGame::CutsceneCameraOn, kCutsceneCameraOn>);
   tolua_function(L, kGame, kCutsceneCameraOff, Command<&CGame::CutsceneCameraOff, kCutsceneCameraOff>);
-  tolua_function(L, kGame, kSetScreenShotGameMode, BoolCall<&CGame::SetScreenShotGameMode, kSetScreenShotGameMode>);
+  tolua_function(L, kGame, kSetScreenShotGameMode,
+                 BoolCall<&CGame::SetScreenShotGameMode, kSetScreenShotGameMode>);
   tolua_function(L, kGame, kRenderUIScreen, BoolCall<&CGame::RenderUIScreen, kRenderUIScreen>);
   tolua_function(L, kGame, kEnableMouseConsoleOutput,
                  BoolCall<&CGame::EnableMouseConsoleOutput, kEnableMouseConsoleOutput>);

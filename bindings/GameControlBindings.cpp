@@ -187,7 +187,8 @@ int StartBackShockEffect(lua_State* L) {
 
 int StartQuakeEffect(lua_State* L) {
   const char* name = "StartQuakeEffect";
-  if (!Args(L, 1, {kControl, kConstTime, "number", "number", "number", "number", "number"})) FunctionError(L, name);
+  if (!Args(L, 1, {kControl, kConstTime, "number", "number", "number", "number", "number"}))
+    FunctionError(L, name);
   const CGameTime start = Ref<CGameTime>(L, 2);
   Self(L, name)->StartQuakeEffect(start, Finite(L, 3, name), Finite(L, 4, name), Finite(L, 5, name),
                                   Finite(L, 6, name), Finite(L, 7, name));
@@ -203,7 +204,8 @@ int SetLinkedCameraDollObject(lua_State* L) {
 
 int UseLinkedCamera(lua_State* L) {
   const char* name = "UseLinkedCamera";
-  if (!Args(L, 1, {kControl, kMesh, kConstVector, kConstVector, "number", Opt("bool")})) FunctionError(L, name);
+  if (!Args(L, 1, {kControl, kMesh, kConstVector, kConstVector, "number", Opt("bool")}))
+    FunctionError(L, name);
   const CVector3 position = FiniteVectorOf4(L, 3, name), rotation = FiniteVectorOf4(L, 4, name);
   const float zoom = Finite(L, 5, name);
   Self(L, name)->UseLinkedCamera(ObjectAt(L, 2), position, rotation, zoom, tolua_getbool(L, 6, false));
@@ -213,7 +215,8 @@ int UseLinkedCamera(lua_State* L) {
 int UseAssociatedCamera(lua_State* L) {
   const char* name = "UseAssociatedCamera";
   if (!Args(L, 1, {kControl, kMesh, "string", Opt("bool")})) FunctionError(L, name);
-  Self(L, name)->UseAssociatedCamera(ObjectAt(L, 2), tolua_getstring(L, 3, nullptr), tolua_getbool(L, 4, false));
+  Self(L, name)->UseAssociatedCamera(ObjectAt(L, 2), tolua_getstring(L, 3, nullptr),
+                                     tolua_getbool(L, 4, false));
   return 0;
 }
 
@@ -352,13 +355,15 @@ int GetPlayerVehicle(lua_State* L) {
 int LockVehicleControl(lua_State* L) {
   if (!Args(L, 1, {kControl, "bool", "bool", "bool"})) FunctionError(L, "LockVehicleControl");
   Self(L, "LockVehicleControl")
-      ->LockVehicleControl(tolua_getbool(L, 2, false), tolua_getbool(L, 3, false), tolua_getbool(L, 4, false));
+      ->LockVehicleControl(tolua_getbool(L, 2, false), tolua_getbool(L, 3, false),
+                           tolua_getbool(L, 4, false));
   return 0;
 }
 
 int SetSpecialCameraMode(lua_State* L) {
   if (!Args(L, 1, {kControl, "bool", Opt("bool")})) FunctionError(L, "SetSpecialCameraMode");
-  Self(L, "SetSpecialCameraMode")->SetSpecialCameraMode(tolua_getbool(L, 2, false), tolua_getbool(L, 3, false));
+  Self(L, "SetSpecialCameraMode")
+      ->SetSpecialCameraMode(tolua_getbool(L, 2, false), tolua_getbool(L, 3, false));
   return 0;
 }
 
@@ -403,7 +408,8 @@ void game_package::OpenGameControl(lua_State* L) {
                  NumberQuery<&CGameControl::GetMouseSensitivityMultiplier, kGetMouseSensitivityMultiplier>);
   tolua_function(L, kControl, "StartBackShockEffect", StartBackShockEffect);
   tolua_function(L, kControl, "StartQuakeEffect", StartQuakeEffect);
-  tolua_function(L, kControl, kStopBackShockEffect, Plain<&CGameControl::StopBackShockEffect, kStopBackShockEffect>);
+  tolua_function(L, kControl, kStopBackShockEffect,
+                 Plain<&CGameControl::StopBackShockEffect, kStopBackShockEffect>);
   tolua_function(L, kControl, kStopQuakeEffect, Plain<&CGameControl::StopQuakeEffect, kStopQuakeEffect>);
   tolua_function(L, kControl, "SetLinkedCameraDollObject", SetLinkedCameraDollObject);
   tolua_function(L, kControl, "UseLinkedCamera", UseLinkedCamera);
@@ -417,15 +423,18 @@ void game_package::OpenGameControl(lua_State* L) {
   tolua_function(L, kControl, kUseFreeCamera,
                  PoseCall<&CGameControl::UseFreeCamera, &CGameControl::UseFreeCamera, kUseFreeCamera>);
   tolua_function(L, kControl, "UseFreeCameraDelta", UseFreeCameraDelta);
-  tolua_function(L, kControl, kUseFreeCameraPlayer, Plain<&CGameControl::UseFreeCameraPlayer, kUseFreeCameraPlayer>);
-  tolua_function(L, kControl, kUseScreenShotCamera, Plain<&CGameControl::UseScreenShotCamera, kUseScreenShotCamera>);
+  tolua_function(L, kControl, kUseFreeCameraPlayer,
+                 Plain<&CGameControl::UseFreeCameraPlayer, kUseFreeCameraPlayer>);
+  tolua_function(L, kControl, kUseScreenShotCamera,
+                 Plain<&CGameControl::UseScreenShotCamera, kUseScreenShotCamera>);
   tolua_function(L, kControl, kAddCameraLenghtDistance,
                  NumberCall<&CGameControl::AddCameraLenghtDistance, kAddCameraLenghtDistance>);
   tolua_function(L, kControl, "SetSpringCameraTarget", SetSpringCameraTarget);
   tolua_function(L, kControl, "AddSpringCameraBias", AddSpringCameraBias);
   tolua_function(L, kControl, "SetCurrentCameraRotation", SetCurrentCameraRotation);
   tolua_function(L, kControl, "UseNewSettings", UseNewSettings);
-  tolua_function(L, kControl, kSetMouseLookMode, BoolCall<&CGameControl::SetMouseLookMode, kSetMouseLookMode>);
+  tolua_function(L, kControl, kSetMouseLookMode,
+                 BoolCall<&CGameControl::SetMouseLookMode, kSetMouseLookMode>);
   tolua_function(L, kControl, "ApplyCamera", ApplyCamera);
   tolua_function(L, kControl, kGetCameraPosition, CameraPose<0, kGetCameraPosition>);
   tolua_function(L, kControl, kGetCameraRotation, CameraPose<1, kGetCameraRotation>);
@@ -434,7 +443,8 @@ void game_package::OpenGameControl(lua_State* L) {
   tolua_function(L, kControl, kGetCameraFOV, NumberQuery<&CGameControl::GetCameraFOV, kGetCameraFOV>);
   tolua_function(L, kControl, kApplyCurrentSettings,
                  Plain<&CGameControl::ApplyCurrentSettings, kApplyCurrentSettings>);
-  tolua_function(L, kControl, kResetCameraToPlayer, Plain<&CGameControl::ResetCameraToPlayer, kResetCameraToPlayer>);
+  tolua_function(L, kControl, kResetCameraToPlayer,
+                 Plain<&CGameControl::ResetCameraToPlayer, kResetCameraToPlayer>);
   tolua_function(L, kControl, kIsPropertyTransitionActive,
                  Query<&CGameControl::IsPropertyTransitionActive, kIsPropertyTransitionActive>);
   tolua_function(L, kControl, kApplySettingsNow, Plain<&CGameControl::ApplySettingsNow, kApplySettingsNow>);
@@ -448,7 +458,8 @@ void game_package::OpenGameControl(lua_State* L) {
   tolua_function(L, kControl, "SetPlayerVehicle", SetPlayerVehicle);
   tolua_function(L, kControl, "SetVehicleView", SetVehicleView);
   tolua_function(L, kControl, "GetPlayerVehicle", GetPlayerVehicle);
-  tolua_function(L, kControl, kResetVehicleCamera, Plain<&CGameControl::ResetVehicleCamera, kResetVehicleCamera>);
+  tolua_function(L, kControl, kResetVehicleCamera,
+                 Plain<&CGameControl::ResetVehicleCamera, kResetVehicleCamera>);
   tolua_function(L, kControl, "LockVehicleControl", LockVehicleControl);
   tolua_function(L, kControl, "SetSpecialCameraMode", SetSpecialCameraMode);
   tolua_function(L, kControl, "IsSpecialCameraMode", IsSpecialCameraMode);

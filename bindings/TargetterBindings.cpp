@@ -174,7 +174,8 @@ void game_package::OpenTargetter(lua_State* L) {
   tolua_function(L, kTargetter, "ChangeTargetterType", ChangeTargetterType);
   tolua_function(L, kTargetter, "GetMode", GetMode);
   tolua_function(L, kTargetter, kGetObjSel, GetFlag<&CTargetter::FocusEnabled, kGetObjSel>);
-  tolua_function(L, kTargetter, kIsLOSSelectionMode, GetFlag<&CTargetter::TargetterType, kIsLOSSelectionMode>);
+  tolua_function(L, kTargetter, kIsLOSSelectionMode,
+                 GetFlag<&CTargetter::TargetterType, kIsLOSSelectionMode>);
   tolua_function(L, kTargetter, "InvalidateObject", InvalidateObject);
   tolua_function(L, kTargetter, "GetTargettedObject", GetTargettedObject);
   tolua_function(L, kTargetter, "GetTargetedTriangleFlags", GetTargetedTriangleFlags);

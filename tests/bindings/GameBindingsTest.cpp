@@ -49,7 +49,9 @@ class GameBindings : public test::SceneScriptFixture {
     SceneScriptFixture::TearDown();
   }
   std::string Eval(const std::string& chunk) { return test::EvalChunk(L(), chunk); }
-  bool Fails(const std::string& chunk, const std::string& part) { return test::EvalFailsWith(L(), chunk, part); }
+  bool Fails(const std::string& chunk, const std::string& part) {
+    return test::EvalFailsWith(L(), chunk, part);
+  }
 
   CGameDebugFeel debug_{1, nullptr};
   std::unique_ptr<CCamera> savedCamera_;
@@ -70,7 +72,8 @@ TEST_F(GameBindings, TheIntegerVariablesTruncateTowardZero) {
       {"RenderDebugMode", "1.9", &CGame::RenderDebugMode, 1},
   };
   for (const auto& c : cases) {
-    const std::string chunk = std::string("gGame.") + c.variable + " = " + c.value + " return gGame." + c.variable;
+    const std::string chunk =
+        std::string("gGame.") + c.variable + " = " + c.value + " return gGame." + c.variable;
     EXPECT_EQ(Eval(chunk), std::to_string(c.stored)) << chunk;
     EXPECT_EQ(gGame.*c.field, c.stored) << chunk;
   }
@@ -145,12 +148,11 @@ TEST_F(GameBindings, TheCameraDirectionIsTheCurrentCamerasViewAxis) {
   camera->GetViewDirection(expected);
   Run("d = gGame:GetCameraDirection()");
   EXPECT_EQ(Eval("return d.w"), "0");
-  EXPECT_EQ(Eval("return string.format('%.4f %.4f %.4f', d.x, d.y, d.z)"),
-            [&] {
-              char text[64];
-              std::snprintf(text, sizeof text, "%.4f %.4f %.4f", expected.x, expected.y, expected.z);
-              return std::string(text);
-            }());
+  EXPECT_EQ(Eval("return string.format('%.4f %.4f %.4f', d.x, d.y, d.z)"), [&] {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.4f %.4f %.4f", expected.x, expected.y, expected.z);
+    return std::string(text);
+  }());
   EXPECT_NEAR(expected.x * expected.x + expected.y * expected.y + expected.z * expected.z, 1.0f, 1e-5f);
 }
 

@@ -38,7 +38,9 @@ class GameControlBindings : public test::SceneScriptFixture {
   }
   // The chunk's results as text, or "error: <message>".
   std::string Eval(const std::string& chunk) { return test::EvalChunk(L(), chunk); }
-  bool Fails(const std::string& chunk, const std::string& part) { return test::EvalFailsWith(L(), chunk, part); }
+  bool Fails(const std::string& chunk, const std::string& part) {
+    return test::EvalFailsWith(L(), chunk, part);
+  }
   bool Logged(const std::string& text) {
     for (const std::string& line : NewTexts())
       if (line.find(text) != std::string::npos) return true;
@@ -66,37 +68,48 @@ class GameControlBindings : public test::SceneScriptFixture {
 
 // Every field of the record, in registration order, with its kind: n number, b boolean, v vector.
 constexpr const char* kSettingFields =
-    "{ {'ID','n'}, {'InterpolationType','n'}, {'Collision','b'}, {'AllowYRotation','b'}, {'AllowXRotation','b'},"
-    " {'IsometricCameraXRotation','n'}, {'IsometricCameraMinXRotation','n'}, {'IsometricCameraYRotation','n'},"
-    " {'IsometricCameraMinYRotation','n'}, {'IsometricCameraDistance','n'}, {'IsometricCameraMinDistance','n'},"
+    "{ {'ID','n'}, {'InterpolationType','n'}, {'Collision','b'}, {'AllowYRotation','b'}, "
+    "{'AllowXRotation','b'},"
+    " {'IsometricCameraXRotation','n'}, {'IsometricCameraMinXRotation','n'}, "
+    "{'IsometricCameraYRotation','n'},"
+    " {'IsometricCameraMinYRotation','n'}, {'IsometricCameraDistance','n'}, "
+    "{'IsometricCameraMinDistance','n'},"
     " {'IsometricCameraDefaultRotation','b'}, {'IsometricCameraDefaultXRotation','n'},"
-    " {'IsometricCameraDefaultYRotation','n'}, {'MouseWheelZoomSensitivity','n'}, {'ZoomControlsXRotation','b'},"
-    " {'XRotationControlsZoom','b'}, {'CurrentFOV','n'}, {'OldFOV','n'}, {'NearClipPlane','n'}, {'TPPHeight','n'},"
-    " {'DisableCharactersCollidingWithCamera','b'}, {'CameraCollisionsDistance','n'}, {'MaxBlendDistance','n'},"
+    " {'IsometricCameraDefaultYRotation','n'}, {'MouseWheelZoomSensitivity','n'}, "
+    "{'ZoomControlsXRotation','b'},"
+    " {'XRotationControlsZoom','b'}, {'CurrentFOV','n'}, {'OldFOV','n'}, {'NearClipPlane','n'}, "
+    "{'TPPHeight','n'},"
+    " {'DisableCharactersCollidingWithCamera','b'}, {'CameraCollisionsDistance','n'}, "
+    "{'MaxBlendDistance','n'},"
     " {'MinBlendDistance','n'}, {'CameraFwTranslation','n'}, {'CameraLeftTranslation','n'},"
     " {'CameraZRotation','n'}, {'CameraCrouchYTranslation','n'}, {'EnableCameraCollisions','b'},"
     " {'MinCollisionDistance','n'}, {'BlendObjectsCollidingWithCamera','b'}, {'BlendingTime','n'},"
-    " {'BlendingValue','n'}, {'TargetingSystem','n'}, {'MouseControlsFOV','b'}, {'MinFOV','n'}, {'MaxFOV','n'},"
+    " {'BlendingValue','n'}, {'TargetingSystem','n'}, {'MouseControlsFOV','b'}, {'MinFOV','n'}, "
+    "{'MaxFOV','n'},"
     " {'XRotationTranslation','v'}, {'CameraSpeed','n'}, {'CameraSpringSpeedZoom','n'},"
     " {'CameraSpringSpeedUnZoom','n'}, {'BackToDefaultSpeed','n'}, {'ToPlayerDistance','n'},"
-    " {'forwardDistance','n'}, {'backDistance','n'}, {'DownLimit','n'}, {'UpLimit','n'}, {'CameraDistance','n'},"
-    " {'CameraSpringDistance','n'}, {'LookAtPoint','v'}, {'UpDown_Jump_Distance','n'}, {'UpDown_Jump_Time','n'},"
+    " {'forwardDistance','n'}, {'backDistance','n'}, {'DownLimit','n'}, {'UpLimit','n'}, "
+    "{'CameraDistance','n'},"
+    " {'CameraSpringDistance','n'}, {'LookAtPoint','v'}, {'UpDown_Jump_Distance','n'}, "
+    "{'UpDown_Jump_Time','n'},"
     " {'ChangeCameraTime','n'}, {'YRotationRange','n'}, {'DownToHeadMult','n'}, {'DontUseSectorBox','b'} }";
 
 TEST_F(GameControlBindings, ARecordFromInstanceIsZeroedAndConvertsWhatItIsGiven) {
   // Every field reads zero, nil or a zero vector; each takes a value of its kind and gives it back.
-  EXPECT_EQ(Eval(std::string("local fields = ") + kSettingFields +
-                 "\nlocal s = CCameraSettings:instance() local bad = {}\n"
-                 "for i, f in ipairs(fields) do\n"
-                 "  local name, kind = f[1], f[2] local v = s[name]\n"
-                 "  if kind == 'n' and v ~= 0 then table.insert(bad, name) end\n"
-                 "  if kind == 'b' and v ~= nil then table.insert(bad, name) end\n"
-                 "  if kind == 'v' and (v.x ~= 0 or v.y ~= 0 or v.z ~= 0) then table.insert(bad, name) end\n"
-                 "  if kind == 'n' then s[name] = i if s[name] ~= i then table.insert(bad, name .. '=') end end\n"
-                 "  if kind == 'b' then s[name] = true if s[name] ~= 1 then table.insert(bad, name .. '=') end end\n"
-                 "end\n"
-                 "return #fields, table.concat(bad, ',')"),
-            "57 ");
+  EXPECT_EQ(
+      Eval(
+          std::string("local fields = ") + kSettingFields +
+          "\nlocal s = CCameraSettings:instance() local bad = {}\n"
+          "for i, f in ipairs(fields) do\n"
+          "  local name, kind = f[1], f[2] local v = s[name]\n"
+          "  if kind == 'n' and v ~= 0 then table.insert(bad, name) end\n"
+          "  if kind == 'b' and v ~= nil then table.insert(bad, name) end\n"
+          "  if kind == 'v' and (v.x ~= 0 or v.y ~= 0 or v.z ~= 0) then table.insert(bad, name) end\n"
+          "  if kind == 'n' then s[name] = i if s[name] ~= i then table.insert(bad, name .. '=') end end\n"
+          "  if kind == 'b' then s[name] = true if s[name] ~= 1 then table.insert(bad, name .. '=') end end\n"
+          "end\n"
+          "return #fields, table.concat(bad, ',')"),
+      "57 ");
   Run("rec = CCameraSettings:instance() rec.InterpolationType = 2.9 rec.TargetingSystem = -1.5\n"
       "rec.CameraSpeed = 0.1 rec.LookAtPoint = CVector3:instance(1, 2, 3)\n"
       "rec.Collision = true rec.Collision = false\n"
@@ -112,7 +125,8 @@ TEST_F(GameControlBindings, ARecordFromInstanceIsZeroedAndConvertsWhatItIsGiven)
   EXPECT_EQ(record->LookAtPoint[3], 1.0f) << "the look-at point's w is 1 after an assignment";
   EXPECT_EQ(record->XRotationTranslation.x, 7.0f) << "the vector read from the record is the record's own";
   // The vector keeps the record it came from alive.
-  Run("local v = CCameraSettings:instance().LookAtPoint collectgarbage() collectgarbage() v.y = 4 kept = v.y");
+  Run("local v = CCameraSettings:instance().LookAtPoint collectgarbage() collectgarbage() v.y = 4 kept = "
+      "v.y");
   EXPECT_EQ(Global("kept"), "4");
 }
 
@@ -172,11 +186,13 @@ TEST_F(GameControlBindings, TheCameraEffectsAndModesTakeTheirArguments) {
   EXPECT_EQ(control_->CameraLengthDistance, 0.0f);
 
   // Mouse-look answers only in the free camera.
-  EXPECT_EQ(Eval("local c = gGame.Control c:UseLockedCamera() c:SetMouseLookMode(true) return c:IsMouseLookMode()"),
-            "nil");
+  EXPECT_EQ(
+      Eval("local c = gGame.Control c:UseLockedCamera() c:SetMouseLookMode(true) return c:IsMouseLookMode()"),
+      "nil");
   EXPECT_EQ(control_->CameraMode, CAMERA_MODE_LOCKED);
-  EXPECT_EQ(Eval("local c = gGame.Control c:UseFreeCamera() c:SetMouseLookMode(true) return c:IsMouseLookMode()"),
-            "1");
+  EXPECT_EQ(
+      Eval("local c = gGame.Control c:UseFreeCamera() c:SetMouseLookMode(true) return c:IsMouseLookMode()"),
+      "1");
 
   // The pose forms of the two overloads; a nil vector and a wrong signature are refused.
   Run("gGame.Control:UseLockedCamera(CVector3:instance(1, 2, 3), CVector3:instance(10, 20, 0), 40)");
@@ -184,7 +200,8 @@ TEST_F(GameControlBindings, TheCameraEffectsAndModesTakeTheirArguments) {
   EXPECT_EQ(control_->TargetPosition.x, 1.0f);
   EXPECT_EQ(control_->TargetRotation.y, 20.0f);
   EXPECT_EQ(control_->TargetZoom, 40.0f);
-  EXPECT_TRUE(Fails("gGame.Control:UseLockedCamera(nil, CVector3:instance(0, 0, 0), 1)", "nil passed as reference"));
+  EXPECT_TRUE(
+      Fails("gGame.Control:UseLockedCamera(nil, CVector3:instance(0, 0, 0), 1)", "nil passed as reference"));
   EXPECT_TRUE(Fails("gGame.Control:UseFreeCamera(1)", "error in function 'UseFreeCamera'."));
   EXPECT_TRUE(Fails("gGame.Control:UseLockedCamera(CVector3:instance(0, 0, 0))",
                     "error in function 'UseLockedCamera'."));
@@ -228,13 +245,15 @@ TEST_F(GameControlBindings, TheTargetterChangesModeAndSelects) {
   EXPECT_EQ(t.LineOfSight.Target, hit);
   EXPECT_EQ(t.Range, 12.0f);
   EXPECT_EQ(Global("lost"), "nil");
-  EXPECT_EQ(Eval("return t:GetTargettedObject().Name, t:GetTargetedTriangleFlags(), t:GetSelectedObject().Name"),
-            "Hit 200 Focus");
+  EXPECT_EQ(
+      Eval("return t:GetTargettedObject().Name, t:GetTargetedTriangleFlags(), t:GetSelectedObject().Name"),
+      "Hit 200 Focus");
   EXPECT_EQ(Eval("t:ChangeTargetterType(true) return t:IsLOSSelectionMode(), t:GetSelectedObject().Name"),
             "1 Seen");
   EXPECT_EQ(t.Range, 30.0f) << "the default type value";
   // Another mode: the focus hears it once and the result is cleared.
-  EXPECT_EQ(Eval("t:ChangeMode(0.7, true) return t:GetMode(), t:GetObjSel(), t:GetTargettedObject()"), "0 1 nil");
+  EXPECT_EQ(Eval("t:ChangeMode(0.7, true) return t:GetMode(), t:GetObjSel(), t:GetTargettedObject()"),
+            "0 1 nil");
   EXPECT_EQ(Global("lost"), "1");
   EXPECT_EQ(t.Focus, nullptr);
   EXPECT_EQ(t.TargetRagDoll, 0);
@@ -285,8 +304,9 @@ TEST_F(GameControlBindings, ACameraPoseIsTheCamerasOwnUntilTheCameraIsDeleted) {
   for (const char* read : {"return pos.x", "return rot.y", "return rotated.z"})
     EXPECT_TRUE(Fails(read, "invalid 'self'")) << read << ": " << Eval(read);
   // Without a camera the poses are zero.
-  EXPECT_EQ(Eval("local p = gGame.Control:GetCameraPosition() return p.x, p.y, p.z, gGame.Control:GetCameraZoom()"),
-            "0 0 0 0");
+  EXPECT_EQ(
+      Eval("local p = gGame.Control:GetCameraPosition() return p.x, p.y, p.z, gGame.Control:GetCameraZoom()"),
+      "0 0 0 0");
 }
 
 }  // namespace
