@@ -4,6 +4,7 @@
 // a cutscene's camera whose pose a script held.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -158,14 +159,23 @@ TEST_F(GameBindings, TheCameraDirectionIsTheCurrentCamerasViewAxis) {
 
 TEST_F(GameBindings, ACutsceneCameraPoseHeldByAScriptDiesWithTheCutscene) {
   gCurrentCamera = std::make_unique<TPPGameCamera>(0, 0);
-  Put("scenes/cutscenes/.keep", "");
+  // The cutscene folder of the current scene (another test may have left one), under the fixture's mount.
+  std::string folder = GetCutsceneDirectory(false);
+  std::replace(folder.begin(), folder.end(), '\\', '/');
+  folder = "scenes" + folder.substr(folder.find('/'));
+  Put(folder + "/.keep", "");
   CCutscene cutscene;
   cutscene.TotalTime = 1.0f;
-  ASSERT_EQ(cutscene.Save(Path("scenes/cutscenes/intro.cutscene").c_str(), nullptr), nullptr);
+  ASSERT_EQ(cutscene.Save(Path(folder + "/intro.cutscene").c_str(), nullptr), nullptr);
   EXPECT_TRUE(Fails("gGame:PlayCutscene()", "error in function 'PlayCutscene'."));
   EXPECT_FALSE(gGame.IsCutsceneActive());
+  NewTexts();
   Run("gGame:PlayCutscene('intro', nil)");
-  ASSERT_TRUE(gGame.IsCutsceneActive());
+  ASSERT_TRUE(gGame.IsCutsceneActive()) << [&] {
+    std::string log;
+    for (const std::string& line : NewTexts()) log += line + "\n";
+    return log;
+  }();
   Run("held = gGame.Control:GetCameraPosition() heldX = held.x");
   EXPECT_EQ(Eval("return gGame:IsCutsceneActive()"), "1");
   Run("gGame:SkipCutscene()");
