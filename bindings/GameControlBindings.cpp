@@ -1,31 +1,47 @@
-// The game control for scripts, CGameControl (global gGameControl, nil while no game runs): the camera
-// modes and their poses, the camera settings records scripts build (CCameraSettings, "new" or
-// "instance" giving the engine's defaults) and hand over with UseNewSettings.
+// The game control for scripts, CGameControl (gGame.Control, and the global gGameControl, nil while no
+// game runs): the camera modes and their poses, the camera effects, the settings records handed over
+// with UseNewSettings, the player's vehicle, the input lock and the embedded targetter.
+//
+// Safe forms: camera poses take no number or vector that is not finite; the camera pose getters hand
+// out references that the camera releases when it is deleted (a held one then raises "invalid 'self'");
+// nil is refused as the targetter.
 
 #include <cmath>
 #include <cstdio>
-#include <type_traits>
 
 #include "bindings/BindingSupport.h"
 #include "bindings/GamePackage.h"
 #include "bindings/MathPackage.h"
 #include "character/GameControl.h"
-#include "core/settings/GlobalFeel.h"
+#include "character/vehicles/VehicleObject.h"
 #include "game/Game.h"
+#include "render/camera/Camera.h"
 #include "render/camera/GameCamera.h"
 
 namespace {
 
 using namespace bind;
+using math_package::kConstVector;
 using math_package::kConstVector3;
 using math_package::kVector3;
 
 constexpr const char* kControl = "CGameControl";
 constexpr const char* kObject = "CBaseObject";
-constexpr char kSettings[] = "CCameraSettings";
+constexpr const char* kMesh = "CMeshObject";
+constexpr const char* kCameraObject = "CCameraObject";
+constexpr const char* kPathObject = "CPathObject";
+constexpr const char* kVehicle = "CVehicleObject";
+constexpr const char* kConstTime = "const CGameTime";
+constexpr const char* kTargetter = "CTargetter";
 
 CGameControl* Self(lua_State* L, const char* method) {
   return SelfOf<CGameControl>(L, method);
+}
+
+CGameControl* VariableSelf(lua_State* L, const char* variable) {
+  auto* self = static_cast<CGameControl*>(tolua_getusertype(L, 1, nullptr));
+  if (!self) RaiseInvalidVariableSelf(L, variable);
+  return self;
 }
 
 CBaseObject* ObjectAt(lua_State* L, int index) {
@@ -45,8 +61,8 @@ void PushVector3(lua_State* L, const CVector3& value) {
 }
 
 // A finite number, or the error naming the function: camera poses take no NaN or infinity.
-float Finite(lua_State* L, int index, const char* name) {
-  const float value = Float(L, index);
+float Finite(lua_State* L, int index, const char* name, double def = 0) {
+  const float value = Float(L, index, def);
   if (!std::isfinite(value)) NotFinite(L, "number", name);
   return value;
 }
@@ -57,7 +73,161 @@ CVector3 FiniteVector(lua_State* L, int index, const char* name) {
   return v;
 }
 
-// A pose operation: no arguments, or (position, rotation, zoom).
+// A Vector passed by value: its x, y and z.
+CVector3 FiniteVectorOf4(lua_State* L, int index, const char* name) {
+  const Vector& v = Ref<Vector>(L, index);
+  if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) NotFinite(L, "vector", name);
+  return CVector3(v.x, v.y, v.z);
+}
+
+// ---- variables ----
+
+int GetForceObjectBlending(lua_State* L) {
+  tolua_pushbool(L, VariableSelf(L, "ForceObjectBlending")->ForceObjectBlending != 0);
+  return 1;
+}
+
+int SetForceObjectBlending(lua_State* L) {
+  CGameControl* self = VariableSelf(L, "ForceObjectBlending");
+  if (!tolua_istype(L, 2, tolua_tag(L, "bool"), 0)) InvalidAssignment(L);
+  self->ForceObjectBlending = tolua_getbool(L, 2, false) ? 1 : 0;
+  return 0;
+}
+
+// The embedded targetter as a reference into the control.
+int GetTargetter(lua_State* L) {
+  CGameControl* self = VariableSelf(L, "Targetter");
+  PushReference(L, &self->Targetter, kTargetter, 1);
+  return 1;
+}
+
+// Copies a whole targetter into the embedded one; nil leaves nothing to copy and is refused.
+int SetTargetter(lua_State* L) {
+  CGameControl* self = VariableSelf(L, "Targetter");
+  if (!tolua_istype(L, 2, tolua_tag(L, "const CTargetter"), 0)) InvalidAssignment(L);
+  const auto* from = static_cast<const CTargetter*>(tolua_getusertype(L, 2, nullptr));
+  if (!from) InvalidAssignment(L);
+  game_package::CopyTargetter(self->Targetter, *from);
+  return 0;
+}
+
+// ---- methods ----
+
+template <void (CGameControl::*kCall)(), const char* kName>
+int Plain(lua_State* L) {
+  if (!Args(L, 1, {kControl})) FunctionError(L, kName);
+  (Self(L, kName)->*kCall)();
+  return 0;
+}
+constexpr char kStopBackShockEffect[] = "StopBackShockEffect";
+constexpr char kStopQuakeEffect[] = "StopQuakeEffect";
+constexpr char kUseFreeCameraPlayer[] = "UseFreeCameraPlayer";
+constexpr char kUseScreenShotCamera[] = "UseScreenShotCamera";
+constexpr char kApplyCurrentSettings[] = "ApplyCurrentSettings";
+constexpr char kResetCameraToPlayer[] = "ResetCameraToPlayer";
+constexpr char kApplySettingsNow[] = "ApplySettingsNow";
+constexpr char kResetVehicleCamera[] = "ResetVehicleCamera";
+constexpr char kLockInput[] = "LockInput";
+constexpr char kUnlockInput[] = "UnlockInput";
+
+template <void (CGameControl::*kCall)(float), const char* kName>
+int NumberCall(lua_State* L) {
+  if (!Args(L, 1, {kControl, "number"})) FunctionError(L, kName);
+  (Self(L, kName)->*kCall)(Finite(L, 2, kName));
+  return 0;
+}
+constexpr char kSetMouseSensitivityMultiplier[] = "SetMouseSensitivityMultiplier";
+constexpr char kAddCameraLenghtDistance[] = "AddCameraLenghtDistance";
+constexpr char kSetCameraFOV[] = "SetCameraFOV";
+constexpr char kSetFov[] = "SetFov";
+
+template <void (CGameControl::*kCall)(bool), const char* kName>
+int BoolCall(lua_State* L) {
+  if (!Args(L, 1, {kControl, "bool"})) FunctionError(L, kName);
+  (Self(L, kName)->*kCall)(tolua_getbool(L, 2, false));
+  return 0;
+}
+constexpr char kSetMouseLookMode[] = "SetMouseLookMode";
+constexpr char kSetTPPMode[] = "SetTPPMode";
+
+template <bool (CGameControl::*kQuery)() const, const char* kName>
+int Query(lua_State* L) {
+  if (!Args(L, 1, {kControl})) FunctionError(L, kName);
+  tolua_pushbool(L, (Self(L, kName)->*kQuery)());
+  return 1;
+}
+constexpr char kIsPropertyTransitionActive[] = "IsPropertyTransitionActive";
+constexpr char kIsInterpolating[] = "IsInterpolating";
+constexpr char kIsFreeCamera[] = "IsFreeCamera";
+constexpr char kIsMouseLookMode[] = "IsMouseLookMode";
+
+template <float (CGameControl::*kQuery)() const, const char* kName>
+int NumberQuery(lua_State* L) {
+  if (!Args(L, 1, {kControl})) FunctionError(L, kName);
+  tolua_pushnumber(L, (Self(L, kName)->*kQuery)());
+  return 1;
+}
+constexpr char kGetMouseSensitivityMultiplier[] = "GetMouseSensitivityMultiplier";
+constexpr char kGetCameraFOV[] = "GetCameraFOV";
+
+// The control's zoom request does nothing: the wheel and the settings drive the camera distance.
+int Zoom(lua_State* L) {
+  if (!Args(L, 1, {kControl, "number"})) FunctionError(L, "Zoom");
+  Self(L, "Zoom");
+  return 0;
+}
+
+int StartBackShockEffect(lua_State* L) {
+  const char* name = "StartBackShockEffect";
+  if (!Args(L, 1, {kControl, kConstTime, "number", "number", Opt("number")})) FunctionError(L, name);
+  const CGameTime start = Ref<CGameTime>(L, 2);
+  Self(L, name)->StartBackShockEffect(start, Finite(L, 3, name), Finite(L, 4, name), Finite(L, 5, name, 0.5));
+  return 0;
+}
+
+int StartQuakeEffect(lua_State* L) {
+  const char* name = "StartQuakeEffect";
+  if (!Args(L, 1, {kControl, kConstTime, "number", "number", "number", "number", "number"}))
+    FunctionError(L, name);
+  const CGameTime start = Ref<CGameTime>(L, 2);
+  Self(L, name)->StartQuakeEffect(start, Finite(L, 3, name), Finite(L, 4, name), Finite(L, 5, name),
+                                  Finite(L, 6, name), Finite(L, 7, name));
+  return 0;
+}
+
+int SetLinkedCameraDollObject(lua_State* L) {
+  const char* name = "SetLinkedCameraDollObject";
+  if (!Args(L, 1, {kControl, kMesh, "string"})) FunctionError(L, name);
+  Self(L, name)->SetLinkedCameraDollObject(ObjectAt(L, 2), tolua_getstring(L, 3, nullptr));
+  return 0;
+}
+
+int UseLinkedCamera(lua_State* L) {
+  const char* name = "UseLinkedCamera";
+  if (!Args(L, 1, {kControl, kMesh, kConstVector, kConstVector, "number", Opt("bool")}))
+    FunctionError(L, name);
+  const CVector3 position = FiniteVectorOf4(L, 3, name), rotation = FiniteVectorOf4(L, 4, name);
+  const float zoom = Finite(L, 5, name);
+  Self(L, name)->UseLinkedCamera(ObjectAt(L, 2), position, rotation, zoom, tolua_getbool(L, 6, false));
+  return 0;
+}
+
+int UseAssociatedCamera(lua_State* L) {
+  const char* name = "UseAssociatedCamera";
+  if (!Args(L, 1, {kControl, kMesh, "string", Opt("bool")})) FunctionError(L, name);
+  Self(L, name)->UseAssociatedCamera(ObjectAt(L, 2), tolua_getstring(L, 3, nullptr),
+                                     tolua_getbool(L, 4, false));
+  return 0;
+}
+
+int UseObjectCamera(lua_State* L) {
+  const char* name = "UseObjectCamera";
+  if (!Args(L, 1, {kControl, kCameraObject, Opt("number")})) FunctionError(L, name);
+  Self(L, name)->UseObjectCamera(ObjectAt(L, 2), Finite(L, 3, name, 0));
+  return 0;
+}
+
+// A pose operation with two forms: no arguments, or (position, rotation, zoom).
 template <void (CGameControl::*kPlain)(),
           void (CGameControl::*kPose)(const CVector3&, const CVector3&, float), const char* kName>
 int PoseCall(lua_State* L) {
@@ -74,74 +244,17 @@ int PoseCall(lua_State* L) {
 constexpr char kUseFreeCamera[] = "UseFreeCamera";
 constexpr char kUseLockedCamera[] = "UseLockedCamera";
 
-int UseFreeCameraDelta(lua_State* L) {
-  const char* name = "UseFreeCameraDelta";
-  if (!Args(L, 1, {kControl, kConstVector3, kConstVector3, "number"})) FunctionError(L, name);
-  Self(L, name)->UseFreeCameraDelta(FiniteVector(L, 2, name), FiniteVector(L, 3, name), Finite(L, 4, name));
-  return 0;
-}
-
-template <void (CGameControl::*kCall)(), const char* kName>
-int Plain(lua_State* L) {
-  if (!Args(L, 1, {kControl})) FunctionError(L, kName);
-  (Self(L, kName)->*kCall)();
-  return 0;
-}
-constexpr char kUseFreeCameraPlayer[] = "UseFreeCameraPlayer";
-constexpr char kResetCameraToPlayer[] = "ResetCameraToPlayer";
-constexpr char kUseScreenShotCamera[] = "UseScreenShotCamera";
-constexpr char kResetVehicleCamera[] = "ResetVehicleCamera";
-
-int ApplyCamera(lua_State* L) {
-  const char* name = "ApplyCamera";
-  if (!Args(L, 1, {kControl, "number", "number"})) FunctionError(L, name);
-  Self(L, name)->ApplyCamera(Finite(L, 2, name), Int(L, 3));
-  return 0;
-}
-
-int UseObjectCamera(lua_State* L) {
-  const char* name = "UseObjectCamera";
-  if (!Args(L, 1, {kControl, kObject, Opt("number")})) FunctionError(L, name);
-  Self(L, name)->UseObjectCamera(ObjectAt(L, 2), lua_gettop(L) >= 3 ? Finite(L, 3, name) : 0.0f);
-  return 0;
-}
-
-int UseLinkedCamera(lua_State* L) {
-  const char* name = "UseLinkedCamera";
-  if (!Args(L, 1, {kControl, kObject, kConstVector3, kConstVector3, "number", Opt("bool")}))
-    FunctionError(L, name);
-  Self(L, name)->UseLinkedCamera(ObjectAt(L, 2), FiniteVector(L, 3, name), FiniteVector(L, 4, name),
-                                 Finite(L, 5, name), tolua_getbool(L, 6, false));
-  return 0;
-}
-
-int UseAssociatedCamera(lua_State* L) {
-  const char* name = "UseAssociatedCamera";
-  if (!Args(L, 1, {kControl, kObject, "string", Opt("bool")})) FunctionError(L, name);
-  tolua_pushbool(L, Self(L, name)->UseAssociatedCamera(ObjectAt(L, 2), tolua_getstring(L, 3, nullptr),
-                                                       tolua_getbool(L, 4, false)));
-  return 1;
-}
-
-int SetLinkedCameraDollObject(lua_State* L) {
-  const char* name = "SetLinkedCameraDollObject";
-  if (!Args(L, 1, {kControl, kObject, "string"})) FunctionError(L, name);
-  Self(L, name)->SetLinkedCameraDollObject(ObjectAt(L, 2), tolua_getstring(L, 3, nullptr));
-  return 0;
-}
-
 int UsePathCamera(lua_State* L) {
   const char* name = "UsePathCamera";
-  if (!Args(L, 1, {kControl, kObject})) FunctionError(L, name);
+  if (!Args(L, 1, {kControl, kPathObject})) FunctionError(L, name);
   Self(L, name)->UsePathCamera(ObjectAt(L, 2));
   return 0;
 }
 
-int UseSpringCamera(lua_State* L) {
-  const char* name = "UseSpringCamera";
-  if (!Args(L, 1, {kControl, kObject, "number", "number", "number", Opt(kObject)})) FunctionError(L, name);
-  Self(L, name)->UseSpringCamera(ObjectAt(L, 2), Finite(L, 3, name), Finite(L, 4, name), Finite(L, 5, name),
-                                 lua_gettop(L) >= 6 ? ObjectAt(L, 6) : nullptr);
+int UseFreeCameraDelta(lua_State* L) {
+  const char* name = "UseFreeCameraDelta";
+  if (!Args(L, 1, {kControl, kConstVector3, kConstVector3, "number"})) FunctionError(L, name);
+  Self(L, name)->UseFreeCameraDelta(FiniteVector(L, 2, name), FiniteVector(L, 3, name), Finite(L, 4, name));
   return 0;
 }
 
@@ -159,13 +272,6 @@ int AddSpringCameraBias(lua_State* L) {
   return 0;
 }
 
-int AddCameraLenghtDistance(lua_State* L) {
-  const char* name = "AddCameraLenghtDistance";
-  if (!Args(L, 1, {kControl, "number"})) FunctionError(L, name);
-  Self(L, name)->AddCameraLenghtDistance(Finite(L, 2, name));
-  return 0;
-}
-
 int SetCurrentCameraRotation(lua_State* L) {
   const char* name = "SetCurrentCameraRotation";
   if (!Args(L, 1, {kControl, "number", "number"})) FunctionError(L, name);
@@ -173,9 +279,98 @@ int SetCurrentCameraRotation(lua_State* L) {
   return 0;
 }
 
-int ComputeForwardAngle(lua_State* L) {
-  if (!Args(L, 1, {kControl})) FunctionError(L, "ComputeForwardAngle");
-  tolua_pushnumber(L, Self(L, "ComputeForwardAngle")->ComputeForwardAngle());
+// The record is copied into the control's own settings; the number is not used by the transition.
+int UseNewSettings(lua_State* L) {
+  const char* name = "UseNewSettings";
+  if (!Args(L, 1, {kControl, "const CCameraSettings", Opt("number"), Opt("bool")})) FunctionError(L, name);
+  const CCameraSettings& settings = Ref<CCameraSettings>(L, 2);
+  Self(L, name)->UseNewSettings(settings, tolua_getbool(L, 4, false));
+  return 0;
+}
+
+int ApplyCamera(lua_State* L) {
+  const char* name = "ApplyCamera";
+  if (!Args(L, 1, {kControl, Opt("number"), Opt("number")})) FunctionError(L, name);
+  Self(L, name)->ApplyCamera(Finite(L, 2, name, 0), Int(L, 3, 1));
+  return 0;
+}
+
+// The current camera's position, rotation (any camera) and rotated position (a game camera's) as
+// references into the camera, which releases them when it is deleted; a zero vector without one.
+template <int kWhich, const char* kName>
+int CameraPose(lua_State* L) {
+  if (!Args(L, 1, {kControl})) FunctionError(L, kName);
+  Self(L, kName);
+  CCamera* camera = gCurrentCamera.get();
+  Vector* field = nullptr;
+  if (camera && kWhich == 0) field = &camera->camPosition;
+  if (camera && kWhich == 1) field = &camera->camRotation;
+  if (GameCamera* game = CGameControl::GetGameCamera(); game && kWhich == 2) field = &game->rotatedPosition;
+  if (!field) {
+    PushCollected(L, CVector3(0, 0, 0), kConstVector3);
+    return 1;
+  }
+  tolua_pushusertype(L, field, tolua_tag(L, kConstVector3));
+  return 1;
+}
+constexpr char kGetCameraPosition[] = "GetCameraPosition";
+constexpr char kGetCameraRotation[] = "GetCameraRotation";
+constexpr char kGetRotatedCameraPosition[] = "GetRotatedCameraPosition";
+
+int GetCameraZoom(lua_State* L) {
+  if (!Args(L, 1, {kControl})) FunctionError(L, "GetCameraZoom");
+  Self(L, "GetCameraZoom");
+  tolua_pushnumber(L, gCurrentCamera ? gCurrentCamera->camZoom : 0.0);
+  return 1;
+}
+
+int UseSpringCamera(lua_State* L) {
+  const char* name = "UseSpringCamera";
+  if (!Args(L, 1, {kControl, kObject, "number", "number", "number", Opt(kObject)})) FunctionError(L, name);
+  Self(L, name)->UseSpringCamera(ObjectAt(L, 2), Finite(L, 3, name), Finite(L, 4, name), Finite(L, 5, name),
+                                 ObjectAt(L, 6));
+  return 0;
+}
+
+int SetPlayerVehicle(lua_State* L) {
+  const char* name = "SetPlayerVehicle";
+  if (!Args(L, 1, {kControl, kVehicle})) FunctionError(L, name);
+  auto* vehicle = static_cast<CVehicleObject*>(tolua_getusertype(L, 2, nullptr));
+  Self(L, name)->SetPlayerVehicle(vehicle);
+  return 0;
+}
+
+int SetVehicleView(lua_State* L) {
+  if (!Args(L, 1, {kControl, "number"})) FunctionError(L, "SetVehicleView");
+  Self(L, "SetVehicleView")->SetVehicleView(Int(L, 2));
+  return 0;
+}
+
+int GetPlayerVehicle(lua_State* L) {
+  if (!Args(L, 1, {kControl})) FunctionError(L, "GetPlayerVehicle");
+  PushSceneObject(L, Self(L, "GetPlayerVehicle")->GetPlayerVehicle());
+  return 1;
+}
+
+int LockVehicleControl(lua_State* L) {
+  if (!Args(L, 1, {kControl, "bool", "bool", "bool"})) FunctionError(L, "LockVehicleControl");
+  Self(L, "LockVehicleControl")
+      ->LockVehicleControl(tolua_getbool(L, 2, false), tolua_getbool(L, 3, false),
+                           tolua_getbool(L, 4, false));
+  return 0;
+}
+
+int SetSpecialCameraMode(lua_State* L) {
+  if (!Args(L, 1, {kControl, "bool", Opt("bool")})) FunctionError(L, "SetSpecialCameraMode");
+  Self(L, "SetSpecialCameraMode")
+      ->SetSpecialCameraMode(tolua_getbool(L, 2, false), tolua_getbool(L, 3, false));
+  return 0;
+}
+
+// The argument is taken and does not change the answer.
+int IsSpecialCameraMode(lua_State* L) {
+  if (!Args(L, 1, {kControl, Opt("bool")})) FunctionError(L, "IsSpecialCameraMode");
+  tolua_pushbool(L, Self(L, "IsSpecialCameraMode")->IsSpecialCameraMode());
   return 1;
 }
 
@@ -186,166 +381,10 @@ int GetTargetterRotation(lua_State* L) {
   return 1;
 }
 
-template <bool (CGameControl::*kQuery)() const, const char* kName>
-int Query(lua_State* L) {
-  if (!Args(L, 1, {kControl})) FunctionError(L, kName);
-  tolua_pushbool(L, (Self(L, kName)->*kQuery)());
+int ComputeForwardAngle(lua_State* L) {
+  if (!Args(L, 1, {kControl})) FunctionError(L, "ComputeForwardAngle");
+  tolua_pushnumber(L, Self(L, "ComputeForwardAngle")->ComputeForwardAngle());
   return 1;
-}
-constexpr char kIsInterpolating[] = "IsInterpolating";
-constexpr char kIsFreeCamera[] = "IsFreeCamera";
-
-// The current game camera's pose; zero without one.
-template <int kWhich, const char* kName>
-int CameraPose(lua_State* L) {
-  if (!Args(L, 1, {kControl})) FunctionError(L, kName);
-  Self(L, kName);
-  const GameCamera* camera = CGameControl::GetGameCamera();
-  if (kWhich == 3) {
-    tolua_pushnumber(L, camera ? camera->camZoom : 0.0);
-    return 1;
-  }
-  CVector3 out(0, 0, 0);
-  if (camera) {
-    const Vector& v = kWhich == 0   ? camera->camPosition
-                      : kWhich == 1 ? camera->camRotation
-                                    : camera->rotatedPosition;
-    out = CVector3(v.x, v.y, v.z);
-  }
-  PushVector3(L, out);
-  return 1;
-}
-constexpr char kGetCameraPosition[] = "GetCameraPosition";
-constexpr char kGetCameraRotation[] = "GetCameraRotation";
-constexpr char kGetRotatedCameraPosition[] = "GetRotatedCameraPosition";
-constexpr char kGetCameraZoom[] = "GetCameraZoom";
-
-// ---- CCameraSettings ----
-
-CCameraSettings DefaultSettings() {
-  CCameraSettings settings;
-  settings.SetGlobalDefaults(gGlobalFeel);
-  settings.SetLateDefaults();
-  settings.ID = 0;
-  return settings;
-}
-
-int NewSettings(lua_State* L) {
-  if (!Args(L, 2, {})) FunctionError(L, "new");
-  const int tag = tolua_tag(L, kSettings);
-  auto* settings = new CCameraSettings(DefaultSettings());
-  tolua_donew(L, settings, tag);
-  tolua_pushusertype(L, settings, tag);
-  return 1;
-}
-
-int InstanceSettings(lua_State* L) {
-  if (!Args(L, 2, {})) FunctionError(L, "instance");
-  PushCollected(L, DefaultSettings(), kSettings);
-  return 1;
-}
-
-CCameraSettings* SettingsSelf(lua_State* L, const char* field) {
-  auto* self = static_cast<CCameraSettings*>(tolua_getusertype(L, 1, nullptr));
-  if (!self) RaiseInvalidVariableSelf(L, field);
-  return self;
-}
-
-// A field as a number (int and float fields) or a bool (byte fields); a number that is not finite is
-// refused.
-template <auto kMember, const char* kName>
-int GetSetting(lua_State* L) {
-  const CCameraSettings* self = SettingsSelf(L, kName);
-  using T = std::remove_cvref_t<decltype(self->*kMember)>;
-  if constexpr (std::is_same_v<T, uint8_t>) {
-    tolua_pushbool(L, (self->*kMember) != 0);
-  } else {
-    lua_pushnumber(L, static_cast<double>(self->*kMember));
-  }
-  return 1;
-}
-
-template <auto kMember, const char* kName>
-int SetSetting(lua_State* L) {
-  CCameraSettings* self = SettingsSelf(L, kName);
-  using T = std::remove_cvref_t<decltype(self->*kMember)>;
-  if constexpr (std::is_same_v<T, uint8_t>) {
-    if (!lua_isboolean(L, 2) && !lua_isnumber(L, 2)) tolua_error(L, "#vinvalid type in variable assignment.");
-    self->*kMember = lua_isboolean(L, 2) ? (lua_toboolean(L, 2) ? 1 : 0) : (lua_tonumber(L, 2) != 0 ? 1 : 0);
-  } else {
-    if (!tolua_istype(L, 2, LUA_TNUMBER, 0)) tolua_error(L, "#vinvalid type in variable assignment.");
-    const double value = lua_tonumber(L, 2);
-    if (!std::isfinite(value)) tolua_error(L, "#vinvalid value (not finite) in variable assignment.");
-    self->*kMember = static_cast<T>(value);
-  }
-  return 0;
-}
-
-int GetLookAtPoint(lua_State* L) {
-  const CCameraSettings* self = SettingsSelf(L, "LookAtPoint");
-  PushVector3(L, CVector3(self->LookAtPoint[0], self->LookAtPoint[1], self->LookAtPoint[2]));
-  return 1;
-}
-
-int SetLookAtPoint(lua_State* L) {
-  CCameraSettings* self = SettingsSelf(L, "LookAtPoint");
-  if (!tolua_istype(L, 2, tolua_tag(L, kConstVector3), 0))
-    tolua_error(L, "#vinvalid type in variable assignment.");
-  const CVector3& v = Ref<CVector3>(L, 2);
-  if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
-    tolua_error(L, "#vinvalid value (not finite) in variable assignment.");
-  self->LookAtPoint[0] = v.x;
-  self->LookAtPoint[1] = v.y;
-  self->LookAtPoint[2] = v.z;
-  return 0;
-}
-
-#define CAMERA_SETTING(field)                                                        \
-  constexpr char kField_##field[] = #field;                                          \
-  constexpr auto kGet_##field = GetSetting<&CCameraSettings::field, kField_##field>; \
-  constexpr auto kSet_##field = SetSetting<&CCameraSettings::field, kField_##field>;
-#define CAMERA_SETTINGS(X)                                                                                   \
-  X(ID)                                                                                                      \
-  X(InterpolationType)                                                                                       \
-  X(Collision) X(AllowYRotation) X(AllowXRotation) X(IsometricCameraXRotation)                               \
-      X(IsometricCameraMinXRotation) X(IsometricCameraYRotation) X(IsometricCameraMinYRotation)              \
-          X(IsometricCameraDefaultRotation) X(IsometricCameraDefaultXRotation)                               \
-              X(IsometricCameraDefaultYRotation) X(IsometricCameraDistance) X(IsometricCameraMinDistance) X( \
-                  MouseWheelZoomSensitivity) X(ZoomControlsXRotation) X(XRotationControlsZoom) X(CurrentFOV) \
-                  X(OldFOV) X(NearClipPlane) X(TPPHeight) X(DisableCharactersCollidingWithCamera)            \
-                      X(CameraCollisionsDistance) X(MaxBlendDistance) X(MinBlendDistance)                    \
-                          X(CameraFwTranslation) X(CameraLeftTranslation) X(CameraZRotation)                 \
-                              X(CameraCrouchYTranslation) X(EnableCameraCollisions) X(MinCollisionDistance)  \
-                                  X(BlendObjectsCollidingWithCamera) X(BlendingTime) X(BlendingValue)        \
-                                      X(TargetingSystem) X(MouseControlsFOV) X(MinFOV) X(MaxFOV)             \
-                                          X(CameraSpeed) X(CameraSpringSpeedZoom) X(CameraSpringSpeedUnZoom) \
-                                              X(forwardDistance) X(backDistance) X(BackToDefaultSpeed)       \
-                                                  X(ToPlayerDistance) X(DownLimit) X(UpLimit)                \
-                                                      X(CameraDistance) X(CameraSpringDistance)              \
-                                                          X(UpDown_Jump_Distance) X(UpDown_Jump_Time)        \
-                                                              X(ChangeCameraTime) X(YRotationRange)          \
-                                                                  X(DownToHeadMult) X(DontUseSectorBox)
-CAMERA_SETTINGS(CAMERA_SETTING)
-#undef CAMERA_SETTING
-
-void OpenCameraSettings(lua_State* L) {
-  tolua_cclass(L, kSettings, "");
-  tolua_function(L, kSettings, "new", NewSettings);
-  tolua_function(L, kSettings, "instance", InstanceSettings);
-  tolua_function(L, kSettings, "delete", Delete<CCameraSettings, kSettings>);
-  tolua_function(L, kSettings, "tolua_raw_delete", RawDelete<CCameraSettings>);
-#define CAMERA_SETTING(field) tolua_tablevar(L, kSettings, #field, kGet_##field, kSet_##field);
-  CAMERA_SETTINGS(CAMERA_SETTING)
-#undef CAMERA_SETTING
-  tolua_tablevar(L, kSettings, "LookAtPoint", GetLookAtPoint, SetLookAtPoint);
-}
-
-int UseNewSettings(lua_State* L) {
-  const char* name = "UseNewSettings";
-  if (!Args(L, 1, {kControl, "const CCameraSettings", Opt("bool")})) FunctionError(L, name);
-  const CCameraSettings& settings = Ref<CCameraSettings>(L, 2);
-  Self(L, name)->UseNewSettings(settings, lua_gettop(L) >= 3 ? tolua_getbool(L, 3, true) : true);
-  return 0;
 }
 
 int GetGameControl(lua_State* L) {
@@ -360,40 +399,74 @@ int GetGameControl(lua_State* L) {
 }  // namespace
 
 void game_package::OpenGameControl(lua_State* L) {
-  OpenCameraSettings(L);
   tolua_cclass(L, kControl, "");
-  tolua_function(L, kControl, "UseNewSettings", UseNewSettings);
-  tolua_function(L, kControl, "UseFreeCamera",
-                 PoseCall<&CGameControl::UseFreeCamera, &CGameControl::UseFreeCamera, kUseFreeCamera>);
-  tolua_function(L, kControl, "UseLockedCamera",
-                 PoseCall<&CGameControl::UseLockedCamera, &CGameControl::UseLockedCamera, kUseLockedCamera>);
-  tolua_function(L, kControl, "UseFreeCameraDelta", UseFreeCameraDelta);
-  tolua_function(L, kControl, "UseFreeCameraPlayer",
-                 Plain<&CGameControl::UseFreeCameraPlayer, kUseFreeCameraPlayer>);
-  tolua_function(L, kControl, "ResetCameraToPlayer",
-                 Plain<&CGameControl::ResetCameraToPlayer, kResetCameraToPlayer>);
-  tolua_function(L, kControl, "UseScreenShotCamera",
-                 Plain<&CGameControl::UseScreenShotCamera, kUseScreenShotCamera>);
-  tolua_function(L, kControl, "ResetVehicleCamera",
-                 Plain<&CGameControl::ResetVehicleCamera, kResetVehicleCamera>);
-  tolua_function(L, kControl, "ApplyCamera", ApplyCamera);
-  tolua_function(L, kControl, "UseObjectCamera", UseObjectCamera);
+  tolua_tablevar(L, kControl, "ForceObjectBlending", GetForceObjectBlending, SetForceObjectBlending);
+  tolua_function(L, kControl, "Zoom", Zoom);
+  tolua_function(L, kControl, kSetMouseSensitivityMultiplier,
+                 NumberCall<&CGameControl::SetMouseSensitivityMultiplier, kSetMouseSensitivityMultiplier>);
+  tolua_function(L, kControl, kGetMouseSensitivityMultiplier,
+                 NumberQuery<&CGameControl::GetMouseSensitivityMultiplier, kGetMouseSensitivityMultiplier>);
+  tolua_function(L, kControl, "StartBackShockEffect", StartBackShockEffect);
+  tolua_function(L, kControl, "StartQuakeEffect", StartQuakeEffect);
+  tolua_function(L, kControl, kStopBackShockEffect,
+                 Plain<&CGameControl::StopBackShockEffect, kStopBackShockEffect>);
+  tolua_function(L, kControl, kStopQuakeEffect, Plain<&CGameControl::StopQuakeEffect, kStopQuakeEffect>);
+  tolua_function(L, kControl, "SetLinkedCameraDollObject", SetLinkedCameraDollObject);
   tolua_function(L, kControl, "UseLinkedCamera", UseLinkedCamera);
   tolua_function(L, kControl, "UseAssociatedCamera", UseAssociatedCamera);
-  tolua_function(L, kControl, "SetLinkedCameraDollObject", SetLinkedCameraDollObject);
+  tolua_function(L, kControl, "UseObjectCamera", UseObjectCamera);
+  // Both forms of UseLockedCamera and of UseFreeCamera are one binding each: the pose form, else the
+  // form without arguments.
+  tolua_function(L, kControl, kUseLockedCamera,
+                 PoseCall<&CGameControl::UseLockedCamera, &CGameControl::UseLockedCamera, kUseLockedCamera>);
   tolua_function(L, kControl, "UsePathCamera", UsePathCamera);
-  tolua_function(L, kControl, "UseSpringCamera", UseSpringCamera);
+  tolua_function(L, kControl, kUseFreeCamera,
+                 PoseCall<&CGameControl::UseFreeCamera, &CGameControl::UseFreeCamera, kUseFreeCamera>);
+  tolua_function(L, kControl, "UseFreeCameraDelta", UseFreeCameraDelta);
+  tolua_function(L, kControl, kUseFreeCameraPlayer,
+                 Plain<&CGameControl::UseFreeCameraPlayer, kUseFreeCameraPlayer>);
+  tolua_function(L, kControl, kUseScreenShotCamera,
+                 Plain<&CGameControl::UseScreenShotCamera, kUseScreenShotCamera>);
+  tolua_function(L, kControl, kAddCameraLenghtDistance,
+                 NumberCall<&CGameControl::AddCameraLenghtDistance, kAddCameraLenghtDistance>);
   tolua_function(L, kControl, "SetSpringCameraTarget", SetSpringCameraTarget);
   tolua_function(L, kControl, "AddSpringCameraBias", AddSpringCameraBias);
-  tolua_function(L, kControl, "AddCameraLenghtDistance", AddCameraLenghtDistance);
   tolua_function(L, kControl, "SetCurrentCameraRotation", SetCurrentCameraRotation);
-  tolua_function(L, kControl, "ComputeForwardAngle", ComputeForwardAngle);
+  tolua_function(L, kControl, "UseNewSettings", UseNewSettings);
+  tolua_function(L, kControl, kSetMouseLookMode,
+                 BoolCall<&CGameControl::SetMouseLookMode, kSetMouseLookMode>);
+  tolua_function(L, kControl, "ApplyCamera", ApplyCamera);
+  tolua_function(L, kControl, kGetCameraPosition, CameraPose<0, kGetCameraPosition>);
+  tolua_function(L, kControl, kGetCameraRotation, CameraPose<1, kGetCameraRotation>);
+  tolua_function(L, kControl, kGetRotatedCameraPosition, CameraPose<2, kGetRotatedCameraPosition>);
+  tolua_function(L, kControl, "GetCameraZoom", GetCameraZoom);
+  tolua_function(L, kControl, kGetCameraFOV, NumberQuery<&CGameControl::GetCameraFOV, kGetCameraFOV>);
+  tolua_function(L, kControl, kApplyCurrentSettings,
+                 Plain<&CGameControl::ApplyCurrentSettings, kApplyCurrentSettings>);
+  tolua_function(L, kControl, kResetCameraToPlayer,
+                 Plain<&CGameControl::ResetCameraToPlayer, kResetCameraToPlayer>);
+  tolua_function(L, kControl, kIsPropertyTransitionActive,
+                 Query<&CGameControl::IsPropertyTransitionActive, kIsPropertyTransitionActive>);
+  tolua_function(L, kControl, kApplySettingsNow, Plain<&CGameControl::ApplySettingsNow, kApplySettingsNow>);
+  tolua_function(L, kControl, kIsInterpolating, Query<&CGameControl::IsInterpolating, kIsInterpolating>);
+  tolua_function(L, kControl, kIsFreeCamera, Query<&CGameControl::IsFreeCamera, kIsFreeCamera>);
+  tolua_function(L, kControl, kIsMouseLookMode, Query<&CGameControl::IsMouseLookMode, kIsMouseLookMode>);
+  tolua_function(L, kControl, kSetCameraFOV, NumberCall<&CGameControl::SetCameraFOV, kSetCameraFOV>);
+  tolua_function(L, kControl, kSetFov, NumberCall<&CGameControl::SetFov, kSetFov>);
+  tolua_function(L, kControl, kSetTPPMode, BoolCall<&CGameControl::SetTPPMode, kSetTPPMode>);
+  tolua_function(L, kControl, "UseSpringCamera", UseSpringCamera);
+  tolua_function(L, kControl, "SetPlayerVehicle", SetPlayerVehicle);
+  tolua_function(L, kControl, "SetVehicleView", SetVehicleView);
+  tolua_function(L, kControl, "GetPlayerVehicle", GetPlayerVehicle);
+  tolua_function(L, kControl, kResetVehicleCamera,
+                 Plain<&CGameControl::ResetVehicleCamera, kResetVehicleCamera>);
+  tolua_function(L, kControl, "LockVehicleControl", LockVehicleControl);
+  tolua_function(L, kControl, "SetSpecialCameraMode", SetSpecialCameraMode);
+  tolua_function(L, kControl, "IsSpecialCameraMode", IsSpecialCameraMode);
   tolua_function(L, kControl, "GetTargetterRotation", GetTargetterRotation);
-  tolua_function(L, kControl, "IsInterpolating", Query<&CGameControl::IsInterpolating, kIsInterpolating>);
-  tolua_function(L, kControl, "IsFreeCamera", Query<&CGameControl::IsFreeCamera, kIsFreeCamera>);
-  tolua_function(L, kControl, "GetCameraPosition", CameraPose<0, kGetCameraPosition>);
-  tolua_function(L, kControl, "GetCameraRotation", CameraPose<1, kGetCameraRotation>);
-  tolua_function(L, kControl, "GetRotatedCameraPosition", CameraPose<2, kGetRotatedCameraPosition>);
-  tolua_function(L, kControl, "GetCameraZoom", CameraPose<3, kGetCameraZoom>);
+  tolua_function(L, kControl, "ComputeForwardAngle", ComputeForwardAngle);
+  tolua_function(L, kControl, kLockInput, Plain<&CGameControl::LockInput, kLockInput>);
+  tolua_function(L, kControl, kUnlockInput, Plain<&CGameControl::UnlockInput, kUnlockInput>);
+  tolua_tablevar(L, kControl, "Targetter", GetTargetter, SetTargetter);
   tolua_globalvar(L, "gGameControl", GetGameControl, nullptr);
 }

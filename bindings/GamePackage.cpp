@@ -114,11 +114,6 @@ constexpr const char* kSetGamma = "setGamma";
 constexpr const char* kSelectTerrain = "selectTerrain";
 constexpr const char* kMemoryReport = "ReportMemmoryAllocation";
 
-// A class whose members come with their own bindings: its table, without members for now.
-void BareClass(lua_State* L, const char* name) {
-  tolua_cclass(L, name, "");
-}
-
 // ---- globals ----
 
 int GetEngineMode(lua_State* L) {
@@ -211,7 +206,8 @@ int OpenGameScriptPackage(lua_State* L) {
   OpenLuaSystem(L);
   OpenGameTime(L);
   OpenGlobalTimer(L);
-  BareClass(L, "CTargetter");
+  OpenTargetter(L);
+  OpenCameraSettings(L);
   OpenGameControl(L);
   RegisterConstants(L, kVideoConstants);
   OpenGame(L);

@@ -4,6 +4,7 @@
 // registered already.
 
 struct lua_State;
+class CTargetter;
 
 namespace game_package {
 
@@ -15,8 +16,14 @@ void OpenGameTime(lua_State* L);
 void OpenGlobalTimer(lua_State* L);
 // Class CGame with its members and the global gGame.
 void OpenGame(lua_State* L);
-// CCameraSettings, CGameControl and gGameControl (GameControlBindings.cpp).
+// Class CGameControl with its members and the global gGameControl.
 void OpenGameControl(lua_State* L);
+// Class CTargetter with its 5 variables and 13 methods.
+void OpenTargetter(lua_State* L);
+// Class CCameraSettings with its 57 variables, instance, delete and tolua_raw_delete.
+void OpenCameraSettings(lua_State* L);
+// Copies every field of a targetter into another (the engine's targetter cannot be copied).
+void CopyTargetter(CTargetter& to, const CTargetter& from);
 // Class CSoundEngine with its 32 members in their order, then the global gSoundEngine.
 void OpenSoundEngine(lua_State* L);
 // Class CDebug with its 24 functions in their order, then the global gDebug.

@@ -20,8 +20,11 @@
 #include "physics/PhysicsWorld.h"
 #include "platform/input/InputEvents.h"
 #include "render/camera/Camera.h"
+#include "render/camera/GameCamera.h"
+#include "render/effects/HardwareShaderManager.h"
 #include "scene/ObjectScriptHooks.h"
 #include "scene/loader/SceneGameHooks.h"
+#include "sound/SoundEngine.h"
 #include "ui/UserInterfaceBioRadar.h"
 #include "ui/UserInterfaceCharacterWindow.h"
 #include "ui/UserInterfaceGameHooks.h"
@@ -279,6 +282,28 @@ int CGame::SerializeSavegame(int direction) {
 
 bool CGame::IsInsideScreenMargin(int x, int y) const {
   return x >= 4 && y >= 4 && x <= displayWidth - 4 && y <= displayHeight - 4;
+}
+
+int CGame::PlayUISound(const char* wave, float volume, float pitchRandomisation) {
+  if (!wave) return -1;
+  return gSoundEngine.PlayWave(nullptr, wave, false, true, volume, pitchRandomisation);
+}
+
+Vector CGame::GetCameraDirection() const {
+  const CCamera* camera = gCurrentCamera.get();
+  if (!camera) return Vector(0, 1, 1, 0);
+  if (const auto* game = dynamic_cast<const GameCamera*>(camera)) {
+    Vector direction;
+    game->GetViewDirection(direction);
+    return direction;
+  }
+  // Any other camera: the view axis of its view matrix (the matrix's third column is minus it).
+  const Matrix& m = camera->viewMatrix;
+  return Vector(-m.m[0][2], -m.m[1][2], -m.m[2][2], 0);
+}
+
+bool CGame::ShadersPresent() const {
+  return gHardwareShaderManager.VertexShadersEnabled() && gHardwareShaderManager.PixelShadersEnabled();
 }
 
 void CGame::SetControlMode(int mode) {

@@ -16,6 +16,7 @@
 #include "core/frame/GameFrame.h"
 #include "core/input/MouseEventHandler.h"
 #include "core/time/GameTime.h"
+#include "math/Vector.h"
 #include "math/Vector2.h"
 
 class CCamera;
@@ -206,6 +207,12 @@ class CGame final : public CMouseEventHandler, public CGameFrame {
   bool IsInsideScreenMargin(int x, int y) const;
   void SetTargetterPosition(float x, float y) { targetter = CVector2{x, y}; }
   CVector2 GetTargetterPosition() const { return targetter; }
+  // Plays the wave as a 2D interface sound (no stub); the play id, -1 without a name or sound engine.
+  int PlayUISound(const char* wave, float volume, float pitchRandomisation);
+  // The current camera's unit view direction (w 0); (0, 1, 1, 0) without a current camera.
+  Vector GetCameraDirection() const;
+  // Whether vertex and pixel shaders are both enabled.
+  bool ShadersPresent() const;
   void RenderUIScreen(bool on) { renderUIScreen = on; }
   // Makes the screen current (null: none); unless silent the old one hears OnBecomeInactive (new) and
   // the new one OnBecomeActive (old).

@@ -19,6 +19,7 @@
 #include "render/gl/CullingContext.h"
 #include "render/gl/GLState.h"
 #include "render/overlay/Overlay.h"
+#include "script/LuaSystem.h"
 
 using namespace camera_math;
 
@@ -136,6 +137,11 @@ CCamera::CCamera(int width_, int height_)
     : width(width_),
       height(height_),
       aspect(height_ != 0 ? static_cast<float>(width_) / static_cast<float>(height_) : 1.0f) {}
+
+CCamera::~CCamera() {
+  CLuaSystem::ReleaseFromDestructor(&camPosition, "CVector3");
+  CLuaSystem::ReleaseFromDestructor(&camRotation, "CVector3");
+}
 
 CPropertyList* CCamera::GetPropertyList() const {
   return &GetClassPropertyList(PL_CCamera);

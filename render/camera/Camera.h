@@ -40,7 +40,9 @@ class CCamera : public CItem {
 
   // Aspect is width / height (1 when height is 0); position (4000, 0, 4000, 1), no rotation.
   CCamera(int width, int height);
-  ~CCamera() override = default;
+  // Scripts may hold the position and rotation (the game control hands them out): they are released,
+  // so that a held one raises "invalid 'self'" instead of reading a freed camera.
+  ~CCamera() override;
   CCamera(const CCamera&) = delete;
   CCamera& operator=(const CCamera&) = delete;
 

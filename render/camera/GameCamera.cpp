@@ -14,6 +14,7 @@
 #include "render/gl/CullingContext.h"
 #include "render/gl/GLState.h"
 #include "render/overlay/Overlay.h"
+#include "script/LuaSystem.h"
 #include "sound/SoundEngine.h"
 
 using namespace camera_math;
@@ -182,6 +183,10 @@ void CameraPoseFromLookAt(const CCameraPose& pose, Vector& position, Vector& rot
 }
 
 // ---- GameCamera
+
+GameCamera::~GameCamera() {
+  CLuaSystem::ReleaseFromDestructor(&rotatedPosition, "CVector3");
+}
 
 GameCamera::GameCamera(int width_, int height_) : PerspectiveCamera(width_, height_) {
   cameraType = CAMERA_GAME;

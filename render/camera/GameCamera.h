@@ -52,6 +52,8 @@ class GameCamera : public PerspectiveCamera {
   // Type 5, render pass 11, zoom the inputs' camera distance, position (4000, 18, 4000), yaw 180; the
   // view is computed once.
   GameCamera(int width, int height);
+  // The rotated position scripts may hold is released with the camera.
+  ~GameCamera() override;
   const char* GetClassName() const override { return "GameCamera"; }
   CPropertyList* GetPropertyList() const override;
   bool IsGameCamera() const override { return true; }

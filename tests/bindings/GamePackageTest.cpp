@@ -162,11 +162,11 @@ TEST_F(GamePackage, TheFreeFunctions) {
 
 TEST_F(GamePackage, ScriptsBuildCameraSettingsAndHandThemToTheGameControl) {
   ASSERT_NE(gGameControl, nullptr);
-  // A new record holds the engine's defaults; the control takes it as handed over.
-  EXPECT_EQ(Eval("local s = CCameraSettings:new() local d = s.CameraDistance\n"
+  // A record from instance is zeroed; the control takes it as handed over.
+  EXPECT_EQ(Eval("local s = CCameraSettings:instance() local d = s.CameraDistance\n"
                  "s.ID = 7 s.IsometricCameraXRotation = -10 s.EnableCameraCollisions = false\n"
-                 "s.ChangeCameraTime = 0 gGameControl:UseNewSettings(s, true) s:delete() return d"),
-            "40");
+                 "s.ChangeCameraTime = 0 gGameControl:UseNewSettings(s, 0, true) return d"),
+            "0");
   EXPECT_EQ(gGameControl->CameraSettingsActual.ID, 7);
   EXPECT_FLOAT_EQ(gGameControl->CameraSettingsActual.IsometricCameraXRotation, -10);
   EXPECT_EQ(gGameControl->CameraSettingsActual.EnableCameraCollisions, 0);

@@ -964,3 +964,38 @@ TEST_F(DemoLevel, TheTurretsShotsLeaveHitMarksOnTheScreen) {
 }
 
 }  // namespace
+
+// Key V's toggle: the camera locked at the level's edge looking over it (UseLockedCamera with position,
+// rotation and zoom), then the player's camera again; the interface's title names the camera's field
+// of view, which the picture of the locked view shows.
+TEST_F(DemoLevel, TheLockedViewToggleAndTheFieldOfViewInTheTitle) {
+  test::AppendDemoDriver(data_, DEMO_DRIVER_HEAD
+                         "gDemoMusic, gDemoHum = 0, 0\n"
+                         "local function Pose(what)\n"
+                         "  local c = gGame.Control local p = c:GetCameraPosition()\n"
+                         "  gConsole:print(string.format('e2e: %s free %s at %.0f %.0f %.0f zoom %.0f fov %.0f', what,\n"
+                         "                               tostring(c:IsFreeCamera()), p.x, p.y, p.z, c:GetCameraZoom(),\n"
+                         "                               c:GetCameraFOV()))\n"
+                         "end\n"
+                         "function DemoLevel:GameUpdateCallback()\n"
+                         "  levelUpdate(self)\n"
+                         "  e2eFrame = e2eFrame + 1\n"
+                         "  if e2eFrame == 3 then self:ToggleLockedView() end\n"
+                         "  if e2eFrame == 5 then Pose('locked') Shot('demo_locked_view') end\n"
+                         "  if e2eFrame == 6 then self:ToggleLockedView() end\n"
+                         "  if e2eFrame == 8 then Pose('player') end\n"
+                         "  if e2eFrame == 9 then gConsole:print('e2e: played on') end\n"
+                         "end\n");
+  const std::string log = PlayOnAndEnd("locked-view");
+  ASSERT_FALSE(log.empty());
+  size_t at = 0;
+  for (const char* line : {"Demo level: locked view on", "e2e: locked free nil at 4000 18 4000 zoom 250 fov 60",
+                           "e2e: picture demo_locked_view", "Demo level: locked view off", "e2e: player free 1"}) {
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
+    at = found;
+  }
+  for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
+  EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
+  ExpectPicture(program_, "demo_locked_view");
+}

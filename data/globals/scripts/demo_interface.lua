@@ -1,4 +1,4 @@
--- The demo interface: a title text, a clock of the game time, a progress bar of the level's four moves,
+-- The demo interface: a title text with the camera's field of view, a clock of the game time, a progress bar of the level's four moves,
 -- the level's emblem, a subtitle line and a dialog player. CreateDemoInterface() builds the screen and
 -- returns it with its bar and its dialog player; gGame:AddInterfaceScreen shows it. SayDemoLine plays a
 -- speech line on the player with its subtitle.
@@ -39,7 +39,9 @@ end
 function CreateDemoInterface()
   local screen = CLEUserInterfaceScreen:new()
 
-  local title = CLEUserInterfaceText:new('Demo level')
+  -- The title names the camera's field of view.
+  local fov = gGame.Control and gGame.Control:GetCameraFOV() or 0
+  local title = CLEUserInterfaceText:new(string.format('Demo level - field of view %d', fov))
   title:SetFont('system')
   title:SetPosition(32, 680)
   title:SetColor(0.9, 0.95, 1, 1)

@@ -42,17 +42,28 @@ end
 -- The player's camera settings, which the engine asks for whenever one of the player's movement modes
 -- starts: behind the figure with the look target at the top of its head, looking down between 10 and
 -- 35 degrees. One record serves every mode; handing over the settings in force again changes nothing.
+-- A new record is all zeros: the fields below are the engine's usual camera (the Globals values of
+-- globals/default.feel) with the demo's view.
+local demoCameraFields = {
+  ID = 1, InterpolationType = 4, Collision = true, AllowYRotation = true, AllowXRotation = true,
+  IsometricCameraXRotation = -10, IsometricCameraMinXRotation = -35, IsometricCameraYRotation = 360,
+  IsometricCameraDistance = 250, IsometricCameraMinDistance = 250, MouseWheelZoomSensitivity = 0.2,
+  CurrentFOV = 60, OldFOV = 60, NearClipPlane = 10, TPPHeight = 18, DisableCharactersCollidingWithCamera = true,
+  MaxBlendDistance = 20, MinBlendDistance = 10, CameraFwTranslation = 10, CameraCrouchYTranslation = -5,
+  EnableCameraCollisions = true, BlendingTime = 0.5, BlendingValue = 0.5, MaxFOV = 90,
+  CameraSpringSpeedZoom = 0.01, CameraSpringSpeedUnZoom = 0.01, forwardDistance = 2, backDistance = 1,
+  BackToDefaultSpeed = 0.2, ToPlayerDistance = 10, DownLimit = -8, UpLimit = 12, CameraDistance = 40,
+  CameraSpringDistance = 5, UpDown_Jump_Distance = -4, UpDown_Jump_Time = 2, DownToHeadMult = 75,
+  ChangeCameraTime = 0,
+}
 local demoCamera
 function DemoPerson:RequestCamera(mode)
   if not demoCamera then
     demoCamera = CCameraSettings:instance()
-    demoCamera.ID = 1
+    for name, value in pairs(demoCameraFields) do demoCamera[name] = value end
     demoCamera.LookAtPoint = CVector3:instance(0, -10, 0)
-    demoCamera.IsometricCameraXRotation = -10
-    demoCamera.IsometricCameraMinXRotation = -35
-    demoCamera.ChangeCameraTime = 0
   end
-  if gGameControl then gGameControl:UseNewSettings(demoCamera, true) end
+  if gGame.Control then gGame.Control:UseNewSettings(demoCamera, 0, true) end
 end
 
 -- The guard's sight (130 units ahead, a cone of 90 degrees): the first time in a game it sees the
@@ -244,8 +255,25 @@ function DemoLevel:Chime()
   gConsole:print('Demo level: chime')
 end
 
+-- Key V: the camera locked at the edge of the level looking over it (position, rotation, zoom), and
+-- back to the player's camera.
+local lockedView = false
+function DemoLevel:ToggleLockedView()
+  local control = gGame.Control
+  if not control then return end
+  lockedView = not lockedView
+  if lockedView then
+    control:UseLockedCamera(CVector3:instance(4000, 18, 4000), CVector3:instance(0, 180, 0), 250)
+    control:ApplyCamera(0, 0)
+  else
+    control:UseFreeCamera()
+  end
+  gConsole:print('Demo level: locked view ' .. (lockedView and 'on' or 'off'))
+end
+
 function DemoLevel:GameUpdateCallback()
   if gGame:IsGameKeyFirstTimePressed(2) then self:Chime() end
+  if gGame:IsGameKeyFirstTimePressed(22) then self:ToggleLockedView() end
   if gGame:IsGameKeyFirstTimePressed(13) then self:ToggleMusic() end
   if gGame:IsGameKeyFirstTimePressed(14) then self:MoveOn(true) end
 end
