@@ -9,6 +9,8 @@
 #include "core/log/Console.h"
 #include "core/storage/ChunkSaver.h"
 #include "cutscene/Cutscene.h"
+#include "cutscene/CutsceneCharacterActions.h"
+#include "cutscene/CutsceneEffectActions.h"
 #include "cutscene/CutsceneMeshActions.h"
 #include "cutscene/CutsceneMusicAction.h"
 #include "cutscene/CutscenePictureActions.h"
@@ -158,17 +160,23 @@ CCutsceneAction* Create() {
   return new T();
 }
 
-// The kinds in the factory's lookup order; the others join their rows as they are built.
+// The kinds in the factory's lookup order.
 const CFactoryRow kFactory[] = {
     {"CameraCtrl", Create<CCutsceneActionCameraCtrl>},
     {"Animation", Create<CCutsceneActionAnimation>},
     {"Blend", Create<CCutsceneActionBlend>},
+    {"ChangeWeapon", Create<CCutsceneActionChangeWeapon>},
+    {"Efx3dvis", Create<CCutsceneActionEfx3dvis>},
+    {"EfxQuake", Create<CCutsceneActionEfxQuake>},
+    {"EyesLids", Create<CCutsceneActionEyesLids>},
     {"Lua script", Create<CCutsceneActionLuaScript>},
     {"Lua object script", Create<CCutsceneActionLuaObjectScript>},
+    {"Mimicry", Create<CCutsceneActionMimicry>},
     {"Move", Create<CCutsceneActionMove>},
     {"Music", Create<CCutsceneActionMusic>},
     {"Screen fade", Create<CCutsceneActionScreenFade>},
     {"Sound", Create<CCutsceneActionSound>},
+    {"Speech", Create<CCutsceneActionSpeech>},
     {"Teleport", Create<CCutsceneActionTeleport>},
 };
 

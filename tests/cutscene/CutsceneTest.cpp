@@ -90,6 +90,7 @@ class CRecordingHooks final : public CCutsceneHooks {
     ++cleared;
     return true;
   }
+  bool ShowSubtitle(CBaseObject*, const char16_t*, const char16_t*) override { return true; }
   int cleared = 0;
 };
 
