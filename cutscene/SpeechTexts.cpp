@@ -7,6 +7,7 @@
 
 #include "core/data/GameStrings.h"
 #include "core/log/Console.h"
+#include "core/storage/ChunkSaver.h"
 #include "core/storage/InputFile.h"
 #include "cutscene/Cutscene.h"
 #include "cutscene/CutsceneCharacterActions.h"
@@ -45,6 +46,19 @@ bool LoadedWhole(const char* error) {
   if (!error) return true;
   return std::strncmp(error, "Can't open file", 15) != 0 && std::strncmp(error, "Bad magic", 9) != 0 &&
          std::strncmp(error, "Unknown action id", 17) != 0;
+}
+
+// Whether the file holds a cutscene's "main" group with its magic number (a file of anything else reads
+// as an empty cutscene, which must not be written over it).
+bool IsCutsceneFile(const char* path) {
+  ChunkSaver saver;
+  if (!path || !saver.Open(ChunkSaver::MODE_READ, path, nullptr, nullptr)) return false;
+  saver.BeginChunk("main");
+  uint32_t magic = 0;
+  saver.SaveItem("mAgc", magic);
+  saver.EndChunk("main");
+  saver.Close();
+  return magic == CCutscene::kMagic;
 }
 
 bool IsSeparator(char16_t c) {
@@ -297,6 +311,7 @@ void CollectSpeechTexts(const char* cutsceneFile, CCutsceneTextList& list) {
 }
 
 void ApplySpeechTexts(const char* cutsceneFile, const CCutsceneTextList& list) {
+  if (!IsCutsceneFile(cutsceneFile)) return;
   CCutscene cutscene;
   // A file that could not be read whole is never written over.
   if (!LoadedWhole(cutscene.Load(cutsceneFile, nullptr, false))) return;
