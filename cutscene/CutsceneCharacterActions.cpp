@@ -16,6 +16,7 @@
 #include "core/storage/FileSystem.h"
 #include "cutscene/Cutscene.h"
 #include "cutscene/CutsceneMeshActions.h"
+#include "cutscene/CutsceneProperties.h"
 #include "mesh/MeshTemplate.h"
 #include "mesh/animation/AnimationSlot.h"
 #include "properties/PropertyRegistry.h"
@@ -432,4 +433,45 @@ const char* CCutsceneActionEyesLids::Serialize(ChunkSaver& saver) {
   CCutsceneObjectAction::Serialize(saver);
   saver.SaveItem("Acci", ChannelIndex);
   return nullptr;
+}
+
+// ---- property lists ----
+
+void CCutsceneActionSpeech::BuildPropertyList(CPropertyList& list) {
+  CPropertyListBuilder b(list);
+  CUTSCENE_FIXED_STRING(b, "CharacterName", CCutsceneActionSpeech, CharacterName);
+  CUTSCENE_TEXT(b, "speech_file", CCutsceneActionSpeech, speechFile_);
+  CUTSCENE_FLOAT(b, "Volume", CCutsceneActionSpeech, Volume);
+  CUTSCENE_BOOL(b, "DisplaySubtitles", CCutsceneActionSpeech, DisplaySubtitles);
+  CUTSCENE_BOOL(b, "Sound3D", CCutsceneActionSpeech, Sound3D);
+}
+
+void CCutsceneActionChangeWeapon::BuildPropertyList(CPropertyList& list) {
+  CPropertyListBuilder b(list);
+  CUTSCENE_FIXED_STRING(b, "CharacterName", CCutsceneActionChangeWeapon, CharacterName);
+  CUTSCENE_UNSIGNED(b, "Weapon_category", CCutsceneActionChangeWeapon, Weapon_category);
+  CUTSCENE_FIXED_STRING(b, "Weapon_template", CCutsceneActionChangeWeapon, Weapon_template);
+}
+
+void CCutsceneActionMimicry::BuildPropertyList(CPropertyList& list) {
+  CPropertyListBuilder b(list);
+  CUTSCENE_FIXED_STRING(b, "CharacterName", CCutsceneActionMimicry, CharacterName);
+  // The animation action's table, refilled with the character's mimicry names.
+  CUTSCENE_ENUM(b, "Mimicry", CCutsceneActionMimicry, Mimicry, CutsceneAnimationNames);
+  CUTSCENE_BOOL(b, "Speech_mimicry", CCutsceneActionMimicry, Speech_mimicry);
+  CUTSCENE_FLOAT(b, "Speech_jaw_scale", CCutsceneActionMimicry, Speech_jaw_scale);
+  CUTSCENE_BOOL(b, "Mimicry_animation_loop", CCutsceneActionMimicry, Mimicry_animation_loop);
+  CUTSCENE_BOOL(b, "Mimicry_animation_blend_with_prev", CCutsceneActionMimicry, Mimicry_animation_blend_with_prev);
+  CUTSCENE_FLOAT(b, "Mimicry_animation_blend_time", CCutsceneActionMimicry, Mimicry_animation_blend_time);
+}
+
+void CCutsceneActionEyesLids::BuildPropertyList(CPropertyList& list) {
+  CPropertyListBuilder b(list);
+  CUTSCENE_FIXED_STRING(b, "CharacterName", CCutsceneActionEyesLids, CharacterName);
+  CUTSCENE_BOOL(b, "Enable_eyes_lids_winks", CCutsceneActionEyesLids, Enable_eyes_lids_winks);
+  CUTSCENE_FLOAT(b, "Wink_time", CCutsceneActionEyesLids, Wink_time);
+  CUTSCENE_FLOAT(b, "Wink_min_interval", CCutsceneActionEyesLids, Wink_min_interval);
+  CUTSCENE_FLOAT(b, "Wink_max_interval", CCutsceneActionEyesLids, Wink_max_interval);
+  CUTSCENE_FLOAT(b, "Upper_eye_lid_scale", CCutsceneActionEyesLids, Upper_eye_lid_scale);
+  CUTSCENE_FLOAT(b, "Lower_eye_lid_scale", CCutsceneActionEyesLids, Lower_eye_lid_scale);
 }

@@ -19,6 +19,7 @@ class CCutsceneActionSpeech : public CCutsceneCharacterAction {
   static constexpr int kSpeakerNameSize = 60;
 
   const char* GetClassName() const override { return "CCutsceneActionSpeech"; }
+  static void BuildPropertyList(CPropertyList& list);
   CPropertyList* GetPropertyList() const override;
   // A changed file is measured (an Ogg name: its length; another name: 0); the volume stays in 0..1.
   void UpdateProperties() override;
@@ -87,6 +88,7 @@ class CCutsceneActionChangeWeapon : public CCutsceneCharacterAction {
   // Deletes a weapon this action made.
   ~CCutsceneActionChangeWeapon() override;
   const char* GetClassName() const override { return "CCutsceneActionChangeWeapon"; }
+  static void BuildPropertyList(CPropertyList& list);
   CPropertyList* GetPropertyList() const override;
   // "Change weapon [<category>]@ <character>".
   const char* GetDescription() const override;
@@ -129,6 +131,7 @@ class CCutsceneActionMimicry : public CCutsceneFaceAction {
 
   CCutsceneActionMimicry();
   const char* GetClassName() const override { return "CCutsceneActionMimicry"; }
+  static void BuildPropertyList(CPropertyList& list);
   CPropertyList* GetPropertyList() const override;
   // Follows a changed choice, speech flag or loop flag (the name, the list, the length).
   void UpdateProperties() override;
@@ -182,6 +185,7 @@ class CCutsceneActionEyesLids : public CCutsceneFaceAction {
  public:
   CCutsceneActionEyesLids() { ChannelIndex = -1; }
   const char* GetClassName() const override { return "CCutsceneActionEyesLids"; }
+  static void BuildPropertyList(CPropertyList& list);
   CPropertyList* GetPropertyList() const override;
   // "Eyes lids @ <character>".
   const char* GetDescription() const override;

@@ -7,6 +7,7 @@
 #include "core/frame/GameFrame.h"
 #include "core/storage/ChunkSaver.h"
 #include "cutscene/Cutscene.h"
+#include "cutscene/CutsceneProperties.h"
 #include "effects/CombatEffect.h"
 #include "effects/vis/VisEffectLibrary.h"
 #include "math/BoundingBox.h"
@@ -116,4 +117,17 @@ const char* CCutsceneActionEfxQuake::Serialize(ChunkSaver& saver) {
   saver.SaveItem("EQxf", xFreqMult);
   saver.SaveItem("EQyf", yFreqMult);
   return nullptr;
+}
+
+void CCutsceneActionEfx3dvis::BuildPropertyList(CPropertyList& list) {
+  CPropertyListBuilder b(list);
+  CUTSCENE_TEXT(b, "visualization", CCutsceneActionEfx3dvis, visualization);
+}
+
+void CCutsceneActionEfxQuake::BuildPropertyList(CPropertyList& list) {
+  CPropertyListBuilder b(list);
+  CUTSCENE_FLOAT(b, "xAmplitude", CCutsceneActionEfxQuake, xAmplitude);
+  CUTSCENE_FLOAT(b, "yAmplitude", CCutsceneActionEfxQuake, yAmplitude);
+  CUTSCENE_FLOAT(b, "xFreqMult", CCutsceneActionEfxQuake, xFreqMult);
+  CUTSCENE_FLOAT(b, "yFreqMult", CCutsceneActionEfxQuake, yFreqMult);
 }

@@ -17,6 +17,7 @@ class CCutsceneActionEfx3dvis : public CCutsceneAction {
   // The running effect stops.
   ~CCutsceneActionEfx3dvis() override;
   const char* GetClassName() const override { return "CCutsceneActionEfx3dvis"; }
+  static void BuildPropertyList(CPropertyList& list);
   CPropertyList* GetPropertyList() const override;
   // A name longer than 4 characters loses its ".vis" (any case).
   void UpdateProperties() override;
@@ -51,6 +52,7 @@ class CCutsceneActionEfxQuake : public CCutsceneAction {
  public:
   CCutsceneActionEfxQuake();
   const char* GetClassName() const override { return "CCutsceneActionEfxQuake"; }
+  static void BuildPropertyList(CPropertyList& list);
   CPropertyList* GetPropertyList() const override;
   // The game control's quake from the action's start over its length.
   void Begin(bool alreadyOver) override;

@@ -16,6 +16,11 @@
 #include "cutscene/CutsceneCharacterActions.h"
 #include "cutscene/CutsceneEffectActions.h"
 #include "cutscene/CutsceneMeshActions.h"
+#include "cutscene/CutscenePictureActions.h"
+#include "cutscene/CutsceneProperties.h"
+#include "cutscene/CutsceneSoundAction.h"
+#include "properties/PropertyKinds.h"
+#include "properties/PropertyRegistry.h"
 #include "effects/CombatEffect.h"
 #include "effects/EffectsLayer.h"
 #include "effects/vis/VisEffectLibrary.h"
@@ -51,6 +56,8 @@ class CharacterActions : public test::ItemFixture {
  protected:
   void SetUp() override {
     ItemFixture::SetUp();
+    RegisterCutscenePropertyLists();
+    InitPropertyLists();
     std::filesystem::create_directories(dir_ / "sounds");
     ASSERT_TRUE(fs_.MountDirectory("sounds", Path("sounds").c_str()));
     savedHooks_ = GetCutsceneHooks();
@@ -466,6 +473,106 @@ TEST_F(CharacterActions, FaceActionsAreWrittenAndReadBack) {
   EXPECT_STREQ(eyes->CharacterName, "Guard");
   EXPECT_EQ(eyes->Enable_eyes_lids_winks, 0) << "the wink settings are not stored";
   EXPECT_EQ(eyes->Wink_time, 0.3f);
+}
+
+// ---- property lists
+
+// The property names of an item's text, in order.
+std::vector<std::string> PropertyNames(const CItem& item) {
+  std::vector<std::string> names;
+  std::istringstream text(item.GetPropertyList()->WriteToString(&item));
+  std::string line;
+  while (std::getline(text, line)) {
+    std::istringstream words(line);
+    std::string name;
+    if (words >> name) names.push_back(name);
+  }
+  return names;
+}
+
+// The value text of one property.
+std::string Value(CItem& item, const char* name) {
+  void* object = &item;
+  const CPropertyDesc* d = item.GetPropertyList()->FindInHierarchy(name, object);
+  std::string text;
+  if (d) d->FormatText(object, text);
+  return text;
+}
+
+TEST_F(CharacterActions, TheActionsPropertyTextsNameTheirSettingsInOrder) {
+  CCutsceneActionSpeech speech;
+  speech.SetTargetName("Guard-3");
+  speech.SetSpeechFile("guard_01_hello.ogg");
+  EXPECT_EQ(PropertyNames(speech), (std::vector<std::string>{"StartTime", "Length", "CharacterName", "speech_file",
+                                                              "Volume", "DisplaySubtitles", "Sound3D"}));
+  EXPECT_EQ(Value(speech, "CharacterName"), "Guard-3");
+  EXPECT_EQ(Value(speech, "speech_file"), "guard_01_hello.ogg");
+
+  struct Kind {
+    const char* type;
+    std::vector<std::string> names;
+  };
+  const std::vector<Kind> kinds = {
+      {"CameraCtrl", {"StartTime", "Length", "Interpolation", "Smooth"}},
+      {"Screen fade", {"StartTime", "Length", "Color", "BeginAlpha", "EndAlpha"}},
+      {"Sound",
+       {"StartTime", "Length", "sound_file", "Sound_Mode", "Loop", "Volume", "WorkingRange", "SmallWorkingRange"}},
+      {"Efx3dvis", {"StartTime", "Length", "visualization"}},
+      {"EfxQuake", {"StartTime", "Length", "xAmplitude", "yAmplitude", "xFreqMult", "yFreqMult"}},
+      {"Music", {"StartTime", "Length", "music_file", "Loop"}},
+      {"Lua script", {"StartTime", "Length", "Script"}},
+      {"Blend", {"StartTime", "Length", "ObjectName", "Begin_alpha", "End_alpha"}},
+      {"Lua object script", {"StartTime", "Length", "ObjectName", "Script"}},
+      {"Teleport", {"StartTime", "Length", "MeshName"}},
+      {"Move",
+       {"StartTime", "Length", "MeshName", "Move", "Velocity", "Accelerate_time", "Decelerate_time", "Turn_Speed",
+        "Floor_material", "Rotate_object", "Blend_time"}},
+      {"Animation",
+       {"StartTime", "Length", "MeshName", "Animation", "Loop", "Blend_with_prev_animation", "Blend_time",
+        "Animation_Begin", "Animation_End"}},
+      {"ChangeWeapon", {"StartTime", "Length", "CharacterName", "Weapon_category", "Weapon_template"}},
+      {"Mimicry",
+       {"StartTime", "Length", "CharacterName", "Mimicry", "Speech_mimicry", "Speech_jaw_scale",
+        "Mimicry_animation_loop", "Mimicry_animation_blend_with_prev", "Mimicry_animation_blend_time"}},
+      {"EyesLids",
+       {"StartTime", "Length", "CharacterName", "Enable_eyes_lids_winks", "Wink_time", "Wink_min_interval",
+        "Wink_max_interval", "Upper_eye_lid_scale", "Lower_eye_lid_scale"}},
+  };
+  for (const Kind& kind : kinds) {
+    std::unique_ptr<CCutsceneAction> action(CreateCutsceneAction(kind.type));
+    ASSERT_NE(action, nullptr) << kind.type;
+    EXPECT_EQ(PropertyNames(*action), kind.names) << kind.type;
+  }
+  for (EPropertyListId empty : {PL_CutsceneActionBaseA, PL_CCutsceneMeshAction, PL_CutsceneActionBaseB,
+                                PL_CutsceneActionBaseC}) {
+    EXPECT_TRUE(IsPropertyListBuilt(empty));
+    EXPECT_TRUE(GetClassPropertyList(empty).IsEmpty()) << GetPropertyListClassName(empty);
+  }
+}
+
+TEST_F(CharacterActions, EnumeratedAndUnsignedSettingsReadAsTheirTables) {
+  auto valueName = [](CItem& item, const char* property, int index) -> std::string {
+    void* object = &item;
+    const auto* d =
+        dynamic_cast<const CEnumPropertyDesc*>(item.GetPropertyList()->FindInHierarchy(property, object));
+    return d && index < d->GetValueCount() ? d->GetValues()[index] : "";
+  };
+  CCutsceneActionCameraCtrl camera;
+  CCutsceneActionSound sound;
+  CCutsceneActionMove move;
+  EXPECT_EQ(valueName(camera, "Interpolation", 3), "Bezier");
+  EXPECT_EQ(valueName(sound, "Sound_Mode", 1), "3D");
+  EXPECT_EQ(valueName(move, "Move", 4), "AutoVelocity");
+
+  CCutsceneActionChangeWeapon change;
+  change.Weapon_category = 4000000000u;
+  EXPECT_EQ(Value(change, "Weapon_category"), "4000000000") << "written as %u";
+  // A floor material past the names present stays a number both ways.
+  move.FloorMaterial = 300;
+  EXPECT_EQ(Value(move, "Floor_material"), "300");
+  void* object = &move;
+  move.GetPropertyList()->FindInHierarchy("Floor_material", object)->ParseText(object, "299");
+  EXPECT_EQ(move.FloorMaterial, 299);
 }
 
 // ---- visual effects
