@@ -242,7 +242,11 @@ void CCutscene::BeginReached(size_t from, float t, bool strict) {
 void CCutscene::UpdateTimeline(float t, GameCamera* camera, bool forwardOnly, bool final) {
   if (!(t > 0.0f)) t = 0.0f;
   FinalStep = final ? 1 : 0;
-  if (forwardOnly && t < LastTime) return;
+  if (forwardOnly && t < LastTime) {
+    // A closing step behind the last step still takes a pending subtitle away: it would stay on screen.
+    if (final) CCutsceneActionSpeech::HideSubtitleIfDue(t, true);
+    return;
+  }
   SetCamera(t, camera);
   if (RestartNeeded || t == 0.0f || t < LastTime) {
     Report(2, "Cutscene:first frame, restartNeeded %d, time %f, lastFrame %f", RestartNeeded, t, LastTime);

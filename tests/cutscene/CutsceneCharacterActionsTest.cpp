@@ -155,6 +155,24 @@ TEST_F(CharacterActions, ASpeechLineShowsItsSubtitleUntilTheHideDelayAfterItsEnd
   EXPECT_EQ(hooks_.cleared, 1) << "cleared once";
 }
 
+// The game's closing step comes at the end, which the last step may have passed already: the subtitle
+// still goes.
+TEST_F(CharacterActions, TheClosingStepClearsASubtitleDueAfterTheEnd) {
+  PutSpeech("a.ogg", 1.0);
+  Character(Template(), "Guard");
+  cutscene_->TotalTime = 1.5f;
+  Speech("Guard", "a.ogg", u"x", 0.5f);
+  Play();
+  cutscene_->UpdateTimeline(0.0f, nullptr, false, false);
+  cutscene_->UpdateTimeline(0.6f, nullptr, false, false);
+  ASSERT_EQ(hooks_.shown, 1);
+  cutscene_->UpdateTimeline(1.7f, nullptr, false, false);  // past the end of 1.5
+  EXPECT_EQ(hooks_.cleared, 0) << "due at 3.5";
+  cutscene_->UpdateTimeline(cutscene_->GetEnd() + 0.000001f, nullptr, true, true);
+  EXPECT_EQ(hooks_.cleared, 1);
+  EXPECT_FALSE(CCutscene::SubtitleClearPending);
+}
+
 TEST_F(CharacterActions, ALineWithoutSubtitlesOrTextShowsNoneButStillSpeaks) {
   PutSpeech("a.ogg", 1.0);
   Character(Template(), "Guard");
