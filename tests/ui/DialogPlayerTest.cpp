@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <thread>
@@ -335,6 +336,18 @@ TEST_F(DialogPlayer, ACutscenesSpeechLinesAreQueuedWithTheirTextsAndThePause) {
   ASSERT_EQ(Player("p")->GetEntryCount(), 2);
   EXPECT_FLOAT_EQ(Player("p")->GetEntry(1).pause, 0.3f);
   Run("p:delete()");
+}
+
+// The demo level's intro holds the guard's call.
+TEST_F(DialogPlayer, TheDemoIntrosLineIsQueued) {
+  Put("scenes/cutscenes/.keep", "");
+  std::filesystem::copy_file(std::string(ENGINE_DATA_DIR) + "/scenes/demo.scene/cutscenes/intro.cutscene",
+                             Path("scenes/cutscenes/intro.cutscene"));
+  CLEUserInterfaceDialogPlayer player;
+  player.LoadCutscene("scenes", "intro");
+  ASSERT_EQ(player.GetEntryCount(), 1);
+  EXPECT_EQ(player.GetEntry(0).name, "speech\\guard_halt.ogg");
+  EXPECT_EQ(player.GetEntry(0).subtitle, u"Halt! Who goes there?");
 }
 
 // The reading makes a cutscene of its own while one plays: the playing one stays current with its
