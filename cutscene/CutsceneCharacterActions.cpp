@@ -159,7 +159,8 @@ void CCutsceneActionSpeech::OnLoaded() {
 }
 
 void CCutsceneActionSpeech::RegisterUsedFiles() {
-  if (!speechFile_.empty() && gFileSystem) gFileSystem->CollectFile(speechFile_.c_str(), true, nullptr, "sounds");
+  if (!speechFile_.empty() && gFileSystem)
+    gFileSystem->CollectFile(speechFile_.c_str(), true, nullptr, "sounds");
 }
 
 void CCutsceneActionSpeech::ForgetObject(CBaseObject* object) {
@@ -187,9 +188,9 @@ CPropertyList* CCutsceneActionChangeWeapon::GetPropertyList() const {
 }
 
 const char* CCutsceneActionChangeWeapon::GetCategoryName(uint32_t category) {
-  static const char* const kNames[16] = {"Unarmed", "Knife",   "LSword", "HSword",   "Axe", "Bow",
-                                         "XBow",    "Pistol",  "Shotgun", "Sniper",  "MGun", "RL",
-                                         "Throwable", "Sp1",   "Sp2",    "Sp3"};
+  static const char* const kNames[16] = {"Unarmed",   "Knife",  "LSword",  "HSword", "Axe",  "Bow",
+                                         "XBow",      "Pistol", "Shotgun", "Sniper", "MGun", "RL",
+                                         "Throwable", "Sp1",    "Sp2",     "Sp3"};
   return category < 16 ? kNames[category] : "Unknown";
 }
 
@@ -333,7 +334,8 @@ const char* CCutsceneActionMimicry::BuildMimicryList() {
       return nullptr;
     }
   }
-  CCutscene::SetError("%s: Character %s doesn't have mimicry %s", GetTypeCaption(), CharacterName, mimicryName_);
+  CCutscene::SetError("%s: Character %s doesn't have mimicry %s", GetTypeCaption(), CharacterName,
+                      mimicryName_);
   SetMimicryName(CutsceneAnimationNames[0]);
   return CCutscene::ErrorText;
 }
@@ -384,8 +386,10 @@ void CCutsceneActionMimicry::Begin(bool) {
                                             Mimicry_animation_blend_time);
   if (Speech_mimicry) {
     char pose[kNameSize];
-    if (MakePoseName(mimicryName_, "_pose1", pose)) character->SetupBasePoseInAnimationChannel(ChannelIndex, pose, 0);
-    if (MakePoseName(mimicryName_, "_pose2", pose)) character->SetupBasePoseInAnimationChannel(ChannelIndex, pose, 1);
+    if (MakePoseName(mimicryName_, "_pose1", pose))
+      character->SetupBasePoseInAnimationChannel(ChannelIndex, pose, 0);
+    if (MakePoseName(mimicryName_, "_pose2", pose))
+      character->SetupBasePoseInAnimationChannel(ChannelIndex, pose, 1);
   } else {
     character->SetupBasePoseInAnimationChannelBySlot(ChannelIndex, -1, 0);
     character->SetupBasePoseInAnimationChannelBySlot(ChannelIndex, -1, 1);
@@ -461,7 +465,8 @@ void CCutsceneActionMimicry::BuildPropertyList(CPropertyList& list) {
   CUTSCENE_BOOL(b, "Speech_mimicry", CCutsceneActionMimicry, Speech_mimicry);
   CUTSCENE_FLOAT(b, "Speech_jaw_scale", CCutsceneActionMimicry, Speech_jaw_scale);
   CUTSCENE_BOOL(b, "Mimicry_animation_loop", CCutsceneActionMimicry, Mimicry_animation_loop);
-  CUTSCENE_BOOL(b, "Mimicry_animation_blend_with_prev", CCutsceneActionMimicry, Mimicry_animation_blend_with_prev);
+  CUTSCENE_BOOL(b, "Mimicry_animation_blend_with_prev", CCutsceneActionMimicry,
+                Mimicry_animation_blend_with_prev);
   CUTSCENE_FLOAT(b, "Mimicry_animation_blend_time", CCutsceneActionMimicry, Mimicry_animation_blend_time);
 }
 

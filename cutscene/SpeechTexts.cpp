@@ -127,8 +127,8 @@ void ExportSpeechAction(CCutsceneActionSpeech& action, std::FILE* textFile, std:
   const bool hasText = action.HasText();
   if (!hasFile || !hasText) {
     if (gConsole)
-      gConsole->print(1, "Incomplete speech action: has speech file (%d), has text message (%d)", hasFile ? 1 : 0,
-                      hasText ? 1 : 0);
+      gConsole->print(1, "Incomplete speech action: has speech file (%d), has text message (%d)",
+                      hasFile ? 1 : 0, hasText ? 1 : 0);
     return;
   }
   const std::string file = action.GetSpeechFile();
@@ -155,7 +155,8 @@ const char* ExportSpeechTexts(CCutscene& cutscene, std::FILE* textFile, const ch
   WriteSpeechLine(textFile, "DIALOG_BEGIN");
   WriteSpeechLine(textFile, cutsceneName ? cutsceneName : "");
   if (!categoryFile) {
-    for (CCutsceneActionSpeech* action : remaining) ExportSpeechAction(*action, textFile, sampleList, "", true);
+    for (CCutsceneActionSpeech* action : remaining)
+      ExportSpeechAction(*action, textFile, sampleList, "", true);
   } else {
     CSpeechTextList categories;
     if (!ReadSpeechTextFile(categoryFile, nullptr, categories)) return "Error while building category array";

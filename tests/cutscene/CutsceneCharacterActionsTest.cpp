@@ -19,11 +19,11 @@
 #include "cutscene/CutscenePictureActions.h"
 #include "cutscene/CutsceneProperties.h"
 #include "cutscene/CutsceneSoundAction.h"
-#include "properties/PropertyKinds.h"
-#include "properties/PropertyRegistry.h"
 #include "effects/CombatEffect.h"
 #include "effects/EffectsLayer.h"
 #include "effects/vis/VisEffectLibrary.h"
+#include "properties/PropertyKinds.h"
+#include "properties/PropertyRegistry.h"
 #include "sound/SoundStub.h"
 #include "tests/character/ItemFixture.h"
 #include "tests/sound/SoundFixture.h"
@@ -521,8 +521,9 @@ TEST_F(CharacterActions, TheActionsPropertyTextsNameTheirSettingsInOrder) {
   CCutsceneActionSpeech speech;
   speech.SetTargetName("Guard-3");
   speech.SetSpeechFile("guard_01_hello.ogg");
-  EXPECT_EQ(PropertyNames(speech), (std::vector<std::string>{"StartTime", "Length", "CharacterName", "speech_file",
-                                                              "Volume", "DisplaySubtitles", "Sound3D"}));
+  EXPECT_EQ(PropertyNames(speech),
+            (std::vector<std::string>{"StartTime", "Length", "CharacterName", "speech_file", "Volume",
+                                      "DisplaySubtitles", "Sound3D"}));
   EXPECT_EQ(Value(speech, "CharacterName"), "Guard-3");
   EXPECT_EQ(Value(speech, "speech_file"), "guard_01_hello.ogg");
 
@@ -534,7 +535,8 @@ TEST_F(CharacterActions, TheActionsPropertyTextsNameTheirSettingsInOrder) {
       {"CameraCtrl", {"StartTime", "Length", "Interpolation", "Smooth"}},
       {"Screen fade", {"StartTime", "Length", "Color", "BeginAlpha", "EndAlpha"}},
       {"Sound",
-       {"StartTime", "Length", "sound_file", "Sound_Mode", "Loop", "Volume", "WorkingRange", "SmallWorkingRange"}},
+       {"StartTime", "Length", "sound_file", "Sound_Mode", "Loop", "Volume", "WorkingRange",
+        "SmallWorkingRange"}},
       {"Efx3dvis", {"StartTime", "Length", "visualization"}},
       {"EfxQuake", {"StartTime", "Length", "xAmplitude", "yAmplitude", "xFreqMult", "yFreqMult"}},
       {"Music", {"StartTime", "Length", "music_file", "Loop"}},
@@ -543,8 +545,8 @@ TEST_F(CharacterActions, TheActionsPropertyTextsNameTheirSettingsInOrder) {
       {"Lua object script", {"StartTime", "Length", "ObjectName", "Script"}},
       {"Teleport", {"StartTime", "Length", "MeshName"}},
       {"Move",
-       {"StartTime", "Length", "MeshName", "Move", "Velocity", "Accelerate_time", "Decelerate_time", "Turn_Speed",
-        "Floor_material", "Rotate_object", "Blend_time"}},
+       {"StartTime", "Length", "MeshName", "Move", "Velocity", "Accelerate_time", "Decelerate_time",
+        "Turn_Speed", "Floor_material", "Rotate_object", "Blend_time"}},
       {"Animation",
        {"StartTime", "Length", "MeshName", "Animation", "Loop", "Blend_with_prev_animation", "Blend_time",
         "Animation_Begin", "Animation_End"}},
@@ -561,8 +563,8 @@ TEST_F(CharacterActions, TheActionsPropertyTextsNameTheirSettingsInOrder) {
     ASSERT_NE(action, nullptr) << kind.type;
     EXPECT_EQ(PropertyNames(*action), kind.names) << kind.type;
   }
-  for (EPropertyListId empty : {PL_CutsceneActionBaseA, PL_CCutsceneMeshAction, PL_CutsceneActionBaseB,
-                                PL_CutsceneActionBaseC}) {
+  for (EPropertyListId empty :
+       {PL_CutsceneActionBaseA, PL_CCutsceneMeshAction, PL_CutsceneActionBaseB, PL_CutsceneActionBaseC}) {
     EXPECT_TRUE(IsPropertyListBuilt(empty));
     EXPECT_TRUE(GetClassPropertyList(empty).IsEmpty()) << GetPropertyListClassName(empty);
   }
@@ -609,7 +611,8 @@ class EffectActions : public CharacterActions {
   }
   static int SpecialEffects() {
     int count = 0;
-    for (CSpecialEffect* e = gObjectManager->GetSpecialEffectsList().GetFirst(); e; e = e->SpecialEffects_next)
+    for (CSpecialEffect* e = gObjectManager->GetSpecialEffectsList().GetFirst(); e;
+         e = e->SpecialEffects_next)
       ++count;
     return count;
   }

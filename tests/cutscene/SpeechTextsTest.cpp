@@ -118,7 +118,8 @@ TEST_F(SpeechTexts, CategoriesTakeTheLinesTheirPatternsMatchAndTheRestGoesToMisc
             "\"sounds\\sounds\\Guard_22_x.wav\"\t=\t\"sounds\\Guard_22_x.ogg\"\t \"NoLengthCheck\"\n"
             "\"sounds\\Guard_1_x.wav\"\t=\t\"Guard_1_x.ogg\"\t \"NoLengthCheck\"\n");
   EXPECT_EQ(Logged("Incomplete speech action"), 0) << "a line without file matches no category";
-  EXPECT_STREQ(Export(Path("texts/missing.txt").c_str(), text, samples), "Error while building category array");
+  EXPECT_STREQ(Export(Path("texts/missing.txt").c_str(), text, samples),
+               "Error while building category array");
 }
 
 TEST_F(SpeechTexts, ALongLineIsCutAtTheLimitWithAWarning) {
@@ -143,14 +144,16 @@ TEST_F(SpeechTexts, ATranslatedTextFileIsReadUpToItsFirstBlankLine) {
     const char* logged;
   };
   const std::vector<Case> cases = {
-      {"plain", bom + Lines16({u"1 \"Hello there\" guard_01_hello rest", u"\"Bye\"\tcook_02"}), true, 2, nullptr},
+      {"plain", bom + Lines16({u"1 \"Hello there\" guard_01_hello rest", u"\"Bye\"\tcook_02"}), true, 2,
+       nullptr},
       {"nosig", Lines16({u"\"Hello\" a"}), false, 0, nullptr},
       {"empty", bom, true, 0, nullptr},
       {"blank", bom + Lines16({u"\"One\" a", u"", u"\"Two\" b"}), true, 1, nullptr},
       {"crOnly", bom + Utf16(u"\"One\" a\r\"Two\" b"), true, 2, nullptr},
       {"noQuote", bom + Lines16({u"\"One\" a", u"no quote here"}), false, 0,
        "Error in text message, file texts\\noQuote.txt, line 2."},
-      {"open", bom + Lines16({u"\"unclosed a"}), false, 0, "Error in text message, file texts\\open.txt, line 1."},
+      {"open", bom + Lines16({u"\"unclosed a"}), false, 0,
+       "Error in text message, file texts\\open.txt, line 1."},
       {"noSample", bom + Lines16({u"\"One\" a", u"\"Two\" b", u"\"Three\"  \t"}), false, 0,
        "Error in sample name, file texts\\noSample.txt, line 3."},
   };
@@ -193,11 +196,10 @@ TEST_F(SpeechTexts, NumberedEnemyLinesShareOneText) {
     const char* sample;
     const char16_t* text;
   };
-  for (const Case& c : {Case{"Enemy_07_alert", u"text of Enemy_xx_alert"},
-                        Case{"enemy_12_alert", u"text of Enemy_xx_alert"},
-                        Case{"sounds\\Enemy_33_alert", u"text of Enemy_xx_alert"},
-                        Case{"Enemy_7", u"text of Enemy_7"}, Case{"GUARD_01", u"text of guard_01"},
-                        Case{"guard_02", nullptr}}) {
+  for (const Case& c :
+       {Case{"Enemy_07_alert", u"text of Enemy_xx_alert"}, Case{"enemy_12_alert", u"text of Enemy_xx_alert"},
+        Case{"sounds\\Enemy_33_alert", u"text of Enemy_xx_alert"}, Case{"Enemy_7", u"text of Enemy_7"},
+        Case{"GUARD_01", u"text of guard_01"}, Case{"guard_02", nullptr}}) {
     const char16_t* text = FindSpeechText(list, c.sample);
     if (!c.text) {
       EXPECT_EQ(text, nullptr) << c.sample;
@@ -221,14 +223,15 @@ TEST_F(SpeechTexts, SpeakerNamesAndSamplePatterns) {
     const char* pattern;
     bool matches;
   };
-  for (const Pattern& p : {Pattern{"guard_01_hello.ogg", "Guard_??_", true},
-                           Pattern{"Guard_22_x.ogg", "Guard_??_", true},
-                           Pattern{"Guard_1_x.ogg", "Guard_??_", false},
-                           Pattern{"Guard_12", "Guard_??_", false}, Pattern{"sounds\\guard_12_", "GUARD_", true},
-                           Pattern{"any.ogg", nullptr, true}, Pattern{"", nullptr, false}}) {
+  for (const Pattern& p :
+       {Pattern{"guard_01_hello.ogg", "Guard_??_", true}, Pattern{"Guard_22_x.ogg", "Guard_??_", true},
+        Pattern{"Guard_1_x.ogg", "Guard_??_", false}, Pattern{"Guard_12", "Guard_??_", false},
+        Pattern{"sounds\\guard_12_", "GUARD_", true}, Pattern{"any.ogg", nullptr, true},
+        Pattern{"", nullptr, false}}) {
     CCutsceneActionSpeech speech;
     speech.SetSpeechFile(p.file);
-    EXPECT_EQ(MatchesSamplePattern(speech, p.pattern), p.matches) << p.file << " " << (p.pattern ? p.pattern : "");
+    EXPECT_EQ(MatchesSamplePattern(speech, p.pattern), p.matches)
+        << p.file << " " << (p.pattern ? p.pattern : "");
   }
 }
 
@@ -300,8 +303,8 @@ TEST_F(SpeechTexts, ABadSampleListOrTextFileBuildsNothing) {
   for (const Case& c : cases) {
     Put(std::string("texts/") + c.name + ".lst", c.list);
     const std::string out = std::string(c.name) + ".cutscene";
-    EXPECT_FALSE(CreateSpeechCutscene((std::string(c.name) + ".lst").c_str(), c.texts, "texts", out.c_str(),
-                                      "texts"))
+    EXPECT_FALSE(
+        CreateSpeechCutscene((std::string(c.name) + ".lst").c_str(), c.texts, "texts", out.c_str(), "texts"))
         << c.name;
     EXPECT_FALSE(std::filesystem::exists(dir_ / "texts" / out)) << c.name;
   }
