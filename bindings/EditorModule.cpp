@@ -1,7 +1,10 @@
-// The Editor module of the editor start-up mode: message boxes and the editor's script commands.
+// The Editor module of the editor start-up mode: message boxes and the editor's script commands (scenes,
+// templates, speech cutscenes).
 
 #include "bindings/BindingSupport.h"
 #include "bindings/ScriptPackages.h"
+#include "core/log/Console.h"
+#include "cutscene/SpeechTexts.h"
 #include "platform/window/MessageBox.h"
 #include "scene/ObjectManager.h"
 #include "scene/loader/SceneLoader.h"
@@ -82,6 +85,21 @@ int LoadScene(lua_State* L) {
   return 0;
 }
 
+// CreateSpeechCutscene (sample list, translated text file, cutscene file, mount of the two inputs, mount
+// for saving): builds the cutscene of speech lines; the line names the fourth argument.
+int CreateSpeechCutsceneCommand(lua_State* L) {
+  if (!Args(L, 1, {"string", "string", "string", "string", "string"})) FunctionError(L, "CreateSpeechCutscene");
+  const char* samples = tolua_getstring(L, 1, "");
+  const char* texts = tolua_getstring(L, 2, "");
+  const char* cutscene = tolua_getstring(L, 3, "");
+  const char* mount = tolua_getstring(L, 4, "");
+  const char* saveMount = tolua_getstring(L, 5, "");
+  const bool built = CreateSpeechCutscene(samples, texts, mount, cutscene, saveMount);
+  if (gConsole)
+    gConsole->print(built ? "Speech cutscene %s created." : "Error while creating speech cutscene %s.", mount);
+  return 0;
+}
+
 }  // namespace
 
 void OpenEditorScriptModule(lua_State* L) {
@@ -98,6 +116,7 @@ void OpenEditorScriptModule(lua_State* L) {
   tolua_function(L, "Editor", "RemoveEditorObjects", RemoveEditorObjects);
   tolua_function(L, "Editor", "SaveScene", SaveScene);
   tolua_function(L, "Editor", "LoadScene", LoadScene);
+  tolua_function(L, "Editor", "CreateSpeechCutscene", CreateSpeechCutsceneCommand);
 }
 
 void CloseEditorScriptModule(lua_State* L) {

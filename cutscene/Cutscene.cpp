@@ -15,10 +15,13 @@
 #include "core/storage/ChunkSaver.h"
 #include "core/storage/FileSystem.h"
 #include "cutscene/CutsceneAction.h"
+#include "cutscene/CutsceneCharacterActions.h"
 #include "cutscene/CutsceneObjects.h"
 #include "cutscene/CutscenePictureActions.h"
+#include "effects/CombatEffect.h"
 #include "render/camera/CutsceneCamera.h"
 #include "render/camera/GameCamera.h"
+#include "scene/ObjectManager.h"
 #include "scene/loader/SceneLoader.h"
 #include "script/LuaSystem.h"
 #include "sound/SoundEngine.h"
@@ -92,6 +95,12 @@ void CCutscene::AppendError(const char* format, ...) {
 CCutscene::CCutscene() {
   InstallCutsceneObjectListener();
   RegisterLiveCutscene(this, true);
+  previous_ = CurrentCutscene;
+  savedPlayStart_ = PlayStartTime;
+  savedLastTime_ = LastTime;
+  savedRestartNeeded_ = RestartNeeded;
+  savedFinalStep_ = FinalStep;
+  std::copy(std::begin(ScreenFadeColour), std::end(ScreenFadeColour), savedFadeColour_);
   CurrentCutscene = this;
   LastTime = 0.0f;
   int count = gMaterialManager ? gMaterialManager->GetCount() : 0;
@@ -113,7 +122,20 @@ CCutscene::~CCutscene() {
   ResetActionTargets();
   DeleteActions();
   RegisterLiveCutscene(this, false);
-  if (CurrentCutscene == this) CurrentCutscene = nullptr;
+  if (CurrentCutscene == this) {
+    // A cutscene made while another lives (the dialog player's, a tool's) hands the current one back
+    // with the player values it found, so the playing one's actions and fade go on as they were.
+    if (previous_ != this && IsLiveCutscene(previous_)) {
+      CurrentCutscene = previous_;
+      PlayStartTime = savedPlayStart_;
+      LastTime = savedLastTime_;
+      RestartNeeded = savedRestartNeeded_;
+      FinalStep = savedFinalStep_;
+      std::copy(std::begin(savedFadeColour_), std::end(savedFadeColour_), ScreenFadeColour);
+    } else {
+      CurrentCutscene = nullptr;
+    }
+  }
   gSoundEngine.DeleteMarkedWaves();
 }
 
@@ -220,14 +242,17 @@ void CCutscene::BeginReached(size_t from, float t, bool strict) {
 void CCutscene::UpdateTimeline(float t, GameCamera* camera, bool forwardOnly, bool final) {
   if (!(t > 0.0f)) t = 0.0f;
   FinalStep = final ? 1 : 0;
-  if (forwardOnly && t < LastTime) return;
+  if (forwardOnly && t < LastTime) {
+    // A closing step behind the last step still takes a pending subtitle away: it would stay on screen.
+    if (final) CCutsceneActionSpeech::HideSubtitleIfDue(t, true);
+    return;
+  }
   SetCamera(t, camera);
   if (RestartNeeded || t == 0.0f || t < LastTime) {
     Report(2, "Cutscene:first frame, restartNeeded %d, time %f, lastFrame %f", RestartNeeded, t, LastTime);
     LastTime = 0.0f;
     NextToBegin = 0;
-    SubtitleClearPending = 0;
-    SubtitleClearTime = 0.0f;
+    CCutsceneActionSpeech::ResetSubtitleState();
     RestartNeeded = 0;
     ClearActiveList();
     BeginReached(0, t, true);
@@ -247,9 +272,7 @@ void CCutscene::UpdateTimeline(float t, GameCamera* camera, bool forwardOnly, bo
     }
     BeginReached(static_cast<size_t>(std::max(NextToBegin, 0)), t, false);
   }
-  if (SubtitleClearPending && (final || t >= SubtitleClearTime) && gHooks && gHooks->ClearSubtitle()) {
-    SubtitleClearPending = 0;
-  }
+  CCutsceneActionSpeech::HideSubtitleIfDue(t, final);
   if (StartTimeModified) {
     StartTimeModified = 0;
   } else {
@@ -341,6 +364,13 @@ void CCutscene::ResetActionTargets() {
   }
   ApplyNormalMimicry(true);
   ++GameFrame().CurrentFrame;
+  // The visual effects the actions started go with every other special effect.
+  if (gObjectManager) {
+    while (CSpecialEffect* effect = gObjectManager->GetSpecialEffectsList().GetFirst()) {
+      gObjectManager->RemoveFromSpecialEffectsList(effect);
+      delete effect;
+    }
+  }
 }
 
 void CCutscene::ModifyStartTime(float offsetSeconds, float t) {

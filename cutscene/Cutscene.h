@@ -27,6 +27,9 @@ class CCutsceneHooks {
   // Clears the subtitle of the current interface screen (its "OnSetDialogText" with no speaker and no
   // text); false when there is no current screen.
   virtual bool ClearSubtitle() = 0;
+  // Shows the speaker's subtitle on the current screen ("OnSetDialogText" with the character); false
+  // when there is no current screen.
+  virtual bool ShowSubtitle(CBaseObject* speaker, const char16_t* name, const char16_t* text) = 0;
 };
 
 CCutsceneHooks* GetCutsceneHooks();
@@ -46,7 +49,9 @@ class CCutscene {
   static constexpr int kMaterialNameCount = 256;
   static constexpr uint32_t kMagic = 34235234;
 
-  // The defaults; makes itself the current cutscene, clears LastTime, fills MaterialNames.
+  // The defaults; makes itself the current cutscene, clears LastTime, fills MaterialNames. The
+  // cutscene that was current and the player values are remembered: a cutscene made while another one
+  // plays (to read a file) gives them back when it is destroyed.
   CCutscene();
   virtual ~CCutscene();
   CCutscene(const CCutscene&) = delete;
@@ -153,6 +158,12 @@ class CCutscene {
   void BeginReached(size_t from, float t, bool strict);
 
   std::vector<CCutsceneAction*> actions_;
+  CCutscene* previous_ = nullptr;
+  CGameTime savedPlayStart_;
+  float savedLastTime_ = 0.0f;
+  uint8_t savedRestartNeeded_ = 0;
+  uint8_t savedFinalStep_ = 0;
+  float savedFadeColour_[4] = {};
   CCutsceneAction* activeHead_ = nullptr;
   CCutsceneAction* activeTail_ = nullptr;
 };

@@ -9,9 +9,12 @@
 #include "core/log/Console.h"
 #include "core/storage/ChunkSaver.h"
 #include "cutscene/Cutscene.h"
+#include "cutscene/CutsceneCharacterActions.h"
+#include "cutscene/CutsceneEffectActions.h"
 #include "cutscene/CutsceneMeshActions.h"
 #include "cutscene/CutsceneMusicAction.h"
 #include "cutscene/CutscenePictureActions.h"
+#include "cutscene/CutsceneProperties.h"
 #include "cutscene/CutsceneScriptActions.h"
 #include "cutscene/CutsceneSoundAction.h"
 #include "math/BoundingBox.h"
@@ -158,17 +161,23 @@ CCutsceneAction* Create() {
   return new T();
 }
 
-// The kinds in the factory's lookup order; the others join their rows as they are built.
+// The kinds in the factory's lookup order.
 const CFactoryRow kFactory[] = {
     {"CameraCtrl", Create<CCutsceneActionCameraCtrl>},
     {"Animation", Create<CCutsceneActionAnimation>},
     {"Blend", Create<CCutsceneActionBlend>},
+    {"ChangeWeapon", Create<CCutsceneActionChangeWeapon>},
+    {"Efx3dvis", Create<CCutsceneActionEfx3dvis>},
+    {"EfxQuake", Create<CCutsceneActionEfxQuake>},
+    {"EyesLids", Create<CCutsceneActionEyesLids>},
     {"Lua script", Create<CCutsceneActionLuaScript>},
     {"Lua object script", Create<CCutsceneActionLuaObjectScript>},
+    {"Mimicry", Create<CCutsceneActionMimicry>},
     {"Move", Create<CCutsceneActionMove>},
     {"Music", Create<CCutsceneActionMusic>},
     {"Screen fade", Create<CCutsceneActionScreenFade>},
     {"Sound", Create<CCutsceneActionSound>},
+    {"Speech", Create<CCutsceneActionSpeech>},
     {"Teleport", Create<CCutsceneActionTeleport>},
 };
 
@@ -204,4 +213,40 @@ CCutsceneAction* CreateCutsceneAction(const char* typeName) {
     if (std::strcmp(row.name, typeName) == 0) return row.create();
   }
   return nullptr;
+}
+
+void CCutsceneAction::BuildPropertyList(CPropertyList& list) {
+  CPropertyListBuilder b(list);
+  CUTSCENE_FLOAT(b, "StartTime", CCutsceneAction, startTime_);
+  CUTSCENE_FLOAT(b, "Length", CCutsceneAction, length_);
+}
+
+namespace {
+
+void BuildEmptyList(CPropertyList&) {}
+
+}  // namespace
+
+void RegisterCutscenePropertyLists() {
+  RegisterPropertyListBuilder(PL_CCutsceneAction, CCutsceneAction::BuildPropertyList);
+  RegisterPropertyListBuilder(PL_CCutsceneActionCameraCtrl, CCutsceneActionCameraCtrl::BuildPropertyList);
+  RegisterPropertyListBuilder(PL_CCutsceneActionEfx3dvis, CCutsceneActionEfx3dvis::BuildPropertyList);
+  RegisterPropertyListBuilder(PL_CCutsceneActionEfxQuake, CCutsceneActionEfxQuake::BuildPropertyList);
+  RegisterPropertyListBuilder(PL_CutsceneActionBaseA, BuildEmptyList);
+  RegisterPropertyListBuilder(PL_CCutsceneMeshAction, BuildEmptyList);
+  RegisterPropertyListBuilder(PL_CutsceneActionBaseB, BuildEmptyList);
+  RegisterPropertyListBuilder(PL_CCutsceneActionSpeech, CCutsceneActionSpeech::BuildPropertyList);
+  RegisterPropertyListBuilder(PL_CCutsceneActionScreenFade, CCutsceneActionScreenFade::BuildPropertyList);
+  RegisterPropertyListBuilder(PL_CCutsceneActionAnimation, CCutsceneActionAnimation::BuildPropertyList);
+  RegisterPropertyListBuilder(PL_CCutsceneActionTeleport, CCutsceneActionTeleport::BuildPropertyList);
+  RegisterPropertyListBuilder(PL_CCutsceneActionMove, CCutsceneActionMove::BuildPropertyList);
+  RegisterPropertyListBuilder(PL_CCutsceneActionSound, CCutsceneActionSound::BuildPropertyList);
+  RegisterPropertyListBuilder(PL_CCutsceneActionLuaScript, CCutsceneActionLuaScript::BuildPropertyList);
+  RegisterPropertyListBuilder(PL_CCutsceneActionLuaObjectScript, CCutsceneActionLuaObjectScript::BuildPropertyList);
+  RegisterPropertyListBuilder(PL_CCutsceneActionMusic, CCutsceneActionMusic::BuildPropertyList);
+  RegisterPropertyListBuilder(PL_CCutsceneActionBlend, CCutsceneActionBlend::BuildPropertyList);
+  RegisterPropertyListBuilder(PL_CutsceneActionBaseC, BuildEmptyList);
+  RegisterPropertyListBuilder(PL_CCutsceneActionMimicry, CCutsceneActionMimicry::BuildPropertyList);
+  RegisterPropertyListBuilder(PL_CCutsceneActionEyesLids, CCutsceneActionEyesLids::BuildPropertyList);
+  RegisterPropertyListBuilder(PL_CCutsceneActionChangeWeapon, CCutsceneActionChangeWeapon::BuildPropertyList);
 }

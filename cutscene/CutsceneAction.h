@@ -37,6 +37,7 @@ class CCutsceneAction : public CItem {
   CCutsceneAction& operator=(const CCutsceneAction&) = delete;
 
   const char* GetClassName() const override { return "CCutsceneAction"; }
+  static void BuildPropertyList(CPropertyList& list);
   CPropertyList* GetPropertyList() const override;
   // Applies the properties, keeps the start at 0 or later and a fixed length as it was fitted, and makes
   // the next timeline step start over.

@@ -14,11 +14,13 @@
 #include "core/storage/ChunkSaver.h"
 #include "core/storage/StringPool.h"
 #include "cutscene/Cutscene.h"
+#include "cutscene/CutsceneProperties.h"
 #include "math/BezierSegment.h"
 #include "math/BoundingBox.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshTemplate.h"
 #include "properties/PropertyRegistry.h"
+#include "properties/ValueLists.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectTypes.h"
@@ -743,4 +745,41 @@ const char* CCutsceneActionMove::Serialize(ChunkSaver& saver) {
     if (!(DecelerateTime >= 0.0f)) DecelerateTime = 0.0f;
   }
   return nullptr;
+}
+
+void CCutsceneActionAnimation::BuildPropertyList(CPropertyList& list) {
+  CPropertyListBuilder b(list);
+  CUTSCENE_FIXED_STRING(b, "MeshName", CCutsceneActionAnimation, targetName_);
+  CUTSCENE_ENUM(b, "Animation", CCutsceneActionAnimation, AnimationIndex, CutsceneAnimationNames);
+  CUTSCENE_BOOL(b, "Loop", CCutsceneActionAnimation, Loop);
+  CUTSCENE_BOOL(b, "Blend_with_prev_animation", CCutsceneActionAnimation, BlendWithPrevious);
+  CUTSCENE_FLOAT(b, "Blend_time", CCutsceneActionAnimation, BlendTime);
+  CUTSCENE_FLOAT(b, "Animation_Begin", CCutsceneActionAnimation, AnimationBegin);
+  CUTSCENE_FLOAT(b, "Animation_End", CCutsceneActionAnimation, AnimationEnd);
+}
+
+void CCutsceneActionBlend::BuildPropertyList(CPropertyList& list) {
+  CPropertyListBuilder b(list);
+  CUTSCENE_FIXED_STRING(b, "ObjectName", CCutsceneActionBlend, targetName_);
+  CUTSCENE_FLOAT(b, "Begin_alpha", CCutsceneActionBlend, BeginAlpha);
+  CUTSCENE_FLOAT(b, "End_alpha", CCutsceneActionBlend, EndAlpha);
+}
+
+void CCutsceneActionTeleport::BuildPropertyList(CPropertyList& list) {
+  CPropertyListBuilder b(list);
+  CUTSCENE_FIXED_STRING(b, "MeshName", CCutsceneActionTeleport, targetName_);
+}
+
+void CCutsceneActionMove::BuildPropertyList(CPropertyList& list) {
+  CPropertyListBuilder b(list);
+  CUTSCENE_FIXED_STRING(b, "MeshName", CCutsceneActionMove, targetName_);
+  CUTSCENE_ENUM(b, "Move", CCutsceneActionMove, Mode, gMoveValues);
+  CUTSCENE_FLOAT(b, "Velocity", CCutsceneActionMove, Velocity);
+  CUTSCENE_FLOAT(b, "Accelerate_time", CCutsceneActionMove, AccelerateTime);
+  CUTSCENE_FLOAT(b, "Decelerate_time", CCutsceneActionMove, DecelerateTime);
+  CUTSCENE_FLOAT(b, "Turn_Speed", CCutsceneActionMove, TurnSpeed);
+  // Over the material names of the cutscene; a value past them is read and written as a number.
+  CUTSCENE_ENUM(b, "Floor_material", CCutsceneActionMove, FloorMaterial, CCutscene::MaterialNames);
+  CUTSCENE_BOOL(b, "Rotate_object", CCutsceneActionMove, RotateObject);
+  CUTSCENE_FLOAT(b, "Blend_time", CCutsceneActionMove, BlendTime);
 }

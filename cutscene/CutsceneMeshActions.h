@@ -29,6 +29,7 @@ class CCutsceneActionAnimation : public CCutsceneMeshAction {
 
   CCutsceneActionAnimation();
   const char* GetClassName() const override { return "CCutsceneActionAnimation"; }
+  static void BuildPropertyList(CPropertyList& list);
   CPropertyList* GetPropertyList() const override;
   void UpdateProperties() override;
   // "Anim [<animation>]@ <mesh>", and " (<p>%)" when not looping and the duration is not the
@@ -84,6 +85,7 @@ class CCutsceneActionBlend : public CCutsceneObjectAction {
  public:
   CCutsceneActionBlend();
   const char* GetClassName() const override { return "CCutsceneActionBlend"; }
+  static void BuildPropertyList(CPropertyList& list);
   CPropertyList* GetPropertyList() const override;
   // Each alpha clamped into 0..1, then the base update.
   void UpdateProperties() override;
@@ -109,6 +111,7 @@ class CCutsceneActionBlend : public CCutsceneObjectAction {
 class CCutsceneActionTeleport : public CCutsceneMeshAction {
  public:
   const char* GetClassName() const override { return "CCutsceneActionTeleport"; }
+  static void BuildPropertyList(CPropertyList& list);
   CPropertyList* GetPropertyList() const override;
   // The length stays 0: a teleport is instantaneous.
   void UpdateProperties() override;
@@ -157,6 +160,7 @@ class CCutsceneActionMove : public CCutsceneMeshAction {
 
   CCutsceneActionMove();
   const char* GetClassName() const override { return "CCutsceneActionMove"; }
+  static void BuildPropertyList(CPropertyList& list);
   CPropertyList* GetPropertyList() const override;
   void UpdateProperties() override;
   // The box of the key positions.

@@ -13,6 +13,7 @@
 #include "core/storage/FileSystem.h"
 #include "core/time/GlobalTimer.h"
 #include "cutscene/Cutscene.h"
+#include "cutscene/CutsceneProperties.h"
 #include "platform/system/PerformanceCounter.h"
 #include "properties/PropertyRegistry.h"
 #include "script/LuaSystem.h"
@@ -205,4 +206,10 @@ void CCutsceneActionMusic::OnLoaded() {
 void CCutsceneActionMusic::RegisterUsedFiles() {
   if (musicFile_.empty() || !gFileSystem) return;
   gFileSystem->CollectFile(PlayName().c_str(), true, ".ogg", "sounds");
+}
+
+void CCutsceneActionMusic::BuildPropertyList(CPropertyList& list) {
+  CPropertyListBuilder b(list);
+  CUTSCENE_TEXT(b, "music_file", CCutsceneActionMusic, musicFile_);
+  CUTSCENE_BOOL(b, "Loop", CCutsceneActionMusic, Loop);
 }

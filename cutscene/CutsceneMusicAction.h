@@ -21,6 +21,7 @@ class CCutsceneActionMusic : public CCutsceneAction {
 
   CCutsceneActionMusic();
   const char* GetClassName() const override { return "CCutsceneActionMusic"; }
+  static void BuildPropertyList(CPropertyList& list);
   CPropertyList* GetPropertyList() const override;
   const char* GetTypeCaption() const override { return MusicTypeName(); }
   // Measures a changed Ogg name; a non-looping action never outlasts its music.

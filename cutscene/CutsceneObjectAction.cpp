@@ -20,7 +20,7 @@ CBaseObject* CCutsceneObjectAction::FindTarget() const {
   if (!gObjectManager) return nullptr;
   CSceneIterator objects(kAllObjects);
   while (CBaseObject* object = objects.Next()) {
-    if (AcceptsTarget(object) && std::strncmp(object->Name, targetName_, kTargetNameSize) == 0) return object;
+    if (AcceptsTarget(object) && std::strncmp(object->Name, GetTargetName(), kTargetNameSize) == 0) return object;
   }
   return nullptr;
 }
@@ -39,16 +39,18 @@ bool CCutsceneObjectAction::ResolveTarget() {
 }
 
 void CCutsceneObjectAction::SetTargetName(const char* name) {
-  std::memset(targetName_, 0, sizeof targetName_);
-  if (name) std::memcpy(targetName_, name, strnlen(name, kTargetNameSize - 1));
+  char* buffer = TargetNameBuffer();
+  std::memset(buffer, 0, kTargetNameSize);
+  if (name) std::memcpy(buffer, name, strnlen(name, kTargetNameSize - 1));
 }
 
 const char* CCutsceneObjectAction::Serialize(ChunkSaver& saver) {
   CCutsceneAction::Serialize(saver);
-  saver.SaveItem("AarN", targetName_, kTargetNameSize);
-  targetName_[kTargetNameSize - 1] = '\0';
+  char* name = TargetNameBuffer();
+  saver.SaveItem("AarN", name, kTargetNameSize);
+  name[kTargetNameSize - 1] = '\0';
   if (saver.IsReading() && !FindTarget()) {
-    CCutscene::AppendError("%s: can't find %s: %s,", GetTypeCaption(), GetTargetKindName(), targetName_);
+    CCutscene::AppendError("%s: can't find %s: %s,", GetTypeCaption(), GetTargetKindName(), name);
   }
   return nullptr;
 }
@@ -75,7 +77,7 @@ const char* CCutsceneObjectAction::SetTargetFromSelection() {
 const char* CCutsceneObjectAction::CheckTarget() {
   CCutscene::ErrorText[0] = '\0';
   if (FindTarget()) return nullptr;
-  CCutscene::SetError("%s:: Unknown %s: %s", GetTypeCaption(), GetTargetKindName(), targetName_);
+  CCutscene::SetError("%s:: Unknown %s: %s", GetTypeCaption(), GetTargetKindName(), GetTargetName());
   return CCutscene::ErrorText;
 }
 

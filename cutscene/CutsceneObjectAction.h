@@ -25,8 +25,10 @@ class CCutsceneObjectAction : public CCutsceneAction {
   virtual bool AcceptsTarget(const CBaseObject* object) const { return true; }
   virtual const char* GetTargetKindName() const { return "BaseObject"; }
   // Keeps at most 59 characters and the terminator.
-  virtual void SetTargetName(const char* name);
-  virtual const char* GetTargetName() const { return targetName_; }
+  void SetTargetName(const char* name);
+  const char* GetTargetName() const { return const_cast<CCutsceneObjectAction*>(this)->TargetNameBuffer(); }
+  // The kind's own name member (each kind keeps the name at the head of its own property list).
+  virtual char* TargetNameBuffer() { return targetName_; }
 
   // The target in the current scene, or null.
   CBaseObject* FindTarget() const;

@@ -113,6 +113,10 @@ void InstallCutsceneObjectListener() {
   gCutsceneObjectListener = &gListener;
 }
 
+bool IsLiveCutscene(const CCutscene* cutscene) {
+  return cutscene && std::find(gLiveCutscenes.begin(), gLiveCutscenes.end(), cutscene) != gLiveCutscenes.end();
+}
+
 void RegisterLiveCutscene(CCutscene* cutscene, bool live) {
   gLiveCutscenes.erase(std::remove(gLiveCutscenes.begin(), gLiveCutscenes.end(), cutscene), gLiveCutscenes.end());
   if (live) gLiveCutscenes.push_back(cutscene);

@@ -32,3 +32,5 @@ void InstallCutsceneObjectListener();
 // Every cutscene joins the listener's set while it lives (not only the current one: a second cutscene
 // made while one plays must not leave the playing one unwarned).
 void RegisterLiveCutscene(CCutscene* cutscene, bool live);
+// Whether the cutscene is alive.
+bool IsLiveCutscene(const CCutscene* cutscene);

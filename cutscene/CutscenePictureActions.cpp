@@ -5,8 +5,10 @@
 
 #include "core/storage/ChunkSaver.h"
 #include "cutscene/Cutscene.h"
+#include "cutscene/CutsceneProperties.h"
 #include "math/BoundingBox.h"
 #include "properties/PropertyRegistry.h"
+#include "properties/ValueLists.h"
 
 namespace {
 
@@ -177,4 +179,17 @@ const char* CCutsceneActionScreenFade::Serialize(ChunkSaver& saver) {
   saver.SaveItem("SCFb", BeginAlpha);
   saver.SaveItem("SCFe", EndAlpha);
   return nullptr;
+}
+
+void CCutsceneActionCameraCtrl::BuildPropertyList(CPropertyList& list) {
+  CPropertyListBuilder b(list);
+  CUTSCENE_ENUM(b, "Interpolation", CCutsceneActionCameraCtrl, Interpolation, gInterpolationValues);
+  CUTSCENE_BOOL(b, "Smooth", CCutsceneActionCameraCtrl, Smooth);
+}
+
+void CCutsceneActionScreenFade::BuildPropertyList(CPropertyList& list) {
+  CPropertyListBuilder b(list);
+  CUTSCENE_VECTOR(b, "Color", CCutsceneActionScreenFade, Colour);
+  CUTSCENE_FLOAT(b, "BeginAlpha", CCutsceneActionScreenFade, BeginAlpha);
+  CUTSCENE_FLOAT(b, "EndAlpha", CCutsceneActionScreenFade, EndAlpha);
 }

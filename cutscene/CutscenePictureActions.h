@@ -15,6 +15,7 @@ class CCutsceneActionCameraCtrl : public CCutsceneAction {
   enum EInterpolation : int32_t { JUMP = 0, INSTANT_JUMP = 1, LINEAR = 2, BEZIER = 3 };
 
   const char* GetClassName() const override { return "CCutsceneActionCameraCtrl"; }
+  static void BuildPropertyList(CPropertyList& list);
   CPropertyList* GetPropertyList() const override;
   const char* GetTypeCaption() const override { return CameraCtrlTypeName(); }
   // The box spanning the eye and the target.
@@ -43,7 +44,7 @@ class CCutsceneActionCameraCtrl : public CCutsceneAction {
                                  const CCutsceneActionCameraCtrl* next, CCameraPose& pose);
 
   int32_t Interpolation = LINEAR;
-  uint8_t Smooth = 0;  // not stored, not used by playback
+  int32_t Smooth = 0;  // not stored, not used by playback
   CCameraPose Pose;
   CVector3 EyeBefore{0.0f, 0.0f, 0.0f};
   CVector3 EyeAfter{0.0f, 0.0f, 0.0f};
@@ -55,6 +56,7 @@ class CCutsceneActionScreenFade : public CCutsceneAction {
  public:
   CCutsceneActionScreenFade();
   const char* GetClassName() const override { return "CCutsceneActionScreenFade"; }
+  static void BuildPropertyList(CPropertyList& list);
   CPropertyList* GetPropertyList() const override;
   const char* GetTypeCaption() const override { return ScreenFadeTypeName(); }
   // Each of these only while no skip runs (the skip then owns the fade).

@@ -2,6 +2,7 @@
 
 #include "core/storage/ChunkSaver.h"
 #include "cutscene/Cutscene.h"
+#include "cutscene/CutsceneProperties.h"
 #include "properties/PropertyRegistry.h"
 #include "script/LuaSystem.h"
 
@@ -43,4 +44,15 @@ const char* CCutsceneActionLuaObjectScript::Serialize(ChunkSaver& saver) {
   CCutsceneObjectAction::Serialize(saver);
   saver.SaveString("LOSs", method_);
   return nullptr;
+}
+
+void CCutsceneActionLuaScript::BuildPropertyList(CPropertyList& list) {
+  CPropertyListBuilder b(list);
+  CUTSCENE_TEXT(b, "Script", CCutsceneActionLuaScript, script_);
+}
+
+void CCutsceneActionLuaObjectScript::BuildPropertyList(CPropertyList& list) {
+  CPropertyListBuilder b(list);
+  CUTSCENE_FIXED_STRING(b, "ObjectName", CCutsceneActionLuaObjectScript, targetName_);
+  CUTSCENE_TEXT(b, "Script", CCutsceneActionLuaObjectScript, method_);
 }

@@ -12,6 +12,7 @@
 class CCutsceneActionLuaScript : public CCutsceneAction {
  public:
   const char* GetClassName() const override { return "CCutsceneActionLuaScript"; }
+  static void BuildPropertyList(CPropertyList& list);
   CPropertyList* GetPropertyList() const override;
   const char* GetTypeCaption() const override { return LuaScriptTypeName(); }
   bool HasFreeLength() const override { return false; }
@@ -35,6 +36,7 @@ class CCutsceneActionLuaScript : public CCutsceneAction {
 class CCutsceneActionLuaObjectScript : public CCutsceneObjectAction {
  public:
   const char* GetClassName() const override { return "CCutsceneActionLuaObjectScript"; }
+  static void BuildPropertyList(CPropertyList& list);
   CPropertyList* GetPropertyList() const override;
   const char* GetTypeCaption() const override { return LuaObjectScriptTypeName(); }
   bool HasFreeLength() const override { return false; }

@@ -9,8 +9,10 @@
 #include "core/storage/ChunkSaver.h"
 #include "core/storage/FileSystem.h"
 #include "cutscene/Cutscene.h"
+#include "cutscene/CutsceneProperties.h"
 #include "math/BoundingBox.h"
 #include "properties/PropertyRegistry.h"
+#include "properties/ValueLists.h"
 #include "sound/OggDecoder.h"
 #include "sound/SoundEngine.h"
 #include "sound/SoundStub.h"
@@ -161,4 +163,14 @@ void CCutsceneActionSound::RegisterUsedFiles() {
   if (soundFile_.empty() || !gFileSystem) return;
   gFileSystem->CollectFile(soundFile_.c_str(), true, ".wav", "sounds");
   gFileSystem->CollectFile(soundFile_.c_str(), true, ".ogg", "sounds");
+}
+
+void CCutsceneActionSound::BuildPropertyList(CPropertyList& list) {
+  CPropertyListBuilder b(list);
+  CUTSCENE_TEXT(b, "sound_file", CCutsceneActionSound, soundFile_);
+  CUTSCENE_ENUM(b, "Sound_Mode", CCutsceneActionSound, Mode, gSoundModeValues);
+  CUTSCENE_BOOL(b, "Loop", CCutsceneActionSound, Loop);
+  CUTSCENE_FLOAT(b, "Volume", CCutsceneActionSound, Volume);
+  CUTSCENE_FLOAT(b, "WorkingRange", CCutsceneActionSound, WorkingRange);
+  CUTSCENE_FLOAT(b, "SmallWorkingRange", CCutsceneActionSound, SmallWorkingRange);
 }

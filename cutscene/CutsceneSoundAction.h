@@ -21,6 +21,7 @@ class CCutsceneActionSound : public CCutsceneAction {
   ~CCutsceneActionSound() override;
 
   const char* GetClassName() const override { return "CCutsceneActionSound"; }
+  static void BuildPropertyList(CPropertyList& list);
   CPropertyList* GetPropertyList() const override;
   const char* GetTypeCaption() const override { return SoundTypeName(); }
   // Measures a changed sample, snaps a non-looping length to the sample's, keeps the volume in 0..1.

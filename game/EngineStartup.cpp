@@ -28,6 +28,7 @@
 #include "core/storage/FileSystem.h"
 #include "core/storage/ReplaceFile.h"
 #include "core/time/GlobalTimer.h"
+#include "cutscene/CutsceneProperties.h"
 #include "effects/EffectsLayer.h"
 #include "effects/vis/VisEffectLibrary.h"
 #include "game/Game.h"
@@ -173,6 +174,7 @@ void Phase0(int engineMode) {
   RegisterWorldLayer();
   RegisterEffectsLayer();
   RegisterCharacterLayer();
+  RegisterCutscenePropertyLists();
   RegisterCameraPropertyLists();
   InitPropertyLists();
 

@@ -112,6 +112,11 @@ class CGameCutsceneHooks final : public CCutsceneHooks {
     gGame.uiScreen->OnSetDialogText(nullptr, nullptr, nullptr);
     return true;
   }
+  bool ShowSubtitle(CBaseObject* speaker, const char16_t* name, const char16_t* text) override {
+    if (!gGame.uiScreen) return false;
+    gGame.uiScreen->OnSetDialogText(speaker, name, text);
+    return true;
+  }
 };
 
 CGameCutsceneHooks gCutsceneHooks;

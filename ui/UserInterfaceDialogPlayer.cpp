@@ -9,6 +9,8 @@
 #include "core/log/Console.h"
 #include "core/time/GameTime.h"
 #include "core/time/GlobalTimer.h"
+#include "cutscene/Cutscene.h"
+#include "cutscene/CutsceneCharacterActions.h"
 #include "sound/OggDecoder.h"
 #include "sound/SoundEngine.h"
 #include "sound/SoundStub.h"
@@ -53,7 +55,6 @@ CLEUserInterfaceDialogPlayer::~CLEUserInterfaceDialogPlayer() {
 }
 
 void CLEUserInterfaceDialogPlayer::LoadCutscene(const char* folder, const char* name, float pause) {
-  (void)pause;
   if (!folder || !name) return;
   Stop();
   entries_.clear();
@@ -63,8 +64,29 @@ void CLEUserInterfaceDialogPlayer::LoadCutscene(const char* folder, const char* 
     Log(1, "Dialog player: cutscene path too long (%s, %s)", folder, name);
     return;
   }
-  // Cutscene files come with the cutscene system; until then nothing is read and nothing plays.
-  Log(1, "Dialog player: cannot read cutscene %s%s", path);
+  // A cutscene of its own for the reading: one that plays meanwhile plays on.
+  CCutscene cutscene;
+  const char* error = cutscene.Load(path, nullptr, false);
+  if (error && cutscene.GetActions().empty()) {
+    Log(1, "Dialog player: cannot read cutscene %s%s", path);
+    return;
+  }
+  // Every speech line in the file's order, also when the file names characters the scene lacks.
+  for (const CCutsceneAction* action : cutscene.GetActions()) {
+    if (std::strcmp(action->GetTypeCaption(), "Speech") != 0) continue;
+    const auto* speech = static_cast<const CCutsceneActionSpeech*>(action);
+    if (!speech->HasSpeechFile()) continue;
+    if (std::strlen(speech->GetSpeechFile()) > kMaxNameLength) {
+      Log(1, "Dialog player: sound name too long: %.64s...%s", speech->GetSpeechFile());
+      continue;
+    }
+    CEntry entry;
+    entry.name = speech->GetSpeechFile();
+    entry.hasSubtitle = speech->HasText();
+    if (entry.hasSubtitle) entry.subtitle = speech->GetText();
+    entry.pause = pause;
+    entries_.push_back(std::move(entry));
+  }
 }
 
 void CLEUserInterfaceDialogPlayer::AddWave(const char* name, float pause) {

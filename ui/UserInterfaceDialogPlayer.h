@@ -35,9 +35,10 @@ class CLEUserInterfaceDialogPlayer : public CLEUserInterfaceElement {
   // Stops playback (the subtitle is cleared once), frees the entries and hands the stub back.
   ~CLEUserInterfaceDialogPlayer() override;
 
-  // Stops, empties the list and reads the speech actions of "<folder>\cutscenes\<name>.cutscene".
-  // Cutscene files are not read yet: the list stays empty and the call is logged. A folder and name
-  // too long for the path are refused with a logged line. Null folder or name: nothing changes.
+  // Stops, empties the list and queues the speech lines of "<folder>\cutscenes\<name>.cutscene" in
+  // order (those with a sound file), each with its text and the pause. A file that cannot be read leaves
+  // the list empty (logged); a folder and name too long for the path are refused with a logged line.
+  // Null folder or name: nothing changes.
   void LoadCutscene(const char* folder, const char* name, float pause = kDefaultPause);
   // Appends an entry without subtitle; a null name changes nothing.
   void AddWave(const char* name, float pause = kDefaultPause);

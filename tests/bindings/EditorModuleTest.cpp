@@ -3,10 +3,12 @@
 // argument checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "scene/loader/SceneLoader.h"
 #include "tests/script/ObjectScriptFixture.h"
@@ -106,8 +108,23 @@ TEST_F(EditorModule, WrongArgumentsRaiseTheErrorOfTheFunctionsName) {
       {"Editor.LoadScene(3, 4)", "LUA: error in function 'LoadScene'."},
       {"Editor.RemoveEditorObjects(1)", "LUA: error in function 'RemoveEditorObjects'."},
       {"Editor.AutoFillAnimations({})", "LUA: error in function 'AutoFillAnimations'."},
+      {"Editor.CreateSpeechCutscene('a', 'b', 'c', 'd')", "LUA: error in function 'CreateSpeechCutscene'."},
   };
   for (const auto& c : cases) EXPECT_TRUE(FailsWith(c.call, c.message)) << c.call;
+}
+
+TEST_F(EditorModule, CreateSpeechCutsceneBuildsTheCutsceneAndSaysSo) {
+  Put("templates/lines.lst", "\"Guard-3\" \"Hello\" \"guard_01_hello\"\n");
+  Put("templates/texts.txt", "\xFF\xFE");
+  NewLines();
+  Run("Editor.CreateSpeechCutscene('lines.lst', 'texts.txt', 'talk.cutscene', 'templates', 'templates')");
+  EXPECT_TRUE(std::filesystem::exists(Path("templates/talk.cutscene")));
+  Run("Editor.CreateSpeechCutscene('missing.lst', 'texts.txt', 'no.cutscene', 'templates', 'templates')");
+  EXPECT_FALSE(std::filesystem::exists(Path("templates/no.cutscene")));
+  std::vector<std::string> lines;
+  for (const auto& [type, line] : NewLines()) lines.push_back(line);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Speech cutscene templates created."), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Error while creating speech cutscene templates."), lines.end());
 }
 
 }  // namespace

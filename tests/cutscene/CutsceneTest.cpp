@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "character/CharacterObject.h"
 #include "core/frame/GameFrame.h"
 #include "core/settings/GameDebugFeel.h"
 #include "core/settings/MainFeel.h"
@@ -90,6 +91,7 @@ class CRecordingHooks final : public CCutsceneHooks {
     ++cleared;
     return true;
   }
+  bool ShowSubtitle(CBaseObject*, const char16_t*, const char16_t*) override { return true; }
   int cleared = 0;
 };
 
@@ -484,6 +486,9 @@ TEST_F(Cutscenes, TheDemoIntroLoadsAndRunsItsLine) {
   // The level's box that the intro moves.
   CBaseObject* mover = manager_->AddObject(new CMeshObject(), nullptr);
   mover->Rename("Mover");
+  // The guard who calls out, and the level's sounds.
+  manager_->AddObject(new CBaseCharacterObject(), nullptr)->Rename("Guard");
+  ASSERT_TRUE(fs_.MountDirectory("sounds", (std::string(ENGINE_DATA_DIR) + "/sounds").c_str()));
   CCutscene intro;
   const std::string path = std::string(ENGINE_DATA_DIR) + "/scenes/demo.scene/cutscenes/intro.cutscene";
   ASSERT_EQ(intro.Load(path.c_str(), nullptr, true), nullptr) << CCutscene::ErrorText;
@@ -496,13 +501,18 @@ TEST_F(Cutscenes, TheDemoIntroLoadsAndRunsItsLine) {
                   {"Lua script", 0, 0},
                   {"Music", 0, 2},
                   {"Move", 0, 2},
+                  {"Speech", 0.5f, 0},
                   {"CameraCtrl", 2, 0}};
   ASSERT_EQ(intro.GetActions().size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
     const CCutsceneAction* action = intro.GetActions()[i];
     EXPECT_STREQ(action->GetTypeCaption(), expected[i].kind) << i;
     EXPECT_FLOAT_EQ(action->GetStartTime(), expected[i].start) << i;
-    EXPECT_FLOAT_EQ(action->GetLength(), expected[i].length) << i;
+    if (std::strcmp(expected[i].kind, "Speech") == 0) {
+      EXPECT_GT(action->GetLength(), 0.5f) << "the call's sample";
+    } else {
+      EXPECT_FLOAT_EQ(action->GetLength(), expected[i].length) << i;
+    }
     EXPECT_EQ(action->Resolved, 1) << i;
   }
   EXPECT_FLOAT_EQ(intro.TotalTime, 2.0f);

@@ -873,9 +873,10 @@ TEST_F(DemoLevel, TheTurretShootsThePlayerAndTheHitCarriesTheGunsDamage) {
 }
 
 // The level's intro cutscene, played from its first frame: through the letterboxed cutscene camera the
-// picture fades in from black while the camera rides over the level, the bystanders are hidden and the
-// box called Mover is carried along the patrol's first side; after 2 s the level's object hears the end,
-// the game camera and the player's control come back and the figures show again.
+// picture fades in from black while the camera rides over the level, the bystanders are hidden, the
+// box called Mover is carried along the patrol's first side and the guard calls out with its subtitle;
+// after 2 s the level's object hears the end, the game camera and the player's control come back and the
+// figures show again.
 TEST_F(DemoLevel, TheIntroCutscenePlaysAndGivesCameraAndControlBack) {
   test::AppendDemoDriver(data_, DEMO_DRIVER_HEAD
                          "function SwitchToCutsceneUI(on) gConsole:print('e2e: cutscene interface ' .. tostring(on)) end\n"
@@ -910,6 +911,14 @@ TEST_F(DemoLevel, TheIntroCutscenePlaysAndGivesCameraAndControlBack) {
     ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
     at = found;
   }
+    // The guard's call: its subtitle shows with the guard as the speaker while the intro plays and is
+  // cleared by the intro's closing step.
+  const size_t call = log.find("Demo level: subtitle of Guard");
+  ASSERT_NE(call, std::string::npos) << log;
+  EXPECT_GT(call, log.find("Demo level: intro cutscene")) << log;
+  EXPECT_LT(call, log.find("e2e: intro ended")) << log;
+  EXPECT_NE(log.find("Demo level: subtitle cleared", call), std::string::npos) << log;
+  EXPECT_LT(log.find("Demo level: subtitle cleared", call), log.find("e2e: after nil")) << log;
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
   EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
   // Through the cutscene camera the picture is its letterboxed part, still darkened by the fade-in: darker

@@ -5,12 +5,16 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/time/GlobalTimer.h"
+#include "cutscene/Cutscene.h"
+#include "cutscene/CutsceneCharacterActions.h"
+#include "cutscene/CutsceneScriptActions.h"
 #include "game/Game.h"
 #include "platform/sound/AudioDevice.h"
 #include "platform/system/PerformanceCounter.h"
@@ -297,6 +301,73 @@ TEST_F(DialogPlayer, TheSubtitleCopiesIntoATextWhilePlaying) {
   player.Play();
   player.CopySubtitleTo(&text);
   EXPECT_EQ(text.GetText(), u"");  // an entry without subtitle
+}
+
+// A cutscene file of two speech lines, a script line between them and a line without a sound file;
+// its characters are not in any scene.
+void WriteTalk(const std::string& path) {
+  CCutscene talk;
+  auto line = [&talk](const char* who, const char* file, const char16_t* text) {
+    auto* speech = new CCutsceneActionSpeech();
+    speech->SetSpeech(who, text, file);
+    talk.AddAction(speech);
+  };
+  line("Guard-3", "guard_01_hello.ogg", u"Hi\nthere");
+  talk.AddAction(new CCutsceneActionLuaScript());
+  line("Guard-3", "", u"no sound");
+  line("Cook", "cook_02.ogg", nullptr);
+  ASSERT_EQ(talk.Save(path.c_str(), nullptr), nullptr);
+}
+
+TEST_F(DialogPlayer, ACutscenesSpeechLinesAreQueuedWithTheirTextsAndThePause) {
+  Put("scenes/cutscenes/.keep", "");
+  WriteTalk(Path("scenes/cutscenes/talk.cutscene"));
+  CLEUserInterfaceDialogPlayer player;
+  player.AddWave("old");
+  player.LoadCutscene("scenes", "talk", 0.8f);
+  ASSERT_EQ(player.GetEntryCount(), 2) << "the missing characters do not keep the lines out";
+  EXPECT_EQ(player.GetEntry(0).name, "guard_01_hello.ogg");
+  EXPECT_TRUE(player.GetEntry(0).hasSubtitle);
+  EXPECT_EQ(player.GetEntry(0).subtitle, u"Hi\nthere");
+  EXPECT_FLOAT_EQ(player.GetEntry(0).pause, 0.8f);
+  EXPECT_EQ(player.GetEntry(1).name, "cook_02.ogg");
+  EXPECT_FALSE(player.GetEntry(1).hasSubtitle);
+  Run("p = CLEUserInterfaceDialogPlayer:new() p:LoadCutscene('scenes', 'talk')");
+  ASSERT_EQ(Player("p")->GetEntryCount(), 2);
+  EXPECT_FLOAT_EQ(Player("p")->GetEntry(1).pause, 0.3f);
+  Run("p:delete()");
+}
+
+// The demo level's intro holds the guard's call.
+TEST_F(DialogPlayer, TheDemoIntrosLineIsQueued) {
+  Put("scenes/cutscenes/.keep", "");
+  std::filesystem::copy_file(std::string(ENGINE_DATA_DIR) + "/scenes/demo.scene/cutscenes/intro.cutscene",
+                             Path("scenes/cutscenes/intro.cutscene"));
+  CLEUserInterfaceDialogPlayer player;
+  player.LoadCutscene("scenes", "intro");
+  ASSERT_EQ(player.GetEntryCount(), 1);
+  EXPECT_EQ(player.GetEntry(0).name, "speech\\guard_halt.ogg");
+  EXPECT_EQ(player.GetEntry(0).subtitle, u"Halt! Who goes there?");
+}
+
+// The reading makes a cutscene of its own while one plays: the playing one stays current with its
+// clock and its fade.
+TEST_F(DialogPlayer, ALoadWhileACutscenePlaysLetsItPlayOn) {
+  Put("scenes/cutscenes/.keep", "");
+  WriteTalk(Path("scenes/cutscenes/talk.cutscene"));
+  CCutscene playing;
+  playing.SetActive(true);
+  CCutscene::LastTime = 1.25f;
+  CCutscene::ScreenFadeColour[3] = 0.5f;
+  CLEUserInterfaceDialogPlayer player;
+  player.LoadCutscene("scenes", "talk");
+  EXPECT_EQ(player.GetEntryCount(), 2);
+  player.LoadCutscene("scenes", "missing");
+  EXPECT_EQ(player.GetEntryCount(), 0);
+  EXPECT_EQ(CCutscene::CurrentCutscene, &playing);
+  EXPECT_EQ(CCutscene::LastTime, 1.25f);
+  EXPECT_EQ(CCutscene::ScreenFadeColour[3], 0.5f);
+  CCutscene::ScreenFadeColour[3] = 0.0f;
 }
 
 }  // namespace

@@ -2,15 +2,16 @@
 //   make_demo_cutscene <data folder>
 // into <data folder>/scenes/demo.scene/cutscenes/intro.cutscene: the default playback flags, a camera
 // key at 0 s and a linear one at 2 s sweeping over the level's patrol, a fade in from black over the
-// first second, a script line at 0 s that logs the intro's start, the demo music over the 2 s and the
-// level's "Mover" box carried along the patrol's first side at an even speed. The output is the same on
-// every run.
+// first second, a script line at 0 s that logs the intro's start, the demo music over the 2 s, the
+// level's "Mover" box carried along the patrol's first side at an even speed and the guard's call
+// (sounds/speech/guard_halt.ogg) with its subtitle from 0.5 s. The output is the same on every run.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "core/storage/FileSystem.h"
 #include "cutscene/Cutscene.h"
+#include "cutscene/CutsceneCharacterActions.h"
 #include "cutscene/CutsceneMeshActions.h"
 #include "cutscene/CutsceneMusicAction.h"
 #include "cutscene/CutscenePictureActions.h"
@@ -68,6 +69,11 @@ int main(int argc, char** argv) {
   move->GetKeys()[0].position = CVector3(3980.0f, 0.0f, 3980.0f);
   move->GetKeys()[1].position = CVector3(4020.0f, 0.0f, 3980.0f);
   intro.AddAction(move);
+  auto* call = new CCutsceneActionSpeech();
+  call->TrackNumber = 5;
+  call->SetStartTime(0.5f);
+  call->SetSpeech("Guard", u"Halt! Who goes there?", "speech\\guard_halt.ogg");
+  intro.AddAction(call);
   intro.AddAction(Key(2.0f, 4060.0f));
   const std::string path = (folder / "intro.cutscene").string();
   const char* error = intro.Save(path.c_str(), nullptr);

@@ -21,8 +21,12 @@ local demoSubtitle, demoLine
 
 -- The dialog player announces each line as it starts and clears the subtitle when the list ends or is
 -- stopped. Lines added sound by sound carry no text of their own, so the line SayDemoLine starts shows
--- the text given with it.
-function CLEUserInterfaceScreen:OnSetDialogText()
+-- the text given with it. A cutscene's speech line comes with its speaker.
+function CLEUserInterfaceScreen:OnSetDialogText(speaker)
+  if speaker then
+    gConsole:print('Demo level: subtitle of ' .. speaker.Name)
+    return
+  end
   if not demoSubtitle then return end
   demoSubtitle:SetText(demoLine)
   gConsole:print(demoLine and ('Demo level: subtitle "' .. demoLine .. '"') or 'Demo level: subtitle cleared')
