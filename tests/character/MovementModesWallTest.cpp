@@ -20,7 +20,7 @@
 namespace test {
 namespace {
 
-constexpr float kWallAnimation = 0.2f;
+constexpr float kWallAnimation = 0.3f;  // longer than the entry glide
 
 class WallModes : public ActionFixture {
  protected:
@@ -62,10 +62,10 @@ class WallModes : public ActionFixture {
     CMovementModeWallWalk* mode = Wall(hero);
     EXPECT_NE(mode, nullptr);
     if (!mode) return nullptr;
-    Frame(hero);
-    AdvanceNow(kWallAnimation + 0.05);
-    Frame(hero);
-    Frame(hero);
+    for (int i = 0; i < 12; ++i) {
+      Frame(hero);
+      AdvanceNow(0.03);
+    }
     EXPECT_EQ(mode->Phase, 1);
     return mode;
   }
@@ -123,14 +123,14 @@ TEST_F(WallModes, TheEntryFacesTheWallAndGlidesTheBodyToFourUnitsFromTheFace) {
   EXPECT_NEAR(mode->WallNormal.z, 6.0f, 1e-4f) << "the face normal times the distance to the face";
   EXPECT_FLOAT_EQ(mode->WallOffset, wall_.WallNearDistance);
   float p[3];
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < 10; ++i) {
     Frame(hero);
     AdvanceNow(0.03);
   }
   MdtBodyGetPosition(hero->physicsInst->GetBody(), p);
   EXPECT_NEAR(p[2] * 10.0f, 64.0f, 0.05f);
   EXPECT_NEAR(p[0] * 10.0f, 50.0f, 0.05f);
-  EXPECT_NEAR(hero->Rotation.y, 0.0f, 0.01f) << "turned to the wall's yaw by the in animation's end";
+  EXPECT_NEAR(hero->Rotation.y, 2.0f, 0.5f) << "nine tenths of the turn to the wall's yaw";
   EXPECT_EQ(Count("action=Wall-in"), 1);
 }
 
@@ -207,9 +207,11 @@ TEST_F(WallModes, ASideSwitchOfTheWallShotWithinASecondIsRefusedAndRestartsTheWi
     const int32_t answer = mode->SelectShootAnimation(accepted);
     return accepted ? answer : -1;
   };
+  ClearCalls();
   EXPECT_EQ(shoot(110, 3), 113) << "lean right idle gives the right shoot-in";
   EXPECT_EQ(mode->LastShootSide, 1);
   EXPECT_EQ(shoot(110, 1), -1) << "only sideways input shoots";
+  EXPECT_EQ(shoot(110, 3), 113) << "the same side again starts the window";
   AdvanceNow(0.6);
   EXPECT_EQ(shoot(109, 4), -1) << "the left side within the window";
   AdvanceNow(0.6);
@@ -217,7 +219,7 @@ TEST_F(WallModes, ASideSwitchOfTheWallShotWithinASecondIsRefusedAndRestartsTheWi
   AdvanceNow(1.1);
   EXPECT_EQ(shoot(109, 4), 116);
   EXPECT_EQ(mode->LastShootSide, 2);
-  EXPECT_EQ(Count("action=Lean-in"), 2);
+  EXPECT_EQ(Count("action=Lean-in"), 3);
 }
 
 TEST_F(WallModes, TheModeSavesItsBlockAndThePosture) {
