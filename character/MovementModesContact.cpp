@@ -215,13 +215,15 @@ void CMovementModeCarry::DestroyJoints() {
 
 void CMovementModeCarry::OnDropped() {
   Phase = 2;
-  if (!JointLeft || !JointRight) return;
-  if (CBaseCharacterObject* body = Carried) {
-    body->SetCarryPermit(1);
-    if (CRagDoll* doll = DollOf(body)) doll->TouchActivity();
-    gLua.CallObjectMethodObject(body, "OnDropped", Owner);
-    Carried = nullptr;
+  if (JointLeft && JointRight) {
+    if (CBaseCharacterObject* body = Carried) {
+      body->SetCarryPermit(1);
+      if (CRagDoll* doll = DollOf(body)) doll->TouchActivity();
+      gLua.CallObjectMethodObject(body, "OnDropped", Owner);
+      Carried = nullptr;
+    }
   }
+  // A lone joint (its partner could not be made) goes too.
   DestroyJoints();
   LimbLeft = LimbRight = nullptr;
   Carried = nullptr;
@@ -283,6 +285,8 @@ int32_t CMovementModeCarry::ProcessInput(int32_t flags) {
       AttachCarried();
       UpdateAnimation();
       PickupTime = CGameTime::ZERO;
+      // Nothing was joined (no body, or one without its limbs): the carry ends instead of pulling nothing.
+      if (!JointLeft || !JointRight) OnDropped();
     } else if (PickupTime == CGameTime::ZERO && now >= GrabEnd) {
       UpdateAnimation();
     }

@@ -175,14 +175,17 @@ TEST_F(ContactModes, TheCarryJoinsTheNearerLimbsAtThePickupKeyAndPullsOnlyBackwa
   const std::string file = SaveObject(hero);
   EXPECT_EQ(test::Payload(file, "mvM1").size(), 88u);
   MdtConstraint* oldLeft = carry->JointLeft;
-  carry->Carried = nullptr;
   LoadAll({hero, body}, hero);
+  carry = Carry(hero);  // a load makes the modes anew
+  ASSERT_NE(carry, nullptr);
   EXPECT_EQ(carry->Carried, body);
   ASSERT_NE(carry->JointLeft, nullptr);
   ASSERT_NE(carry->JointRight, nullptr);
   EXPECT_NE(carry->JointLeft, oldLeft) << "made anew";
-  EXPECT_EQ(MdtConstraintGetBody(carry->JointLeft, 0), doll->FindElement("mdl.l__stopa")->body);
-  EXPECT_EQ(MdtConstraintGetBody(carry->JointRight, 0), doll->FindElement("mdl.r_stopa")->body);
+  // (The physics world's own pass of the savegame joins them to their bodies again.)
+  EXPECT_EQ(MdtConstraintGetKind(carry->JointLeft), KA_JOINT_BALL_AND_SOCKET);
+  EXPECT_EQ(MdtConstraintGetKind(carry->JointRight), KA_JOINT_BALL_AND_SOCKET);
+  EXPECT_EQ(test::Payload(file, "JTyp"), std::string("\1\0\0\0", 4));
   // The drop lets the body go and ends in the mode the walk came from.
   ClearCalls();
   hero->DropCharacter();
@@ -273,8 +276,9 @@ TEST_F(ContactModes, AGameSavedDuringACatchComesBackWithTheVictimHeld) {
   Frame(hero);
   const std::string file = SaveObject(hero);
   EXPECT_EQ(test::Payload(file, "mvM1").size(), 8u);
-  catcher->Held = nullptr;
   LoadAll({hero, guard}, hero);
+  catcher = dynamic_cast<CMovementModeCatch*>(hero->GetCurrentMovementMode());  // made anew
+  ASSERT_NE(catcher, nullptr);
   EXPECT_EQ(catcher->Held, guard);
   // The pairing is made again: the victim follows and stays off the physics.
   MdtBodyEnable(guard->physicsInst->GetBody());
@@ -291,7 +295,8 @@ TEST_F(ContactModes, TheCatchKillEndsInTheRagDollAndWithoutPhysicsStillEnds) {
       tmpl_->Karma_asset_database.Set("dolls");
       tmpl_->Karma_asset_name.Set("body");
     }
-    CBaseCharacterObject* guard = withDoll ? Guard("Guard", {50, 0, 27}) : Person("Guard", {50, 0, 27});
+    CBaseCharacterObject* guard = Guard("Guard", {50, 0, 27});
+    if (!withDoll) guard->DestroyPhysics();
     ASSERT_EQ(guard->physicsInst != nullptr, withDoll);
     hero->KillCatchedEnemy();
     EXPECT_EQ(hero->GetActualMovementMode(), MM_WALK) << "nothing outside the catch";

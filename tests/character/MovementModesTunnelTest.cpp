@@ -148,23 +148,31 @@ TEST_F(TunnelModes, TheTunnelModesTargetNoCharacters) {
 }
 
 TEST_F(TunnelModes, TheJumpsSaveTheirBlocksAndTheTunnel) {
-  const struct {
-    int32_t kind;
-    size_t size;
-  } cases[] = {{MM_TUNEL_JUMP_IN, 56}, {MM_TUNEL_JUMP_OUT, 52}};
-  for (const auto& c : cases) {
-    CBaseCharacterObject* hero = Player({50, 3, 20});
-    hero->GetCurrentMovementMode()->ChangeMode(c.kind, true);
-    auto* jump = static_cast<CMovementModeTunnelJump*>(hero->GetCurrentMovementMode());
-    jump->SetTunnel(tunnel_);
-    jump->StartYaw = 33.0f;
-    const std::string file = SaveObject(hero);
-    EXPECT_EQ(test::Payload(file, "mvM1").size(), c.size) << c.kind;
-    jump->StartYaw = 0.0f;
-    LoadObject(hero);
-    EXPECT_FLOAT_EQ(jump->StartYaw, 33.0f) << c.kind;
-    manager_->DeleteObject(hero);
-  }
+  CBaseCharacterObject* hero = Player({50, 3, 20});
+  hero->GetCurrentMovementMode()->ChangeMode(MM_TUNEL_JUMP_OUT, true);
+  EXPECT_EQ(test::Payload(SaveObject(hero), "mvM1").size(), 52u);
+  hero->GetCurrentMovementMode()->ChangeMode(MM_TUNEL_JUMP_IN, true);
+  auto* jump = static_cast<CMovementModeTunnelJump*>(hero->GetCurrentMovementMode());
+  jump->SetTunnel(tunnel_);
+  jump->StartYaw = 33.0f;
+  const std::string file = SaveObject(hero);
+  EXPECT_EQ(test::Payload(file, "mvM1").size(), 56u);
+  ASSERT_TRUE(gChunkSaver.Open(ChunkSaver::MODE_READ, "objects", "sav", "backup"));
+  gChunkSaver.SetIdLimit(1 << 30);
+  gChunkSaver.RegisterLoadedObject(hero);
+  gChunkSaver.RegisterLoadedObject(tunnel_);
+  hero->SerializeSavegame(1);
+  gChunkSaver.ResolveFixUps();
+  gChunkSaver.ClearPassState();
+  gChunkSaver.ClearLoadedObjects();
+  gChunkSaver.Close();
+  gChunkSaver.SetIdLimit(0);
+  // A load makes the modes anew.
+  jump = dynamic_cast<CMovementModeTunnelJump*>(hero->GetCurrentMovementMode());
+  ASSERT_NE(jump, nullptr);
+  EXPECT_EQ(jump->GetKind(), MM_TUNEL_JUMP_IN);
+  EXPECT_FLOAT_EQ(jump->StartYaw, 33.0f);
+  EXPECT_EQ(jump->Tunnel, tunnel_);
 }
 
 }  // namespace

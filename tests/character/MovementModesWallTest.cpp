@@ -53,7 +53,9 @@ class WallModes : public ActionFixture {
   static CMovementModeWallWalk* Wall(CBaseCharacterObject* hero) {
     return dynamic_cast<CMovementModeWallWalk*>(hero->GetCurrentMovementMode());
   }
+  // One frame of the player's control; the physics clock follows the frame's.
   void Frame(CBaseCharacterObject* hero, int32_t flags = 0) {
+    gGlobalTimer.SetLastFrameTime(GameFrame().CurrentFrameTime);
     hero->ControlMovement(CVector3(0, 0, 0), 0.0f, 0.0f, flags);
   }
   // Entered and past the in animation: on the wall, idle.
@@ -234,6 +236,8 @@ TEST_F(WallModes, TheModeSavesItsBlockAndThePosture) {
   mode->LastShootSide = -1;
   mode->EndDistanceB = 1.0f;
   LoadObject(hero);
+  mode = Wall(hero);  // a load makes the modes anew
+  ASSERT_NE(mode, nullptr);
   EXPECT_EQ(mode->Posture, 6);
   EXPECT_EQ(mode->LastShootSide, 2);
   EXPECT_FLOAT_EQ(mode->EndDistanceB, 13.0f);
