@@ -224,6 +224,35 @@ TEST_F(WallModes, ASideSwitchOfTheWallShotWithinASecondIsRefusedAndRestartsTheWi
   EXPECT_EQ(Count("action=Lean-in"), 3);
 }
 
+TEST_F(WallModes, SidewaysInputSlidesAlongTheWallAndStopsWhereItEnds) {
+  // A wall the physics world knows, where the element stands; a body 9 wide touches it from 4 units.
+  tmpl_->XZ_tiles = 2.0f;
+  Object("Wall", Template(5, {-20, 0, -2}, {20, 30, 2}), {50, 0, 70});
+  CBaseCharacterObject* hero = Walker(50);
+  const auto step = [&](int32_t flags) {
+    Frame(hero, flags);
+    AdvanceNow(0.03);
+    gGlobalTimer.SetLastFrameTime(GameFrame().CurrentFrameTime);
+    detail_->Update();
+  };
+  ASSERT_TRUE(hero->TryEnterWall(false));
+  CMovementModeWallWalk* mode = Wall(hero);
+  ASSERT_NE(mode, nullptr);
+  for (int i = 0; i < 12; ++i) step(0);
+  ASSERT_EQ(mode->Phase, 1);
+  const float x0 = hero->renderMatrix.m[3][0];
+  for (int i = 0; i < 10; ++i) step(MOVE_STRAFE_RIGHT);
+  EXPECT_EQ(mode->WallEnd, 0);
+  EXPECT_NEAR(hero->renderMatrix.m[3][0] - x0, 8.0f * 0.3f, 0.8f) << "Walk_LR_speed along the wall";
+  EXPECT_NEAR(hero->renderMatrix.m[3][2], 64.0f, 0.5f) << "at the wall";
+  for (int i = 0; i < 200 && !mode->WallEnd; ++i) step(MOVE_STRAFE_RIGHT);
+  EXPECT_EQ(mode->WallEnd, 1);
+  const float end = hero->renderMatrix.m[3][0];
+  EXPECT_LT(end, 70.0f) << "stopped before the wall's end";
+  for (int i = 0; i < 10; ++i) step(MOVE_STRAFE_RIGHT);
+  EXPECT_NEAR(hero->renderMatrix.m[3][0], end, 0.1f);
+}
+
 TEST_F(WallModes, TheModeSavesItsBlockAndThePosture) {
   CBaseCharacterObject* hero = Walker(50, MM_SNEAK);
   CMovementModeWallWalk* mode = OnTheWall(hero);
