@@ -16,6 +16,7 @@
 #include "character/ItemTemplate.h"
 #include "character/MovementMode.h"
 #include "character/MovementModesLean.h"
+#include "character/MovementModesWall.h"
 #include "core/log/Console.h"
 #include "core/settings/GameFeel.h"
 #include "core/settings/GlobalFeel.h"
@@ -139,8 +140,9 @@ void CCharacterActionReload::Start() {
       length = Animate(*Owner, 3, 65, kSound);
     } else if (kind == MM_SNEAK) {
       length = Animate(*Owner, mode->HoldsUpperBody() ? 3 : 1, 65, kSound);
+    } else if (kind == MM_WALL_WALK) {
+      length = Animate(*Owner, 3, static_cast<CMovementModeWallWalk*>(mode)->GetReloadAnimation(), kSound);
     } else {
-      // (The wall walk's own reload animation joins with the wall walk.)
       length = Animate(*Owner, 1, 64, kSound);
     }
     Started = 1;
@@ -248,8 +250,12 @@ bool CCharacterActionShoot::StartShot() {
     type = lean->SelectFireAnimation(handled);
     if (!handled) return false;
     if (lean->HoldsUpperBody()) mask |= 2;
+  } else if (kind == MM_WALL_WALK) {
+    bool accepted = false;
+    type = static_cast<CMovementModeWallWalk*>(mode)->SelectShootAnimation(accepted);
+    if (!accepted) return false;
+    mask = 3;
   }
-  // (The wall walk chooses its own shot animation once it exists.)
   const CWeaponTemplate* tmpl = weapon->GetWeaponTemplate();
   const int32_t n = tmpl ? tmpl->Number_of_attacks : 1;
   float length = 0.0f;
@@ -542,7 +548,14 @@ void CCharacterActionThrow::Abort() {
 }
 
 float CCharacterActionThrow::PlayPhase(int32_t type, int32_t before, int32_t flags) {
-  // (In the wall walk the wall mode picks the phase animation once it exists.)
+  CMovementMode* mode = Owner->GetCurrentMovementMode();
+  if (mode && mode->GetKind() == MM_WALL_WALK) {
+    // The wall picks the phase's animation, on both tracks.
+    const int32_t stage = type == StartAnimation ? 0 : type == IdleAnimation ? 1 : 2;
+    bool accepted = false;
+    const int32_t wall = static_cast<CMovementModeWallWalk*>(mode)->SelectThrowAnimation(stage, accepted);
+    return accepted ? Animate(*Owner, 3, wall, flags) : 0.0f;
+  }
   const int32_t legs = Owner->trackType[1];
   const int32_t mask = legs != 0 && legs != 75 && legs != before ? 1 : 3;
   return Animate(*Owner, mask, type, flags);

@@ -6,7 +6,10 @@
 #include "character/MovementModesBasic.h"
 #include "character/MovementModesLadder.h"
 #include "character/MovementModesLean.h"
+#include "character/MovementModesContact.h"
 #include "character/MovementModesSpecial.h"
+#include "character/MovementModesTunnel.h"
+#include "character/MovementModesWall.h"
 #include "character/ai/PathRequests.h"
 #include "character/vehicles/VehicleTemplate.h"
 #include "scene/ObjectTypes.h"
@@ -18,6 +21,9 @@ void RegisterCharacterLayer() {
   RegisterSpecialMovementModes();
   RegisterLadderMovementModes();
   RegisterLeanMovementModes();
+  RegisterWallMovementModes();
+  RegisterContactMovementModes();
+  RegisterTunnelMovementModes();
   RegisterCharacterActions();
   RegisterItemKinds();
   RegisterVehicleKinds();

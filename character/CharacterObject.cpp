@@ -448,6 +448,8 @@ float CBaseCharacterObject::GetAlternativeWidth() const {
 }
 
 bool CBaseCharacterObject::DollCollidesWithCharacters() const {
+  // A carried body meets no characters, its carrier included.
+  if (!carryPermit_) return false;
   const CBaseCharacterTemplate* tmpl = GetCharacterTemplate();
   return !tmpl || tmpl->Doll_Collides_With_Doll != 0;
 }

@@ -318,8 +318,34 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   void SetLadderContact(void* element) override;
   CBaseObject* GetWeaponToRestore() const { return weaponToRestore_; }
   void SetWeaponToRestore(CBaseObject* weapon) { weaponToRestore_ = weapon; }
-  // Free action and a basic mode (the wall walk's lean animations once it exists).
+  // Free action and a basic mode, or the wall walk while a lean animation plays.
   bool AllowThrowObject() const;
+
+  // ---- the wall walk, carrying a body, tunnels, catching and silent kills (CharacterSpecialMoves.cpp)
+  // The wall key: in the wall walk it leaves the wall, from run, walk or sneak it enters the wall
+  // contact's wall; nothing with the "Globals" GameType 1.
+  void WallOperate();
+  // A wall 7 units ahead that the character may put its back to; without testOnly the wall walk
+  // starts and the body glides to 4 units from the face.
+  bool TryEnterWall(bool testOnly);
+  // The wall element the targetter's pick ray last hit (a free-space element), or null.
+  void* GetWallContact() const { return wallContact_; }
+  void SetWallContact(void* element) { wallContact_ = element; }
+  // Walks to the lying body's feet or hands and carries it; the weapon is put away meanwhile.
+  void PickUpCharacter(CBaseObject* object);
+  void DropCharacter();
+  CBaseObject* GetPickedCharacter() const;
+  // The middle of the body's nearer pair of limbs (feet on a tie); zero and not found without them.
+  CVector3 GetPickUpPoint(CBaseObject* object, bool& found);
+  // Into the tunnel (or fan) from outside, out of it from inside; the begin event's call was made.
+  bool TunnelOperate(CBaseObject* tunnel, bool fan);
+  // "CatchMe" is logged; the catch mode holds the character (none for a non-character).
+  void CatchNPC(CBaseObject* object);
+  void KillCatchedEnemy();
+  void SilentKillNPC(CBaseObject* object, int32_t kind, float force);
+  // 0 while carried: the character's rag-doll then meets no characters.
+  uint8_t GetCarryPermit() const { return carryPermit_; }
+  void SetCarryPermit(uint8_t permit) { carryPermit_ = permit; }
   // "OnPlayerAction" with the name; false for a null name.
   bool RaisePlayerAction(const char* name);
   // "RequestCamera" with the mode's name.

@@ -13,6 +13,7 @@
 #include "character/MovementMode.h"
 #include "character/MovementModesLean.h"
 #include "character/MovementModesSpecial.h"
+#include "character/MovementModesWall.h"
 #include "world/freespace/FSMElement.h"
 #include "core/frame/GameFrame.h"
 #include "render/camera/GameCamera.h"
@@ -58,6 +59,12 @@ void CBaseCharacterObject::ControlMovement(const CVector3& move, float /*yaw*/, 
 void CBaseCharacterObject::SetLadderContact(void* element) {
   auto* ladder = static_cast<CFSMElement*>(element);
   if (!ladder) return;
+  // A wall touched in the wall walk is the mode's wall from now on.
+  if (ladder->KindFlags & CFSMElement::KIND_FLAG_WALL) {
+    if (GetActualMovementMode() == MM_WALL_WALK)
+      static_cast<CMovementModeWallWalk*>(currentMode_)->SetWallElement(ladder);
+    return;
+  }
   ladderContact_ = ladder;
   ladder->Touching = 1;
   ladderTouchTime_ = GameFrame().CurrentFrameTime;
@@ -175,7 +182,8 @@ CBaseObject* CBaseCharacterObject::GetCurrentOrQueuedWeapon() const {
 
 bool CBaseCharacterObject::AllowThrowObject() const {
   if (!currentAction_ || currentAction_->GetKind() != AM_FREE || !currentMode_) return false;
-  // (In the wall walk its four lean animations allow a throw once the wall walk exists.)
+  if (currentMode_->GetKind() == MM_WALL_WALK)
+    return static_cast<const CMovementModeWallWalk*>(currentMode_)->CanThrowNow();
   return CMovementMode::IsBasicKind(currentMode_->GetKind());
 }
 

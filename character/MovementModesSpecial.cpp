@@ -11,6 +11,8 @@
 #include "character/CharacterTemplate.h"
 #include "character/ChunkTransfer.h"
 #include "character/GameControl.h"
+#include "character/MovementModesContact.h"
+#include "character/MovementModesTunnel.h"
 #include "core/storage/ChunkSaver.h"
 #include "physics/PhysicsInst.h"
 #include "render/camera/GameCamera.h"
@@ -317,13 +319,28 @@ int32_t CMovementModeToPoint::ProcessInput(int32_t /*flags*/) {
   const std::string callback = CallbackName;
   CBaseObject* object = TargetObject;
   const int32_t next = NextKind;
+  const int32_t tunnelParameter = TunnelParameter;
+  const int32_t entered = IsBasicKind(PreviousKind) ? PreviousKind : MM_WALK;
   CBaseCharacterObject* owner = Owner;
   if (success) {
     if (!callback.empty()) gLua.CallObjectMethodNumber(owner, callback.c_str(), 1.0f);
-    ChangeMode(next, true);
+    CMovementMode* mode = ChangeMode(next, true);
+    // The next mode takes over the body to carry or the tunnel to jump into or out of.
+    if (auto* carry = dynamic_cast<CMovementModeCarry*>(mode)) {
+      carry->PreviousKind = entered;
+      carry->OnPickedUp(object);
+    } else if (auto* jump = dynamic_cast<CMovementModeTunnelJump*>(mode)) {
+      jump->SetFan(tunnelParameter);
+      jump->SetTunnel(object);
+    }
   } else {
     if (!callback.empty()) gLua.CallObjectMethodNumber(owner, callback.c_str(), 0.0f);
-    ChangeMode(next == MM_TUNEL_JUMP_OUT ? MM_TUNEL_JUMP_OUT : MoveKind, true);
+    CMovementMode* mode = ChangeMode(next == MM_TUNEL_JUMP_OUT ? MM_TUNEL_JUMP_OUT : MoveKind, true);
+    // The jump out still needs its tunnel for the glide's end (without it the glide ends at the origin).
+    if (auto* jump = dynamic_cast<CMovementModeTunnelJump*>(mode)) {
+      jump->SetFan(tunnelParameter);
+      jump->SetTunnel(object);
+    }
     if ((next == MM_TUNEL_JUMP_IN || next == MM_TUNEL_JUMP_OUT) && object)
       RaiseObjectEvent<SCRIPT_EVENT_CLOSE>(object);
     if (owner->GetActualMovementMode() != MM_TUNEL_JUMP_OUT) {
@@ -337,7 +354,6 @@ int32_t CMovementModeToPoint::ProcessInput(int32_t /*flags*/) {
       owner->SetWeaponToRestore(nullptr);
     }
   }
-  // (The carry and tunnel modes take the object and the tunnel parameter here once they exist.)
   Reset();
   return 1;
 }

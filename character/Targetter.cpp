@@ -19,6 +19,7 @@
 #include "math/RuntimeRandom.h"
 #include "physics/PhysicsInst.h"
 #include "physics/PhysicsWorld.h"
+#include "world/freespace/FSMElement.h"
 #include "render/camera/GameCamera.h"
 #include "scene/ObjectTypes.h"
 #include "scene/templates/BaseTemplate.h"
@@ -279,7 +280,16 @@ void CTargetter::SelectManually(CBaseCharacterObject& player) {
         accepted = hit->IsCharacter() || hit->physicsInst || hit->IsUsable();
       }
     }
-    // A wall (a static object) clears the held line until the player can enter walls from here.
+    if (LineOfSight.Type == P_LOS_STATIC_OBJECT && player.GetActualMovementMode() != MM_WALL_WALK) {
+      // A wall element is remembered as the player's wall and offered while it can be entered.
+      auto* element = LineOfSight.UserData.kind == MODEL_USER_STATIC_ELEMENT
+                          ? static_cast<CFSMElement*>(LineOfSight.UserData.owner)
+                          : nullptr;
+      if (element && (element->KindFlags & CFSMElement::KIND_FLAG_WALL)) {
+        player.SetWallContact(element);
+        accepted = player.TryEnterWall(true);
+      }
+    }
   }
   if (accepted) {
     HeldLineOfSight = &LineOfSight;

@@ -21,6 +21,8 @@
 // a hierarchy channel playing with an end script and a base pose, mimicry and eyelid channels and a
 // motion-blur trail with records, and exits; CHARACTER_CHUNKS_WRITE_LADDER_SEED writes a started player
 // climbing a ladder (the ladder mode's block) with its shoot action current after the free one;
+// CHARACTER_CHUNKS_WRITE_CARRY_SEED writes a started player in the carry mode, pulling (its block, the
+// carried body's reference and the two joint groups);
 // CHARACTER_CHUNKS_WRITE_ITEM_SEED
 // writes a started weapon with its magazine loaded, then the magazine, into one file.
 #include <cstdint>
@@ -176,6 +178,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ladder->Phase = 1;
     ladder->Direction = 1;
     character->GetCurrentAction()->ChangeAction(AM_ATTACK, false);
+    fuzz::WriteObjectChunks(*character, seed);
+    std::exit(0);
+  }
+  if (const char* seed = std::getenv("CHARACTER_CHUNKS_WRITE_CARRY_SEED")) {
+    CBaseCharacterObject* character = MakeCharacter();
+    for (int phase = -3; phase <= 2; ++phase) character->GameStart(CGameTime::ZERO, phase, false);
+    character->GetCurrentMovementMode()->ChangeMode(MM_WALK, true);
+    CMovementMode* carry = character->GetCurrentMovementMode()->ChangeMode(MM_CARRY, true);
+    if (!carry) std::exit(1);
+    carry->Phase = 1;
+    carry->Direction = 2;
     fuzz::WriteObjectChunks(*character, seed);
     std::exit(0);
   }

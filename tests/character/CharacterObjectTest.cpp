@@ -40,15 +40,20 @@ TEST_F(Characters, APlayerTemplateMakesAPlayerAtTheGameStartWithItsModesAndActio
   std::vector<int32_t> kinds;
   for (const auto& mode : hero->GetMovementModes()) kinds.push_back(mode->GetKind());
   EXPECT_EQ(kinds,
-            (std::vector<int32_t>{MM_RUN, MM_JUMP, MM_JUMP_WALK, MM_CLIMB, MM_WALK, MM_SNEAK, MM_ROLL, MM_NULL,
-                                  MM_BLOCK, MM_TOPOINT, MM_LEAN, MM_CLIMB_JUMP}));
+            (std::vector<int32_t>{MM_RUN, MM_JUMP, MM_JUMP_WALK, MM_CLIMB, MM_WALK, MM_SNEAK, MM_CATCH,
+                                  MM_SILENTKILL, MM_ROLL, MM_WALL_WALK, MM_NULL, MM_BLOCK, MM_TOPOINT, MM_CARRY,
+                                  MM_TUNEL_JUMP_IN, MM_TUNEL_JUMP_OUT, MM_SNEAK_TUNEL, MM_LEAN, MM_CLIMB_JUMP}));
   ASSERT_NE(hero->GetCurrentMovementMode(), nullptr);
   EXPECT_EQ(hero->GetCurrentMovementMode()->GetKind(), MM_RUN);
   EXPECT_STREQ(hero->FindMovementMode(MM_CLIMB)->GetName(), "ladder");
   EXPECT_STREQ(CMovementMode::NameOfKind(MM_CLIMB_JUMP), "ladder_jump");
   EXPECT_STREQ(CMovementMode::NameOfKind(MM_NULL), "block");
   EXPECT_EQ(hero->FindMovementMode(MM_USER), nullptr);
-  EXPECT_EQ(hero->FindMovementMode(MM_CARRY), nullptr);
+  EXPECT_STREQ(hero->FindMovementMode(MM_CARRY)->GetName(), "carry");
+  EXPECT_STREQ(hero->FindMovementMode(MM_SNEAK_TUNEL)->GetName(), "sneak_tunel");
+  EXPECT_EQ(hero->FindMovementMode(MM_CARRY)->ActionFlag, 1);
+  EXPECT_EQ(hero->FindMovementMode(MM_WALL_WALK)->ActionFlag, 1);
+  EXPECT_EQ(hero->FindMovementMode(MM_CATCH)->ActionFlag, 0);
   EXPECT_EQ(hero->FindMovementMode(MM_WALK)->ActionFlag, 1);
   EXPECT_EQ(hero->FindMovementMode(MM_CLIMB)->ActionFlag, 0);
   EXPECT_EQ(hero->FindMovementMode(MM_LEAN)->ActionFlag, 1);
