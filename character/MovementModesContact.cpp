@@ -42,18 +42,6 @@ bool Due(CGameTime time, CGameTime now) {
   return time != CGameTime::ZERO && now >= time;
 }
 
-template <typename Visit>
-void TransferBlock(int32_t direction, uint8_t* block, int32_t size, const char* owner, Visit visit) {
-  if (direction == 0) {
-    CBlockCursor cursor(block, true);
-    visit(cursor);
-  }
-  if (character_chunks::TransferExact(gChunkSaver, "mvM1", block, size, owner)) {
-    CBlockCursor cursor(block, false);
-    visit(cursor);
-  }
-}
-
 CVector3 BodyPosition(const MdtBody* body) {
   float p[3];
   MdtBodyGetPosition(body, p);
@@ -321,7 +309,7 @@ void CMovementModeCarry::Serialize(int32_t direction) {
   CMovementMode::Serialize(direction);
   const char* owner = Owner ? Owner->Name : "";
   uint8_t block[kBlockSize] = {};
-  TransferBlock(direction, block, kBlockSize, owner, [this](CBlockCursor& c) {
+  character_chunks::TransferModeBlock(direction, block, kBlockSize, owner, [this](CBlockCursor& c) {
     c.At(0, carrySpare);
     c.At(1, Fresh);
     c.At(4, MountTransform);
@@ -461,7 +449,7 @@ void CMovementModeCatch::Serialize(int32_t direction) {
   CMovementMode::Serialize(direction);
   const char* owner = Owner ? Owner->Name : "";
   uint8_t block[kBlockSize] = {};
-  TransferBlock(direction, block, kBlockSize, owner, [this](CBlockCursor& c) {
+  character_chunks::TransferModeBlock(direction, block, kBlockSize, owner, [this](CBlockCursor& c) {
     c.At(0, catchSpare);
     c.At(1, Fresh);
     c.At(4, HeldAnimation);
@@ -638,7 +626,7 @@ void CMovementModeSilentKill::Serialize(int32_t direction) {
   CMovementMode::Serialize(direction);
   const char* owner = Owner ? Owner->Name : "";
   uint8_t block[kBlockSize] = {};
-  TransferBlock(direction, block, kBlockSize, owner, [this](CBlockCursor& c) {
+  character_chunks::TransferModeBlock(direction, block, kBlockSize, owner, [this](CBlockCursor& c) {
     c.At(0, killSpare0);
     c.At(4, VictimAnimation);
     c.At(8, killSpare1);

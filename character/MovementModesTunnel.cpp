@@ -221,14 +221,7 @@ void CMovementModeTunnelJump::Serialize(int32_t direction) {
       c.At(48, Fan);
     }
   };
-  if (direction == 0) {
-    CBlockCursor cursor(block, true);
-    visit(cursor);
-  }
-  if (character_chunks::TransferExact(gChunkSaver, "mvM1", block, size, owner)) {
-    CBlockCursor cursor(block, false);
-    visit(cursor);
-  }
+  character_chunks::TransferModeBlock(direction, block, size, owner, visit);
   gChunkSaver.SaveObjectRef("$gat", Tunnel);
 }
 

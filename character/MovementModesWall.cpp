@@ -693,14 +693,7 @@ void CMovementModeWallWalk::Serialize(int32_t direction) {
     c.At(160, AimOut);
     c.At(161, LeanOut);
   };
-  if (direction == 0) {
-    CBlockCursor cursor(block, true);
-    visit(cursor);
-  }
-  if (character_chunks::TransferExact(gChunkSaver, "mvM1", block, kBlockSize, owner)) {
-    CBlockCursor cursor(block, false);
-    visit(cursor);
-  }
+  character_chunks::TransferModeBlock(direction, block, kBlockSize, owner, visit);
   character_chunks::Transfer(gChunkSaver, "MMod", Posture, owner);
 }
 
