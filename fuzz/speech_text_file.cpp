@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string output = fuzz::TemporaryFile("/tmp/fuzz-speech-out-XXXXXX");
   static const bool written = [] {
     Write(goodList, "\"Guard-3\" \"Hello\" \"guard_01_hello\"\n\"Cook\" \"Bye\" \"Enemy_07_bye\"\n");
-    Write(goodTexts, std::string("\xFF\xFE\"\0H\0i\0\"\0 \0g\0\r\0\n\0", 20));
+    static const char kTexts[] = "\xFF\xFE\"\0H\0i\0\"\0 \0g\0\r\0\n\0";  // UTF-16: "Hi" g
+    Write(goodTexts, std::string(kTexts, sizeof kTexts - 1));
     return true;
   }();
   (void)written;
