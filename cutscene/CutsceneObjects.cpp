@@ -171,6 +171,7 @@ void CCutscene::SetObjectsCutsceneState(bool prepare) {
       if (CBaseCharacterObject* character = AsCharacter(object)) {
         character->SetInCutscene(true);
         character->ResetProcBodyRotation();
+        character->DropCharacter();
         if (HideWeapon && character->IsPlayerCharacter()) {
           StoredWeapon = character->GetCurrentWeapon();
           character->SetCurrentWeapon(nullptr, false);

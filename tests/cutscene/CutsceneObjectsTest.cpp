@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "character/MovementModesSpecial.h"
 #include "core/data/EnvironmentMaterialManager.h"
 #include "core/frame/GameFrame.h"
 #include "core/storage/ChunkSaver.h"
@@ -199,6 +200,24 @@ TEST_F(CutsceneObjects, ThePlayersWeaponIsTakenForTheCutsceneOnlyWithHideWeapon)
   EXPECT_EQ(cutscene_->StoredWeapon, nullptr);
   cutscene_->Finish();
   EXPECT_EQ(hero->GetCurrentWeapon(), nullptr);
+}
+
+// A character about to pick up a body lets it go when the cutscene takes it.
+TEST_F(CutsceneObjects, ACharacterOnItsWayToPickUpABodyForgetsItWhenTheCutsceneTakesIt) {
+  CBaseCharacterObject* hero = Character(Template("Player", true), "Hero");
+  hero->SetPlayerCharacter(true);
+  for (int phase = -3; phase <= 2; ++phase) hero->GameStart(CGameTime::ZERO, phase, false);
+  CMeshObject* body = Mesh("Body");
+  ASSERT_NE(hero->GetCurrentMovementMode(), nullptr);
+  hero->GetCurrentMovementMode()->ChangeMode(MM_TOPOINT, true);
+  ASSERT_EQ(hero->GetActualMovementMode(), MM_TOPOINT);
+  auto* walk = static_cast<CMovementModeToPoint*>(hero->GetCurrentMovementMode());
+  walk->TargetObject = body;
+  Add<CCutsceneActionTeleport>("Hero", 0.0f, 0.0f);
+  Ready();
+  cutscene_->Prepare();
+  EXPECT_EQ(walk->TargetObject, nullptr);
+  cutscene_->Finish();
 }
 
 TEST_F(CutsceneObjects, ABlendFromOneToZeroOverTwoSecondsIsAQuarterAtHalfASecond) {
