@@ -115,7 +115,8 @@ TEST(GameScreenshotKey, TheScreenshotKeyWritesANumberedTgaIntoTheScreenshotFolde
   // 0.2 + 0.5 x 0.3 x 0.2 = 0.23, 0.3 + 0.045 = 0.345, 0.5 + 0.075 = 0.575.
   EXPECT_TRUE(thirdPerson);
   int background = 0, middle = 0;
-  for (int y = 400; y < 460; ++y) {  // TGA rows count from the bottom
+  // The band stops a few rows above the top fifth, where the blurred glow of what stands below may reach.
+  for (int y = 404; y < 460; ++y) {  // TGA rows count from the bottom
     for (int x = 200; x < 560; ++x) {
       const size_t i = 18 + (static_cast<size_t>(y) * width + x) * 3;
       const int b = static_cast<uint8_t>(file[i]), g = static_cast<uint8_t>(file[i + 1]),
