@@ -111,7 +111,9 @@ bool CMovementModeCarry::ChooseLimbs(CBaseCharacterObject& body, const CVector3&
   CRagDollElement* rightHand = doll->FindElement("mdl.r_dlon");
   for (const CRagDollElement* e : {leftFoot, rightFoot, leftHand, rightHand})
     if (!e || !e->body) return false;
-  const auto distance = [&from](const CRagDollElement* e) { return (BodyPosition(e->body) * 10.0f - from).length(); };
+  const auto distance = [&from](const CRagDollElement* e) {
+    return (BodyPosition(e->body) * 10.0f - from).length();
+  };
   const float feet = distance(leftFoot) + distance(rightFoot);
   const float hands = distance(leftHand) + distance(rightHand);
   if (feet > hands) {
@@ -172,8 +174,8 @@ void CMovementModeCarry::AttachCarried() {
   }
 }
 
-void CMovementModeCarry::CreateJoints(CRagDollElement* left, CRagDollElement* right, const CVector3& leftPoint,
-                                      const CVector3& rightPoint) {
+void CMovementModeCarry::CreateJoints(CRagDollElement* left, CRagDollElement* right,
+                                      const CVector3& leftPoint, const CVector3& rightPoint) {
   if (JointLeft || JointRight || !gPhysicsDetail || !Owner || !Owner->physicsInst) return;
   MdtBody* carrier = Owner->physicsInst->GetBody();
   if (!carrier) return;
@@ -333,7 +335,8 @@ void CMovementModeCarry::Serialize(int32_t direction) {
       }
       *joint = made;
     } else if (!gChunkSaver.IsGroupMissing() && gConsole) {
-      gConsole->print(1, "Character %s: the carry joint '%s' names bodies that are gone; none is made", owner, tag);
+      gConsole->print(1, "Character %s: the carry joint '%s' names bodies that are gone; none is made", owner,
+                      tag);
     }
   }
 }
@@ -459,7 +462,8 @@ void CMovementModeCatch::Serialize(int32_t direction) {
   if (direction != 0) PairingPending = 1;
 }
 
-// ---- silent kill -------------------------------------------------------------------------------------------
+// ---- silent kill
+// -------------------------------------------------------------------------------------------
 
 CMovementModeSilentKill::CMovementModeSilentKill(CBaseCharacterObject* owner)
     : CMovementMode(owner, MM_SILENTKILL) {
@@ -520,7 +524,8 @@ float CMovementModeSilentKill::UpdateAnimation() {
   const float back = GetAnimationKeyTime(Animation, "!CAMERABACK");
   EndTime = After(now, back != 0.0f ? back : length);
   if (Victim) {
-    Victim->ActivateAnimationByUniidIfDiff(3, VictimAnimation, 3, 0, -1, -1, -1, CGameTime::ZERO, 1.0f, -1.0f);
+    Victim->ActivateAnimationByUniidIfDiff(3, VictimAnimation, 3, 0, -1, -1, -1, CGameTime::ZERO, 1.0f,
+                                           -1.0f);
     Victim->SyncUpperBodyAnimation();
   }
   return length;
@@ -555,7 +560,8 @@ void CMovementModeSilentKill::Kill() {
     MdtBodyEnable(head->body);
   }
   const float b = Owner->Rotation.y * kDegToRad;
-  const CVector3 d = CVector3(std::cos(b) + 0.5f * std::sin(b), 0.0f, 0.5f * std::cos(b) - std::sin(b)).normalized();
+  const CVector3 d =
+      CVector3(std::cos(b) + 0.5f * std::sin(b), 0.0f, 0.5f * std::cos(b) - std::sin(b)).normalized();
   const CVector3 f = d * (10.0f * Force);
   const CVector3 p = BodyPosition(head->body);
   MdtBodyAddForceAtPosition(head->body, f.x, f.y, f.z, p.x, p.y, p.z);

@@ -361,8 +361,8 @@ float CPlayerLeanMode::PlayLeanAnimation(int32_t trackMask, int32_t animation, i
     factor = 0.25f;
   }
   SkipUpperSync = 0;
-  float length = Owner->ActivateAnimationByUniidIfDiff(trackMask, played, flags, 0, -1, -1, -1, CGameTime::ZERO,
-                                                       1.0f, -1.0f);
+  float length = Owner->ActivateAnimationByUniidIfDiff(trackMask, played, flags, 0, -1, -1, -1,
+                                                       CGameTime::ZERO, 1.0f, -1.0f);
   LeanAnimation = animation;
   length *= factor;
   if (animation == 157 || animation == 160) {

@@ -181,7 +181,8 @@ void CMovementModeTunnelJump::Move(const CVector3& /*direction*/) {
   if (body) body->MoveCharacter(CVector3(0.0f, 0.0f, 0.0f), 0.0f);
   if (Phase != 1) return;
   const double span = GlideEnd.TimeDifference(PhaseStart);
-  const float t = span > 0.0 ? static_cast<float>(std::min(1.0, Now().TimeDifference(PhaseStart) / span)) : 1.0f;
+  const float t =
+      span > 0.0 ? static_cast<float>(std::min(1.0, Now().TimeDifference(PhaseStart) / span)) : 1.0f;
   const float yaw = interpolateRotation(StartYaw, TargetYaw < 0.0f ? TargetYaw + 360.0f : TargetYaw, t);
   if (body) {
     body->SetRotation(CVector3(0.0f, yaw, 0.0f));
@@ -262,8 +263,8 @@ int32_t CMovementModeSneakTunnel::ProcessInput(int32_t flags) {
   if (Owner->physicsInst) Owner->physicsInst->SetCharacterBodySize(1);
   if (flags & (MOVE_FORWARD | MOVE_BACKWARD | MOVE_STRAFE_LEFT | MOVE_STRAFE_RIGHT)) {
     const CBaseCharacterTemplate* t = Owner->GetCharacterTemplate();
-    Owner->GenerateNoise(kNoiseMoves, OwnerPosition(*Owner), (t ? t->Crouch_noise_range : 0.0f) * NoiseMultiplier,
-                         false);
+    Owner->GenerateNoise(kNoiseMoves, OwnerPosition(*Owner),
+                         (t ? t->Crouch_noise_range : 0.0f) * NoiseMultiplier, false);
   }
   DecodeDirection(flags);
   UpdateAnimation();

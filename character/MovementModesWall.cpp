@@ -156,7 +156,8 @@ CWallFrame WallFrameOf(const CFSMElement& element) {
 
 // ---- the mode ------------------------------------------------------------------------------------------
 
-CMovementModeWallWalk::CMovementModeWallWalk(CBaseCharacterObject* owner) : CMovementMode(owner, MM_WALL_WALK) {
+CMovementModeWallWalk::CMovementModeWallWalk(CBaseCharacterObject* owner)
+    : CMovementMode(owner, MM_WALL_WALK) {
   LockOnEntry = 1;
   RequestCamera = 1;
   CanLeave = 1;
@@ -253,8 +254,8 @@ bool CMovementModeWallWalk::MayMove() {
   if (Reloading()) return false;
   if (Is(Animation, IN) || Is(Animation, MOVE_RIGHT) || Is(Animation, MOVE_LEFT) || Is(Animation, IDLE))
     return true;
-  if ((Is(Animation, LEAN_LEFT_RETURN) || Is(Animation, LEAN_RIGHT_RETURN)) && LeanReturnEnd != CGameTime::ZERO &&
-      Now() >= LeanReturnEnd) {
+  if ((Is(Animation, LEAN_LEFT_RETURN) || Is(Animation, LEAN_RIGHT_RETURN)) &&
+      LeanReturnEnd != CGameTime::ZERO && Now() >= LeanReturnEnd) {
     LeanReturnEnd = CGameTime::ZERO;
     return true;
   }
@@ -344,17 +345,21 @@ void CMovementModeWallWalk::Move(const CVector3& /*direction*/) {
   const CVector3 velocity = body->GetPhysicsVelocity();
   CVector3 fall(0.0f, 0.0f, 0.0f);
   const bool grounded = body->IsGrounded();
-  if ((velocity.y < 0.0f && !grounded) || (velocity.y > 0.0f && grounded)) fall = CVector3(0.0f, velocity.y * dt, 0.0f);
+  if ((velocity.y < 0.0f && !grounded) || (velocity.y > 0.0f && grounded))
+    fall = CVector3(0.0f, velocity.y * dt, 0.0f);
   // 5
   if (Phase == 0 && !Entering) {
     const double span = PhaseEnd.TimeDifference(PhaseStart);
     // A zero span (an in animation of length 0) counts as finished.
-    const float t = span > 0.0 ? static_cast<float>(std::min(1.0, now.TimeDifference(PhaseStart) / span)) : 1.0f;
-    Owner->SetRotation(CVector3(0.0f, interpolateRotation(Wrap360(EntryStartYaw), Wrap360(WallYaw), t), 0.0f));
+    const float t =
+        span > 0.0 ? static_cast<float>(std::min(1.0, now.TimeDifference(PhaseStart) / span)) : 1.0f;
+    Owner->SetRotation(
+        CVector3(0.0f, interpolateRotation(Wrap360(EntryStartYaw), Wrap360(WallYaw), t), 0.0f));
     body->UpdateMoveToPosition();
     return;
   }
-  const CVector3 unitNormal = WallNormal.length() > 0.0f ? WallNormal.normalized() : CVector3(0.0f, 0.0f, 0.0f);
+  const CVector3 unitNormal =
+      WallNormal.length() > 0.0f ? WallNormal.normalized() : CVector3(0.0f, 0.0f, 0.0f);
   CFreeSpaceMap* map = Map();
   // 6: the wall ends ahead.
   const CVector3 endPoint = probe + CVector3(0.0f, HalfBodyHeight(), 0.0f) - Push * 10.0f;
@@ -499,10 +504,11 @@ float CMovementModeWallWalk::UpdateAnimation() {
     // 6
     if (MayMove()) animation = Id(leftInput ? MOVE_RIGHT : MOVE_LEFT);
     const bool leaning =
-        leftInput ? (Is(Animation, LEFT_SHOOT_IN) || Is(Animation, LEFT_SHOOT) || Is(Animation, LEAN_LEFT) ||
-                     Is(Animation, LEAN_LEFT_IDLE) || Is(Animation, LEFT_SHOOT_OUT))
-                  : (Is(Animation, RIGHT_SHOOT_IN) || Is(Animation, RIGHT_SHOOT) || Is(Animation, LEAN_RIGHT) ||
-                     Is(Animation, LEAN_RIGHT_IDLE) || Is(Animation, RIGHT_SHOOT_OUT));
+        leftInput
+            ? (Is(Animation, LEFT_SHOOT_IN) || Is(Animation, LEFT_SHOOT) || Is(Animation, LEAN_LEFT) ||
+               Is(Animation, LEAN_LEFT_IDLE) || Is(Animation, LEFT_SHOOT_OUT))
+            : (Is(Animation, RIGHT_SHOOT_IN) || Is(Animation, RIGHT_SHOOT) || Is(Animation, LEAN_RIGHT) ||
+               Is(Animation, LEAN_RIGHT_IDLE) || Is(Animation, RIGHT_SHOOT_OUT));
     if (leaning) LeanOut = 1;
   } else if (AimOutEnd != CGameTime::ZERO || expired) {
     // 7: still aiming out: only the animation's hold ends once the lean-return may come.
@@ -545,7 +551,8 @@ float CMovementModeWallWalk::UpdateAnimation() {
 }
 
 void CMovementModeWallWalk::TogglePosture(int32_t step) {
-  for (const ERole shot : {RIGHT_SHOOT_IN, RIGHT_SHOOT_OUT, RIGHT_SHOOT, LEFT_SHOOT_IN, LEFT_SHOOT_OUT, LEFT_SHOOT})
+  for (const ERole shot :
+       {RIGHT_SHOOT_IN, RIGHT_SHOOT_OUT, RIGHT_SHOOT, LEFT_SHOOT_IN, LEFT_SHOOT_OUT, LEFT_SHOOT})
     if (Is(Animation, shot)) return;
   const bool walking = Is(Animation, MOVE_RIGHT) || Is(Animation, MOVE_LEFT) || Is(Animation, IDLE);
   if (!IsCrouching() && step < 0) {

@@ -27,7 +27,7 @@ constexpr int32_t kMeshAndCharacterFlags = 6;
 
 CBaseCharacterObject* AsCharacter(CBaseObject* object) {
   return object && (object->GetType() & TYPE_BASE_CHARACTER) ? dynamic_cast<CBaseCharacterObject*>(object)
-                                                              : nullptr;
+                                                             : nullptr;
 }
 
 // A destroyed object leaves the lists and the playing cutscene.
@@ -114,11 +114,13 @@ void InstallCutsceneObjectListener() {
 }
 
 bool IsLiveCutscene(const CCutscene* cutscene) {
-  return cutscene && std::find(gLiveCutscenes.begin(), gLiveCutscenes.end(), cutscene) != gLiveCutscenes.end();
+  return cutscene &&
+         std::find(gLiveCutscenes.begin(), gLiveCutscenes.end(), cutscene) != gLiveCutscenes.end();
 }
 
 void RegisterLiveCutscene(CCutscene* cutscene, bool live) {
-  gLiveCutscenes.erase(std::remove(gLiveCutscenes.begin(), gLiveCutscenes.end(), cutscene), gLiveCutscenes.end());
+  gLiveCutscenes.erase(std::remove(gLiveCutscenes.begin(), gLiveCutscenes.end(), cutscene),
+                       gLiveCutscenes.end());
   if (live) gLiveCutscenes.push_back(cutscene);
 }
 
@@ -201,7 +203,8 @@ void CCutscene::SetObjectsCutsceneState(bool prepare) {
     const CCutsceneBystander entry = gBystanders[i];
     if (!TakesPartAsBystander(entry.character)) continue;
     entry.character->TotalDisable(false, true, entry.wasFrozen == 0);
-    if (i < gBystanders.size() && gBystanders[i].character == entry.character) entry.character->Hide(false, true);
+    if (i < gBystanders.size() && gBystanders[i].character == entry.character)
+      entry.character->Hide(false, true);
   }
   for (int32_t id : CharacterIds())
     if (CBaseCharacterObject* character = CharacterById(id)) character->RestoreBlendForCutscene();

@@ -276,8 +276,8 @@ TEST_F(CutsceneObjects, AnAnimationIsStretchedOverTheActionOrLoopsAtItsOwnSpeed)
     EXPECT_NEAR(prop->GetTrack(0).duration, 4.0f * c.scale, 1e-5) << c.description;
     EXPECT_EQ(prop->GetTrack(0).looped, c.loop);
     // The animation starts at the action's start, begin of the way into it.
-    EXPECT_NEAR((prop->GetTrack(0).startTime - prop->GetTrack(0).baseTime).Seconds(), c.begin * 4.0f * c.scale,
-                1e-4);
+    EXPECT_NEAR((prop->GetTrack(0).startTime - prop->GetTrack(0).baseTime).Seconds(),
+                c.begin * 4.0f * c.scale, 1e-4);
   }
 }
 

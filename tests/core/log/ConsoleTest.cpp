@@ -111,8 +111,9 @@ TEST_F(Console, LinesAreCopiedWholeWhileAnotherThreadPrints) {
     empty += lines.empty() ? 1 : 0;
     for (const std::string& line : lines) {
       int number = -1;
-      if (line.rfind("other ", 0) == 0 && (std::sscanf(line.c_str(), "other %d", &number) != 1 || number < 0 ||
-                                          number > 1999 || line != "other " + std::to_string(number)))
+      if (line.rfind("other ", 0) == 0 &&
+          (std::sscanf(line.c_str(), "other %d", &number) != 1 || number < 0 || number > 1999 ||
+           line != "other " + std::to_string(number)))
         ++broken;
     }
   }
