@@ -462,8 +462,7 @@ void CMovementModeCatch::Serialize(int32_t direction) {
   if (direction != 0) PairingPending = 1;
 }
 
-// ---- silent kill
-// -------------------------------------------------------------------------------------------
+// ---- silent kill ------------------------------------------------------------------------------------------
 
 CMovementModeSilentKill::CMovementModeSilentKill(CBaseCharacterObject* owner)
     : CMovementMode(owner, MM_SILENTKILL) {
