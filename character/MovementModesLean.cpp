@@ -60,6 +60,26 @@ bool IsAnimationFlagged(CBaseCharacterObject& owner, int32_t type) {
   return record && record->Looped != 0;
 }
 
+// The animation that ends a lean (each pair of lean animations has one), or -1.
+int32_t LeanOutAnimation(int32_t animation) {
+  switch (animation) {
+    case 149:
+    case 150:
+      return 151;
+    case 152:
+    case 153:
+      return 154;
+    case 155:
+    case 156:
+      return 157;
+    case 158:
+    case 159:
+      return 160;
+    default:
+      return -1;
+  }
+}
+
 }  // namespace
 
 // ---- the player sneak -------------------------------------------------------------------------------------
@@ -215,42 +235,13 @@ int32_t CPlayerLeanMode::ProcessInput(int32_t flags) {
 }
 
 int32_t CPlayerLeanMode::UpAnimation() {
-  switch (LeanAnimation) {
-    case 149:
-    case 150:
-      return 151;
-    case 152:
-    case 153:
-      return 154;
-    case 155:
-    case 156:
-      return 157;
-    case 158:
-    case 159:
-      return 160;
-    default:
-      return 148;
-  }
+  const int32_t out = LeanOutAnimation(LeanAnimation);
+  return out >= 0 ? out : 148;
 }
 
 int32_t CPlayerLeanMode::ReturnAnimation() {
   const int32_t idle = LeanIdle();
-  switch (LeanAnimation) {
-    case 149:
-    case 150:
-      return 151;
-    case 152:
-    case 153:
-      return 154;
-    case 155:
-    case 156:
-      return 157;
-    case 158:
-    case 159:
-      return 160;
-    default:
-      break;
-  }
+  if (const int32_t out = LeanOutAnimation(LeanAnimation); out >= 0) return out;
   if (LeanAnimation == idle && AimOut && Owner) {
     if (CCharacterAction* action = Owner->GetCurrentAction()) action->ChangeAction(AM_RELOAD, true);
   }
