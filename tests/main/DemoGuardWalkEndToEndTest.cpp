@@ -1,7 +1,7 @@
 // The demo level in this process, so that the test can press the level's keys in the game's SDL queue:
 // key K sends the guard walking to the flag Patrol_2 from the level's script, which steers it with
-// MoveIntoDirection and RotateTowardsVector; at the flag it turns to face the column. The player's
-// camera sees the guard arrive; its picture is compared with a reference.
+// MoveIntoDirection and RotateTowardsVector; at the flag it turns to face the column; its picture is
+// compared with a reference. The wall key Q reaches the player's WallOperate.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -155,6 +155,26 @@ TEST_F(DemoGuardWalk, KeyKWalksTheGuardToItsFlagWhereItTurnsToTheColumn) {
   // The frame of the key press varies a little from run to run, and with it the phase of the guard's
   // idle animation since it stopped.
   test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_guard_at_flag", frame, 8, 400);
+}
+
+// Away from every wall the wall key leaves the player in its run (mode 1).
+TEST_F(DemoGuardWalk, TheWallKeyAwayFromAWallLeavesThePlayerRunning) {
+  bool ready = false, done = false;
+  std::thread user([&] {
+    ready = WaitFor([&] { return Log().find("e2e: ready") != std::string::npos; }, 120s);
+    if (ready) {
+      PushKey(SDL_SCANCODE_Q);
+      done = WaitFor([&] { return Log().find("Demo level: wall key") != std::string::npos; }, 60s);
+    }
+    RequestGameQuit();
+  });
+  const int code = GameMain("window");
+  user.join();
+  ASSERT_TRUE(ready) << Log();
+  ASSERT_TRUE(done) << Log();
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(Log().find("Demo level: wall key, mode 1, in the wall nil"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("LUA: "), std::string::npos) << Log();
 }
 
 }  // namespace

@@ -323,3 +323,18 @@ function DemoLevel:GameUpdateCallback()
   end
   if DemoLevel.guardWalk then self:GuardWalkStep() end
 end
+
+-- ---- Key Q (17): the wall key. The player ("Hero", object 24) puts its back to the wall its view
+-- rests on, or leaves the wall walk; the level logs the mode it is in afterwards. ----
+local kHero = 24
+local levelUpdateBeforeWallKey = DemoLevel.GameUpdateCallback
+
+function DemoLevel:GameUpdateCallback()
+  levelUpdateBeforeWallKey(self)
+  if not gGame:IsGameKeyFirstTimePressed(17) then return end
+  local hero = gObjectManager:FindObjectByID(kHero)
+  if not hero then return end
+  hero:WallOperate()
+  gConsole:print(string.format('Demo level: wall key, mode %d, in the wall %s', hero:GetActualMovementMode(),
+                               tostring(hero:PlayerIsInWall())))
+end
