@@ -300,8 +300,9 @@ int GetActionRange(lua_State* L) {
 }
 
 int GetNumberOfObjectsInActionRange(lua_State* L) {
-  return PushNumber(L, Checked(L, "GetNumberOfObjectsInActionRange", {"number"})
-                           ->GetNumberOfObjectsInActionRange(Int(L, 2)));
+  return PushNumber(
+      L,
+      Checked(L, "GetNumberOfObjectsInActionRange", {"number"})->GetNumberOfObjectsInActionRange(Int(L, 2)));
 }
 
 int GetObjectInActionRange(lua_State* L) {
@@ -371,7 +372,8 @@ int ThrowObject(lua_State* L) {
 }
 
 int SetLeanParams(lua_State* L) {
-  Checked(L, "SetLeanParams", {"number", "number", "number"})->SetLeanParams(Float(L, 2), Float(L, 3), Float(L, 4));
+  Checked(L, "SetLeanParams", {"number", "number", "number"})
+      ->SetLeanParams(Float(L, 2), Float(L, 3), Float(L, 4));
   return 0;
 }
 
@@ -521,27 +523,25 @@ int GetCollisionAvoidanceVector(lua_State* L) {
 
 // (track mask, id, flags, event, variant = -1, two sequence values = -1, start = now, time scale = 1)
 int ActivateAnimationByUniidIfDiff(lua_State* L) {
-  CBaseCharacterObject* self =
-      Checked(L, "ActivateAnimationByUniidIfDiff",
-              {"number", "number", "number", kEvent, Opt("number"), Opt("number"), Opt("number"),
-               Opt("const CGameTime"), Opt("number")});
+  CBaseCharacterObject* self = Checked(L, "ActivateAnimationByUniidIfDiff",
+                                       {"number", "number", "number", kEvent, Opt("number"), Opt("number"),
+                                        Opt("number"), Opt("const CGameTime"), Opt("number")});
   const auto& event = Ref<const uint32_t>(L, 5);
   int32_t variant = Int(L, 6, 4294967295.0);
   // A variant the template's table lacks is the current weapon's.
   const CBaseCharacterTemplate* tmpl = self->GetCharacterTemplate();
   if (variant != -1 && (!tmpl || variant < 0 || variant >= tmpl->AnimationTypes.GetRows())) variant = -1;
   const auto* start = static_cast<const CGameTime*>(tolua_getusertype(L, 9, nullptr));
-  return PushNumber(L, self->ActivateAnimationByUniidIfDiff(Int(L, 2), Int(L, 3), Int(L, 4), event, variant,
-                                                            Int(L, 7, -1), Int(L, 8, -1),
-                                                            start ? *start : CGameTime::ZERO, Float(L, 10, 1),
-                                                            -1.0f));
+  return PushNumber(L, self->ActivateAnimationByUniidIfDiff(
+                           Int(L, 2), Int(L, 3), Int(L, 4), event, variant, Int(L, 7, -1), Int(L, 8, -1),
+                           start ? *start : CGameTime::ZERO, Float(L, 10, 1), -1.0f));
 }
 
 int GetAnimationTimeByUniid(lua_State* L) {
   CBaseCharacterObject* self = Checked(L, "GetAnimationTimeByUniid", {"number"});
   const int32_t id = Int(L, 2);
-  return PushNumber(L, id >= 0 && id < CBaseCharacterObject::kNoAnimationType ? self->GetAnimationTimeByUniid(id)
-                                                                                 : 0.0f);
+  return PushNumber(
+      L, id >= 0 && id < CBaseCharacterObject::kNoAnimationType ? self->GetAnimationTimeByUniid(id) : 0.0f);
 }
 
 int IsIdleAnimation(lua_State* L) {
@@ -611,7 +611,8 @@ int GetCurrentWeapon(lua_State* L) {
 }
 
 int GetCurrentOrQueuedWeapon(lua_State* L) {
-  return PushObject(L, Checked(L, "GetCurrentOrQueuedWeapon", {}, kConstCharacter)->GetCurrentOrQueuedWeapon());
+  return PushObject(L,
+                    Checked(L, "GetCurrentOrQueuedWeapon", {}, kConstCharacter)->GetCurrentOrQueuedWeapon());
 }
 
 int GetLeftHandItem(lua_State* L) {
@@ -726,8 +727,9 @@ void Function(lua_State* L, const char* name, lua_CFunction function) {
 
 void objects_package::OpenBodyRotationTable(lua_State* L) {
   tolua_tablevar(L, kTable, "flip_yz", GetFlip, SetFlip);
-#define WEIGHT(field) \
-  tolua_tablevar(L, kTable, #field, GetWeight<&CBodyRotationTable::field>, SetWeight<&CBodyRotationTable::field>);
+#define WEIGHT(field)                                                      \
+  tolua_tablevar(L, kTable, #field, GetWeight<&CBodyRotationTable::field>, \
+                 SetWeight<&CBodyRotationTable::field>);
   WEIGHT(BODY1_X)
   WEIGHT(BODY2_X)
   WEIGHT(HEAD_X)
@@ -811,10 +813,10 @@ void objects_package::OpenCharacter(lua_State* L) {
                  SetByteFlag<&C::InfiniteAmmo, kInfiniteAmmo>);
   tolua_tablevar(L, kCharacter, "MapColor", GetMapColor, SetMapColor);
   tolua_tablevar(L, kCharacter, "LastTimeNotificated", GetLastTimeNotificated, SetLastTimeNotificated);
-  tolua_tablevar(L, kCharacter, kCharacters_prev, GetLink<&CCharacterListLinks::Characters_prev, kCharacters_prev>,
-                 nullptr);
-  tolua_tablevar(L, kCharacter, kCharacters_next, GetLink<&CCharacterListLinks::Characters_next, kCharacters_next>,
-                 nullptr);
+  tolua_tablevar(L, kCharacter, kCharacters_prev,
+                 GetLink<&CCharacterListLinks::Characters_prev, kCharacters_prev>, nullptr);
+  tolua_tablevar(L, kCharacter, kCharacters_next,
+                 GetLink<&CCharacterListLinks::Characters_next, kCharacters_next>, nullptr);
   tolua_tablevar(L, kCharacter, kIsOnCharactersList,
                  GetMembership<&CCharacterListLinks::IsOnCharactersList, kIsOnCharactersList>, nullptr);
   tolua_tablevar(L, kCharacter, kPlayerCharacters_prev,

@@ -537,8 +537,9 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   // The node itself for a script's live view; null outside 0 .. length - 1. Such views last until the
   // path changes (ReleasePathNodeReferences) or the character goes.
   CVector3* GetPathNodeReference(int32_t index) {
-    return index >= 0 && static_cast<size_t>(index) < pathNodes_.size() ? &pathNodes_[static_cast<size_t>(index)]
-                                                                         : nullptr;
+    return index >= 0 && static_cast<size_t>(index) < pathNodes_.size()
+               ? &pathNodes_[static_cast<size_t>(index)]
+               : nullptr;
   }
   // Scripts forget the views they hold of the nodes; called before the nodes change.
   void ReleasePathNodeReferences();

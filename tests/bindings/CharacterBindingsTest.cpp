@@ -51,8 +51,8 @@ class CharacterBindings : public ActionFixture {
   // The whole table, as the script reads it.
   std::string Table(const char* expression) {
     std::string chunk = "local t = " + std::string(expression) + "\nreturn tostring(t.flip_yz)";
-    for (const char* f : {"BODY1_X", "BODY2_X", "HEAD_X", "LEFTARM_X", "RIGHTARM_X", "BODY1_Y", "BODY2_Y", "HEAD_Y",
-                          "LEFTARM_Y", "RIGHTARM_Y"})
+    for (const char* f : {"BODY1_X", "BODY2_X", "HEAD_X", "LEFTARM_X", "RIGHTARM_X", "BODY1_Y", "BODY2_Y",
+                          "HEAD_Y", "LEFTARM_Y", "RIGHTARM_Y"})
       chunk += std::string(", t.") + f;
     return Eval(chunk);
   }
@@ -104,10 +104,12 @@ TEST_F(CharacterBindings, ListLinksFlagsAndTheSearchOfCharacters) {
   CBaseCharacterObject* guard = Npc("Guard", {70, 10, 50});
   SetGlobal("hero", hero);
   SetGlobal("guard", guard);
-  EXPECT_EQ(Eval("return hero.Characters_next == guard, guard.Characters_next, guard.Characters_prev == hero"),
-            "true nil true");
-  EXPECT_EQ(Eval("return hero.IsOnPlayerCharactersList, guard.IsOnPlayerCharactersList, guard.IsOnCharactersList"),
-            "1 nil 1");
+  EXPECT_EQ(
+      Eval("return hero.Characters_next == guard, guard.Characters_next, guard.Characters_prev == hero"),
+      "true nil true");
+  EXPECT_EQ(
+      Eval("return hero.IsOnPlayerCharactersList, guard.IsOnPlayerCharactersList, guard.IsOnCharactersList"),
+      "1 nil 1");
   // A read-only variable takes a script field of its own; the list stays.
   EXPECT_EQ(Eval("guard.Characters_next = 5 return guard.Characters_next"), "5");
   EXPECT_EQ(guard->GetCharacterListLinks()->Characters_next, nullptr);
@@ -119,8 +121,10 @@ TEST_F(CharacterBindings, ListLinksFlagsAndTheSearchOfCharacters) {
   Run("guard.Dead = false");
 
   // The action ranges: kind 0 is the larger of the collision radius and the template's range.
-  EXPECT_EQ(Eval("return hero:GetActionRange(0), hero:GetActionRange(3), hero:GetActionRange(2)"), "40 0 100");
-  EXPECT_EQ(Eval("return hero:GetNumberOfObjectsInActionRange(0), hero:GetObjectInActionRange(0, 0)"), "0 nil");
+  EXPECT_EQ(Eval("return hero:GetActionRange(0), hero:GetActionRange(3), hero:GetActionRange(2)"),
+            "40 0 100");
+  EXPECT_EQ(Eval("return hero:GetNumberOfObjectsInActionRange(0), hero:GetObjectInActionRange(0, 0)"),
+            "0 nil");
   EXPECT_EQ(Eval("return hero:GetNearestCharacterInActionRange(0) == guard"), "true");
   // The sphere list appends: twice lists the guard twice, a reset starts again.
   EXPECT_EQ(Eval("return hero:FillActionSphereList(50, 0), hero:FillActionSphereList(50, 0)"), "1 2");
@@ -228,7 +232,8 @@ TEST_F(CharacterBindings, TheOverloadChainsAndTheFightingMembers) {
   CWeaponObject* gun = Gun(hero);
   SetGlobal("gun", gun);
   Run("hero:SetCurrentWeapon(gun, false)");
-  EXPECT_EQ(Eval("return hero:GetCurrentWeapon() == gun, hero:GetCurrentOrQueuedWeapon() == gun"), "true true");
+  EXPECT_EQ(Eval("return hero:GetCurrentWeapon() == gun, hero:GetCurrentOrQueuedWeapon() == gun"),
+            "true true");
   NewLines();
   Run("hero:SetCurrentWeapon(nil, false)");
   const std::vector<std::string> lines = NewTexts();
@@ -242,7 +247,8 @@ TEST_F(CharacterBindings, TheOverloadChainsAndTheFightingMembers) {
   Run("hero:SetLOSEndDisplacement(CVector3:instance(4, 5, 6))");
   EXPECT_EQ(Eval("return view.x, view.y, view.z"), "4 5 6");
   EXPECT_TRUE(Fails("hero:SetLOSEndDisplacement(1, 2)", "SetLOSEndDisplacement"));
-  Run("hero:AimAtPoint(50, 10, 90)\nhero:AimAtPoint(CVector3:instance(50, 10, 90), true)\nhero:AimAtObject(nil)\n");
+  Run("hero:AimAtPoint(50, 10, 90)\nhero:AimAtPoint(CVector3:instance(50, 10, 90), "
+      "true)\nhero:AimAtObject(nil)\n");
 }
 
 TEST_F(CharacterBindings, APathNodeIsAViewThatDiesWithThePath) {

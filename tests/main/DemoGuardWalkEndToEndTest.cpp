@@ -100,7 +100,8 @@ class DemoGuardWalk : public ::testing::Test {
     const std::string log = Log();
     const std::string key = "e2e: guard " + what + " ";
     const size_t found = log.find(key);
-    return found != std::string::npos && std::sscanf(log.c_str() + found + key.size(), "%f %f yaw %f", &x, &z, &yaw) == 3;
+    return found != std::string::npos &&
+           std::sscanf(log.c_str() + found + key.size(), "%f %f yaw %f", &x, &z, &yaw) == 3;
   }
 
   test::CTempDir program_;
