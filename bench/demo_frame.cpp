@@ -1,18 +1,20 @@
-// The demo level's frame against a minimal GL and ODE program, both on the same GL driver (llvmpipe when
-// run with LIBGL_ALWAYS_SOFTWARE=1) in a 640 x 480 window of SDL's offscreen driver:
-//  - minimal: one pass of immediate drawing of the level's triangles (the floor, the three boxes, the
-//    gate's seven boxes and the column, unposed) with their two textures, a point and a spot light,
-//    depth test, glFinish; then the physics steps of the game's frame on a plain ODE world of as many
-//    boxes as the game's world has bodies (as many of them awake as the game's), resting on a floor
-//    (space collide, contacts, quick step);
-//  - game: the real game on data/ (run from the data folder) with a fixed frame step; the render
-//    counter of the game's frame (scene, interface, overlays, up to the swap) and its physics counter
-//    (collision and world step) are sampled while the level runs, with the world's body counts and
-//    the steps a frame.
-// Each round runs both, one after the other in processes of their own (the game first in the first
-// round, for its counts; then the order alternates), for the given seconds each; prints every round's
-// frame times and their ratio, the median of the rounds' ratios, and the game's start-up time to the
-// main loop and peak memory.
+// The demo level's frame against a minimal program issuing the same draw calls and physics steps, both
+// on the same GL driver (llvmpipe when run with LIBGL_ALWAYS_SOFTWARE=1), 640 x 480:
+//  - game: the real game on data/ (run from the data folder) with a fixed frame step in a window of
+//    SDL's offscreen driver; while the level runs, the whole frame (wall time over the frames), the
+//    render counter (scene, interface, overlays, up to the swap) and the physics counter (collision and
+//    world step) are sampled, with the world's body counts and the steps a frame;
+//  - minimal, with apitrace installed: two traced runs of the game (a long one and a short one of the
+//    same start-up) replayed by the trace's player (eglretrace, surfaceless): the long run's frames less
+//    the short run's are the game's own GL calls and nothing else; plus, in this process, the steps of a
+//    frame on a plain ODE world of as many boxes as the game's world has bodies (as many of them awake),
+//    resting on a floor (space collide, contacts, quick step);
+//  - minimal, without apitrace: one pass of immediate drawing of a copy of the level's boxes (the floor,
+//    the three boxes, the gate's seven boxes and the column) with a point and a spot light, glFinish, and
+//    the same ODE steps: a rough stand-in (the game draws much more), compared with the render counter.
+// Each round runs both (the game first in the first round, then the order alternates) for the given
+// seconds; prints every round's frame times and their ratio, the median of the rounds' ratios, and the
+// game's start-up time to the main loop and peak memory.
 //   cd data && SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 ../build/bench/bench_demo_frame [seconds]
 //       [--rounds=5]
 // One side alone: --minimal=<seconds> [--bodies=N --awake=N --steps=N --timestep=S] or --game=<seconds>
@@ -258,7 +260,7 @@ double Option(int argc, char** argv, const char* name, double fallback) {
 // Runs this program with one argument and returns the number of its "<key> <number>" line, or -1; the
 // other lines of its output are passed on.
 struct CGameCounts {
-  double bodies = 0, awake = 0, steps = 1, timestep = 0.05, physics = -1;
+  double bodies = 0, awake = 0, steps = 1, timestep = 0.05, physics = -1, whole = -1;
 };
 
 double RunSide(const std::string& self, const std::string& argument, const char* key, double* startup,
@@ -286,10 +288,54 @@ double RunSide(const std::string& self, const std::string& argument, const char*
       counts->timestep = std::atof(line + 9);
     } else if (counts && std::strncmp(line, "physics ", 8) == 0) {
       counts->physics = std::atof(line + 8);
+    } else if (counts && std::strncmp(line, "whole ", 6) == 0) {
+      counts->whole = std::atof(line + 6);
     }
   }
   pclose(pipe);
   return value;
+}
+
+// The replay's "Rendered <n> frames in <s> secs" of a trace; false when it did not run.
+bool Replay(const std::string& trace, double& frames, double& seconds) {
+  const std::string command = "WAFFLE_PLATFORM=surfaceless_egl eglretrace --headless -b '" + trace + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return false;
+  bool found = false;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe)) {
+    if (std::sscanf(line, "Rendered %lf frames in %lf secs", &frames, &seconds) == 2) found = true;
+  }
+  pclose(pipe);
+  return found;
+}
+
+// The game's traced frames replayed by the trace's own player (the same GL calls, nothing else): a long
+// run's trace less a short run's (the same start-up and loading), in milliseconds a frame.
+double ReplayFrameMs(const std::string& longTrace, const std::string& shortTrace) {
+  double f1 = 0, s1 = 0, f2 = 0, s2 = 0;
+  if (!Replay(shortTrace, f1, s1) || !Replay(longTrace, f2, s2) || f2 <= f1) return -1;
+  return 1000.0 * (s2 - s1) / (f2 - f1);
+}
+
+// The plain ODE world's steps of a frame, in milliseconds a frame (no GL).
+double PlainPhysicsMs(const CGameCounts& counts) {
+  CPlainWorld w = MakePlainWorld(static_cast<int>(counts.bodies), static_cast<int>(counts.awake));
+  constexpr int kFrames = 600;
+  double due = 0;
+  const auto start = Clock::now();
+  for (int f = 0; f < kFrames; ++f) {
+    for (due += counts.steps; due >= 1.0; due -= 1.0) {
+      dSpaceCollide(w.space, &w, PlainNear);
+      dWorldQuickStep(w.world, counts.timestep);
+      dJointGroupEmpty(w.contacts);
+    }
+  }
+  const double ms = 1000.0 * Seconds(start) / kFrames;
+  dSpaceDestroy(w.space);
+  dJointGroupDestroy(w.contacts);
+  dWorldDestroy(w.world);
+  return ms;
 }
 
 double Median(std::vector<double> values) {
@@ -327,10 +373,35 @@ int main(int argc, char** argv) {
   std::snprintf(secondsText, sizeof secondsText, "%g", seconds);
   std::vector<double> minimals, games, ratios, startups, memories, physics;
   CGameCounts counts;
+  // With apitrace installed the minimal side is the trace player replaying a traced run of the game
+  // (the game's own GL calls) plus the plain ODE world's steps; else the immediate drawing above.
+  const bool replay = std::system("command -v apitrace >/dev/null && command -v eglretrace >/dev/null") == 0;
+  const std::string trace = "/tmp/bench_demo_frame." + std::to_string(getpid()) + ".trace";
+  const std::string shortTrace = "/tmp/bench_demo_frame." + std::to_string(getpid()) + ".short.trace";
+  if (replay) {
+    for (const auto& [file, length] :
+         {std::pair{trace, std::string(secondsText)}, std::pair{shortTrace, std::string("0.2")}}) {
+      const std::string command =
+          "apitrace trace --api egl -o '" + file + "' '" + self + "' --game=" + length + " >/dev/null 2>&1";
+      if (std::system(command.c_str()) != 0) std::fprintf(stderr, "the traced run failed\n");
+    }
+    RunSide(self, std::string("--game=") + secondsText, "frame", nullptr, nullptr, &counts);
+  } else {
+    std::printf("apitrace is not installed: the minimal side draws its own copy of the level's boxes\n");
+  }
+  std::vector<double> replays, plains, renders;
   for (int round = 0; round < rounds; ++round) {
     double minimal = -1, game = -1, startup = -1, memory = -1;
     for (int side = 0; side < 2; ++side) {
-      if ((side + round) % 2 == 1) {
+      if ((side + round) % 2 == 1 && replay) {
+        const double drawn = ReplayFrameMs(trace, shortTrace);
+        const double stepped = PlainPhysicsMs(counts);
+        if (drawn > 0) {
+          replays.push_back(drawn);
+          plains.push_back(stepped);
+          minimal = drawn + stepped;
+        }
+      } else if ((side + round) % 2 == 1) {
         char world[160];
         std::snprintf(world, sizeof world, " --bodies=%g --awake=%g --steps=%g --timestep=%g", counts.bodies,
                       counts.awake, counts.steps, counts.timestep);
@@ -338,6 +409,11 @@ int main(int argc, char** argv) {
       } else {
         game = RunSide(self, std::string("--game=") + secondsText, "frame", &startup, &memory, &counts);
         if (counts.physics >= 0) physics.push_back(counts.physics);
+        // Against the replay: the whole frame (everything the game does a frame, up to the next one).
+        if (replay) {
+          renders.push_back(game);
+          game = counts.whole;
+        }
       }
     }
     std::printf("round %d: minimal %.3f ms, demo %.3f ms", round + 1, minimal, game);
@@ -357,6 +433,15 @@ int main(int argc, char** argv) {
   }
   std::printf("game world: %g bodies, %g awake, %g steps of %g s a frame\n", counts.bodies, counts.awake,
               counts.steps, counts.timestep);
+  if (replay) {
+    std::remove(trace.c_str());
+    std::remove(shortTrace.c_str());
+    std::printf("replayed GL frame     %8.3f ms (median of %d rounds; the traced run's frames)\n",
+                Median(replays), rounds);
+    std::printf("plain ODE steps       %8.3f ms a frame (median of %d rounds)\n", Median(plains), rounds);
+    std::printf("demo render counter   %8.3f ms (median of %d rounds; part of the demo frame)\n",
+                Median(renders), rounds);
+  }
   std::printf("minimal GL+ODE frame  %8.3f ms (median of %d rounds)\n", Median(minimals), rounds);
   std::printf("demo physics a frame  %8.3f ms (median of %d rounds; part of the demo frame)\n",
               Median(physics), rounds);
@@ -379,6 +464,7 @@ int GameSide(double seconds) {
   std::vector<float> samples, physics;
   int32_t bodies = 0, awake = 0, steps = 0;
   uint32_t frames = 0;
+  double whole = -1;
   std::thread watcher([&] {
     while (gGame.CurrentFrame < 2 && Seconds(launched) < 120)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -403,6 +489,7 @@ int GameSide(double seconds) {
       }
     }
     frames = gGame.CurrentFrame - firstFrame;
+    whole = frames > 0 ? 1000.0 * Seconds(sampling) / frames : -1.0;
     if (detail && detail->GetWorld()) {
       steps = detail->GetStepCount() - firstStep;
       bodies = MdtWorldGetBodyCount(detail->GetWorld());
@@ -422,6 +509,7 @@ int GameSide(double seconds) {
   };
   std::printf("frame %.4f\n", median(samples));
   std::printf("physics %.4f\n", median(physics));
+  std::printf("whole %.4f\n", whole);
   std::printf("bodies %d\n", bodies);
   std::printf("awake %d\n", awake);
   std::printf("steps %.4f\n", frames > 0 ? static_cast<double>(steps) / frames : 1.0);
