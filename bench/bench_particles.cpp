@@ -1,13 +1,15 @@
 // Particles simulated and written per second: a smoke emitter of 2,000 particles a second living 5
 // seconds (10,001 records) runs frames of 1/60 s through the particle system's emission, ageing and quad
-// writing into a vertex array (the same bytes the particle pool receives), against a plain loop that
-// writes the same number of camera-facing quads (closed-form position, fixed corners, one colour) into
-// a vertex array of the same layout. Prints each path's particles per second and the ratio plain /
-// system. No GL context: the vertex bytes go to memory.
-//   bench_particles [--frames=600] [--rate=2000]
+// writing into a vertex array (the same bytes the particle pool receives), against a plain loop of the
+// same arithmetic (the age from the ticks, the keys' size and colour, the closed-form position, fixed
+// camera-facing corners) that writes the quads straight into a vertex array of the same layout. Prints
+// each path's particles per second and the ratio plain / system (the system's time over the plain
+// loop's). No GL context: the vertex bytes go to memory.
+//   bench_particles [--frames=600] [--rate=2000] [--rounds=7]  (the better round of each)
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +71,7 @@ static_assert(sizeof(CQuadVertex) == 24);
 int main(int argc, char** argv) {
   const int frames = std::max(1, Option(argc, argv, "--frames", 600));
   const int rate = std::max(1, Option(argc, argv, "--rate", 2000));
+  const int rounds = std::max(1, Option(argc, argv, "--rounds", 7));
   gCounterFrequency = 10000000;
   gCounterFrequencyD = 1e7;
   RegisterScenePropertyLists();
@@ -94,52 +97,97 @@ int main(int argc, char** argv) {
   system.SetTime(CGameTime::FromSeconds(5.0));
   system.Advance(Matrix::Identity());
 
+  // One round of the system: the next frames of its clock; the particles written and the seconds.
+  int systemFrame = 0;
+  const auto systemRound = [&](long long& simulated) {
+    simulated = 0;
+    const Clock::time_point start = Clock::now();
+    for (int f = 1; f <= frames; ++f) {
+      ++systemFrame;
+      system.SetTime(CGameTime::FromSeconds(5.0 + systemFrame / 60.0));
+      system.Advance(Matrix::Identity());
+      sink.Reset();
+      simulated += system.WriteVertices(sink, system.GetModelMatrix(), 1.0f) / 4;
+    }
+    return Seconds(start);
+  };
   long long simulated = 0;
-  const Clock::time_point start = Clock::now();
-  for (int f = 1; f <= frames; ++f) {
-    system.SetTime(CGameTime::FromSeconds(5.0 + f / 60.0));
-    system.Advance(Matrix::Identity());
-    sink.Reset();
-    simulated += system.WriteVertices(sink, system.GetModelMatrix(), 1.0f) / 4;
-  }
-  const double systemSeconds = Seconds(start);
+  systemRound(simulated);  // warm-up
 
   // The plain loop: the ring's last birth states, aged to the last frame's time in every frame (a full
-  // ring of live particles each time, as the system's frames draw).
+  // ring of live particles each time, as the system's frames draw), with the system's arithmetic: the age
+  // from the game ticks, the template's keys interpolated for the size and the four colour channels,
+  // the closed-form position, the camera-facing corners, four vertices written straight into the array.
   std::vector<CParticle> births(static_cast<size_t>(system.capacity));
   for (int32_t i = 0; i < system.capacity; ++i)
     births[static_cast<size_t>(i)] = system.particles[static_cast<size_t>(i)];
   std::vector<CQuadVertex> quads(births.size() * 4);
+  const CParticleKey* keys = tmpl.GetKeys();
+  const float lifeTime = tmpl.Life_time;
+  const double freq = gCounterFrequencyD;
   const CVector3 c1(-0.7071f, -0.7071f, 0.0f), c2(0.7071f, -0.7071f, 0.0f);
-  long long written = 0;
+  const auto pack = [](float channel) {
+    const float scaled = channel * 255.5f;
+    return static_cast<uint8_t>(!(scaled > 0.0f) ? 0.0f : scaled >= 255.0f ? 255.0f : scaled);
+  };
   uint8_t checksum = 0;
-  const Clock::time_point plainStart = Clock::now();
-  for (int f = 1; f <= frames; ++f) {
-    const float now = 5.0f + static_cast<float>(frames) / 60.0f - 1e-6f * static_cast<float>(f % 2);
-    size_t v = 0;
-    for (const CParticle& p : births) {
-      const float age = now - p.birthTime;
-      if (age < 0.0f || age >= 5.0f) continue;
-      const float size = 1.0f + 3.0f * age / 5.0f;
-      const CVector3 at = p.position + p.velocity * age + p.acceleration * (0.5f * age * age);
-      const CVector3 corners[4] = {at + c1 * size, at + c2 * size, at - c1 * size, at - c2 * size};
-      const float uvs[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-      for (int k = 0; k < 4; ++k) {
-        CQuadVertex& q = quads[v++];
-        std::memcpy(q.position, &corners[k], 12);
-        q.uv[0] = uvs[k][0];
-        q.uv[1] = uvs[k][1];
-        q.colour[0] = q.colour[1] = q.colour[2] = 128;
-        q.colour[3] = static_cast<uint8_t>(255.0f * (1.0f - age / 5.0f));
+  const auto plainRound = [&](long long& written) {
+    written = 0;
+    const Clock::time_point plainStart = Clock::now();
+    for (int f = 1; f <= frames; ++f) {
+      const double now = static_cast<double>(CGameTime::FromSeconds(5.0 + frames / 60.0).Ticks()) - (f % 2);
+      size_t v = 0;
+      for (CParticle& p : births) {
+        const double born = std::trunc(static_cast<double>(p.birthTime) * freq);
+        const float age = static_cast<float>((now - born) / freq);
+        if (age < 0.0f || age >= lifeTime) continue;
+        while (p.keyIndex < CParticleSystemTemplate::kKeyCount - 1 && keys[p.keyIndex].time <= age)
+          ++p.keyIndex;
+        const CParticleKey& k1 = keys[p.keyIndex];
+        const CParticleKey& k0 = keys[p.keyIndex > 0 ? p.keyIndex - 1 : 0];
+        const float span = k1.time - k0.time;
+        const float t = span > 0.0f && span < 3.0e38f ? (age - k0.time) / span : 0.0f;
+        const float size = (1.0f - t) * k0.size + t * k1.size;
+        const uint8_t colour[4] = {
+            pack((1.0f - t) * k0.red + t * k1.red), pack((1.0f - t) * k0.green + t * k1.green),
+            pack((1.0f - t) * k0.blue + t * k1.blue), pack((1.0f - t) * k0.alpha + t * k1.alpha)};
+        const CVector3 at = p.position + p.velocity * age + p.acceleration * (age * age * 0.5f);
+        const CVector3 corners[4] = {at + c1 * size, at + c2 * size, at - c1 * size, at - c2 * size};
+        const float uvs[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (int k = 0; k < 4; ++k) {
+          CQuadVertex& q = quads[v++];
+          std::memcpy(q.position, &corners[k], 12);
+          q.uv[0] = uvs[k][0];
+          q.uv[1] = uvs[k][1];
+          std::memcpy(q.colour, colour, 4);
+        }
+        ++written;
       }
-      ++written;
+      checksum = static_cast<uint8_t>(checksum + (v ? quads[v - 1].colour[3] : 0));
     }
-    checksum = static_cast<uint8_t>(checksum + (v ? quads[v - 1].colour[3] : 0));
+    return Seconds(plainStart);
+  };
+
+  // The better of the rounds of each, one after the other (the computer may be busy with other work).
+  long long written = 0;
+  double systemSeconds = 0, plainSeconds = 0;
+  for (int round = 0; round < rounds; ++round) {
+    long long s = 0, w = 0;
+    const double a = systemRound(s);
+    const double b = plainRound(w);
+    if (round == 0 || a / static_cast<double>(s) < systemSeconds / static_cast<double>(simulated)) {
+      systemSeconds = a;
+      simulated = s;
+    }
+    if (round == 0 || b / static_cast<double>(w) < plainSeconds / static_cast<double>(written)) {
+      plainSeconds = b;
+      written = w;
+    }
   }
-  const double plainSeconds = Seconds(plainStart);
 
   const double systemRate = static_cast<double>(simulated) / systemSeconds;
   const double plainRate = static_cast<double>(written) / plainSeconds;
+  std::printf("best of %d rounds\n", rounds);
   std::printf("particle system: %lld particles in %d frames, %.3f s, %.0f particles/s\n", simulated, frames,
               systemSeconds, systemRate);
   std::printf("plain loop:      %lld particles in %d frames, %.3f s, %.0f particles/s\n", written, frames,

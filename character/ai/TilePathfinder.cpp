@@ -520,7 +520,8 @@ int32_t CTilePathfinder::Run(CGameTime deadline) {
       if (!node || IsClosed(node)) continue;
       CPathSearchEntry to{popped.Tile, node, c, r, directions[i], 0.0f, 0.0f};
       to.G = popped.G + StepCost(popped, to, directions[i]);
-      to.H = Heuristic(to, GoalEntry);
+      // Only a node that enters the heap takes the estimate; an open node keeps its own.
+      if (HeapPosition(node) == 0) to.H = Heuristic(to, GoalEntry);
       Relax(to);
     }
     if (const CAIMapLinkEntry* link = overflow_ ? nullptr : popped.Tile->GetNodeLink(*popped.Node)) {
@@ -535,7 +536,7 @@ int32_t CTilePathfinder::Run(CGameTime deadline) {
         }
         CPathSearchEntry to{b->TargetTile, node, b->TargetColumn, b->TargetRow, 0, 0.0f, 0.0f};
         to.G = popped.G + StepCost(popped, to, kBridgeDirection);
-        to.H = Heuristic(to, GoalEntry);
+        if (HeapPosition(node) == 0) to.H = Heuristic(to, GoalEntry);
         to.Direction = kBridgeDirection + static_cast<int32_t>(BridgeSteps.size());
         BridgeSteps.push_back(popped);
         Relax(to);

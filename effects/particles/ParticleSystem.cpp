@@ -105,22 +105,29 @@ class CVertexBatch {
   CVertexBatch(const CVertexBatch&) = delete;
   CVertexBatch& operator=(const CVertexBatch&) = delete;
 
+  // Field by field: the values were just computed, and a wide copy of a vector or a colour built a
+  // piece at a time would wait for the pieces to reach memory first.
   void Add(const CVector3& p, const CVector3& n, float u, float v, const uint8_t colour[4]) {
     uint8_t* out = bytes_ + count_ * stride_;
-    std::memcpy(out, &p, 12);
+    PutFloats(out, p.x, p.y, p.z);
     out += 12;
     if (format_ & 0x02) {
-      std::memcpy(out, &n, 12);
+      PutFloats(out, n.x, n.y, n.z);
       out += 12;
     }
     if (format_ & 0x04) {
-      const float uv[2] = {u, v};
-      std::memcpy(out, uv, 8);
+      std::memcpy(out, &u, 4);
+      std::memcpy(out + 4, &v, 4);
       out += 8;
     }
-    std::memcpy(out, colour, 4);
+    for (int k = 0; k < 4; ++k) out[k] = colour[k];
     ++written_;
     if (++count_ == kBatchVertices) Flush();
+  }
+  static void PutFloats(uint8_t* out, float x, float y, float z) {
+    std::memcpy(out, &x, 4);
+    std::memcpy(out + 4, &y, 4);
+    std::memcpy(out + 8, &z, 4);
   }
   void Flush() {
     if (count_ > 0) sink_.Write(bytes_, stride_, count_);
@@ -537,23 +544,39 @@ int CParticleSystem::WriteQuads(CParticleVertexSink& sink, const Matrix& model, 
   const int columns = std::max(1, t.Tiles_x);
 
   CVertexBatch batch(sink, GetVertexFormat());
-  for (int32_t i = tail; i != head; i = (i + 1) % capacity) {
-    CParticle& p = particles[static_cast<size_t>(i)];
+  // The ring steps without a division a particle; an owner's scale of 1 leaves the age as it is. The
+  // template's values and the ring's ends are read once: the vertex bytes written in the loop could
+  // alias them, which would make the compiler read them again for every particle.
+  const double now = static_cast<double>(currentTime.Ticks());
+  const bool scaledLife = lifeTimeScale != 1.0f;
+  const float lifeScale = lifeTimeScale, lifeTime = t.Life_time, scaleX = ownerScale.x, aspect = t.Aspect;
+  const float dumping = t.Start_velocity_dumping, dumpingScale = t.Start_velocity_dumping_scale;
+  const float rotationSpeed = t.Particle_rotation_speed;
+  const auto attached = t.Attached_to_camera;
+  const auto randomRotation = t.Random_particle_rotation_speed;
+  const auto faceCamera = t.Face_camera;
+  CParticleKey ownKeys[CParticleSystemTemplate::kKeyCount];
+  std::copy(keys, keys + CParticleSystemTemplate::kKeyCount, ownKeys);
+  CParticle* const ring = particles.get();
+  const int32_t ringSize = capacity, end = head;
+  int32_t first = tail;
+  for (int32_t i = first; i != end; i = i + 1 == ringSize ? 0 : i + 1) {
+    CParticle& p = ring[i];
     const double born = std::trunc(static_cast<double>(p.birthTime) * freq);
-    const float age = static_cast<float>((static_cast<double>(currentTime.Ticks()) - born) / freq);
-    const float scaled = age / lifeTimeScale;
+    const float age = static_cast<float>((now - born) / freq);
+    const float scaled = scaledLife ? age / lifeScale : age;
     if (scaled < 0.0f) continue;
-    if (scaled >= t.Life_time) {
-      tail = (tail + 1) % capacity;
+    if (scaled >= lifeTime) {
+      first = first + 1 == ringSize ? 0 : first + 1;
       continue;
     }
-    while (p.keyIndex < CParticleSystemTemplate::kKeyCount - 1 && keys[p.keyIndex].time <= scaled)
+    while (p.keyIndex < CParticleSystemTemplate::kKeyCount - 1 && ownKeys[p.keyIndex].time <= scaled)
       ++p.keyIndex;
-    const CParticleKey& k1 = keys[p.keyIndex];
-    const CParticleKey& k0 = keys[p.keyIndex > 0 ? p.keyIndex - 1 : 0];
+    const CParticleKey& k1 = ownKeys[p.keyIndex];
+    const CParticleKey& k0 = ownKeys[p.keyIndex > 0 ? p.keyIndex - 1 : 0];
     const float span = k1.time - k0.time;
     const float f = span > 0.0f && span < kMaxFloat ? (scaled - k0.time) / span : 0.0f;
-    const float size = ((1.0f - f) * k0.size + f * k1.size) * ownerScale.x;
+    const float size = ((1.0f - f) * k0.size + f * k1.size) * scaleX;
     if (!(size > 0.0f)) continue;
     const uint8_t colour[4] = {PackChannel((1.0f - f) * k0.red + f * k1.red),
                                PackChannel((1.0f - f) * k0.green + f * k1.green),
@@ -561,26 +584,26 @@ int CParticleSystem::WriteQuads(CParticleVertexSink& sink, const Matrix& model, 
                                PackChannel(alpha * ((1.0f - f) * k0.alpha + f * k1.alpha))};
 
     float damping = 1.0f;
-    if (t.Start_velocity_dumping > 0.0f) {
-      damping = std::max(0.0f, 1.0f - std::atan(scaled * t.Start_velocity_dumping) *
-                                          t.Start_velocity_dumping_scale * 2.0f / kPi);
+    if (dumping > 0.0f) {
+      damping = std::max(0.0f, 1.0f - std::atan(scaled * dumping) * dumpingScale * 2.0f / kPi);
     }
     CVector3 position = p.position + p.velocity * (damping * age) + p.acceleration * (age * age * 0.5f);
-    if (t.Attached_to_camera) {
+    if (attached) {
       for (int axisIndex = 0; axisIndex < 3; ++axisIndex) {
         if (clip[axisIndex] > 0.0f)
           position[axisIndex] =
               std::fmod(position[axisIndex] - wrapBase[axisIndex], clip[axisIndex]) + boxMin[axisIndex];
       }
     }
-    const float tu = static_cast<float>(p.tile % columns) * du;
-    const float tv = static_cast<float>(p.tile / columns) * dv;
+    // Tile 0 (every particle of a template without random tiles) is the picture's corner.
+    const float tu = p.tile ? static_cast<float>(p.tile % columns) * du : 0.0f;
+    const float tv = p.tile ? static_cast<float>(p.tile / columns) * dv : 0.0f;
 
     CVector3 c1 = base1, c2 = base2, n = normal;
-    if (t.Particle_rotation_speed != 0.0f) {
-      float angle = age * t.Particle_rotation_speed * kDegrees;
-      if (t.Random_particle_rotation_speed) angle *= p.spinRandom / 255.0f - 0.5f;
-      if (t.Face_camera != 0) {
+    if (rotationSpeed != 0.0f) {
+      float angle = age * rotationSpeed * kDegrees;
+      if (randomRotation) angle *= p.spinRandom / 255.0f - 0.5f;
+      if (faceCamera != 0) {
         c1 = Rotate(c1, viewAxis, angle);
         c2 = Rotate(c2, viewAxis, angle);
       } else if (axisSet) {
@@ -588,7 +611,7 @@ int CParticleSystem::WriteQuads(CParticleVertexSink& sink, const Matrix& model, 
         c2 = Rotate(c2, axis, angle);
         n = c1.cross(c2);
       } else {
-        const float a2 = (p.tumbleRandom / 255.0f - 0.5f) * age * t.Particle_rotation_speed * kDegrees;
+        const float a2 = (p.tumbleRandom / 255.0f - 0.5f) * age * rotationSpeed * kDegrees;
         c1 = Tumble(c1, angle, a2);
         c2 = Tumble(c2, angle, a2);
         n = c1.cross(c2);
@@ -596,19 +619,19 @@ int CParticleSystem::WriteQuads(CParticleVertexSink& sink, const Matrix& model, 
     }
     if (velocityMode) {
       const CVector3 vel = p.acceleration * age + p.velocity * damping;
-      if (t.Face_camera == 2) {
+      if (faceCamera == 2) {
         const CVector3 vd = NormalisedOr(vel, unitX);
         const CVector3 side = NormalisedOr(vel.cross(eyeLocal - position), unitX);
-        c1 = side * t.Aspect - vd;
-        c2 = side * t.Aspect + vd;
+        c1 = side * aspect - vd;
+        c2 = side * aspect + vd;
       } else {
         const CVector3 up = vel.z < 0.99f ? CVector3(0, 0, 1) : CVector3(1, 0, 0);
         CVector3 side = vel.cross(up);
         if (!AllTiny(side)) side.normalize();
         CVector3 w = vel.cross(side);
         if (!AllTiny(w)) w.normalize();
-        c1 = side + w * t.Aspect;
-        c2 = w * t.Aspect - side;
+        c1 = side + w * aspect;
+        c2 = w * aspect - side;
       }
       // The corners come from the velocity: the quad's own plane gives the normal.
       n = NormalisedOr(c1.cross(c2), unitX);
@@ -618,6 +641,7 @@ int CParticleSystem::WriteQuads(CParticleVertexSink& sink, const Matrix& model, 
     batch.Add(position - c1 * size, n, tu + du, tv + dv, colour);
     batch.Add(position - c2 * size, n, tu, tv + dv, colour);
   }
+  tail = first;
   batch.Flush();
   return batch.Written();
 }
@@ -628,14 +652,17 @@ int CParticleSystem::WriteLines(CParticleVertexSink& sink, float alpha) {
   const double freq = Frequency();
   CVertexBatch batch(sink, kLineFormat);
   const CVector3 none(0, 0, 0);
-  for (int32_t i = tail; i != head; i = (i + 1) % capacity) {
+  // The ring steps without a division a particle; an owner's scale of 1 leaves the age as it is.
+  const double now = static_cast<double>(currentTime.Ticks());
+  const bool scaledLife = lifeTimeScale != 1.0f;
+  for (int32_t i = tail; i != head; i = i + 1 == capacity ? 0 : i + 1) {
     CParticle& p = particles[static_cast<size_t>(i)];
     const double born = std::trunc(static_cast<double>(p.birthTime) * freq);
-    const float age = static_cast<float>((static_cast<double>(currentTime.Ticks()) - born) / freq);
-    const float scaled = age / lifeTimeScale;
+    const float age = static_cast<float>((now - born) / freq);
+    const float scaled = scaledLife ? age / lifeTimeScale : age;
     if (!(scaled > 0.0f)) continue;
     if (scaled >= t.Life_time) {
-      tail = (tail + 1) % capacity;
+      tail = tail + 1 == capacity ? 0 : tail + 1;
       continue;
     }
     while (p.keyIndex < CParticleSystemTemplate::kKeyCount - 1 && keys[p.keyIndex].time <= scaled)

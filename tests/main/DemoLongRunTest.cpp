@@ -1,0 +1,137 @@
+// The demo level played for ten minutes of game time by the real game program, headless (SDL's
+// offscreen driver, Mesa llvmpipe, OpenAL Soft's null device) on the fixed frame step: the level's own
+// timers run (such as the turret's shots and their hit marks), and a driver moves the box on, rings its
+// chime and turns the level's sound off and on again at set frames. The game's resident memory
+// (VmRSS of /proc/<pid>/status) after a minute of warm-up and at the end grows by less than 5%, and
+// the console log has no error line.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/main/DemoLevelDriver.h"
+#include "tests/support/TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// One frame is one fixed step of 0.1 s: minute m ends at frame 600 m.
+constexpr const char* kLongRunDriver =
+    "local e2eFrame = 0\n"
+    "local levelUpdate = DemoLevel.GameUpdateCallback\n"
+    "function DemoLevel:GameUpdateCallback()\n"
+    "  levelUpdate(self)\n"
+    "  e2eFrame = e2eFrame + 1\n"
+    "  if e2eFrame % 100 == 0 then self:MoveOn(true) end\n"
+    "  if e2eFrame % 100 == 50 then self:Chime() end\n"
+    "  if e2eFrame % 600 == 300 or e2eFrame % 600 == 340 then self:ToggleMusic() end\n"
+    "  if e2eFrame % 600 == 0 then gConsole:print('e2e: minute ' .. e2eFrame / 600) end\n"
+    "end\n";
+
+// The resident set of the process in kB, or -1.
+long ResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+// The error lines of a log (drawn in the error colour), but for the two the headless display itself
+// gives: llvmpipe has no NV_point_sprite, and the offscreen display keeps its gamma.
+std::vector<std::string> ErrorLines(const std::string& log) {
+  std::vector<std::string> lines;
+  const std::string start = "<font color=\"#FF4040\">";
+  for (size_t at = log.find(start); at != std::string::npos; at = log.find(start, at + 1)) {
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    if (line.find("NV_point_sprite extenstion not supported") == std::string::npos &&
+        line.find("SetDeviceGammaRamp failed.") == std::string::npos)
+      lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(DemoLongRun, TenMinutesOfTheLevelKeepTheMemorySteadyAndLogNoError) {
+  test::CTempDir program;
+  test::CTempDir data;  // apart from the program folder: mounts may not overlap
+  test::CopyDemoData(data);
+  test::WriteDemoLocalSettings(program);
+  test::AppendDemoDriver(data, kLongRunDriver);
+
+  std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen",
+                                  "GAME_PROGRAM_DIR=" + program.Folder(),
+                                  "GAME_INSTANCE_NAME=stellwright-demo-long-run." + std::to_string(getpid()),
+                                  "LIBGL_ALWAYS_SOFTWARE=1",
+                                  "ALSOFT_DRIVERS=null",
+                                  std::string("GAME_FIXED_FRAME_STEP=") + test::kDemoFrameStep};
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    bool ours = false;
+    for (const char* name :
+         {"SDL_VIDEODRIVER=", "GAME_PROGRAM_DIR=", "GAME_INSTANCE_NAME=", "ALSOFT_DRIVERS=", "ALSOFT_CONF=",
+          "GAME_FIXED_FRAME_STEP=", "LIBGL_ALWAYS_SOFTWARE="})
+      ours = ours || entry.rfind(name, 0) == 0;
+    if (!ours) env.push_back(entry);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string binary = GAME_BINARY, window = "window", console = "console";
+  char* argv[] = {binary.data(), window.data(), console.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const std::string folder = data.Folder();
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  pid_t pid = -1;
+  const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(error, 0);
+
+  const fs::path logFile = program / "console_output.html";
+  // Waits for the line; the resident set right after it, or -1 when the game ended or the time ran out.
+  bool exited = false;
+  int status = 0;
+  const auto sampleAt = [&](const std::string& line, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end && !exited) {
+      if (test::ReadFile(logFile).find(line) != std::string::npos) return ResidentKb(pid);
+      exited = waitpid(pid, &status, WNOHANG) == pid;
+      std::this_thread::sleep_for(200ms);
+    }
+    return -1L;
+  };
+  const long warm = sampleAt("e2e: minute 1<", 300s);
+  const long end = warm > 0 ? sampleAt("e2e: minute 10<", 900s) : -1;
+  if (!exited) {
+    kill(pid, SIGTERM);
+    waitpid(pid, &status, 0);
+  }
+  const std::string log = test::ReadFile(logFile);
+  ASSERT_GT(warm, 0) << "no minute of play\n" << log.substr(0, 20000);
+  ASSERT_GT(end, 0) << "the ten minutes were not played\n"
+                    << log.substr(log.size() > 20000 ? log.size() - 20000 : 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // The level played on: the driver's moves all along.
+  EXPECT_NE(log.find("Demo level: move 60 to"), std::string::npos);
+  EXPECT_LT(static_cast<double>(end), static_cast<double>(warm) * 1.05)
+      << "resident memory after the warm-up " << warm << " kB, after ten minutes " << end << " kB";
+  for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
+  std::printf("resident memory: %ld kB after the first minute, %ld kB after ten\n", warm, end);
+}
+
+}  // namespace
