@@ -38,21 +38,21 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // The keys of the walk, by the frame after which they change: the slow-down key once (the player starts
-// in its run and walks after it), forward along the camera's view (the figure's heading of 47 degrees,
-// off the screen at the floor's edge), then forward and left together (nearly north, along the floor's
-// west side to the gate), the keys let go, and the end.
+// in its run and walks after it); the step key D, which moves the player to the north-west of the
+// camera's view (the figure's heading of 47 degrees); forward with it, nearly north along the floor's
+// west side past the screen; forward alone, to the north-east up to the gate; all keys let go.
 struct CKeyStep {
   int frame;
   SDL_Scancode key;
   bool down;
 };
 constexpr CKeyStep kWalk[] = {
-    {10, SDL_SCANCODE_C, true}, {11, SDL_SCANCODE_C, false}, {20, SDL_SCANCODE_W, true},
-    {40, SDL_SCANCODE_A, true}, {110, SDL_SCANCODE_W, false}, {110, SDL_SCANCODE_A, false},
+    {10, SDL_SCANCODE_C, true},  {11, SDL_SCANCODE_C, false},  {20, SDL_SCANCODE_D, true},
+    {45, SDL_SCANCODE_W, true},  {110, SDL_SCANCODE_D, false}, {125, SDL_SCANCODE_W, false},
 };
-constexpr int kReleaseFrame = 110;
-constexpr int kLastFrame = 170;
-constexpr int kShotFrame = 70;
+constexpr int kReleaseFrame = 125;
+constexpr int kLastFrame = 185;
+constexpr int kShotFrame = 100;
 
 // The frames the driver holds at: each key frame and the last one.
 std::vector<int> HoldFrames() {
@@ -308,14 +308,16 @@ std::vector<double> Levels(const std::vector<float>& samples, int rate, double f
   return levels;
 }
 
-// The player's recorded ground positions (x, z) at game times (frames of 0.1 s): standing until frame
-// 20, walking along its heading to frame 40, then nearly north until frame 110, standing after it.
+// The player's recorded ground positions (x, z) at game times (frames of 0.1 s), from a run of the level:
+// standing until frame 20, stepping aside to the north-west, walking north by the floor's west side, a
+// last stretch to the north-east that ends against the gate at frame 125, standing after it.
 struct CRecorded {
   int frame;
   double x, z;
 };
 constexpr CRecorded kRecorded[] = {
-    {20, 3943.0, 3941.0}, {40, 3957.6, 3954.6}, {80, 3960.0, 4020.0}, {110, 3961.0, 4060.0}, {170, 3961.0, 4060.0},
+    {20, 3943.00, 3941.00}, {45, 3926.63, 3959.26}, {80, 3928.79, 4008.06},
+    {110, 3930.08, 4049.69}, {125, 3943.74, 4062.65}, {185, 3943.97, 4062.60},
 };
 
 TEST(PlayableLevelWalk, ScriptedKeysWalkTheHeroToTheGateTheSameInEveryRun) {
@@ -332,10 +334,12 @@ TEST(PlayableLevelWalk, ScriptedKeysWalkTheHeroToTheGateTheSameInEveryRun) {
   EXPECT_EQ(a, b);
 
   // The walk itself, against the recorded places; at the end the player stands before the gate.
+  std::string walked;
+  for (const auto& [frame, line] : a) walked += line + "\n";
   for (const CRecorded& r : kRecorded) {
     double p[3];
     ASSERT_TRUE(first.At("hero", r.frame, p)) << r.frame << "\n" << log;
-    EXPECT_LT(std::hypot(p[0] - r.x, p[2] - r.z), 3.0) << "frame " << r.frame << " at " << p[0] << " " << p[2];
+    EXPECT_LT(std::hypot(p[0] - r.x, p[2] - r.z), 3.0) << "frame " << r.frame << " at " << p[0] << " " << p[2] << "\n" << walked;
   }
   double end[3], before[3];
   ASSERT_TRUE(first.At("hero", kLastFrame, end));
@@ -366,12 +370,14 @@ TEST(PlayableLevelWalk, ScriptedKeysWalkTheHeroToTheGateTheSameInEveryRun) {
   const double length = static_cast<double>(samples.size()) / rate;
   const double standEnd = length - ending, standStart = standEnd - stand, walkStart = standStart - walk;
   ASSERT_GT(walkStart, 0.0) << length << " " << walk << " " << stand << " " << ending;
-  int steps = 0;
-  const std::vector<double> walking = Levels(samples, rate, walkStart + 0.5, standStart);
-  for (size_t i = 1; i < walking.size(); ++i) steps += walking[i] > 0.01 && walking[i - 1] <= 0.005;
-  EXPECT_GE(steps, 4) << "footsteps heard while walking";
+  // The game runs faster than the wall clock, so the steps (two a second of game time) follow each other
+  // closely: most windows of the walk hold one.
+  const std::vector<double> walking = Levels(samples, rate, walkStart + 0.2, standStart - 0.1);
+  ASSERT_GE(walking.size(), 10u);
+  const auto heard = std::count_if(walking.begin(), walking.end(), [](double level) { return level > 0.02; });
+  EXPECT_GT(static_cast<double>(heard), 0.6 * static_cast<double>(walking.size())) << "footsteps while walking";
   double loudest = 0;
-  for (double level : Levels(samples, rate, standStart + 0.5, standEnd - 0.2)) loudest = std::max(loudest, level);
+  for (double level : Levels(samples, rate, standStart + 0.3, standEnd - 0.1)) loudest = std::max(loudest, level);
   EXPECT_LT(loudest, 1e-3) << "sound while the player stands";
 }
 
