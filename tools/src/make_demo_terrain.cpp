@@ -9,7 +9,7 @@
 //   down; the water's box, "Pond" in the scene, has its surface at -2) and a straight slope to the
 //   south (x 3960..4040, from z 3910 rising 0.4 a unit to the south end); the valley side levels off at 60
 //   units. Every cell has Grass as its first texture and Rock as its second, the second's weight
-//   growing with the steepness and on the pond's banks;
+//   growing with the steepness of the slope and full on the pond's banks;
 // - the tile-template list between "terrain" and "end-terrain" of scenes/demo.scene/scene.scb.
 // The terrain is written by the engine's own terrain writer; the output is the same on every run.
 #include <algorithm>
@@ -51,25 +51,32 @@ std::string TileTemplate(const char* name, const char* texture) {
 // The pond's centre and the height of its water (the "Pond" object's place).
 constexpr float kPondX = 3870.0f, kPondZ = 4010.0f;
 
-// The valley: flat to 70 units from the level's centre, then rising with the square of the distance;
-// the pond's bowl cut into it, the slope's ramp raised out of it (with steep sides).
-float HeightAt(float x, float z) {
+// The valley: flat to 70 units from the level's centre, then rising with the square of the distance.
+float Valley(float x, float z) {
   const float r = std::hypot(x - 4000.0f, z - 4000.0f);
-  float h = r <= 70.0f ? -1.5f : std::min(60.0f, -1.5f + 0.0025f * (r - 70.0f) * (r - 70.0f));
-  const float pond = std::hypot(x - kPondX, z - kPondZ);
-  h = std::min(h, -14.0f + 0.03f * pond * pond);
-  const float ramp = -1.5f + 0.4f * (3910.0f - z) - std::max(0.0f, std::fabs(x - 4000.0f) - 40.0f);
-  return std::max(h, ramp);
+  return r <= 70.0f ? -1.5f : std::min(60.0f, -1.5f + 0.0025f * (r - 70.0f) * (r - 70.0f));
 }
 
-// The second texture's weight: rock on steep ground and on the pond's banks, grass on the flat.
+// The slope's ramp, with steep sides; it stands out of the valley where it is higher.
+float Ramp(float x, float z) {
+  return -1.5f + 0.4f * (3910.0f - z) - std::max(0.0f, std::fabs(x - 4000.0f) - 40.0f);
+}
+
+// The valley with the pond's bowl cut into it and the ramp raised out of it.
+float HeightAt(float x, float z) {
+  const float pond = std::hypot(x - kPondX, z - kPondZ);
+  return std::max(std::min(Valley(x, z), -14.0f + 0.03f * pond * pond), Ramp(x, z));
+}
+
+// The second texture's weight: rock on the pond's banks and where the slope is steeper than 0.3, grass
+// elsewhere (the valley's sides too).
 uint8_t RockWeight(float x, float z) {
+  if (std::hypot(x - kPondX, z - kPondZ) < 28.0f) return 255;
+  if (Ramp(x, z) < Valley(x, z)) return 0;
   constexpr float d = 5.0f;
   const float gx = (HeightAt(x + d, z) - HeightAt(x - d, z)) / (2 * d);
   const float gz = (HeightAt(x, z + d) - HeightAt(x, z - d)) / (2 * d);
-  float w = std::hypot(gx, gz) * 400.0f;
-  if (std::hypot(x - kPondX, z - kPondZ) < 28.0f) w = std::max(w, 255.0f);
-  return static_cast<uint8_t>(std::clamp(w, 0.0f, 255.0f));
+  return static_cast<uint8_t>(std::clamp((std::hypot(gx, gz) - 0.3f) * 600.0f, 0.0f, 255.0f));
 }
 
 bool WriteText(const std::filesystem::path& path, const std::string& text) {
