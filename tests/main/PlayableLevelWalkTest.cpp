@@ -341,6 +341,12 @@ TEST(PlayableLevelWalk, ScriptedKeysWalkTheHeroToTheGateTheSameInEveryRun) {
     ASSERT_TRUE(first.At("hero", r.frame, p)) << r.frame << "\n" << log;
     EXPECT_LT(std::hypot(p[0] - r.x, p[2] - r.z), 3.0) << "frame " << r.frame << " at " << p[0] << " " << p[2] << "\n" << walked;
   }
+  // The slow-down key made it walk: its first stretch, on the step key alone, went at the walk's side
+  // speed (10 a second), not the run's (35).
+  double from[3], to[3];
+  ASSERT_TRUE(first.At("hero", 20, from));
+  ASSERT_TRUE(first.At("hero", 45, to));
+  EXPECT_NEAR(std::hypot(to[0] - from[0], to[2] - from[2]) / 2.5, 10.0, 1.5) << walked;
   double end[3], before[3];
   ASSERT_TRUE(first.At("hero", kLastFrame, end));
   ASSERT_TRUE(first.At("hero", kReleaseFrame + 10, before));
