@@ -376,12 +376,11 @@ TEST(PlayableLevelWalk, ScriptedKeysWalkTheHeroToTheGateTheSameInEveryRun) {
   const double length = static_cast<double>(samples.size()) / rate;
   const double standEnd = length - ending, standStart = standEnd - stand, walkStart = standStart - walk;
   ASSERT_GT(walkStart, 0.0) << length << " " << walk << " " << stand << " " << ending;
-  // The game runs faster than the wall clock, so the steps (two a second of game time) follow each other
-  // closely: most windows of the walk hold one.
-  const std::vector<double> walking = Levels(samples, rate, walkStart + 0.2, standStart - 0.1);
-  ASSERT_GE(walking.size(), 10u);
+  // 21 steps of the walk's 10.5 s of game time, each wave 0.08 s long: heard for at least 0.8 s in all,
+  // whether the game runs faster than the wall clock (the steps then follow each other closely) or not.
+  const std::vector<double> walking = Levels(samples, rate, walkStart, standStart);
   const auto heard = std::count_if(walking.begin(), walking.end(), [](double level) { return level > 0.02; });
-  EXPECT_GT(static_cast<double>(heard), 0.6 * static_cast<double>(walking.size())) << "footsteps while walking";
+  EXPECT_GE(heard, 40) << "footsteps while walking, in windows of 20 ms of " << walking.size();
   double loudest = 0;
   for (double level : Levels(samples, rate, standStart + 0.3, standEnd - 0.1)) loudest = std::max(loudest, level);
   EXPECT_LT(loudest, 1e-3) << "sound while the player stands";
