@@ -40,7 +40,7 @@ using Clock = std::chrono::steady_clock;
 // The keys of the walk, by the frame after which they change: the slow-down key once (the player starts
 // in its run and walks after it); the step key D, which moves the player to the north-west of the
 // camera's view (the figure's heading of 47 degrees); forward with it, nearly north along the floor's
-// west side past the screen; forward alone, to the north-east up to the gate; all keys let go.
+// west side past the screen; forward alone, to the north-east up to the gate; all keys let go; a jump.
 struct CKeyStep {
   int frame;
   SDL_Scancode key;
@@ -49,9 +49,11 @@ struct CKeyStep {
 constexpr CKeyStep kWalk[] = {
     {10, SDL_SCANCODE_C, true},  {11, SDL_SCANCODE_C, false},  {20, SDL_SCANCODE_D, true},
     {45, SDL_SCANCODE_W, true},  {110, SDL_SCANCODE_D, false}, {125, SDL_SCANCODE_W, false},
+    {185, SDL_SCANCODE_SPACE, true}, {186, SDL_SCANCODE_SPACE, false},
 };
 constexpr int kReleaseFrame = 125;
-constexpr int kLastFrame = 185;
+constexpr int kJumpFrame = 185;
+constexpr int kLastFrame = 200;
 constexpr int kShotFrame = 100;
 
 // The frames the driver holds at: each key frame and the last one.
@@ -137,7 +139,7 @@ double Seconds(Clock::duration d) {
 
 // One run, in the process the parent started: the game's main with the keys pressed at their frames.
 // "timing" in the program folder gets the wall-clock seconds of the walk (first key to release), of the
-// stand (release to the quit request) and of the end (quit request to the main's return).
+// stand (release to the jump) and of the rest (the jump to the main's return).
 TEST(PlayableLevelWalkRun, DISABLED_OneRun) {
   const char* program = std::getenv("WALK_PROGRAM_DIR");
   const char* data = std::getenv("WALK_DATA_DIR");
@@ -145,7 +147,7 @@ TEST(PlayableLevelWalkRun, DISABLED_OneRun) {
   ASSERT_EQ(chdir(data), 0);
   const fs::path folder = data;
   bool held = true;
-  Clock::time_point walkFrom, standFrom, quitAt;
+  Clock::time_point walkFrom, standFrom, jumpAt;
   std::thread user([&] {
     for (int frame : HoldFrames()) {
       if (!WaitForFile(folder / ("e2e-at-" + std::to_string(frame)), 180s)) {
@@ -156,10 +158,8 @@ TEST(PlayableLevelWalkRun, DISABLED_OneRun) {
         if (step.frame == frame) PushKey(step.key, step.down);
       if (frame == kWalk[2].frame) walkFrom = Clock::now();
       if (frame == kReleaseFrame) standFrom = Clock::now();
-      if (frame == kLastFrame) {
-        quitAt = Clock::now();
-        RequestGameQuit();
-      }
+      if (frame == kJumpFrame) jumpAt = Clock::now();
+      if (frame == kLastFrame) RequestGameQuit();
       test::WriteFile(folder / ("e2e-go-" + std::to_string(frame)), "go");
     }
     if (!held) RequestGameQuit();
@@ -170,8 +170,8 @@ TEST(PlayableLevelWalkRun, DISABLED_OneRun) {
   ASSERT_TRUE(held);
   EXPECT_EQ(code, 0);
   char timing[128];
-  std::snprintf(timing, sizeof timing, "%f %f %f\n", Seconds(standFrom - walkFrom), Seconds(quitAt - standFrom),
-                Seconds(ended - quitAt));
+  std::snprintf(timing, sizeof timing, "%f %f %f\n", Seconds(standFrom - walkFrom), Seconds(jumpAt - standFrom),
+                Seconds(ended - jumpAt));
   test::WriteFile(fs::path(program) / "timing", timing);
 }
 
@@ -348,10 +348,15 @@ TEST(PlayableLevelWalk, ScriptedKeysWalkTheHeroToTheGateTheSameInEveryRun) {
   ASSERT_TRUE(first.At("hero", 45, to));
   EXPECT_NEAR(std::hypot(to[0] - from[0], to[2] - from[2]) / 2.5, 10.0, 1.5) << walked;
   double end[3], before[3];
-  ASSERT_TRUE(first.At("hero", kLastFrame, end));
+  ASSERT_TRUE(first.At("hero", kJumpFrame, end));
   ASSERT_TRUE(first.At("hero", kReleaseFrame + 10, before));
   EXPECT_LT(std::hypot(end[0] - 3950.0, end[2] - 4070.0), 25.0) << end[0] << " " << end[2];
   EXPECT_LT(std::hypot(end[0] - before[0], end[2] - before[2]), 0.5) << "the player walked on";
+
+  // The jump key: half a second later the player is well above the ground it stood on.
+  double jumped[3];
+  ASSERT_TRUE(first.At("hero", kJumpFrame + 5, jumped));
+  EXPECT_GT(jumped[1], end[1] + 3.0) << walked;
 
   // The box dropped into the pond (surface at -2) comes to rest floating at its surface.
   double box[3], later[3];
@@ -366,7 +371,7 @@ TEST(PlayableLevelWalk, ScriptedKeysWalkTheHeroToTheGateTheSameInEveryRun) {
   test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "playable_walk", frame, 8, 100);
 
   // Footsteps while the player walks, silence while it stands: the wave file ends with the end of the
-  // game, after the stand and the program's end (wall clock, measured by the run).
+  // game, after the stand, the jump and the program's end (wall clock, measured by the run).
   double walk = 0, stand = 0, ending = 0;
   ASSERT_EQ(std::sscanf(test::ReadFile(first.Program() / "timing").c_str(), "%lf %lf %lf", &walk, &stand, &ending),
             3);
