@@ -109,7 +109,11 @@ std::string WalkDriver() {
          "  end\n"
          "  if e2eFrame == " +
          std::to_string(kShotFrame) +
-         " then Shot('playable_walk') end\n"
+         " then\n"
+         "    Shot('playable_walk')\n"
+         "    local c = gGameControl:GetCameraPosition()\n"
+         "    gConsole:print(string.format('e2e: frame %d camera %.3f %.3f %.3f', e2eFrame, c.x, c.y, c.z))\n"
+         "  end\n"
          "  if holds[e2eFrame] then Hold(e2eFrame) end\n"
          "end\n";
 }
@@ -364,6 +368,12 @@ TEST(PlayableLevelWalk, ScriptedKeysWalkTheHeroToTheGateTheSameInEveryRun) {
   ASSERT_TRUE(first.At("pondbox", kLastFrame, later));
   EXPECT_NEAR(later[1], -2.0, 5.0) << "not afloat at the surface";
   EXPECT_NEAR(later[1], box[1], 0.2) << "not at rest";
+
+  // The third-person camera went with the player: the point it orbits is the player's.
+  double camera[3], heroAt[3];
+  ASSERT_TRUE(first.At("camera", kShotFrame, camera)) << log;
+  ASSERT_TRUE(first.At("hero", kShotFrame, heroAt));
+  EXPECT_LT(std::hypot(camera[0] - heroAt[0], camera[2] - heroAt[2]), 3.0);
 
   // The figure mid-walk on the two-textured terrain, its legs apart.
   test::CRgbImage frame;
