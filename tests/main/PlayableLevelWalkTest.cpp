@@ -362,11 +362,12 @@ TEST(PlayableLevelWalk, ScriptedKeysWalkTheHeroToTheGateTheSameInEveryRun) {
   ASSERT_TRUE(first.At("hero", kJumpFrame + 5, jumped));
   EXPECT_GT(jumped[1], end[1] + 3.0) << walked;
 
-  // The box dropped into the pond (surface at -2) comes to rest floating at its surface.
+  // The box dropped into the pond comes to rest afloat: its bottom (its origin) a little under the
+  // surface at -2, far above the pond's bottom at -14.
   double box[3], later[3];
   ASSERT_TRUE(first.At("pondbox", 120, box)) << log;
   ASSERT_TRUE(first.At("pondbox", kLastFrame, later));
-  EXPECT_NEAR(later[1], -2.0, 5.0) << "not afloat at the surface";
+  EXPECT_NEAR(later[1], -2.15, 0.3) << "not afloat at the surface";
   EXPECT_NEAR(later[1], box[1], 0.2) << "not at rest";
 
   // The third-person camera went with the player: the point it orbits is the player's.
