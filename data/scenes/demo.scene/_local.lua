@@ -277,11 +277,3 @@ function DemoLevel:GameUpdateCallback()
   if gGame:IsGameKeyFirstTimePressed(13) then self:ToggleMusic() end
   if gGame:IsGameKeyFirstTimePressed(14) then self:MoveOn(true) end
 end
-
--- ---- The player's attack: the Action key asks the player's script for its attack, and the hero
--- strikes with its right arm (its template's "Attack" slot). ----
-local personSelectShootMode = DemoPerson.SelectShootMode
-function DemoPerson:SelectShootMode()
-  personSelectShootMode(self)
-  if self.Name == 'Hero' then self:ActivateAnimation('Attack', ACTANIM_SOUND + ACTANIM_RESTART) end
-end
