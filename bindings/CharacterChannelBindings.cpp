@@ -25,7 +25,7 @@ int AddHierarchyChannel(lua_State* L) {
 }
 
 int RemoveHierarchyChannel(lua_State* L) {
-  Checked(L, "RemoveHierarchyChannel", {"number"})->RemoveHierarchyChannel(Int(L, 2));
+  Checked(L, "RemoveHierarchyChannel", {Opt("number")})->RemoveHierarchyChannel(Int(L, 2, -1));
   return 0;
 }
 
@@ -60,8 +60,8 @@ int ActivateChannelAnimation(lua_State* L) {
 }
 
 int SetupBasePoseInAnimationChannel(lua_State* L) {
-  Checked(L, "SetupBasePoseInAnimationChannel", {"number", "string", "number"})
-      ->SetupBasePoseInAnimationChannel(Int(L, 2), tolua_getstring(L, 3, ""), Int(L, 4));
+  Checked(L, "SetupBasePoseInAnimationChannel", {"number", "string", Opt("number")})
+      ->SetupBasePoseInAnimationChannel(Int(L, 2), tolua_getstring(L, 3, ""), Int(L, 4, 0));
   return 0;
 }
 
@@ -72,14 +72,14 @@ int SetBasePoseFactorInAnimationChannel(lua_State* L) {
 }
 
 int SwitchBasePoseInAnimationChannel(lua_State* L) {
-  Checked(L, "SwitchBasePoseInAnimationChannel", {"number", "number"})
-      ->SwitchBasePoseInAnimationChannel(Int(L, 2), Int(L, 3));
+  Checked(L, "SwitchBasePoseInAnimationChannel", {"number", Opt("number")})
+      ->SwitchBasePoseInAnimationChannel(Int(L, 2), Int(L, 3, -1));
   return 0;
 }
 
 int SetupMimicry(lua_State* L) {
-  Checked(L, "SetupMimicry", {"number", "number", "bool"})
-      ->SetupMimicry(Float(L, 2), Int(L, 3), tolua_getbool(L, 4, false));
+  Checked(L, "SetupMimicry", {Opt("number"), Opt("number"), Opt("bool")})
+      ->SetupMimicry(Float(L, 2, 1), Int(L, 3, 0), tolua_getbool(L, 4, true));
   return 0;
 }
 
@@ -94,7 +94,7 @@ int SetupEyesLids(lua_State* L) {
 }
 
 int AddEyeLidsAction(lua_State* L) {
-  Checked(L, "AddEyeLidsAction", {"bool", "bool", "number", "number", "number", "bool"})
+  Checked(L, "AddEyeLidsAction", {"bool", "bool", "number", "number", "number", Opt("bool")})
       ->AddEyeLidsAction(tolua_getbool(L, 2, false), tolua_getbool(L, 3, false), Float(L, 4), Float(L, 5),
                          Float(L, 6), tolua_getbool(L, 7, false));
   return 0;
@@ -115,9 +115,9 @@ void objects_package::OpenCharacterChannels(lua_State* L) {
   } kMethods[] = {
       {"AddHierarchyChannel", AddHierarchyChannel},
       {"RemoveHierarchyChannel", RemoveHierarchyChannel},
+      {"AddBonesChildrenToHierarchyChannel", AddBonesChildrenToHierarchyChannel},
       {"AddBoneToHierarchyChannel", AddBoneToHierarchyChannel},
       {"RemoveBoneFromHierarchyChannel", RemoveBoneFromHierarchyChannel},
-      {"AddBonesChildrenToHierarchyChannel", AddBonesChildrenToHierarchyChannel},
       {"ActivateChannelAnimation", ActivateChannelAnimation},
       {"SetupBasePoseInAnimationChannel", SetupBasePoseInAnimationChannel},
       {"SetBasePoseFactorInAnimationChannel", SetBasePoseFactorInAnimationChannel},

@@ -31,6 +31,10 @@ void OpenPath(lua_State* L);
 void OpenParticleSystem(lua_State* L);
 // The billboard objects' SetBaseColor, SetSecondaryColor, SetAnimationMode and SetSizeAndAspect.
 void OpenBillboard(lua_State* L);
+// CBodyRotationTable's eleven fields, "instance", "new", "delete" and "tolua_raw_delete".
+void OpenBodyRotationTable(lua_State* L);
+// CBaseCharacterObject's members in their order, the channel methods among them.
+void OpenCharacter(lua_State* L);
 // CBaseCharacterObject: the animation channel, mimicry and eyelid methods.
 void OpenCharacterChannels(lua_State* L);
 // CObjectManager's OptimizeMeshHierarchy, OptimizeBillboardHierarchy, OptimizeScene, RemoveOptimization.

@@ -69,6 +69,7 @@ CBaseCharacterObject::~CBaseCharacterObject() {
   overrideAttackAnimation_.clear();
   overrideAttackUses = 0;
   actionSphereList_.clear();
+  ReleasePathNodeReferences();
   pathNodes_.clear();
 }
 

@@ -490,6 +490,7 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   int32_t FillSphereList(float radius, std::vector<CBaseObject*>& list);
   int32_t FillActionSphereList(float radius) { return FillSphereList(radius, actionSphereList_); }
   void ResetActionSphereList() { actionSphereList_.clear(); }
+  int32_t GetActionSphereCount() const { return static_cast<int32_t>(actionSphereList_.size()); }
   // Valid indices are 0 .. count - 1; null outside them.
   CBaseObject* GetObjectFromActionShere(int32_t index) const;
   int32_t GetNumberOfObjectsInActionRange(int32_t /*kind*/) const { return 0; }
@@ -533,6 +534,15 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   int32_t GetPathLength() const { return static_cast<int32_t>(pathNodes_.size()); }
   // Valid indices are 0 .. length - 1; zero outside them.
   CVector3 GetPathNode(int32_t index) const;
+  // The node itself for a script's live view; null outside 0 .. length - 1. Such views last until the
+  // path changes (ReleasePathNodeReferences) or the character goes.
+  CVector3* GetPathNodeReference(int32_t index) {
+    return index >= 0 && static_cast<size_t>(index) < pathNodes_.size()
+               ? &pathNodes_[static_cast<size_t>(index)]
+               : nullptr;
+  }
+  // Scripts forget the views they hold of the nodes; called before the nodes change.
+  void ReleasePathNodeReferences();
   void OnPathFound();
   void OnNoPath();
   std::vector<CVector3>& GetPathNodes() { return pathNodes_; }

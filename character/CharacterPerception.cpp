@@ -25,6 +25,7 @@
 #include "scene/ObjectTypes.h"
 #include "scene/TerrainManager.h"
 #include "scene/templates/BaseTemplate.h"
+#include "script/LuaSystem.h"
 #include "world/aimap/AIMap.h"
 
 namespace {
@@ -544,7 +545,12 @@ void CBaseCharacterObject::ClearPath() {
   pathQueueOwner = nullptr;
   pathTarget = CVector3(0.0f, 0.0f, 0.0f);
   pathfinderStatus = PATHFINDER_IDLE;
+  ReleasePathNodeReferences();
   pathNodes_.clear();
+}
+
+void CBaseCharacterObject::ReleasePathNodeReferences() {
+  for (CVector3& node : pathNodes_) CLuaSystem::ReleaseFromDestructor(&node, "CVector3");
 }
 
 CVector3 CBaseCharacterObject::GetPathNode(int32_t index) const {

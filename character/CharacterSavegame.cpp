@@ -151,6 +151,7 @@ void CBaseCharacterObject::SerializeSavegame(int32_t pass) {
     pathQueuePrev = nullptr;
     pathQueueNext = nullptr;
     pathQueueOwner = nullptr;
+    ReleasePathNodeReferences();
     pathNodes_.clear();
     if (accepted) {
       pathNodes_ = std::move(nodes);

@@ -200,7 +200,10 @@ void CPathRequestQueue::ProcessPathRequests(float budgetMilliseconds) {
       continue;
     }
     // The answer: the head leaves the queue before its script hears of it (the script may ask again).
-    if (result == CTilePathfinder::RESULT_FOUND) Pathfinder.ExtractPath(head->GetPathNodes());
+    if (result == CTilePathfinder::RESULT_FOUND) {
+      head->ReleasePathNodeReferences();
+      Pathfinder.ExtractPath(head->GetPathNodes());
+    }
     Pathfinder.ClearSearch();
     Dequeue(head);
     if (result == CTilePathfinder::RESULT_FOUND)

@@ -277,3 +277,64 @@ function DemoLevel:GameUpdateCallback()
   if gGame:IsGameKeyFirstTimePressed(13) then self:ToggleMusic() end
   if gGame:IsGameKeyFirstTimePressed(14) then self:MoveOn(true) end
 end
+
+-- ---- Key K (11): the guard walks to the flag Patrol_2, then turns to face the column. ----
+-- Every frame of the walk the guard turns towards the flag (RotateTowardsVector) and steps along that
+-- direction at its walk speed (MoveIntoDirection, mode 5: walk); within 3 units of the flag it stands and
+-- turns to the column until it faces it within a degree. DemoLevel.guardWalk is 'walk', 'turn' or nil.
+local kGuard, kGuardFlag = 25, 17
+local levelUpdateBeforeGuardWalk = DemoLevel.GameUpdateCallback
+
+function DemoLevel:GuardWalkStep()
+  local guard = gObjectManager:FindObjectByID(kGuard)
+  local flag = gObjectManager:FindObjectByID(kGuardFlag)
+  local column = gObjectManager:FindObjectByID(kColumn)
+  if not (guard and flag and column) then
+    DemoLevel.guardWalk = nil
+    return
+  end
+  -- The flag's place is its path's (Patrol, unturned) plus its own.
+  local at, path, to = guard:GetPosition(), flag.belongsTo:GetPosition(), flag:GetPosition()
+  local dx, dz = path.x + to.x - at.x, path.z + to.z - at.z
+  local left = math.sqrt(dx * dx + dz * dz)
+  if DemoLevel.guardWalk == 'walk' then
+    if left > 3 then
+      local direction = CVector3:instance(dx / left, 0, dz / left)
+      guard:RotateTowardsVector(direction)
+      guard:MoveIntoDirection(direction, 5)
+      return
+    end
+    guard:MoveIntoDirection(CVector3:instance(0, 0, 0), 5)
+    DemoLevel.guardWalk = 'turn'
+    gConsole:print(string.format('Demo level: the guard reached %s at %.1f %.1f', flag.Name, at.x, at.z))
+  end
+  local c = column:GetPosition()
+  if guard:RotateTowardsVector(CVector3:instance(c.x - at.x, 0, c.z - at.z), 1) <= 1 then
+    DemoLevel.guardWalk = nil
+    gConsole:print('Demo level: the guard faces the column')
+  end
+end
+
+function DemoLevel:GameUpdateCallback()
+  levelUpdateBeforeGuardWalk(self)
+  if gGame:IsGameKeyFirstTimePressed(11) and not DemoLevel.guardWalk then
+    DemoLevel.guardWalk = 'walk'
+    gConsole:print('Demo level: the guard walks to its flag')
+  end
+  if DemoLevel.guardWalk then self:GuardWalkStep() end
+end
+
+-- ---- Key Q (17): the wall key. The player ("Hero", object 24) puts its back to the wall its view
+-- rests on, or leaves the wall walk; the level logs the mode it is in afterwards. ----
+local kHero = 24
+local levelUpdateBeforeWallKey = DemoLevel.GameUpdateCallback
+
+function DemoLevel:GameUpdateCallback()
+  levelUpdateBeforeWallKey(self)
+  if not gGame:IsGameKeyFirstTimePressed(17) then return end
+  local hero = gObjectManager:FindObjectByID(kHero)
+  if not hero then return end
+  hero:WallOperate()
+  gConsole:print(string.format('Demo level: wall key, mode %d, in the wall %s', hero:GetActualMovementMode(),
+                               tostring(hero:PlayerIsInWall())))
+end

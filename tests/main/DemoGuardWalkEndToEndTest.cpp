@@ -1,0 +1,181 @@
+// The demo level in this process, so that the test can press the level's keys in the game's SDL queue:
+// key K sends the guard walking to the flag Patrol_2 from the level's script, which steers it with
+// MoveIntoDirection and RotateTowardsVector; at the flag it turns to face the column; its picture is
+// compared with a reference. The wall key Q reaches the player's WallOperate.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "game/Program.h"
+#include "tests/main/DemoLevelDriver.h"
+#include "tests/support/ReferenceImage.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+void PushKey(SDL_Scancode scancode) {
+  for (const bool down : {true, false}) {
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    SDL_PushEvent(&event);
+    std::this_thread::sleep_for(150ms);
+  }
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+// "e2e: ready" at frame 20; the guard's place and heading every fifth frame; once its walk has ended,
+// its place and heading. At frame 112 (the same game time in every run, whenever the key came) the
+// picture, through a camera locked on the flag, from the guard's left once it faces the column.
+constexpr const char* kGuardDriver = DEMO_DRIVER_HEAD
+    "local walked, endFrame\n"
+    "local function Guard(what)\n"
+    "  local guard = gObjectManager:FindObjectByID(25)\n"
+    "  local p, r = guard:GetPosition(), guard:GetRotation()\n"
+    "  gConsole:print(string.format('e2e: guard %s %.2f %.2f yaw %.2f', what, p.x, p.z, r.y))\n"
+    "end\n"
+    "function DemoLevel:GameUpdateCallback()\n"
+    "  levelUpdate(self)\n"
+    "  e2eFrame = e2eFrame + 1\n"
+    "  if e2eFrame == 20 then Guard('start') gConsole:print('e2e: ready') end\n"
+    "  if DemoLevel.guardWalk then walked = true end\n"
+    "  if walked and e2eFrame % 5 == 0 then Guard('frame ' .. e2eFrame) end\n"
+    "  if walked and not DemoLevel.guardWalk and not endFrame then\n"
+    "    endFrame = e2eFrame\n"
+    "    Guard('end')\n"
+    "  end\n"
+    "  if e2eFrame == 110 then\n"
+    "    gGameControl:UseLockedCamera(CVector3:instance(4020, 12, 3980), CVector3:instance(0, 124, 0), 60)\n"
+    "    gGameControl:ApplyCamera(0, 0)\n"
+    "  end\n"
+    "  if e2eFrame == 112 then\n"
+    "    Shot('demo_guard_at_flag')\n"
+    "    gConsole:print('e2e: done ' .. tostring(endFrame))\n"
+    "  end\n"
+    "end\n";
+
+class DemoGuardWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::CopyDemoData(data_);
+    test::AppendDemoDriver(data_, kGuardDriver);
+    test::WriteDemoLocalSettings(program_);
+    setenv("GAME_PROGRAM_DIR", program_.Folder().c_str(), 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    setenv("GAME_FIXED_FRAME_STEP", test::kDemoFrameStep, 1);
+    // A single-instance name of its own: other games of the suite run side by side.
+    setenv("GAME_INSTANCE_NAME", ("stellwright-demo-guard." + std::to_string(getpid())).c_str(), 1);
+    ASSERT_EQ(chdir(data_.Folder().c_str()), 0);
+  }
+  void TearDown() override {
+    unsetenv("GAME_FIXED_FRAME_STEP");
+    unsetenv("GAME_INSTANCE_NAME");
+    ASSERT_EQ(chdir(ENGINE_DATA_DIR), 0);
+  }
+  std::string Log() const { return test::ReadFile(program_ / "console_output.html"); }
+  // x, z and the yaw of a logged guard line ("e2e: guard <what> x z yaw y"); false when missing.
+  bool GuardLine(const std::string& what, float& x, float& z, float& yaw) const {
+    const std::string log = Log();
+    const std::string key = "e2e: guard " + what + " ";
+    const size_t found = log.find(key);
+    return found != std::string::npos &&
+           std::sscanf(log.c_str() + found + key.size(), "%f %f yaw %f", &x, &z, &yaw) == 3;
+  }
+
+  test::CTempDir program_;
+  test::CTempDir data_;
+};
+
+TEST_F(DemoGuardWalk, KeyKWalksTheGuardToItsFlagWhereItTurnsToTheColumn) {
+  bool ready = false, done = false;
+  std::thread user([&] {
+    ready = WaitFor([&] { return Log().find("e2e: ready") != std::string::npos; }, 120s);
+    if (ready) {
+      PushKey(SDL_SCANCODE_K);
+      done = WaitFor([&] { return Log().find("e2e: done") != std::string::npos; }, 120s);
+    }
+    RequestGameQuit();
+  });
+  const int code = GameMain("window");
+  user.join();
+  ASSERT_TRUE(ready) << Log();
+  ASSERT_TRUE(done) << Log();
+  EXPECT_EQ(code, 0);
+  const std::string log = Log();
+  EXPECT_NE(log.find("Demo level: the guard walks to its flag"), std::string::npos) << log;
+  EXPECT_NE(log.find("Demo level: the guard reached Patrol_2"), std::string::npos) << log;
+  EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
+
+  float x0 = 0, z0 = 0, yaw0 = 0, x = 0, z = 0, yaw = 0;
+  ASSERT_TRUE(GuardLine("start", x0, z0, yaw0)) << log;
+  ASSERT_TRUE(GuardLine("end", x, z, yaw)) << log;
+  // From its place in the scene (4057, 3943) to within 3 units of the flag (4020, 3980) ...
+  EXPECT_NEAR(x0, 4057.0f, 0.5f);
+  EXPECT_NEAR(z0, 3943.0f, 0.5f);
+  EXPECT_LT(std::hypot(x - 4020.0f, z - 3980.0f), 3.5f) << log;
+  // ... at no more than the walk speed (20 a second, 0.1 s a frame) ...
+  float px = x0, pz = z0, fastest = 0;
+  for (int frame = 25; frame < 400; frame += 5) {
+    float fx = 0, fz = 0, fy = 0;
+    if (!GuardLine("frame " + std::to_string(frame), fx, fz, fy)) continue;
+    fastest = std::max(fastest, std::hypot(fx - px, fz - pz));
+    px = fx, pz = fz;
+  }
+  EXPECT_GT(fastest, 0.0f) << log;
+  EXPECT_LT(fastest, 5 * 2.0f + 0.5f) << log;
+  // ... then facing the column at (4040, 4010): the heading (sin yaw, cos yaw) within a few degrees.
+  const float toColumn = std::atan2(4040.0f - x, 4010.0f - z) * 180.0f / 3.14159265f;
+  float off = std::fmod(std::fabs(yaw - toColumn), 360.0f);
+  if (off > 180.0f) off = 360.0f - off;
+  EXPECT_LT(off, 3.0f) << "yaw " << yaw << " to the column " << toColumn;
+
+  test::CRgbImage frame;
+  ASSERT_TRUE(test::ReadTga24((program_ / "demo_guard_at_flag.tga").string(), frame));
+  // The frame of the key press varies a little from run to run, and with it the phase of the guard's
+  // idle animation since it stopped.
+  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_guard_at_flag", frame, 8, 400);
+}
+
+// Away from every wall the wall key leaves the player in its run (mode 1).
+TEST_F(DemoGuardWalk, TheWallKeyAwayFromAWallLeavesThePlayerRunning) {
+  bool ready = false, done = false;
+  std::thread user([&] {
+    ready = WaitFor([&] { return Log().find("e2e: ready") != std::string::npos; }, 120s);
+    if (ready) {
+      PushKey(SDL_SCANCODE_Q);
+      done = WaitFor([&] { return Log().find("Demo level: wall key") != std::string::npos; }, 60s);
+    }
+    RequestGameQuit();
+  });
+  const int code = GameMain("window");
+  user.join();
+  ASSERT_TRUE(ready) << Log();
+  ASSERT_TRUE(done) << Log();
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(Log().find("Demo level: wall key, mode 1, in the wall nil"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("LUA: "), std::string::npos) << Log();
+}
+
+}  // namespace
