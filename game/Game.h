@@ -48,6 +48,7 @@ struct CGameControlInput {
   int32_t actionRequest = ACTION_REQUEST_NONE;
   int32_t doubleTapKey = -1;  // the game key of a roll
   int32_t gearChange = 0;     // +1 up, -1 down
+  int32_t modeStep = 0;       // +1 a faster movement mode (sneak, walk, run), -1 a slower one
   bool jumpKeyDown = false;
   bool mouseLookMode = false;  // the camera key is held
   float keyLookPitch = 0;      // camera keys: frame seconds x sensitivity

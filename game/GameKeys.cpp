@@ -287,6 +287,14 @@ void CGame::ProcessGameInput() {
   }
 
   if (jumpAllowed && wentDown(keys->Jump)) controlInput.moveFlags |= MOVE_JUMP;
+  // The player's movement mode one step faster or slower along sneak, walk and run.
+  if (hasPlayer) {
+    if (wentDown(keys->SpeedUpMovement_key)) {
+      controlInput.modeStep = 1;
+    } else if (wentDown(keys->SlowDownMovement_key)) {
+      controlInput.modeStep = -1;
+    }
+  }
   if (wentDown(keys->Quick_slot_use_modifier)) controlInput.actionRequest = ACTION_REQUEST_QUICK_SLOT;
   if (pressed(keys->Run_modifier)) controlInput.moveFlags |= MOVE_SPECIAL;
 
@@ -318,6 +326,9 @@ void CGame::PassControlInput() {
   Control->AddKeyLookInput(in.keyLookPitch, in.keyLookYaw);
   Control->AddMouseLookInput(in.mouseLookPitch, in.mouseLookYaw);
   if (in.gearChange != 0) Control->ChangeVehicleGear(in.gearChange > 0 ? 1 : -1);
+  if (in.modeStep != 0) {
+    if (CBaseCharacterObject* player = CGameControl::GetPlayer()) player->AdvanceMovementMode(in.modeStep);
+  }
   Control->AddMoveInput(in.moveStrafe, in.moveForward);
   Control->SetJumpKeyDown(in.jumpKeyDown);
   Control->AddMoveFlags(in.moveFlags);

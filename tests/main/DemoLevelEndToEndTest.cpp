@@ -755,7 +755,8 @@ TEST_F(DemoLevel, TheLampFlaresAreGatheredIntoOneContainerAndFlicker) {
                          "  e2eFrame = e2eFrame + 1\n"
                          "  if e2eFrame == 20 then Shot('demo_flares_a') end\n"
                          "  if e2eFrame == 21 then Shot('demo_flares_b') end\n"
-                         "  if e2eFrame == 22 then gConsole:print('e2e: played on') end\n"
+                         "  if e2eFrame == 22 then Shot('demo_flares_c') end\n"
+                         "  if e2eFrame == 23 then gConsole:print('e2e: played on') end\n"
                          "end\n");
   const std::string log = PlayOnAndEnd("flares");
   ASSERT_FALSE(log.empty());
@@ -776,7 +777,12 @@ TEST_F(DemoLevel, TheLampFlaresAreGatheredIntoOneContainerAndFlicker) {
     }
   }
   EXPECT_GT(yellow, 50);
-  EXPECT_GT(ChangedPixels(a, b, 50, 95, 120, 115), 50) << "the flares did not flicker";
+  // Two frames in a row may draw close random values: of two following frames one differs clearly.
+  test::CRgbImage c;
+  ASSERT_TRUE(test::ReadTga24((program_ / "demo_flares_c.tga").string(), c));
+  ASSERT_EQ(c.width, 320);
+  EXPECT_GT(std::max(ChangedPixels(a, b, 50, 95, 120, 115), ChangedPixels(a, c, 50, 95, 120, 115)), 50)
+      << "the flares did not flicker";
   ExpectPicture(program_, "demo_flares_a");
 }
 

@@ -151,13 +151,14 @@ TEST_F(GameProgram, StartsRunsAndReleasesInOrderOnSigterm) {
         "releasing sound engine", "release sound thread"}) {
     EXPECT_NE(log.find(line), std::string::npos) << "\"" << line << "\" missing in\n" << log;
   }
-  // The release counts the loaded wave data: none, or when the level began before the SIGTERM the
-  // column's hum and the box's chime (the effect's wave, loaded with the scene), 44,100 bytes each.
+  // The release counts the loaded wave data: none, the box's chime (the effect's wave, 44,100 bytes) and
+  // the player's footstep (its animations' sound keys, 3,528 bytes), both loaded with the scene, and when
+  // the level began before the SIGTERM the column's hum (44,100 bytes) too.
   const std::string loaded = "Loaded Sound Data In Bytes: ";
   const size_t bytesAt = log.find(loaded);
   ASSERT_NE(bytesAt, std::string::npos) << log;
   const long bytes = std::strtol(log.c_str() + bytesAt + loaded.size(), nullptr, 10);
-  EXPECT_TRUE(bytes == 0 || bytes == 44100 || bytes == 88200) << bytes;
+  EXPECT_TRUE(bytes == 0 || bytes == 47628 || bytes == 91728) << bytes;
   // Start-up phase 4 sizes the effects and particle pools of the geometry batcher from the defaults.
   for (const char* line : {"Allocated memory for NRA effects: 5323180 bytes",
                            "Allocated memory for NRA effects: 1022380 bytes"}) {
@@ -445,15 +446,16 @@ TEST_F(GameProgram, TheDemoScenesPhysicsWorldStepsAndAnswersAStatisticsRequest) 
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   const std::string log = Log();
-  // The world's bodies: the probe, the falling box, the pendulum's arm, the two characters' capsules and
-  // the player's two camera volumes (how many are awake depends on how many steps the first frames
-  // took); its models: those, the floor's, the screen's, the guard's sensor, the floor trigger's volume
-  // and the 11 static models of the free-space map (its 11 boxes stand in 7 element groups, each group a
-  // box geometry of its own; elements of one mesh share its geometry).
+  // The world's bodies: the probe, the falling box, the box dropped into the pond, the pendulum's arm,
+  // the two characters' capsules and the player's two camera volumes (how many are awake depends on how
+  // many steps the first frames took); its models: those, the floor's, the screen's, the guard's sensor,
+  // the floor trigger's volume and the static models of the free-space map (its boxes, the pond's water
+  // and the six terrain tiles; its boxes stand in element groups, each group a box geometry of its own;
+  // elements of one mesh share its geometry).
   const size_t pairs = log.find("Pairs: ");
   ASSERT_NE(pairs, std::string::npos) << log;
-  EXPECT_NE(log.find("Bodies: 7 Enabled bodies: ", pairs), std::string::npos) << log;
-  EXPECT_NE(log.find("Models: 22 Geoms: 25", pairs), std::string::npos) << log;
+  EXPECT_NE(log.find("Bodies: 8 Enabled bodies: ", pairs), std::string::npos) << log;
+  EXPECT_NE(log.find("Models: 26 Geoms: 30", pairs), std::string::npos) << log;
   EXPECT_EQ(log.find("KARMA"), std::string::npos) << log;
   EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
 }

@@ -83,6 +83,14 @@ end
 function CBaseObject:OnPhysicsOffscreenFreezeCallback(frozen)
 end
 
+-- A noise the object makes (a character's footsteps, its moves), before the characters around hear it.
+function CBaseObject:OnGenerateNoise(strength)
+end
+
+-- A physics mesh entering water: the point and normal of the surface and the body's name.
+function CMeshObject:WaterSplashCallback(point, normal, body)
+end
+
 -- A character's events: every frame while the game runs, the start of a cutscene, the player's aim
 -- settling on it, and the autosave after a level switch (on the first player character).
 function CBaseCharacterObject:GameUpdate()
