@@ -314,10 +314,25 @@ Vector GetLightmapAmbient(const CBoundingBox& worldBox) {
   return ambient;
 }
 
+// The lights gather their occluders from the terrain grid's cells, which a game fills at its start; a
+// bake without a game start (the editor, a farm agent, the bake tool) would find every cell empty and
+// bake no shadow. Objects not yet in the grid enter it here.
+static void PlaceInGrid(CBaseObject* object) {
+  for (CBaseObject* child = object->objfirst; child; child = child->next) {
+    if (child->cellRange[0] == -1) child->UpdateSectorPlacement();
+    PlaceInGrid(child);
+  }
+}
+
+static void PlaceObjectsInGrid() {
+  if (gObjectManager && gObjectManager->GetRoot()) PlaceInGrid(gObjectManager->GetRoot());
+}
+
 // ---- one object page
 
 void BuildObjectLightmap(CObjectLightmapTexture& page, CMeshObject& object) {
   if (object.Optimized == 1) return;
+  PlaceObjectsInGrid();
   CMeshData* mesh = object.GetLodMeshData();
   if (!mesh || !mesh->hasLightmapUVs || mesh->lightmapUVs.size() < mesh->vertices.size()) return;
   if (!TemplateUsesLightmaps(*mesh)) return;
@@ -485,6 +500,7 @@ void BuildObjectLightmap(CObjectLightmapTexture& page, CMeshObject& object) {
 
 void BakeTerrainLightmap(CTerrainLightmapTexture& page, CTerrainTile& tile, int32_t size) {
   if (size < 2 || !gObjectManager) return;
+  PlaceObjectsInGrid();
   if (gConsole) {
     char caption[32];
     std::snprintf(caption, sizeof caption, "terrain %d:%d", tile.TileX, tile.TileZ);
