@@ -253,6 +253,8 @@ void CNetCalcServer::Start(int32_t selectionMode) {
   ClearTables();
   ownIndex_.store(0);
   if (selectionMode == 0) DeleteAllLightmapFiles();
+  // The bakes of "Local" run on the computing thread: the scene's objects enter the grid here first.
+  PlaceSceneObjectsInGrid();
   AddTasks(selectionMode);
   unfinished_ = pending_ = static_cast<int32_t>(tasks_.size());
   if (tasks_.empty()) {

@@ -314,9 +314,6 @@ Vector GetLightmapAmbient(const CBoundingBox& worldBox) {
   return ambient;
 }
 
-// The lights gather their occluders from the terrain grid's cells, which a game fills at its start; a
-// bake without a game start (the editor, a farm agent, the bake tool) would find every cell empty and
-// bake no shadow. Objects not yet in the grid enter it here.
 static void PlaceInGrid(CBaseObject* object) {
   for (CBaseObject* child = object->objfirst; child; child = child->next) {
     if (child->cellRange[0] == -1) child->UpdateSectorPlacement();
@@ -324,7 +321,7 @@ static void PlaceInGrid(CBaseObject* object) {
   }
 }
 
-static void PlaceObjectsInGrid() {
+void PlaceSceneObjectsInGrid() {
   if (gObjectManager && gObjectManager->GetRoot()) PlaceInGrid(gObjectManager->GetRoot());
 }
 
@@ -332,7 +329,7 @@ static void PlaceObjectsInGrid() {
 
 void BuildObjectLightmap(CObjectLightmapTexture& page, CMeshObject& object) {
   if (object.Optimized == 1) return;
-  PlaceObjectsInGrid();
+  PlaceSceneObjectsInGrid();
   CMeshData* mesh = object.GetLodMeshData();
   if (!mesh || !mesh->hasLightmapUVs || mesh->lightmapUVs.size() < mesh->vertices.size()) return;
   if (!TemplateUsesLightmaps(*mesh)) return;
@@ -500,7 +497,7 @@ void BuildObjectLightmap(CObjectLightmapTexture& page, CMeshObject& object) {
 
 void BakeTerrainLightmap(CTerrainLightmapTexture& page, CTerrainTile& tile, int32_t size) {
   if (size < 2 || !gObjectManager) return;
-  PlaceObjectsInGrid();
+  PlaceSceneObjectsInGrid();
   if (gConsole) {
     char caption[32];
     std::snprintf(caption, sizeof caption, "terrain %d:%d", tile.TileX, tile.TileZ);
