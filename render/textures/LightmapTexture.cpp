@@ -193,6 +193,8 @@ void CLightmapPak::AddPage(const char* tgaPath, int32_t kind, CLightmapPakEntry 
     if (!image.LoadCompressedCache(tgaPath, true)) {
       if (!image.LoadTGA(tgaPath, false)) return;
       SelectTextureCompressionForKind(&image, kind);
+      // A bake gives the same pack on every run and computer.
+      image.reproducibleCompression = true;
       image.SaveCompressedCache(tgaPath);
       image.FreeData();
       if (!image.LoadCompressedCache(tgaPath, false)) return;

@@ -45,7 +45,7 @@ int32_t LargestPowerOfTwoNotAbove(int32_t v) {
 }  // namespace
 
 bool CompressTextureImage(CCompressedFace& out, const uint8_t* pixels, int32_t width, int32_t height,
-                          int32_t bits, bool bgrOrder, int32_t request) {
+                          int32_t bits, bool bgrOrder, int32_t request, bool reproducible) {
   if (!pixels || (bits != 24 && bits != 32) || width <= 0 || height <= 0 || width > CTextureImage::kMaxSide ||
       height > CTextureImage::kMaxSide)
     return false;
@@ -86,7 +86,7 @@ bool CompressTextureImage(CCompressedFace& out, const uint8_t* pixels, int32_t w
 
   nvtt::CompressionOptions options;
   options.setFormat(format == TEXTURE_COMPRESSION_DXT1 ? nvtt::Format_DXT1 : nvtt::Format_DXT5);
-  options.setQuality(nvtt::Quality_Normal);
+  options.setQuality(reproducible ? nvtt::Quality_Fastest : nvtt::Quality_Normal);
 
   const int32_t w = LargestPowerOfTwoNotAbove(width);
   const int32_t h = LargestPowerOfTwoNotAbove(height);

@@ -380,7 +380,7 @@ bool CTextureImage::SaveCompressedCache(const char* tgaPath) {
   std::vector<CCompressedFace> results(faces);
   for (int k = 0; k < faces; ++k) {
     if (!CompressTextureImage(results[k], data.get() + k * faceBytes, width, height, bitsPerPixel, bgrOrder,
-                              compressionRequest)) {
+                              compressionRequest, reproducibleCompression)) {
       // Nothing is written: the old cache file (if any) stays, and the image stays uncompressed.
       file.Abandon();
       return false;

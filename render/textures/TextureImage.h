@@ -135,6 +135,8 @@ class CTextureImage {
   bool bgrOrder = false;
   int32_t compression = TEXTURE_COMPRESSION_NONE;
   int32_t compressionRequest = TEXTURE_COMPRESSION_AUTO;
+  // The cache is compressed the same on every run (see CompressTextureImage).
+  bool reproducibleCompression = false;
   bool cubeMap = false;
 };
 
@@ -151,8 +153,10 @@ struct CCompressedFace {
 // not a power of two reduced to the one below. bgrOrder tells the pixels' channel order. request: 1
 // DXT1, 4 automatic (DXT1 when there is no alpha or every alpha is at least 250), anything else DXT5.
 // False for 8-bit pixels, a zero size, or a compressor result that is not exactly the expected chain.
+// reproducible: the kit's quick block fit, whose blocks depend on the pixels alone; its finer fit reads
+// a value it never set (libnvtt 2.0.8), so that a block may come out differently from run to run.
 bool CompressTextureImage(CCompressedFace& out, const uint8_t* pixels, int32_t width, int32_t height,
-                          int32_t bits, bool bgrOrder, int32_t request);
+                          int32_t bits, bool bgrOrder, int32_t request, bool reproducible = false);
 
 // The bytes of a DXT mip chain (format 1 DXT1, 2 DXT3, 3 DXT5) from width x height down to 1 x 1;
 // 0 for another format or a side below 1.

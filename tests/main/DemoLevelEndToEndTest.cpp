@@ -402,7 +402,7 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
 // ambient colour made red, against the level as it is. The black lamp darkens the floor under it and
 // leaves the picture alone far from it (the column and the spot light's pool, the gate); the red ambient
 // changes the meshes and not the sky behind them; without the baked lightmap pack the grass loses the
-// static lamp's pool.
+// static lamps' pools.
 TEST_F(DemoLevel, TheLampAndTheAmbientColourLightTheLevel) {
   const std::string scene = test::ReadFile(data_ / "scenes/demo.scene/scene.scb");
   const auto run = [&](const std::string& name, const std::string& from, const std::string& to) {
@@ -452,7 +452,11 @@ TEST_F(DemoLevel, TheLampAndTheAmbientColourLightTheLevel) {
   // pack): its pool is there only with the pack; the baked ambient elsewhere matches the plain one.
   EXPECT_GT(ChangedPixels(lit, unbaked, 40, 126, 115, 142), 80);
   EXPECT_EQ(ChangedPixels(lit, unbaked, 0, 0, 320, 108), 0);
-  EXPECT_EQ(ChangedPixels(lit, unbaked, 150, 108, 320, 240), 0);
+  // The static lamp behind the gate ("GateLamp") lights the grass in and around the gate only with it.
+  EXPECT_GT(ChangedPixels(lit, unbaked, 185, 120, 250, 138), 80);
+  EXPECT_EQ(ChangedPixels(lit, unbaked, 150, 108, 185, 240), 0);
+  EXPECT_EQ(ChangedPixels(lit, unbaked, 250, 108, 320, 240), 0);
+  EXPECT_EQ(ChangedPixels(lit, unbaked, 185, 138, 250, 240), 0);
 }
 
 // The column's hum without the music: a looped wave at the column is heard until the level turns its

@@ -1,13 +1,23 @@
-// Bakes the demo level's lightmaps and packs them:
-//   make_demo_lightmaps <data folder>
+// Bakes the demo level's lightmaps through the computation farm and packs them:
+//   make_demo_lightmaps <data folder> [<folder of NetAgents.lst>]
 // Opens a small window with a GL context (SDL's offscreen video does), loads scenes/demo.scene with its
-// templates and effects, bakes every lightmapped mesh object's pages and every terrain tile's page into
-// scenes/demo.scene/Lightmaps ("<object>.tga", "terrain.XX.ZZ.tga") and gathers them into
-// scenes/demo.scene/Lightmaps/lightmaps_texture.pak by the engine's own writer. The object ids stay as
-// the scene file has them (every object and tile is listed for the pack, none renumbered), so the pack
-// matches the scene that the game loads.
+// templates and effects as the editor does, and runs a farm server over it: every lightmapped mesh
+// object and every terrain tile is a task, handed to the agents of the list (farm_agent processes that
+// share the data folder); this computer ("Local") bakes none of them then.
+// The pages land in scenes/demo.scene/Lightmaps ("<object>.tga", "terrain.XX.ZZ.tga"). The server's own
+// pack numbers the objects afresh, so the scene is loaded again and the pack is gathered anew with the
+// object ids as the scene file has them (every object and tile listed, none renumbered): the pack
+// matches the scene that the game loads. Without a list "Local" bakes every task.
+//
+// The agents and this program read the editor's scene file "scene.sce"; the demo keeps the game's
+// "scene.scb" of the same text, so a missing "scene.sce" is made from it and removed at the end.
+// The farm's ports come from GAME_FARM_AGENT_PORT and GAME_FARM_SERVER_PORT as for farm_agent; the
+// agents are told to connect back to 127.0.0.1.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "character/CharacterLayer.h"
@@ -18,7 +28,6 @@
 #include "core/settings/SettingsGroups.h"
 #include "core/storage/FileSystem.h"
 #include "mesh/MeshLayer.h"
-#include "mesh/MeshObject.h"
 #include "platform/window/Display.h"
 #include "platform/window/MainWindow.h"
 #include "platform/window/MessageBox.h"
@@ -31,15 +40,115 @@
 #include "scene/loader/SceneLoader.h"
 #include "scene/templates/TemplateManager.h"
 #include "world/WorldLayer.h"
+#include "world/farm/LocalAgentThread.h"
+#include "world/farm/NetCalcController.h"
+#include "world/farm/NetCalcProtocol.h"
 #include "world/lightmaps/LightmapBake.h"
 #include "world/terrain/TerrainTile.h"
 
+namespace {
+
+// How long the listed agents have to become active before the bake gives up on them.
+constexpr auto kAgentWait = std::chrono::seconds(120);
+// How long the whole bake may take.
+constexpr auto kBakeWait = std::chrono::minutes(20);
+
+bool PortFromEnvironment(const char* name, int32_t& out) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return true;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < 1 || value > 65535) {
+    std::fprintf(stderr, "make_demo_lightmaps: %s \"%s\" is not a port\n", name, text);
+    return false;
+  }
+  out = static_cast<int32_t>(value);
+  return true;
+}
+
+// Runs the farm over the loaded scene; false when it did not complete or no listed agent came.
+bool BakeThroughFarm(const std::string& listFolder) {
+  CNetCalcServer server;
+  if (!listFolder.empty()) server.SetAgentListFolder(listFolder);
+  const bool agents = !listFolder.empty();
+  // With agents the bake is theirs alone: the pages are the same whoever bakes them.
+  server.SetLocalComputing(!agents);
+  gNetCalcController.store(&server);
+  server.Start(0);
+  const int32_t computers = server.GetComputerCount();
+  std::printf("make_demo_lightmaps: %zu tasks, %d agent(s)\n", server.GetTasks().size(),
+              computers > 0 ? computers - 1 : 0);
+  if (agents && computers < 2) {
+    std::fprintf(stderr, "make_demo_lightmaps: the agent list %s\\NetAgents.lst names no agent\n",
+                 listFolder.c_str());
+    gNetCalcController.store(nullptr);
+    return false;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  bool ok = true;
+  bool active = !agents;
+  while (server.IsRunning()) {
+    GetLocalAgentThread()->Pump();
+    if (!server.IsRunning()) break;
+    for (int32_t k = 1; k < server.GetComputerCount() && !active; ++k)
+      active = server.GetComputer(k).state >= NC_ACTIVE;
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (!active && waited > kAgentWait) {
+      std::fprintf(stderr, "make_demo_lightmaps: no agent became active\n");
+      ok = false;
+      break;
+    }
+    if (waited > kBakeWait) {
+      std::fprintf(stderr, "make_demo_lightmaps: the bake did not complete\n");
+      ok = false;
+      break;
+    }
+  }
+  if (ok) std::printf("make_demo_lightmaps: every task baked by %s\n", agents ? "the agents" : "this computer");
+  // A run that failed is stopped by the server's end, without a pack.
+  gNetCalcController.store(nullptr);
+  return ok;
+}
+
+// The pack of every page in the lightmaps folder, under the ids of the scene file.
+bool GatherPack(const std::filesystem::path& pack) {
+  std::error_code error;
+  std::filesystem::remove(pack, error);
+  if (!gSceneLoader.LoadScene("scenes\\demo.scene", 0) || !gObjectManager) return false;
+  std::vector<CLightmapUpdate> updates;
+  CSceneIterator meshes(3);
+  while (CBaseObject* object = meshes.Next()) {
+    CLightmapUpdate update;
+    update.object = object;
+    updates.push_back(update);
+  }
+  CSceneIterator tiles(5);
+  while (CTerrainTile* tile = tiles.NextTile()) {
+    CLightmapUpdate update;
+    update.isObject = false;
+    update.tileX = tile->TileX;
+    update.tileZ = tile->TileZ;
+    updates.push_back(update);
+  }
+  gObjectManager->GenerateLightmapPakFiles(&updates);
+  std::printf("make_demo_lightmaps: %d lightmap bytes in the pack\n", gObjectManager->GetLightmapBytes());
+  return gObjectManager->GetLightmapBytes() > 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_demo_lightmaps <data folder>\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: make_demo_lightmaps <data folder> [<folder of NetAgents.lst>]\n");
     return 2;
   }
   const std::filesystem::path data = std::filesystem::absolute(argv[1]);
+  const std::string listFolder = argc == 3 ? std::filesystem::absolute(argv[2]).string() : std::string();
+  CNetCalcSettings& settings = GetNetCalcSettings();
+  if (!PortFromEnvironment("GAME_FARM_AGENT_PORT", settings.agentPort) ||
+      !PortFromEnvironment("GAME_FARM_SERVER_PORT", settings.serverPort))
+    return 2;
+  settings.serverHostName = "127.0.0.1";
   platform::SetMessageBoxHandler([](const char* text, const char* caption, uint32_t) {
     std::fprintf(stderr, "%s: %s\n", caption, text);
     return platform::IDOK;
@@ -57,16 +166,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_demo_lightmaps: no GL context: %s\n", platform::GetVideoError());
     return 1;
   }
+  const std::filesystem::path scene = data / "scenes" / "demo.scene";
+  std::error_code error;
+  const bool madeSceneText = !std::filesystem::exists(scene / "scene.sce");
+  if (madeSceneText && !std::filesystem::copy_file(scene / "scene.scb", scene / "scene.sce", error)) {
+    std::fprintf(stderr, "make_demo_lightmaps: no scene file in %s\n", scene.c_str());
+    return 1;
+  }
   CConsole console;
   gConsole = &console;
   CFileSystem files;
   gFileSystem = &files;
-  // A fresh bake: the pictures and compressed caches of an earlier run go first (the game mode reads a
-  // cache without comparing its time with its picture's).
-  const std::filesystem::path lightmaps = data / "scenes" / "demo.scene" / "Lightmaps";
-  std::error_code error;
-  std::filesystem::remove_all(lightmaps, error);
-  std::filesystem::create_directories(lightmaps);
+  // A fresh bake: the server's full run empties the lightmaps folder (pictures and the compressed
+  // caches of an earlier run) before it hands out the first task.
+  std::filesystem::create_directories(scene / "Lightmaps");
   for (const char* mount : {"globals", "scenes", "textures", "animations", "templates", "sounds"})
     files.MountDirectory(mount, (data / mount).c_str());
   // The settings groups take the scene file's "settings" block, so the bake lights with the scene's
@@ -79,8 +192,7 @@ int main(int argc, char** argv) {
   InitPropertyLists();
   gFeelManager = new CFeelManager();
   CreateSettingsGroups();
-  // The game's scene file ("scene.scb") is the one the demo keeps.
-  gEngineMode = ENGINE_LOCAL_GAME;
+  gEngineMode = ENGINE_LOCAL_EDITOR;
   int status = 0;
   {
     CTextureManager textures;
@@ -90,31 +202,17 @@ int main(int argc, char** argv) {
     CTemplateManager templates;
     templates.Init();
     templates.ScanTemplates("templates", false);
+    GetLocalAgentThread()->Start();
     if (!gSceneLoader.LoadScene("scenes\\demo.scene", 0) || !gObjectManager) {
       std::fprintf(stderr, "make_demo_lightmaps: the demo scene could not be loaded\n");
       status = 1;
-    } else {
-      std::vector<CLightmapUpdate> updates;
-      CSceneIterator meshes(3);
-      while (CBaseObject* object = meshes.Next()) {
-        static_cast<CMeshObject*>(object)->BuildLightmaps();
-        CLightmapUpdate update;
-        update.object = object;
-        updates.push_back(update);
-      }
-      ComputeTerrainLightmaps(gObjectManager->GetTerrain(), false);
-      CSceneIterator tiles(5);
-      while (CTerrainTile* tile = tiles.NextTile()) {
-        CLightmapUpdate update;
-        update.isObject = false;
-        update.tileX = tile->TileX;
-        update.tileZ = tile->TileZ;
-        updates.push_back(update);
-      }
-      gObjectManager->GenerateLightmapPakFiles(&updates);
-      std::printf("make_demo_lightmaps: %d lightmap bytes in the pack\n", gObjectManager->GetLightmapBytes());
-      if (gObjectManager->GetLightmapBytes() <= 0) status = 1;
+    } else if (!BakeThroughFarm(listFolder)) {
+      status = 1;
+    } else if (!GatherPack(scene / "Lightmaps" / "lightmaps_texture.pak")) {
+      status = 1;
     }
+    while (GetLocalAgentThread()->HasMessages()) GetLocalAgentThread()->Pump();
+    GetLocalAgentThread()->Stop();
     gSceneLoader.DeleteScene();
     gHardwareShaderManager.Close();
     textures.Release();
@@ -126,6 +224,7 @@ int main(int argc, char** argv) {
   gFeelManager = nullptr;
   gFileSystem = nullptr;
   gConsole = nullptr;
+  if (madeSceneText) std::filesystem::remove(scene / "scene.sce", error);
   if (status != 0) std::fprintf(stderr, "make_demo_lightmaps: the lightmaps could not be made\n");
   return status;
 }

@@ -253,6 +253,8 @@ void CNetCalcServer::Start(int32_t selectionMode) {
   ClearTables();
   ownIndex_.store(0);
   if (selectionMode == 0) DeleteAllLightmapFiles();
+  // The bakes of "Local" run on the computing thread: the scene's objects enter the grid here first.
+  PlaceSceneObjectsInGrid();
   AddTasks(selectionMode);
   unfinished_ = pending_ = static_cast<int32_t>(tasks_.size());
   if (tasks_.empty()) {
@@ -281,9 +283,11 @@ void CNetCalcServer::Start(int32_t selectionMode) {
   for (const CNetAgentHost& host : hosts) {
     auto thread = std::make_unique<CNCNetThread>(index++, host.name.c_str());
     thread->Start();
-    thread->PostConnect(settings.agentPort);
+    const int32_t port = host.port != 0 ? host.port : settings.agentPort;
+    thread->PostConnect(port);
     CNetCalcComputer& computer = AddComputer(host.name.c_str(), std::move(thread), NC_CONNECTING);
     computer.address = host.address;
+    computer.port = port;
   }
   StartComputingThread();
 }
@@ -313,7 +317,7 @@ void CNetCalcServer::Update() {
         if (computer.thread && now.TimeDifference(computer.lastDisconnect) > settings.reconnectSeconds) {
           Log(0, "[NET] Reconnecting: %d", k);
           computer.state = NC_CONNECTING;
-          computer.thread->PostConnect(settings.agentPort);
+          computer.thread->PostConnect(computer.port);
         }
         break;
       case NC_ACTIVE:

@@ -63,6 +63,7 @@ struct CNetCalcComputer {
   std::atomic<float> progress{0};
   int32_t resets = 0;
   uint32_t address = 0;          // the host's IPv4 address (network order); 0 for computer 0
+  int32_t port = 0;              // the agent's port
   uint32_t boundConnection = 0;  // the accepted connection acknowledged for this computer
 };
 

@@ -5,8 +5,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "core/storage/DiskFileUtils.h"
 
@@ -325,6 +327,17 @@ std::vector<CNetAgentHost> ParseNetAgentList(const char* text, size_t size, NetC
     if (i == start || i - start > kNetCalcMaxHostName) continue;
     CNetAgentHost host;
     host.name.assign(text + start, i - start);
+    const size_t colon = host.name.rfind(':');
+    if (colon != std::string::npos) {
+      const std::string digits = host.name.substr(colon + 1);
+      if (digits.empty() || digits.size() > 5 ||
+          !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        continue;
+      host.port = std::stoi(digits);
+      if (host.port < 1 || host.port > 65535) continue;
+      host.name.resize(colon);
+      if (host.name.empty()) continue;
+    }
     if (!resolve || !resolve(host.name.c_str(), host.address)) continue;
     hosts.push_back(std::move(host));
   }

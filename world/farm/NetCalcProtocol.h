@@ -150,15 +150,18 @@ class CNetCalcFrameSplitter {
 
 // --- The agent list --------------------------------------------------------------------------------
 struct CNetAgentHost {
-  std::string name;
+  std::string name;      // the host part of the token
   uint32_t address = 0;  // IPv4, network order
+  int32_t port = 0;      // the agent's own port ("host:port"), 0 for the settings' agent port
 };
 // Resolves a host name or dotted address to an IPv4 address (network order); false when it has none.
 using NetCalcResolver = bool (*)(const char* host, uint32_t& address);
 // getaddrinfo with AF_INET, the first address.
 bool ResolveNetCalcHost(const char* host, uint32_t& address);
 // The list's hosts from its text: tokens separated by white space, in order; tokens over 255
-// characters and tokens that do not resolve are skipped without a message.
+// characters and tokens that do not resolve are skipped without a message. A token may end in
+// ":port" (1 to 65535), so that several agents can share one computer; a token with any other
+// ending after its last ':' is skipped.
 std::vector<CNetAgentHost> ParseNetAgentList(const char* text, size_t size, NetCalcResolver resolve);
 // Reads "<globals folder>\\NetAgents.lst"; no hosts when the file does not open.
 std::vector<CNetAgentHost> ReadNetAgentList(const char* globalsFolder, NetCalcResolver resolve);

@@ -314,10 +314,22 @@ Vector GetLightmapAmbient(const CBoundingBox& worldBox) {
   return ambient;
 }
 
+static void PlaceInGrid(CBaseObject* object) {
+  for (CBaseObject* child = object->objfirst; child; child = child->next) {
+    if (child->cellRange[0] == -1) child->UpdateSectorPlacement();
+    PlaceInGrid(child);
+  }
+}
+
+void PlaceSceneObjectsInGrid() {
+  if (gObjectManager && gObjectManager->GetRoot()) PlaceInGrid(gObjectManager->GetRoot());
+}
+
 // ---- one object page
 
 void BuildObjectLightmap(CObjectLightmapTexture& page, CMeshObject& object) {
   if (object.Optimized == 1) return;
+  PlaceSceneObjectsInGrid();
   CMeshData* mesh = object.GetLodMeshData();
   if (!mesh || !mesh->hasLightmapUVs || mesh->lightmapUVs.size() < mesh->vertices.size()) return;
   if (!TemplateUsesLightmaps(*mesh)) return;
@@ -485,6 +497,7 @@ void BuildObjectLightmap(CObjectLightmapTexture& page, CMeshObject& object) {
 
 void BakeTerrainLightmap(CTerrainLightmapTexture& page, CTerrainTile& tile, int32_t size) {
   if (size < 2 || !gObjectManager) return;
+  PlaceSceneObjectsInGrid();
   if (gConsole) {
     char caption[32];
     std::snprintf(caption, sizeof caption, "terrain %d:%d", tile.TileX, tile.TileZ);

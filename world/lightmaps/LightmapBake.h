@@ -49,6 +49,11 @@ void BuildObjectLightmap(CObjectLightmapTexture& page, CMeshObject& object);
 void BakeTerrainLightmap(CTerrainLightmapTexture& page, CTerrainTile& tile, int32_t size);
 // Bakes every tile, or only the tiles of selected slots (each then listed as recomputed).
 void ComputeTerrainLightmaps(CTerrainManager& terrain, bool selectedOnly);
+// Puts every object of the scene that is not yet in the terrain grid's cells there: the lights gather
+// their occluders from the cells, which a game fills at its start, and a bake without one (the editor,
+// a farm agent, the bake tool) would find them empty and bake no shadow. Every bake does it first; the
+// farm's server does it on the main thread before its computing thread bakes.
+void PlaceSceneObjectsInGrid();
 
 // The object manager's pack loading and generation.
 void LoadSceneLightmaps(CObjectManager& manager);

@@ -178,8 +178,9 @@ class FarmBake : public StorageFixture {
   std::filesystem::path Lightmaps() const { return Scene() / "Lightmaps"; }
   std::filesystem::path Pack() const { return Lightmaps() / "lightmaps_texture.pak"; }
 
-  // Starts a farm_agent on the data tree with a program folder of its own.
-  pid_t StartAgent(const std::filesystem::path& data) {
+  // Starts a farm_agent on the data tree with a program folder of its own, listening on the port (the
+  // settings' agent port when 0).
+  pid_t StartAgent(const std::filesystem::path& data, int32_t port = 0) {
     const std::filesystem::path program = copy_ / ("agent" + std::to_string(agents_.size()));
     std::filesystem::create_directories(program);
     WriteFile(program / "standard.feel", "settings\n    Name Directories\n    Main_data_directory " +
@@ -189,7 +190,7 @@ class FarmBake : public StorageFixture {
                                     "GAME_PROGRAM_DIR=" + program.string() + "/",
                                     "ALSOFT_DRIVERS=null",
                                     "LIBGL_ALWAYS_SOFTWARE=1",
-                                    "GAME_FARM_AGENT_PORT=" + std::to_string(s.agentPort),
+                                    "GAME_FARM_AGENT_PORT=" + std::to_string(port != 0 ? port : s.agentPort),
                                     "GAME_FARM_SERVER_PORT=" + std::to_string(s.serverPort)};
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
@@ -220,10 +221,44 @@ class FarmBake : public StorageFixture {
     server_->SetLocalComputing(localComputing);
     gNetCalcController.store(server_.get());
     server_->Start(mode);
+    finished_.assign(static_cast<size_t>(server_->GetComputerCount()), 0);
+    worked_.assign(finished_.size(), false);
     return *server_;
   }
   bool RunUntilDone(int seconds) {
     return PumpUntil([&] { return !server_->IsRunning(); }, seconds * 1000);
+  }
+  // Runs to the end, noting for each computer of the run the most tasks it was seen to have finished and
+  // whether it was ever seen working (the tables go with the run's end).
+  bool RunWatching(int seconds) {
+    return PumpUntil(
+        [&] {
+          if (!server_->IsRunning()) return true;
+          const size_t count = std::min(finished_.size(), static_cast<size_t>(server_->GetComputerCount()));
+          for (size_t k = 0; k < count; ++k) {
+            const CNetCalcComputer& c = server_->GetComputer(static_cast<int32_t>(k));
+            finished_[k] = std::max(finished_[k], c.finished);
+            worked_[k] = worked_[k] || c.state == NC_WORKING;
+          }
+          return false;
+        },
+        seconds * 1000);
+  }
+  // The pack of a run of "Local" alone.
+  std::string LocalPack() {
+    StartServer("", 0);
+    if (!RunUntilDone(120)) return {};
+    return ReadFile(Pack());
+  }
+  // Two distinct free ports for agents side by side.
+  std::pair<int32_t, int32_t> TwoAgentPorts() {
+    const int32_t first = FreePort();
+    int32_t second = FreePort();
+    while (second == first || second == GetNetCalcSettings().serverPort) second = FreePort();
+    return {first, second};
+  }
+  static std::string AgentList(int32_t first, int32_t second) {
+    return "127.0.0.1:" + std::to_string(first) + "\n127.0.0.1:" + std::to_string(second) + "\n";
   }
 
   CTempDir copy_;
@@ -236,7 +271,29 @@ class FarmBake : public StorageFixture {
   std::vector<pid_t> agents_;
   std::vector<std::filesystem::path> agentLogs_;
   CNetCalcSettings saved_;
+  std::vector<int32_t> finished_;
+  std::vector<bool> worked_;
 };
+
+// A TCP client whose own address is 127.0.0.2 (a computer the farm does not know), connected to
+// 127.0.0.1's port; -1 on failure.
+int ConnectFromStranger(int32_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  from.sin_addr.s_addr = htonl(0x7f000002);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 TEST_F(FarmBake, WithoutAgentsLocalBakesEveryTaskAndAMissingOnlyRunRebuildsThePack) {
   CNetCalcServer& server = StartServer("", 0);
@@ -340,5 +397,128 @@ TEST_F(FarmBake, AnAgentWhoseSceneDoesNotLoadGetsNoTaskAndTheRunCompletes) {
       << Dump();
 }
 
+TEST_F(FarmBake, TwoAgentsOnOneComputerGiveTheLocalBakesPackByteForByte) {
+  const std::string local = LocalPack();
+  ASSERT_FALSE(local.empty());
+  const std::map<std::string, std::string> pages = Pages(Lightmaps());
+
+  const auto [first, second] = TwoAgentPorts();
+  const pid_t one = StartAgent(data_, first);
+  ASSERT_GT(one, 0);
+  ASSERT_GT(StartAgent(data_, second), 0);
+  // "Local" stays out: the agents bake every task. The tasks are few and quick, so that the first agent
+  // is held (SIGSTOP) on its first task until the second has finished one: both bake.
+  CNetCalcServer& server = StartServer(AgentList(first, second), 0, false);
+  ASSERT_EQ(server.GetComputerCount(), 3);
+  ASSERT_TRUE(PumpUntil([&] { return !server.IsRunning() || server.GetComputer(1).state == NC_WORKING; }, 60000))
+      << Dump();
+  kill(one, SIGSTOP);
+  const bool secondBaked = PumpUntil([&] { return !server.IsRunning() || server.GetComputer(2).finished > 0; }, 4000);
+  kill(one, SIGCONT);
+  ASSERT_TRUE(secondBaked) << Dump();
+  ASSERT_TRUE(RunWatching(180)) << Dump();
+  EXPECT_FALSE(worked_[0]);
+  EXPECT_GT(CountLogged("[NET] Command: 1 NEW_TASK"), 0) << Dump();
+  EXPECT_GT(CountLogged("[NET] Command: 2 NEW_TASK"), 0) << Dump();
+  EXPECT_EQ(CountLogged("Disconnecting"), 0) << Dump();
+  EXPECT_EQ(Pages(Lightmaps()), pages);
+  const std::string farmed = ReadFile(Pack());
+  EXPECT_EQ(farmed.size(), local.size());
+  EXPECT_TRUE(farmed == local) << "the packs differ";
+}
+
+TEST_F(FarmBake, AKilledAgentsTaskIsBakedByTheOtherAgent) {
+  const std::string local = LocalPack();
+  ASSERT_FALSE(local.empty());
+  const std::map<std::string, std::string> pages = Pages(Lightmaps());
+
+  GetNetCalcSettings().pingSeconds = 2;
+  const auto [first, second] = TwoAgentPorts();
+  const pid_t doomed = StartAgent(data_, first);
+  ASSERT_GT(doomed, 0);
+  // Both agents are listed; the second starts only when the first holds a task (till then the server's
+  // connects to it are refused and retried), so that tasks are left for it.
+  CNetCalcServer& server = StartServer(AgentList(first, second), 0, false);
+  // The first agent is stopped the moment it is seen working: it holds a task it cannot answer (a
+  // quicker answer makes the server hand it the next one).
+  ASSERT_TRUE(PumpUntil([&] { return !server.IsRunning() || server.GetComputer(1).state == NC_WORKING; }, 60000))
+      << Dump();
+  kill(doomed, SIGSTOP);
+  ASSERT_TRUE(server.IsRunning());
+  PumpFor(300);
+  ASSERT_TRUE(server.IsRunning());
+  ASSERT_EQ(server.GetComputer(1).state, NC_WORKING) << Dump();
+  const int32_t task = server.GetComputer(1).task;
+  ASSERT_GE(task, 0);
+  ASSERT_EQ(server.GetTasks()[static_cast<size_t>(task)].state, CNetCalcTask::ASSIGNED);
+  kill(doomed, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(doomed, &status, 0), doomed);
+  agents_.erase(std::find(agents_.begin(), agents_.end(), doomed));
+  ASSERT_GT(StartAgent(data_, second), 0);
+  // Its task goes back and the other agent takes and bakes it: "Local" is out of the run.
+  bool takenOver = false;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        if (!server.IsRunning()) return true;
+        takenOver = takenOver || server.GetComputer(2).task == task;
+        return server.GetTasks()[static_cast<size_t>(task)].state == CNetCalcTask::DONE;
+      },
+      60000))
+      << Dump();
+  EXPECT_TRUE(takenOver) << Dump();
+  ASSERT_TRUE(RunWatching(180)) << Dump();
+  EXPECT_FALSE(worked_[0]);
+  EXPECT_TRUE(LoggedPart("Disconnecting")) << Dump();
+  EXPECT_EQ(Pages(Lightmaps()), pages);
+  EXPECT_TRUE(ReadFile(Pack()) == local) << "the packs differ";
+}
+
+TEST_F(FarmBake, AStrangerIsRefusedByTheServerAndByTheAgentItDoesNotServe) {
+  const int32_t port = FreePort();
+  ASSERT_GT(StartAgent(data_, port), 0);
+  CNetCalcServer& server = StartServer("127.0.0.1:" + std::to_string(port) + "\n", 0, false);
+  // The agent serves this server from its first command on (the run may be over before it is seen).
+  ASSERT_TRUE(PumpUntil([&] { return !server.IsRunning() || server.GetComputer(1).state >= NC_ACTIVE; }, 60000))
+      << Dump();
+
+  // A computer off the list reaches the server's port: its connection is closed unread.
+  const int toServer = ConnectFromStranger(GetNetCalcSettings().serverPort);
+  ASSERT_GE(toServer, 0) << errno;
+  PutFrame(toServer, MakeFinishedMessage(1, TILE_TASK, 0));  // may meet the closed connection already
+  CFrameReader serverSide(toServer);
+  EXPECT_TRUE(serverSide.ClosedWithin(5000, [] { GetLocalAgentThread()->Pump(); }));
+  close(toServer);
+  EXPECT_TRUE(LoggedPart("NET: Connection from 127.0.0.2 refused: not an agent of the list")) << Dump();
+
+  // It reaches the agent: a CATCH_ID naming itself is refused (the agent serves 127.0.0.1), and a task
+  // over its connection is refused and answered by nothing.
+  const int toAgent = ConnectFromStranger(port);
+  ASSERT_GE(toAgent, 0) << errno;
+  ASSERT_TRUE(PutFrame(toAgent, MakeCatchIdMessage("127.0.0.2", 1)));
+  ASSERT_TRUE(PutFrame(toAgent, MakeTileTaskMessage(0, 0, 0)));
+  CFrameReader agentSide(toAgent);
+  CNetCalcMessage answer;
+  EXPECT_FALSE(agentSide.Next(answer, 1000, [] { GetLocalAgentThread()->Pump(); },
+                              [](int32_t code) { return code != PING; }));
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        const std::string log = ReadFile(agentLogs_[0]);
+        return log.find("CATCH_ID from 127.0.0.2 refused: the agent serves 127.0.0.1") != std::string::npos &&
+               log.find("TILE_TASK from connection") != std::string::npos;
+      },
+      20000))
+      << Dump();
+  close(toAgent);
+
+  // The run goes on (or has gone on) with the listed agent alone and completes.
+  ASSERT_TRUE(RunUntilDone(180)) << Dump();
+  EXPECT_GT(CountLogged("[NET] Command: 1 NEW_TASK"), 0) << Dump();
+  EXPECT_EQ(CountLogged("[NET] Command: 0 NEW_TASK"), 0) << Dump();
+  EXPECT_EQ(CountLogged("Disconnecting"), 0) << Dump();
+  EXPECT_TRUE(std::filesystem::exists(Pack()));
+}
+
 }  // namespace
 }  // namespace test
+

@@ -203,6 +203,33 @@ TEST(NetCalcProtocol, AgentListKeepsResolvableHostsInOrder) {
   EXPECT_EQ(hosts[3].name.size(), 255u);  // a 256-character token is skipped, 255 is kept
 }
 
+TEST(NetCalcProtocol, AgentListTokenMayNameTheAgentsPort) {
+  struct Case {
+    const char* token;
+    const char* name;  // nullptr: the token is skipped
+    int32_t port;
+  };
+  const Case cases[] = {{"good1", "good1", 0},        {"good1:20322", "good1", 20322},
+                        {"good1:1", "good1", 1},      {"good1:65535", "good1", 65535},
+                        {"good1:0", nullptr, 0},      {"good1:65536", nullptr, 0},
+                        {"good1:", nullptr, 0},       {"good1:12a", nullptr, 0},
+                        {"good1:-5", nullptr, 0},     {":20322", nullptr, 0},
+                        {"bad:20322", nullptr, 0},
+                        {"good1:000020322", nullptr, 0}};
+  for (const Case& c : cases) {
+    const std::string text = c.token;
+    const std::vector<CNetAgentHost> hosts = ParseNetAgentList(text.data(), text.size(), FakeResolve);
+    if (!c.name) {
+      EXPECT_TRUE(hosts.empty()) << c.token;
+      continue;
+    }
+    ASSERT_EQ(hosts.size(), 1u) << c.token;
+    EXPECT_EQ(hosts[0].name, c.name) << c.token;
+    EXPECT_EQ(hosts[0].port, c.port) << c.token;
+    EXPECT_EQ(hosts[0].address, std::strlen(c.name)) << c.token;  // only the host part was resolved
+  }
+}
+
 TEST(NetCalcProtocol, RealResolverTakesDottedAddressesAndLocalhost) {
   uint32_t address = 0;
   ASSERT_TRUE(ResolveNetCalcHost("127.0.0.1", address));

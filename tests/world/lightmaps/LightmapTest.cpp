@@ -102,14 +102,16 @@ class Lightmaps : public ShadowFixture {
     Square(tmpl.GetMesh(), h, y, effect);
     return tmpl;
   }
-  CMeshObject* Object(CMeshTemplate& tmpl, const char* name, float x, float y, float z) {
+  // placed: put in the terrain grid's cells as a game start does; a scene loaded for the editor or a
+  // farm agent has its objects outside them.
+  CMeshObject* Object(CMeshTemplate& tmpl, const char* name, float x, float y, float z, bool placed = true) {
     auto* object = new CMeshObject();
     tmpl.AddReference();
     object->SetTemplate(&tmpl);
     manager_->AddObject(object, nullptr);
     object->Rename(name);
     object->SetPosition(x, y, z);
-    object->UpdateSectorPlacement();
+    if (placed) object->UpdateSectorPlacement();
     return object;
   }
   // The baked picture of a page, bottom row first, four bytes a texel.
@@ -433,6 +435,27 @@ TEST_F(Lightmaps, ALightAboveTheFloorLightsItAndABlockerShadowsItsMiddle) {
   CMeshObject* floor = Object(tmpl, "floor", 100, 0, 100);
   CMeshTemplate& roof = Template("Roof", 3.0f, 0.0f, lightmapped_);
   Object(roof, "roof", 100, 10, 100);
+  auto* light = MakeLight<CPointLightObject>(100, 20, 100);
+  light->Start_falloff = 500;
+  light->End_falloff = 1000;
+  light->UpdateProperties();
+  floor->BuildLightmaps();
+  std::unique_ptr<CTextureImage> image = Picture("floor.tga");
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(image->width, 16);
+  const auto red = [&](int x, int y) { return image->GetData()[(y * 16 + x) * 4]; };
+  EXPECT_LE(red(8, 8), 60);   // under the roof: about the ambient
+  EXPECT_GT(red(1, 1), 120);  // lit
+}
+
+// Objects of a scene that no game has started are outside the grid's cells, where the lights gather
+// their occluders: the bake puts them there first, so that the roof still shadows the floor.
+TEST_F(Lightmaps, ABlockerOutsideTheGridsCellsStillShadows) {
+  CMeshTemplate& tmpl = Template("Floor", 10.0f, 0.0f, lightmapped_);
+  tmpl.Lightmap_resolution_x = 5;  // 16
+  CMeshObject* floor = Object(tmpl, "floor", 100, 0, 100, false);
+  CMeshTemplate& roof = Template("Roof", 3.0f, 0.0f, lightmapped_);
+  Object(roof, "roof", 100, 10, 100, false);
   auto* light = MakeLight<CPointLightObject>(100, 20, 100);
   light->Start_falloff = 500;
   light->End_falloff = 1000;
