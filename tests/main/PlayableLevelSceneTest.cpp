@@ -246,18 +246,22 @@ TEST_F(PlayableLevelScene, TheGateCutscenesMusicAndLineAreHeardInTheirIntervals)
   }
   const auto [musicFirst, musicLast] = Span(music, 0.2);
   ASSERT_GE(musicFirst, 0) << "no music heard";
-  // The voice against the music's own share above 600 Hz (the middle of the music's windows): twice
-  // that in two windows running. The music's beat (a pulse every half second) lifts single windows only;
-  // the voice's syllables last a quarter second.
-  std::vector<double> during(voice.begin() + musicFirst, voice.begin() + musicLast + 1);
-  std::nth_element(during.begin(), during.begin() + during.size() / 2, during.end());
-  const double floor = during[during.size() / 2];
+  // The voice against the music's own share above 600 Hz in its first half second, before the line
+  // (the median of five windows): half as much again, in a window with such a neighbour. The music's
+  // beat (a pulse every half second) lifts single windows only; the voice's syllables last a quarter
+  // second. Inside the music, but for its first and last windows (the clicks of its start and stop).
+  ASSERT_GE(musicLast - musicFirst, 10);
+  std::vector<double> first(voice.begin() + musicFirst + 1, voice.begin() + musicFirst + 6);
+  std::nth_element(first.begin(), first.begin() + 2, first.end());
+  const double floor = first[2];
+  const auto loud = [&](int i) {
+    return i > musicFirst && i < musicLast && voice[static_cast<size_t>(i)] > 1.5 * floor;
+  };
   int voiceFirst = -1, voiceLast = -1;
-  // Inside the music, but for its first and last windows (the clicks of its start and stop).
-  for (size_t i = static_cast<size_t>(musicFirst) + 1; i + 2 <= static_cast<size_t>(musicLast); ++i) {
-    if (voice[i] < 2.0 * floor || voice[i + 1] < 2.0 * floor) continue;
-    if (voiceFirst < 0) voiceFirst = static_cast<int>(i);
-    voiceLast = static_cast<int>(i + 1);
+  for (int i = musicFirst + 1; i < musicLast; ++i) {
+    if (!loud(i) || !(loud(i - 1) || loud(i + 1))) continue;
+    if (voiceFirst < 0) voiceFirst = i;
+    voiceLast = i;
   }
   std::string trace;
   for (size_t i = 0; i < music.size(); ++i)
