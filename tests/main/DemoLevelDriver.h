@@ -176,12 +176,16 @@ class CDemoGame {
   bool Start(const std::filesystem::path& wav, bool fixedStep = true) {
     const std::string conf = (program_ / "alsoft.conf").string();
     WriteFile(program_ / "alsoft.conf", "[general]\ndrivers=wave\n[wave]\nfile=" + wav.string() + "\n");
-    std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "GAME_PROGRAM_DIR=" + program_.Folder(),
-                                    "GAME_INSTANCE_NAME=" + instance_, "LIBGL_ALWAYS_SOFTWARE=1",
-                                    "ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + conf};
+    std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen",
+                                    "GAME_PROGRAM_DIR=" + program_.Folder(),
+                                    "GAME_INSTANCE_NAME=" + instance_,
+                                    "LIBGL_ALWAYS_SOFTWARE=1",
+                                    "ALSOFT_DRIVERS=wave",
+                                    "ALSOFT_CONF=" + conf};
     if (fixedStep) env.push_back(std::string("GAME_FIXED_FRAME_STEP=") + kDemoFrameStep);
-    const char* ours[] = {"SDL_VIDEODRIVER=", "GAME_PROGRAM_DIR=", "GAME_INSTANCE_NAME=", "ALSOFT_DRIVERS=",
-                          "ALSOFT_CONF=", "GAME_FIXED_FRAME_STEP=", "LIBGL_ALWAYS_SOFTWARE="};
+    const char* ours[] = {
+        "SDL_VIDEODRIVER=", "GAME_PROGRAM_DIR=",      "GAME_INSTANCE_NAME=",   "ALSOFT_DRIVERS=",
+        "ALSOFT_CONF=",     "GAME_FIXED_FRAME_STEP=", "LIBGL_ALWAYS_SOFTWARE="};
     for (char** e = environ; *e; ++e) {
       bool replaced = false;
       for (const char* name : ours) replaced = replaced || std::strncmp(*e, name, std::strlen(name)) == 0;
@@ -246,7 +250,8 @@ inline std::vector<float> ReadWave(const std::filesystem::path& path, int& rate,
   const std::string bytes = ReadFile(path);
   std::vector<float> samples;
   rate = channels = 0;
-  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return samples;
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+    return samples;
   const auto u16 = [&](size_t at) {
     return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
   };

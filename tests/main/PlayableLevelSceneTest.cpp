@@ -11,8 +11,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -102,31 +102,31 @@ class PlayableLevelScene : public ::testing::Test {
 // The gate driver: the intro counts as played; at frame 5 the player stands in the gate's
 // opening. Pictures 30 frames after the trigger (the cutscene's still camera, the hero's line) and 60
 // frames after it (control back).
-#define GATE_DRIVER                                                                                      \
-  "gDemoIntroPlayed = 1\n" DEMO_DRIVER_HEAD                                                              \
-  "local enterFrame\n"                                                                                   \
-  "local gateEnter = DemoGateTrigger.OnEnter\n"                                                          \
-  "function DemoGateTrigger:OnEnter(object)\n"                                                           \
-  "  if not enterFrame then enterFrame = e2eFrame end\n"                                                 \
-  "  gateEnter(self, object)\n"                                                                          \
-  "end\n"                                                                                                \
-  "function DemoLevel:GameUpdateCallback()\n"                                                            \
-  "  levelUpdate(self)\n"                                                                                \
-  "  e2eFrame = e2eFrame + 1\n"                                                                          \
-  "  if e2eFrame == 5 then\n"                                                                            \
-  "    gObjectManager:FindObjectByName('Hero'):Teleport3(CVector3:instance(3950, 0, 4066),\n"            \
-  "                                                      CVector3:instance(0, 0, 0))\n"                  \
-  "  end\n"                                                                                              \
-  "  if enterFrame and e2eFrame == enterFrame + 30 then\n"                                               \
-  "    gConsole:print('e2e: in the gate cutscene ' .. tostring(gGame:IsCutsceneActive()))\n"             \
-  "    Shot('scene_gate_cutscene')\n"                                                                    \
-  "  end\n"                                                                                              \
-  "  if enterFrame and e2eFrame == enterFrame + 60 then\n"                                               \
+#define GATE_DRIVER                                                                                         \
+  "gDemoIntroPlayed = 1\n" DEMO_DRIVER_HEAD                                                                 \
+  "local enterFrame\n"                                                                                      \
+  "local gateEnter = DemoGateTrigger.OnEnter\n"                                                             \
+  "function DemoGateTrigger:OnEnter(object)\n"                                                              \
+  "  if not enterFrame then enterFrame = e2eFrame end\n"                                                    \
+  "  gateEnter(self, object)\n"                                                                             \
+  "end\n"                                                                                                   \
+  "function DemoLevel:GameUpdateCallback()\n"                                                               \
+  "  levelUpdate(self)\n"                                                                                   \
+  "  e2eFrame = e2eFrame + 1\n"                                                                             \
+  "  if e2eFrame == 5 then\n"                                                                               \
+  "    gObjectManager:FindObjectByName('Hero'):Teleport3(CVector3:instance(3950, 0, 4066),\n"               \
+  "                                                      CVector3:instance(0, 0, 0))\n"                     \
+  "  end\n"                                                                                                 \
+  "  if enterFrame and e2eFrame == enterFrame + 30 then\n"                                                  \
+  "    gConsole:print('e2e: in the gate cutscene ' .. tostring(gGame:IsCutsceneActive()))\n"                \
+  "    Shot('scene_gate_cutscene')\n"                                                                       \
+  "  end\n"                                                                                                 \
+  "  if enterFrame and e2eFrame == enterFrame + 60 then\n"                                                  \
   "    gConsole:print('e2e: after the gate ' .. tostring(gGame:IsCutsceneActive()) .. ' free camera ' ..\n" \
-  "                   tostring(gGameControl:IsFreeCamera()))\n"                                          \
-  "    Shot('scene_after_gate')\n"                                                                       \
-  "  end\n"                                                                                              \
-  "  if enterFrame and e2eFrame == enterFrame + 61 then gConsole:print('e2e: played on') end\n"          \
+  "                   tostring(gGameControl:IsFreeCamera()))\n"                                             \
+  "    Shot('scene_after_gate')\n"                                                                          \
+  "  end\n"                                                                                                 \
+  "  if enterFrame and e2eFrame == enterFrame + 61 then gConsole:print('e2e: played on') end\n"             \
   "end\n"
 
 // The player steps into the gate: the trigger plays the gate's cutscene once, whose frame shows the
@@ -135,11 +135,11 @@ class PlayableLevelScene : public ::testing::Test {
 TEST_F(PlayableLevelScene, TheGateTriggerPlaysTheGateCutsceneWithItsSubtitleOnce) {
   const std::string log = Play("gate", GATE_DRIVER);
   ASSERT_FALSE(log.empty());
-  ExpectInOrder(log, {"Demo level: Hero at the gate", "Demo level: gate cutscene",
-                      "Demo level: subtitle of Hero", "e2e: in the gate cutscene 1",
-                      "e2e: picture scene_gate_cutscene", "Demo level: subtitle cleared",
-                      "Demo level: cutscene ended 1", "e2e: after the gate nil free camera 1",
-                      "e2e: picture scene_after_gate"});
+  ExpectInOrder(
+      log, {"Demo level: Hero at the gate", "Demo level: gate cutscene", "Demo level: subtitle of Hero",
+            "e2e: in the gate cutscene 1", "e2e: picture scene_gate_cutscene", "Demo level: subtitle cleared",
+            "Demo level: cutscene ended 1", "e2e: after the gate nil free camera 1",
+            "e2e: picture scene_after_gate"});
   const std::string entered = "Demo level: Hero at the gate";
   EXPECT_EQ(log.find(entered, log.find(entered) + entered.size()), std::string::npos)
       << "the gate's cutscene plays once\n"
@@ -155,7 +155,8 @@ TEST_F(PlayableLevelScene, TheGateTriggerPlaysTheGateCutsceneWithItsSubtitleOnce
     int count = 0;
     for (int y = y0; y < y1; ++y)
       for (int x = 0; x < image.width; ++x) {
-        const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 3;
+        const size_t i =
+            (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 3;
         count += image.rgb[i] > 150 && image.rgb[i + 1] > 150 && image.rgb[i + 2] > 150;
       }
     return count;
@@ -216,8 +217,8 @@ std::pair<int, int> Span(const std::vector<double>& values, double share) {
 TEST_F(PlayableLevelScene, TheGateCutscenesMusicAndLineAreHeardInTheirIntervals) {
   const std::string log = Play("gate-sound", kGateSoundDriver, false);
   ASSERT_FALSE(log.empty());
-  ExpectInOrder(log, {"Demo level: Hero at the gate", "Demo level: gate cutscene", "Demo level: subtitle of Hero",
-                      "Demo level: cutscene ended 1", "e2e: played on"});
+  ExpectInOrder(log, {"Demo level: Hero at the gate", "Demo level: gate cutscene",
+                      "Demo level: subtitle of Hero", "Demo level: cutscene ended 1", "e2e: played on"});
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
   int rate = 0, channels = 0;
   const std::vector<float> samples = test::ReadWave(program_ / "gate-sound.wav", rate, channels);
@@ -226,7 +227,8 @@ TEST_F(PlayableLevelScene, TheGateCutscenesMusicAndLineAreHeardInTheirIntervals)
   std::vector<float> mono(samples.size() / static_cast<size_t>(channels));
   for (size_t i = 0; i < mono.size(); ++i) {
     float sum = 0;
-    for (int c = 0; c < channels; ++c) sum += samples[i * static_cast<size_t>(channels) + static_cast<size_t>(c)];
+    for (int c = 0; c < channels; ++c)
+      sum += samples[i * static_cast<size_t>(channels) + static_cast<size_t>(c)];
     mono[i] = sum / static_cast<float>(channels);
   }
   // Windows of 0.1 s: the music's A, the voice's share above 600 Hz (a second difference keeps it and
@@ -312,25 +314,27 @@ TEST_F(PlayableLevelScene, EscapeSkipsTheIntroThroughItsOwnSkip) {
   test::WriteFile(program_ / "standard_game.feel",
                   "settings\n    Name Game\n    Show_commercial_screens 0\nend-variables\n"
                   "    Name Game debug\n    Report_Cutscene_actions 1\nend-variables\n\n");
-  test::AppendDemoDriver(data_, DEMO_DRIVER_HEAD
-                         "local levelEnd = DemoLevel.OnCutsceneEnd\n"
-                         "function DemoLevel:OnCutsceneEnd(whole)\n"
-                         "  gConsole:print('e2e: intro ended at frame ' .. e2eFrame)\n"
-                         "  levelEnd(self, whole)\n"
-                         "end\n"
-                         "function DemoLevel:GameUpdateCallback()\n"
-                         "  levelUpdate(self)\n"
-                         "  e2eFrame = e2eFrame + 1\n"
-                         "  if gGame:IsCutsceneActive() then\n"
-                         "    local n = 0\n"
-                         "    for i = 1, 3000000 do n = n + i end\n"
-                         "  end\n"
-                         "  if e2eFrame == 50 then\n"
-                         "    gConsole:print('e2e: after ' .. tostring(gGame:IsCutsceneActive()) .. ' free camera ' ..\n"
-                         "                   tostring(gGameControl:IsFreeCamera()))\n"
-                         "  end\n"
-                         "end\n",
-                         true);
+  test::AppendDemoDriver(
+      data_,
+      DEMO_DRIVER_HEAD
+      "local levelEnd = DemoLevel.OnCutsceneEnd\n"
+      "function DemoLevel:OnCutsceneEnd(whole)\n"
+      "  gConsole:print('e2e: intro ended at frame ' .. e2eFrame)\n"
+      "  levelEnd(self, whole)\n"
+      "end\n"
+      "function DemoLevel:GameUpdateCallback()\n"
+      "  levelUpdate(self)\n"
+      "  e2eFrame = e2eFrame + 1\n"
+      "  if gGame:IsCutsceneActive() then\n"
+      "    local n = 0\n"
+      "    for i = 1, 3000000 do n = n + i end\n"
+      "  end\n"
+      "  if e2eFrame == 50 then\n"
+      "    gConsole:print('e2e: after ' .. tostring(gGame:IsCutsceneActive()) .. ' free camera ' ..\n"
+      "                   tostring(gGameControl:IsFreeCamera()))\n"
+      "  end\n"
+      "end\n",
+      true);
   setenv("GAME_PROGRAM_DIR", program_.Folder().c_str(), 1);
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   setenv("ALSOFT_DRIVERS", "null", 1);
@@ -375,7 +379,8 @@ TEST_F(PlayableLevelScene, TheFireByTheGateDrawsItsParticles) {
                          "  levelUpdate(self)\n"
                          "  e2eFrame = e2eFrame + 1\n"
                          "  if e2eFrame == 1 then\n"
-                         "    gGameControl:UseLockedCamera(CVector3:instance(3922, 10, 4058), CVector3:instance(0, 180, 0), 70)\n"
+                         "    gGameControl:UseLockedCamera(CVector3:instance(3922, 10, 4058), "
+                         "CVector3:instance(0, 180, 0), 70)\n"
                          "    gGameControl:ApplyCamera(0, 0)\n"
                          "  end\n"
                          "  if e2eFrame == 20 then Shot('scene_fire') end\n"
@@ -406,14 +411,14 @@ TEST_F(PlayableLevelScene, TheFireByTheGateDrawsItsParticles) {
 }
 
 // Logs the three crates of the stack by the gate: "e2e: crates <when> x y z x y z x y z".
-#define CRATES_LOG                                                                                    \
-  "local function LogCrates(when)\n"                                                                  \
-  "  local line = 'e2e: crates ' .. when\n"                                                           \
-  "  for i = 1, 3 do\n"                                                                               \
-  "    local p = gObjectManager:FindObjectByName('CrateStack_' .. i):GetPosition()\n"                 \
-  "    line = line .. string.format(' %.2f %.2f %.2f', p.x, p.y, p.z)\n"                              \
-  "  end\n"                                                                                           \
-  "  gConsole:print(line)\n"                                                                          \
+#define CRATES_LOG                                                                    \
+  "local function LogCrates(when)\n"                                                  \
+  "  local line = 'e2e: crates ' .. when\n"                                           \
+  "  for i = 1, 3 do\n"                                                               \
+  "    local p = gObjectManager:FindObjectByName('CrateStack_' .. i):GetPosition()\n" \
+  "    line = line .. string.format(' %.2f %.2f %.2f', p.x, p.y, p.z)\n"              \
+  "  end\n"                                                                           \
+  "  gConsole:print(line)\n"                                                          \
   "end\n"
 
 // The crates' places after the text in the log, nine numbers.
@@ -463,26 +468,27 @@ TEST_F(PlayableLevelScene, TheCratesFallAtTheStartAndStack) {
 }
 
 // The player runs into the crate stack: at frame 30 (the crates at rest) it stands in front of
-// the stack facing it with the camera behind it (20 units), and the test holds the forward key for 15 frames or
-// so. The crates it runs into slide along its way; the player stops at them rather than passing through.
+// the stack facing it with the camera behind it (20 units), and the test holds the forward key for 15 frames
+// or so. The crates it runs into slide along its way; the player stops at them rather than passing through.
 TEST_F(PlayableLevelScene, ThePlayerPushesTheCratesItRunsInto) {
-  test::AppendDemoDriver(data_, DEMO_DRIVER_HEAD CRATES_LOG
-                         "local hero\n"
-                         "function DemoLevel:GameUpdateCallback()\n"
-                         "  levelUpdate(self)\n"
-                         "  e2eFrame = e2eFrame + 1\n"
-                         "  hero = hero or gObjectManager:FindObjectByName('Hero')\n"
-                         "  if e2eFrame == 20 then\n"
-                         "    hero:Teleport3(CVector3:instance(4052, 0, 4020), CVector3:instance(0, 0, 0))\n"
-                         "    gGameControl:ResetCameraToPlayer()\n"
-                         "  end\n"
-                         "  if e2eFrame == 30 then LogCrates('before'); gConsole:print('e2e: ready') end\n"
-                         "  if e2eFrame % 5 == 0 then\n"
-                         "    local p = hero:GetPosition()\n"
-                         "    gConsole:print(string.format('e2e: frame %d hero %.2f %.2f', e2eFrame, p.x, p.z))\n"
-                         "  end\n"
-                         "  if e2eFrame == 100 then LogCrates('after'); gConsole:print('e2e: played on') end\n"
-                         "end\n");
+  test::AppendDemoDriver(
+      data_, DEMO_DRIVER_HEAD CRATES_LOG
+      "local hero\n"
+      "function DemoLevel:GameUpdateCallback()\n"
+      "  levelUpdate(self)\n"
+      "  e2eFrame = e2eFrame + 1\n"
+      "  hero = hero or gObjectManager:FindObjectByName('Hero')\n"
+      "  if e2eFrame == 20 then\n"
+      "    hero:Teleport3(CVector3:instance(4052, 0, 4020), CVector3:instance(0, 0, 0))\n"
+      "    gGameControl:ResetCameraToPlayer()\n"
+      "  end\n"
+      "  if e2eFrame == 30 then LogCrates('before'); gConsole:print('e2e: ready') end\n"
+      "  if e2eFrame % 5 == 0 then\n"
+      "    local p = hero:GetPosition()\n"
+      "    gConsole:print(string.format('e2e: frame %d hero %.2f %.2f', e2eFrame, p.x, p.z))\n"
+      "  end\n"
+      "  if e2eFrame == 100 then LogCrates('after'); gConsole:print('e2e: played on') end\n"
+      "end\n");
   setenv("GAME_PROGRAM_DIR", program_.Folder().c_str(), 1);
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   setenv("ALSOFT_DRIVERS", "null", 1);
@@ -516,7 +522,8 @@ TEST_F(PlayableLevelScene, ThePlayerPushesTheCratesItRunsInto) {
   // The lower crates stand across the player's way (+z): at least one of them went along it.
   const float pushed = std::max(after[2] - before[2], after[5] - before[5]);
   EXPECT_GT(pushed, 2.0f) << text;
-  for (size_t i : {0u, 1u}) EXPECT_NEAR(after[i * 3 + 1], 0.0f, 0.5f) << "a lower crate left the floor\n" << text;
+  for (size_t i : {0u, 1u})
+    EXPECT_NEAR(after[i * 3 + 1], 0.0f, 0.5f) << "a lower crate left the floor\n" << text;
   for (const std::string& line : ErrorLines(text)) ADD_FAILURE() << "error line: " << line;
 }
 
