@@ -383,7 +383,7 @@ TEST_F(GameProgram, ImportsTheDemoWallMeshOnceAndThenTakesItsCache) {
 TEST_F(GameProgram, BeginsTheGameOnTheDemoSceneAndRunsItsPerFrameCallback) {
   const pid_t pid = Start();
   ASSERT_GT(pid, 0);
-  const bool updating = WaitForLog("Beacon_A: GameUpdateCallback 10", 60s);
+  const bool updating = WaitForLog("Guard: GameUpdate 10", 60s);
   kill(pid, SIGTERM);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -397,7 +397,8 @@ TEST_F(GameProgram, BeginsTheGameOnTheDemoSceneAndRunsItsPerFrameCallback) {
         "Playing INIT-LEVEL scripts", "Beacon_A: OnInitLevel", "Route: 3 flags",
         "Playing LEVEL-RELOADED scripts", "Beacon_A: OnLevelReloaded", "Starting game",
         "om:sbegingame = ", "Hero: GameUpdate 1", "Guard: GameUpdate 1", "Beacon_A: GameUpdateCallback 1",
-        "Hero: GameUpdate 10", "Guard: GameUpdate 10", "Beacon_A: GameUpdateCallback 10"}) {
+        // The level's intro holds the two figures (bystanders) for its 3 s.
+        "Beacon_A: GameUpdateCallback 10", "Hero: GameUpdate 10", "Guard: GameUpdate 10"}) {
     const size_t found = log.find(line, at == 0 ? 0 : at + 1);
     ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
     at = found;
@@ -445,15 +446,15 @@ TEST_F(GameProgram, TheDemoScenesPhysicsWorldStepsAndAnswersAStatisticsRequest) 
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   const std::string log = Log();
-  // The world's bodies: the probe, the falling box, the pendulum's arm, the two characters' capsules and
-  // the player's two camera volumes (how many are awake depends on how many steps the first frames
-  // took); its models: those, the floor's, the screen's, the guard's sensor, the floor trigger's volume
-  // and the 11 static models of the free-space map (its 11 boxes stand in 7 element groups, each group a
-  // box geometry of its own; elements of one mesh share its geometry).
+  // The world's bodies: the probe, the falling box, the three crates, the pendulum's arm, the two characters'
+  // capsules and the player's two camera volumes (how many are awake depends on how many steps the first
+  // frames took); its models: those, the floor's, the screen's, the guard's sensor, the floor trigger's and
+  // the gate trigger's volumes and the 11 static models of the free-space map (its 11 boxes stand in 7
+  // element groups, each group a box geometry of its own; elements of one mesh share its geometry).
   const size_t pairs = log.find("Pairs: ");
   ASSERT_NE(pairs, std::string::npos) << log;
-  EXPECT_NE(log.find("Bodies: 7 Enabled bodies: ", pairs), std::string::npos) << log;
-  EXPECT_NE(log.find("Models: 22 Geoms: 25", pairs), std::string::npos) << log;
+  EXPECT_NE(log.find("Bodies: 10 Enabled bodies: ", pairs), std::string::npos) << log;
+  EXPECT_NE(log.find("Models: 26 Geoms: 29", pairs), std::string::npos) << log;
   EXPECT_EQ(log.find("KARMA"), std::string::npos) << log;
   EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
 }
