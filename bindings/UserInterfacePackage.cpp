@@ -660,6 +660,16 @@ void OpenScreen(lua_State* L) {
     Self<Screen>(L, "DeleteContent", "DeleteContent", {kScreen})->DeleteContent();
     return 0;
   });
+  FN(kScreen, "AppendSpeakerName") {
+    Self<Screen>(L, "AppendSpeakerName", "AppendSpeakerName", {kScreen, Opt(kText)})
+        ->AppendSpeakerName(Obj<CLEUserInterfaceText>(L, 2));
+    return 0;
+  });
+  FN(kScreen, "AppendDialogText") {
+    Self<Screen>(L, "AppendDialogText", "AppendDialogText", {kScreen, Opt(kText)})
+        ->AppendDialogText(Obj<CLEUserInterfaceText>(L, 2));
+    return 0;
+  });
   FN(kScreen, "GetElementCount") {
     tolua_pushnumber(L, Self<Screen>(L, "GetElementCount", "GetElementCount", {kScreen})->GetElementCount());
     return 1;

@@ -13,6 +13,7 @@
 #include "script/LuaSystem.h"
 #include "ui/UserInterfaceElement.h"
 #include "ui/UserInterfaceGameHooks.h"
+#include "ui/UserInterfaceText.h"
 
 namespace {
 
@@ -470,6 +471,14 @@ void CLEUserInterfaceScreen::OnSetDialogText(CBaseObject* object, const char16_t
   hasSpeaker_ = hasDialog_ = false;
   speaker_.clear();
   dialog_.clear();
+}
+
+void CLEUserInterfaceScreen::AppendSpeakerName(CLEUserInterfaceText* text) const {
+  if (text && hasSpeaker_) text->AppendWideText(speaker_.c_str());
+}
+
+void CLEUserInterfaceScreen::AppendDialogText(CLEUserInterfaceText* text) const {
+  if (text && hasDialog_) text->AppendWideText(dialog_.c_str());
 }
 
 void CLEUserInterfaceScreen::OnFade(const float colour[4], float seconds) {

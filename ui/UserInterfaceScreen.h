@@ -15,6 +15,7 @@
 
 class CBaseObject;
 class CLEUserInterfaceElement;
+class CLEUserInterfaceText;
 
 class CLEUserInterfaceScreen : public CLuaElement {
  public:
@@ -127,6 +128,10 @@ class CLEUserInterfaceScreen : public CLuaElement {
     return speaker_.empty() && !hasSpeaker_ ? nullptr : &speaker_;
   }
   const std::u16string* GetDialogText() const { return dialog_.empty() && !hasDialog_ ? nullptr : &dialog_; }
+  // While "OnSetDialogText" runs: the held speaker name or dialog text appended to the text element
+  // (nothing without an element or a held string).
+  void AppendSpeakerName(CLEUserInterfaceText* text) const;
+  void AppendDialogText(CLEUserInterfaceText* text) const;
   // Stores the fade and raises "OnFade".
   void OnFade(const float colour[4], float seconds);
 

@@ -481,7 +481,7 @@ TEST_F(Cutscenes, AScreenFadeMovesTheFadeAlphaUnlessASkipRuns) {
 }
 
 // The demo level's intro (tools/src/make_demo_cutscene.cpp) loads cleanly and runs its line at 0 s; its move
-// carries the level's box.
+// carries the level's box. The gate's cutscene loads with every action resolved, the hero's line included.
 TEST_F(Cutscenes, TheDemoIntroLoadsAndRunsItsLine) {
   // The level's box that the intro moves.
   CBaseObject* mover = manager_->AddObject(new CMeshObject(), nullptr);
@@ -499,10 +499,10 @@ TEST_F(Cutscenes, TheDemoIntroLoadsAndRunsItsLine) {
   } expected[] = {{"CameraCtrl", 0, 0},
                   {"Screen fade", 0, 1},
                   {"Lua script", 0, 0},
-                  {"Music", 0, 2},
-                  {"Move", 0, 2},
+                  {"Music", 0, 3},
+                  {"Move", 0, 1.5f},
                   {"Speech", 0.5f, 0},
-                  {"CameraCtrl", 2, 0}};
+                  {"CameraCtrl", 1.5f, 0}};
   ASSERT_EQ(intro.GetActions().size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
     const CCutsceneAction* action = intro.GetActions()[i];
@@ -515,12 +515,25 @@ TEST_F(Cutscenes, TheDemoIntroLoadsAndRunsItsLine) {
     }
     EXPECT_EQ(action->Resolved, 1) << i;
   }
-  EXPECT_FLOAT_EQ(intro.TotalTime, 2.0f);
+  EXPECT_FLOAT_EQ(intro.TotalTime, 3.0f);
   NewTexts();
   intro.Start(nullptr);
   EXPECT_NE(Logged().find("Demo level: intro cutscene"), std::string::npos);
   intro.UpdateTimeline(3.0f, nullptr, false, false);
   EXPECT_NEAR(mover->GetLocalPosition().x, 4020.0f, 1e-3) << "the box ends the patrol's first side";
+
+  manager_->AddObject(new CBaseCharacterObject(), nullptr)->Rename("Hero");
+  CCutscene gate;
+  const std::string gatePath = std::string(ENGINE_DATA_DIR) + "/scenes/demo.scene/cutscenes/gate.cutscene";
+  ASSERT_EQ(gate.Load(gatePath.c_str(), nullptr, true), nullptr) << CCutscene::ErrorText;
+  const char* gateKinds[] = {"CameraCtrl", "Screen fade", "Lua script", "Music", "Speech", "CameraCtrl"};
+  ASSERT_EQ(gate.GetActions().size(), std::size(gateKinds));
+  for (size_t i = 0; i < std::size(gateKinds); ++i) {
+    EXPECT_STREQ(gate.GetActions()[i]->GetTypeCaption(), gateKinds[i]) << i;
+    EXPECT_EQ(gate.GetActions()[i]->Resolved, 1) << i;
+  }
+  EXPECT_GT(gate.GetActions()[4]->GetLength(), 0.5f) << "the hero's line";
+  EXPECT_FLOAT_EQ(gate.TotalTime, 4.0f);
 }
 
 TEST_F(Cutscenes, TheCutsceneFolderOfTheCurrentScene) {

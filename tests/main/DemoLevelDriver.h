@@ -3,10 +3,22 @@
 // scripts appended to the level's own script. A driver counts the level's frames (one fixed step each)
 // and acts at set frames: it saves pictures into the program folder, stops the music, saves and loads.
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/TempDir.h"
+
+extern char** environ;
 
 namespace test {
 
@@ -26,11 +38,18 @@ inline void WriteDemoLocalSettings(const CTempDir& program) {
             "settings\n    Name Game\n    Show_commercial_screens 0\nend-variables\n\n");
 }
 
-// The level script of the shipped data followed by the driver.
-inline void AppendDemoDriver(const CTempDir& data, const char* driver) {
+// What a driver puts between the level and itself for a test that does not watch the level's
+// cutscenes: both count as played, so the level's first frame skips the intro and the gate's trigger
+// plays nothing; the level's frames and pictures are those of a level without them.
+inline constexpr const char* kDemoWithoutCutscenes = "gDemoIntroPlayed, gDemoGatePlayed = 1, 1\n";
+
+// The level script of the shipped data followed by the driver; the level's cutscenes play only when
+// the test keeps them.
+inline void AppendDemoDriver(const CTempDir& data, const char* driver, bool keepCutscenes = false) {
   const std::string level =
       ReadFile(std::filesystem::path(ENGINE_DATA_DIR) / "scenes" / "demo.scene" / "_local.lua");
-  WriteFile(data / "scenes/demo.scene/_local.lua", level + "\n" + driver);
+  WriteFile(data / "scenes/demo.scene/_local.lua",
+            level + "\n" + (keepCutscenes ? "" : kDemoWithoutCutscenes) + driver);
 }
 
 // Frame-counting wrapper of the level's per-frame call; Shot saves the frame under the program folder at
@@ -136,5 +155,133 @@ inline constexpr const char* kDemoHumDriver =
     "  if e2eFrame == 25 then self:ToggleMusic() end\n"
     "  if e2eFrame == 30 then gConsole:print('e2e: done') end\n"
     "end\n";
+
+#ifdef GAME_BINARY
+// One run of the real game program ("game window console") in the data copy, with its own program
+// folder and single-instance name; the sound goes to a wave file through OpenAL Soft's wave writer.
+// Without the fixed frame step the game clock follows the wall clock, as the written sound does.
+class CDemoGame {
+ public:
+  CDemoGame(const CTempDir& program, const CTempDir& data, std::string instance)
+      : program_(program), data_(data), instance_(std::move(instance)) {}
+  CDemoGame(const CDemoGame&) = delete;
+  CDemoGame& operator=(const CDemoGame&) = delete;
+  ~CDemoGame() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool Start(const std::filesystem::path& wav, bool fixedStep = true) {
+    const std::string conf = (program_ / "alsoft.conf").string();
+    WriteFile(program_ / "alsoft.conf", "[general]\ndrivers=wave\n[wave]\nfile=" + wav.string() + "\n");
+    std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen",
+                                    "GAME_PROGRAM_DIR=" + program_.Folder(),
+                                    "GAME_INSTANCE_NAME=" + instance_,
+                                    "LIBGL_ALWAYS_SOFTWARE=1",
+                                    "ALSOFT_DRIVERS=wave",
+                                    "ALSOFT_CONF=" + conf};
+    if (fixedStep) env.push_back(std::string("GAME_FIXED_FRAME_STEP=") + kDemoFrameStep);
+    const char* ours[] = {
+        "SDL_VIDEODRIVER=", "GAME_PROGRAM_DIR=",      "GAME_INSTANCE_NAME=",   "ALSOFT_DRIVERS=",
+        "ALSOFT_CONF=",     "GAME_FIXED_FRAME_STEP=", "LIBGL_ALWAYS_SOFTWARE="};
+    for (char** e = environ; *e; ++e) {
+      bool replaced = false;
+      for (const char* name : ours) replaced = replaced || std::strncmp(*e, name, std::strlen(name)) == 0;
+      if (!replaced) env.emplace_back(*e);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = GAME_BINARY, window = "window", console = "console";
+    char* argv[] = {program.data(), window.data(), console.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string folder = data_.Folder();
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    const int error = posix_spawn(&pid_, argv[0], &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) pid_ = -1;
+    return error == 0;
+  }
+
+  std::string Log() const { return ReadFile(program_ / "console_output.html"); }
+
+  // Waits for the text in the log; false when the limit passes or the game ends without it.
+  bool WaitForLog(const std::string& text, std::chrono::seconds limit) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (Log().find(text) != std::string::npos) return true;
+      int status = 0;
+      if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) == pid_) return Log().find(text) != std::string::npos;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  // SIGTERM and up to the limit for the orderly end: true with the exit status 0.
+  bool StopCleanly(std::chrono::seconds limit) {
+    if (pid_ <= 0) return false;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  const CTempDir& program_;
+  const CTempDir& data_;
+  std::string instance_;
+  pid_t pid_ = -1;
+};
+#endif
+
+// The samples of a wave file the wave writer wrote (16-bit or float), all channels interleaved, as
+// floats in -1..1; the rate and channel count come back. An unfinished header (sizes 0) reads to the end.
+inline std::vector<float> ReadWave(const std::filesystem::path& path, int& rate, int& channels) {
+  const std::string bytes = ReadFile(path);
+  std::vector<float> samples;
+  rate = channels = 0;
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+    return samples;
+  const auto u16 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+  };
+  const auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  uint32_t format = 0, bits = 0;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    size_t size = u32(at + 4);
+    if (bytes.compare(at, 4, "fmt ") == 0 && at + 24 <= bytes.size()) {
+      format = u16(at + 8);
+      channels = static_cast<int>(u16(at + 10));
+      rate = static_cast<int>(u32(at + 12));
+      bits = u16(at + 22);
+      if (format == 0xFFFE && size >= 26 && at + 34 <= bytes.size()) format = u16(at + 32);
+    } else if (bytes.compare(at, 4, "data") == 0) {
+      if (size == 0 || at + 8 + size > bytes.size()) size = bytes.size() - at - 8;
+      const size_t step = bits / 8;
+      for (size_t i = at + 8; step > 0 && i + step <= at + 8 + size; i += step) {
+        if (format == 3 && bits == 32) {
+          float value;
+          std::memcpy(&value, bytes.data() + i, 4);
+          samples.push_back(value);
+        } else if (format == 1 && bits == 16) {
+          samples.push_back(static_cast<float>(static_cast<int16_t>(u16(i))) / 32768.0f);
+        }
+      }
+      break;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return samples;
+}
 
 }  // namespace test

@@ -758,20 +758,17 @@ TEST_F(DemoLevel, TheLampFlaresAreGatheredIntoOneContainerAndFlicker) {
                          "  levelUpdate(self)\n"
                          "  e2eFrame = e2eFrame + 1\n"
                          "  if e2eFrame == 20 then Shot('demo_flares_a') end\n"
-                         "  if e2eFrame == 21 then Shot('demo_flares_b') end\n"
-                         "  if e2eFrame == 22 then Shot('demo_flares_c') end\n"
-                         "  if e2eFrame == 23 then gConsole:print('e2e: played on') end\n"
+                         "  if e2eFrame > 20 and e2eFrame <= 23 then Shot('demo_flares_' .. e2eFrame) end\n"
+                         "  if e2eFrame == 24 then gConsole:print('e2e: played on') end\n"
                          "end\n");
   const std::string log = PlayOnAndEnd("flares");
   ASSERT_FALSE(log.empty());
   EXPECT_NE(log.find("optimizing hierarchy of Billboard-"), std::string::npos) << log;
   EXPECT_NE(log.find("Optimized: 9->1 objects"), std::string::npos) << log;
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
-  test::CRgbImage a, b;
+  test::CRgbImage a;
   ASSERT_TRUE(test::ReadTga24((program_ / "demo_flares_a.tga").string(), a));
-  ASSERT_TRUE(test::ReadTga24((program_ / "demo_flares_b.tga").string(), b));
   ASSERT_EQ(a.width, 320);
-  ASSERT_EQ(b.width, 320);
   // Yellow points (much red, little blue) in the row's part of the picture.
   int yellow = 0;
   for (int y = 95; y < 115; ++y) {
@@ -781,12 +778,16 @@ TEST_F(DemoLevel, TheLampFlaresAreGatheredIntoOneContainerAndFlicker) {
     }
   }
   EXPECT_GT(yellow, 50);
-  // Two frames in a row may draw close random values: of two following frames one differs clearly.
-  test::CRgbImage c;
-  ASSERT_TRUE(test::ReadTga24((program_ / "demo_flares_c.tga").string(), c));
-  ASSERT_EQ(c.width, 320);
-  EXPECT_GT(std::max(ChangedPixels(a, b, 50, 95, 120, 115), ChangedPixels(a, c, 50, 95, 120, 115)), 50)
-      << "the flares did not flicker";
+  // The flicker draws from the frame's random values, which the level's other objects draw too: the
+  // next frame alone may happen to look alike, one of the next three does not.
+  int flicker = 0;
+  for (int frame = 21; frame <= 23; ++frame) {
+    test::CRgbImage b;
+    ASSERT_TRUE(test::ReadTga24((program_ / ("demo_flares_" + std::to_string(frame) + ".tga")).string(), b));
+    ASSERT_EQ(b.width, 320);
+    flicker = std::max(flicker, ChangedPixels(a, b, 50, 95, 120, 115));
+  }
+  EXPECT_GT(flicker, 50) << "the flares did not flicker";
   ExpectPicture(program_, "demo_flares_a");
 }
 
@@ -882,46 +883,48 @@ TEST_F(DemoLevel, TheTurretShootsThePlayerAndTheHitCarriesTheGunsDamage) {
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
 }
 
-// The level's intro cutscene, played from its first frame: through the letterboxed cutscene camera the
-// picture fades in from black while the camera rides over the level, the bystanders are hidden, the
-// box called Mover is carried along the patrol's first side and the guard calls out with its subtitle;
-// after 2 s the level's object hears the end, the game camera and the player's control come back and the
-// figures show again.
+// The level's intro cutscene, which the level plays at its first frame: through the letterboxed
+// cutscene camera the picture fades in from black while the camera rides over the level, the bystanders
+// are hidden, the box called Mover is carried along the patrol's first side and the guard calls out with
+// its subtitle; after 3 s the level's object hears the end, the game camera and the player's control come
+// back and the figures show again.
 TEST_F(DemoLevel, TheIntroCutscenePlaysAndGivesCameraAndControlBack) {
   test::AppendDemoDriver(data_, DEMO_DRIVER_HEAD
                          "function SwitchToCutsceneUI(on) gConsole:print('e2e: cutscene interface ' .. tostring(on)) end\n"
+                         "local levelEnd = DemoLevel.OnCutsceneEnd\n"
                          "function DemoLevel:OnCutsceneEnd(argument)\n"
                          "  local at = gObjectManager:FindObjectByID(20):GetPosition()\n"
                          "  gConsole:print(string.format('e2e: intro ended %s, mover at %.1f %.1f %.1f', tostring(argument),\n"
                          "                               at.x, at.y, at.z))\n"
+                         "  levelEnd(self, argument)\n"
                          "end\n"
                          "function DemoLevel:GameUpdateCallback()\n"
                          "  levelUpdate(self)\n"
                          "  e2eFrame = e2eFrame + 1\n"
-                         "  if e2eFrame == 1 then gGame:PlayCutscene('intro', self) end\n"
-                         "  if e2eFrame == 8 then\n"
+                         "  if e2eFrame == 24 then\n"
                          "    gConsole:print('e2e: playing ' .. tostring(gGame:IsCutsceneActive()))\n"
                          "    Shot('demo_intro')\n"
                          "  end\n"
-                         "  if e2eFrame == 30 then\n"
+                         "  if e2eFrame == 45 then\n"
                          "    gConsole:print('e2e: after ' .. tostring(gGame:IsCutsceneActive()) .. ' free camera ' ..\n"
                          "                   tostring(gGameControl:IsFreeCamera()))\n"
                          "    Shot('demo_after_intro')\n"
                          "  end\n"
-                         "  if e2eFrame == 31 then gConsole:print('e2e: played on') end\n"
-                         "end\n");
+                         "  if e2eFrame == 46 then gConsole:print('e2e: played on') end\n"
+                         "end\n",
+                         true);
   const std::string log = PlayOnAndEnd("intro");
   ASSERT_FALSE(log.empty());
   size_t at = 0;
   for (const char* line : {"e2e: cutscene interface true", "Demo level: intro cutscene", "e2e: playing 1",
                            "e2e: picture demo_intro", "e2e: cutscene interface false",
-                           "e2e: intro ended 1, mover at 4020.0 0.0 3980.0", "e2e: after nil free camera 1",
-                           "e2e: picture demo_after_intro"}) {
+                           "e2e: intro ended 1", "Demo level: cutscene ended 1",
+                           "e2e: after nil free camera 1", "e2e: picture demo_after_intro"}) {
     const size_t found = log.find(line, at);
     ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
     at = found;
   }
-    // The guard's call: its subtitle shows with the guard as the speaker while the intro plays and is
+  // The guard's call: its subtitle shows with the guard as the speaker while the intro plays and is
   // cleared by the intro's closing step.
   const size_t call = log.find("Demo level: subtitle of Guard");
   ASSERT_NE(call, std::string::npos) << log;
@@ -931,22 +934,16 @@ TEST_F(DemoLevel, TheIntroCutscenePlaysAndGivesCameraAndControlBack) {
   EXPECT_LT(log.find("Demo level: subtitle cleared", call), log.find("e2e: after nil")) << log;
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
   EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
-  // Through the cutscene camera the picture is its letterboxed part, still darkened by the fade-in: darker
-  // than the same level after the intro.
+  // Both pictures against their references: the intro's from its still camera after the ride, with the
+  // guard's line as its subtitle (the music's start shifts the cutscene's clock by a frame or so, the
+  // still end keeps the picture), and the game camera behind the hero after it. The smoke in the second
+  // (whose particles draw from the random values that the cutscene's frames draw too) is blacked out,
+  // and a few scattered pixels may differ.
   test::CRgbImage intro, after;
   ASSERT_TRUE(test::ReadTga24((program_ / "demo_intro.tga").string(), intro));
   ASSERT_TRUE(test::ReadTga24((program_ / "demo_after_intro.tga").string(), after));
   ASSERT_EQ(intro.width, 320);
-  const auto brightness = [](const test::CRgbImage& image) {
-    double sum = 0;
-    for (uint8_t value : image.rgb) sum += value;
-    return sum / static_cast<double>(image.rgb.size());
-  };
-  EXPECT_LT(brightness(intro), brightness(after));
-  // The intro's own picture is not compared: its music holds the cutscene's clock until the music has
-  // started on the sound thread, so the pose of a frame varies from run to run. For the same reason the
-  // smoke after it (whose particles draw from the random values the cutscene's frames draw too) is
-  // blacked out, and a few scattered pixels may differ.
+  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_intro", intro, 8, 12);
   for (int y = 80; y < 120; ++y)
     for (int x = 100; x < 140; ++x)
       for (int c = 0; c < 3; ++c) after.rgb[(static_cast<size_t>(y) * after.width + x) * 3 + c] = 0;

@@ -384,7 +384,7 @@ TEST_F(GameProgram, ImportsTheDemoWallMeshOnceAndThenTakesItsCache) {
 TEST_F(GameProgram, BeginsTheGameOnTheDemoSceneAndRunsItsPerFrameCallback) {
   const pid_t pid = Start();
   ASSERT_GT(pid, 0);
-  const bool updating = WaitForLog("Beacon_A: GameUpdateCallback 10", 60s);
+  const bool updating = WaitForLog("Guard: GameUpdate 10", 60s);
   kill(pid, SIGTERM);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -398,7 +398,8 @@ TEST_F(GameProgram, BeginsTheGameOnTheDemoSceneAndRunsItsPerFrameCallback) {
         "Playing INIT-LEVEL scripts", "Beacon_A: OnInitLevel", "Route: 3 flags",
         "Playing LEVEL-RELOADED scripts", "Beacon_A: OnLevelReloaded", "Starting game",
         "om:sbegingame = ", "Hero: GameUpdate 1", "Guard: GameUpdate 1", "Beacon_A: GameUpdateCallback 1",
-        "Hero: GameUpdate 10", "Guard: GameUpdate 10", "Beacon_A: GameUpdateCallback 10"}) {
+        // The level's intro holds the two figures (bystanders) for its 3 s.
+        "Beacon_A: GameUpdateCallback 10", "Hero: GameUpdate 10", "Guard: GameUpdate 10"}) {
     const size_t found = log.find(line, at == 0 ? 0 : at + 1);
     ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
     at = found;
@@ -446,16 +447,16 @@ TEST_F(GameProgram, TheDemoScenesPhysicsWorldStepsAndAnswersAStatisticsRequest) 
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   const std::string log = Log();
-  // The world's bodies: the probe, the falling box, the box dropped into the pond, the pendulum's arm,
-  // the two characters' capsules and the player's two camera volumes (how many are awake depends on how
-  // many steps the first frames took); its models: those, the floor's, the screen's, the guard's sensor,
-  // the floor trigger's volume and the static models of the free-space map (its boxes, the pond's water
-  // and the six terrain tiles; its boxes stand in element groups, each group a box geometry of its own;
-  // elements of one mesh share its geometry).
+  // The world's bodies: the probe, the falling box, the box dropped into the pond, the three crates, the
+  // pendulum's arm, the two characters' capsules and the player's two camera volumes (how many are awake
+  // depends on how many steps the first frames took); its models: those, the floor's, the screen's, the
+  // guard's sensor, the floor trigger's and the gate trigger's volumes and the static models of the
+  // free-space map (its boxes, the pond's water and the six terrain tiles; its boxes stand in element
+  // groups, each group a box geometry of its own; elements of one mesh share its geometry).
   const size_t pairs = log.find("Pairs: ");
   ASSERT_NE(pairs, std::string::npos) << log;
-  EXPECT_NE(log.find("Bodies: 8 Enabled bodies: ", pairs), std::string::npos) << log;
-  EXPECT_NE(log.find("Models: 26 Geoms: 30", pairs), std::string::npos) << log;
+  EXPECT_NE(log.find("Bodies: 11 Enabled bodies: ", pairs), std::string::npos) << log;
+  EXPECT_NE(log.find("Models: 30 Geoms: 33", pairs), std::string::npos) << log;
   EXPECT_EQ(log.find("KARMA"), std::string::npos) << log;
   EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
 }

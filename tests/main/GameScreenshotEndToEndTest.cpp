@@ -78,6 +78,13 @@ TEST(GameScreenshotKey, TheScreenshotKeyWritesANumberedTgaIntoTheScreenshotFolde
     if (looping) {
       // Start-up made the third-person camera current before the main loop began.
       thirdPerson = dynamic_cast<TPPGameCamera*>(gCurrentCamera.get()) != nullptr;
+      // The level's intro cutscene takes the game's keys while it plays: the key comes after it.
+      WaitFor(
+          [&] {
+            return test::ReadFile(dir / "console_output.html").find("Demo level: cutscene ended") !=
+                   std::string::npos;
+          },
+          60s);
       // A few frames with the key up arm it; the key stays down for a few frames, however slow they
       // are (a loaded machine, the sanitizer build).
       WaitForFrames(3);

@@ -303,6 +303,33 @@ TEST_F(DialogPlayer, TheSubtitleCopiesIntoATextWhilePlaying) {
   EXPECT_EQ(text.GetText(), u"");  // an entry without subtitle
 }
 
+// While "OnSetDialogText" runs, the screen's script copies the held speaker name and text into a text
+// element; no element, no held string or a call after the event appends nothing.
+TEST_F(DialogPlayer, TheScreenAppendsTheHeldSpeakerAndTextOnlyWhileItsEventRuns) {
+  Run("subtitle = CLEUserInterfaceText:new('old')\n"
+      "function CLEUserInterfaceScreen:OnSetDialogText()\n"
+      "  subtitle:SetText(nil)\n"
+      "  self:AppendSpeakerName(subtitle)\n"
+      "  subtitle:AppendText(': ')\n"
+      "  self:AppendDialogText(subtitle)\n"
+      "  self:AppendDialogText(nil)\n"
+      "end\n");
+  lua_getglobal(gLua.GetState(), "subtitle");
+  auto* subtitle = static_cast<CLEUserInterfaceText*>(
+      static_cast<CLuaElement*>(tolua_getusertype(gLua.GetState(), -1, nullptr)));
+  lua_pop(gLua.GetState(), 1);
+  ASSERT_NE(subtitle, nullptr);
+  screen_->OnSetDialogText(nullptr, u"Guard", u"Halt! Who goes there?");
+  EXPECT_EQ(subtitle->GetText(), u"Guard: Halt! Who goes there?");
+  screen_->OnSetDialogText(nullptr, nullptr, u"a line");
+  EXPECT_EQ(subtitle->GetText(), u": a line");
+  screen_->OnSetDialogText(nullptr, nullptr, nullptr);
+  EXPECT_EQ(subtitle->GetText(), u": ");
+  Run("screen:AppendSpeakerName(subtitle) screen:AppendDialogText(subtitle)");
+  EXPECT_EQ(subtitle->GetText(), u": ");
+  Run("subtitle:delete()");
+}
+
 // A cutscene file of two speech lines, a script line between them and a line without a sound file;
 // its characters are not in any scene.
 void WriteTalk(const std::string& path) {

@@ -21,10 +21,16 @@ local demoSubtitle, demoLine
 
 -- The dialog player announces each line as it starts and clears the subtitle when the list ends or is
 -- stopped. Lines added sound by sound carry no text of their own, so the line SayDemoLine starts shows
--- the text given with it. A cutscene's speech line comes with its speaker.
+-- the text given with it. A cutscene's speech line comes with its speaker, whose name leads its text.
 function CLEUserInterfaceScreen:OnSetDialogText(speaker)
   if speaker then
     gConsole:print('Demo level: subtitle of ' .. speaker.Name)
+    if demoSubtitle then
+      demoSubtitle:SetText(nil)
+      self:AppendSpeakerName(demoSubtitle)
+      demoSubtitle:AppendText(': ')
+      self:AppendDialogText(demoSubtitle)
+    end
     return
   end
   if not demoSubtitle then return end

@@ -124,11 +124,16 @@ end
 function CBaseCharacterObject:OnJumpEnd()
 end
 
+-- Raised on an object that makes a noise (its strength), before the characters hear it.
+function CBaseObject:OnGenerateNoise(strength)
+end
+
 -- The script classes of the demo scene's objects (their methods are in the scene's "_local.lua").
 gLua:RegisterClass('Beacon', 'CBaseObject')
 gLua:RegisterClass('DemoLevel', 'CBaseObject')
 gLua:RegisterClass('DemoPerson', 'CBaseCharacterObject')
 gLua:RegisterClass('DemoTrigger', 'CTestBoxObject')
+gLua:RegisterClass('DemoGateTrigger', 'CTestBoxObject')
 
 -- The savegame writer calls gSave.Save(path) for the script half of a savegame. The demo keeps its
 -- state in globals whose names begin with g, which the engine writes itself.

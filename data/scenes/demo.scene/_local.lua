@@ -338,3 +338,65 @@ function DemoLevel:GameUpdateCallback()
   gConsole:print(string.format('Demo level: wall key, mode %d, in the wall %s', hero:GetActualMovementMode(),
                                tostring(hero:PlayerIsInWall())))
 end
+
+-- ---- The level's cutscenes and the gate's effects. ----
+-- A new game plays the cutscene "intro" at its first frame (a camera ride, a fade in, the mover's move,
+-- the music, the guard's call); its end gives camera and control back. The trigger box "GateTrigger" in
+-- the gate's opening plays "gate" once a game when the player enters it (a camera ride past the gate,
+-- a fade in, the music as its cue, the hero's line with its subtitle). A running cutscene's music takes
+-- the place of the level's: at either end the level's music plays again while its sound is on. Escape
+-- skips a running cutscene. A lamp glow (a billboard) shines round the lamp; the fire with its smoke by
+-- the gate are scene objects.
+gDemoIntroPlayed = gDemoIntroPlayed or 0  -- 1 once the intro played (or was skipped)
+gDemoGatePlayed = gDemoGatePlayed or 0    -- 1 once the gate's cutscene played
+local introPending = false
+local kLamp = 13                        -- the point light whose glow the level adds
+
+-- The game's call at a cutscene's begin and end (its interface stays on): the demo's screen shows the
+-- subtitles of both cutscenes as it is.
+function SwitchToCutsceneUI(on)
+end
+
+local levelInit = DemoLevel.OnInit
+function DemoLevel:OnInit()
+  levelInit(self)
+  local lamp = gObjectManager:FindObjectByID(kLamp)
+  local glow = lamp and gObjectManager:CreateObject('Billboard', nil, lamp:GetPosition())
+  if glow then gObjectManager:CreateObject('lamp_glow', glow, CVector3:instance(0, 0, 0)) end
+  introPending = true
+end
+
+local levelFrame = DemoLevel.GameUpdateCallback
+function DemoLevel:GameUpdateCallback()
+  if introPending and gDemoIntroPlayed == 0 then
+    gDemoIntroPlayed = 1
+    gGame:PlayCutscene('intro', self)
+  end
+  introPending = false
+  levelFrame(self)
+end
+
+function DemoLevel:OnCutsceneEnd(whole)
+  gConsole:print('Demo level: cutscene ended ' .. tostring(whole))
+  -- The cutscene's end puts the figures' faces back to their normal mimicry: their chins follow what
+  -- they say again.
+  for _, name in ipairs({'Hero', 'Guard'}) do
+    local figure = gObjectManager:FindObjectByName(name)
+    if figure then figure:SetupMimicry(1, 3, true) end
+  end
+  -- From its start: a cutscene ended before its music began leaves the level's playing.
+  if gDemoMusic == 1 then
+    gSoundEngine:_Music_Stop()
+    gSoundEngine:_Music_Play('music\\demo_music')
+  end
+end
+
+function DemoGateTrigger:OnEnter(object)
+  if gDemoGatePlayed == 1 or gGame:IsCutsceneActive() then return end
+  gDemoGatePlayed = 1
+  gConsole:print('Demo level: ' .. (object and object.Name or 'nil') .. ' at the gate')
+  gGame:PlayCutscene('gate', gObjectManager:FindObjectByName('Level'))
+end
+
+function DemoGateTrigger:OnExit(object)
+end
