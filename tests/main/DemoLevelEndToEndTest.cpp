@@ -708,7 +708,8 @@ TEST_F(DemoLevel, TheGuardCallsOutAndItsJawFollowsTheSpeech) {
   ASSERT_NE(idle, std::string::npos);
   tmpl.replace(idle, 11, "    Time\t100000\n");
   test::WriteFile(guard, tmpl);
-  test::AppendDemoDriver(data_, DEMO_DRIVER_HEAD
+  // The guard only calls out: it neither turns nor attacks.
+  test::AppendDemoDriver(data_, "gDemoGuardCalm = 1\n" DEMO_DRIVER_HEAD
                          "function DemoLevel:GameUpdateCallback()\n"
                          "  levelUpdate(self)\n"
                          "  e2eFrame = e2eFrame + 1\n"
