@@ -1,7 +1,7 @@
 // The demo level's guard in the real game program, headless, on the fixed frame step: it notices the
 // player by sight and by noise, turns to it and attacks (the shot's hit carries its gun's damage to the
-// player and leaves a hit mark), walks its patrol by the path finder where the characters' path methods
-// are there, and falls as a rag-doll when the turret's shots have knocked it down. Each test runs the game
+// player), walks its patrol by the path finder where the characters' path methods are there, and is
+// knocked down into its rag-doll by the turret's shots. Each test runs the game
 // on a copy of data/ with a driver appended to the level's script (tests/main/DemoLevelDriver.h).
 #include <gtest/gtest.h>
 
@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "tests/main/DemoLevelDriver.h"
-#include "tests/support/ReferenceImage.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;
@@ -138,19 +137,6 @@ std::vector<double> NumbersAfter(const std::string& log, const std::string& pref
     p = end;
   }
   return numbers;
-}
-
-// How many pixels of the rectangle [x0, x1) x [y0, y1) differ by more than 24 in a channel.
-int ChangedPixels(const test::CRgbImage& a, const test::CRgbImage& b, int x0, int y0, int x1, int y1) {
-  int changed = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x)) * 3;
-      bool differs = false;
-      for (size_t c = 0; c < 3; ++c) differs = differs || std::abs(a.rgb[at + c] - b.rgb[at + c]) > 24;
-      changed += differs ? 1 : 0;
-    }
-  return changed;
 }
 
 // The driver's report of the guard: its heading and the heading from it to the player, in degrees.
@@ -287,6 +273,61 @@ TEST_F(GuardLevel, TheGuardWalksItsPatrolFlagToFlag) {
   EXPECT_EQ(samples, 20);
   EXPECT_LT(lowest, 3920.0);
   EXPECT_GT(highest, 3938.0);
+  for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
+}
+
+// Two of the turret's shots (10 each) at the guard knock it down: its rag-doll (the physics asset
+// "figure") is made at the frame after the second hit, the guard stays where it stood (it does not drop
+// through the floor: the hit's push meets its standing body, not the doll), and it no longer notices the
+// player set down in front of it.
+TEST_F(GuardLevel, TheTurretsShotsKnockTheGuardDownIntoARagDoll) {
+  const std::string log = Play("rag-doll", GUARD_DRIVER_HEAD
+                               "local function Report()\n"
+                               "  local guard = gObjectManager:FindObjectByID(25)\n"
+                               "  local at = guard:GetPosition()\n"
+                               "  gConsole:print(string.format('e2e: guard at %.2f %.2f %.2f doll %s', at.x, at.y, at.z,\n"
+                               "                               guard:IsUsingDoll() and 'yes' or 'no'))\n"
+                               "end\n"
+                               "local function TurretAtGuard()\n"
+                               "  local turret = gObjectManager:FindObjectByID(29)\n"
+                               "  local guard = gObjectManager:FindObjectByID(25)\n"
+                               "  local from, to = turret:GetPosition(), guard:GetPosition()\n"
+                               "  turret:Teleport3(CVector3:instance(from.x, from.y, from.z),\n"
+                               "                  CVector3:instance(0, math.deg(math.atan2(to.x - from.x, to.z - from.z)), 0))\n"
+                               "  turret:Shoot(gObjectManager:FindObjectByID(gDemoGun), guard)\n"
+                               "end\n"
+                               "function DemoLevel:GameUpdateCallback()\n"
+                               "  levelUpdate(self)\n"
+                               "  e2eFrame = e2eFrame + 1\n"
+                               "  if e2eFrame == 8 then Report() end\n"
+                               "  if e2eFrame == 10 or e2eFrame == 12 then TurretAtGuard() end\n"
+                               "  if e2eFrame == 25 then\n"
+                               "    gObjectManager:FindObjectByID(24):Teleport3(CVector3:instance(4022, 0, 3908),\n"
+                               "                                                CVector3:instance(0, 47, 0))\n"
+                               "  end\n"
+                               "  if e2eFrame == 40 then Report() end\n"
+                               "  if e2eFrame == 41 then gConsole:print('e2e: played on') end\n"
+                               "end\n");
+  ASSERT_FALSE(log.empty());
+  const size_t hit = log.find("Guard: OnHit by Turret, damage 10");
+  ASSERT_NE(hit, std::string::npos) << log;
+  const size_t down = log.find("Guard: knocked down by Turret (rag-doll made)");
+  ASSERT_NE(down, std::string::npos) << log;
+  EXPECT_NE(log.find("Guard: OnHit by Turret, damage 10", hit + 1), std::string::npos) << "down after one hit";
+  EXPECT_EQ(log.find("Guard: knocked down", down + 1), std::string::npos) << "knocked down twice";
+  EXPECT_EQ(log.find("Guard: notices"), std::string::npos) << "a fallen guard noticed the player\n" << log;
+  const size_t first = log.find("e2e: guard at ");
+  ASSERT_NE(first, std::string::npos) << log;
+  double x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0;
+  char doll0[8] = {}, doll1[8] = {};
+  ASSERT_EQ(std::sscanf(log.c_str() + first, "e2e: guard at %lf %lf %lf doll %7[a-z]", &x0, &y0, &z0, doll0), 4);
+  ASSERT_EQ(std::sscanf(log.c_str() + log.rfind("e2e: guard at "), "e2e: guard at %lf %lf %lf doll %7[a-z]", &x1, &y1,
+                        &z1, doll1), 4);
+  EXPECT_STREQ(doll0, "no");
+  EXPECT_STREQ(doll1, "yes");
+  EXPECT_NEAR(y1, y0, 1.0) << "the knocked-down guard dropped through the floor";
+  EXPECT_NEAR(x1, x0, 5.0);
+  EXPECT_NEAR(z1, z0, 5.0);
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
 }
 

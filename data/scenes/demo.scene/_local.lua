@@ -297,6 +297,7 @@ local guardAlarm                          -- the player it noticed, and how: 'si
 local guardHeard                          -- where the noise it heard came from
 local guardClock, guardNextAttack, guardShotAt = 0, 0, nil
 local guardFlag, guardNode, guardWalking  -- the flag it walks to and the path point it is at
+local guardFalls                          -- who knocked it down, until its rag-doll takes over
 local kGuardReach = 150                   -- how far its attack reaches
 local kGuardTurn = 360                    -- degrees a second it turns by
 local kGuardPathReady, kGuardNoPath = 3, 2
@@ -392,6 +393,12 @@ local function GuardFights(guard, elapsed)
 end
 
 local function GuardUpdate(guard)
+  if guardFalls then
+    local fell = guard:ActivatePhysicsAnimation()
+    gConsole:print(string.format('Guard: knocked down by %s (rag-doll %s)', guardFalls,
+                                 (fell and fell ~= 0) and 'made' or 'not made'))
+    guardFalls = nil
+  end
   if gDemoGuardDown == 1 then return end
   local elapsed = gGame.CurrentFrameElapsedTime
   guardClock = guardClock + elapsed
@@ -443,7 +450,6 @@ function DemoPerson:OnHit(attacker, damage)
   if gDemoGuardDamage < gDemoGuardFalls then return end
   gDemoGuardDown = 1
   if guardWalking then self:ClearPath() end
-  local fell = self:ActivatePhysicsAnimation()
-  gConsole:print(string.format('Guard: knocked down by %s (rag-doll %s)', attacker and attacker.Name or 'nil',
-                               tostring(fell)))
+  -- The rag-doll takes over at the next frame, once the hit has done its work on the standing body.
+  guardFalls = attacker and attacker.Name or 'nil'
 end
