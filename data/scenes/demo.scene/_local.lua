@@ -428,6 +428,13 @@ function DemoPerson:OnPlayerSeen(player, glass)
   if self.Name == 'Guard' and player then GuardNotices(self, player, 'sight') end
 end
 
+-- The path finder's answers: the patrol asks for the status each frame, so the events need nothing.
+function DemoPerson:OnPathFound()
+end
+
+function DemoPerson:OnNoPath()
+end
+
 -- A figure's noise goes to the characters that hear it; the maker itself has nothing to do.
 function DemoPerson:OnGenerateNoise(strength)
 end
