@@ -267,7 +267,7 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
   for (const char* line :
        {"Fixed frame step: 0.1 s", "Entering the main loop", "Loading template floor (internal name: Floor)",
         "Scene loaded in", "Demo level: welcome", "Demo level: supply_crate",
-        "Demo level: 7 flags in the scene",  // the Route's three and the Patrol's four, along the flag list
+        "Demo level: 9 flags in the scene",  // the Route's three, the Patrol's four and the GuardRoute's two
         "visefx: ember_ring loaded true",  // the level's visual effect read into the library
         "Demo level: 0 moves, music 1, hum 1, sway 3.2 s",
         "Demo level: move 1 to Patrol_1 at 3980 0 3980",  // the flags' places

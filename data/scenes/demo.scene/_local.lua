@@ -326,6 +326,16 @@ end
 local function GuardNotices(guard, player, how)
   if guardAlarm or gDemoGuardDown == 1 or gDemoGuardCalm == 1 then return end
   guardAlarm = {player = player, how = how}
+  -- It draws its gun once in a game; a savegame keeps it.
+  guardGun = guardGun or (gDemoGuardGun and gObjectManager:FindObjectByID(gDemoGuardGun))
+  if not guardGun then
+    guardGun = gObjectManager:CreateObject('guard_gun', guard, CVector3:instance(0, 9, 3))
+    if guardGun then
+      guardGun:Rename('GuardGun')
+      guardGun:Hide(true)
+      gDemoGuardGun = guardGun:GetId()
+    end
+  end
   if guardWalking then guard:ClearPath() end
   guardWalking = nil
   gConsole:print(string.format('Guard: notices %s by %s', player.Name, how))
@@ -402,16 +412,6 @@ local function GuardUpdate(guard)
   if gDemoGuardDown == 1 then return end
   local elapsed = gGame.CurrentFrameElapsedTime
   guardClock = guardClock + elapsed
-  -- Its gun is made once in a game; a savegame keeps it.
-  guardGun = guardGun or (gDemoGuardGun and gObjectManager:FindObjectByID(gDemoGuardGun))
-  if not guardGun then
-    guardGun = gObjectManager:CreateObject('guard_gun', guard, CVector3:instance(0, 9, 3))
-    if guardGun then
-      guardGun:Rename('GuardGun')
-      guardGun:Hide(true)
-      gDemoGuardGun = guardGun:GetId()
-    end
-  end
   if gDemoGuardCalm == 1 then return end
   if guardAlarm then GuardFights(guard, elapsed) else GuardPatrol(guard) end
 end
