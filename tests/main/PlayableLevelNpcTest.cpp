@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/main/DemoLevelDriver.h"
+#include "tests/support/ReferenceImage.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;
@@ -137,6 +138,19 @@ std::vector<double> NumbersAfter(const std::string& log, const std::string& pref
     p = end;
   }
   return numbers;
+}
+
+// How many pixels of the rectangle [x0, x1) x [y0, y1) differ by more than 24 in a channel.
+int ChangedPixels(const test::CRgbImage& a, const test::CRgbImage& b, int x0, int y0, int x1, int y1) {
+  int changed = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x)) * 3;
+      bool differs = false;
+      for (size_t c = 0; c < 3; ++c) differs = differs || std::abs(a.rgb[at + c] - b.rgb[at + c]) > 24;
+      changed += differs ? 1 : 0;
+    }
+  return changed;
 }
 
 // The driver's report of the guard: its heading and the heading from it to the player, in degrees.
@@ -277,7 +291,8 @@ TEST_F(GuardLevel, TheGuardWalksItsPatrolFlagToFlag) {
 }
 
 // Two of the turret's shots (10 each) at the guard knock it down: its rag-doll (the physics asset
-// "figure") is made at the frame after the second hit, the guard stays where it stood (it does not drop
+// "figure") is made at the frame after the second hit and poses the figure, which slumps in its joints
+// (the picture from its side against its reference), the guard stays where it stood (it does not drop
 // through the floor: the hit's push meets its standing body, not the doll), and it no longer notices the
 // player set down in front of it.
 TEST_F(GuardLevel, TheTurretsShotsKnockTheGuardDownIntoARagDoll) {
@@ -299,13 +314,17 @@ TEST_F(GuardLevel, TheTurretsShotsKnockTheGuardDownIntoARagDoll) {
                                "function DemoLevel:GameUpdateCallback()\n"
                                "  levelUpdate(self)\n"
                                "  e2eFrame = e2eFrame + 1\n"
-                               "  if e2eFrame == 8 then Report() end\n"
+                               "  if e2eFrame == 1 then\n"
+                               "    gGameControl:UseLockedCamera(CVector3:instance(4057, 8, 3943), CVector3:instance(0, 110, 0), 40)\n"
+                               "    gGameControl:ApplyCamera(0, 0)\n"
+                               "  end\n"
+                               "  if e2eFrame == 8 then Report() Shot('guard_standing') end\n"
                                "  if e2eFrame == 10 or e2eFrame == 12 then TurretAtGuard() end\n"
                                "  if e2eFrame == 25 then\n"
                                "    gObjectManager:FindObjectByID(24):Teleport3(CVector3:instance(4022, 0, 3908),\n"
                                "                                                CVector3:instance(0, 47, 0))\n"
                                "  end\n"
-                               "  if e2eFrame == 40 then Report() end\n"
+                               "  if e2eFrame == 40 then Report() Shot('guard_rag_doll') end\n"
                                "  if e2eFrame == 41 then gConsole:print('e2e: played on') end\n"
                                "end\n");
   ASSERT_FALSE(log.empty());
@@ -329,6 +348,13 @@ TEST_F(GuardLevel, TheTurretsShotsKnockTheGuardDownIntoARagDoll) {
   EXPECT_NEAR(x1, x0, 5.0);
   EXPECT_NEAR(z1, z0, 5.0);
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
+  // Seen from its side, the figure in the middle of the picture has slumped in its joints.
+  test::CRgbImage standing, fallen;
+  ASSERT_TRUE(test::ReadTga24((program_ / "guard_standing.tga").string(), standing));
+  ASSERT_TRUE(test::ReadTga24((program_ / "guard_rag_doll.tga").string(), fallen));
+  ASSERT_EQ(standing.width, 320);
+  EXPECT_GT(ChangedPixels(standing, fallen, 130, 40, 190, 170), 300) << "the figure kept its pose";
+  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "guard_rag_doll", fallen, 8, 20);
 }
 
 }  // namespace
