@@ -247,46 +247,56 @@ TEST_F(GuardLevel, TheGuardHearsThePlayerBehindItAndTurnsRoundToAttack) {
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
 }
 
-// The guard walks its looped route "GuardRoute" (4057 3943 to 4047 3915 and back) leg by leg, each leg a
-// path the path finder found over the AI map: it reaches each flag in turn, and every position sampled
-// on the way lies on the route, while the player at its start stays unnoticed.
+// The guard keeps its post for 5 s, then walks its looped route "GuardRoute" (4068 3942 to 4068 3972
+// and back, east of its post) leg by leg, each leg a path the path finder found over the AI map: it
+// reaches each flag in turn, and every position sampled once it is on the route lies on the route. The
+// player is set down by the gate, out of its sight.
 TEST_F(GuardLevel, TheGuardWalksItsPatrolFlagToFlag) {
   const std::string log = Play("patrol", GUARD_DRIVER_HEAD
                                "function DemoLevel:GameUpdateCallback()\n"
                                "  levelUpdate(self)\n"
                                "  e2eFrame = e2eFrame + 1\n"
+                               "  if e2eFrame == 1 then\n"
+                               "    gObjectManager:FindObjectByID(24):Teleport3(CVector3:instance(3945, 0, 4055),\n"
+                               "                                                CVector3:instance(0, 0, 0))\n"
+                               "  end\n"
                                "  if e2eFrame % 5 == 0 then\n"
                                "    local at = gObjectManager:FindObjectByID(25):GetPosition()\n"
                                "    gConsole:print(string.format('e2e: guard at %.2f %.2f', at.x, at.z))\n"
                                "  end\n"
-                               "  if e2eFrame == 100 then gConsole:print('e2e: played on') end\n"
+                               "  if e2eFrame == 150 then gConsole:print('e2e: played on') end\n"
                                "end\n");
   ASSERT_FALSE(log.empty());
   if (log.find("Guard: keeps its post (no path methods)") != std::string::npos)
     GTEST_SKIP() << "the characters' path and movement methods are not bound in this build";
-  const size_t second = log.find("Guard: at GuardRoute_2");
+  const size_t first = log.find("Guard: at GuardRoute_1");
+  ASSERT_NE(first, std::string::npos) << log;
+  const size_t second = log.find("Guard: at GuardRoute_2", first);
   ASSERT_NE(second, std::string::npos) << log;
   EXPECT_NE(log.find("Guard: at GuardRoute_1", second), std::string::npos) << "not back at the first flag\n" << log;
   EXPECT_EQ(log.find("Guard: notices"), std::string::npos) << log;
   EXPECT_EQ(log.find("Guard: no path"), std::string::npos) << log;
-  // Each sample lies on the segment between the two flags.
-  const double ax = 4057, az = 3943, bx = 4047, bz = 3915;
+  int samples = 0, onRoute = 0;
   double lowest = 1e9, highest = -1e9;
-  int samples = 0;
   for (size_t at = log.find("e2e: guard at "); at != std::string::npos; at = log.find("e2e: guard at ", at + 1)) {
     double x = 0, z = 0;
     ASSERT_EQ(std::sscanf(log.c_str() + at, "e2e: guard at %lf %lf", &x, &z), 2);
-    const double t = std::clamp(((x - ax) * (bx - ax) + (z - az) * (bz - az)) /
-                                    ((bx - ax) * (bx - ax) + (bz - az) * (bz - az)), 0.0, 1.0);
-    const double off = std::hypot(x - (ax + t * (bx - ax)), z - (az + t * (bz - az)));
-    EXPECT_LT(off, 4.0) << "off the route at " << x << " " << z;
+    ++samples;
+    if (samples <= 9) {  // the first 4.5 s: at its post
+      EXPECT_DOUBLE_EQ(x, 4057.0);
+      EXPECT_DOUBLE_EQ(z, 3943.0);
+    }
+    if (at < first) continue;
+    ++onRoute;
+    EXPECT_NEAR(x, 4068.0, 3.0) << "off the route at " << x << " " << z;
+    EXPECT_TRUE(z > 3938.0 && z < 3976.0) << "off the route at " << x << " " << z;
     lowest = std::min(lowest, z);
     highest = std::max(highest, z);
-    ++samples;
   }
-  EXPECT_EQ(samples, 20);
-  EXPECT_LT(lowest, 3920.0);
-  EXPECT_GT(highest, 3938.0);
+  EXPECT_EQ(samples, 30);
+  EXPECT_GT(onRoute, 10);
+  EXPECT_LT(lowest, 3946.0);
+  EXPECT_GT(highest, 3966.0);
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
 }
 

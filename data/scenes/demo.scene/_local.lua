@@ -279,8 +279,9 @@ function DemoLevel:GameUpdateCallback()
 end
 
 -- ---- The guard: its patrol, its alarm, its attack and its fall. ----
--- The guard (object "Guard") walks the looped path "GuardRoute" flag to flag, each leg a path that the
--- path finder finds over the scene's AI map, until it notices the player: by sight ("OnPlayerSeen") or
+-- The guard (object "Guard") keeps its post for the first 5 s of a game, then walks the looped path
+-- "GuardRoute" on the floor flag to flag, each leg a path that the path finder finds over the scene's AI
+-- map, until it notices the player: by sight ("OnPlayerSeen") or
 -- by a noise it hears ("OnNoiseHeard"). Then it stays, turns to the player and, while the player stands
 -- within its reach in front of it, attacks every 1.5 s: its attack animation and, 0.2 s into it, a shot
 -- of its gun "GuardGun" (templates/props/guard_gun, carried hidden in front of it, pointing where it
@@ -301,6 +302,7 @@ local guardFalls                          -- who knocked it down, until its rag-
 local kGuardReach = 150                   -- how far its attack reaches
 local kGuardTurn = 360                    -- degrees a second it turns by
 local kGuardPathReady, kGuardNoPath = 3, 2
+local kGuardPostTime = 5                  -- seconds at its post before it starts its round
 
 local function Yaw(from, to)
   return math.deg(math.atan2(to.x - from.x, to.z - from.z))
@@ -326,6 +328,7 @@ end
 local function GuardNotices(guard, player, how)
   if guardAlarm or gDemoGuardDown == 1 or gDemoGuardCalm == 1 then return end
   guardAlarm = {player = player, how = how}
+  if guardWalking then guard:ClearPath() end
   -- It draws its gun once in a game; a savegame keeps it.
   guardGun = guardGun or (gDemoGuardGun and gObjectManager:FindObjectByID(gDemoGuardGun))
   if not guardGun then
@@ -336,23 +339,25 @@ local function GuardNotices(guard, player, how)
       gDemoGuardGun = guardGun:GetId()
     end
   end
-  if guardWalking then guard:ClearPath() end
   guardWalking = nil
   gConsole:print(string.format('Guard: notices %s by %s', player.Name, how))
 end
 
 -- One step along the patrol: a path to the next flag, followed point by point.
-local function GuardPatrol(guard)
+local function GuardPatrol(guard, elapsed)
   if not guard.RequestPath then
     if guardWalking == nil then gConsole:print('Guard: keeps its post (no path methods)') end
     guardWalking = false
     return
   end
+  if guardClock < kGuardPostTime then return end
   guardFlag = guardFlag or gObjectManager:FindObjectByName('GuardRoute_1')
   if not guardFlag then return end
   local status = guard:GetPathfinderStatus()
   if not guardWalking then
-    guard:RequestPath(guardFlag:GetPosition(), 0)
+    -- A flag's own position is its place on the path: the path finder takes the world's.
+    local at = guardFlag:LocalToGlobalCoordinates3()
+    guard:RequestPath(CVector3:instance(at.x, at.y, at.z), 0)
     guardWalking, guardNode = true, 0
     return
   end
@@ -378,12 +383,15 @@ local function GuardPatrol(guard)
     dx, dz = node.x - at.x, node.z - at.z
   end
   local length = math.sqrt(dx * dx + dz * dz)
+  TurnGuard(guard, node, kGuardTurn * elapsed)
   guard:MoveIntoDirection(CVector3:instance(dx / length, 0, dz / length), 5, true, true)
 end
 
 -- Turned to the player and with the player in reach: the attack, its shot 0.2 s later.
 local function GuardFights(guard, elapsed)
   local player = guardAlarm.player
+  -- It stands while it fights.
+  if guard.MoveIntoDirection then guard:MoveIntoDirection(CVector3:instance(0, 0, 0), 5, true, true) end
   local to = guardHeard or player:GetPosition()
   local left = TurnGuard(guard, to, kGuardTurn * elapsed)
   if guardHeard and left < 1 then guardHeard = nil end
@@ -410,10 +418,11 @@ local function GuardUpdate(guard)
     guardFalls = nil
   end
   if gDemoGuardDown == 1 then return end
-  local elapsed = gGame.CurrentFrameElapsedTime
+  -- A long frame (the level's loading) counts as a quarter of a second at most.
+  local elapsed = math.min(gGame.CurrentFrameElapsedTime, 0.25)
   guardClock = guardClock + elapsed
   if gDemoGuardCalm == 1 then return end
-  if guardAlarm then GuardFights(guard, elapsed) else GuardPatrol(guard) end
+  if guardAlarm then GuardFights(guard, elapsed) else GuardPatrol(guard, elapsed) end
 end
 
 local guardKeepsPersonUpdate = DemoPerson.GameUpdate
