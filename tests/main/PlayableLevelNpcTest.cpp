@@ -301,7 +301,7 @@ TEST_F(GuardLevel, TheGuardWalksItsPatrolFlagToFlag) {
 }
 
 // Two of the turret's shots (10 each) at the guard knock it down: its rag-doll (the physics asset
-// "figure") is made at the frame after the second hit and poses the figure, which slumps in its joints
+// "figure") is made at the frame after the second hit, pushed away from the turret, and the figure falls
 // (the picture from its side against its reference), the guard stays where it stood (it does not drop
 // through the floor: the hit's push meets its standing body, not the doll), and it no longer notices the
 // player set down in front of it.
@@ -358,12 +358,12 @@ TEST_F(GuardLevel, TheTurretsShotsKnockTheGuardDownIntoARagDoll) {
   EXPECT_NEAR(x1, x0, 5.0);
   EXPECT_NEAR(z1, z0, 5.0);
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
-  // Seen from its side, the figure in the middle of the picture has slumped in its joints.
+  // Seen from its side, the figure that stood in the middle of the picture lies on the ground.
   test::CRgbImage standing, fallen;
   ASSERT_TRUE(test::ReadTga24((program_ / "guard_standing.tga").string(), standing));
   ASSERT_TRUE(test::ReadTga24((program_ / "guard_rag_doll.tga").string(), fallen));
   ASSERT_EQ(standing.width, 320);
-  EXPECT_GT(ChangedPixels(standing, fallen, 130, 40, 190, 170), 300) << "the figure kept its pose";
+  EXPECT_GT(ChangedPixels(standing, fallen, 130, 40, 190, 170), 300) << "the figure did not fall";
   test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "guard_rag_doll", fallen, 8, 20);
 }
 

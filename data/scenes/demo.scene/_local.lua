@@ -303,6 +303,7 @@ local kGuardReach = 150                   -- how far its attack reaches
 local kGuardTurn = 360                    -- degrees a second it turns by
 local kGuardPathReady, kGuardNoPath = 3, 2
 local kGuardPostTime = 5                  -- seconds at its post before it starts its round
+local kGuardPush = 15                     -- the knocking blow's push on each part of its rag-doll
 
 local function Yaw(from, to)
   return math.deg(math.atan2(to.x - from.x, to.z - from.z))
@@ -413,8 +414,13 @@ end
 local function GuardUpdate(guard)
   if guardFalls then
     local fell = guard:ActivatePhysicsAnimation()
-    gConsole:print(string.format('Guard: knocked down by %s (rag-doll %s)', guardFalls,
+    gConsole:print(string.format('Guard: knocked down by %s (rag-doll %s)', guardFalls.name,
                                  (fell and fell ~= 0) and 'made' or 'not made'))
+    -- The blow pushes the doll away from where it came.
+    local at = guard:GetPosition()
+    local dx, dz = at.x - guardFalls.from.x, at.z - guardFalls.from.z
+    local d = math.sqrt(dx * dx + dz * dz)
+    if d > 0 then guard:ApplyImpulse(kGuardPush * dx / d, 0, kGuardPush * dz / d) end
     guardFalls = nil
   end
   if gDemoGuardDown == 1 then return end
@@ -467,5 +473,6 @@ function DemoPerson:OnHit(attacker, damage)
   gDemoGuardDown = 1
   if guardWalking then self:ClearPath() end
   -- The rag-doll takes over at the next frame, once the hit has done its work on the standing body.
-  guardFalls = attacker and attacker.Name or 'nil'
+  local from = attacker and attacker:GetPosition() or self:GetPosition()
+  guardFalls = {name = attacker and attacker.Name or 'nil', from = CVector3:instance(from.x, from.y, from.z)}
 end
