@@ -280,13 +280,14 @@ end
 
 -- ---- The guard: its patrol, its alarm, its attack and its fall. ----
 -- The guard (object "Guard") keeps its post for the first 5 s of a game, then walks the looped path
--- "GuardRoute" on the floor flag to flag, each leg a path that the path finder finds over the scene's AI
--- map, until it notices the player: by sight ("OnPlayerSeen") or
--- by a noise it hears ("OnNoiseHeard"). Then it stays, turns to the player and, while the player stands
--- within its reach in front of it, attacks every 1.5 s: its attack animation and, 0.2 s into it, a shot
--- of its gun "GuardGun" (templates/props/guard_gun, carried hidden in front of it, pointing where it
--- faces: the muzzle effect and a hit mark where the shot meets). The damage of the hits it takes adds up; at gDemoGuardFalls or more it is
--- knocked down as a rag-doll (the physics asset "figure", globals/Karma/figure.ka) and does no more.
+-- "GuardRoute" east of its post flag to flag, each leg a path that the path finder finds over the
+-- scene's AI map, until it notices the player: by sight ("OnPlayerSeen") or by a noise it hears
+-- ("OnNoiseHeard"). Then it stays, turns to the player and, while the player stands within its reach in
+-- front of it, attacks every 1.5 s: its attack animation and, 0.2 s into it, a shot of its gun
+-- "GuardGun" (templates/props/guard_gun, carried hidden in front of it, pointing where it faces: the
+-- muzzle effect and a hit mark where the shot meets). The damage of the hits it takes adds up; at
+-- gDemoGuardFalls or more it is knocked down: its rag-doll (the physics asset "figure",
+-- globals/Karma/figure.ka), pushed away from the attacker, and it does no more.
 -- Walking takes the characters' path and movement methods (RequestPath, GetPathNode, MoveIntoDirection);
 -- without them the guard keeps its post. gDemoGuardCalm = 1 makes the guard only call out.
 gDemoGuardDamage = gDemoGuardDamage or 0   -- the damage the guard has taken
