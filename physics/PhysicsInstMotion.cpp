@@ -196,6 +196,9 @@ void CPhysicsInst::ApplyImpulse(int32_t hitValid, const CVector3& point, const C
   const CVector3 impulse = d * (strength * ImpulseMultiplier());
   MdtBody* body = hitModel ? McdModelGetBody(hitModel) : nullptr;
   if (!body) return;
+  // While a rag-doll lives the own body stays frozen: a hit on it (a shot whose handler made the doll)
+  // must not wake it, or it falls through the world with the object on it.
+  if (ragDoll_ && body == body_) return;
   if (!MdtBodyIsEnabled(body)) {
     MdtBodyResetForces(body);
     MdtBodyEnable(body);

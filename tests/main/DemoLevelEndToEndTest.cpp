@@ -267,7 +267,7 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
   for (const char* line :
        {"Fixed frame step: 0.1 s", "Entering the main loop", "Loading template floor (internal name: Floor)",
         "Scene loaded in", "Demo level: welcome", "Demo level: supply_crate",
-        "Demo level: 7 flags in the scene",  // the Route's three and the Patrol's four, along the flag list
+        "Demo level: 9 flags in the scene",  // the Route's three, the Patrol's four and the GuardRoute's two
         "visefx: ember_ring loaded true",  // the level's visual effect read into the library
         "Demo level: 0 moves, music 1, hum 1, sway 3.2 s",
         "Demo level: move 1 to Patrol_1 at 3980 0 3980",  // the flags' places
@@ -712,7 +712,8 @@ TEST_F(DemoLevel, TheGuardCallsOutAndItsJawFollowsTheSpeech) {
   ASSERT_NE(idle, std::string::npos);
   tmpl.replace(idle, 11, "    Time\t100000\n");
   test::WriteFile(guard, tmpl);
-  test::AppendDemoDriver(data_, DEMO_DRIVER_HEAD
+  // The guard only calls out: it neither turns nor attacks.
+  test::AppendDemoDriver(data_, "gDemoGuardCalm = 1\n" DEMO_DRIVER_HEAD
                          "function DemoLevel:GameUpdateCallback()\n"
                          "  levelUpdate(self)\n"
                          "  e2eFrame = e2eFrame + 1\n"

@@ -322,6 +322,26 @@ TEST_F(RagDollTest, ACharactersDollHitLessThanTwoSecondsAgoStaysAwake) {
   EXPECT_TRUE(MdtBodyIsEnabled(head->body));
 }
 
+// A character's capsule stays frozen under its doll: a hit that names the capsule's model (a shot whose
+// handler made the doll) pushes nothing, and the character does not fall with a woken capsule.
+TEST_F(RagDollTest, AHitOnTheFrozenCapsuleOfADollsCharacterLeavesItFrozen) {
+  CTestCharacter* guard = Guard();
+  CPhysicsInst* inst = guard->physicsInst;
+  ASSERT_NE(MakeDoll(guard), nullptr);
+  MdtBody* capsule = inst->GetBody();
+  ASSERT_NE(capsule, nullptr);
+  ASSERT_FALSE(MdtBodyIsEnabled(capsule));
+  float before[3];
+  MdtBodyGetPosition(capsule, before);
+  inst->ApplyImpulse(1, CVector3(0, 50, 0), CVector3(1, 0, 0), inst->GetModel(), 10.0f);
+  EXPECT_FALSE(MdtBodyIsEnabled(capsule));
+  Run(0.5);
+  float after[3];
+  MdtBodyGetPosition(capsule, after);
+  EXPECT_FLOAT_EQ(after[1], before[1]);
+  EXPECT_FALSE(MdtBodyIsEnabled(capsule));
+}
+
 // Past its two seconds of activity an element moves only when it is fast (velocity, turn or change of
 // velocity over a step) and has gone more than 0.1 from its last pose.
 TEST_F(RagDollTest, AnElementAtRestCountsAsMovingByItsChangeOfVelocity) {

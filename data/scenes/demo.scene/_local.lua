@@ -400,3 +400,203 @@ end
 
 function DemoGateTrigger:OnExit(object)
 end
+
+-- ---- The guard: its patrol, its alarm, its attack and its fall. ----
+-- The guard (object "Guard") keeps its post for the first 5 s of a game, then walks the looped path
+-- "GuardRoute" east of its post flag to flag, each leg a path that the path finder finds over the
+-- scene's AI map, until it notices the player: by sight ("OnPlayerSeen") or by a noise it hears
+-- ("OnNoiseHeard"). Then it stays, turns to the player and, while the player stands within its reach in
+-- front of it, attacks every 1.5 s: its attack animation and, 0.2 s into it, a shot of its gun
+-- "GuardGun" (templates/props/guard_gun, carried hidden in front of it, pointing where it faces: the
+-- muzzle effect and a hit mark where the shot meets). The damage of the hits it takes adds up; at
+-- gDemoGuardFalls or more it is knocked down: its rag-doll (the physics asset "figure",
+-- globals/Karma/figure.ka), pushed away from the attacker, and it does no more.
+-- Walking takes the characters' path and movement methods (RequestPath, GetPathNode, MoveIntoDirection);
+-- without them the guard keeps its post. gDemoGuardCalm = 1 makes the guard only call out.
+gDemoGuardDamage = gDemoGuardDamage or 0   -- the damage the guard has taken
+gDemoGuardDown = gDemoGuardDown or 0       -- 1 once it is down
+gDemoGuardFalls = gDemoGuardFalls or 20    -- the damage that knocks it down
+gDemoGuardGun = gDemoGuardGun or nil       -- the id of its gun
+local guardGun                            -- its gun
+local guardAlarm                          -- the player it noticed, and how: 'sight' or 'noise'
+local guardHeard                          -- where the noise it heard came from
+local guardClock, guardNextAttack, guardShotAt = 0, 0, nil
+local guardFlag, guardNode, guardWalking  -- the flag it walks to and the path point it is at
+local guardFalls                          -- who knocked it down, until its rag-doll takes over
+local kGuardReach = 150                   -- how far its attack reaches
+local kGuardTurn = 360                    -- degrees a second it turns by
+local kGuardPathReady, kGuardNoPath = 3, 2
+local kGuardPostTime = 5                  -- seconds at its post before it starts its round
+local kGuardPush = 15                     -- the knocking blow's push on each part of its rag-doll
+
+local function Yaw(from, to)
+  return math.deg(math.atan2(to.x - from.x, to.z - from.z))
+end
+
+local function Angle(a)
+  a = math.fmod(a, 360)
+  if a > 180 then a = a - 360 elseif a < -180 then a = a + 360 end
+  return a
+end
+
+-- Turns the guard towards the point by at most its turn speed in this frame; the angle left to turn.
+local function TurnGuard(guard, to, step)
+  local at, r = guard:GetPosition(), guard:GetRotation()
+  local left = Angle(Yaw(at, to) - r.y)
+  local turn = math.max(-step, math.min(step, left))
+  if math.abs(turn) > 0.01 then
+    guard:Teleport3(CVector3:instance(at.x, at.y, at.z), CVector3:instance(0, r.y + turn, 0))
+  end
+  return math.abs(left - turn)
+end
+
+local function GuardNotices(guard, player, how)
+  if guardAlarm or gDemoGuardDown == 1 or gDemoGuardCalm == 1 then return end
+  guardAlarm = {player = player, how = how}
+  if guardWalking then guard:ClearPath() end
+  -- It draws its gun once in a game; a savegame keeps it.
+  guardGun = guardGun or (gDemoGuardGun and gObjectManager:FindObjectByID(gDemoGuardGun))
+  if not guardGun then
+    guardGun = gObjectManager:CreateObject('guard_gun', guard, CVector3:instance(0, 9, 3))
+    if guardGun then
+      guardGun:Rename('GuardGun')
+      guardGun:Hide(true)
+      gDemoGuardGun = guardGun:GetId()
+    end
+  end
+  guardWalking = nil
+  gConsole:print(string.format('Guard: notices %s by %s', player.Name, how))
+end
+
+-- One step along the patrol: a path to the next flag, followed point by point.
+local function GuardPatrol(guard, elapsed)
+  if not guard.RequestPath then
+    if guardWalking == nil then gConsole:print('Guard: keeps its post (no path methods)') end
+    guardWalking = false
+    return
+  end
+  if guardClock < kGuardPostTime then return end
+  guardFlag = guardFlag or gObjectManager:FindObjectByName('GuardRoute_1')
+  if not guardFlag then return end
+  local status = guard:GetPathfinderStatus()
+  if not guardWalking then
+    -- A flag's own position is its place on the path: the path finder takes the world's.
+    local at = guardFlag:LocalToGlobalCoordinates3()
+    guard:RequestPath(CVector3:instance(at.x, at.y, at.z), 0)
+    guardWalking, guardNode = true, 0
+    return
+  end
+  if status == kGuardNoPath then
+    gConsole:print('Guard: no path to ' .. guardFlag.Name)
+    guardFlag, guardWalking = guardFlag:GetNextFlag(), false
+    return
+  end
+  if status ~= kGuardPathReady then return end
+  local at = guard:GetPosition()
+  local node = guard:GetPathNode(guardNode)
+  local dx, dz = node.x - at.x, node.z - at.z
+  while dx * dx + dz * dz < 4 do
+    guardNode = guardNode + 1
+    if guardNode >= guard:GetPathLength() then
+      gConsole:print(string.format('Guard: at %s (%.0f %.0f)', guardFlag.Name, at.x, at.z))
+      guard:ClearPath()
+      guard:MoveIntoDirection(CVector3:instance(0, 0, 0), 5, true, true)
+      guardFlag, guardWalking = guardFlag:GetNextFlag(), false
+      return
+    end
+    node = guard:GetPathNode(guardNode)
+    dx, dz = node.x - at.x, node.z - at.z
+  end
+  local length = math.sqrt(dx * dx + dz * dz)
+  TurnGuard(guard, node, kGuardTurn * elapsed)
+  guard:MoveIntoDirection(CVector3:instance(dx / length, 0, dz / length), 5, true, true)
+end
+
+-- Turned to the player and with the player in reach: the attack, its shot 0.2 s later.
+local function GuardFights(guard, elapsed)
+  local player = guardAlarm.player
+  -- It stands while it fights.
+  if guard.MoveIntoDirection then guard:MoveIntoDirection(CVector3:instance(0, 0, 0), 5, true, true) end
+  local to = guardHeard or player:GetPosition()
+  local left = TurnGuard(guard, to, kGuardTurn * elapsed)
+  if guardHeard and left < 1 then guardHeard = nil end
+  if guardShotAt and guardClock >= guardShotAt then
+    guardShotAt = nil
+    if guardGun then
+      guardGun:UpdateLocation()
+      guardGun:Shoot(guardGun, player)
+      gConsole:print('Guard: fires at ' .. player.Name)
+    end
+  end
+  if guardHeard or left > 20 or guardClock < guardNextAttack then return end
+  if gObjectManager:distance(guard, player) > kGuardReach then return end
+  guard:ActivateAnimation('Attack-Run', 0)
+  guardNextAttack, guardShotAt = guardClock + 1.5, guardClock + 0.2
+  gConsole:print('Guard: attacks ' .. player.Name)
+end
+
+local function GuardUpdate(guard)
+  if guardFalls then
+    local fell = guard:ActivatePhysicsAnimation()
+    gConsole:print(string.format('Guard: knocked down by %s (rag-doll %s)', guardFalls.name,
+                                 (fell and fell ~= 0) and 'made' or 'not made'))
+    -- The blow pushes the doll away from where it came.
+    local at = guard:GetPosition()
+    local dx, dz = at.x - guardFalls.from.x, at.z - guardFalls.from.z
+    local d = math.sqrt(dx * dx + dz * dz)
+    if d > 0 then guard:ApplyImpulse(kGuardPush * dx / d, 0, kGuardPush * dz / d) end
+    guardFalls = nil
+  end
+  if gDemoGuardDown == 1 then return end
+  -- A long frame (the level's loading) counts as a quarter of a second at most.
+  local elapsed = math.min(gGame.CurrentFrameElapsedTime, 0.25)
+  guardClock = guardClock + elapsed
+  if gDemoGuardCalm == 1 then return end
+  if guardAlarm then GuardFights(guard, elapsed) else GuardPatrol(guard, elapsed) end
+end
+
+local guardKeepsPersonUpdate = DemoPerson.GameUpdate
+function DemoPerson:GameUpdate()
+  guardKeepsPersonUpdate(self)
+  if self.Name == 'Guard' then GuardUpdate(self) end
+end
+
+local guardKeepsPersonSeen = DemoPerson.OnPlayerSeen
+function DemoPerson:OnPlayerSeen(player, glass)
+  guardKeepsPersonSeen(self, player, glass)
+  if self.Name == 'Guard' and player then GuardNotices(self, player, 'sight') end
+end
+
+-- The path finder's answers: the patrol asks for the status each frame, so the events need nothing.
+function DemoPerson:OnPathFound()
+end
+
+function DemoPerson:OnNoPath()
+end
+
+-- A figure's noise goes to the characters that hear it; the maker itself has nothing to do.
+function DemoPerson:OnGenerateNoise(strength)
+end
+
+-- A noise: the guard turns to where it came from before it looks for the player.
+function DemoPerson:OnNoiseHeard(kind, position, strength, loudness, source)
+  if self.Name ~= 'Guard' then return end
+  gConsole:print(string.format('Guard: OnNoiseHeard %d from %s', kind, source and source.Name or 'nil'))
+  if source and source:IsPlayerCharacter() and not guardAlarm then
+    GuardNotices(self, source, 'noise')
+    if guardAlarm then guardHeard = CVector3:instance(position.x, position.y, position.z) end
+  end
+end
+
+local guardKeepsPersonHit = DemoPerson.OnHit
+function DemoPerson:OnHit(attacker, damage)
+  guardKeepsPersonHit(self, attacker, damage)
+  if self.Name ~= 'Guard' or gDemoGuardDown == 1 then return end
+  gDemoGuardDamage = gDemoGuardDamage + (damage or 0)
+  if gDemoGuardDamage < gDemoGuardFalls then return end
+  gDemoGuardDown = 1
+  if guardWalking then self:ClearPath() end
+  -- The rag-doll takes over at the next frame, once the hit has done its work on the standing body.
+  local from = attacker and attacker:GetPosition() or self:GetPosition()
+  guardFalls = {name = attacker and attacker.Name or 'nil', from = CVector3:instance(from.x, from.y, from.z)}
+end
