@@ -280,8 +280,8 @@ end
 
 -- ---- The car: object "Car" of the script class DemoCar (templates/props/car.tmpdata). ----
 -- The use key (E) next to the car gets the player in: the hero is hidden where he stands, the game
--- control drives the car with the movement keys (W and S the throttle, A and D the steering, Y and H
--- the gears by hand; the gearbox shifts by itself) and its chase camera follows it. The engine's
+-- control drives the car with the movement keys (W and S the throttle, A and D the steering, Space the
+-- handbrake, Y and H the gears by hand; the gearbox shifts by itself) and its chase camera follows it. The engine's
 -- sound, a looped drone at the car, rises in pitch with the revolutions. The use key again gets the
 -- player out: the hero stands beside the car's left door and the player's camera comes back.
 local kHero = 24                   -- the hero's object id
