@@ -76,11 +76,15 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
   "  if e2eFrame >= 20 then CarLine() end\n"                                                             \
   "end\n"
 
+// The hero is put behind the car (34 units from its middle) at frame 10.
 constexpr const char* kDriveDriver = CAR_DRIVER_HEAD
     "function DemoLevel:GameUpdateCallback()\n"
     "  levelUpdate(self)\n"
     "  e2eFrame = e2eFrame + 1\n"
     "  Watch()\n"
+    "  if e2eFrame == 10 then\n"
+    "    hero:Teleport3(CVector3:instance(4045, 0, 3985), CVector3:instance(0, 47, 0))\n"
+    "  end\n"
     "  if e2eFrame == 20 then gConsole:print('e2e: ready') end\n"
     "end\n";
 
@@ -302,12 +306,12 @@ TEST_F(PlayableLevelVehicle, TheUseKeyGetsTheHeroInTheForwardKeyDrivesAndShiftsA
   ASSERT_NE(left, lines.end()) << log;
   const CCarLine& parked = lines.front();
   const CCarLine& last = *(left - 1);
-  // Driven towards its heading (+z), on a straight line.
-  EXPECT_GT(last.z - parked.z, 15.0) << log;
-  EXPECT_LT(std::fabs(last.x - parked.x), 5.0) << log;
+  // Driven towards its heading (-x), on a straight line.
+  EXPECT_GT(parked.x - last.x, 15.0) << log;
+  EXPECT_LT(std::fabs(last.z - parked.z), 5.0) << log;
   // The vehicle camera: behind the car while it is driven.
   for (auto l = driven; l != left; ++l) {
-    EXPECT_LT(l->cameraZ, l->z - 20) << "frame " << l->frame;
+    EXPECT_GT(l->cameraX, l->x + 10) << "frame " << l->frame;
     EXPECT_LT(std::hypot(l->cameraX - l->x, l->cameraZ - l->z), 150) << "frame " << l->frame;
   }
   int highest = 0;
@@ -368,8 +372,8 @@ TEST_F(PlayableLevelVehicle, TheVehicleCameraShowsTheParkedCarFromBehind) {
   ASSERT_FALSE(lines.empty()) << log;
   const CCarLine& l = lines.back();
   EXPECT_EQ(l.driving, 1);
-  EXPECT_LT(l.cameraZ, l.z - 20);
-  EXPECT_LT(std::fabs(l.cameraX - l.x), 10);
+  EXPECT_GT(l.cameraX, l.x + 10);
+  EXPECT_LT(std::fabs(l.cameraZ - l.z), 10);
   test::CRgbImage frame;
   ASSERT_TRUE(test::ReadTga24((program_ / "demo_car_parked.tga").string(), frame)) << log;
   test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_car_parked", frame, 8, 0);
