@@ -754,19 +754,17 @@ TEST_F(DemoLevel, TheLampFlaresAreGatheredIntoOneContainerAndFlicker) {
                          "  levelUpdate(self)\n"
                          "  e2eFrame = e2eFrame + 1\n"
                          "  if e2eFrame == 20 then Shot('demo_flares_a') end\n"
-                         "  if e2eFrame == 21 then Shot('demo_flares_b') end\n"
-                         "  if e2eFrame == 22 then gConsole:print('e2e: played on') end\n"
+                         "  if e2eFrame > 20 and e2eFrame <= 24 then Shot('demo_flares_b' .. e2eFrame) end\n"
+                         "  if e2eFrame == 25 then gConsole:print('e2e: played on') end\n"
                          "end\n");
   const std::string log = PlayOnAndEnd("flares");
   ASSERT_FALSE(log.empty());
   EXPECT_NE(log.find("optimizing hierarchy of Billboard-"), std::string::npos) << log;
   EXPECT_NE(log.find("Optimized: 9->1 objects"), std::string::npos) << log;
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
-  test::CRgbImage a, b;
+  test::CRgbImage a;
   ASSERT_TRUE(test::ReadTga24((program_ / "demo_flares_a.tga").string(), a));
-  ASSERT_TRUE(test::ReadTga24((program_ / "demo_flares_b.tga").string(), b));
   ASSERT_EQ(a.width, 320);
-  ASSERT_EQ(b.width, 320);
   // Yellow points (much red, little blue) in the row's part of the picture.
   int yellow = 0;
   for (int y = 95; y < 115; ++y) {
@@ -776,7 +774,15 @@ TEST_F(DemoLevel, TheLampFlaresAreGatheredIntoOneContainerAndFlicker) {
     }
   }
   EXPECT_GT(yellow, 50);
-  EXPECT_GT(ChangedPixels(a, b, 50, 95, 120, 115), 50) << "the flares did not flicker";
+  // Within the next four frames the row flickers (which frame depends on the flicker's random draws).
+  int flicker = 0;
+  for (int frame = 21; frame <= 24; ++frame) {
+    test::CRgbImage b;
+    ASSERT_TRUE(test::ReadTga24((program_ / ("demo_flares_b" + std::to_string(frame) + ".tga")).string(), b));
+    ASSERT_EQ(b.width, 320);
+    flicker = std::max(flicker, ChangedPixels(a, b, 50, 95, 120, 115));
+  }
+  EXPECT_GT(flicker, 50) << "the flares did not flicker";
   ExpectPicture(program_, "demo_flares_a");
 }
 
