@@ -62,6 +62,9 @@ bool CPhysicsInst::Teleport(const CVector3& position, const CVector3& angles, in
     MdtBodyResetForces(body_);
     MdtBodySetLinearVelocity(body_, 0, 0, 0);
     MdtBodySetAngularVelocity(body_, 0, 0, 0);
+    // A standing character's body is held at its target every step: the target goes with it, or the
+    // next step would put the body back where it stood.
+    if (description_.character) SetVector3(STATE_BODY_TARGET, BodyPosition());
     if (!model_ || !McdModelIsInSpace(model_)) return false;
   } else if (model_ && McdModelIsInSpace(model_)) {
     Matrix place =

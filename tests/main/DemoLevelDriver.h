@@ -132,12 +132,14 @@ inline constexpr const char* kDemoLoadDriver = DEMO_DRIVER_HEAD
   "    gGameControl:UseLockedCamera(CVector3:instance(4000, 18, 4000), CVector3:instance(0, 180, 0), 250)\n" \
   "    gGameControl:ApplyCamera(0, 0)\n"
 
-// The lighting run: one picture of the level at its second frame, through the locked start-up camera.
+// The lighting run: one picture of the level at its second frame, through the locked start-up camera,
+// with the car hidden (it stands in the lamp's light in front of the measured floor).
 inline constexpr const char* kDemoLightDriver = DEMO_DRIVER_HEAD
     "function DemoLevel:GameUpdateCallback()\n"
     "  levelUpdate(self)\n"
     "  e2eFrame = e2eFrame + 1\n"
     "  if e2eFrame == 1 then\n" DEMO_LOCK_START_CAMERA
+    "    gObjectManager:FindObjectByName('Car'):Hide(true, true)\n"
     "  end\n"
     "  if e2eFrame == 2 then Shot('demo_lit') end\n"
     "  if e2eFrame == 3 then gConsole:print('e2e: done') end\n"

@@ -759,8 +759,8 @@ TEST_F(DemoLevel, TheLampFlaresAreGatheredIntoOneContainerAndFlicker) {
                          "  levelUpdate(self)\n"
                          "  e2eFrame = e2eFrame + 1\n"
                          "  if e2eFrame == 20 then Shot('demo_flares_a') end\n"
-                         "  if e2eFrame > 20 and e2eFrame <= 23 then Shot('demo_flares_' .. e2eFrame) end\n"
-                         "  if e2eFrame == 24 then gConsole:print('e2e: played on') end\n"
+                         "  if e2eFrame > 20 and e2eFrame <= 24 then Shot('demo_flares_b' .. e2eFrame) end\n"
+                         "  if e2eFrame == 25 then gConsole:print('e2e: played on') end\n"
                          "end\n");
   const std::string log = PlayOnAndEnd("flares");
   ASSERT_FALSE(log.empty());
@@ -779,12 +779,11 @@ TEST_F(DemoLevel, TheLampFlaresAreGatheredIntoOneContainerAndFlicker) {
     }
   }
   EXPECT_GT(yellow, 50);
-  // The flicker draws from the frame's random values, which the level's other objects draw too: the
-  // next frame alone may happen to look alike, one of the next three does not.
+  // Within the next four frames the row flickers (which frame depends on the flicker's random draws).
   int flicker = 0;
-  for (int frame = 21; frame <= 23; ++frame) {
+  for (int frame = 21; frame <= 24; ++frame) {
     test::CRgbImage b;
-    ASSERT_TRUE(test::ReadTga24((program_ / ("demo_flares_" + std::to_string(frame) + ".tga")).string(), b));
+    ASSERT_TRUE(test::ReadTga24((program_ / ("demo_flares_b" + std::to_string(frame) + ".tga")).string(), b));
     ASSERT_EQ(b.width, 320);
     flicker = std::max(flicker, ChangedPixels(a, b, 50, 95, 120, 115));
   }

@@ -147,6 +147,23 @@ TEST_F(PhysicsCharacters, AStandingPlayerHoldsItsBodyAtTheTargetOnceItsGraceRanO
   EXPECT_EQ(BodyVelocity(player), CVector3(0, 0, 0));
 }
 
+// A player standing still (its body held at the target) and teleported stays where it was put.
+TEST_F(PhysicsCharacters, ATeleportedStandingPlayerStaysWhereItWasPut) {
+  Floor();
+  CTestCharacter* player = Character("Player", true, {0, 0.5f, 0});
+  CPhysicsInst* i = player->physicsInst;
+  Walk(player, {0, 0, 0}, 0, 0.3);
+  Walk(player, {1, 0, 0}, 50, 0.5);
+  Walk(player, {0, 0, 0}, 0, 0.3);
+  ASSERT_EQ(i->GetMovementKind(), CPhysicsInst::MOVEMENT_KINEMATIC);
+  player->Teleport3(CVector3(200, 0.5f, -100), CVector3(0, 0, 0), 1);
+  Walk(player, {0, 0, 0}, 0, 0.3);
+  EXPECT_NEAR(Body(player).x, 20.0f, 0.01f);
+  EXPECT_NEAR(Body(player).z, -10.0f, 0.01f);
+  EXPECT_NEAR(player->renderMatrix.m[3][0], 200.0f, 0.1f);
+  EXPECT_NEAR(player->renderMatrix.m[3][2], -100.0f, 0.1f);
+}
+
 TEST_F(PhysicsCharacters, AGroundNormalPointingDownGivesTheWalkAVerticalPart) {
   CTestCharacter* player = Character("Player", true, {0, 0, 0});
   CPhysicsInst* i = player->physicsInst;

@@ -134,6 +134,15 @@ gLua:RegisterClass('DemoLevel', 'CBaseObject')
 gLua:RegisterClass('DemoPerson', 'CBaseCharacterObject')
 gLua:RegisterClass('DemoTrigger', 'CTestBoxObject')
 gLua:RegisterClass('DemoGateTrigger', 'CTestBoxObject')
+gLua:RegisterClass('DemoCar', 'CCarObject')
+
+-- The demo car's physics is built before the scene's script runs: the chassis and the two axles of its
+-- physics asset "car" (globals/Karma/car.ka), the front pair steering, on rubber tyres.
+function DemoCar:InitVehiclePhysics()
+  self:ConfigureAxis(0, true, 'wFL', 'jFL', 'wFR', 'jFR')
+  self:ConfigureAxis(1, false, 'wRL', 'jRL', 'wRR', 'jRR')
+  for _, wheel in ipairs({'wFL', 'wFR', 'wRL', 'wRR'}) do self:SetBodyParams(wheel, -1, -1, 'Guma') end
+end
 
 -- The savegame writer calls gSave.Save(path) for the script half of a savegame. The demo keeps its
 -- state in globals whose names begin with g, which the engine writes itself.

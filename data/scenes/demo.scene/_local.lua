@@ -600,3 +600,87 @@ function DemoPerson:OnHit(attacker, damage)
   local from = attacker and attacker:GetPosition() or self:GetPosition()
   guardFalls = {name = attacker and attacker.Name or 'nil', from = CVector3:instance(from.x, from.y, from.z)}
 end
+-- ---- The car: object "Car" of the script class DemoCar (templates/props/car.tmpdata). ----
+-- The use key (E) next to the car gets the player in: the hero is hidden where he stands, the game
+-- control drives the car with the movement keys (W and S the throttle, A and D the steering, Space the
+-- handbrake, Y and H the gears by hand; the gearbox shifts by itself) and its chase camera follows it. The engine's
+-- sound, a looped drone at the car, rises in pitch with the revolutions. The use key again gets the
+-- player out: the hero stands beside the car's left door and the player's camera comes back.
+local kHero = 24                   -- the hero's object id
+local kUseKey = 5                  -- game key E (the Globals' Pickup_key)
+local kReach = 45                  -- how near the car's middle the hero must stand to get in
+local carEngine                    -- the play id of the engine's drone while the player drives
+
+-- Whether the player drives the car (objects are compared by id: a script value per class).
+local function Driven(car)
+  local vehicle = gGameControl:GetPlayerVehicle()
+  return vehicle ~= nil and vehicle:GetId() == car:GetId()
+end
+
+-- The physics step's calls (the chassis and axles are set up by globals/scripts/global.lua).
+function DemoCar:PhysicsSetupMotors()
+end
+
+function DemoCar:PhysicsUpdateCallback()
+end
+
+function DemoCar:DeadTimeCallback(fallen)
+end
+
+function DemoCar:BreakStateChangedCallback(braking)
+end
+
+-- Every begin: the player allowed to drive it, an automatic gearbox, and the frame update on.
+function DemoCar:OnLevelReloaded()
+  self:GrantPlayerControl(false)
+  if self:GetGearSymbol() == 63 then self:CreateVehicleDrive(true) end
+  self:SetSoundRange(400, 0)
+  carEngine = nil
+  if Driven(self) then self:StartEngine() end
+  self:EnableLUAGameUpdateCallback(true)
+end
+
+function DemoCar:StartEngine()
+  carEngine = self:PlayWave('engine', true, 0.8)
+end
+
+-- The drone's pitch: 1 at the engine's lowest revolutions, in proportion above.
+function DemoCar:EnginePitch()
+  local low = self:GetMinRPM()
+  return low > 0 and self:GetVehicleRPM() / low or 1
+end
+
+function DemoCar:GetIn(hero)
+  hero:Hide(true, true)
+  gGameControl:SetPlayerVehicle(self)
+  -- The chase camera starts at the template's view points round the car.
+  gGameControl:ResetVehicleCamera()
+  self:StartEngine()
+  gConsole:print('Demo level: ' .. hero.Name .. ' drives the car')
+end
+
+function DemoCar:GetOut(hero)
+  gGameControl:SetPlayerVehicle(self)
+  self:StopWaves()
+  carEngine = nil
+  -- 20 units out of the left side (the car's +x), at the hero's own height (the floor is flat).
+  local side = self:LocalToGlobalCoordinatesV(Vector:instance(20, 0, 0, 1))
+  hero:Hide(false, true)
+  hero:Teleport3(CVector3:instance(side.x, hero:GetPosition().y, side.z), CVector3:instance(0, 0, 0))
+  gConsole:print(string.format('Demo level: %s left the car at %.0f %.0f', hero.Name, side.x, side.z))
+end
+
+function DemoCar:GameUpdateCallback()
+  local hero = gObjectManager:FindObjectByID(kHero)
+  local driving = Driven(self)
+  if hero and gGame:IsGameKeyFirstTimePressed(kUseKey) then
+    if driving then
+      self:GetOut(hero)
+    elseif gObjectManager:distance(hero, self) <= kReach then
+      self:GetIn(hero)
+    end
+  end
+  if carEngine and Driven(self) then
+    self:SetWaveFrequency(22050 * self:EnginePitch(), 0, carEngine)
+  end
+end

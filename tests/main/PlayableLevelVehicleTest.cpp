@@ -1,0 +1,382 @@
+// The demo level's car in the real game, this process pressing keys in the game's SDL queue: the use
+// key gets the hero in, the held forward key drives the car and its automatic gearbox shifts up, the use
+// key again gets the hero out beside it; the engine's drone, written by OpenAL Soft's wave writer, rises
+// in pitch with the revolutions; and the vehicle camera's picture of the parked car.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/Program.h"
+#include "tests/main/DemoLevelDriver.h"
+#include "tests/support/ReferenceImage.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+void PushKeyState(SDL_Scancode scancode, bool down) {
+  SDL_Event event{};
+  event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  event.key.keysym.scancode = scancode;
+  event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+  SDL_PushEvent(&event);
+}
+
+// A key held long enough for a few frames to see it down.
+void PressKey(SDL_Scancode scancode) {
+  PushKeyState(scancode, true);
+  std::this_thread::sleep_for(400ms);
+  PushKeyState(scancode, false);
+  std::this_thread::sleep_for(200ms);
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+// Every frame from frame 20 on: the car's ground position, gear, revolutions and the drone's pitch,
+// whether the player drives it, the camera's eye and the hero's ground positions. The level's sound (music
+// and hum) stays off, so the engine is the one sound.
+#define CAR_DRIVER_HEAD                                                                                  \
+  DEMO_DRIVER_HEAD                                                                                       \
+  "gDemoMusic, gDemoHum = 0, 0\n"                                                                        \
+  "local car, hero, gear\n"                                                                              \
+  "local function CarLine()\n"                                                                           \
+  "  local p, c, h = car:GetPosition(), gGameControl:GetRotatedCameraPosition(), hero:GetPosition()\n"   \
+  "  local v = gGameControl:GetPlayerVehicle()\n"                                                        \
+  "  gConsole:print(string.format('e2e: car %d %.2f %.2f rpm %d pitch %.3f driving %d "                  \
+  "camera %.2f %.2f hero %.2f %.2f',\n"                                                                  \
+  "    e2eFrame, p.x, p.z, car:GetVehicleRPM(), car:EnginePitch(), v and 1 or 0, c.x, c.z, h.x, h.z))\n" \
+  "end\n"                                                                                                \
+  "local function Watch()\n"                                                                             \
+  "  car = car or gObjectManager:FindObjectByName('Car')\n"                                              \
+  "  hero = hero or gObjectManager:FindObjectByID(24)\n"                                                 \
+  "  local g = string.char(car:GetGearSymbol())\n"                                                       \
+  "  if g ~= gear then gear = g; gConsole:print('e2e: gear ' .. g) end\n"                                \
+  "  if e2eFrame >= 20 then CarLine() end\n"                                                             \
+  "end\n"
+
+// The hero is put behind the car (34 units from its middle) at frame 10.
+constexpr const char* kDriveDriver = CAR_DRIVER_HEAD
+    "function DemoLevel:GameUpdateCallback()\n"
+    "  levelUpdate(self)\n"
+    "  e2eFrame = e2eFrame + 1\n"
+    "  Watch()\n"
+    "  if e2eFrame == 10 then\n"
+    "    hero:Teleport3(CVector3:instance(4045, 0, 3985), CVector3:instance(0, 47, 0))\n"
+    "  end\n"
+    "  if e2eFrame == 20 then gConsole:print('e2e: ready') end\n"
+    "end\n";
+
+// The level's own script gets the hero in at frame 3 (no key); 30 frames later the parked car is seen
+// through the vehicle camera.
+constexpr const char* kParkedDriver = CAR_DRIVER_HEAD
+    "function DemoLevel:GameUpdateCallback()\n"
+    "  levelUpdate(self)\n"
+    "  e2eFrame = e2eFrame + 1\n"
+    "  Watch()\n"
+    "  if e2eFrame == 3 then car:GetIn(hero) end\n"
+    "  if e2eFrame == 33 then Shot('demo_car_parked') end\n"
+    "  if e2eFrame == 34 then gConsole:print('e2e: done') end\n"
+    "end\n";
+
+// One driver line.
+struct CCarLine {
+  int frame = 0;
+  double x = 0, z = 0;
+  int rpm = 0;
+  double pitch = 0;
+  int driving = 0;
+  double cameraX = 0, cameraZ = 0, heroX = 0, heroZ = 0;
+};
+
+std::vector<CCarLine> CarLines(const std::string& log) {
+  std::vector<CCarLine> lines;
+  for (size_t at = log.find("e2e: car "); at != std::string::npos; at = log.find("e2e: car ", at + 1)) {
+    CCarLine l;
+    if (std::sscanf(log.c_str() + at,
+                    "e2e: car %d %lf %lf rpm %d pitch %lf driving %d camera %lf %lf hero %lf %lf", &l.frame,
+                    &l.x, &l.z, &l.rpm, &l.pitch, &l.driving, &l.cameraX, &l.cameraZ, &l.heroX,
+                    &l.heroZ) == 10)
+      lines.push_back(l);
+  }
+  return lines;
+}
+
+// Whether the car stood still over the last ten driver lines.
+bool Stands(const std::vector<CCarLine>& lines) {
+  if (lines.size() < 10) return false;
+  const CCarLine& a = lines[lines.size() - 10];
+  const CCarLine& b = lines.back();
+  return std::hypot(b.x - a.x, b.z - a.z) < 0.2;
+}
+
+// The samples of a 16-bit or float WAV file mixed down to one channel; the rate comes back. A header
+// the wave writer left unfinished (sizes 0) reads to the end.
+std::vector<float> ReadMonoWav(const fs::path& path, int& rate) {
+  const std::string bytes = test::ReadFile(path);
+  std::vector<float> mono;
+  rate = 0;
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return mono;
+  auto u16 = [&](size_t at) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+  };
+  auto u32 = [&](size_t at) {
+    return static_cast<uint32_t>(u16(at) | static_cast<uint32_t>(u16(at + 2)) << 16);
+  };
+  int format = 0, bits = 0, channels = 0;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    const std::string id = bytes.substr(at, 4);
+    size_t size = u32(at + 4);
+    if (id == "fmt ") {
+      format = u16(at + 8);
+      channels = u16(at + 10);
+      rate = static_cast<int>(u32(at + 12));
+      bits = u16(at + 22);
+      if (format == 0xFFFE && size >= 26) format = u16(at + 32);
+    } else if (id == "data") {
+      if (size == 0 || at + 8 + size > bytes.size()) size = bytes.size() - at - 8;
+      const size_t step = static_cast<size_t>(bits / 8);
+      const size_t frame = step * static_cast<size_t>(std::max(channels, 1));
+      for (size_t i = at + 8; step > 0 && i + frame <= at + 8 + size; i += frame) {
+        float sum = 0;
+        for (int c = 0; c < channels; ++c) {
+          const size_t s = i + static_cast<size_t>(c) * step;
+          if (format == 3 && bits == 32) {
+            float value;
+            std::memcpy(&value, bytes.data() + s, 4);
+            sum += value;
+          } else if (format == 1 && bits == 16) {
+            sum += static_cast<int16_t>(u16(s)) / 32768.0f;
+          }
+        }
+        mono.push_back(sum / static_cast<float>(std::max(channels, 1)));
+      }
+      break;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return mono;
+}
+
+// One window of the wave: its level (root mean square) and, where it is audible, its fundamental in
+// hertz (the shortest lag, between 1/600 and 1/80 s, at which the window repeats itself closely).
+struct CWindow {
+  double level = 0;
+  double hertz = 0;
+};
+
+std::vector<CWindow> Windows(const std::vector<float>& samples, int rate) {
+  std::vector<CWindow> windows;
+  const size_t size = static_cast<size_t>(rate / 40);
+  const size_t minLag = static_cast<size_t>(rate / 600), maxLag = static_cast<size_t>(rate / 80);
+  for (size_t at = 0; rate > 0 && at + size + maxLag <= samples.size(); at += size) {
+    CWindow w;
+    double energy = 0;
+    for (size_t i = at; i < at + size; ++i) energy += static_cast<double>(samples[i]) * samples[i];
+    w.level = std::sqrt(energy / static_cast<double>(size));
+    if (w.level > 0.005) {
+      std::vector<double> r(maxLag + 2, 0.0);
+      for (size_t lag = minLag; lag <= maxLag + 1; ++lag) {
+        double xy = 0, yy = 0;
+        for (size_t i = at; i < at + size; ++i) {
+          xy += static_cast<double>(samples[i]) * samples[i + lag];
+          yy += static_cast<double>(samples[i + lag]) * samples[i + lag];
+        }
+        r[lag] = xy / std::sqrt(energy * yy + 1e-12);
+      }
+      for (size_t lag = minLag + 1; lag <= maxLag; ++lag) {
+        if (r[lag] > 0.8 && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1]) {
+          w.hertz = static_cast<double>(rate) / static_cast<double>(lag);
+          break;
+        }
+      }
+    }
+    windows.push_back(w);
+  }
+  return windows;
+}
+
+class PlayableLevelVehicle : public ::testing::Test {
+ protected:
+  // OpenAL Soft reads its configuration once a process: one wave file for every run of the suite.
+  static void SetUpTestSuite() {
+    sound_ = new test::CTempDir();
+    test::WriteFile(*sound_ / "alsoft.conf", "[general]\ndrivers=wave\n[wave]\nfile=" +
+                                                 (sound_->Path() / "sound.wav").string() + "\n");
+    setenv("ALSOFT_CONF", (sound_->Path() / "alsoft.conf").c_str(), 1);
+    setenv("ALSOFT_DRIVERS", "wave", 1);
+  }
+  static void TearDownTestSuite() {
+    delete sound_;
+    sound_ = nullptr;
+  }
+  void SetUp() override {
+    test::CopyDemoData(data_);
+    test::WriteDemoLocalSettings(program_);
+    setenv("GAME_PROGRAM_DIR", program_.Folder().c_str(), 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("GAME_FIXED_FRAME_STEP", test::kDemoFrameStep, 1);
+    setenv("GAME_INSTANCE_NAME", ("stellwright-demo-car." + std::to_string(getpid())).c_str(), 1);
+    ASSERT_EQ(chdir(data_.Folder().c_str()), 0);
+  }
+  void TearDown() override {
+    unsetenv("GAME_FIXED_FRAME_STEP");
+    unsetenv("GAME_INSTANCE_NAME");
+    ASSERT_EQ(chdir(ENGINE_DATA_DIR), 0);
+  }
+
+  std::string Log() const { return test::ReadFile(program_ / "console_output.html"); }
+  bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
+  static fs::path Wave() { return sound_->Path() / "sound.wav"; }
+
+  static test::CTempDir* sound_;
+  test::CTempDir program_;
+  test::CTempDir data_;
+};
+
+test::CTempDir* PlayableLevelVehicle::sound_ = nullptr;
+
+TEST_F(PlayableLevelVehicle, TheUseKeyGetsTheHeroInTheForwardKeyDrivesAndShiftsAndTheUseKeyGetsHimOut) {
+  test::AppendDemoDriver(data_, kDriveDriver);
+  bool ready = false, in = false, shifted = false, out = false;
+  std::thread user([&] {
+    ready = WaitFor([&] { return Logged("e2e: ready"); }, 180s);
+    if (ready) {
+      PressKey(SDL_SCANCODE_E);
+      in = WaitFor([&] { return Logged("Demo level: Hero drives the car"); }, 60s);
+    }
+    if (in) {
+      std::this_thread::sleep_for(1500ms);  // the engine idles
+      PushKeyState(SDL_SCANCODE_W, true);
+      shifted = WaitFor([&] { return Logged("e2e: gear 2"); }, 90s);
+      // Off the throttle and on the handbrake until the car stands.
+      PushKeyState(SDL_SCANCODE_W, false);
+      PushKeyState(SDL_SCANCODE_SPACE, true);
+      WaitFor([&] { return Stands(CarLines(Log())); }, 60s);
+      PushKeyState(SDL_SCANCODE_SPACE, false);
+      PressKey(SDL_SCANCODE_E);
+      out = WaitFor([&] { return Logged("Demo level: Hero left the car at"); }, 60s);
+      std::this_thread::sleep_for(1500ms);  // silence after the engine stopped
+    }
+    RequestGameQuit();
+  });
+  const int code = GameMain("window console");
+  user.join();
+  const std::string log = Log();
+  ASSERT_TRUE(ready) << log;
+  ASSERT_TRUE(in) << log;
+  ASSERT_TRUE(shifted) << log;
+  ASSERT_TRUE(out) << log;
+  EXPECT_EQ(code, 0);
+
+  // The gearbox: neutral while parked, then first and second under the held key.
+  const size_t neutral = log.find("e2e: gear N"), first = log.find("e2e: gear 1"),
+               second = log.find("e2e: gear 2");
+  ASSERT_NE(neutral, std::string::npos) << log;
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_LT(neutral, first);
+  EXPECT_LT(first, second);
+
+  const std::vector<CCarLine> lines = CarLines(log);
+  ASSERT_FALSE(lines.empty()) << log;
+  const auto driven = std::find_if(lines.begin(), lines.end(), [](const CCarLine& l) { return l.driving; });
+  ASSERT_NE(driven, lines.end()) << log;
+  const auto left = std::find_if(driven, lines.end(), [](const CCarLine& l) { return !l.driving; });
+  ASSERT_NE(left, lines.end()) << log;
+  const CCarLine& parked = lines.front();
+  const CCarLine& last = *(left - 1);
+  // Driven towards its heading (-x), on a straight line.
+  EXPECT_GT(parked.x - last.x, 15.0) << log;
+  EXPECT_LT(std::fabs(last.z - parked.z), 5.0) << log;
+  // The vehicle camera: behind the car while it is driven.
+  for (auto l = driven; l != left; ++l) {
+    EXPECT_GT(l->cameraX, l->x + 10) << "frame " << l->frame;
+    EXPECT_LT(std::hypot(l->cameraX - l->x, l->cameraZ - l->z), 150) << "frame " << l->frame;
+  }
+  int highest = 0;
+  double loudestPitch = 0;
+  for (auto l = driven; l != left; ++l) {
+    highest = std::max(highest, l->rpm);
+    loudestPitch = std::max(loudestPitch, l->pitch);
+  }
+  EXPECT_GT(highest, 2000) << "the revolutions rose under the held key";
+  // Out again: the hero stands 20 units beside the car, and stays there.
+  for (auto l = left; l != lines.end(); ++l) {
+    const double apart = std::hypot(l->heroX - l->x, l->heroZ - l->z);
+    EXPECT_GT(apart, 15) << "frame " << l->frame;
+    EXPECT_LT(apart, 25) << "frame " << l->frame;
+  }
+
+  // The drone: silent before the hero gets in and after he gets out; idling at its own 100 Hz, rising
+  // with the revolutions (the pitch is their share of the idle revolutions).
+  int rate = 0;
+  const std::vector<float> samples = ReadMonoWav(Wave(), rate);
+  ASSERT_GT(rate, 0) << "no wave written";
+  const std::vector<CWindow> windows = Windows(samples, rate);
+  ASSERT_GT(windows.size(), 80u);
+  EXPECT_LT(windows.front().level, 0.005) << "the engine sounds before the hero gets in";
+  EXPECT_LT(windows.back().level, 0.005) << "the engine sounds after the hero gets out";
+  double lowest = 1e9, top = 0;
+  int pitched = 0;
+  for (const CWindow& w : windows) {
+    if (w.hertz <= 0) continue;
+    ++pitched;
+    lowest = std::min(lowest, w.hertz);
+    top = std::max(top, w.hertz);
+  }
+  ASSERT_GT(pitched, 40) << "the engine was not heard";
+  EXPECT_NEAR(lowest, 100.0, 5.0);
+  // The frames run faster than the wave's wall time, so the highest revolutions are heard briefly: the
+  // highest pitch heard is more than half the highest the revolutions asked for, and never above it.
+  EXPECT_GT(top, 0.6 * 100.0 * loudestPitch);
+  EXPECT_LT(top, 1.05 * 100.0 * loudestPitch);
+  EXPECT_GT(top, 2.0 * lowest);
+}
+
+// Got in by the level's script at a fixed frame, the player sees the parked car from behind through
+// the vehicle camera.
+TEST_F(PlayableLevelVehicle, TheVehicleCameraShowsTheParkedCarFromBehind) {
+  test::AppendDemoDriver(data_, kParkedDriver);
+  bool done = false;
+  std::thread user([&] {
+    done = WaitFor([&] { return Logged("e2e: done"); }, 180s);
+    RequestGameQuit();
+  });
+  const int code = GameMain("window console");
+  user.join();
+  const std::string log = Log();
+  ASSERT_TRUE(done) << log;
+  EXPECT_EQ(code, 0);
+  const std::vector<CCarLine> lines = CarLines(log);
+  ASSERT_FALSE(lines.empty()) << log;
+  const CCarLine& l = lines.back();
+  EXPECT_EQ(l.driving, 1);
+  EXPECT_GT(l.cameraX, l.x + 10);
+  EXPECT_LT(std::fabs(l.cameraZ - l.z), 10);
+  test::CRgbImage frame;
+  ASSERT_TRUE(test::ReadTga24((program_ / "demo_car_parked.tga").string(), frame)) << log;
+  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_car_parked", frame, 8, 0);
+}
+
+}  // namespace
