@@ -45,7 +45,7 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
   return false;
 }
 
-// "e2e: ready" at frame 20; the guard's place and heading every fifth frame; once its walk has ended,
+// The parked car stands across the guard's way: it goes at the first frame. "e2e: ready" at frame 20; the guard's place and heading every fifth frame; once its walk has ended,
 // its place and heading. At frame 112 (the same game time in every run, whenever the key came) the
 // picture, through a camera locked on the flag, from the guard's left once it faces the column.
 constexpr const char* kGuardDriver = DEMO_DRIVER_HEAD
@@ -58,6 +58,7 @@ constexpr const char* kGuardDriver = DEMO_DRIVER_HEAD
     "function DemoLevel:GameUpdateCallback()\n"
     "  levelUpdate(self)\n"
     "  e2eFrame = e2eFrame + 1\n"
+    "  if e2eFrame == 1 then gObjectManager:DeleteObject(gObjectManager:FindObjectByName('Car')) end\n"
     "  if e2eFrame == 20 then Guard('start') gConsole:print('e2e: ready') end\n"
     "  if DemoLevel.guardWalk then walked = true end\n"
     "  if walked and e2eFrame % 5 == 0 then Guard('frame ' .. e2eFrame) end\n"

@@ -448,15 +448,16 @@ TEST_F(GameProgram, TheDemoScenesPhysicsWorldStepsAndAnswersAStatisticsRequest) 
   EXPECT_EQ(WEXITSTATUS(status), 0);
   const std::string log = Log();
   // The world's bodies: the probe, the falling box, the box dropped into the pond, the three crates, the
-  // pendulum's arm, the two characters' capsules and the player's two camera volumes (how many are awake
+  // car's chassis and four wheels, the pendulum's arm, the two characters' capsules and the player's two
+  // camera volumes (how many are awake
   // depends on how many steps the first frames took); its models: those, the floor's, the screen's, the
   // guard's sensor, the floor trigger's and the gate trigger's volumes and the static models of the
   // free-space map (its boxes, the pond's water and the six terrain tiles; its boxes stand in element
   // groups, each group a box geometry of its own; elements of one mesh share its geometry).
   const size_t pairs = log.find("Pairs: ");
   ASSERT_NE(pairs, std::string::npos) << log;
-  EXPECT_NE(log.find("Bodies: 11 Enabled bodies: ", pairs), std::string::npos) << log;
-  EXPECT_NE(log.find("Models: 30 Geoms: 33", pairs), std::string::npos) << log;
+  EXPECT_NE(log.find("Bodies: 16 Enabled bodies: ", pairs), std::string::npos) << log;
+  EXPECT_NE(log.find("Models: 35 Geoms: 39", pairs), std::string::npos) << log;
   EXPECT_EQ(log.find("KARMA"), std::string::npos) << log;
   EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
 }

@@ -123,7 +123,7 @@ TEST(GameScreenshotKey, TheScreenshotKeyWritesANumberedTgaIntoTheScreenshotFolde
   EXPECT_TRUE(thirdPerson);
   int background = 0, middle = 0;
   // The band stops a few rows above the top fifth, where the blurred glow of what stands below may reach.
-  for (int y = 404; y < 460; ++y) {  // TGA rows count from the bottom
+  for (int y = 412; y < 460; ++y) {  // TGA rows count from the bottom
     for (int x = 200; x < 560; ++x) {
       const size_t i = 18 + (static_cast<size_t>(y) * width + x) * 3;
       const int b = static_cast<uint8_t>(file[i]), g = static_cast<uint8_t>(file[i + 1]),

@@ -59,7 +59,7 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
 // and hum) stays off, so the engine is the one sound.
 #define CAR_DRIVER_HEAD                                                                                  \
   DEMO_DRIVER_HEAD                                                                                       \
-  "gDemoMusic, gDemoHum = 0, 0\n"                                                                        \
+  "gDemoMusic, gDemoHum, gDemoGuardCalm = 0, 0, 1\n"                                                     \
   "local car, hero, gear\n"                                                                              \
   "local function CarLine()\n"                                                                           \
   "  local p, c, h = car:GetPosition(), gGameControl:GetRotatedCameraPosition(), hero:GetPosition()\n"   \

@@ -552,6 +552,12 @@ local function GuardUpdate(guard)
   local elapsed = math.min(gGame.CurrentFrameElapsedTime, 0.25)
   guardClock = guardClock + elapsed
   if gDemoGuardCalm == 1 then return end
+  -- While key K's walk steers it, the guard leaves its round (and its fight) to that walk.
+  if DemoLevel.guardWalk then
+    if guardWalking then guard:ClearPath() end
+    guardWalking = false
+    return
+  end
   if guardAlarm then GuardFights(guard, elapsed) else GuardPatrol(guard, elapsed) end
 end
 
