@@ -49,10 +49,9 @@ int AddBonesChildrenToHierarchyChannel(lua_State* L) {
 
 // (id, slot name, flags = 0, start time (none: the frame's clock), end script, time scale = 1, offset = 0)
 int ActivateChannelAnimation(lua_State* L) {
-  CBaseCharacterObject* self =
-      Checked(L, "ActivateChannelAnimation",
-              {"number", "string", Opt("number"), Opt("const CGameTime"), Opt("string"), Opt("number"),
-               Opt("number")});
+  CBaseCharacterObject* self = Checked(L, "ActivateChannelAnimation",
+                                       {"number", "string", Opt("number"), Opt("const CGameTime"),
+                                        Opt("string"), Opt("number"), Opt("number")});
   const auto* start = static_cast<const CGameTime*>(tolua_getusertype(L, 5, nullptr));
   self->ActivateChannelAnimation(Int(L, 2), tolua_getstring(L, 3, ""), Int(L, 4, 0), start,
                                  tolua_getstring(L, 6, nullptr), Float(L, 7, 1.0), Float(L, 8, 0.0));
@@ -89,7 +88,8 @@ int DestroyMimicryHierarchyChannels(lua_State* L) {
 }
 
 int SetupEyesLids(lua_State* L) {
-  Checked(L, "SetupEyesLids", {"number", "number", "number"})->SetupEyesLids(Float(L, 2), Int(L, 3), Int(L, 4));
+  Checked(L, "SetupEyesLids", {"number", "number", "number"})
+      ->SetupEyesLids(Float(L, 2), Int(L, 3), Int(L, 4));
   return 0;
 }
 

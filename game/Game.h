@@ -278,7 +278,7 @@ class CGame final : public CMouseEventHandler, public CGameFrame {
   int32_t RenderDebugMode = 0;  // 0 normal scene render, 1 reduced render
   bool renderUIScreen = true;
   CLEUserInterfaceScreen* uiScreen = nullptr;
-  CCutscene* cutscene = nullptr;  // owned while it plays
+  CCutscene* cutscene = nullptr;             // owned while it plays
   std::unique_ptr<CCamera> savedGameCamera;  // the game camera while a cutscene camera is current
   CBaseObject* cutsceneObject = nullptr;     // forgotten when it is destroyed
   bool cutsceneEnding = false;

@@ -45,9 +45,10 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
   return false;
 }
 
-// The parked car stands across the guard's way: it goes at the first frame. "e2e: ready" at frame 20; the guard's place and heading every fifth frame; once its walk has ended,
-// its place and heading. At frame 112 (the same game time in every run, whenever the key came) the
-// picture, through a camera locked on the flag, from the guard's left once it faces the column.
+// The parked car stands across the guard's way: it goes at the first frame. "e2e: ready" at frame 20; the
+// guard's place and heading every fifth frame; once its walk has ended, its place and heading. At frame 112
+// (the same game time in every run, whenever the key came) the picture, through a camera locked on the flag,
+// from the guard's left once it faces the column.
 constexpr const char* kGuardDriver = DEMO_DRIVER_HEAD
     "local walked, endFrame\n"
     "local function Guard(what)\n"

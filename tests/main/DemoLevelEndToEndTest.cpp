@@ -268,7 +268,7 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
        {"Fixed frame step: 0.1 s", "Entering the main loop", "Loading template floor (internal name: Floor)",
         "Scene loaded in", "Demo level: welcome", "Demo level: supply_crate",
         "Demo level: 9 flags in the scene",  // the Route's three, the Patrol's four and the GuardRoute's two
-        "visefx: ember_ring loaded true",  // the level's visual effect read into the library
+        "visefx: ember_ring loaded true",    // the level's visual effect read into the library
         "Demo level: 0 moves, music 1, hum 1, sway 3.2 s",
         "Demo level: move 1 to Patrol_1 at 3980 0 3980",  // the flags' places
         "Demo level: move 2 to Patrol_2 at 4020 0 3980", "Demo level: move 3 to Patrol_3 at 4020 0 4020",
@@ -713,7 +713,8 @@ TEST_F(DemoLevel, TheGuardCallsOutAndItsJawFollowsTheSpeech) {
   tmpl.replace(idle, 11, "    Time\t100000\n");
   test::WriteFile(guard, tmpl);
   // The guard only calls out: it neither turns nor attacks.
-  test::AppendDemoDriver(data_, "gDemoGuardCalm = 1\n" DEMO_DRIVER_HEAD
+  test::AppendDemoDriver(data_,
+                         "gDemoGuardCalm = 1\n" DEMO_DRIVER_HEAD
                          "function DemoLevel:GameUpdateCallback()\n"
                          "  levelUpdate(self)\n"
                          "  e2eFrame = e2eFrame + 1\n"
@@ -744,7 +745,8 @@ TEST_F(DemoLevel, TheGuardCallsOutAndItsJawFollowsTheSpeech) {
   int most = 0;
   for (int frame = 14; frame < 40; ++frame) {
     test::CRgbImage speaking;
-    ASSERT_TRUE(test::ReadTga24((program_ / ("demo_jaw_" + std::to_string(frame) + ".tga")).string(), speaking));
+    ASSERT_TRUE(
+        test::ReadTga24((program_ / ("demo_jaw_" + std::to_string(frame) + ".tga")).string(), speaking));
     most = std::max(most, ChangedPixels(silent, speaking, 150, 95, 200, 125));
   }
   EXPECT_GT(most, 30) << "the chin did not move while the guard spoke";
@@ -889,37 +891,39 @@ TEST_F(DemoLevel, TheTurretShootsThePlayerAndTheHitCarriesTheGunsDamage) {
 // its subtitle; after 3 s the level's object hears the end, the game camera and the player's control come
 // back and the figures show again.
 TEST_F(DemoLevel, TheIntroCutscenePlaysAndGivesCameraAndControlBack) {
-  test::AppendDemoDriver(data_, DEMO_DRIVER_HEAD
-                         "function SwitchToCutsceneUI(on) gConsole:print('e2e: cutscene interface ' .. tostring(on)) end\n"
-                         "local levelEnd = DemoLevel.OnCutsceneEnd\n"
-                         "function DemoLevel:OnCutsceneEnd(argument)\n"
-                         "  local at = gObjectManager:FindObjectByID(20):GetPosition()\n"
-                         "  gConsole:print(string.format('e2e: intro ended %s, mover at %.1f %.1f %.1f', tostring(argument),\n"
-                         "                               at.x, at.y, at.z))\n"
-                         "  levelEnd(self, argument)\n"
-                         "end\n"
-                         "function DemoLevel:GameUpdateCallback()\n"
-                         "  levelUpdate(self)\n"
-                         "  e2eFrame = e2eFrame + 1\n"
-                         "  if e2eFrame == 24 then\n"
-                         "    gConsole:print('e2e: playing ' .. tostring(gGame:IsCutsceneActive()))\n"
-                         "    Shot('demo_intro')\n"
-                         "  end\n"
-                         "  if e2eFrame == 45 then\n"
-                         "    gConsole:print('e2e: after ' .. tostring(gGame:IsCutsceneActive()) .. ' free camera ' ..\n"
-                         "                   tostring(gGameControl:IsFreeCamera()))\n"
-                         "    Shot('demo_after_intro')\n"
-                         "  end\n"
-                         "  if e2eFrame == 46 then gConsole:print('e2e: played on') end\n"
-                         "end\n",
-                         true);
+  test::AppendDemoDriver(
+      data_,
+      DEMO_DRIVER_HEAD
+      "function SwitchToCutsceneUI(on) gConsole:print('e2e: cutscene interface ' .. tostring(on)) end\n"
+      "local levelEnd = DemoLevel.OnCutsceneEnd\n"
+      "function DemoLevel:OnCutsceneEnd(argument)\n"
+      "  local at = gObjectManager:FindObjectByID(20):GetPosition()\n"
+      "  gConsole:print(string.format('e2e: intro ended %s, mover at %.1f %.1f %.1f', tostring(argument),\n"
+      "                               at.x, at.y, at.z))\n"
+      "  levelEnd(self, argument)\n"
+      "end\n"
+      "function DemoLevel:GameUpdateCallback()\n"
+      "  levelUpdate(self)\n"
+      "  e2eFrame = e2eFrame + 1\n"
+      "  if e2eFrame == 24 then\n"
+      "    gConsole:print('e2e: playing ' .. tostring(gGame:IsCutsceneActive()))\n"
+      "    Shot('demo_intro')\n"
+      "  end\n"
+      "  if e2eFrame == 45 then\n"
+      "    gConsole:print('e2e: after ' .. tostring(gGame:IsCutsceneActive()) .. ' free camera ' ..\n"
+      "                   tostring(gGameControl:IsFreeCamera()))\n"
+      "    Shot('demo_after_intro')\n"
+      "  end\n"
+      "  if e2eFrame == 46 then gConsole:print('e2e: played on') end\n"
+      "end\n",
+      true);
   const std::string log = PlayOnAndEnd("intro");
   ASSERT_FALSE(log.empty());
   size_t at = 0;
-  for (const char* line : {"e2e: cutscene interface true", "Demo level: intro cutscene", "e2e: playing 1",
-                           "e2e: picture demo_intro", "e2e: cutscene interface false",
-                           "e2e: intro ended 1", "Demo level: cutscene ended 1",
-                           "e2e: after nil free camera 1", "e2e: picture demo_after_intro"}) {
+  for (const char* line :
+       {"e2e: cutscene interface true", "Demo level: intro cutscene", "e2e: playing 1",
+        "e2e: picture demo_intro", "e2e: cutscene interface false", "e2e: intro ended 1",
+        "Demo level: cutscene ended 1", "e2e: after nil free camera 1", "e2e: picture demo_after_intro"}) {
     const size_t found = log.find(line, at);
     ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
     at = found;
@@ -985,28 +989,30 @@ TEST_F(DemoLevel, TheTurretsShotsLeaveHitMarksOnTheScreen) {
 // rotation and zoom), then the player's camera again; the interface's title names the camera's field
 // of view, which the picture of the locked view shows.
 TEST_F(DemoLevel, TheLockedViewToggleAndTheFieldOfViewInTheTitle) {
-  test::AppendDemoDriver(data_, DEMO_DRIVER_HEAD
-                         "gDemoMusic, gDemoHum = 0, 0\n"
-                         "local function Pose(what)\n"
-                         "  local c = gGame.Control local p = c:GetCameraPosition()\n"
-                         "  gConsole:print(string.format('e2e: %s free %s at %.0f %.0f %.0f zoom %.0f fov %.0f', what,\n"
-                         "                               tostring(c:IsFreeCamera()), p.x, p.y, p.z, c:GetCameraZoom(),\n"
-                         "                               c:GetCameraFOV()))\n"
-                         "end\n"
-                         "function DemoLevel:GameUpdateCallback()\n"
-                         "  levelUpdate(self)\n"
-                         "  e2eFrame = e2eFrame + 1\n"
-                         "  if e2eFrame == 3 then self:ToggleLockedView() end\n"
-                         "  if e2eFrame == 5 then Pose('locked') Shot('demo_locked_view') end\n"
-                         "  if e2eFrame == 6 then self:ToggleLockedView() end\n"
-                         "  if e2eFrame == 8 then Pose('player') end\n"
-                         "  if e2eFrame == 9 then gConsole:print('e2e: played on') end\n"
-                         "end\n");
+  test::AppendDemoDriver(
+      data_, DEMO_DRIVER_HEAD
+      "gDemoMusic, gDemoHum = 0, 0\n"
+      "local function Pose(what)\n"
+      "  local c = gGame.Control local p = c:GetCameraPosition()\n"
+      "  gConsole:print(string.format('e2e: %s free %s at %.0f %.0f %.0f zoom %.0f fov %.0f', what,\n"
+      "                               tostring(c:IsFreeCamera()), p.x, p.y, p.z, c:GetCameraZoom(),\n"
+      "                               c:GetCameraFOV()))\n"
+      "end\n"
+      "function DemoLevel:GameUpdateCallback()\n"
+      "  levelUpdate(self)\n"
+      "  e2eFrame = e2eFrame + 1\n"
+      "  if e2eFrame == 3 then self:ToggleLockedView() end\n"
+      "  if e2eFrame == 5 then Pose('locked') Shot('demo_locked_view') end\n"
+      "  if e2eFrame == 6 then self:ToggleLockedView() end\n"
+      "  if e2eFrame == 8 then Pose('player') end\n"
+      "  if e2eFrame == 9 then gConsole:print('e2e: played on') end\n"
+      "end\n");
   const std::string log = PlayOnAndEnd("locked-view");
   ASSERT_FALSE(log.empty());
   size_t at = 0;
-  for (const char* line : {"Demo level: locked view on", "e2e: locked free nil at 4000 18 4000 zoom 250 fov 60",
-                           "e2e: picture demo_locked_view", "Demo level: locked view off", "e2e: player free 1"}) {
+  for (const char* line :
+       {"Demo level: locked view on", "e2e: locked free nil at 4000 18 4000 zoom 250 fov 60",
+        "e2e: picture demo_locked_view", "Demo level: locked view off", "e2e: player free 1"}) {
     const size_t found = log.find(line, at);
     ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
     at = found;

@@ -44,11 +44,13 @@ constexpr const char* kGateShadowDriver = DEMO_DRIVER_HEAD
 // Runs the game on the data copy until the driver is done; the picture, empty on a failure.
 test::CRgbImage RunGame(const test::CTempDir& program, const test::CTempDir& data, const std::string& name) {
   test::CRgbImage frame;
-  std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "GAME_PROGRAM_DIR=" + program.Folder(),
-                                  "GAME_INSTANCE_NAME=stellwright-lightmap-" + name + "." +
-                                      std::to_string(getpid()),
-                                  "LIBGL_ALWAYS_SOFTWARE=1", "ALSOFT_DRIVERS=null",
-                                  std::string("GAME_FIXED_FRAME_STEP=") + test::kDemoFrameStep};
+  std::vector<std::string> env = {
+      "SDL_VIDEODRIVER=offscreen",
+      "GAME_PROGRAM_DIR=" + program.Folder(),
+      "GAME_INSTANCE_NAME=stellwright-lightmap-" + name + "." + std::to_string(getpid()),
+      "LIBGL_ALWAYS_SOFTWARE=1",
+      "ALSOFT_DRIVERS=null",
+      std::string("GAME_FIXED_FRAME_STEP=") + test::kDemoFrameStep};
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
     bool ours = false;
@@ -112,7 +114,8 @@ double Brightness(const test::CRgbImage& image, int cx, int cy) {
   for (int y = cy - 2; y <= cy + 2; ++y) {
     for (int x = cx - 2; x <= cx + 2; ++x) {
       if (x < 0 || y < 0 || x >= image.width || y >= image.height) continue;
-      const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 3;
+      const size_t at =
+          (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 3;
       sum += image.rgb[at] + image.rgb[at + 1] + image.rgb[at + 2];
       ++count;
     }

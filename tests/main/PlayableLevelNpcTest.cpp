@@ -42,14 +42,16 @@ class GuardLevel : public ::testing::Test {
   std::string Play(const char* name, const char* driver) {
     test::AppendDemoDriver(data_, driver);
     const std::string conf = (program_ / "alsoft.conf").string();
-    test::WriteFile(program_ / "alsoft.conf",
-                    "[general]\ndrivers=wave\n[wave]\nfile=" + (program_ / (std::string(name) + ".wav")).string() +
-                        "\n");
-    std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "GAME_PROGRAM_DIR=" + program_.Folder(),
-                                    "GAME_INSTANCE_NAME=stellwright-guard-" + std::string(name) + "." +
-                                        std::to_string(getpid()),
-                                    "LIBGL_ALWAYS_SOFTWARE=1", "ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + conf,
-                                    std::string("GAME_FIXED_FRAME_STEP=") + test::kDemoFrameStep};
+    test::WriteFile(program_ / "alsoft.conf", "[general]\ndrivers=wave\n[wave]\nfile=" +
+                                                  (program_ / (std::string(name) + ".wav")).string() + "\n");
+    std::vector<std::string> env = {
+        "SDL_VIDEODRIVER=offscreen",
+        "GAME_PROGRAM_DIR=" + program_.Folder(),
+        "GAME_INSTANCE_NAME=stellwright-guard-" + std::string(name) + "." + std::to_string(getpid()),
+        "LIBGL_ALWAYS_SOFTWARE=1",
+        "ALSOFT_DRIVERS=wave",
+        "ALSOFT_CONF=" + conf,
+        std::string("GAME_FIXED_FRAME_STEP=") + test::kDemoFrameStep};
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
       if (entry.find('=') == std::string::npos) continue;
@@ -102,7 +104,8 @@ class GuardLevel : public ::testing::Test {
     }
     const std::string text = log();
     if (!playedOn || !exited) {
-      ADD_FAILURE() << (playedOn ? "the game did not end on SIGTERM\n" : "the game did not play on\n") << text;
+      ADD_FAILURE() << (playedOn ? "the game did not end on SIGTERM\n" : "the game did not play on\n")
+                    << text;
       return "";
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -154,13 +157,13 @@ int ChangedPixels(const test::CRgbImage& a, const test::CRgbImage& b, int x0, in
 }
 
 // The driver's report of the guard: its heading and the heading from it to the player, in degrees.
-#define GUARD_DRIVER_HEAD                                                                                   \
-  DEMO_DRIVER_HEAD                                                                                          \
-  "local function Heading()\n"                                                                              \
-  "  local guard, hero = gObjectManager:FindObjectByID(25), gObjectManager:FindObjectByID(24)\n"            \
-  "  local g, h = guard:GetPosition(), hero:GetPosition()\n"                                                \
-  "  gConsole:print(string.format('e2e: guard heading %.1f to the player %.1f', guard:GetRotation().y,\n"   \
-  "                               math.deg(math.atan2(h.x - g.x, h.z - g.z))))\n"                           \
+#define GUARD_DRIVER_HEAD                                                                                 \
+  DEMO_DRIVER_HEAD                                                                                        \
+  "local function Heading()\n"                                                                            \
+  "  local guard, hero = gObjectManager:FindObjectByID(25), gObjectManager:FindObjectByID(24)\n"          \
+  "  local g, h = guard:GetPosition(), hero:GetPosition()\n"                                              \
+  "  gConsole:print(string.format('e2e: guard heading %.1f to the player %.1f', guard:GetRotation().y,\n" \
+  "                               math.deg(math.atan2(h.x - g.x, h.z - g.z))))\n"                         \
   "end\n"
 
 // Degrees between two headings, 0 to 180.
@@ -173,18 +176,19 @@ double Apart(double a, double b) {
 // animation, then the shot) and the shot hits the player with the gun's damage of 10; the guard attacks
 // again 1.5 s later.
 TEST_F(GuardLevel, TheGuardSeesThePlayerTurnsToItAndItsShotHitsThePlayer) {
-  const std::string log = Play("sight", GUARD_DRIVER_HEAD
-                               "function DemoLevel:GameUpdateCallback()\n"
-                               "  levelUpdate(self)\n"
-                               "  e2eFrame = e2eFrame + 1\n"
-                               "  if e2eFrame == 5 then\n"
-                               "    gConsole:print('e2e: in front of the guard')\n"
-                               "    gObjectManager:FindObjectByID(24):Teleport3(CVector3:instance(4022, 0, 3908),\n"
-                               "                                                CVector3:instance(0, 47, 0))\n"
-                               "  end\n"
-                               "  if e2eFrame == 30 then Heading() end\n"
-                               "  if e2eFrame == 31 then gConsole:print('e2e: played on') end\n"
-                               "end\n");
+  const std::string log =
+      Play("sight", GUARD_DRIVER_HEAD
+           "function DemoLevel:GameUpdateCallback()\n"
+           "  levelUpdate(self)\n"
+           "  e2eFrame = e2eFrame + 1\n"
+           "  if e2eFrame == 5 then\n"
+           "    gConsole:print('e2e: in front of the guard')\n"
+           "    gObjectManager:FindObjectByID(24):Teleport3(CVector3:instance(4022, 0, 3908),\n"
+           "                                                CVector3:instance(0, 47, 0))\n"
+           "  end\n"
+           "  if e2eFrame == 30 then Heading() end\n"
+           "  if e2eFrame == 31 then gConsole:print('e2e: played on') end\n"
+           "end\n");
   ASSERT_FALSE(log.empty());
   const size_t moved = log.find("e2e: in front of the guard");
   const size_t noticed = log.find("Guard: notices Hero by sight");
@@ -207,26 +211,28 @@ TEST_F(GuardLevel, TheGuardSeesThePlayerTurnsToItAndItsShotHitsThePlayer) {
 // A noise the player makes behind the guard (out of its sight) is heard: the guard turns round to where
 // it came from and then attacks the player it now faces.
 TEST_F(GuardLevel, TheGuardHearsThePlayerBehindItAndTurnsRoundToAttack) {
-  const std::string log = Play("noise", GUARD_DRIVER_HEAD
-                               "function DemoLevel:GameUpdateCallback()\n"
-                               "  levelUpdate(self)\n"
-                               "  e2eFrame = e2eFrame + 1\n"
-                               "  local hero = gObjectManager:FindObjectByID(24)\n"
-                               "  if e2eFrame == 5 then\n"
-                               "    hero:Teleport3(CVector3:instance(4075, 0, 3990), CVector3:instance(0, 200, 0))\n"
-                               "  end\n"
-                               "  if e2eFrame == 8 then Heading() end\n"
-                               "  if e2eFrame == 10 then\n"
-                               "    gConsole:print('e2e: noise')\n"
-                               "    hero:GenerateNoise(1, 150)\n"
-                               "  end\n"
-                               "  if e2eFrame == 30 then Heading() end\n"
-                               "  if e2eFrame == 31 then gConsole:print('e2e: played on') end\n"
-                               "end\n");
+  const std::string log =
+      Play("noise", GUARD_DRIVER_HEAD
+           "function DemoLevel:GameUpdateCallback()\n"
+           "  levelUpdate(self)\n"
+           "  e2eFrame = e2eFrame + 1\n"
+           "  local hero = gObjectManager:FindObjectByID(24)\n"
+           "  if e2eFrame == 5 then\n"
+           "    hero:Teleport3(CVector3:instance(4075, 0, 3990), CVector3:instance(0, 200, 0))\n"
+           "  end\n"
+           "  if e2eFrame == 8 then Heading() end\n"
+           "  if e2eFrame == 10 then\n"
+           "    gConsole:print('e2e: noise')\n"
+           "    hero:GenerateNoise(1, 150)\n"
+           "  end\n"
+           "  if e2eFrame == 30 then Heading() end\n"
+           "  if e2eFrame == 31 then gConsole:print('e2e: played on') end\n"
+           "end\n");
   ASSERT_FALSE(log.empty());
   const size_t noise = log.find("e2e: noise");
   ASSERT_NE(noise, std::string::npos) << log;
-  EXPECT_EQ(log.find("Guard: notices"), log.find("Guard: notices Hero by noise")) << "noticed before the noise";
+  EXPECT_EQ(log.find("Guard: notices"), log.find("Guard: notices Hero by noise"))
+      << "noticed before the noise";
   const size_t noticed = log.find("Guard: notices Hero by noise");
   ASSERT_NE(noticed, std::string::npos) << log;
   EXPECT_GT(noticed, noise);
@@ -252,20 +258,21 @@ TEST_F(GuardLevel, TheGuardHearsThePlayerBehindItAndTurnsRoundToAttack) {
 // reaches each flag in turn, and every position sampled once it is on the route lies on the route. The
 // player is set down by the gate, out of its sight.
 TEST_F(GuardLevel, TheGuardWalksItsPatrolFlagToFlag) {
-  const std::string log = Play("patrol", GUARD_DRIVER_HEAD
-                               "function DemoLevel:GameUpdateCallback()\n"
-                               "  levelUpdate(self)\n"
-                               "  e2eFrame = e2eFrame + 1\n"
-                               "  if e2eFrame == 1 then\n"
-                               "    gObjectManager:FindObjectByID(24):Teleport3(CVector3:instance(3945, 0, 4055),\n"
-                               "                                                CVector3:instance(0, 0, 0))\n"
-                               "  end\n"
-                               "  if e2eFrame % 5 == 0 then\n"
-                               "    local at = gObjectManager:FindObjectByID(25):GetPosition()\n"
-                               "    gConsole:print(string.format('e2e: guard at %.2f %.2f', at.x, at.z))\n"
-                               "  end\n"
-                               "  if e2eFrame == 150 then gConsole:print('e2e: played on') end\n"
-                               "end\n");
+  const std::string log =
+      Play("patrol", GUARD_DRIVER_HEAD
+           "function DemoLevel:GameUpdateCallback()\n"
+           "  levelUpdate(self)\n"
+           "  e2eFrame = e2eFrame + 1\n"
+           "  if e2eFrame == 1 then\n"
+           "    gObjectManager:FindObjectByID(24):Teleport3(CVector3:instance(3945, 0, 4055),\n"
+           "                                                CVector3:instance(0, 0, 0))\n"
+           "  end\n"
+           "  if e2eFrame % 5 == 0 then\n"
+           "    local at = gObjectManager:FindObjectByID(25):GetPosition()\n"
+           "    gConsole:print(string.format('e2e: guard at %.2f %.2f', at.x, at.z))\n"
+           "  end\n"
+           "  if e2eFrame == 150 then gConsole:print('e2e: played on') end\n"
+           "end\n");
   ASSERT_FALSE(log.empty());
   if (log.find("Guard: keeps its post (no path methods)") != std::string::npos)
     GTEST_SKIP() << "the characters' path and movement methods are not bound in this build";
@@ -273,12 +280,14 @@ TEST_F(GuardLevel, TheGuardWalksItsPatrolFlagToFlag) {
   ASSERT_NE(first, std::string::npos) << log;
   const size_t second = log.find("Guard: at GuardRoute_2", first);
   ASSERT_NE(second, std::string::npos) << log;
-  EXPECT_NE(log.find("Guard: at GuardRoute_1", second), std::string::npos) << "not back at the first flag\n" << log;
+  EXPECT_NE(log.find("Guard: at GuardRoute_1", second), std::string::npos) << "not back at the first flag\n"
+                                                                           << log;
   EXPECT_EQ(log.find("Guard: notices"), std::string::npos) << log;
   EXPECT_EQ(log.find("Guard: no path"), std::string::npos) << log;
   int samples = 0, onRoute = 0;
   double lowest = 1e9, highest = -1e9;
-  for (size_t at = log.find("e2e: guard at "); at != std::string::npos; at = log.find("e2e: guard at ", at + 1)) {
+  for (size_t at = log.find("e2e: guard at "); at != std::string::npos;
+       at = log.find("e2e: guard at ", at + 1)) {
     double x = 0, z = 0;
     ASSERT_EQ(std::sscanf(log.c_str() + at, "e2e: guard at %lf %lf", &x, &z), 2);
     ++samples;
@@ -306,52 +315,56 @@ TEST_F(GuardLevel, TheGuardWalksItsPatrolFlagToFlag) {
 // through the floor: the hit's push meets its standing body, not the doll), and it no longer notices the
 // player set down in front of it.
 TEST_F(GuardLevel, TheTurretsShotsKnockTheGuardDownIntoARagDoll) {
-  const std::string log = Play("rag-doll", GUARD_DRIVER_HEAD
-                               "local function Report()\n"
-                               "  local guard = gObjectManager:FindObjectByID(25)\n"
-                               "  local at = guard:GetPosition()\n"
-                               "  gConsole:print(string.format('e2e: guard at %.2f %.2f %.2f doll %s', at.x, at.y, at.z,\n"
-                               "                               guard:IsUsingDoll() and 'yes' or 'no'))\n"
-                               "end\n"
-                               "local function TurretAtGuard()\n"
-                               "  local turret = gObjectManager:FindObjectByID(29)\n"
-                               "  local guard = gObjectManager:FindObjectByID(25)\n"
-                               "  local from, to = turret:GetPosition(), guard:GetPosition()\n"
-                               "  turret:Teleport3(CVector3:instance(from.x, from.y, from.z),\n"
-                               "                  CVector3:instance(0, math.deg(math.atan2(to.x - from.x, to.z - from.z)), 0))\n"
-                               "  turret:Shoot(gObjectManager:FindObjectByID(gDemoGun), guard)\n"
-                               "end\n"
-                               "function DemoLevel:GameUpdateCallback()\n"
-                               "  levelUpdate(self)\n"
-                               "  e2eFrame = e2eFrame + 1\n"
-                               "  if e2eFrame == 1 then\n"
-                               "    gGameControl:UseLockedCamera(CVector3:instance(4057, 8, 3943), CVector3:instance(0, 110, 0), 40)\n"
-                               "    gGameControl:ApplyCamera(0, 0)\n"
-                               "  end\n"
-                               "  if e2eFrame == 8 then Report() Shot('guard_standing') end\n"
-                               "  if e2eFrame == 10 or e2eFrame == 12 then TurretAtGuard() end\n"
-                               "  if e2eFrame == 25 then\n"
-                               "    gObjectManager:FindObjectByID(24):Teleport3(CVector3:instance(4022, 0, 3908),\n"
-                               "                                                CVector3:instance(0, 47, 0))\n"
-                               "  end\n"
-                               "  if e2eFrame == 40 then Report() Shot('guard_rag_doll') end\n"
-                               "  if e2eFrame == 41 then gConsole:print('e2e: played on') end\n"
-                               "end\n");
+  const std::string log = Play(
+      "rag-doll", GUARD_DRIVER_HEAD
+      "local function Report()\n"
+      "  local guard = gObjectManager:FindObjectByID(25)\n"
+      "  local at = guard:GetPosition()\n"
+      "  gConsole:print(string.format('e2e: guard at %.2f %.2f %.2f doll %s', at.x, at.y, at.z,\n"
+      "                               guard:IsUsingDoll() and 'yes' or 'no'))\n"
+      "end\n"
+      "local function TurretAtGuard()\n"
+      "  local turret = gObjectManager:FindObjectByID(29)\n"
+      "  local guard = gObjectManager:FindObjectByID(25)\n"
+      "  local from, to = turret:GetPosition(), guard:GetPosition()\n"
+      "  turret:Teleport3(CVector3:instance(from.x, from.y, from.z),\n"
+      "                  CVector3:instance(0, math.deg(math.atan2(to.x - from.x, to.z - from.z)), 0))\n"
+      "  turret:Shoot(gObjectManager:FindObjectByID(gDemoGun), guard)\n"
+      "end\n"
+      "function DemoLevel:GameUpdateCallback()\n"
+      "  levelUpdate(self)\n"
+      "  e2eFrame = e2eFrame + 1\n"
+      "  if e2eFrame == 1 then\n"
+      "    gGameControl:UseLockedCamera(CVector3:instance(4057, 8, 3943), CVector3:instance(0, 110, 0), 40)\n"
+      "    gGameControl:ApplyCamera(0, 0)\n"
+      "  end\n"
+      "  if e2eFrame == 8 then Report() Shot('guard_standing') end\n"
+      "  if e2eFrame == 10 or e2eFrame == 12 then TurretAtGuard() end\n"
+      "  if e2eFrame == 25 then\n"
+      "    gObjectManager:FindObjectByID(24):Teleport3(CVector3:instance(4022, 0, 3908),\n"
+      "                                                CVector3:instance(0, 47, 0))\n"
+      "  end\n"
+      "  if e2eFrame == 40 then Report() Shot('guard_rag_doll') end\n"
+      "  if e2eFrame == 41 then gConsole:print('e2e: played on') end\n"
+      "end\n");
   ASSERT_FALSE(log.empty());
   const size_t hit = log.find("Guard: OnHit by Turret, damage 10");
   ASSERT_NE(hit, std::string::npos) << log;
   const size_t down = log.find("Guard: knocked down by Turret (rag-doll made)");
   ASSERT_NE(down, std::string::npos) << log;
-  EXPECT_NE(log.find("Guard: OnHit by Turret, damage 10", hit + 1), std::string::npos) << "down after one hit";
+  EXPECT_NE(log.find("Guard: OnHit by Turret, damage 10", hit + 1), std::string::npos)
+      << "down after one hit";
   EXPECT_EQ(log.find("Guard: knocked down", down + 1), std::string::npos) << "knocked down twice";
   EXPECT_EQ(log.find("Guard: notices"), std::string::npos) << "a fallen guard noticed the player\n" << log;
   const size_t first = log.find("e2e: guard at ");
   ASSERT_NE(first, std::string::npos) << log;
   double x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0;
   char doll0[8] = {}, doll1[8] = {};
-  ASSERT_EQ(std::sscanf(log.c_str() + first, "e2e: guard at %lf %lf %lf doll %7[a-z]", &x0, &y0, &z0, doll0), 4);
-  ASSERT_EQ(std::sscanf(log.c_str() + log.rfind("e2e: guard at "), "e2e: guard at %lf %lf %lf doll %7[a-z]", &x1, &y1,
-                        &z1, doll1), 4);
+  ASSERT_EQ(std::sscanf(log.c_str() + first, "e2e: guard at %lf %lf %lf doll %7[a-z]", &x0, &y0, &z0, doll0),
+            4);
+  ASSERT_EQ(std::sscanf(log.c_str() + log.rfind("e2e: guard at "), "e2e: guard at %lf %lf %lf doll %7[a-z]",
+                        &x1, &y1, &z1, doll1),
+            4);
   EXPECT_STREQ(doll0, "no");
   EXPECT_STREQ(doll1, "yes");
   EXPECT_NEAR(y1, y0, 1.0) << "the knocked-down guard dropped through the floor";

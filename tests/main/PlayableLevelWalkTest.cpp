@@ -47,8 +47,8 @@ struct CKeyStep {
   bool down;
 };
 constexpr CKeyStep kWalk[] = {
-    {10, SDL_SCANCODE_C, true},  {11, SDL_SCANCODE_C, false},  {20, SDL_SCANCODE_D, true},
-    {45, SDL_SCANCODE_W, true},  {110, SDL_SCANCODE_D, false}, {125, SDL_SCANCODE_W, false},
+    {10, SDL_SCANCODE_C, true},      {11, SDL_SCANCODE_C, false},      {20, SDL_SCANCODE_D, true},
+    {45, SDL_SCANCODE_W, true},      {110, SDL_SCANCODE_D, false},     {125, SDL_SCANCODE_W, false},
     {185, SDL_SCANCODE_SPACE, true}, {186, SDL_SCANCODE_SPACE, false},
 };
 constexpr int kReleaseFrame = 125;
@@ -72,8 +72,7 @@ std::vector<int> HoldFrames() {
 std::string WalkDriver() {
   std::string holds;
   for (int frame : HoldFrames()) holds += "[" + std::to_string(frame) + "] = true, ";
-  return std::string(DEMO_DRIVER_HEAD) +
-         "local holds = {" + holds +
+  return std::string(DEMO_DRIVER_HEAD) + "local holds = {" + holds +
          "}\n"
          "local hero, pondBox\n"
          "function DemoPerson:OnPlayerSeen() end\n"
@@ -102,11 +101,13 @@ std::string WalkDriver() {
          "  end\n"
          "  if hero and e2eFrame % 5 == 0 then\n"
          "    local p = hero:GetPosition()\n"
-         "    gConsole:print(string.format('e2e: frame %d hero %.17g %.17g %.17g', e2eFrame, p.x, p.y, p.z))\n"
+         "    gConsole:print(string.format('e2e: frame %d hero %.17g %.17g %.17g', e2eFrame, p.x, p.y, "
+         "p.z))\n"
          "  end\n"
          "  if pondBox and e2eFrame % 5 == 0 then\n"
          "    local p = pondBox:GetPosition()\n"
-         "    gConsole:print(string.format('e2e: frame %d pondbox %.3f %.3f %.3f', e2eFrame, p.x, p.y, p.z))\n"
+         "    gConsole:print(string.format('e2e: frame %d pondbox %.3f %.3f %.3f', e2eFrame, p.x, p.y, "
+         "p.z))\n"
          "  end\n"
          "  if e2eFrame == " +
          std::to_string(kShotFrame) +
@@ -175,8 +176,8 @@ TEST(PlayableLevelWalkRun, DISABLED_OneRun) {
   ASSERT_TRUE(held);
   EXPECT_EQ(code, 0);
   char timing[128];
-  std::snprintf(timing, sizeof timing, "%f %f %f\n", Seconds(standFrom - walkFrom), Seconds(jumpAt - standFrom),
-                Seconds(ended - jumpAt));
+  std::snprintf(timing, sizeof timing, "%f %f %f\n", Seconds(standFrom - walkFrom),
+                Seconds(jumpAt - standFrom), Seconds(ended - jumpAt));
   test::WriteFile(fs::path(program) / "timing", timing);
 }
 
@@ -193,20 +194,22 @@ class CWalkRun {
   }
 
   bool Run() {
-    std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen",
-                                    "LIBGL_ALWAYS_SOFTWARE=1",
-                                    "ALSOFT_DRIVERS=wave",
-                                    "ALSOFT_CONF=" + (program_ / "alsoft.conf").string(),
-                                    "GAME_PROGRAM_DIR=" + program_.Folder(),
-                                    "GAME_INSTANCE_NAME=stellwright-walk-" + name_ + "." + std::to_string(getpid()),
-                                    std::string("GAME_FIXED_FRAME_STEP=") + test::kDemoFrameStep,
-                                    "WALK_PROGRAM_DIR=" + program_.Folder(),
-                                    "WALK_DATA_DIR=" + data_.Folder()};
+    std::vector<std::string> env = {
+        "SDL_VIDEODRIVER=offscreen",
+        "LIBGL_ALWAYS_SOFTWARE=1",
+        "ALSOFT_DRIVERS=wave",
+        "ALSOFT_CONF=" + (program_ / "alsoft.conf").string(),
+        "GAME_PROGRAM_DIR=" + program_.Folder(),
+        "GAME_INSTANCE_NAME=stellwright-walk-" + name_ + "." + std::to_string(getpid()),
+        std::string("GAME_FIXED_FRAME_STEP=") + test::kDemoFrameStep,
+        "WALK_PROGRAM_DIR=" + program_.Folder(),
+        "WALK_DATA_DIR=" + data_.Folder()};
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
       const size_t equals = entry.find('=');
       bool ours = false;
-      for (const std::string& mine : env) ours = ours || mine.compare(0, equals + 1, entry, 0, equals + 1) == 0;
+      for (const std::string& mine : env)
+        ours = ours || mine.compare(0, equals + 1, entry, 0, equals + 1) == 0;
       if (!ours) env.push_back(entry);
     }
     std::vector<char*> envp;
@@ -264,7 +267,9 @@ std::vector<float> ReadMono(const fs::path& path, int& rate) {
   auto u16 = [&](size_t at) {
     return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
   };
-  auto u32 = [&](size_t at) { return static_cast<uint32_t>(u16(at) | static_cast<uint32_t>(u16(at + 2)) << 16); };
+  auto u32 = [&](size_t at) {
+    return static_cast<uint32_t>(u16(at) | static_cast<uint32_t>(u16(at + 2)) << 16);
+  };
   int format = 0, bits = 0, channels = 1;
   for (size_t at = 12; at + 8 <= bytes.size();) {
     const std::string id = bytes.substr(at, 4);
@@ -321,7 +326,7 @@ struct CRecorded {
   double x, z;
 };
 constexpr CRecorded kRecorded[] = {
-    {20, 3943.00, 3941.00}, {45, 3926.63, 3959.26}, {80, 3928.79, 4008.06},
+    {20, 3943.00, 3941.00},  {45, 3926.63, 3959.26},  {80, 3928.79, 4008.06},
     {110, 3930.08, 4049.69}, {125, 3943.74, 4062.65}, {185, 3943.97, 4062.60},
 };
 
@@ -344,7 +349,9 @@ TEST(PlayableLevelWalk, ScriptedKeysWalkTheHeroToTheGateTheSameInEveryRun) {
   for (const CRecorded& r : kRecorded) {
     double p[3];
     ASSERT_TRUE(first.At("hero", r.frame, p)) << r.frame << "\n" << log;
-    EXPECT_LT(std::hypot(p[0] - r.x, p[2] - r.z), 3.0) << "frame " << r.frame << " at " << p[0] << " " << p[2] << "\n" << walked;
+    EXPECT_LT(std::hypot(p[0] - r.x, p[2] - r.z), 3.0)
+        << "frame " << r.frame << " at " << p[0] << " " << p[2] << "\n"
+        << walked;
   }
   // The slow-down key made it walk: its first stretch, on the step key alone, went at the walk's side
   // speed (10 a second), not the run's (35).
@@ -386,8 +393,9 @@ TEST(PlayableLevelWalk, ScriptedKeysWalkTheHeroToTheGateTheSameInEveryRun) {
   // Footsteps while the player walks, silence while it stands: the wave file ends with the end of the
   // game, after the stand, the jump and the program's end (wall clock, measured by the run).
   double walk = 0, stand = 0, ending = 0;
-  ASSERT_EQ(std::sscanf(test::ReadFile(first.Program() / "timing").c_str(), "%lf %lf %lf", &walk, &stand, &ending),
-            3);
+  ASSERT_EQ(
+      std::sscanf(test::ReadFile(first.Program() / "timing").c_str(), "%lf %lf %lf", &walk, &stand, &ending),
+      3);
   int rate = 0;
   const std::vector<float> samples = ReadMono(first.Program() / "walk.wav", rate);
   ASSERT_GT(rate, 0) << "no wave written";
@@ -400,7 +408,8 @@ TEST(PlayableLevelWalk, ScriptedKeysWalkTheHeroToTheGateTheSameInEveryRun) {
   const auto heard = std::count_if(walking.begin(), walking.end(), [](double level) { return level > 0.02; });
   EXPECT_GE(heard, 40) << "footsteps while walking, in windows of 20 ms of " << walking.size();
   double loudest = 0;
-  for (double level : Levels(samples, rate, standStart + 0.3, standEnd - 0.1)) loudest = std::max(loudest, level);
+  for (double level : Levels(samples, rate, standStart + 0.3, standEnd - 0.1))
+    loudest = std::max(loudest, level);
   EXPECT_LT(loudest, 1e-3) << "sound while the player stands";
 }
 
