@@ -50,6 +50,7 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
 // (the same game time in every run, whenever the key came) the picture, through a camera locked on the flag,
 // from the guard's left once it faces the column.
 constexpr const char* kGuardDriver = DEMO_DRIVER_HEAD
+    "gDemoGuardCalm = 1\n"
     "local walked, endFrame\n"
     "local function Guard(what)\n"
     "  local guard = gObjectManager:FindObjectByID(25)\n"
