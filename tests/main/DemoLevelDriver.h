@@ -54,32 +54,41 @@ inline void AppendDemoDriver(const CTempDir& data, const char* driver, bool keep
 
 // Frame-counting wrapper of the level's per-frame call; Shot saves the frame under the program folder at
 // half size (320 x 240), which keeps the reference images small.
-#define DEMO_DRIVER_HEAD                                                                                     \
-  "local e2eFrame = 0\n"                                                                                     \
-  "local function Shot(name)\n"                                                                              \
-  "  gGame:RenderToBackBufferAndMakeScreenshot(name .. '.tga', 320, 240)\n"                                  \
-  "  gConsole:print('e2e: picture ' .. name)\n"                                                              \
-  "end\n"                                                                                                    \
-  "local function Distances(object)\n"                                                                       \
-  "  local d = {}\n"                                                                                         \
-  "  for id = 16, 19 do d[#d + 1] = gObjectManager:distance(object, gObjectManager:FindObjectByID(id)) "     \
-  "end\n"                                                                                                    \
-  "  return string.format('%.2f %.2f %.2f %.2f', d[1], d[2], d[3], d[4])\n"                                  \
-  "end\n"                                                                                                    \
-  "local function Crates()\n"                                                                                \
-  "  local count, at = 0, ''\n"                                                                              \
-  "  for id = 1, 1000 do\n"                                                                                  \
-  "    local object = gObjectManager:FindObjectByID(id)\n"                                                   \
-  "    if object and object:GetTemplateName() == 'supply_crate' then\n"                                      \
-  "      count, at = count + 1, at .. ' at ' .. Distances(object)\n"                                         \
-  "    end\n"                                                                                                \
-  "  end\n"                                                                                                  \
-  "  return count .. at\n"                                                                                   \
-  "end\n"                                                                                                    \
-  "local function State()\n"                                                                                 \
-  "  return string.format('distances %s moves %d music %d crates %s',\n"                                     \
-  "                       Distances(gObjectManager:FindObjectByID(20)), gDemoMoves, gDemoMusic, Crates())\n" \
-  "end\n"                                                                                                    \
+#define DEMO_DRIVER_HEAD                                                                                  \
+  "local e2eFrame = 0\n"                                                                                  \
+  "local function Shot(name)\n"                                                                           \
+  "  gGame:RenderToBackBufferAndMakeScreenshot(name .. '.tga', 320, 240)\n"                               \
+  "  gConsole:print('e2e: picture ' .. name)\n"                                                           \
+  "end\n"                                                                                                 \
+  "local function Distances(object)\n"                                                                    \
+  "  local d = {}\n"                                                                                      \
+  "  for id = 16, 19 do d[#d + 1] = gObjectManager:distance(object, gObjectManager:FindObjectByID(id)) "  \
+  "end\n"                                                                                                 \
+  "  return string.format('%.2f %.2f %.2f %.2f', d[1], d[2], d[3], d[4])\n"                               \
+  "end\n"                                                                                                 \
+  "local function Crates()\n"                                                                             \
+  "  local count, at = 0, ''\n"                                                                           \
+  "  for id = 1, 1000 do\n"                                                                               \
+  "    local object = gObjectManager:FindObjectByID(id)\n"                                                \
+  "    if object and object:GetTemplateName() == 'supply_crate' then\n"                                   \
+  "      count, at = count + 1, at .. ' at ' .. Distances(object)\n"                                      \
+  "    end\n"                                                                                             \
+  "  end\n"                                                                                               \
+  "  return count .. at\n"                                                                                \
+  "end\n"                                                                                                 \
+  "local function Places()\n"                                                                             \
+  "  local at = ''\n"                                                                                     \
+  "  for _, name in ipairs({'CrateStack_1', 'CrateStack_2', 'CrateStack_3', 'Car'}) do\n"                 \
+  "    local p = gObjectManager:FindObjectByName(name):GetPosition()\n"                                   \
+  "    at = at .. string.format(' %s %.0f %.0f %.0f', name, p.x, p.y, p.z)\n"                             \
+  "  end\n"                                                                                               \
+  "  return at\n"                                                                                         \
+  "end\n"                                                                                                 \
+  "local function State()\n"                                                                              \
+  "  return string.format('distances %s moves %d music %d guard damage %d down %d places%s crates %s',\n" \
+  "                       Distances(gObjectManager:FindObjectByID(20)), gDemoMoves, gDemoMusic,\n"        \
+  "                       gDemoGuardDamage or -1, gDemoGuardDown or -1, Places(), Crates())\n"            \
+  "end\n"                                                                                                 \
   "local levelUpdate = DemoLevel.GameUpdateCallback\n"
 
 // The recording run: the first frame, the frame after the four scripted moves, the interface a little
