@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "character/GameControl.h"
 #include "character/vehicles/VehicleTemplate.h"
 #include "core/log/Console.h"
 #include "core/log/PerfCounter.h"
@@ -63,6 +64,9 @@ CVehicleObject::CVehicleObject() {
 }
 
 CVehicleObject::~CVehicleObject() {
+  // The game control lets go of its player vehicle while the object is still one: by the time the base
+  // object's destructor tells it, only a CBaseObject is left to call.
+  if (gGameControl) gGameControl->InvalidateObject(this);
   if (controller_ == CONTROLLER_PLAYER) {
     controller_ = CONTROLLER_NONE;
     ApplyFreezingRule();

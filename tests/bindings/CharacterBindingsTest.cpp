@@ -59,7 +59,9 @@ class CharacterBindings : public ActionFixture {
 };
 
 TEST_F(CharacterBindings, TheRotationTableIsAValueAndTheCharactersOwnIsALiveView) {
-  EXPECT_EQ(Table("CBodyRotationTable:new()"), "nil 0 0 0 0 0 0 0 0 0 0");
+  EXPECT_EQ(Table("(function() fresh = CBodyRotationTable:new() return fresh end)()"),
+            "nil 0 0 0 0 0 0 0 0 0 0");
+  Run("fresh:delete()");  // a "new" table lives until its script deletes it
   EXPECT_EQ(Table("CBodyRotationTable:instance()"), "nil 0 0 0 0 0 0 0 0 0 0");
   EXPECT_EQ(Eval("t = CBodyRotationTable:new() t.BODY1_X = 2.5 t.flip_yz = true return t.BODY1_X, t.flip_yz"),
             "2.5 1");
@@ -82,6 +84,7 @@ TEST_F(CharacterBindings, TheRotationTableIsAValueAndTheCharactersOwnIsALiveView
   Run("t.LEFTARM_Y = 2\nhero.BodyRotationTable = t\nt.LEFTARM_Y = 3\n");
   EXPECT_FLOAT_EQ(hero->BodyRotationTable.LEFTARM_Y, 2.0f);
   EXPECT_EQ(Eval("return view.LEFTARM_Y"), "2");
+  Run("t:delete()");
   EXPECT_TRUE(Fails("hero:UseNewBodyRotation(nil)", "nil passed as reference"));
 
   // The map colour and the notification time are views too; assigning copies; nil is refused.

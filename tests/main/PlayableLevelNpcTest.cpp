@@ -377,7 +377,9 @@ TEST_F(GuardLevel, TheTurretsShotsKnockTheGuardDownIntoARagDoll) {
   ASSERT_TRUE(test::ReadTga24((program_ / "guard_rag_doll.tga").string(), fallen));
   ASSERT_EQ(standing.width, 320);
   EXPECT_GT(ChangedPixels(standing, fallen, 130, 40, 190, 170), 300) << "the figure did not fall";
-  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "guard_rag_doll", fallen, 8, 20);
+  // The doll's rest pose comes out of many physics steps: another build's floating point (the sanitizer
+  // tree's) lays its edges a few pixels apart.
+  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "guard_rag_doll", fallen, 8, 150);
 }
 
 }  // namespace
