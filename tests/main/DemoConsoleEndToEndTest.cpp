@@ -201,7 +201,7 @@ TEST_F(DemoConsole, TheConsoleKeyOpensTheConsoleWhichRunsATypedLine) {
   EXPECT_EQ(code, 0);
   // The line ran as script text: a bare name is called.
   EXPECT_NE(Log().find("e2e: console line ran"), std::string::npos);
-  EXPECT_EQ(Log().find("LUA: "), std::string::npos) << Log();
+  EXPECT_FALSE(test::HasScriptError(Log())) << Log();
   test::CRgbImage level, frame;
   ASSERT_TRUE(test::ReadTga24((program_ / "demo_paused_level.tga").string(), level));
   test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_paused_level", level);
@@ -339,7 +339,7 @@ TEST_F(DemoConsole, AConsoleLinePushesTheBoxWithAnImpulse) {
   ASSERT_TRUE(pushed) << Log();
   EXPECT_EQ(code, 0);
   const std::string log = Log();
-  EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
+  EXPECT_FALSE(test::HasScriptError(log)) << log;
   auto at = [&](const char* when) {
     const std::string key = std::string("e2e: box ") + when + " ";
     const size_t found = log.find(key);
@@ -389,7 +389,7 @@ TEST_F(DemoConsole, TheActionKeyAsksThePlayersScriptForItsAttack) {
   EXPECT_EQ(code, 0);
   // Only the player is asked; the guard's script is not.
   EXPECT_EQ(Log().find("Guard: SelectShootMode"), std::string::npos) << Log();
-  EXPECT_EQ(Log().find("LUA: "), std::string::npos) << Log();
+  EXPECT_FALSE(test::HasScriptError(Log())) << Log();
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST_F(DemoGuardWalk, KeyKWalksTheGuardToItsFlagWhereItTurnsToTheColumn) {
   const std::string log = Log();
   EXPECT_NE(log.find("Demo level: the guard walks to its flag"), std::string::npos) << log;
   EXPECT_NE(log.find("Demo level: the guard reached Patrol_2"), std::string::npos) << log;
-  EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
+  EXPECT_FALSE(test::HasScriptError(log)) << log;
 
   float x0 = 0, z0 = 0, yaw0 = 0, x = 0, z = 0, yaw = 0;
   ASSERT_TRUE(GuardLine("start", x0, z0, yaw0)) << log;
@@ -178,7 +178,7 @@ TEST_F(DemoGuardWalk, TheWallKeyAwayFromAWallLeavesThePlayerRunning) {
   ASSERT_TRUE(done) << Log();
   EXPECT_EQ(code, 0);
   EXPECT_NE(Log().find("Demo level: wall key, mode 1, in the wall nil"), std::string::npos) << Log();
-  EXPECT_EQ(Log().find("LUA: "), std::string::npos) << Log();
+  EXPECT_FALSE(test::HasScriptError(Log())) << Log();
 }
 
 }  // namespace

@@ -22,6 +22,34 @@ extern char** environ;
 
 namespace test {
 
+// A game ended on request breaks the script call that runs at that moment: its one line says so and is
+// no fault of the level.
+inline bool EndedByRequest(const std::string& line) {
+  return line.find("script stopped: the game is ending") != std::string::npos;
+}
+
+// The error lines of a log (drawn in the error colour), one a line, but for the two the headless
+// display itself gives (llvmpipe has no NV_point_sprite, the offscreen display keeps its gamma) and the
+// call broken by the requested end.
+inline std::vector<std::string> ErrorLines(const std::string& log) {
+  std::vector<std::string> lines;
+  const std::string start = "<font color=\"#FF4040\">";
+  for (size_t at = log.find(start); at != std::string::npos; at = log.find(start, at + 1)) {
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    if (line.find("NV_point_sprite extenstion not supported") == std::string::npos &&
+        line.find("SetDeviceGammaRamp failed.") == std::string::npos && !EndedByRequest(line))
+      lines.push_back(line);
+  }
+  return lines;
+}
+
+// Whether the log holds a script error ("LUA: ..."), but for the call broken by the requested end.
+inline bool HasScriptError(const std::string& log) {
+  for (size_t at = log.find("LUA: "); at != std::string::npos; at = log.find("LUA: ", at + 1))
+    if (!EndedByRequest(log.substr(at, log.find('\n', at) - at))) return true;
+  return false;
+}
+
 // The game clock's step per frame (GAME_FIXED_FRAME_STEP), in seconds.
 inline constexpr const char* kDemoFrameStep = "0.1";
 

@@ -202,19 +202,7 @@ int ChangedPixels(const test::CRgbImage& a, const test::CRgbImage& b, int x0, in
   return changed;
 }
 
-// The error lines of a log (drawn in the error colour), one a line, but for the two the headless
-// display itself gives: llvmpipe has no NV_point_sprite, and the offscreen display keeps its gamma.
-std::vector<std::string> ErrorLines(const std::string& log) {
-  std::vector<std::string> lines;
-  const std::string start = "<font color=\"#FF4040\">";
-  for (size_t at = log.find(start); at != std::string::npos; at = log.find(start, at + 1)) {
-    const std::string line = log.substr(at, log.find('\n', at) - at);
-    if (line.find("NV_point_sprite extenstion not supported") == std::string::npos &&
-        line.find("SetDeviceGammaRamp failed.") == std::string::npos)
-      lines.push_back(line);
-  }
-  return lines;
-}
+using test::ErrorLines;
 
 class DemoLevel : public ::testing::Test {
  protected:
@@ -293,7 +281,7 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
   EXPECT_EQ(count(log, "FloorTrigger: OnEnter FallingBox"), 1u) << log;
   const std::vector<std::string> errors = ErrorLines(log);
   for (const std::string& line : errors) ADD_FAILURE() << "error line: " << line;
-  EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
+  EXPECT_FALSE(test::HasScriptError(log)) << log;
 
   // SIGTERM: exit code 0 and the user's files whole.
   ASSERT_TRUE(WIFEXITED(status)) << status;
@@ -937,7 +925,7 @@ TEST_F(DemoLevel, TheIntroCutscenePlaysAndGivesCameraAndControlBack) {
   EXPECT_NE(log.find("Demo level: subtitle cleared", call), std::string::npos) << log;
   EXPECT_LT(log.find("Demo level: subtitle cleared", call), log.find("e2e: after nil")) << log;
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
-  EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
+  EXPECT_FALSE(test::HasScriptError(log)) << log;
   // Both pictures against their references: the intro's from its still camera after the ride, with the
   // guard's line as its subtitle (the music's start shifts the cutscene's clock by a frame or so, the
   // still end keeps the picture), and the game camera behind the hero after it. The smoke in the second
@@ -1018,6 +1006,6 @@ TEST_F(DemoLevel, TheLockedViewToggleAndTheFieldOfViewInTheTitle) {
     at = found;
   }
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
-  EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
+  EXPECT_FALSE(test::HasScriptError(log)) << log;
   ExpectPicture(program_, "demo_locked_view");
 }

@@ -52,19 +52,7 @@ long ResidentKb(pid_t pid) {
   return -1;
 }
 
-// The error lines of a log (drawn in the error colour), but for the two the headless display itself
-// gives: llvmpipe has no NV_point_sprite, and the offscreen display keeps its gamma.
-std::vector<std::string> ErrorLines(const std::string& log) {
-  std::vector<std::string> lines;
-  const std::string start = "<font color=\"#FF4040\">";
-  for (size_t at = log.find(start); at != std::string::npos; at = log.find(start, at + 1)) {
-    const std::string line = log.substr(at, log.find('\n', at) - at);
-    if (line.find("NV_point_sprite extenstion not supported") == std::string::npos &&
-        line.find("SetDeviceGammaRamp failed.") == std::string::npos)
-      lines.push_back(line);
-  }
-  return lines;
-}
+using test::ErrorLines;
 
 TEST(DemoLongRun, TenMinutesOfTheLevelKeepTheMemorySteadyAndLogNoError) {
   test::CTempDir program;

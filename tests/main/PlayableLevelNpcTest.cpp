@@ -116,18 +116,7 @@ class GuardLevel : public ::testing::Test {
   test::CTempDir data_;  // apart from the program folder: mounts may not overlap
 };
 
-// The error lines of a log but for the two the headless display itself gives.
-std::vector<std::string> ErrorLines(const std::string& log) {
-  std::vector<std::string> lines;
-  const std::string start = "<font color=\"#FF4040\">";
-  for (size_t at = log.find(start); at != std::string::npos; at = log.find(start, at + 1)) {
-    const std::string line = log.substr(at, log.find('\n', at) - at);
-    if (line.find("NV_point_sprite extenstion not supported") == std::string::npos &&
-        line.find("SetDeviceGammaRamp failed.") == std::string::npos)
-      lines.push_back(line);
-  }
-  return lines;
-}
+using test::ErrorLines;
 
 // The numbers after the last occurrence of the prefix in the log.
 std::vector<double> NumbersAfter(const std::string& log, const std::string& prefix) {

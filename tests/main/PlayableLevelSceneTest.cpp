@@ -32,18 +32,7 @@ std::string Instance(const char* what) {
   return std::string("stellwright-scene-") + what + "." + std::to_string(getpid());
 }
 
-// The error lines of a log but for the two the headless display gives.
-std::vector<std::string> ErrorLines(const std::string& log) {
-  std::vector<std::string> lines;
-  const std::string start = "<font color=\"#FF4040\">";
-  for (size_t at = log.find(start); at != std::string::npos; at = log.find(start, at + 1)) {
-    const std::string line = log.substr(at, log.find('\n', at) - at);
-    if (line.find("NV_point_sprite extenstion not supported") == std::string::npos &&
-        line.find("SetDeviceGammaRamp failed.") == std::string::npos)
-      lines.push_back(line);
-  }
-  return lines;
-}
+using test::ErrorLines;
 
 // Expects the lines in the log in this order.
 void ExpectInOrder(const std::string& log, std::initializer_list<const char*> lines) {

@@ -336,7 +336,7 @@ TEST(PlayableLevelWalk, ScriptedKeysWalkTheHeroToTheGateTheSameInEveryRun) {
   ASSERT_TRUE(second.Run()) << second.Log();
   const std::string log = first.Log();
   EXPECT_EQ(log.find("e2e: no keys came"), std::string::npos) << log;
-  EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
+  EXPECT_FALSE(test::HasScriptError(log)) << log;
 
   // The same input gives the same places, every bit of them, at every fifth frame.
   const std::map<int, std::string> a = first.HeroLines(), b = second.HeroLines();
