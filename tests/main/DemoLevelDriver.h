@@ -34,10 +34,18 @@ inline bool EndedByRequest(const std::string& line) {
 inline std::vector<std::string> ErrorLines(const std::string& log) {
   std::vector<std::string> lines;
   const std::string start = "<font color=\"#FF4040\">";
+  bool brokenTrace = false;  // the stack traceback lines of the broken call follow it
   for (size_t at = log.find(start); at != std::string::npos; at = log.find(start, at + 1)) {
     const std::string line = log.substr(at, log.find('\n', at) - at);
+    const std::string text = line.substr(start.size());
+    if (EndedByRequest(line)) {
+      brokenTrace = true;
+      continue;
+    }
+    if (brokenTrace && (text.rfind("stack traceback:", 0) == 0 || text.rfind("\t", 0) == 0)) continue;
+    brokenTrace = false;
     if (line.find("NV_point_sprite extenstion not supported") == std::string::npos &&
-        line.find("SetDeviceGammaRamp failed.") == std::string::npos && !EndedByRequest(line))
+        line.find("SetDeviceGammaRamp failed.") == std::string::npos)
       lines.push_back(line);
   }
   return lines;
