@@ -24,16 +24,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void PushKey(SDL_Scancode scancode) {
-  for (const bool down : {true, false}) {
-    SDL_Event event{};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.scancode = scancode;
-    event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
-    SDL_PushEvent(&event);
-    std::this_thread::sleep_for(150ms);
-  }
+void PushKeyState(SDL_Scancode scancode, bool down) {
+  SDL_Event event{};
+  event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  event.key.keysym.scancode = scancode;
+  event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+  SDL_PushEvent(&event);
 }
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
@@ -116,7 +113,11 @@ TEST_F(DemoGuardWalk, KeyKWalksTheGuardToItsFlagWhereItTurnsToTheColumn) {
   std::thread user([&] {
     ready = WaitFor([&] { return Log().find("e2e: ready") != std::string::npos; }, 120s);
     if (ready) {
-      PushKey(SDL_SCANCODE_K);
+      // Held until the level has seen it: a slow frame (a loaded machine) may outlast a short press.
+      PushKeyState(SDL_SCANCODE_K, true);
+      WaitFor([&] { return Log().find("Demo level: the guard walks to its flag") != std::string::npos; },
+              30s);
+      PushKeyState(SDL_SCANCODE_K, false);
       done = WaitFor([&] { return Log().find("e2e: done") != std::string::npos; }, 120s);
     }
     RequestGameQuit();
@@ -167,8 +168,9 @@ TEST_F(DemoGuardWalk, TheWallKeyAwayFromAWallLeavesThePlayerRunning) {
   std::thread user([&] {
     ready = WaitFor([&] { return Log().find("e2e: ready") != std::string::npos; }, 120s);
     if (ready) {
-      PushKey(SDL_SCANCODE_Q);
+      PushKeyState(SDL_SCANCODE_Q, true);
       done = WaitFor([&] { return Log().find("Demo level: wall key") != std::string::npos; }, 60s);
+      PushKeyState(SDL_SCANCODE_Q, false);
     }
     RequestGameQuit();
   });
