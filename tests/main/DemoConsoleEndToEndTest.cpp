@@ -19,10 +19,14 @@
 
 #include "game/Program.h"
 #include "tests/main/DemoLevelDriver.h"
+#include "tests/main/InProcessInput.h"
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/TempDir.h"
 
 namespace {
+
+using test::PushKeyState;
+using test::WaitFor;
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -50,25 +54,6 @@ void PushText(const char* text) {
 // A text event holds at most 31 bytes: a longer line goes in pieces.
 void PushLongText(const std::string& text) {
   for (size_t at = 0; at < text.size(); at += 16) PushText(text.substr(at, 16).c_str());
-}
-
-// A key goes down (held until it goes up).
-void PushKeyState(SDL_Scancode scancode, bool down) {
-  SDL_Event event{};
-  event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  event.key.keysym.scancode = scancode;
-  event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
-  SDL_PushEvent(&event);
-}
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
 }
 
 // The level's frame 49 (the four moves made), the pause at frame 50, and a console line that saves a

@@ -17,30 +17,16 @@
 
 #include "game/Program.h"
 #include "tests/main/DemoLevelDriver.h"
+#include "tests/main/InProcessInput.h"
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
+using test::PushKeyState;
+using test::WaitFor;
+
 using namespace std::chrono_literals;
-
-void PushKeyState(SDL_Scancode scancode, bool down) {
-  SDL_Event event{};
-  event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  event.key.keysym.scancode = scancode;
-  event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
-  SDL_PushEvent(&event);
-}
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
-}
 
 // The parked car stands across the guard's way: it goes at the first frame. "e2e: ready" at frame 20; the
 // guard's place and heading every fifth frame; once its walk has ended, its place and heading. At frame 112

@@ -16,9 +16,12 @@
 #include "game/Game.h"
 #include "game/Program.h"
 #include "render/camera/GameCamera.h"
+#include "tests/main/InProcessInput.h"
 #include "tests/support/TempDir.h"
 
 namespace {
+
+using test::WaitFor;
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -30,15 +33,6 @@ SDL_Event Key(bool down, SDL_Scancode scancode) {
   event.key.keysym.scancode = scancode;
   event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
   return event;
-}
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
 }
 
 // Waits until the game's main loop has run `count` more frames (at most 30 s). The counter is the

@@ -20,10 +20,14 @@
 
 #include "game/Program.h"
 #include "tests/main/DemoLevelDriver.h"
+#include "tests/main/InProcessInput.h"
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/TempDir.h"
 
 namespace {
+
+using test::PushKeyState;
+using test::WaitFor;
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -275,24 +279,6 @@ TEST_F(PlayableLevelScene, TheGateCutscenesMusicAndLineAreHeardInTheirIntervals)
   ASSERT_GT(level.size(), static_cast<size_t>(musicLast) + 6) << trace;
   for (size_t i = static_cast<size_t>(musicLast) + 3; i < level.size(); ++i)
     EXPECT_LT(level[i], 1e-3) << i << "\n" << trace;
-}
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
-}
-
-void PushKeyState(SDL_Scancode scancode, bool down) {
-  SDL_Event event{};
-  event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  event.key.keysym.scancode = scancode;
-  event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
-  SDL_PushEvent(&event);
 }
 
 // The player holds Escape from the level's start: the intro's own skip runs (its frames log the skipping

@@ -20,22 +20,17 @@
 
 #include "game/Program.h"
 #include "tests/main/DemoLevelDriver.h"
+#include "tests/main/InProcessInput.h"
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
+using test::PushKeyState;
+using test::WaitFor;
+
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-void PushKeyState(SDL_Scancode scancode, bool down) {
-  SDL_Event event{};
-  event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  event.key.keysym.scancode = scancode;
-  event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
-  SDL_PushEvent(&event);
-}
 
 // A key held long enough for a few frames to see it down.
 void PressKey(SDL_Scancode scancode) {
@@ -43,15 +38,6 @@ void PressKey(SDL_Scancode scancode) {
   std::this_thread::sleep_for(400ms);
   PushKeyState(scancode, false);
   std::this_thread::sleep_for(200ms);
-}
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
 }
 
 // Every frame from frame 20 on: the car's ground position, gear, revolutions and the drone's pitch,
