@@ -220,6 +220,7 @@ class CDemoGame {
     }
   }
 
+  // An empty wave path plays into OpenAL Soft's null device instead.
   bool Start(const std::filesystem::path& wav, bool fixedStep = true) {
     const std::string conf = (program_ / "alsoft.conf").string();
     WriteFile(program_ / "alsoft.conf", "[general]\ndrivers=wave\n[wave]\nfile=" + wav.string() + "\n");
@@ -227,7 +228,7 @@ class CDemoGame {
                                     "GAME_PROGRAM_DIR=" + program_.Folder(),
                                     "GAME_INSTANCE_NAME=" + instance_,
                                     "LIBGL_ALWAYS_SOFTWARE=1",
-                                    "ALSOFT_DRIVERS=wave",
+                                    wav.empty() ? "ALSOFT_DRIVERS=null" : "ALSOFT_DRIVERS=wave",
                                     "ALSOFT_CONF=" + conf};
     if (fixedStep) env.push_back(std::string("GAME_FIXED_FRAME_STEP=") + kDemoFrameStep);
     const char* ours[] = {
@@ -254,6 +255,7 @@ class CDemoGame {
   }
 
   std::string Log() const { return ReadFile(program_ / "console_output.html"); }
+  pid_t Pid() const { return pid_; }
 
   // Waits for the text in the log; false when the limit passes or the game ends without it.
   bool WaitForLog(const std::string& text, std::chrono::seconds limit) const {

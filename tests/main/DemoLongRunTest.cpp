@@ -6,9 +6,6 @@
 // the console log has no error line.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,13 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/main/DemoLevelDriver.h"
 #include "tests/support/TempDir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -56,64 +50,24 @@ using test::ErrorLines;
 
 TEST(DemoLongRun, TenMinutesOfTheLevelKeepTheMemorySteadyAndLogNoError) {
   test::CTempDir program;
-  test::CTempDir data;  // apart from the program folder: mounts may not overlap
+  test::CTempDir data;
   test::CopyDemoData(data);
   test::WriteDemoLocalSettings(program);
   test::AppendDemoDriver(data, kLongRunDriver);
-
-  std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen",
-                                  "GAME_PROGRAM_DIR=" + program.Folder(),
-                                  "GAME_INSTANCE_NAME=stellwright-demo-long-run." + std::to_string(getpid()),
-                                  "LIBGL_ALWAYS_SOFTWARE=1",
-                                  "ALSOFT_DRIVERS=null",
-                                  std::string("GAME_FIXED_FRAME_STEP=") + test::kDemoFrameStep};
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    bool ours = false;
-    for (const char* name :
-         {"SDL_VIDEODRIVER=", "GAME_PROGRAM_DIR=", "GAME_INSTANCE_NAME=", "ALSOFT_DRIVERS=", "ALSOFT_CONF=",
-          "GAME_FIXED_FRAME_STEP=", "LIBGL_ALWAYS_SOFTWARE="})
-      ours = ours || entry.rfind(name, 0) == 0;
-    if (!ours) env.push_back(entry);
-  }
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string binary = GAME_BINARY, window = "window", console = "console";
-  char* argv[] = {binary.data(), window.data(), console.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  const std::string folder = data.Folder();
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  pid_t pid = -1;
-  const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ASSERT_EQ(error, 0);
-
-  const fs::path logFile = program / "console_output.html";
-  // Waits for the line; the resident set right after it, or -1 when the game ended or the time ran out.
-  bool exited = false;
-  int status = 0;
+  test::CDemoGame game(program, data, "stellwright-demo-long-run." + std::to_string(getpid()));
+  ASSERT_TRUE(game.Start({}));
+  // The resident set right after the line, or -1 when the game ended or the time ran out.
   const auto sampleAt = [&](const std::string& line, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end && !exited) {
-      if (test::ReadFile(logFile).find(line) != std::string::npos) return ResidentKb(pid);
-      exited = waitpid(pid, &status, WNOHANG) == pid;
-      std::this_thread::sleep_for(200ms);
-    }
-    return -1L;
+    return game.WaitForLog(line, limit) ? ResidentKb(game.Pid()) : -1L;
   };
   const long warm = sampleAt("e2e: minute 1<", 300s);
   const long end = warm > 0 ? sampleAt("e2e: minute 10<", 900s) : -1;
-  if (!exited) {
-    kill(pid, SIGTERM);
-    waitpid(pid, &status, 0);
-  }
-  const std::string log = test::ReadFile(logFile);
+  const bool stopped = game.StopCleanly(60s);
+  const std::string log = game.Log();
   ASSERT_GT(warm, 0) << "no minute of play\n" << log.substr(0, 20000);
   ASSERT_GT(end, 0) << "the ten minutes were not played\n"
                     << log.substr(log.size() > 20000 ? log.size() - 20000 : 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(stopped) << "no orderly end with exit code 0 on SIGTERM";
   // The level played on: the driver's moves all along.
   EXPECT_NE(log.find("Demo level: move 60 to"), std::string::npos);
   EXPECT_LT(static_cast<double>(end), static_cast<double>(warm) * 1.05)
