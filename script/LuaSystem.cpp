@@ -76,6 +76,7 @@ void LineHook(lua_State* L, lua_Debug* ar) {
 const std::atomic<bool>* gStopFlag = nullptr;
 bool gLineHookOn = false;  // the debug line hook logs lines
 double gCallStart = 0.0;   // the outermost call's first check (monotonic seconds); 0 before it
+double gStopSeen = 0.0;    // the first check of the outermost call that saw the stop flag; 0 before it
 bool gCallBroken = false;  // the outermost call was broken: every instruction raises again
 char gBrokenMessage[96] = {};
 
@@ -165,6 +166,7 @@ void CLuaSystem::ArmHook(lua_State* L, int count) {
 void CLuaSystem::EnterProtected() {
   if (protectedDepth_++ == 0) {
     gCallStart = 0.0;
+    gStopSeen = 0.0;
     gCallBroken = false;
   }
 }
@@ -189,11 +191,15 @@ void CLuaSystem::CountHook(lua_State* L, lua_Debug* ar) {
       return;
     }
     const double limit = ScriptTimeLimit();
+    const double now = MonotonicSeconds();
+    if (gCallStart == 0.0) gCallStart = now;
     if (gStopFlag && gStopFlag->load(std::memory_order_relaxed)) {
+      // A call that is merely long (a frame's script) finishes; one still running after the grace is
+      // broken.
+      if (gStopSeen == 0.0) gStopSeen = now;
+      if (now - gStopSeen <= kScriptStopGrace) return;
       std::snprintf(gBrokenMessage, sizeof gBrokenMessage, "script stopped: the game is ending");
     } else {
-      const double now = MonotonicSeconds();
-      if (gCallStart == 0.0) gCallStart = now;
       if (now - gCallStart <= limit) return;
       std::snprintf(gBrokenMessage, sizeof gBrokenMessage, "script timeout: the call ran longer than %g s",
                     limit);

@@ -48,9 +48,11 @@ void ReportLuaError(const char* where, int code);
 int RunLuaProtected(lua_State* L, int (*function)(lua_State*), void* context, const char* where);
 
 // The flag the program raises when it is asked to end (null: none). While it is set, a script call that
-// runs on is broken at its next check, as a script error "script stopped: the game is ending"; short
-// calls still finish. The flag may be set from any thread or a signal handler.
+// still runs kScriptStopGrace seconds after its first check that saw the flag is broken at its next
+// check, as a script error "script stopped: the game is ending"; calls that end sooner (a frame's
+// script) finish. The flag may be set from any thread or a signal handler.
 void SetScriptStopFlag(const std::atomic<bool>* flag);
+constexpr double kScriptStopGrace = 0.5;
 
 // The time limit: a protected call into scripts (with everything it calls) that runs longer than the
 // Game debug setting Script_time_limit (its default without the group) is broken at its next check as

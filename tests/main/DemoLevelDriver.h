@@ -22,10 +22,13 @@ extern char** environ;
 
 namespace test {
 
-// A game ended on request breaks the script call that runs at that moment: its one line says so and is
-// no fault of the level.
+// A game ended on request breaks a script call that still runs half a second later: its line says so,
+// and the call's report follows it; neither is a fault of the level.
 inline bool EndedByRequest(const std::string& line) {
   return line.find("script stopped: the game is ending") != std::string::npos;
+}
+inline bool ReportOfBrokenCall(const std::string& text) {
+  return text.rfind("LUA: error in '", 0) == 0 || text.rfind("LUA: error while running the chunk.", 0) == 0;
 }
 
 // The error lines of a log (drawn in the error colour), one a line, but for the two the headless
@@ -42,7 +45,9 @@ inline std::vector<std::string> ErrorLines(const std::string& log) {
       brokenTrace = true;
       continue;
     }
-    if (brokenTrace && (text.rfind("stack traceback:", 0) == 0 || text.rfind("\t", 0) == 0)) continue;
+    if (brokenTrace &&
+        (text.rfind("stack traceback:", 0) == 0 || text.rfind("\t", 0) == 0 || ReportOfBrokenCall(text)))
+      continue;
     brokenTrace = false;
     if (line.find("NV_point_sprite extenstion not supported") == std::string::npos &&
         line.find("SetDeviceGammaRamp failed.") == std::string::npos)
@@ -53,8 +58,15 @@ inline std::vector<std::string> ErrorLines(const std::string& log) {
 
 // Whether the log holds a script error ("LUA: ..."), but for the call broken by the requested end.
 inline bool HasScriptError(const std::string& log) {
-  for (size_t at = log.find("LUA: "); at != std::string::npos; at = log.find("LUA: ", at + 1))
-    if (!EndedByRequest(log.substr(at, log.find('\n', at) - at))) return true;
+  bool broken = false;
+  for (size_t at = log.find("LUA: "); at != std::string::npos; at = log.find("LUA: ", at + 1)) {
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    if (EndedByRequest(line)) {
+      broken = true;
+    } else if (!broken || !ReportOfBrokenCall(line)) {
+      return true;
+    }
+  }
   return false;
 }
 

@@ -118,10 +118,17 @@ TEST_F(ScriptTimeLimit, AStopFlagSetFromAnotherThreadBreaksARunningCall) {
   EXPECT_EQ(code, LUA_CODE_RUN);
   EXPECT_LT(seconds, 30.0);
   EXPECT_TRUE(Logged("script stopped"));
-  // While the flag stays set a call that runs on is broken at its first check; short calls finish.
+  // While the flag stays set a call that runs on is broken after the grace; calls that end sooner finish,
+  // also those long enough for many checks (a frame's script that the end request meets).
+  const Clock::time_point again = Clock::now();
   EXPECT_EQ(gLua.DoString("while true do end"), LUA_CODE_RUN);
+  EXPECT_GE(SecondsSince(again), kScriptStopGrace);
   Run("short = 1");
   EXPECT_EQ(Global("short"), "1");
+  NewLines();
+  Run("local n = 0 for i = 1, 300000 do n = n + i end during = n");
+  EXPECT_EQ(Global("during"), "45000150000");
+  EXPECT_FALSE(Logged("script stopped"));
   stop.store(false);
   Run("local n = 0 for i = 1, 300000 do n = n + i end after = n");
   EXPECT_EQ(Global("after"), "45000150000");
