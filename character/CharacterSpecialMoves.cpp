@@ -72,8 +72,8 @@ bool CBaseCharacterObject::TryEnterWall(bool testOnly) {
   const CWallFrame frame = WallFrameOf(*wall);
   // 4: in front of one face, not beyond a corner.
   const CVector3 local = frame.inverse.MultFrom3To3(position);
-  const int exceeded = (local.x < frame.min.x) + (local.x > frame.max.x) + (local.z < frame.min.z) +
-                       (local.z > frame.max.z);
+  const int exceeded =
+      (local.x < frame.min.x) + (local.x > frame.max.x) + (local.z < frame.min.z) + (local.z > frame.max.z);
   if (exceeded > 1) return false;
   // 5
   const CBoundingBox box(frame.min, frame.max);
@@ -105,8 +105,10 @@ bool CBaseCharacterObject::TryEnterWall(bool testOnly) {
   const CVector3 n = CVector3(faceLocal.x * std::cos(wy) + faceLocal.z * std::sin(wy), 0.0f,
                               -faceLocal.x * std::sin(wy) + faceLocal.z * std::cos(wy))
                          .normalized();
-  // Positive speeds (right input) slide to the character's right while it faces the wall.
-  const CVector3 direction = CVector3(n.z, 0.0f, -n.x);
+  // Positive speeds (right input) slide to the character's right while it faces the wall (n x up: a
+  // body facing +z has its right at -x). The wall animations turn the figure's back to the wall, so
+  // that is the figure's own left, as the animation played for right input ("Wall-Left") has it.
+  const CVector3 direction = CVector3(-n.z, 0.0f, n.x);
   const float s = n.x >= 0.0f ? 1.0f : -1.0f;
   float wallYaw = std::acos(std::fmax(-1.0f, std::fmin(1.0f, s * n.z))) * kRadToDeg;
   if (s < 0.0f) wallYaw -= 180.0f;
@@ -142,7 +144,8 @@ CVector3 CBaseCharacterObject::GetPickUpPoint(CBaseObject* object, bool& found) 
   if (!body) return CVector3(0.0f, 0.0f, 0.0f);
   CRagDollElement* left = nullptr;
   CRagDollElement* right = nullptr;
-  if (!CMovementModeCarry::ChooseLimbs(*body, PositionOf(*this), left, right)) return CVector3(0.0f, 0.0f, 0.0f);
+  if (!CMovementModeCarry::ChooseLimbs(*body, PositionOf(*this), left, right))
+    return CVector3(0.0f, 0.0f, 0.0f);
   float l[3], r[3];
   MdtBodyGetPosition(left->body, l);
   MdtBodyGetPosition(right->body, r);
@@ -189,7 +192,7 @@ CBaseObject* CBaseCharacterObject::GetPickedCharacter() const {
   return static_cast<const CMovementModeCarry*>(currentMode_)->GetCarried();
 }
 
-// ---- tunnels -----------------------------------------------------------------------------------------------
+// ---- tunnels ----------------------------------------------------------------------------------------------
 
 bool CBaseCharacterObject::TunnelOperate(CBaseObject* tunnel, bool fan) {
   if (!tunnel || !currentMode_) return false;
@@ -231,7 +234,7 @@ bool CBaseCharacterObject::TunnelOperate(CBaseObject* tunnel, bool fan) {
   return true;
 }
 
-// ---- catching and silent kills -----------------------------------------------------------------------------
+// ---- catching and silent kills ----------------------------------------------------------------------------
 
 void CBaseCharacterObject::CatchNPC(CBaseObject* object) {
   if (gConsole) gConsole->print(1, "CatchMe");

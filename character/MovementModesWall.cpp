@@ -361,15 +361,19 @@ void CMovementModeWallWalk::Move(const CVector3& /*direction*/) {
   const CVector3 unitNormal =
       WallNormal.length() > 0.0f ? WallNormal.normalized() : CVector3(0.0f, 0.0f, 0.0f);
   CFreeSpaceMap* map = Map();
+  // Both space tests below stand the probe half the body height up: the probe of a body wider than
+  // its height less 10 units reaches below its feet, and at the feet the ground itself fills it.
+  const CVector3 raised(0.0f, HalfBodyHeight(), 0.0f);
   // 6: the wall ends ahead.
-  const CVector3 endPoint = probe + CVector3(0.0f, HalfBodyHeight(), 0.0f) - Push * 10.0f;
+  const CVector3 endPoint = probe + raised - Push * 10.0f;
   if (!map || map->IsSpaceFreeForCharacter(Owner, endPoint, 10)) {
     body->MoveKinematicBy(CVector3(0.0f, 0.0f, 0.0f), true);
     if (Phase == 1) WallEnd = 1;
     return;
   }
-  // 7: something presses from behind: the body is pushed off it.
-  const CVector3 contact = position + s - unitNormal * WallOffset;
+  // 7: contact: the place a wall offset farther from the wall is taken (the body presses against the
+  // wall, or something is in the way there): the body is pushed off the wall.
+  const CVector3 contact = position + raised + s - unitNormal * WallOffset;
   if (!map->IsSpaceFreeForCharacter(Owner, contact, 10)) {
     LastStepTime = now;
     if (Push.length() < 0.15f) {

@@ -1,7 +1,8 @@
 // The wall walk on a wall element of its own (a box 40 wide, 4 deep and 30 high whose near face lies at
 // z = 68), on the real physics world: the game type that forbids it, the corner rule of the entry, the
 // glide to 4 units from the face, the postures on entry and exit, the wall key during a shot, the side
-// window of the wall shot and the saved block.
+// window of the wall shot, the slide to the body's right and left up to the wall's end (also for a wide
+// body on the ground) and the saved block.
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,8 @@ class WallModes : public ActionFixture {
     feel_.GameType = 0;
     for (int32_t type = 100; type <= 147; ++type)
       Slot(type, GetCharacterAnimationName(type), kWallAnimation, type == 108 || type == 127);
-    for (int32_t type = 196; type <= 207; ++type) Slot(type, GetCharacterAnimationName(type), kWallAnimation, false);
+    for (int32_t type = 196; type <= 207; ++type)
+      Slot(type, GetCharacterAnimationName(type), kWallAnimation, false);
     wall_.KindFlags = CFSMElement::KIND_FLAG_WALL;
     wall_.LocalMin = CVector3(-20, 0, -2);
     wall_.LocalMax = CVector3(20, 30, 2);
@@ -68,6 +70,23 @@ class WallModes : public ActionFixture {
       Frame(hero);
       AdvanceNow(0.03);
     }
+    EXPECT_EQ(mode->Phase, 1);
+    return mode;
+  }
+
+  // One frame of the player's control, then one step of the physics world.
+  void Step(CBaseCharacterObject* hero, int32_t flags) {
+    Frame(hero, flags);
+    AdvanceNow(0.03);
+    gGlobalTimer.SetLastFrameTime(GameFrame().CurrentFrameTime);
+    detail_->Update();
+  }
+  // Entered and past the in animation, with the physics world stepping.
+  CMovementModeWallWalk* EnterAndSettle(CBaseCharacterObject* hero) {
+    EXPECT_TRUE(hero->TryEnterWall(false));
+    CMovementModeWallWalk* mode = Wall(hero);
+    if (!mode) return nullptr;
+    for (int i = 0; i < 12; ++i) Step(hero, 0);
     EXPECT_EQ(mode->Phase, 1);
     return mode;
   }
@@ -121,7 +140,7 @@ TEST_F(WallModes, TheEntryFacesTheWallAndGlidesTheBodyToFourUnitsFromTheFace) {
   EXPECT_EQ(mode->Side, 1);
   EXPECT_NEAR(mode->WallYaw, 0.0f, 1e-4f);
   EXPECT_NEAR(mode->EntryStartYaw, 20.0f, 1e-4f);
-  EXPECT_NEAR(mode->WallDirection.x, 1.0f, 1e-5f);
+  EXPECT_NEAR(mode->WallDirection.x, -1.0f, 1e-5f) << "to the right of the body facing the wall";
   EXPECT_NEAR(mode->WallNormal.z, 6.0f, 1e-4f) << "the face normal times the distance to the face";
   EXPECT_FLOAT_EQ(mode->WallOffset, wall_.WallNearDistance);
   float p[3];
@@ -229,28 +248,40 @@ TEST_F(WallModes, SidewaysInputSlidesAlongTheWallAndStopsWhereItEnds) {
   tmpl_->XZ_tiles = 2.0f;
   Object("Wall", Template(5, {-20, 0, -2}, {20, 30, 2}), {50, 0, 70});
   CBaseCharacterObject* hero = Walker(50);
-  const auto step = [&](int32_t flags) {
-    Frame(hero, flags);
-    AdvanceNow(0.03);
-    gGlobalTimer.SetLastFrameTime(GameFrame().CurrentFrameTime);
-    detail_->Update();
-  };
-  ASSERT_TRUE(hero->TryEnterWall(false));
-  CMovementModeWallWalk* mode = Wall(hero);
+  CMovementModeWallWalk* mode = EnterAndSettle(hero);
   ASSERT_NE(mode, nullptr);
-  for (int i = 0; i < 12; ++i) step(0);
-  ASSERT_EQ(mode->Phase, 1);
   const float x0 = hero->renderMatrix.m[3][0];
-  for (int i = 0; i < 10; ++i) step(MOVE_STRAFE_RIGHT);
+  for (int i = 0; i < 10; ++i) Step(hero, MOVE_STRAFE_RIGHT);
   EXPECT_EQ(mode->WallEnd, 0);
-  EXPECT_NEAR(hero->renderMatrix.m[3][0] - x0, 8.0f * 0.3f, 0.8f) << "Walk_LR_speed along the wall";
+  // The body faces the wall (+z): its right is at -x.
+  EXPECT_NEAR(x0 - hero->renderMatrix.m[3][0], 8.0f * 0.3f, 0.8f) << "Walk_LR_speed to the right";
   EXPECT_NEAR(hero->renderMatrix.m[3][2], 64.0f, 0.5f) << "at the wall";
-  for (int i = 0; i < 200 && !mode->WallEnd; ++i) step(MOVE_STRAFE_RIGHT);
+  for (int i = 0; i < 20; ++i) Step(hero, MOVE_STRAFE_LEFT);
+  EXPECT_NEAR(hero->renderMatrix.m[3][0] - x0, 8.0f * 0.3f, 0.8f) << "and back to the left";
+  for (int i = 0; i < 200 && !mode->WallEnd; ++i) Step(hero, MOVE_STRAFE_RIGHT);
   EXPECT_EQ(mode->WallEnd, 1);
   const float end = hero->renderMatrix.m[3][0];
-  EXPECT_LT(end, 70.0f) << "stopped before the wall's end";
-  for (int i = 0; i < 10; ++i) step(MOVE_STRAFE_RIGHT);
+  EXPECT_GT(end, 30.0f) << "stopped before the wall's end";
+  for (int i = 0; i < 10; ++i) Step(hero, MOVE_STRAFE_RIGHT);
   EXPECT_NEAR(hero->renderMatrix.m[3][0], end, 0.1f);
+}
+
+// The space tests of the slide stand half the body height up: a body 13.5 wide reaches below its feet
+// at them, where the ground it stands on would fill every test (it was pushed off the wall and never
+// slid).
+TEST_F(WallModes, ABodyWiderThanItsHeightLessTenSlidesOnTheGroundItStandsOn) {
+  tmpl_->XZ_tiles = 3.0f;
+  wall_.WallNearDistance = 3.0f;  // the wall's contact test clears the wide body 4 units from the face
+  Object("Wall", Template(5, {-20, 0, -2}, {20, 30, 2}), {50, 0, 70});
+  Object("Ground", Template(5, {-60, -5, -60}, {60, 0, 60}), {50, 0, 62});
+  CBaseCharacterObject* hero = Walker(50);
+  CMovementModeWallWalk* mode = EnterAndSettle(hero);
+  ASSERT_NE(mode, nullptr);
+  const float x0 = hero->renderMatrix.m[3][0];
+  for (int i = 0; i < 10; ++i) Step(hero, MOVE_STRAFE_RIGHT);
+  EXPECT_NEAR(x0 - hero->renderMatrix.m[3][0], 8.0f * 0.3f, 0.8f);
+  EXPECT_NEAR(hero->renderMatrix.m[3][2], 64.0f, 0.2f) << "not pushed off the wall";
+  EXPECT_LT(mode->Push.length(), 1e-6f);
 }
 
 TEST_F(WallModes, TheModeSavesItsBlockAndThePosture) {
