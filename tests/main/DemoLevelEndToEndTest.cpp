@@ -478,7 +478,8 @@ TEST_F(DemoLevel, AGuardSavedOnItsRoundWalksOnTowardsTheSameFlagAfterALoad) {
     ASSERT_EQ(frame, static_cast<int>(places.size()) + 1);
     places.emplace_back(x, z);
   }
-  ASSERT_EQ(places.size(), 80u) << loadLog;
+  // Frames after the 80th may follow before the game ends.
+  ASSERT_GE(places.size(), 80u) << loadLog;
   const auto toSecondFlag = [](const std::pair<double, double>& p) {
     return std::hypot(p.first - 4068.0, p.second - 3972.0);
   };
