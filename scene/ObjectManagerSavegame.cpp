@@ -148,6 +148,18 @@ void CObjectManager::SerializeSavegame(int32_t mode) {
     if (!reading || !saver.IsGroupMissing()) world->TransferFreeSpaceSaveGame(*this, mode);
   saver.EndChunk("FMap");
   timer.Line("SAVE om fsmap ");
+  // A savegame holds no AI map either: reading loads the manager's map again from the current scene's
+  // folder, without which the path finder would find no tile after a load. A folder that leaves the
+  // mounts is not read.
+  if (reading) {
+    const std::string& folder = GetSavegameScenePath();
+    CSceneWorldHooks* world = GetSceneWorldHooks();
+    if (folder.empty() || CSceneLoader::IsSafeScenePath(folder.c_str())) {
+      if (world) world->LoadAIMap(*this, folder.c_str());
+    } else if (gConsole) {
+      gConsole->print(1, "Error: savegame scene directory '%s' is refused; no AI map.", folder.c_str());
+    }
+  }
 
   saver.BeginChunkWithInt("Objs", count);
   const bool objectsPresent = !saver.IsGroupMissing();

@@ -4,7 +4,8 @@
 // the speech line's subtitle), the music heard and then stopped by the level's script, the column's hum
 // heard alone, not muffled by the column itself under wall occlusion but muffled by a screen set up in
 // front of it, a savegame made by script and loaded in a fresh run (the supply crate the level drops,
-// once and at its point, in both), a damaged AI map reported, and the orderly end on SIGTERM. The game
+// once and at its point, in both), the guard saved on its round walking on to the same flag after a
+// load, a damaged AI map reported, and the orderly end on SIGTERM. The game
 // clock runs on a fixed frame step (GAME_FIXED_FRAME_STEP), so frame n of the level is always the same
 // picture. ENGINE_UPDATE_REFERENCE_IMAGES=1 rewrites the references from the frames of the run.
 #include <gtest/gtest.h>
@@ -384,6 +385,117 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
   test::WriteTga24((compare / "demo_after_load.tga").string(), before);
   // The turret's turn comes back through the savegame's angles: its rounding may move an edge pixel.
   test::ExpectMatchesReference(compare.Folder(), "demo_after_load", after, 8, 4);
+}
+
+// The guard saved on its round, on the leg from GuardRoute_1 (4068 3942) to GuardRoute_2 (4068 3972),
+// with the player set down by the gate out of its sight: a fresh run that loads the savegame has it
+// where it was saved, walking on along that leg at once (no second wait at its post) and reaching
+// GuardRoute_2 before any other flag.
+TEST_F(DemoLevel, AGuardSavedOnItsRoundWalksOnTowardsTheSameFlagAfterALoad) {
+  // The level's music stays off: a load while it plays would start it again over itself.
+  test::AppendDemoDriver(data_,
+                         "gDemoMusic = 0\n" DEMO_DRIVER_HEAD
+                         "local saving, savedAt = false, nil\n"
+                         "function DemoLevel:GameUpdateCallback()\n"
+                         "  if saving then return end  -- the save runs one update inside it\n"
+                         "  levelUpdate(self)\n"
+                         "  e2eFrame = e2eFrame + 1\n"
+                         "  if e2eFrame == 1 then\n"
+                         "    gObjectManager:FindObjectByID(24):Teleport3(CVector3:instance(3945, 0, 4055),\n"
+                         "                                                CVector3:instance(0, 0, 0))\n"
+                         "  end\n"
+                         "  local at = gObjectManager:FindObjectByID(25):GetPosition()\n"
+                         "  if not savedAt and at.z > 3952 then\n"
+                         "    saving = true\n"
+                         "    local saved = gSceneLoader:SaveGame('savegame-1')\n"
+                         "    saving = false\n"
+                         "    savedAt = e2eFrame\n"
+                         "    gConsole:print(string.format('e2e: saved %s at frame %d guard at %.2f %.2f',\n"
+                         "                                 tostring(saved), e2eFrame, at.x, at.z))\n"
+                         "  end\n"
+                         "  if (savedAt and e2eFrame == savedAt + 1) or e2eFrame == 300 then\n"
+                         "    gConsole:print('e2e: done')\n"
+                         "  end\n"
+                         "end\n");
+  DemoRun record(program_, data_, Instance("round-record"));
+  ASSERT_TRUE(record.Start(program_ / "round.wav"));
+  const bool done = record.WaitForLog("e2e: done", 180s);
+  record.Stop();
+  const std::string log = record.Log();
+  ASSERT_TRUE(done) << log;
+  const size_t savedLine = log.find("e2e: saved ");
+  ASSERT_NE(savedLine, std::string::npos) << "the guard never got a third of the way to GuardRoute_2\n"
+                                          << log;
+  int savedFrame = 0;
+  double savedX = 0, savedZ = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + savedLine, "e2e: saved 1 at frame %d guard at %lf %lf", &savedFrame,
+                        &savedX, &savedZ),
+            3)
+      << log.substr(savedLine, 80);
+  // Saved on its second leg: it had been at the first flag and not yet at the second.
+  const size_t firstFlag = log.find("Guard: at GuardRoute_1");
+  ASSERT_LT(firstFlag, savedLine) << log;
+  EXPECT_EQ(log.find("Guard: at GuardRoute_2"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Guard: notices"), std::string::npos) << log;
+  for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
+
+  test::AppendDemoDriver(
+      data_, "gDemoMusic = 0\n" DEMO_DRIVER_HEAD
+             "local loading = false\n"
+             "function DemoLevel:GameUpdateCallback()\n"
+             "  if loading then return end  -- the load runs one update inside it\n"
+             "  levelUpdate(self)\n"
+             "  e2eFrame = e2eFrame + 1\n"
+             "  if not e2eLoading then\n"
+             "    if e2eFrame == 2 then\n"
+             "      e2eLoading, loading = 1, true\n"
+             "      local loaded = gSceneLoader:LoadGame('savegame-1')\n"
+             "      loading = false\n"
+             "      gConsole:print('e2e: load ' .. tostring(loaded))\n"
+             "    end\n"
+             "    return\n"
+             "  end\n"
+             "  local at = gObjectManager:FindObjectByID(25):GetPosition()\n"
+             "  gConsole:print(string.format('e2e: loaded frame %d guard at %.2f %.2f', e2eFrame,\n"
+             "                               at.x, at.z))\n"
+             "  if e2eFrame == 80 then gConsole:print('e2e: done') end\n"
+             "end\n");
+  std::filesystem::remove(program_ / "console_output.html");
+  DemoRun load(program_, data_, Instance("round-load"));
+  ASSERT_TRUE(load.Start(program_ / "round-load.wav"));
+  const bool loaded = load.WaitForLog("e2e: done", 180s);
+  load.Stop();
+  const std::string loadLog = load.Log();
+  ASSERT_TRUE(loaded) << loadLog;
+  ASSERT_NE(loadLog.find("e2e: load 1"), std::string::npos) << loadLog;
+  // The guard's place at each frame after the load.
+  std::vector<std::pair<double, double>> places;
+  for (size_t at = loadLog.find("e2e: loaded frame "); at != std::string::npos;
+       at = loadLog.find("e2e: loaded frame ", at + 1)) {
+    int frame = 0;
+    double x = 0, z = 0;
+    ASSERT_EQ(std::sscanf(loadLog.c_str() + at, "e2e: loaded frame %d guard at %lf %lf", &frame, &x, &z), 3);
+    ASSERT_EQ(frame, static_cast<int>(places.size()) + 1);
+    places.emplace_back(x, z);
+  }
+  // Frames after the 80th may follow before the game ends.
+  ASSERT_GE(places.size(), 80u) << loadLog;
+  const auto toSecondFlag = [](const std::pair<double, double>& p) {
+    return std::hypot(p.first - 4068.0, p.second - 3972.0);
+  };
+  const double savedDistance = std::hypot(savedX - 4068.0, savedZ - 3972.0);
+  EXPECT_LT(std::hypot(places[0].first - savedX, places[0].second - savedZ), 1.0)
+      << "not where it was saved: " << places[0].first << " " << places[0].second;
+  // One second after the load it is well on its way to GuardRoute_2.
+  EXPECT_LT(toSecondFlag(places[9]), savedDistance - 4.0)
+      << "saved " << savedDistance << " from GuardRoute_2, a second after the load "
+      << toSecondFlag(places[9]);
+  // The next flag it reaches is GuardRoute_2.
+  const size_t reached = loadLog.find("Guard: at GuardRoute_", loadLog.find("e2e: load 1"));
+  ASSERT_NE(reached, std::string::npos) << loadLog;
+  EXPECT_EQ(loadLog.compare(reached, 22, "Guard: at GuardRoute_2"), 0) << loadLog.substr(reached, 60);
+  EXPECT_EQ(loadLog.find("Guard: notices"), std::string::npos) << loadLog;
+  for (const std::string& line : ErrorLines(loadLog)) ADD_FAILURE() << "error line after the load: " << line;
 }
 
 // The level's lights reach the picture: the same frame with the lamp made black, and with the scene's

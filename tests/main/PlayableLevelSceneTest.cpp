@@ -2,7 +2,8 @@
 // plays at its begin (the game's main in this process, so that the test presses the key in its SDL
 // queue); the trigger box in the gate plays the gate's cutscene when the player enters it, with its
 // subtitle in the picture and its music and speech line heard in their intervals (OpenAL Soft's wave
-// writer); the fire by the gate draws its particles.
+// writer); the fire by the gate draws its particles; the pond's translucent water shows its bed round the
+// floating box.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -383,6 +385,45 @@ TEST_F(PlayableLevelScene, TheFireByTheGateDrawsItsParticles) {
   EXPECT_GT(orange, 50) << "no flame drawn";
   EXPECT_GT(changed, 30) << "the flame stands still";
   test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "scene_fire", fire, 8, 40);
+}
+
+// The pond west of the floor through a camera locked on it, once the box "PondBox" dropped into it
+// floats at rest: the water is drawn translucent over the pond's rocky bed, whose dark joints show
+// through its blue, with the box afloat in it.
+TEST_F(PlayableLevelScene, ThePondsWaterShowsItsBedThroughItAroundTheFloatingBox) {
+  test::AppendDemoDriver(
+      data_, DEMO_DRIVER_HEAD
+      "function DemoLevel:GameUpdateCallback()\n"
+      "  levelUpdate(self)\n"
+      "  e2eFrame = e2eFrame + 1\n"
+      "  if e2eFrame == 1 then\n"
+      "    gGameControl:UseLockedCamera(CVector3:instance(3870, -2, 4010), "
+      "CVector3:instance(-35, 90, 0), 70)\n"
+      "    gGameControl:ApplyCamera(0, 0)\n"
+      "  end\n"
+      "  if e2eFrame == 80 then\n"
+      "    local p = gObjectManager:FindObjectByName('PondBox'):GetPosition()\n"
+      "    gConsole:print(string.format('e2e: pond box at %.2f %.2f %.2f', p.x, p.y, p.z))\n"
+      "    Shot('scene_pond')\n"
+      "  end\n"
+      "  if e2eFrame == 81 then gConsole:print('e2e: played on') end\n"
+      "end\n");
+  // The driver above keeps no cutscene: Play would keep them, so the game runs here.
+  test::CDemoGame game(program_, data_, Instance("pond"));
+  ASSERT_TRUE(game.Start(program_ / "pond.wav"));
+  ASSERT_TRUE(game.WaitForLog("e2e: played on", 180s)) << game.Log();
+  EXPECT_TRUE(game.StopCleanly(30s));
+  const std::string log = game.Log();
+  for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
+  // The box floats: its bottom a little under the surface at -2, far above the pond's bed at -14.
+  const size_t box = log.find("e2e: pond box at ");
+  ASSERT_NE(box, std::string::npos) << log;
+  double x = 0, y = 0, z = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + box, "e2e: pond box at %lf %lf %lf", &x, &y, &z), 3);
+  EXPECT_NEAR(y, -2.15, 0.3) << "not afloat";
+  const test::CRgbImage pond = Picture("scene_pond");
+  ASSERT_EQ(pond.width, 320);
+  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "scene_pond", pond, 8, 40);
 }
 
 // Logs the three crates of the stack by the gate: "e2e: crates <when> x y z x y z x y z".

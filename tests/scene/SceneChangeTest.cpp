@@ -1,5 +1,6 @@
-// Savegames of a scene with objects (the object and object-manager chunks), slot saves and loads, and
-// level switches that carry objects into the next level.
+// Savegames of a scene with objects (the object and object-manager chunks, the terrain and the AI map
+// read again from the scene's folder), slot saves and loads, and level switches that carry objects into
+// the next level.
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -30,6 +31,7 @@
 #include "tests/scene/TemplateFixture.h"
 #include "tests/scene/TerrainTiles.h"
 #include "tests/support/FileSizeLimit.h"
+#include "world/aimap/AIMap.h"
 #include "world/terrain/TerrainTile.h"
 
 namespace test {
@@ -357,6 +359,42 @@ TEST_F(TerrainSceneChange, ASavegameReloadsTheTerrainFromTheScenesFile) {
   EXPECT_EQ(tile->Heights[0], 0.0f);
   EXPECT_EQ(tile->GridCells[3].Texture1, grass_);
   EXPECT_FLOAT_EQ(terrain.GetTileCell(6, 2)->TileMax.y, 5.0f);
+  ASSERT_NE(Named("Box"), nullptr);
+}
+
+// A savegame holds no AI map: loading one reads the scene's "aimap.data" again into the new manager's
+// map, so that the path finder has its tiles after the load.
+TEST_F(TerrainSceneChange, ASavegameLoadsTheAIMapAgainFromTheScenesFolder) {
+  PutScene("A");
+  objects_.release();
+  ASSERT_TRUE(gSceneLoader.LoadScene("scenes\\A.scene", 0));
+  objects_.reset(gObjectManager);
+  CAIMap* map = GetAIMap();
+  ASSERT_NE(map, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    auto tile = std::make_unique<CAIMapTile>();
+    tile->Columns = 1;
+    tile->Rows = 1;
+    tile->Nodes.resize(1);
+    tile->Grid.Add(&tile->Nodes[0]);
+    tile->Bounds.Set(CVector3(10.0f * i, 0, 0), CVector3(10.0f * i + 5, 5, 5));
+    map->Tiles.push_back(std::move(tile));
+  }
+  map->Bounds.Set(CVector3(0, 0, 0), CVector3(20, 5, 5));
+  map->BuildOctree();
+  const std::vector<uint8_t> saved = map->Serialize();
+  ASSERT_TRUE(gSceneLoader.SaveScene("scenes\\A.scene", 0));
+  CGameTime time(1000);
+  ASSERT_TRUE(SaveGame(0, &time, "state"));
+
+  objects_.release();
+  gSceneLoader.DeleteScene();
+  ASSERT_TRUE(SaveGame(1, &time, "state"));
+  objects_.reset(gObjectManager);
+  map = GetAIMap();
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->Tiles.size(), 2u);
+  EXPECT_EQ(map->Serialize(), saved);
   ASSERT_NE(Named("Box"), nullptr);
 }
 

@@ -410,18 +410,20 @@ end
 -- "GuardGun" (templates/props/guard_gun, carried hidden in front of it, pointing where it faces: the
 -- muzzle effect and a hit mark where the shot meets). The damage of the hits it takes adds up; at
 -- gDemoGuardFalls or more it is knocked down: its rag-doll (the physics asset "figure",
--- globals/Karma/figure.ka), pushed away from the attacker, and it does no more.
+-- globals/Karma/figure.ka), pushed away from the attacker, and it does no more. A savegame keeps its
+-- damage, its fall and the leg of its round (the flag it walks to): a loaded game walks on to that flag.
 -- Walking takes the characters' path and movement methods (RequestPath, GetPathNode, MoveIntoDirection);
 -- without them the guard keeps its post. gDemoGuardCalm = 1 makes the guard only call out.
 gDemoGuardDamage = gDemoGuardDamage or 0   -- the damage the guard has taken
 gDemoGuardDown = gDemoGuardDown or 0       -- 1 once it is down
 gDemoGuardFalls = gDemoGuardFalls or 20    -- the damage that knocks it down
 gDemoGuardGun = gDemoGuardGun or nil       -- the id of its gun
+gDemoGuardLeg = gDemoGuardLeg or nil       -- the name of the flag its round walks to (nil at its post)
 local guardGun                            -- its gun
 local guardAlarm                          -- the player it noticed, and how: 'sight' or 'noise'
 local guardHeard                          -- where the noise it heard came from
 local guardClock, guardNextAttack, guardShotAt = 0, 0, nil
-local guardFlag, guardNode, guardWalking  -- the flag it walks to and the path point it is at
+local guardFlag, guardNode, guardWalking  -- the flag of gDemoGuardLeg and the path point it is at
 local guardFalls                          -- who knocked it down, until its rag-doll takes over
 local kGuardReach = 150                   -- how far its attack reaches
 local kGuardTurn = 360                    -- degrees a second it turns by
@@ -468,6 +470,13 @@ local function GuardNotices(guard, player, how)
   gConsole:print(string.format('Guard: notices %s by %s', player.Name, how))
 end
 
+-- The next leg of the round: towards the flag after the present one. The leg is kept in a global, so
+-- that a loaded savegame walks on towards the same flag.
+local function GuardNextLeg()
+  guardFlag, guardWalking = guardFlag:GetNextFlag(), false
+  gDemoGuardLeg = guardFlag and guardFlag.Name
+end
+
 -- One step along the patrol: a path to the next flag, followed point by point.
 local function GuardPatrol(guard, elapsed)
   if not guard.RequestPath then
@@ -475,9 +484,15 @@ local function GuardPatrol(guard, elapsed)
     guardWalking = false
     return
   end
-  if guardClock < kGuardPostTime then return end
-  guardFlag = guardFlag or gObjectManager:FindObjectByName('GuardRoute_1')
+  -- Once its round has begun (in this run or in the game a savegame kept) the post time is over.
+  if guardClock < kGuardPostTime and not gDemoGuardLeg then return end
+  if not (guardFlag and guardFlag.Name == gDemoGuardLeg) then
+    -- The round begins at the first flag; after a load the path to the kept leg's flag is asked anew.
+    guardFlag = gObjectManager:FindObjectByName(gDemoGuardLeg or 'GuardRoute_1')
+    guardWalking = false
+  end
   if not guardFlag then return end
+  gDemoGuardLeg = guardFlag.Name
   local status = guard:GetPathfinderStatus()
   if not guardWalking then
     -- A flag's own position is its place on the path: the path finder takes the world's.
@@ -488,7 +503,7 @@ local function GuardPatrol(guard, elapsed)
   end
   if status == kGuardNoPath then
     gConsole:print('Guard: no path to ' .. guardFlag.Name)
-    guardFlag, guardWalking = guardFlag:GetNextFlag(), false
+    GuardNextLeg()
     return
   end
   if status ~= kGuardPathReady then return end
@@ -501,7 +516,7 @@ local function GuardPatrol(guard, elapsed)
       gConsole:print(string.format('Guard: at %s (%.0f %.0f)', guardFlag.Name, at.x, at.z))
       guard:ClearPath()
       guard:MoveIntoDirection(CVector3:instance(0, 0, 0), 5, true, true)
-      guardFlag, guardWalking = guardFlag:GetNextFlag(), false
+      GuardNextLeg()
       return
     end
     node = guard:GetPathNode(guardNode)

@@ -1,14 +1,15 @@
 // Terrain tiles drawn on a GL context (SDL's offscreen video, Mesa): the texture-part mapping, the
 // batches the blend and equality rules make, holes, the detail step, shared vertices and tangents, the
 // items each pass queues with the tile's lights, the wireframe's height colours, the tile as a
-// projected-shadow receiver under a box's shadow, the Rendering group's rebuild, and pictures of lit,
-// textured hills of 2 x 2 tiles through the scene pass.
+// projected-shadow receiver under a box's shadow, the Rendering group's rebuild, the demo's pond water
+// over a tile, and pictures of lit, textured hills of 2 x 2 tiles through the scene pass.
 
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -746,6 +747,93 @@ TEST_F(TerrainRender, ABoxUnderALowSunCastsItsProjectedShadowOntoTheTile) {
   gProjectedShadowManager.BeginFrame();
   Delete(caster);
   gAnimationBuffer = nullptr;
+}
+
+// The demo's pond water (data/templates/props/pond.tmpdata with its mesh and texture) 2 units above a
+// tile of white and black squares, looked down on under a sun. The water is queued before the tile, yet
+// the translucent pass draws it after: through it the white squares stay clearly lighter than the black
+// ones, and the water tints both blue.
+TEST_F(TerrainRender, ThePondsWaterIsDrawnOverTheGroundWhichShowsThroughIt) {
+  // The shipped files in folders of the test's own: the template writes its mesh cache beside them, and
+  // the test's folder is the one the textures are found in.
+  const std::filesystem::path data = std::filesystem::path(ENGINE_SOURCE_DIR) / "data";
+  CTempDir templates;
+  std::filesystem::create_directories(templates / "props");
+  for (const char* file : {"pond.tmpdata", "pond.mesh"})
+    std::filesystem::copy_file(data / "templates/props" / file, templates / "props" / file);
+  ASSERT_TRUE(fs_.MountDirectory("templates", templates.Folder().c_str()));
+  std::filesystem::create_directories(dir_ / "Characters/props");
+  std::filesystem::copy_file(data / "textures/Characters/props/water.tga",
+                             dir_ / "Characters/props/water.tga");
+  const uint8_t white[3] = {255, 255, 255}, black[3] = {0, 0, 0};
+  ASSERT_TRUE(WriteTga24((dir_ / "terrain" / "squares.tga").string(), Pattern(white, black, false)));
+  CTerrainTile& tile = MakeTile(0, 0, AddTileTemplate("Squares", "terrain\\squares.tga", 1, 1));
+  // The tile under a sun, the water lit by the scene's ambient colour.
+  Sun(0.3f, 1.0f, 0.2f);
+  scene_->Scene_ambient_color = Vector(0.8f, 0.8f, 0.8f, 1.0f);
+  CMeshTemplate pond(17, "Pond", "Templates\\props\\pond.tmpdata");
+  pond.SetDefaults();
+  pond.ReadData();
+  pond.PrepareData();
+  ASSERT_TRUE(pond.IsLoaded());
+  ASSERT_EQ(pond.GetRenderItemCount(), 1);
+  auto* water = static_cast<CMeshObject*>(manager_->AddObject(new CMeshObject(), nullptr));
+  water->SetTemplate(&pond);
+  water->SetPosition(80.0f, 2.0f, 80.0f);
+  water->UpdateSectorPlacement();
+
+  // Looking down from 100 above the water's middle, z towards the bottom of the window.
+  glViewport(0, 0, kWidth, kHeight);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(60.0, static_cast<double>(kWidth) / kHeight, 1.0, 1000.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  gluLookAt(80, 100, 80, 80, 0, 80, 0, 0, -1);
+  Matrix view;
+  glGetFloatv(GL_MODELVIEW_MATRIX, &view.m[0][0]);
+  gRenderingViewMatrix = &view;
+  // The pixels of a grid of points on the water's surface (it spans 56 to 104 in x and z), in one frame.
+  const auto frame = [&](bool withWater) {
+    ++gGame.CurrentFrame;
+    Clear(0, 0, 0, 1);
+    ResetRenderQueue(false);
+    if (withWater) water->Render(11, 0, 0);
+    EXPECT_TRUE(tile.Render(21));
+    FlushRenderQueue(-1.0f);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(&view.m[0][0]);
+    std::vector<Rgba> pixels;
+    for (double x = 60.0; x <= 100.0; x += 1.0)
+      for (double z = 60.0; z <= 100.0; z += 1.0) pixels.push_back(At(x, 2.0, z));
+    return pixels;
+  };
+  const std::vector<Rgba> ground = frame(false);
+  const std::vector<Rgba> covered = frame(true);
+  // Beside the water the ground is as it was.
+  const Rgba bank = At(40.0, 0.0, 80.0);
+  frame(false);
+  EXPECT_EQ(At(40.0, 0.0, 80.0), bank);
+
+  double light = 0, dark = 0;
+  int lights = 0, darks = 0;
+  int tinted = 0;
+  for (size_t i = 0; i < ground.size(); ++i) {
+    const int under = Brightness(ground[i]);
+    if (under > 150) light += Brightness(covered[i]), ++lights;
+    if (under < 40) dark += Brightness(covered[i]), ++darks;
+    tinted += covered[i][2] > covered[i][0] + 30 ? 1 : 0;
+  }
+  ASSERT_GT(lights, 100);
+  ASSERT_GT(darks, 100);
+  light /= lights;
+  dark /= darks;
+  EXPECT_GT(light - dark, 50.0) << "the squares under the water: light " << light << ", dark " << dark;
+  EXPECT_LT(light, 200.0) << "the water is not drawn over the white squares";
+  EXPECT_GT(tinted, static_cast<int>(ground.size()) * 9 / 10) << "not tinted by the water";
+
+  gRenderingViewMatrix = nullptr;
+  Delete(water);
 }
 
 // Rolling hills over the four tiles of slots (0, 0) to (1, 1), the same heights on the shared edges.
