@@ -1,6 +1,7 @@
 // The character capsule (mode 7) and its movement: walking with ground following, holding still, jumps,
 // falls, direct velocities, timed and kinematic moves, the two capsule sizes and the world's replay.
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/frame/GameFrame.h"
@@ -28,6 +29,17 @@ bool Passed(int64_t ticks) {
 
 bool NearZero(const CVector3& v) {
   return std::fabs(v.x) < 1e-6f && std::fabs(v.y) < 1e-6f && std::fabs(v.z) < 1e-6f;
+}
+
+// What a walk that ends keeps of the velocity the body got besides the walk: not the part that took the
+// walk's own drive away (an obstacle's answer to being walked into, the ground's friction), which would
+// carry the body back from what it pushed. That part lies against the drive and is at most all of it.
+CVector3 WithoutStoppedDrive(const CVector3& external, const CVector3& drive) {
+  const CVector3 flat(drive.x, 0, drive.z);
+  const float squared = flat.dot(flat);
+  if (!(squared > 0.0f)) return external;
+  const float taken = std::clamp(-external.dot(flat) / squared, 0.0f, 1.0f);
+  return external + flat * taken;
 }
 
 // Counts the movement's time in the physics counter.
@@ -152,8 +164,11 @@ void CPhysicsInst::MoveCharacter(const CVector3& d, float speed) {
       const float climb = n.y < 0.0f ? n.dot(d) : 0.0f;
       const CVector3 u = GetPhysicsVelocity();
       const CVector3 last = Vector3(STATE_LAST_WALK_VELOCITY);
-      const CVector3 velocity(u.x - last.x + v * d.x + offset.x, v * climb,
-                              u.z - last.z + v * d.z + offset.z);
+      CVector3 external(u.x - last.x, 0, u.z - last.z);
+      if (target == 0.0f)
+        external = WithoutStoppedDrive(
+            external, Vector3(STATE_LAST_DIRECTION) * (Float(STATE_LAST_SPEED) * kToPhysics));
+      const CVector3 velocity(external.x + v * d.x + offset.x, v * climb, external.z + v * d.z + offset.z);
       MdtBodyResetForces(body_);
       MdtBodySetLinearVelocity(body_, velocity.x, velocity.y, velocity.z);
       SetVector3(STATE_LAST_WALK_VELOCITY, velocity);

@@ -248,6 +248,9 @@ bool CPhysicsInst::Create(int32_t mode, bool noRagDollNow, bool takeGeometryRefe
     McdModelSetUpdateCallback(model_, ModelUpdated);
     if (!d.assetDatabase.empty()) gPhysicsDetail->GetAssetDatabase(d.assetDatabase.c_str());
     MdtBodySetTransform(body_, transform_);
+    // A character's capsule stands upright: what its contacts give it turns it no more than the game
+    // does (the owner's place is read through the body's turn).
+    if (character) MdtBodySetFixedOrientation(body_, true);
     MdtBodyEnable(body_);
     if (classed) SetInt(STATE_COLLISION_TYPE, 10);
     McdModelSetUserData(model_, &userData_);

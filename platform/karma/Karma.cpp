@@ -907,6 +907,15 @@ void MdtBodyGetAngularVelocity(const MdtBody* body, float out[3]) {
   const dReal* v = dBodyGetAngularVel(body->id);
   for (int k = 0; k < 3; ++k) out[k] = static_cast<float>(v[k]);
 }
+void MdtBodySetFixedOrientation(MdtBody* body, bool fixed) {
+  // A largest angular speed of zero: the step scales the angular velocity to nothing before it turns
+  // the body, whatever the contacts gave it.
+  dBodySetMaxAngularSpeed(body->id, fixed ? 0 : dInfinity);
+  if (fixed) dBodySetAngularVel(body->id, 0, 0, 0);
+}
+bool MdtBodyHasFixedOrientation(const MdtBody* body) {
+  return dBodyGetMaxAngularSpeed(body->id) == 0;
+}
 void MdtBodySetLinearVelocityDamping(MdtBody* body, float damping) {
   body->linearDamping = std::max(0.0f, damping);
 }

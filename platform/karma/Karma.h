@@ -132,6 +132,10 @@ void MdtBodySetLinearVelocity(MdtBody* body, float x, float y, float z);
 void MdtBodyGetLinearVelocity(const MdtBody* body, float out[3]);
 void MdtBodySetAngularVelocity(MdtBody* body, float x, float y, float z);
 void MdtBodyGetAngularVelocity(const MdtBody* body, float out[3]);
+// A body whose orientation the steps keep: its angular velocity is dropped before each step turns it
+// (an upright character's capsule). Off by default.
+void MdtBodySetFixedOrientation(MdtBody* body, bool fixed);
+bool MdtBodyHasFixedOrientation(const MdtBody* body);
 // Velocity damping: a force of -damping x mass x velocity (per second), applied every step.
 void MdtBodySetLinearVelocityDamping(MdtBody* body, float damping);
 void MdtBodySetAngularVelocityDamping(MdtBody* body, float damping);

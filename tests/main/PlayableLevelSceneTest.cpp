@@ -483,13 +483,25 @@ TEST_F(PlayableLevelScene, TheCratesFallAtTheStartAndStack) {
   }
 }
 
-// The player runs into the crate stack: at frame 30 (the crates at rest) it stands in front of
-// the stack facing it with the camera behind it (20 units), and the test holds the forward key for 15 frames
-// or so. The crates it runs into slide along its way; the player stops at them rather than passing through.
+// The player runs into the crate stack: at frame 30 (the crates at rest) it stands in front of the stack
+// facing it with the camera behind it (20 units), and the test holds the forward key from frame 30 to
+// frame 45; the level waits at both frames until the key has changed. The crates it runs into slide
+// along its way; the player stops at them rather than passing through, and once the key is up it stays
+// where it stopped, pressed against them.
 TEST_F(PlayableLevelScene, ThePlayerPushesTheCratesItRunsInto) {
   test::AppendDemoDriver(
       data_, DEMO_DRIVER_HEAD CRATES_LOG
       "local hero\n"
+      "local function Hold(frame)\n"
+      "  local at = io.open('e2e-at-' .. frame, 'w')\n"
+      "  at:write('at')\n"
+      "  at:close()\n"
+      "  for i = 1, 50000000 do\n"
+      "    local go = io.open('e2e-go-' .. frame, 'r')\n"
+      "    if go then go:close() return end\n"
+      "  end\n"
+      "  gConsole:print('e2e: no keys came at frame ' .. frame)\n"
+      "end\n"
       "function DemoLevel:GameUpdateCallback()\n"
       "  levelUpdate(self)\n"
       "  e2eFrame = e2eFrame + 1\n"
@@ -498,11 +510,12 @@ TEST_F(PlayableLevelScene, ThePlayerPushesTheCratesItRunsInto) {
       "    hero:Teleport3(CVector3:instance(4052, 0, 4020), CVector3:instance(0, 0, 0))\n"
       "    gGameControl:ResetCameraToPlayer()\n"
       "  end\n"
-      "  if e2eFrame == 30 then LogCrates('before'); gConsole:print('e2e: ready') end\n"
-      "  if e2eFrame % 5 == 0 then\n"
+      "  if e2eFrame == 30 then LogCrates('before') end\n"
+      "  if e2eFrame % 5 == 0 or e2eFrame == 46 or e2eFrame == 56 then\n"
       "    local p = hero:GetPosition()\n"
-      "    gConsole:print(string.format('e2e: frame %d hero %.2f %.2f', e2eFrame, p.x, p.z))\n"
+      "    gConsole:print(string.format('e2e: frame %d hero %.3f %.3f', e2eFrame, p.x, p.z))\n"
       "  end\n"
+      "  if e2eFrame == 30 or e2eFrame == 45 then Hold(e2eFrame) end\n"
       "  if e2eFrame == 100 then LogCrates('after'); gConsole:print('e2e: played on') end\n"
       "end\n");
   setenv("GAME_PROGRAM_DIR", program_.Folder().c_str(), 1);
@@ -512,15 +525,19 @@ TEST_F(PlayableLevelScene, ThePlayerPushesTheCratesItRunsInto) {
   setenv("GAME_INSTANCE_NAME", Instance("push").c_str(), 1);
   ASSERT_EQ(chdir(data_.Folder().c_str()), 0);
   const auto log = [&] { return test::ReadFile(program_ / "console_output.html"); };
+  const fs::path folder = data_.Folder();
+  // At the level's hold at the frame: the key changes, then the level goes on.
+  const auto keyAt = [&](int frame, bool down) {
+    const std::string at = "e2e-at-" + std::to_string(frame);
+    if (!WaitFor([&] { return fs::exists(folder / at); }, 120s)) return false;
+    PushKeyState(SDL_SCANCODE_W, down);
+    test::WriteFile(folder / ("e2e-go-" + std::to_string(frame)), "go");
+    return true;
+  };
   bool ready = false, done = false;
   std::thread user([&] {
-    ready = WaitFor([&] { return log().find("e2e: ready") != std::string::npos; }, 120s);
-    if (ready) {
-      PushKeyState(SDL_SCANCODE_W, true);
-      WaitFor([&] { return log().find("e2e: frame 45 ") != std::string::npos; }, 60s);
-      PushKeyState(SDL_SCANCODE_W, false);
-      done = WaitFor([&] { return log().find("e2e: played on") != std::string::npos; }, 120s);
-    }
+    ready = keyAt(30, true) && keyAt(45, false);
+    if (ready) done = WaitFor([&] { return log().find("e2e: played on") != std::string::npos; }, 120s);
     RequestGameQuit();
   });
   const int code = GameMain("window console");
@@ -532,6 +549,7 @@ TEST_F(PlayableLevelScene, ThePlayerPushesTheCratesItRunsInto) {
   ASSERT_TRUE(ready) << text;
   ASSERT_TRUE(done) << text;
   EXPECT_EQ(code, 0);
+  EXPECT_EQ(text.find("e2e: no keys came"), std::string::npos) << text;
   const std::vector<float> before = Crates(text, "before"), after = Crates(text, "after");
   ASSERT_EQ(before.size(), 9u) << text;
   ASSERT_EQ(after.size(), 9u) << text;
@@ -541,6 +559,28 @@ TEST_F(PlayableLevelScene, ThePlayerPushesTheCratesItRunsInto) {
   // The run may throw a pushed crate onto what stands behind it or off the floor onto the lower grass, but
   // none falls through the ground.
   for (size_t i : {0u, 1u, 2u}) EXPECT_GT(after[i * 3 + 1], -5.0f) << "a crate fell through\n" << text;
+  // Where the game saw the key go up (in the frame after the level's hold, whose steps still ran the
+  // player on), against the crates, the player stands a second later, and still later.
+  const auto heroAt = [&](int frame) {
+    const std::string key = "e2e: frame " + std::to_string(frame) + " hero ";
+    const size_t at = text.find(key);
+    std::vector<float> xz;
+    if (at != std::string::npos) {
+      char* end = nullptr;
+      const char* from = text.c_str() + at + key.size();
+      xz.push_back(std::strtof(from, &end));
+      xz.push_back(std::strtof(end, nullptr));
+    }
+    return xz;
+  };
+  const std::vector<float> released = heroAt(46), second = heroAt(56), later = heroAt(100);
+  ASSERT_EQ(released.size(), 2u) << text;
+  ASSERT_EQ(second.size(), 2u) << text;
+  ASSERT_EQ(later.size(), 2u) << text;
+  EXPECT_GT(released[1], 4030.0f) << "it ran up to the crates\n" << text;
+  EXPECT_GT(second[1] - released[1], -0.4f) << "it slid back from the crates\n" << text;
+  EXPECT_LT(std::hypot(second[0] - released[0], second[1] - released[1]), 0.5f) << text;
+  EXPECT_LT(std::hypot(later[0] - second[0], later[1] - second[1]), 0.1f) << text;
   for (const std::string& line : ErrorLines(text)) ADD_FAILURE() << "error line: " << line;
 }
 

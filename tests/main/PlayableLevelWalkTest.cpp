@@ -326,8 +326,8 @@ struct CRecorded {
   double x, z;
 };
 constexpr CRecorded kRecorded[] = {
-    {20, 3943.00, 3941.00},  {45, 3926.63, 3959.26},  {80, 3928.79, 4008.06},
-    {110, 3930.08, 4049.69}, {125, 3943.74, 4062.65}, {185, 3943.97, 4062.60},
+    {20, 3943.00, 3941.00},  {45, 3926.44, 3959.33},  {80, 3928.69, 4008.46},
+    {110, 3930.46, 4050.06}, {125, 3946.84, 4065.11}, {185, 3946.92, 4065.05},
 };
 
 TEST(PlayableLevelWalk, ScriptedKeysWalkTheHeroToTheGateTheSameInEveryRun) {
@@ -359,12 +359,17 @@ TEST(PlayableLevelWalk, ScriptedKeysWalkTheHeroToTheGateTheSameInEveryRun) {
   ASSERT_TRUE(first.At("hero", 20, from));
   ASSERT_TRUE(first.At("hero", 45, to));
   EXPECT_NEAR(std::hypot(to[0] - from[0], to[2] - from[2]) / 2.5, 10.0, 1.5) << walked;
-  double end[3], before[3];
+  double end[3], released[3], stood[3];
   ASSERT_TRUE(first.At("hero", kJumpFrame, end));
-  ASSERT_TRUE(first.At("hero", kReleaseFrame + 10, before));
+  ASSERT_TRUE(first.At("hero", kReleaseFrame, released));
+  ASSERT_TRUE(first.At("hero", kReleaseFrame + 10, stood));
   EXPECT_LT(std::hypot(end[0] - 3950.0, end[2] - 4070.0), 25.0) << end[0] << " " << end[2];
-  // Standing at the gate the hero still settles by about half a unit in that second.
-  EXPECT_LT(std::hypot(end[0] - before[0], end[2] - before[2]), 1.0) << "the player walked on";
+  // Let go against the gate, the hero stands where the keys went up a second later (its last frame's
+  // step and the short slowing down), and stays there until the jump.
+  EXPECT_LT(std::hypot(stood[0] - released[0], stood[2] - released[2]), 0.3) << "the player moved on\n"
+                                                                             << walked;
+  EXPECT_NEAR(stood[1], released[1], 0.3) << walked;
+  EXPECT_LT(std::hypot(end[0] - stood[0], end[2] - stood[2]), 0.05) << "the player walked on\n" << walked;
 
   // The jump key: half a second later the player is well above the ground it stood on.
   double jumped[3];

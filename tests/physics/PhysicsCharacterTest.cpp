@@ -59,6 +59,28 @@ class PhysicsCharacters : public test::PhysicsFixture {
       Run(0.001);
     }
   }
+  // The game's frames of 0.1 seconds: the character is moved once (the player walking, another
+  // directly), then the world steps three or four times and replays the move between the steps.
+  void Play(CTestCharacter* c, const CVector3& direction, float speed, double seconds) {
+    const int64_t frame = static_cast<int64_t>(0.1 * gCounterFrequencyD);
+    for (double t = 0; t < seconds - 1e-6; t += 0.1) {
+      if (c->IsPlayerBody())
+        c->physicsInst->MoveCharacter(direction, speed);
+      else
+        c->physicsInst->DirectMove(direction * speed);
+      now_ = CGameTime(now_.Ticks() + frame);
+      gGlobalTimer.SetLastFrameTime(now_);
+      detail_->Update();
+    }
+  }
+  // The demo's hero: a capsule 20 high and 15 wide.
+  CTestCharacter* Hero(const char* name, bool player, const CVector3& at) {
+    return Character(name, player, at, 15, 20);
+  }
+  static CVector3 Feet(const CBaseObject* o) {
+    return CVector3(o->renderMatrix.m[3][0], o->renderMatrix.m[3][1], o->renderMatrix.m[3][2]);
+  }
+  static float Apart(const CVector3& a, const CVector3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
   // The character contact of the character's capsule with the other's model, one raw contact.
   static bool Touch(CBaseObject* character, CBaseObject* other, const CVector3& point,
                     const CVector3& normal) {
@@ -146,6 +168,75 @@ TEST_F(PhysicsCharacters, AStandingPlayerHoldsItsBodyAtTheTargetOnceItsGraceRanO
   EXPECT_EQ(Body(player), target);
   EXPECT_EQ(BodyVelocity(player), CVector3(0, 0, 0));
 }
+
+// The demo's grounds: its floor (an immovable box), the terrain's triangles, and those on a slope like
+// the terrain's by the gate.
+struct CGround {
+  const char* name;
+  int32_t collisionType;
+  CVector3 angles;
+};
+
+void PrintTo(const CGround& ground, std::ostream* out) {
+  *out << ground.name;
+}
+
+class PhysicsCharacterGrounds : public PhysicsCharacters, public ::testing::WithParamInterface<CGround> {};
+
+// A player that walked over the ground stops where its keys were let go, apart from its short slowing
+// down, and stays there; its capsule stands upright over its feet all the while.
+TEST_P(PhysicsCharacterGrounds, APlayerReleasedOnTheGroundStaysWhereItStopped) {
+  const CGround& ground = GetParam();
+  if (ground.collisionType == 5)
+    Object("Ground", Template(5, {-400, -10, -400}, {400, 0, 400}), {0, 0, 0}, ground.angles);
+  else
+    Object("Ground", FaceTemplate(400), {0, 0, 0}, ground.angles);
+  CTestCharacter* player = Hero("Player", true, {-100, 8, -60});
+  CPhysicsInst* i = player->physicsInst;
+  Play(player, {0, 0, 0}, 0, 1.0);
+  Play(player, {0.73f, 0, 0.68f}, 20, 3.0);
+  const CVector3 released = Feet(player);
+  ASSERT_GT(Apart(released, {-100, 0, -60}), 40.0f) << "it walked";
+  for (int frame = 1; frame <= 30; ++frame) {
+    Play(player, {0, 0, 0}, 0, 0.1);
+    const CVector3 feet = Feet(player);
+    ASSERT_LT(Apart(feet, released), 0.3f) << "frame " << frame << " at " << feet.x << " " << feet.z;
+    ASSERT_LT(Apart(feet, Body(player) * 10.0f), 0.05f) << "the capsule beside the feet at frame " << frame;
+    EXPECT_NEAR(feet.y, released.y, 0.3f) << "frame " << frame;
+  }
+  EXPECT_EQ(i->GetMovementKind(), CPhysicsInst::MOVEMENT_KINEMATIC) << "held";
+  EXPECT_EQ(i->GetPhysicsAngularVelocity(), CVector3(0, 0, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoGrounds, PhysicsCharacterGrounds,
+                         ::testing::Values(CGround{"floor", 5, {0, 0, 0}}, CGround{"terrain", 6, {0, 0, 0}},
+                                           CGround{"slope", 6, {4, 0, 3}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class PhysicsCharacterPushes : public PhysicsCharacters, public ::testing::WithParamInterface<bool> {};
+
+// A character that pushed a crate (the demo's physics crate: a dynamic box as heavy as the hero) stops
+// against it when it stops: neither what the crate answered to the push nor the ground's friction sends
+// it back. The player walks; another character is moved directly.
+TEST_P(PhysicsCharacterPushes, ACharacterThatPushedACrateDoesNotSlideBackWhenItStops) {
+  Object("Floor", Template(5, {-400, -10, -400}, {400, 0, 400}), {0, 0, 0});
+  CMeshObject* crate = Object("Crate", Template(0), {0, 5.5f, 0});
+  CTestCharacter* hero = Hero("Hero", GetParam(), {0, 8, -40});
+  Play(hero, {0, 0, 0}, 0, 1.0);
+  Play(hero, {0, 0, 1}, 35, 3.0);
+  ASSERT_GT(crate->renderMatrix.m[3][2], 5.0f) << "the crate went along";
+  const CVector3 released = Feet(hero);
+  ASSERT_LT(crate->renderMatrix.m[3][2] - released.z, 15.0f) << "the hero pressed against it";
+  Play(hero, {0, 0, 0}, 0, 1.0);
+  const CVector3 stopped = Feet(hero);
+  EXPECT_GT(stopped.z - released.z, -0.3f) << "slid back";
+  EXPECT_LT(Apart(stopped, released), 0.5f);
+  Play(hero, {0, 0, 0}, 0, 1.0);
+  EXPECT_LT(Apart(Feet(hero), stopped), 0.1f) << "it stands";
+}
+
+INSTANTIATE_TEST_SUITE_P(PlayerAndOther, PhysicsCharacterPushes, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Player" : "Other"); });
 
 // A player standing still (its body held at the target) and teleported stays where it was put.
 TEST_F(PhysicsCharacters, ATeleportedStandingPlayerStaysWhereItWasPut) {

@@ -1,6 +1,6 @@
 // The physics kit on real ODE worlds: bodies resting on static shapes, the pair table and disabled
 // pairs, per-pair callbacks and the normal convention, convex hulls and triangle lists, the world's
-// clamps and broken bodies.
+// clamps and broken bodies, bodies of a fixed orientation.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -200,6 +200,41 @@ TEST_F(Kit, ContactParametersOfAMaterialPairReachTheSolver) {
   EXPECT_GT(va[0], 4.5f);
   EXPECT_LT(vb[0], 0.5f);
   (void)rough;
+}
+
+// A tall box slid over a rough floor tips over its front edge; one whose orientation is fixed slides
+// upright, keeps no spin even when given one, and stands on the floor. Freed again, it turns.
+TEST_F(Kit, ABodyWithAFixedOrientationSlidesUprightWhereAnotherTips) {
+  StaticBox(0, -0.5f, 0, 200, 1, 20);
+  MdtContactParamsSetFriction(MstBridgeGetContactParams(bridge_, 0, 0), 20.0f);
+  McdModel* free = Dynamic(McdBoxCreate(0.5f, 2, 0.5f), 0, 1, -5);
+  McdModel* fixed = Dynamic(McdBoxCreate(0.5f, 2, 0.5f), 0, 1, 5);
+  MdtBody* upright = McdModelGetBody(fixed);
+  EXPECT_FALSE(MdtBodyHasFixedOrientation(McdModelGetBody(free)));
+  MdtBodySetFixedOrientation(upright, true);
+  EXPECT_TRUE(MdtBodyHasFixedOrientation(upright));
+  for (McdModel* model : {free, fixed}) MdtBodySetLinearVelocity(McdModelGetBody(model), 4, 0, 0);
+  Step(10);
+  float q[4], w[3], p[3];
+  MdtBodyGetQuaternion(McdModelGetBody(free), q);
+  EXPECT_LT(std::fabs(q[0]), 0.999f) << "the free box tipped";
+  MdtBodyGetQuaternion(upright, q);
+  EXPECT_FLOAT_EQ(q[0], 1.0f);
+  MdtBodyGetAngularVelocity(upright, w);
+  EXPECT_EQ(w[0] * w[0] + w[1] * w[1] + w[2] * w[2], 0.0f);
+  MdtBodyGetPosition(upright, p);
+  EXPECT_GT(p[0], 0.3f) << "it slid";
+  EXPECT_NEAR(p[1], 1.0f, 0.05f) << "on the floor";
+  MdtBodySetAngularVelocity(upright, 0, 0, 3);
+  Step(1);
+  MdtBodyGetQuaternion(upright, q);
+  EXPECT_FLOAT_EQ(q[0], 1.0f) << "a spin given to it does not turn it";
+  MdtBodySetFixedOrientation(upright, false);
+  EXPECT_FALSE(MdtBodyHasFixedOrientation(upright));
+  MdtBodySetAngularVelocity(upright, 0, 10, 0);
+  Step(1);
+  MdtBodyGetQuaternion(upright, q);
+  EXPECT_LT(q[0], 0.999f) << "freed, it turns";
 }
 
 TEST_F(Kit, AConvexHullHasTheVolumeOfItsPointsAndCoplanarPointsMakeNone) {
