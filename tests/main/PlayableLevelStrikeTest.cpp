@@ -62,7 +62,7 @@ constexpr const char* kStrikeDriver = DEMO_DRIVER_HEAD
     "function DemoPerson:OnAttack()\n"
     "  keepAttack(self)\n"
     "  attacks = attacks + 1\n"
-    "  if attacks == 2 then guard:ActivateAnimation('Idle', 9) end\n"
+    "  if attacks == 2 then guard:ActivateAnimation('Idle', 13) end\n"
     "end\n"
     "function DemoPerson:OnAttackPerformed()\n"
     "  keepBlow(self)\n"
