@@ -205,6 +205,7 @@ TEST_F(PlayableLevelStrike, TheActionKeyStrikesAndTwoStrikesNextToTheGuardKnockI
   ASSERT_TRUE(done) << log;
   EXPECT_EQ(code, 0);
   EXPECT_FALSE(test::HasScriptError(log)) << log;
+  for (const std::string& line : test::ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
 
   // The hero holds its fist from the start; each click asks its script once, and each answer is a strike:
   // the slot "Attack" of the hand action's attack type, its blow at the key "!ATTACK" a fifth into it.
