@@ -122,7 +122,8 @@ int32_t CBasicMovementMode::ProcessInput(int32_t flags) {
   // The ladder: from run and walk also in the air, from the sneak only on the ground.
   if ((flags & MOVE_ON_LADDER) && (flags & MOVE_FORWARD) && !SpecialCameraMode() && (!sneak || grounded)) {
     if (CMovementMode* ladder = ChangeMode(MM_CLIMB, false))
-      static_cast<CMovementModeClimb*>(ladder)->SetLadder(static_cast<CFSMElement*>(Owner->GetLadderContact()));
+      static_cast<CMovementModeClimb*>(ladder)->SetLadder(
+          static_cast<CFSMElement*>(Owner->GetLadderContact()));
     return 0;
   }
   const int32_t before = Direction;
@@ -162,7 +163,7 @@ float CBasicMovementMode::UpdateAnimation() {
   if (ApplyTargetingPose()) {
     const bool turn = IsTurn(Animation) || (sneak && Animation >= 59 && Animation <= 61);
     if (Direction != 0 || IsOwnerActionOtherThan(AM_FREE) || !turn) {
-      Owner->CopyTrackAnimation(1, 2);
+      Owner->SyncUpperBodyAnimation();
     } else {
       const int32_t upper = Owner->trackType[0];
       const bool throwing = sneak ? upper >= 56 && upper <= 61 : upper >= 56 && upper <= 58;
@@ -233,7 +234,7 @@ float CJumpMovementMode::UpdateAnimation() {
   Animation = StartAnimation() + Phase;
   const float length =
       Owner->ActivateAnimationByUniidIfDiff(2, Animation, 2, 0, -1, -1, -1, CGameTime::ZERO, 1.0f, -1.0f);
-  Owner->CopyTrackAnimation(1, 2);
+  Owner->SyncUpperBodyAnimation();
   return length;
 }
 

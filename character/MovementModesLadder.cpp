@@ -69,7 +69,7 @@ CVector3 NormalisedRotation(const CBaseCharacterObject& owner) {
 
 }  // namespace
 
-// ---- the ladder --------------------------------------------------------------------------------------------
+// ---- the ladder -------------------------------------------------------------------------------------------
 
 CMovementModeClimb::CMovementModeClimb(CBaseCharacterObject* owner) : CMovementMode(owner, MM_CLIMB) {
   CanLeave = 1;
@@ -89,7 +89,8 @@ CVector3 CMovementModeClimb::Anchor(int32_t side, bool top) const {
   }
   const CFSMElement* source = Ladder->GetGeometrySource();
   const CMatrixBlock* block = source ? source->LadderBlock.get() : nullptr;
-  if (!block) return CVector3(Ladder->GameMatrix.m[3][0], Ladder->GameMatrix.m[3][1], Ladder->GameMatrix.m[3][2]);
+  if (!block)
+    return CVector3(Ladder->GameMatrix.m[3][0], Ladder->GameMatrix.m[3][1], Ladder->GameMatrix.m[3][2]);
   // Markers 0 and 2 are the low ends of sides 0 and 1, markers 1 and 3 their high ends.
   const int32_t marker = (side ? 2 : 0) + (top ? 1 : 0);
   const Matrix m = MultiplyTransforms(block->marker[marker], Ladder->GameMatrix);
@@ -133,7 +134,7 @@ float CMovementModeClimb::UpdateAnimation() {
     Animation = type;
     const float length =
         Owner->ActivateAnimationByUniidIfDiff(3, type, flags, 0, -1, -1, -1, CGameTime::ZERO, 1.0f, -1.0f);
-    Owner->CopyTrackAnimation(1, 2);
+    Owner->SyncUpperBodyAnimation();
     return length;
   };
   if (Phase == 0) {
@@ -178,8 +179,9 @@ int32_t CMovementModeClimb::EnterLadder() {
     StartYaw = heading;
     TargetYaw = t - 180.0f;
     const float r = t * kRadians;
-    MoveBodyTo(body, Anchor(Side, false) + CVector3(2.5f * std::sin(r), BodyHeight * 0.5f, 2.5f * std::cos(r)),
-               now, 0.25f);
+    MoveBodyTo(body,
+               Anchor(Side, false) + CVector3(2.5f * std::sin(r), BodyHeight * 0.5f, 2.5f * std::cos(r)), now,
+               0.25f);
     return MM_CLIMB_START_DOWN;
   }
   // From the top: facing the side, with room for the body below the top.
@@ -270,7 +272,8 @@ void CMovementModeClimb::Move(const CVector3& /*direction*/) {
     if (SubState == MM_CLIMB_START_UP && EntryMoveTime != CGameTime::ZERO && now >= EntryMoveTime &&
         !EntryMoveStarted) {
       EntryMoveStarted = 1;
-      MoveBodyTo(body, EntryTarget, EntryMoveTime, static_cast<float>(PhaseEnd.TimeDifference(EntryMoveTime)));
+      MoveBodyTo(body, EntryTarget, EntryMoveTime,
+                 static_cast<float>(PhaseEnd.TimeDifference(EntryMoveTime)));
     }
     body->UpdateMoveToPosition();
     return;
@@ -279,7 +282,8 @@ void CMovementModeClimb::Move(const CVector3& /*direction*/) {
     body->SetRotation(CVector3(0.0f, TargetYaw, 0.0f));
     const float r = Facing(Side) * kRadians;
     const float speed = GetSpeed();
-    const CVector3 probe = OwnerPosition(*Owner) + CVector3(3.0f * std::sin(r), speed * 0.01f, 3.0f * std::cos(r));
+    const CVector3 probe =
+        OwnerPosition(*Owner) + CVector3(3.0f * std::sin(r), speed * 0.01f, 3.0f * std::cos(r));
     if (RoomFor(Owner, probe)) {
       body->MoveKinematic(CVector3(0.0f, 1.0f, 0.0f), speed);
       CheckLadderEnd();
@@ -366,7 +370,7 @@ float CMovementModeClimbJump::UpdateAnimation() {
   Animation = 99;
   const float length =
       Owner->ActivateAnimationByUniidIfDiff(2, 99, 2, 0, -1, -1, -1, CGameTime::ZERO, 1.0f, -1.0f);
-  Owner->CopyTrackAnimation(1, 2);
+  Owner->SyncUpperBodyAnimation();
   return length;
 }
 

@@ -150,7 +150,7 @@ float CPlayerSneakMode::UpdateAnimation() {
   LastDirection = Direction;
   const float length =
       Owner->ActivateAnimationByUniidIfDiff(2, Animation, 3, 0, -1, -1, -1, CGameTime::ZERO, 1.0f, -1.0f);
-  if (ApplyTargetingPose()) Owner->CopyTrackAnimation(1, 2);
+  if (ApplyTargetingPose()) Owner->SyncUpperBodyAnimation();
   return length;
 }
 
@@ -323,7 +323,7 @@ float CPlayerLeanMode::UpdateAnimation() {
   const int32_t flags = IsAnimationFlagged(*Owner, chosen) ? 3 : 2;
   const float length = PlayLeanAnimation(mask, chosen, flags);
   if (length != 0.0f && ApplyTargetingPose() && LeanAnimation == idle && !SkipUpperSync)
-    Owner->CopyTrackAnimation(1, 2);
+    Owner->SyncUpperBodyAnimation();
   return length;
 }
 

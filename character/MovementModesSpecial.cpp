@@ -98,7 +98,7 @@ float CMovementModeRoll::UpdateAnimation() {
   Animation = AnimationOf(Direction);
   const float length =
       Owner->ActivateAnimationByUniidIfDiff(2, Animation, 2, 0, -1, -1, -1, CGameTime::ZERO, 1.0f, -1.0f);
-  Owner->CopyTrackAnimation(1, 2);
+  Owner->SyncUpperBodyAnimation();
   return length;
 }
 
@@ -180,7 +180,8 @@ void CMovementModeRoll::Serialize(int32_t direction) {
 
 // ---- null and block --------------------------------------------------------------------------------------
 
-CMovementModeBlock::CMovementModeBlock(CBaseCharacterObject* owner, int32_t kind) : CMovementMode(owner, kind) {
+CMovementModeBlock::CMovementModeBlock(CBaseCharacterObject* owner, int32_t kind)
+    : CMovementMode(owner, kind) {
   CanLeave = 0;
   RequestCamera = 1;
 }
@@ -258,7 +259,7 @@ float CMovementModeToPoint::UpdateAnimation() {
   }
   const float length =
       Owner->ActivateAnimationByUniidIfDiff(2, Animation, 3, 0, -1, -1, -1, CGameTime::ZERO, 1.0f, -1.0f);
-  Owner->CopyTrackAnimation(1, 2);
+  Owner->SyncUpperBodyAnimation();
   return length;
 }
 

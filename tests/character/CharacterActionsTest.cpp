@@ -47,7 +47,9 @@ TEST_F(CharacterActions, InTheBlockModeEveryChangeEndsInTheFreeActionByForce) {
   const struct {
     int32_t request;
     int32_t script;  // a scripted change before the request, -1 none
-  } cases[] = {{CCharacterAction::REQUEST_ATTACK, -1}, {CCharacterAction::REQUEST_RELOAD, AM_ATTACK}, {CCharacterAction::REQUEST_DRAW, AM_THROW_LOW},
+  } cases[] = {{CCharacterAction::REQUEST_ATTACK, -1},
+               {CCharacterAction::REQUEST_RELOAD, AM_ATTACK},
+               {CCharacterAction::REQUEST_DRAW, AM_THROW_LOW},
                {CCharacterAction::REQUEST_HIDE, -1}};
   for (const auto& c : cases) {
     if (c.script >= 0) hero->GetCurrentAction()->ChangeAction(c.script, false);
@@ -147,6 +149,47 @@ TEST_F(CharacterActions, LeavingTheShootActionAfterAShotRaisesOnFinishShootingOn
     hero->RequestNormalAttack();
     hero->GetCurrentAction()->ChangeAction(AM_FREE, true);
     EXPECT_EQ(Count("finish"), 1) << category;
+    manager_->DeleteObject(hero);
+  }
+}
+
+// While a hand action runs, the movement mode drives the legs and leaves the upper body to the action: a
+// strike of a weapon without ammunition standing and running, and a throw started while running. Once the
+// action is over the upper body follows the legs again.
+TEST_F(CharacterActions, TheModesLeaveTheUpperBodyToARunningHandAction) {
+  const struct {
+    bool throwing;
+    int32_t flags;
+    int32_t upper, legs;  // the types the tracks play during the action
+  } cases[] = {{false, 0, 54, 0}, {false, MOVE_FORWARD, 54, 10}, {true, MOVE_FORWARD, 56, 10}};
+  for (const auto& c : cases) {
+    CBaseCharacterObject* hero = Hero();
+    const CVector3 move = c.flags ? CVector3(0, 0, 1) : CVector3(0, 0, 0);
+    hero->ControlPlayerMovement(move, 0, 0, c.flags);
+    if (c.throwing) {
+      keys_.held = true;
+      hero->ThrowObject(Object("Stone", Template(0, {-1, -1, -1}, {1, 1, 1}), {60, 20, 50}), false);
+    } else {
+      hero->SetCurrentWeapon(Gun(hero, ""), false);
+      hero->RequestNormalAttack();
+    }
+    Act(hero, CCharacterAction::REQUEST_ATTACK);
+    ASSERT_EQ(hero->trackType[0], c.upper) << c.flags;
+    for (int frame = 0; frame < 3; ++frame) {
+      AdvanceNow(0.05);
+      hero->ControlPlayerMovement(move, 0, 0, c.flags);
+      Act(hero);
+      EXPECT_EQ(hero->trackType[0], c.upper) << "frame " << frame << ", flags " << c.flags;
+      EXPECT_EQ(hero->trackType[1], c.legs) << "frame " << frame << ", flags " << c.flags;
+    }
+    keys_.held = false;
+    for (int frame = 0; frame < 40 && ActionKind(hero) != AM_FREE; ++frame) {
+      AdvanceNow(0.05);
+      Act(hero);
+    }
+    ASSERT_EQ(ActionKind(hero), AM_FREE) << c.flags;
+    hero->ControlPlayerMovement(move, 0, 0, c.flags);
+    EXPECT_EQ(hero->trackType[0], c.legs) << "the upper body follows the legs again, flags " << c.flags;
     manager_->DeleteObject(hero);
   }
 }

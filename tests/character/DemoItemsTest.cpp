@@ -1,9 +1,11 @@
-// The demo data's hero, pistol and magazine templates: at a fresh start the hero carries a pistol and
-// a 12-round magazine from its Carried_items, both in the backpack, the pistol loaded with the magazine.
+// The demo data's hero, pistol, magazine and fist templates: at a fresh start the hero carries a pistol, a
+// 12-round magazine and its fist from its Carried_items, all in the backpack, the pistol loaded with the
+// magazine; the fist is a weapon that uses no ammunition.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "tests/character/ItemFixture.h"
 
@@ -16,8 +18,8 @@ class DemoItems : public test::ItemFixture {
   void SetUp() override {
     ItemFixture::SetUp();
     const fs::path data = fs::path(ENGINE_DATA_DIR) / "templates";
-    for (const char* file : {"people/hero.tmpdata", "people/figure.xsi", "props/pistol.tmpdata",
-                             "props/clip.tmpdata", "props/box.mesh"})
+    for (const char* file : {"people/hero.tmpdata", "people/figure.xsi", "people/hero_fist.tmpdata",
+                             "props/pistol.tmpdata", "props/clip.tmpdata", "props/box.mesh"})
       PutTemplate(file, test::ReadFile(data / file));
     Manager().ScanTemplates("templates", false);
   }
@@ -35,18 +37,25 @@ TEST_F(DemoItems, TheHeroStartsWithALoadedPistolAndItsMagazineInTheBackpack) {
   EXPECT_EQ(FindLogged("Bad carried items"), "");
 
   CWeaponObject* pistol = nullptr;
+  CWeaponObject* fist = nullptr;
   CWeaponModuleObject* clip = nullptr;
   for (CBaseObject* child = hero->objfirst; child; child = child->next) {
-    if (child->GetType() & TYPE_WEAPON) pistol = static_cast<CWeaponObject*>(child);
+    if (child->GetType() & TYPE_WEAPON)
+      (std::string(child->GetTemplate()->Name) == "pistol" ? pistol : fist) =
+          static_cast<CWeaponObject*>(child);
     if (child->GetType() & TYPE_WEAPON_MODULE) clip = static_cast<CWeaponModuleObject*>(child);
   }
   ASSERT_NE(pistol, nullptr);
+  ASSERT_NE(fist, nullptr);
   ASSERT_NE(clip, nullptr);
-  EXPECT_STREQ(pistol->GetTemplate()->Name, "pistol");
+  EXPECT_STREQ(fist->GetTemplate()->Name, "hero_fist");
   EXPECT_STREQ(clip->GetTemplate()->Name, "clip");
   EXPECT_EQ(clip->CurrentBullets, 12);
   EXPECT_EQ(pistol->CurrentAmmo, clip);
-  for (const CItemObject* item : {static_cast<CItemObject*>(pistol), static_cast<CItemObject*>(clip)}) {
+  EXPECT_FALSE(fist->UsesAmmo());
+  EXPECT_TRUE(fist->HasAmmo(false));
+  for (const CItemObject* item : {static_cast<CItemObject*>(pistol), static_cast<CItemObject*>(fist),
+                                  static_cast<CItemObject*>(clip)}) {
     EXPECT_TRUE(item->IsCarried());
     EXPECT_EQ(item->carriedPosition, CItemObject::PLACE_BACKPACK);
   }
@@ -65,10 +74,11 @@ TEST_F(DemoItems, TheGameStartOfTheSceneGivesTheHeroTheSameLoadedPistol) {
   CWeaponModuleObject* clip = nullptr;
   int children = 0;
   for (CBaseObject* child = object->objfirst; child; child = child->next, ++children) {
-    if (child->GetType() & TYPE_WEAPON) pistol = static_cast<CWeaponObject*>(child);
+    if ((child->GetType() & TYPE_WEAPON) && std::string(child->GetTemplate()->Name) == "pistol")
+      pistol = static_cast<CWeaponObject*>(child);
     if (child->GetType() & TYPE_WEAPON_MODULE) clip = static_cast<CWeaponModuleObject*>(child);
   }
-  EXPECT_EQ(children, 2);
+  EXPECT_EQ(children, 3);  // with the fist
   ASSERT_NE(pistol, nullptr);
   ASSERT_NE(clip, nullptr);
   EXPECT_EQ(clip->CurrentBullets, 12);

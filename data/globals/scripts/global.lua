@@ -124,6 +124,23 @@ end
 function CBaseCharacterObject:OnJumpEnd()
 end
 
+-- The player character's attacks through its hand action: the Action key's question which attack it
+-- makes, an attack's animation started, its blow landed, and the first blow and the end of a series.
+function CBaseCharacterObject:SelectShootMode()
+end
+
+function CBaseCharacterObject:OnAttack()
+end
+
+function CBaseCharacterObject:OnAttackPerformed()
+end
+
+function CBaseCharacterObject:OnBeginShooting()
+end
+
+function CBaseCharacterObject:OnFinishShooting()
+end
+
 -- Raised on an object that makes a noise (its strength), before the characters hear it.
 function CBaseObject:OnGenerateNoise(strength)
 end

@@ -82,10 +82,29 @@ function DemoPerson:OnHit(attacker, damage)
                                damage or 0))
 end
 
--- The player's Action key: the engine asks the figure's script which attack it makes; the demo figures
--- only say so (they carry no weapon).
+-- The hero's fist: the weapon "hero_fist" of its carried items (templates/people/hero_fist.tmpdata, the
+-- object class Fist) is taken in hand at every begin; a savegame keeps it there.
+function DemoPerson:OnLevelReloaded()
+  if not self:IsPlayerCharacter() or self:GetCurrentWeapon() then return end
+  local fist = self:FindChildByClass('Fist')
+  if fist then self:SetCurrentWeapon(fist, false) end
+end
+
+-- The player's Action key: the engine asks the figure's script which attack it makes. A figure with a
+-- weapon in hand strikes: the hand action "shoot" plays its strike (the slot "Attack" of the attack
+-- types) and the fist's blow lands at the animation's key "!ATTACK" (its effects and the hit).
 function DemoPerson:SelectShootMode()
   gConsole:print(self.Name .. ': SelectShootMode')
+  if self:GetCurrentWeapon() then self:RequestNormalAttack() end
+end
+
+function DemoPerson:OnAttack()
+  gConsole:print(string.format('%s: OnAttack, the strike "Attack" of %.2f s, its blow at %.2f s', self.Name,
+                               self:GetAnimationTime('Attack'), self:GetEventTime('Attack', '!ATTACK')))
+end
+
+function DemoPerson:OnAttackPerformed()
+  gConsole:print(self.Name .. ': OnAttackPerformed')
 end
 
 -- The trigger box "FloorTrigger" round the floor's centre: what enters it and leaves it (the falling box

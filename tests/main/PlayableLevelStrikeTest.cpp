@@ -1,0 +1,261 @@
+// The demo hero's strike in the real game, this process clicking the Action key (the left mouse button) in
+// the game's SDL queue: the level's script answers "SelectShootMode" with the hand action's attack, the
+// hero's strike plays on its upper body with the fist's visual effect at its hand, a strike far from the
+// guard hits nothing, a strike next to it hits it with the fist's damage and the hit's light, the frame in
+// the middle of the strike is compared with its reference, and two strikes knock the guard down.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/Program.h"
+#include "tests/main/DemoLevelDriver.h"
+#include "tests/main/InProcessInput.h"
+#include "tests/support/ReferenceImage.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using test::WaitFor;
+
+using namespace std::chrono_literals;
+
+// A click of the left mouse button, held for a few frames.
+void Click() {
+  for (const bool down : {true, false}) {
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    SDL_PushEvent(&event);
+    std::this_thread::sleep_for(300ms);
+  }
+}
+
+// The guard neither fights nor calls out (its chin would follow the call's sound, played by the wall
+// clock), the turret stays quiet (its shots would push the hero), the level's sound is off and the smoke
+// is hidden (its particles drift by the frames the clicks came in). "e2e: ready" at frame 60, the box's moves
+// done (the interface's bar stands still). Every change of the hero's upper body between idle and not is
+// logged. Ten frames after the first blow the guard is set down 15 units in front of the hero, facing it;
+// "e2e: near the guard" 3 s later, when its look at the hero and its call have settled and the hero aims at
+// it. The second strike is seen from the hero's right through a camera locked in the frame after its blow
+// (the guard's idle starts again with the strike, so the picture is the same whatever frame the click came
+// in): its picture, the next frame's, and the player's camera back two frames later ("e2e: camera back" once
+// the hero aims at the guard again). "e2e: done" five frames after the guard is down.
+constexpr const char* kStrikeDriver = DEMO_DRIVER_HEAD
+    "gDemoMusic, gDemoHum, gDemoGuardCalm = 0, 0, 1\n"
+    "function DemoLevel:TurretShot() end\n"
+    "function DemoPerson:OnPlayerSeen(player, glass) end\n"
+    "local hero, guard\n"
+    "local attacks, blows, upper = 0, {}, nil\n"
+    "local near, back, downAt\n"
+    "local keepAttack, keepBlow = DemoPerson.OnAttack, DemoPerson.OnAttackPerformed\n"
+    "function DemoPerson:OnAttack()\n"
+    "  keepAttack(self)\n"
+    "  attacks = attacks + 1\n"
+    "  if attacks == 2 then guard:ActivateAnimation('Idle', 13) end\n"
+    "end\n"
+    "function DemoPerson:OnAttackPerformed()\n"
+    "  keepBlow(self)\n"
+    "  blows[#blows + 1] = e2eFrame + 1\n"
+    "end\n"
+    "function DemoLevel:GameUpdateCallback()\n"
+    "  levelUpdate(self)\n"
+    "  e2eFrame = e2eFrame + 1\n"
+    "  hero = hero or gObjectManager:FindObjectByID(24)\n"
+    "  guard = guard or gObjectManager:FindObjectByID(25)\n"
+    "  local idle = hero:IsIdleAnimation(true) and true or false\n"
+    "  if idle ~= upper then\n"
+    "    upper = idle\n"
+    "    gConsole:print('e2e: upper body ' .. (idle and 'idle' or 'busy') .. ' at frame ' .. e2eFrame)\n"
+    "  end\n"
+    "  if e2eFrame == 1 then\n"
+    "    for _, name in ipairs({'Chimney', 'GateFire', 'GateFireSmoke'}) do\n"
+    "      gObjectManager:FindObjectByName(name):Hide(true, true)\n"
+    "    end\n"
+    "  end\n"
+    "  if e2eFrame == 60 then gConsole:print('e2e: ready') end\n"
+    "  if blows[1] and e2eFrame == blows[1] + 10 then\n"
+    "    guard:Teleport3(CVector3:instance(3954.0, 0, 3951.2), CVector3:instance(0, 227, 0))\n"
+    "    near = e2eFrame + 30\n"
+    "  end\n"
+    "  local aimed = gGame.Control.Targetter:GetTargettedObject()\n"
+    "  if near and e2eFrame >= near and aimed and aimed:GetId() == 25 then\n"
+    "    gConsole:print('e2e: near the guard at frame ' .. e2eFrame)\n"
+    "    near = false\n"
+    "  end\n"
+    "  if blows[2] and e2eFrame == blows[2] + 1 then\n"
+    "    gGameControl:UseLockedCamera(CVector3:instance(3948.5, 12, 3946.1), CVector3:instance(0, 137, 0), "
+    "45)\n"
+    "    gGameControl:ApplyCamera(0, 0)\n"
+    "    Shot('demo_hero_strike')\n"
+    "  end\n"
+    "  if blows[2] and e2eFrame == blows[2] + 2 then Shot('demo_hero_strike_lit') end\n"
+    "  if blows[2] and e2eFrame == blows[2] + 3 then\n"
+    "    gGameControl:UseFreeCamera()\n"
+    "    gGameControl:ResetCameraToPlayer()\n"
+    "    back = true\n"
+    "  end\n"
+    "  if back and aimed and aimed:GetId() == 25 then\n"
+    "    gConsole:print('e2e: camera back at frame ' .. e2eFrame)\n"
+    "    back = false\n"
+    "  end\n"
+    "  if gDemoGuardDown == 1 and not downAt then downAt = e2eFrame end\n"
+    "  if downAt and e2eFrame == downAt + 5 then gConsole:print('e2e: done') end\n"
+    "end\n";
+
+class PlayableLevelStrike : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::CopyDemoData(data_);
+    test::AppendDemoDriver(data_, kStrikeDriver);
+    // The effects' debug report names every visual effect drawn, its source object and its anchor.
+    test::WriteFile(program_ / "standard_game.feel",
+                    "settings\n    Name Game\n    Show_commercial_screens 0\nend-variables\n"
+                    "    Name Game debug\n    Report_efx3d_rendering 1\nend-variables\n\n");
+    setenv("GAME_PROGRAM_DIR", program_.Folder().c_str(), 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    setenv("GAME_FIXED_FRAME_STEP", test::kDemoFrameStep, 1);
+    setenv("GAME_INSTANCE_NAME", ("stellwright-demo-strike." + std::to_string(getpid())).c_str(), 1);
+    ASSERT_EQ(chdir(data_.Folder().c_str()), 0);
+  }
+  void TearDown() override {
+    unsetenv("GAME_FIXED_FRAME_STEP");
+    unsetenv("GAME_INSTANCE_NAME");
+  }
+  // Back in the test's own folder once the game has ended: a failed picture leaves its actual and
+  // difference images there.
+  void LeaveData() { ASSERT_EQ(chdir(testFolder_.c_str()), 0); }
+  std::string Log() const { return test::ReadFile(program_ / "console_output.html"); }
+  bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
+
+  const std::string testFolder_ = std::filesystem::current_path().string();
+  test::CTempDir program_;
+  test::CTempDir data_;
+};
+
+// How often the text occurs in [from, to) of the log.
+int Occurrences(const std::string& log, const std::string& text, size_t from = 0,
+                size_t to = std::string::npos) {
+  int n = 0;
+  for (size_t at = log.find(text, from); at != std::string::npos && at < to; at = log.find(text, at + 1)) ++n;
+  return n;
+}
+
+// The frame number after the text in the log ("... at frame N").
+int FrameAfter(const std::string& log, const std::string& text, size_t from = 0) {
+  const size_t at = log.find(text, from);
+  int frame = -1;
+  if (at != std::string::npos) std::sscanf(log.c_str() + at + text.size(), "%d", &frame);
+  return frame;
+}
+
+// The mean of the three channels over the rectangle [x0, x1) x [y0, y1).
+double MeanLevel(const test::CRgbImage& image, int x0, int y0, int x1, int y1) {
+  double sum = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      for (size_t c = 0; c < 3; ++c)
+        sum +=
+            image.rgb[(static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) *
+                          3 +
+                      c];
+  return sum / (3.0 * (x1 - x0) * (y1 - y0));
+}
+
+TEST_F(PlayableLevelStrike, TheActionKeyStrikesAndTwoStrikesNextToTheGuardKnockItDown) {
+  bool ready = false, farBlow = false, near = false, hit = false, back = false, done = false;
+  std::thread user([&] {
+    ready = WaitFor([&] { return Logged("e2e: ready"); }, 180s);
+    if (ready) {
+      Click();
+      farBlow = WaitFor([&] { return Logged("Hero: OnAttackPerformed"); }, 60s);
+    }
+    if (farBlow) near = WaitFor([&] { return Logged("e2e: near the guard"); }, 60s);
+    if (near) {
+      Click();
+      hit = WaitFor([&] { return Logged("Guard: OnHit by Hero"); }, 60s);
+    }
+    if (hit) back = WaitFor([&] { return Logged("e2e: camera back"); }, 60s);
+    if (back) {
+      Click();
+      done = WaitFor([&] { return Logged("e2e: done"); }, 60s);
+    }
+    RequestGameQuit();
+  });
+  const int code = GameMain("window console");
+  user.join();
+  LeaveData();
+  const std::string log = Log();
+  ASSERT_TRUE(ready) << log;
+  ASSERT_TRUE(farBlow) << log;
+  ASSERT_TRUE(near) << log;
+  ASSERT_TRUE(hit) << log;
+  ASSERT_TRUE(back) << log;
+  ASSERT_TRUE(done) << log;
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(test::HasScriptError(log)) << log;
+  for (const std::string& line : test::ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
+
+  // The hero holds its fist from the start; each click asks its script once, and each answer is a strike:
+  // the slot "Attack" of the hand action's attack type, its blow at the key "!ATTACK" a fifth into it.
+  EXPECT_NE(log.find("(Hero) Current weapon set to hero_fist"), std::string::npos) << log;
+  EXPECT_EQ(Occurrences(log, "Hero: SelectShootMode"), 3) << log;
+  EXPECT_EQ(Occurrences(log, "Hero: OnAttack, the strike \"Attack\" of 0.50 s, its blow at 0.10 s"), 3)
+      << log;
+  EXPECT_EQ(Occurrences(log, "Hero: OnAttackPerformed"), 3) << log;
+  EXPECT_EQ(Occurrences(log, "Guard: SelectShootMode"), 0) << log;
+
+  // The strike plays on the upper body: busy from the strike's frame until its half second is over.
+  const size_t firstStrike = log.find("Hero: OnAttack,");
+  const int busy = FrameAfter(log, "e2e: upper body busy at frame ", firstStrike);
+  const int idleAgain = FrameAfter(log, "e2e: upper body idle at frame ", firstStrike);
+  ASSERT_GT(busy, 0) << log;
+  EXPECT_EQ(log.find("e2e: upper body busy"), log.find("e2e: upper body busy", firstStrike))
+      << "busy before the first click\n"
+      << log;
+  EXPECT_GE(idleAgain - busy, 5) << log;
+  EXPECT_LE(idleAgain - busy, 7) << log;
+
+  // Every strike plays the fist's visual effect at the hero's hand.
+  const std::string effect = " Hero SFXM_BARREL = [";
+  const size_t firstBlow = log.find("Hero: OnAttackPerformed");
+  const size_t nearAt = log.find("e2e: near the guard");
+  EXPECT_GT(Occurrences(log, effect, firstBlow, nearAt), 0) << "no effect of the far strike\n" << log;
+  EXPECT_GT(Occurrences(log, effect, nearAt), 0) << log;
+  EXPECT_EQ(Occurrences(log, effect, 0, firstBlow), 0) << log;
+
+  // Far from the guard the strike hits nothing; next to it the strike hits with the fist's damage 10, and
+  // the second strike's 20 knock it into its rag-doll.
+  EXPECT_EQ(Occurrences(log, "OnHit by Hero", 0, nearAt), 0) << log;
+  EXPECT_EQ(Occurrences(log, "Guard: OnHit by Hero, damage 10", nearAt), 2) << log;
+  EXPECT_EQ(Occurrences(log, "OnHit by Hero"), 2) << log;
+  const size_t down = log.find("Guard: knocked down by Hero (rag-doll made)");
+  ASSERT_NE(down, std::string::npos) << log;
+  EXPECT_GT(down, log.find("Guard: OnHit by Hero", log.find("Guard: OnHit by Hero") + 1));
+
+  // In the middle of the strike, seen from the hero's right: its arm swung out towards the guard. The
+  // interface's clock and bar are blacked out.
+  test::CRgbImage frame, lit;
+  ASSERT_TRUE(test::ReadTga24((program_ / "demo_hero_strike.tga").string(), frame)) << log;
+  ASSERT_TRUE(test::ReadTga24((program_ / "demo_hero_strike_lit.tga").string(), lit)) << log;
+  ASSERT_EQ(frame.width, 320);
+  // The next frame, after the blow has landed: the hit's light brightens the floor between the two.
+  EXPECT_GT(MeanLevel(lit, 100, 170, 220, 200), MeanLevel(frame, 100, 170, 220, 200) + 8.0);
+  for (int y = 0; y < 22; ++y)
+    for (int x = 0; x < 80; ++x)
+      for (size_t c = 0; c < 3; ++c) frame.rgb[(static_cast<size_t>(y) * frame.width + x) * 3 + c] = 0;
+  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_hero_strike", frame, 8, 0);
+}
+
+}  // namespace
