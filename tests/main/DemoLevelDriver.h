@@ -139,6 +139,21 @@ inline void AppendDemoDriver(const CTempDir& data, const char* driver, bool keep
   "end\n"                                                                                                 \
   "local levelUpdate = DemoLevel.GameUpdateCallback\n"
 
+// The driver's hold at a key frame: it writes "e2e-at-<frame>" into the data folder and waits for the
+// test's "e2e-go-<frame>" (written once the frame's keys are pushed), so that keys change at the same
+// frames in every run.
+#define DEMO_HOLD_FUNCTION                                     \
+  "local function Hold(frame)\n"                               \
+  "  local at = io.open('e2e-at-' .. frame, 'w')\n"            \
+  "  at:write('at')\n"                                         \
+  "  at:close()\n"                                             \
+  "  for i = 1, 50000000 do\n"                                 \
+  "    local go = io.open('e2e-go-' .. frame, 'r')\n"          \
+  "    if go then go:close() return end\n"                     \
+  "  end\n"                                                    \
+  "  gConsole:print('e2e: no keys came at frame ' .. frame)\n" \
+  "end\n"
+
 // The recording run: the first frame, the frame after the four scripted moves, the interface a little
 // later, the music stopped, and the frame of the savegame.
 inline constexpr const char* kDemoRecordDriver = DEMO_DRIVER_HEAD

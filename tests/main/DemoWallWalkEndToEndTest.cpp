@@ -24,7 +24,10 @@
 
 namespace {
 
+using test::CKeyStep;
+using test::HoldFrames;
 using test::PushKeyState;
+using test::WaitForFile;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -35,11 +38,6 @@ constexpr float kHalfWidth = 20.0f;
 // The keys, by the frame after which they change (the game sees a change at the next frame): the wall
 // key; D (the player's right as it faces the wall, east) for 1.5 s; A back west for 3 s, past the place
 // of the entry; D again for 6 s, longer than the way to the east end; the wall key once more.
-struct CKeyStep {
-  int frame;
-  SDL_Scancode key;
-  bool down;
-};
 constexpr int kEnterFrame = 20, kEastFrom = 35, kEastTo = 50, kWestFrom = 55, kWestTo = 85, kEndFrom = 90,
               kEndTo = 150, kLeaveFrame = 160, kLastFrame = 175;
 constexpr CKeyStep kKeys[] = {
@@ -50,14 +48,6 @@ constexpr CKeyStep kKeys[] = {
     {kLeaveFrame, SDL_SCANCODE_Q, true}, {kLeaveFrame + 2, SDL_SCANCODE_Q, false},
 };
 
-std::vector<int> HoldFrames() {
-  std::vector<int> frames;
-  for (const CKeyStep& step : kKeys)
-    if (frames.empty() || frames.back() != step.frame) frames.push_back(step.frame);
-  frames.push_back(kLastFrame);
-  return frames;
-}
-
 // The driver: the guard calm and the turret quiet; at the first frame the player 6 units in front of
 // the wall's north face, facing it (yaw 180), the camera behind it; every frame the player's place
 // along the wall (x from the wall's middle), its distance from the face, its height and its movement
@@ -66,7 +56,7 @@ std::vector<int> HoldFrames() {
 // frames in every run.
 std::string WallDriver() {
   std::string holds;
-  for (int frame : HoldFrames()) holds += "[" + std::to_string(frame) + "] = true, ";
+  for (int frame : HoldFrames(kKeys, kLastFrame)) holds += "[" + std::to_string(frame) + "] = true, ";
   return std::string(DEMO_DRIVER_HEAD) + "local holds = {" + holds +
          "}\n"
          "gDemoGuardCalm = 1\n"
@@ -74,17 +64,7 @@ std::string WallDriver() {
          "function DemoPerson:OnPlayerAction(name)\n"
          "  gConsole:print(string.format('e2e: action %s at %d', name, e2eFrame))\n"
          "end\n"
-         "local hero\n"
-         "local function Hold(frame)\n"
-         "  local at = io.open('e2e-at-' .. frame, 'w')\n"
-         "  at:write('at')\n"
-         "  at:close()\n"
-         "  for i = 1, 50000000 do\n"
-         "    local go = io.open('e2e-go-' .. frame, 'r')\n"
-         "    if go then go:close() return end\n"
-         "  end\n"
-         "  gConsole:print('e2e: no keys came at frame ' .. frame)\n"
-         "end\n"
+         "local hero\n" DEMO_HOLD_FUNCTION
          "function DemoLevel:GameUpdateCallback()\n"
          "  levelUpdate(self)\n"
          "  e2eFrame = e2eFrame + 1\n"
@@ -101,16 +81,6 @@ std::string WallDriver() {
          "  end\n"
          "  if holds[e2eFrame] then Hold(e2eFrame) end\n"
          "end\n";
-}
-
-bool WaitForFile(const fs::path& path, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    std::error_code error;
-    if (fs::exists(path, error)) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return false;
 }
 
 struct CPlace {
@@ -176,7 +146,7 @@ TEST_F(DemoWallWalk, TheWallKeyPutsThePlayersBackToTheWallAndTheSideKeysSlideItA
   bool held = true;
   std::thread user([&] {
     const fs::path folder = data_.Path();
-    for (int frame : HoldFrames()) {
+    for (int frame : HoldFrames(kKeys, kLastFrame)) {
       if (!WaitForFile(folder / ("e2e-at-" + std::to_string(frame)), 180s)) {
         held = false;
         break;

@@ -5,8 +5,10 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace test {
 
@@ -26,6 +28,35 @@ inline bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limi
   while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// A key that changes after the frame (the game sees the change at the next frame).
+struct CKeyStep {
+  int frame;
+  SDL_Scancode key;
+  bool down;
+};
+
+// The frames a driver that holds at its key frames (DEMO_HOLD_FUNCTION) holds at: each key frame once,
+// then the last frame.
+template <size_t N>
+std::vector<int> HoldFrames(const CKeyStep (&keys)[N], int lastFrame) {
+  std::vector<int> frames;
+  for (const CKeyStep& step : keys)
+    if (frames.empty() || frames.back() != step.frame) frames.push_back(step.frame);
+  frames.push_back(lastFrame);
+  return frames;
+}
+
+// Polls for the file (the driver's "e2e-at-<frame>") until it exists or the limit has passed.
+inline bool WaitForFile(const std::filesystem::path& path, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
 }

@@ -491,17 +491,7 @@ TEST_F(PlayableLevelScene, TheCratesFallAtTheStartAndStack) {
 TEST_F(PlayableLevelScene, ThePlayerPushesTheCratesItRunsInto) {
   test::AppendDemoDriver(
       data_, DEMO_DRIVER_HEAD CRATES_LOG
-      "local hero\n"
-      "local function Hold(frame)\n"
-      "  local at = io.open('e2e-at-' .. frame, 'w')\n"
-      "  at:write('at')\n"
-      "  at:close()\n"
-      "  for i = 1, 50000000 do\n"
-      "    local go = io.open('e2e-go-' .. frame, 'r')\n"
-      "    if go then go:close() return end\n"
-      "  end\n"
-      "  gConsole:print('e2e: no keys came at frame ' .. frame)\n"
-      "end\n"
+      "local hero\n" DEMO_HOLD_FUNCTION
       "function DemoLevel:GameUpdateCallback()\n"
       "  levelUpdate(self)\n"
       "  e2eFrame = e2eFrame + 1\n"

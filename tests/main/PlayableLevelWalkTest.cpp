@@ -26,6 +26,7 @@
 
 #include "game/Program.h"
 #include "tests/main/DemoLevelDriver.h"
+#include "tests/main/InProcessInput.h"
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/TempDir.h"
 
@@ -36,16 +37,14 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using test::CKeyStep;
+using test::HoldFrames;
+using test::WaitForFile;
 
 // The keys of the walk, by the frame after which they change: the slow-down key once (the player starts
 // in its run and walks after it); the step key D, which moves the player to the north-west of the
 // camera's view (the figure's heading of 47 degrees); forward with it, nearly north along the floor's
 // west side past the screen; forward alone, to the north-east up to the gate; all keys let go; a jump.
-struct CKeyStep {
-  int frame;
-  SDL_Scancode key;
-  bool down;
-};
 constexpr CKeyStep kWalk[] = {
     {10, SDL_SCANCODE_C, true},      {11, SDL_SCANCODE_C, false},      {20, SDL_SCANCODE_D, true},
     {45, SDL_SCANCODE_W, true},      {110, SDL_SCANCODE_D, false},     {125, SDL_SCANCODE_W, false},
@@ -56,37 +55,18 @@ constexpr int kJumpFrame = 185;
 constexpr int kLastFrame = 200;
 constexpr int kShotFrame = 100;
 
-// The frames the driver holds at: each key frame and the last one.
-std::vector<int> HoldFrames() {
-  std::vector<int> frames;
-  for (const CKeyStep& step : kWalk)
-    if (frames.empty() || frames.back() != step.frame) frames.push_back(step.frame);
-  frames.push_back(kLastFrame);
-  return frames;
-}
-
 // The driver: the level's other sounds off (music, hum, the turret, the guard's call), the player's and
 // the pond box's places every fifth frame with every bit of their numbers, a picture mid-walk, and the
 // hold at the key frames: it writes "e2e-at-<frame>" into the data folder and waits for
 // "e2e-go-<frame>".
 std::string WalkDriver() {
   std::string holds;
-  for (int frame : HoldFrames()) holds += "[" + std::to_string(frame) + "] = true, ";
+  for (int frame : HoldFrames(kWalk, kLastFrame)) holds += "[" + std::to_string(frame) + "] = true, ";
   return std::string(DEMO_DRIVER_HEAD) + "local holds = {" + holds +
          "}\n"
          "local hero, pondBox\n"
          "function DemoPerson:OnPlayerSeen() end\n"
-         "gDemoGuardCalm = 1\n"
-         "local function Hold(frame)\n"
-         "  local at = io.open('e2e-at-' .. frame, 'w')\n"
-         "  at:write('at')\n"
-         "  at:close()\n"
-         "  for i = 1, 50000000 do\n"
-         "    local go = io.open('e2e-go-' .. frame, 'r')\n"
-         "    if go then go:close() return end\n"
-         "  end\n"
-         "  gConsole:print('e2e: no keys came at frame ' .. frame)\n"
-         "end\n"
+         "gDemoGuardCalm = 1\n" DEMO_HOLD_FUNCTION
          "function DemoLevel:GameUpdateCallback()\n"
          "  levelUpdate(self)\n"
          "  e2eFrame = e2eFrame + 1\n"
@@ -120,25 +100,6 @@ std::string WalkDriver() {
          "end\n";
 }
 
-void PushKey(SDL_Scancode scancode, bool down) {
-  SDL_Event event{};
-  event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  event.key.keysym.scancode = scancode;
-  event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
-  SDL_PushEvent(&event);
-}
-
-bool WaitForFile(const fs::path& path, std::chrono::seconds limit) {
-  const auto end = Clock::now() + limit;
-  while (Clock::now() < end) {
-    std::error_code error;
-    if (fs::exists(path, error)) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return false;
-}
-
 double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
@@ -155,13 +116,13 @@ TEST(PlayableLevelWalkRun, DISABLED_OneRun) {
   bool held = true;
   Clock::time_point walkFrom, standFrom, jumpAt;
   std::thread user([&] {
-    for (int frame : HoldFrames()) {
+    for (int frame : HoldFrames(kWalk, kLastFrame)) {
       if (!WaitForFile(folder / ("e2e-at-" + std::to_string(frame)), 180s)) {
         held = false;
         break;
       }
       for (const CKeyStep& step : kWalk)
-        if (step.frame == frame) PushKey(step.key, step.down);
+        if (step.frame == frame) test::PushKeyState(step.key, step.down);
       if (frame == kWalk[2].frame) walkFrom = Clock::now();
       if (frame == kReleaseFrame) standFrom = Clock::now();
       if (frame == kJumpFrame) jumpAt = Clock::now();
