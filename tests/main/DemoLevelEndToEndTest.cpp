@@ -804,7 +804,8 @@ TEST_F(DemoLevel, TheGuardSeesThePlayerInFrontOfItOnce) {
 
 // The guard calls out when it first sees the player, and its chin (the jaw bone "szczdn") follows the
 // speech's level: seen from the guard's side with its idle slowed to a standstill, the chin moves while
-// it speaks and is back where it was once the speech is stopped.
+// it speaks and is back where it was once the speech is stopped. The parked car, which settles on its
+// springs over the first second right behind the chin in this view, is hidden.
 TEST_F(DemoLevel, TheGuardCallsOutAndItsJawFollowsTheSpeech) {
   const fs::path guard = data_.Path() / "templates/people/guard.tmpdata";
   std::string tmpl = test::ReadFile(guard);
@@ -822,6 +823,7 @@ TEST_F(DemoLevel, TheGuardCallsOutAndItsJawFollowsTheSpeech) {
                          "    gGameControl:UseLockedCamera(CVector3:instance(4042.9, 16, 3948.1),\n"
                          "                                 CVector3:instance(0, 110, 0), 40)\n"
                          "    gGameControl:ApplyCamera(0, 0)\n"
+                         "    gObjectManager:FindObjectByName('Car'):Hide(true, true)\n"
                          "  end\n"
                          "  if e2eFrame == 5 then Shot('demo_jaw_silent') end\n"
                          "  if e2eFrame == 10 then\n"

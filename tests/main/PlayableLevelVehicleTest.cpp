@@ -1,7 +1,8 @@
 // The demo level's car in the real game, this process pressing keys in the game's SDL queue: the use
 // key gets the hero in, the held forward key drives the car and its automatic gearbox shifts up, the use
 // key again gets the hero out beside it; the engine's drone, written by OpenAL Soft's wave writer, rises
-// in pitch with the revolutions; and the vehicle camera's picture of the parked car.
+// in pitch with the revolutions; the vehicle camera's picture of the parked car; and the held forward key
+// drives the car off the floor and up the terrain's slope south of it, with a picture of it there.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -84,6 +85,60 @@ constexpr const char* kParkedDriver = CAR_DRIVER_HEAD
     "  if e2eFrame == 3 then car:GetIn(hero) end\n"
     "  if e2eFrame == 33 then Shot('demo_car_parked') end\n"
     "  if e2eFrame == 34 then gConsole:print('e2e: done') end\n"
+    "end\n";
+
+// The climb, at the same frames in every run: the level holds at frames 30, 34 and 40 (it writes
+// "e2e-at-<frame>" into the data folder and waits for "e2e-go-<frame>") while the keys change: the use key
+// goes down at 30 and up at 34, and the forward key goes down at 40 and stays down. Until frame 50 the
+// car's throttle is locked at 0; then the level puts the car on the floor's south edge, heading south (-z)
+// towards the slope, whose foot is 47 units ahead, and lets the key drive it. Every frame from then on
+// logs the car's place and its signed speed along its heading. 24 frames later, half way up the slope, a
+// camera locked east of it takes the picture, and the car is held again before it reaches the slope's top,
+// where the terrain ends.
+constexpr int kSlopeHolds[] = {30, 34, 40};
+constexpr const char* kSlopeDriver = CAR_DRIVER_HEAD
+    "local function Hold(frame)\n"
+    "  local at = io.open('e2e-at-' .. frame, 'w')\n"
+    "  at:write('at')\n"
+    "  at:close()\n"
+    "  for i = 1, 50000000 do\n"
+    "    local go = io.open('e2e-go-' .. frame, 'r')\n"
+    "    if go then go:close() return end\n"
+    "  end\n"
+    "  gConsole:print('e2e: no keys came at frame ' .. frame)\n"
+    "end\n"
+    "local climb\n"
+    "function DemoLevel:GameUpdateCallback()\n"
+    "  levelUpdate(self)\n"
+    "  e2eFrame = e2eFrame + 1\n"
+    "  Watch()\n"
+    "  if e2eFrame == 10 then\n"
+    "    hero:Teleport3(CVector3:instance(4045, 0, 3985), CVector3:instance(0, 47, 0))\n"
+    "  end\n"
+    "  if gGameControl:GetPlayerVehicle() and e2eFrame < 50 then\n"
+    "    gGameControl:LockVehicleControl(false, true, false)\n"
+    "  end\n"
+    "  if e2eFrame == 50 then\n"
+    "    car:Teleport3(CVector3:instance(4020, 8, 3957), CVector3:instance(0, 180, 0))\n"
+    "    gGameControl:LockVehicleControl(false, false, false)\n"
+    "    climb = e2eFrame\n"
+    "    gConsole:print('e2e: at the slope')\n"
+    "  end\n"
+    "  if climb then\n"
+    "    local p = car:GetPosition()\n"
+    "    gConsole:print(string.format('e2e: slope %d %.2f %.2f %.2f speed %.3f', e2eFrame - climb,\n"
+    "                                 p.x, p.y, p.z, car:GetVehicleVelocity()))\n"
+    "    if e2eFrame == climb + 24 then\n"
+    "      gGameControl:UseLockedCamera(CVector3:instance(4075, 28, 3880), CVector3:instance(0, 90, 0), 50)\n"
+    "      gGameControl:ApplyCamera(0, 0)\n"
+    "      Shot('demo_car_slope')\n"
+    "    end\n"
+    "    if e2eFrame == climb + 25 then\n"
+    "      gGameControl:LockVehicleControl(false, true, true)\n"
+    "      gConsole:print('e2e: done')\n"
+    "    end\n"
+    "  end\n"
+    "  if e2eFrame == 30 or e2eFrame == 34 or e2eFrame == 40 then Hold(e2eFrame) end\n"
     "end\n";
 
 // One driver line.
@@ -363,6 +418,69 @@ TEST_F(PlayableLevelVehicle, TheVehicleCameraShowsTheParkedCarFromBehind) {
   test::CRgbImage frame;
   ASSERT_TRUE(test::ReadTga24((program_ / "demo_car_parked.tga").string(), frame)) << log;
   test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_car_parked", frame, 8, 0);
+}
+
+// The hero gets in by the use key; with the forward key held the car, put at the floor's south edge,
+// drives off the floor onto the terrain and up the slope south of it (0.4 a unit), and a picture shows it
+// there, tilted up the slope.
+TEST_F(PlayableLevelVehicle, TheForwardKeyDrivesTheCarOffTheFloorAndUpTheSlopeSouthOfIt) {
+  test::AppendDemoDriver(data_, kSlopeDriver);
+  const fs::path folder = data_.Path();
+  bool held = true, done = false;
+  std::thread user([&] {
+    for (const int frame : kSlopeHolds) {
+      const fs::path at = folder / ("e2e-at-" + std::to_string(frame));
+      if (!WaitFor([&] { return fs::exists(at); }, 180s)) {
+        held = false;
+        break;
+      }
+      if (frame == 30 || frame == 34) PushKeyState(SDL_SCANCODE_E, frame == 30);
+      if (frame == 40) PushKeyState(SDL_SCANCODE_W, true);
+      test::WriteFile(folder / ("e2e-go-" + std::to_string(frame)), "go");
+    }
+    if (held) done = WaitFor([&] { return Logged("e2e: done"); }, 120s);
+    PushKeyState(SDL_SCANCODE_W, false);
+    RequestGameQuit();
+  });
+  const int code = GameMain("window console");
+  user.join();
+  const std::string log = Log();
+  ASSERT_TRUE(held) << log;
+  ASSERT_TRUE(done) << log;
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(log.find("e2e: no keys came"), std::string::npos) << log;
+  // In by the use key, before the car was put at the slope.
+  const size_t in = log.find("Demo level: Hero drives the car");
+  ASSERT_NE(in, std::string::npos) << log;
+  EXPECT_LT(in, log.find("e2e: at the slope"));
+
+  struct CSlopeLine {
+    int frame = 0;
+    double x = 0, y = 0, z = 0, speed = 0;
+  };
+  std::vector<CSlopeLine> lines;
+  for (size_t at = log.find("e2e: slope "); at != std::string::npos; at = log.find("e2e: slope ", at + 1)) {
+    CSlopeLine l;
+    if (std::sscanf(log.c_str() + at, "e2e: slope %d %lf %lf %lf speed %lf", &l.frame, &l.x, &l.y, &l.z,
+                    &l.speed) == 5)
+      lines.push_back(l);
+  }
+  ASSERT_GE(lines.size(), 25u) << log;
+  const CSlopeLine& start = lines.front();
+  const CSlopeLine& shot = lines[24];
+  ASSERT_EQ(shot.frame, 24);
+  // From its second frame on it goes forward, never back.
+  for (const CSlopeLine& l : lines) {
+    if (l.frame >= 2 && l.frame <= 24) EXPECT_GT(l.speed, 0.5) << "frame " << l.frame;
+  }
+  // At the picture it is past the slope's foot (z 3910), well up it, on a straight line.
+  EXPECT_LT(shot.z, 3895.0) << log;
+  EXPECT_GT(shot.y - start.y, 5.0) << log;
+  EXPECT_LT(std::fabs(shot.x - start.x), 5.0) << log;
+
+  test::CRgbImage frame;
+  ASSERT_TRUE(test::ReadTga24((program_ / "demo_car_slope.tga").string(), frame)) << log;
+  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_car_slope", frame, 8, 0);
 }
 
 }  // namespace
