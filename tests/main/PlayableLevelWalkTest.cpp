@@ -325,10 +325,15 @@ TEST(PlayableLevelWalk, ScriptedKeysWalkTheHeroToTheGateTheSameInEveryRun) {
   ASSERT_TRUE(first.At("hero", kReleaseFrame, released));
   ASSERT_TRUE(first.At("hero", kReleaseFrame + 10, stood));
   EXPECT_LT(std::hypot(end[0] - 3950.0, end[2] - 4070.0), 25.0) << end[0] << " " << end[2];
-  // Let go against the gate, the hero stands where the keys went up a second later (its last frame's
-  // step and the short slowing down), and stays there until the jump.
-  EXPECT_LT(std::hypot(stood[0] - released[0], stood[2] - released[2]), 0.3) << "the player moved on\n"
-                                                                             << walked;
+  // Let go at the gate, the hero stands a second later no farther on than the frame's step it still
+  // walks (the game sees the key go up at the next frame) and the short slowing down; a pillar of the
+  // gate may take that step. It stays there until the jump.
+  double before[3];
+  ASSERT_TRUE(first.At("hero", kReleaseFrame - 5, before));
+  const double step = std::hypot(released[0] - before[0], released[2] - before[2]) / 5;
+  EXPECT_LT(std::hypot(stood[0] - released[0], stood[2] - released[2]), 1.5 * step + 0.3)
+      << "the player moved on\n"
+      << walked;
   EXPECT_NEAR(stood[1], released[1], 0.3) << walked;
   EXPECT_LT(std::hypot(end[0] - stood[0], end[2] - stood[2]), 0.05) << "the player walked on\n" << walked;
 
