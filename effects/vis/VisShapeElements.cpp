@@ -92,7 +92,9 @@ CRenderItem* BeginVisBatch(int format, int vertices, const Matrix& matrix) {
   return gMeshEffects.GetCurrentItem();
 }
 
-// The geometry as one element of the primitive, then the object drawn at once.
+// The geometry as one element of the primitive, then the object queued with the frame's other items.
+// Drawn at once it would come before the scene, which the render queue draws only at its flush, and
+// the scene would cover it.
 void WriteVisElement(const CVisGeometry& g, int primitive) {
   MeshDataPool& pool = gMeshEffects;
   if (pool.BeginElement(primitive)) {
@@ -108,7 +110,7 @@ void WriteVisElement(const CVisGeometry& g, int primitive) {
     if (!g.indices.empty()) pool.AddIndices(g.indices.data(), static_cast<int>(g.indices.size()), 0);
     pool.EndElement();
   }
-  pool.EndObject(true, true);
+  pool.EndObject(true, false);
 }
 
 // ---- cylinder

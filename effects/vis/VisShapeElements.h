@@ -31,7 +31,7 @@ void SetVisShapeState(CRenderItem& item, const CVisBlendParameter& blend, const 
                       bool alphaTest, bool builtInEffect);
 // Opens an effects-batch object with the matrix; null when the pool has no room.
 CRenderItem* BeginVisBatch(int format, int vertices, const Matrix& matrix);
-// The geometry as one element of the primitive, then the object drawn at once.
+// The geometry as one element of the primitive, then the object queued for the frame's render-queue flush.
 void WriteVisElement(const CVisGeometry& g, int primitive);
 
 // Vertices a batch of the ring, square and torus kinds is begun with.

@@ -666,7 +666,14 @@ TEST_F(VisLibrary, TheDemoDataEffectLoads) {
   ExpectBox(ring->boundingBox, CVector3(-50, -50, -50), CVector3(50, 50, 50));
   const auto* torus = dynamic_cast<const CVisFlatTorusElement*>(ring->elements[0].get());
   ASSERT_NE(torus, nullptr);
-  EXPECT_EQ(torus->outerRadius.envelopes[0]->keys.size(), 3u);
+  // 8 units at the loop's start (a key before it: the first key's own moment reads 0), 16 at 1 s.
+  ASSERT_EQ(torus->outerRadius.envelopes[0]->keys.size(), 4u);
+  EXPECT_EQ(torus->outerRadius.envelopes[0]->keys[1].time, 0.0f);
+  EXPECT_EQ(torus->outerRadius.envelopes[0]->keys[1].value, 8.0f);
+  // The warm light is played without its guide spheres.
+  const auto* light = dynamic_cast<const CVisLightElement*>(ring->elements[1].get());
+  ASSERT_NE(light, nullptr);
+  EXPECT_EQ(light->drawLight.current, 0);
 }
 
 TEST_F(VisLibrary, TheObjectManagerLoadsThroughTheEffectsLayer) {

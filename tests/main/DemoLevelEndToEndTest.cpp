@@ -896,8 +896,9 @@ TEST_F(DemoLevel, TheLampFlaresAreGatheredIntoOneContainerAndFlicker) {
 }
 
 // The turret's gun plays its muzzle effect (the "plasma_muzzle" visual effect of its template's attack
-// section) above the gun for 0.3 s after the shot at 3 s: seen by a camera locked on the turret, the frame
-// after the shot shows it above the boxes and leaves the rest of the picture as it was.
+// section) at the gun for 0.3 s after the shot at 3 s: seen by a camera locked on the turret, the frame
+// after the shot shows its whole square over the boxes (drawn with the frame's items, not covered by
+// them) and leaves the rest of the picture below the clock as it was.
 TEST_F(DemoLevel, TheTurretsShotPlaysItsMuzzleEffect) {
   test::AppendDemoDriver(data_, DEMO_DRIVER_HEAD
                          "function DemoLevel:GameUpdateCallback()\n"
@@ -922,7 +923,11 @@ TEST_F(DemoLevel, TheTurretsShotPlaysItsMuzzleEffect) {
   ASSERT_EQ(before.width, 320);
   ASSERT_EQ(muzzle.width, 320);
   EXPECT_GT(ChangedPixels(before, muzzle, 100, 50, 220, 90), 600);
-  EXPECT_EQ(ChangedPixels(before, muzzle, 0, 100, 320, 240), 0);
+  EXPECT_GT(ChangedPixels(before, muzzle, 100, 100, 220, 165), 1500);
+  EXPECT_EQ(ChangedPixels(before, muzzle, 0, 30, 100, 240), 0);
+  EXPECT_EQ(ChangedPixels(before, muzzle, 220, 30, 320, 240), 0);
+  EXPECT_EQ(ChangedPixels(before, muzzle, 100, 30, 220, 50), 0);
+  EXPECT_EQ(ChangedPixels(before, muzzle, 100, 165, 220, 240), 0);
   ExpectPicture(program_, "demo_muzzle");
 }
 
