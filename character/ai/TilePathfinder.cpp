@@ -49,6 +49,12 @@ inline const CAIMapLinkEntry* LinkOf(const CAIMapTile& tile, const CAIMapNode& n
   return &tile.LinkTable[node.LinkNumber - 1];
 }
 
+// A node's word takes its 1-based heap position.
+inline void PlaceNode(CAIMapNode* node, size_t at) {
+  node->Word = (node->Word & CTilePathfinder::kLowMask) |
+               (static_cast<uint32_t>(at + 1) << CTilePathfinder::kHighShift);
+}
+
 // The directions tried from a node: after a neighbour step in direction a, a - 1, a and a + 1 (mod 6);
 // after the start or a bridge step all six.
 constexpr int32_t kAround[6][3] = {{5, 0, 1}, {0, 1, 2}, {1, 2, 3}, {2, 3, 4}, {3, 4, 5}, {4, 5, 0}};
@@ -157,23 +163,27 @@ uint32_t CTilePathfinder::HeapPosition(const CAIMapNode* node) {
 }
 
 void CTilePathfinder::Place(size_t at) {
-  CAIMapNode* node = Open[at].Node;
-  node->Word = (node->Word & kLowMask) | (static_cast<uint32_t>(at + 1) << kHighShift);
+  PlaceNode(Open[at].Node, at);
 }
 
+// The heap's moves work on the array and count into locals: a node word written through a pointer
+// could be any 32-bit field, so counters kept in members would be stored and read again at every step.
 void CTilePathfinder::MoveUp(size_t at, int32_t& iterations) {
-  const CPathSearchEntry moving = Open[at];
+  CPathSearchEntry* heap = Open.data();
+  const CPathSearchEntry moving = heap[at];
   const float key = moving.Key();
+  int32_t steps = 0;
   while (at > 0) {
     const size_t parent = (at - 1) / 2;
-    if (!(key < Open[parent].Key())) break;
-    Open[at] = Open[parent];
-    Place(at);
+    if (!(key < heap[parent].Key())) break;
+    heap[at] = heap[parent];
+    PlaceNode(heap[at].Node, at);
     at = parent;
-    ++iterations;
+    ++steps;
   }
-  Open[at] = moving;
-  Place(at);
+  heap[at] = moving;
+  PlaceNode(moving.Node, at);
+  iterations += steps;
 }
 
 bool CTilePathfinder::Overflow(const char* what) {
@@ -194,30 +204,44 @@ bool CTilePathfinder::Push(const CPathSearchEntry& entry) {
 
 CPathSearchEntry CTilePathfinder::Pop() {
   ++stats_.Removed;
-  const CPathSearchEntry top = Open.front();
+  CPathSearchEntry* heap = Open.data();
+  const CPathSearchEntry top = heap[0];
   // Closed, with the arrival direction in the high bits.
   top.Node->Word = (top.Node->Word & kLowMask) | kClosedBit |
                    ((static_cast<uint32_t>(top.Direction) & kHighMax) << kHighShift);
   Visited.push_back(top.Node);
-  const CPathSearchEntry last = Open.back();
-  Open.pop_back();
-  if (Open.empty()) return top;
+  // The last entry sinks from the top into the hole, past every child with a smaller key (the right
+  // child only when it is smaller than the left).
+  const size_t count = Open.size() - 1;
+  if (count == 0) {
+    Open.pop_back();
+    return top;
+  }
+  const CPathSearchEntry last = heap[count];
   const float key = last.Key();
   size_t at = 0;
-  const size_t count = Open.size();
+  int32_t steps = 0;
   for (;;) {
-    const size_t left = 2 * at + 1;
-    if (left >= count) break;
-    size_t child = left;
-    if (left + 1 < count && Open[left + 1].Key() < Open[left].Key()) child = left + 1;
-    if (!(Open[child].Key() < key)) break;
-    Open[at] = Open[child];
-    Place(at);
+    size_t child = 2 * at + 1;
+    if (child >= count) break;
+    float childKey = heap[child].Key();
+    if (child + 1 < count) {
+      // Without a branch: which child is smaller is a coin toss the processor cannot predict.
+      const float rightKey = heap[child + 1].Key();
+      const bool right = rightKey < childKey;
+      child += right ? 1u : 0u;
+      childKey = right ? rightKey : childKey;
+    }
+    if (!(childKey < key)) break;
+    heap[at] = heap[child];
+    PlaceNode(heap[at].Node, at);
     at = child;
-    ++stats_.RemoveIterations;
+    ++steps;
   }
-  Open[at] = last;
-  Place(at);
+  heap[at] = last;
+  PlaceNode(last.Node, at);
+  Open.pop_back();
+  stats_.RemoveIterations += steps;
   return top;
 }
 
@@ -548,19 +572,28 @@ int32_t CTilePathfinder::Run(CGameTime deadline) {
     const int32_t* directions = stepped ? kAround[popped.Direction] : kAllDirections;
     const int32_t count = stepped ? 3 : CAIMapTile::kDirectionCount;
     const int32_t(*steps)[2] = CAIMapTile::kNeighbourSteps[popped.Column & 1];
-    for (int32_t i = 0; i < count && !overflow_; ++i) {
+    // The neighbours first, then their estimates (independent of each other, so they overlap), then
+    // the relaxations in direction order. Relaxing one neighbour never opens or closes another, so
+    // which of them are new is known before any is relaxed.
+    CPathSearchEntry* reached = reached_;
+    bool* fresh = fresh_;
+    int32_t n = 0;
+    for (int32_t i = 0; i < count; ++i) {
       const int32_t d = directions[i];
       const int32_t c = popped.Column + steps[d][0];
       const int32_t r = popped.Row + steps[d][1];
       CAIMapNode* node = NodeAt(*popped.Tile, c, r);
       if (!node || IsClosed(node)) continue;
-      CPathSearchEntry to{popped.Tile, node, c, r, d, 0.0f, 0.0f};
-      to.G = popped.G + StepCost(popped, to, d);
-      // Only a node that enters the heap takes the estimate; an open node keeps its own.
-      const uint32_t position = HeapPosition(node);
-      if (position == 0) to.H = Heuristic(to, GoalEntry);
-      Relax(to, position);
+      CPathSearchEntry& to = reached[n];
+      to = CPathSearchEntry{popped.Tile, node, c, r, d, 0.0f, 0.0f};
+      // A step to a node that is no border node costs 1 in both strategies.
+      to.G = popped.G + (node->IsBorder() ? StepCost(popped, to, d) : 1.0f);
+      fresh[n++] = HeapPosition(node) == 0;
     }
+    // Only a node that enters the heap takes the estimate; an open node keeps its own.
+    for (int32_t k = 0; k < n; ++k)
+      if (fresh[k]) reached[k].H = Heuristic(reached[k], GoalEntry);
+    for (int32_t k = 0; k < n && !overflow_; ++k) Relax(reached[k], HeapPosition(reached[k].Node));
     if (const CAIMapLinkEntry* link = overflow_ ? nullptr : LinkOf(*popped.Tile, *popped.Node)) {
       int32_t guard = static_cast<int32_t>(popped.Tile->Bridges.size());
       for (const CAIMapBridge* b = link->FirstBridge; b && guard-- > 0 && !overflow_; b = b->Next) {

@@ -146,6 +146,10 @@ class CTilePathfinder {
   // may change it).
   float heightMinimum_ = 0.0f;
   float heightMaximum_ = 0.0f;
+  // The neighbours of the node being expanded, and which of them are new (a member: a local array of
+  // entries would be cleared at every node).
+  CPathSearchEntry reached_[6];
+  bool fresh_[6] = {};
   std::unordered_set<const CAIMapTile*> corridorSet_;
   CStatistics stats_;
 };
