@@ -14,7 +14,6 @@
 namespace {
 
 char gSceneFolder[264] = "";
-char gLightmapsDirectory[280] = "";
 
 constexpr int32_t kPageCount = 5;
 
@@ -36,9 +35,11 @@ size_t EntryFileSize(int32_t version) {
 }  // namespace
 
 const char* GetSceneLightmapsDirectory() {
+  // A text of each thread's own: the farm's computing thread and the main thread ask at the same time.
+  thread_local char directory[280];
   if (!gSceneFolder[0]) return nullptr;
-  std::snprintf(gLightmapsDirectory, sizeof gLightmapsDirectory, "%s\\Lightmaps", gSceneFolder);
-  return gLightmapsDirectory;
+  std::snprintf(directory, sizeof directory, "%s\\Lightmaps", gSceneFolder);
+  return directory;
 }
 
 void SetCurrentSceneFolder(const char* folder) {

@@ -27,7 +27,8 @@
 class CLightmapPak;
 struct CLightmapPakEntry;
 
-// The scene's lightmaps folder ("<scene folder>\\Lightmaps"), or null while no scene folder is set.
+// The scene's lightmaps folder ("<scene folder>\\Lightmaps"), or null while no scene folder is set. The
+// text belongs to the calling thread until its next call. Any thread.
 const char* GetSceneLightmapsDirectory();
 // The current scene's folder; the scene loader sets it, an empty or null folder means no scene.
 void SetCurrentSceneFolder(const char* folder);

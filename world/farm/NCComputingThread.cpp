@@ -96,6 +96,14 @@ void CNCComputingThread::HandleMessage(int32_t code, CThreadMessage& message) {
       state_.store(STATE_IDLE);
       return;
     }
+    case TILE_PART_TASK: {
+      state_.store(STATE_BAKING);
+      CTerrainTile* tile = gObjectManager ? gObjectManager->GetTerrain().GetTile(m.tileX, m.tileZ) : nullptr;
+      if (tile) tile->ComputeLightmapPart(m.firstRow, m.rowCount);
+      Answer(TILE_PART_TASK, m.task);
+      state_.store(STATE_IDLE);
+      return;
+    }
     default:
       return;
   }

@@ -45,11 +45,14 @@ enum ENetCalcComputerState : int32_t {
 const char* NetCalcStateName(int32_t state);
 
 struct CNetCalcTask {
-  enum EKind : int32_t { KIND_TILE = 1, KIND_OBJECT = 2 };
+  // KIND_TILE_PART: rows firstRow to firstRow + rowCount - 1 of a tile's page, one of the parts that
+  // together make the page (a run with more than one computer splits every tile so).
+  enum EKind : int32_t { KIND_TILE = 1, KIND_OBJECT = 2, KIND_TILE_PART = 3 };
   enum EState : int32_t { PENDING = 0, ASSIGNED = 1, DONE = 2 };
   int32_t kind = KIND_TILE;
   int32_t objectId = 0;
   int32_t tileX = 0, tileZ = 0;
+  int32_t firstRow = 0, rowCount = 0;
   int32_t state = PENDING;
 };
 
@@ -157,7 +160,10 @@ class CNetCalcServer : public CNetCalcController {
 
  private:
   void HandleFinished(const CNetCalcMessage& m, uint32_t connection);
-  void AddTasks(int32_t mode);
+  // splitTiles: every terrain tile as parts of its rows, not as one task.
+  void AddTasks(int32_t mode, bool splitTiles);
+  // Once every part of the done task's tile is done, the page is assembled from the part files.
+  void AssembleWhenComplete(const CNetCalcTask& done);
 
   int32_t selectionMode_ = 0;
   std::string agentListFolder_;

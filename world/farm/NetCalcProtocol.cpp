@@ -76,6 +76,8 @@ const char* NetCalcCodeName(int32_t code) {
       return "CATCH_ID";
     case RESET:
       return "RESET";
+    case TILE_PART_TASK:
+      return "TILE_PART_TASK";
     default:
       return "?";
   }
@@ -96,6 +98,13 @@ CThreadMessage MakeObjectTaskMessage(int32_t task, int32_t objectId) {
 CThreadMessage MakeTileTaskMessage(int32_t task, int32_t tileX, int32_t tileZ) {
   CThreadMessage m(TILE_TASK);
   m << task << tileX << tileZ;
+  return m;
+}
+
+CThreadMessage MakeTilePartTaskMessage(int32_t task, int32_t tileX, int32_t tileZ, int32_t firstRow,
+                                       int32_t rowCount) {
+  CThreadMessage m(TILE_PART_TASK);
+  m << task << tileX << tileZ << firstRow << rowCount;
   return m;
 }
 
@@ -131,7 +140,7 @@ bool WrapSendMessage(const CThreadMessage& message, CThreadMessage& wrapper) {
 }
 
 bool IsNetCalcWireCode(int32_t code) {
-  return (code >= LOAD_SCENE && code <= NC2_FINISHED) || (code >= PING && code <= RESET);
+  return (code >= LOAD_SCENE && code <= NC2_FINISHED) || (code >= PING && code <= TILE_PART_TASK);
 }
 
 bool DecodeNetCalcMessage(const uint8_t* bytes, int32_t n, CNetCalcMessage& out, const char*& reason) {
@@ -173,6 +182,14 @@ bool DecodeNetCalcMessage(const uint8_t* bytes, int32_t n, CNetCalcMessage& out,
       out.task = at(4);
       out.tileX = at(8);
       out.tileZ = at(12);
+      return true;
+    case TILE_PART_TASK:
+      if (!exact(24)) return false;
+      out.task = at(4);
+      out.tileX = at(8);
+      out.tileZ = at(12);
+      out.firstRow = at(16);
+      out.rowCount = at(20);
       return true;
     case NC2_FINISHED:
       if (!exact(16)) return false;
