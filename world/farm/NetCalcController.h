@@ -1,9 +1,10 @@
 #pragma once
 // The computation farm's controllers. CNetCalcServer turns every terrain tile and mesh object that
-// needs lightmaps into a task, connects to the agents of "NetAgents.lst", brings each to the current
-// scene and hands out tasks one at a time, baking on its own computer (computer 0, "Local") as well;
-// when every task is done it builds the lightmap pack. CNetCalcAgent waits for a server, passes its
-// commands to the computing thread and sends the results back.
+// needs lightmaps into a task (a tile into parts of its rows when more than one computer bakes: the
+// server assembles the page once all its parts are done), connects to the agents of "NetAgents.lst",
+// brings each to the current scene and hands out tasks one at a time, baking on its own computer
+// (computer 0, "Local") as well; when every task is done it builds the lightmap pack. CNetCalcAgent waits
+// for a server, passes its commands to the computing thread and sends the results back.
 //
 // The controllers run on the main thread, driven by the local agent thread (Pump), which hands them
 // every reply of the farm's threads and calls Update. The network threads read the own index, write
