@@ -505,7 +505,7 @@ void CNetCalcServer::HandleFinished(const CNetCalcMessage& m, uint32_t connectio
           tasks_[static_cast<size_t>(computer.task)].state != CNetCalcTask::DONE) {
         tasks_[static_cast<size_t>(computer.task)].state = CNetCalcTask::DONE;
         --unfinished_;
-        AssembleWhenComplete(tasks_[static_cast<size_t>(computer.task)]);
+        PageDone(tasks_[static_cast<size_t>(computer.task)]);
       }
       if (computer.state == NC_WORKING) {
         computer.task = -1;
@@ -535,17 +535,19 @@ void CNetCalcServer::HandleFinished(const CNetCalcMessage& m, uint32_t connectio
   }
 }
 
-void CNetCalcServer::AssembleWhenComplete(const CNetCalcTask& done) {
-  if (done.kind != CNetCalcTask::KIND_TILE_PART) return;
-  std::vector<CTerrainLightmapRows> parts;
-  for (const CNetCalcTask& t : tasks_) {
-    if (t.kind != CNetCalcTask::KIND_TILE_PART || t.tileX != done.tileX || t.tileZ != done.tileZ) continue;
-    if (t.state != CNetCalcTask::DONE) return;
-    parts.push_back({t.firstRow, t.rowCount});
+void CNetCalcServer::PageDone(const CNetCalcTask& done) {
+  if (!computing_ || done.kind == CNetCalcTask::KIND_OBJECT) return;
+  if (done.kind == CNetCalcTask::KIND_TILE_PART) {
+    for (const CNetCalcTask& t : tasks_) {
+      if (t.kind == CNetCalcTask::KIND_TILE_PART && t.tileX == done.tileX && t.tileZ == done.tileZ &&
+          t.state != CNetCalcTask::DONE)
+        return;
+    }
   }
-  CTerrainTile* tile =
-      gObjectManager ? gObjectManager->GetTerrain().GetTile(done.tileX, done.tileZ) : nullptr;
-  if (tile) AssembleTerrainLightmapParts(done.tileX, done.tileZ, tile->GetLightmapSize(), parts);
+  // Shutdown stops the computing thread, which takes its queue first, before the pack is built.
+  CThreadMessage ready =
+      MakeTilePageReadyMessage(done.tileX, done.tileZ, done.kind == CNetCalcTask::KIND_TILE_PART);
+  computing_->PostMessage(ready);
 }
 
 // ---- agent -----------------------------------------------------------------------------------------

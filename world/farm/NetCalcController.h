@@ -163,8 +163,9 @@ class CNetCalcServer : public CNetCalcController {
   void HandleFinished(const CNetCalcMessage& m, uint32_t connection);
   // splitTiles: every terrain tile as parts of its rows, not as one task.
   void AddTasks(int32_t mode, bool splitTiles);
-  // Once every part of the done task's tile is done, the page is assembled from the part files.
-  void AssembleWhenComplete(const CNetCalcTask& done);
+  // A tile's page is done (a whole-tile task, or the last of its parts): the computing thread assembles
+  // it when it was baked in parts and makes its compressed cache, while the others bake on.
+  void PageDone(const CNetCalcTask& done);
 
   int32_t selectionMode_ = 0;
   std::string agentListFolder_;

@@ -78,6 +78,8 @@ const char* NetCalcCodeName(int32_t code) {
       return "RESET";
     case TILE_PART_TASK:
       return "TILE_PART_TASK";
+    case TILE_PAGE_READY:
+      return "TILE_PAGE_READY";
     default:
       return "?";
   }
@@ -105,6 +107,12 @@ CThreadMessage MakeTilePartTaskMessage(int32_t task, int32_t tileX, int32_t tile
                                        int32_t rowCount) {
   CThreadMessage m(TILE_PART_TASK);
   m << task << tileX << tileZ << firstRow << rowCount;
+  return m;
+}
+
+CThreadMessage MakeTilePageReadyMessage(int32_t tileX, int32_t tileZ, bool fromParts) {
+  CThreadMessage m(TILE_PAGE_READY);
+  m << tileX << tileZ << static_cast<int32_t>(fromParts ? 1 : 0);
   return m;
 }
 
@@ -190,6 +198,12 @@ bool DecodeNetCalcMessage(const uint8_t* bytes, int32_t n, CNetCalcMessage& out,
       out.tileZ = at(12);
       out.firstRow = at(16);
       out.rowCount = at(20);
+      return true;
+    case TILE_PAGE_READY:
+      if (!exact(16)) return false;
+      out.tileX = at(4);
+      out.tileZ = at(8);
+      out.value = at(12);
       return true;
     case NC2_FINISHED:
       if (!exact(16)) return false;

@@ -254,6 +254,38 @@ TEST_F(Server, DeletingTheLightmapsTakesOnlyTheFolderOwnFiles) {
   SetCurrentSceneFolder(nullptr);
 }
 
+// One agent listed (it never answers) and "Local": two computers, so each tile is baked in 8 parts, here
+// all by "Local". The server's computing thread assembles a tile's page and makes its compressed cache
+// as soon as its last part is done, before it bakes the next tile's first part; the pack at the end
+// takes them.
+TEST_F(Server, ATilesPageAndCacheAreMadeWhenItsLastPartIsDoneWhileTheRunGoesOn) {
+  std::filesystem::create_directories(dir_ / "level" / "Lightmaps");
+  ASSERT_TRUE(fs_.MountDirectory("level", Path("level").c_str()));
+  SetCurrentSceneFolder("level");
+  Put("globals/NetAgents.lst", "127.0.0.1\n");
+  auto owned = std::make_unique<CNetCalcServer>();
+  owned->SetAgentListFolder(Path("globals"));
+  CNetCalcServer& server = Use(std::move(owned));
+  server.Start(0);
+  ASSERT_EQ(server.GetTasks().size(), 16u);
+  const std::filesystem::path folder = dir_ / "level" / "Lightmaps";
+  // Task 8 is tile 3:4's first part: once "Local" has finished it, tile 1:2's page is made.
+  ASSERT_TRUE(PumpUntil([&] { return !server.IsRunning() || server.GetComputer(0).finished >= 9; }, 20000));
+  ASSERT_TRUE(server.IsRunning());
+  EXPECT_TRUE(std::filesystem::exists(folder / "terrain.01.02.tga"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "terrain.01.02.texture"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "terrain.01.02.rows000.part"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "terrain.03.04.tga"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "lightmaps_texture.pak"));
+  ASSERT_TRUE(PumpUntil([&] { return !server.IsRunning(); }, 20000));
+  EXPECT_TRUE(std::filesystem::exists(folder / "terrain.03.04.texture"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "lightmaps_texture.pak"));
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+  EXPECT_FALSE(LoggedPart("not assembled"));
+  SetCurrentSceneFolder(nullptr);
+}
+
 class Agent : public FarmFixture {
  protected:
   void SetUp() override {

@@ -663,6 +663,36 @@ TEST_F(Lightmaps, AFullPackBuildGathersThePicturesAndAnEmptyOneStillWritesTheFil
   EXPECT_FALSE(page->uploaded);
 }
 
+// The farm makes a finished page's compressed cache while others still bake: the pack built at the end
+// takes it and is the pack that makes its caches itself, byte for byte.
+TEST_F(Lightmaps, ATerrainCacheMadeAheadGivesTheSamePack) {
+  scene_->Terrain_lightmap_size = 32;
+  ASSERT_TRUE(manager_->GetTerrain().CreateTile(2, 3));
+  CTerrainTile& tile = *manager_->GetTerrain().GetTile(2, 3);
+  EXPECT_FALSE(CLightmapPak::MakeTerrainLightmapCache(2, 3));  // no picture yet
+  auto* light = MakeLight<CPointLightObject>(400, 200, 560);
+  light->Start_falloff = 5000;
+  light->End_falloff = 10000;
+  light->UpdateProperties();
+  tile.ComputeLightmap();
+  const std::filesystem::path folder = level_ / "Lightmaps";
+  const std::filesystem::path cache = folder / "terrain.02.03.texture";
+  manager_->GenerateLightmapPakFiles(nullptr);
+  const std::string made = ReadFile(folder / "lightmaps_texture.pak");
+  ASSERT_GT(made.size(), 8u);
+  ASSERT_TRUE(std::filesystem::exists(cache));
+  const std::string cacheBytes = ReadFile(cache);
+  std::filesystem::remove(cache);
+  std::filesystem::remove(folder / "lightmaps_texture.pak");
+
+  ASSERT_TRUE(CLightmapPak::MakeTerrainLightmapCache(2, 3));
+  EXPECT_TRUE(ReadFile(cache) == cacheBytes);
+  const auto written = std::filesystem::last_write_time(cache);
+  manager_->GenerateLightmapPakFiles(nullptr);
+  EXPECT_EQ(std::filesystem::last_write_time(cache), written);  // taken, not made again
+  EXPECT_TRUE(ReadFile(folder / "lightmaps_texture.pak") == made) << "the packs differ";
+}
+
 TEST_F(Lightmaps, DustItemsTravelThroughTheSavegameAndAnItemOfTheWrongSizeIsRefused) {
   const auto save = [](CBaseObject* object) {
     ASSERT_TRUE(gChunkSaver.Open(ChunkSaver::MODE_WRITE, "dust", "sav", "level"));
