@@ -18,6 +18,20 @@ constexpr float kInverseSpacing = 0.2f;
 // A cell number beyond this is no place of any grid; farther positions map to -1.
 constexpr float kFarthestCell = 1.0e9f;
 
+// (dc, dr) of the six directions for an even and an odd column: CAIMapTile::kNeighbourSteps, kept as two
+// tables of their own here.
+constexpr int32_t kEvenSteps[6][2] = {{0, -1}, {-1, -1}, {-1, 0}, {0, 1}, {1, 0}, {1, -1}};
+constexpr int32_t kOddSteps[6][2] = {{0, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}};
+constexpr bool SameSteps() {
+  for (int d = 0; d < 6; ++d)
+    for (int i = 0; i < 2; ++i)
+      if (kEvenSteps[d][i] != CAIMapTile::kNeighbourSteps[0][d][i] ||
+          kOddSteps[d][i] != CAIMapTile::kNeighbourSteps[1][d][i])
+        return false;
+  return true;
+}
+static_assert(SameSteps(), "the neighbour steps differ from CAIMapTile::kNeighbourSteps");
+
 float RandomUnit() {
   return static_cast<float>(RuntimeRand()) / static_cast<float>(kRuntimeRandMax);
 }
@@ -129,7 +143,7 @@ void CAIMapTile::PositionToNode(const CVector3& position, int32_t& c, int32_t& r
 
 void CAIMapTile::StepToNeighbour(int32_t& c, int32_t& r, int32_t direction) {
   if (direction < 0 || direction >= kDirectionCount) return;
-  const int32_t* step = (c & 1) ? kNeighbourSteps[1][direction] : kNeighbourSteps[0][direction];
+  const int32_t* step = (c & 1) ? kOddSteps[direction] : kEvenSteps[direction];
   c += step[0];
   r += step[1];
 }
