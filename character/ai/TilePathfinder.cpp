@@ -36,6 +36,30 @@ bool InsideXZ(const CBoundingBox& b, const CVector3& p, float widen) {
   return p.x >= b.min.x - widen && p.x <= b.max.x + widen && p.z >= b.min.z - widen && p.z <= b.max.z + widen;
 }
 
+// The grid lookups of the search's inner loop, inline: the answers of CAIMapTile::GetNode and
+// CAIMapTile::GetNodeLink without a call for every step.
+inline CAIMapNode* NodeAt(const CAIMapTile& tile, int32_t c, int32_t r) {
+  if (!tile.IsInGrid(c, r)) return nullptr;
+  const int64_t at = int64_t{c} + int64_t{r} * tile.Columns;
+  return at < tile.Grid.Count() ? tile.Grid[static_cast<int32_t>(at)] : nullptr;
+}
+
+inline const CAIMapLinkEntry* LinkOf(const CAIMapTile& tile, const CAIMapNode& node) {
+  if (node.LinkNumber == 0 || node.LinkNumber > tile.LinkTable.Count()) return nullptr;
+  return &tile.LinkTable[node.LinkNumber - 1];
+}
+
+// A node's word takes its 1-based heap position.
+inline void PlaceNode(CAIMapNode* node, size_t at) {
+  node->Word = (node->Word & CTilePathfinder::kLowMask) |
+               (static_cast<uint32_t>(at + 1) << CTilePathfinder::kHighShift);
+}
+
+// The directions tried from a node: after a neighbour step in direction a, a - 1, a and a + 1 (mod 6);
+// after the start or a bridge step all six.
+constexpr int32_t kAround[6][3] = {{5, 0, 1}, {0, 1, 2}, {1, 2, 3}, {2, 3, 4}, {3, 4, 5}, {4, 5, 0}};
+constexpr int32_t kAllDirections[6] = {0, 1, 2, 3, 4, 5};
+
 // A bridge leaving a tile: its node in the tile and the record.
 struct CTileBridge {
   int32_t Column;
@@ -139,23 +163,27 @@ uint32_t CTilePathfinder::HeapPosition(const CAIMapNode* node) {
 }
 
 void CTilePathfinder::Place(size_t at) {
-  CAIMapNode* node = Open[at].Node;
-  node->Word = (node->Word & kLowMask) | (static_cast<uint32_t>(at + 1) << kHighShift);
+  PlaceNode(Open[at].Node, at);
 }
 
+// The heap's moves work on the array and count into locals: a node word written through a pointer
+// could be any 32-bit field, so counters kept in members would be stored and read again at every step.
 void CTilePathfinder::MoveUp(size_t at, int32_t& iterations) {
-  const CPathSearchEntry moving = Open[at];
+  CPathSearchEntry* heap = Open.data();
+  const CPathSearchEntry moving = heap[at];
   const float key = moving.Key();
+  int32_t steps = 0;
   while (at > 0) {
     const size_t parent = (at - 1) / 2;
-    if (!(key < Open[parent].Key())) break;
-    Open[at] = Open[parent];
-    Place(at);
+    if (!(key < heap[parent].Key())) break;
+    heap[at] = heap[parent];
+    PlaceNode(heap[at].Node, at);
     at = parent;
-    ++iterations;
+    ++steps;
   }
-  Open[at] = moving;
-  Place(at);
+  heap[at] = moving;
+  PlaceNode(moving.Node, at);
+  iterations += steps;
 }
 
 bool CTilePathfinder::Overflow(const char* what) {
@@ -176,35 +204,48 @@ bool CTilePathfinder::Push(const CPathSearchEntry& entry) {
 
 CPathSearchEntry CTilePathfinder::Pop() {
   ++stats_.Removed;
-  const CPathSearchEntry top = Open.front();
+  CPathSearchEntry* heap = Open.data();
+  const CPathSearchEntry top = heap[0];
   // Closed, with the arrival direction in the high bits.
   top.Node->Word = (top.Node->Word & kLowMask) | kClosedBit |
                    ((static_cast<uint32_t>(top.Direction) & kHighMax) << kHighShift);
   Visited.push_back(top.Node);
-  const CPathSearchEntry last = Open.back();
-  Open.pop_back();
-  if (Open.empty()) return top;
+  // The last entry sinks from the top into the hole, past every child with a smaller key (the right
+  // child only when it is smaller than the left).
+  const size_t count = Open.size() - 1;
+  if (count == 0) {
+    Open.pop_back();
+    return top;
+  }
+  const CPathSearchEntry last = heap[count];
   const float key = last.Key();
   size_t at = 0;
-  const size_t count = Open.size();
+  int32_t steps = 0;
   for (;;) {
-    const size_t left = 2 * at + 1;
-    if (left >= count) break;
-    size_t child = left;
-    if (left + 1 < count && Open[left + 1].Key() < Open[left].Key()) child = left + 1;
-    if (!(Open[child].Key() < key)) break;
-    Open[at] = Open[child];
-    Place(at);
+    size_t child = 2 * at + 1;
+    if (child >= count) break;
+    float childKey = heap[child].Key();
+    if (child + 1 < count) {
+      // Without a branch: which child is smaller is a coin toss the processor cannot predict.
+      const float rightKey = heap[child + 1].Key();
+      const bool right = rightKey < childKey;
+      child += right ? 1u : 0u;
+      childKey = right ? rightKey : childKey;
+    }
+    if (!(childKey < key)) break;
+    heap[at] = heap[child];
+    PlaceNode(heap[at].Node, at);
     at = child;
-    ++stats_.RemoveIterations;
+    ++steps;
   }
-  Open[at] = last;
-  Place(at);
+  heap[at] = last;
+  PlaceNode(last.Node, at);
+  Open.pop_back();
+  stats_.RemoveIterations += steps;
   return top;
 }
 
-bool CTilePathfinder::Relax(const CPathSearchEntry& to) {
-  const uint32_t position = HeapPosition(to.Node);
+bool CTilePathfinder::Relax(const CPathSearchEntry& to, uint32_t position) {
   if (position == 0) return Push(to);
   ++stats_.Searched;
   CPathSearchEntry& open = Open[position - 1];
@@ -250,11 +291,11 @@ bool CTilePathfinder::Propagate(const CPathSearchEntry& improved) {
         BridgeSteps.push_back(from);
       }
     };
+    const int32_t(*steps)[2] = CAIMapTile::kNeighbourSteps[from.Column & 1];
     for (int32_t d = 0; d < CAIMapTile::kDirectionCount; ++d) {
-      int32_t c = from.Column;
-      int32_t r = from.Row;
-      CAIMapTile::StepToNeighbour(c, r, d);
-      CAIMapNode* node = from.Tile->GetNode(c, r);
+      const int32_t c = from.Column + steps[d][0];
+      const int32_t r = from.Row + steps[d][1];
+      CAIMapNode* node = NodeAt(*from.Tile, c, r);
       if (!node) continue;
       const uint32_t before = HeapPosition(node);
       const float g = before ? Open[before - 1].G : 0.0f;
@@ -262,12 +303,12 @@ bool CTilePathfinder::Propagate(const CPathSearchEntry& improved) {
       const uint32_t after = HeapPosition(node);
       if (after && Open[after - 1].G < g) Open[after - 1].Direction = d;
     }
-    const CAIMapLinkEntry* link = from.Tile->GetNodeLink(*from.Node);
+    const CAIMapLinkEntry* link = LinkOf(*from.Tile, *from.Node);
     if (!link) continue;
     int32_t guard = static_cast<int32_t>(from.Tile->Bridges.size());
     for (const CAIMapBridge* b = link->FirstBridge; b && guard-- > 0 && !full; b = b->Next) {
       if (!b->TargetTile || (!hide_ && !IsCorridor(b->TargetTile))) continue;
-      CAIMapNode* node = b->TargetTile->GetNode(b->TargetColumn, b->TargetRow);
+      CAIMapNode* node = NodeAt(*b->TargetTile, b->TargetColumn, b->TargetRow);
       if (node) improve(b->TargetTile, b->TargetColumn, b->TargetRow, node, true);
     }
     if (full) return Overflow("32762 bridge steps");
@@ -285,23 +326,43 @@ float CTilePathfinder::HexEstimate(int32_t c0, int32_t r0, int32_t c1, int32_t r
 }
 
 float CTilePathfinder::Bias(const CVector3& position) const {
-  const CVector3 u = (position - StartNodePosition).normalized();
-  return 1.0f - 0.1f * u.dot(BiasDirection);
+  // The unit vector from the start node, normalised as CVector3::normalize does it (in double; a
+  // vector within 1e-6 of zero kept as it is), written out so that the estimate of every new node
+  // costs no call.
+  float x = position.x - StartNodePosition.x;
+  float y = position.y - StartNodePosition.y;
+  float z = position.z - StartNodePosition.z;
+  constexpr float kTolerance = CVector3::kTolerance;
+  if (!(std::fabs(x) <= kTolerance && std::fabs(y) <= kTolerance && std::fabs(z) <= kTolerance)) {
+    const double r =
+        1.0 / std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y + static_cast<double>(z) * z);
+    x = static_cast<float>(x * r);
+    y = static_cast<float>(y * r);
+    z = static_cast<float>(z * r);
+  }
+  return 1.0f - 0.1f * (x * BiasDirection.x + y * BiasDirection.y + z * BiasDirection.z);
+}
+
+void CTilePathfinder::ReadHeightRange() {
+  heightMinimum_ = GetAIMapHeightMinimum();
+  heightMaximum_ = GetAIMapHeightMaximum();
+}
+
+CVector3 CTilePathfinder::EntryPosition(const CPathSearchEntry& e) const {
+  return e.Tile->GetNodePosition(e.Column, e.Row, e.Node, heightMinimum_, heightMaximum_);
 }
 
 float CTilePathfinder::NormalHeuristic(const CPathSearchEntry& e, const CPathSearchEntry& goal) const {
   if (e.Tile != goal.Tile && e.Tile->SearchColumn != -1) {
-    const CPathSearchEntry exit{e.Tile, nullptr, e.Tile->SearchColumn, e.Tile->SearchRow, 6, 0, 0};
-    return HexEstimate(e.Column, e.Row, exit.Column, exit.Row) *
-               Bias(e.Tile->GetNodePosition(e.Column, e.Row)) +
+    return HexEstimate(e.Column, e.Row, e.Tile->SearchColumn, e.Tile->SearchRow) * Bias(EntryPosition(e)) +
            e.Tile->SearchCost;
   }
-  return HexEstimate(e.Column, e.Row, goal.Column, goal.Row) * Bias(e.Tile->GetNodePosition(e.Column, e.Row));
+  return HexEstimate(e.Column, e.Row, goal.Column, goal.Row) * Bias(EntryPosition(e));
 }
 
 float CTilePathfinder::Heuristic(const CPathSearchEntry& e, const CPathSearchEntry& goal) const {
   if (!hide_) return NormalHeuristic(e, goal);
-  const CVector3 p = e.Tile->GetNodePosition(e.Column, e.Row);
+  const CVector3 p = EntryPosition(e);
   const float b = static_cast<float>(e.Node ? e.Node->WallDistance : 0);
   const float d = (p - ThreatPosition).length();
   return (1.3f * b + 0.4f * std::max(0.0f, 60.0f - d)) * Bias(p);
@@ -313,7 +374,7 @@ float CTilePathfinder::StepCost(const CPathSearchEntry& /*from*/, const CPathSea
   if (to.Node && to.Node->IsBorder()) {
     bool covered = false;
     if (hide_) {
-      const CAIMapLinkEntry* link = to.Tile->GetNodeLink(*to.Node);
+      const CAIMapLinkEntry* link = LinkOf(*to.Tile, *to.Node);
       covered = link && link->Direction != 0;
     }
     if (!covered) cost *= kBorderFactor;
@@ -323,10 +384,10 @@ float CTilePathfinder::StepCost(const CPathSearchEntry& /*from*/, const CPathSea
 
 bool CTilePathfinder::IsGoal(const CPathSearchEntry& e, const CPathSearchEntry& goal) const {
   if (!hide_) return e.Tile == goal.Tile && e.Column == goal.Column && e.Row == goal.Row;
-  const CAIMapLinkEntry* link = e.Tile->GetNodeLink(*e.Node);
+  const CAIMapLinkEntry* link = LinkOf(*e.Tile, *e.Node);
   if (!link || link->Direction == 0) return false;
   const CAIMapDirection& cover = DecodeDirectionByte(link->Direction);
-  const CVector3 p = e.Tile->GetNodePosition(e.Column, e.Row);
+  const CVector3 p = EntryPosition(e);
   const float vx = ThreatPosition.x - p.x;
   const float vz = ThreatPosition.z - p.z;
   const float g = vx * cover.x + vz * cover.z;
@@ -400,6 +461,7 @@ void CTilePathfinder::BuildCorridor() {
 bool CTilePathfinder::BeginSearch(const CVector3& source, const CVector3& destination, int32_t flags) {
   ClearSearch();
   const int64_t began = UniversalTicks();
+  ReadHeightRange();
   stats_ = CStatistics{};
   Flags = flags;
   SourcePosition = source;
@@ -460,6 +522,7 @@ int32_t CTilePathfinder::Run(CGameTime deadline) {
   if (Open.empty()) return RESULT_IDLE;
   const int64_t began = UniversalTicks();
   if (began >= deadline.Ticks()) return RESULT_DEADLINE;
+  ReadHeightRange();
   ++stats_.Runs;
   int32_t result = RESULT_NO_PATH;
   for (int32_t iteration = 1;; ++iteration) {
@@ -505,30 +568,37 @@ int32_t CTilePathfinder::Run(CGameTime deadline) {
     }
     overflow_ = false;
     // Neighbours: three around the arrival direction after a neighbour step, all six otherwise.
-    int32_t directions[6];
-    int32_t count = 0;
-    if (popped.Direction >= 0 && popped.Direction < CAIMapTile::kDirectionCount) {
-      for (int32_t k = -1; k <= 1; ++k) directions[count++] = (popped.Direction + k + 6) % 6;
-    } else {
-      for (int32_t d = 0; d < CAIMapTile::kDirectionCount; ++d) directions[count++] = d;
-    }
-    for (int32_t i = 0; i < count && !overflow_; ++i) {
-      int32_t c = popped.Column;
-      int32_t r = popped.Row;
-      CAIMapTile::StepToNeighbour(c, r, directions[i]);
-      CAIMapNode* node = popped.Tile->GetNode(c, r);
+    const bool stepped = popped.Direction >= 0 && popped.Direction < CAIMapTile::kDirectionCount;
+    const int32_t* directions = stepped ? kAround[popped.Direction] : kAllDirections;
+    const int32_t count = stepped ? 3 : CAIMapTile::kDirectionCount;
+    const int32_t(*steps)[2] = CAIMapTile::kNeighbourSteps[popped.Column & 1];
+    // The neighbours first, then their estimates (independent of each other, so they overlap), then
+    // the relaxations in direction order. Relaxing one neighbour never opens or closes another, so
+    // which of them are new is known before any is relaxed.
+    CPathSearchEntry* reached = reached_;
+    bool* fresh = fresh_;
+    int32_t n = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t d = directions[i];
+      const int32_t c = popped.Column + steps[d][0];
+      const int32_t r = popped.Row + steps[d][1];
+      CAIMapNode* node = NodeAt(*popped.Tile, c, r);
       if (!node || IsClosed(node)) continue;
-      CPathSearchEntry to{popped.Tile, node, c, r, directions[i], 0.0f, 0.0f};
-      to.G = popped.G + StepCost(popped, to, directions[i]);
-      // Only a node that enters the heap takes the estimate; an open node keeps its own.
-      if (HeapPosition(node) == 0) to.H = Heuristic(to, GoalEntry);
-      Relax(to);
+      CPathSearchEntry& to = reached[n];
+      to = CPathSearchEntry{popped.Tile, node, c, r, d, 0.0f, 0.0f};
+      // A step to a node that is no border node costs 1 in both strategies.
+      to.G = popped.G + (node->IsBorder() ? StepCost(popped, to, d) : 1.0f);
+      fresh[n++] = HeapPosition(node) == 0;
     }
-    if (const CAIMapLinkEntry* link = overflow_ ? nullptr : popped.Tile->GetNodeLink(*popped.Node)) {
+    // Only a node that enters the heap takes the estimate; an open node keeps its own.
+    for (int32_t k = 0; k < n; ++k)
+      if (fresh[k]) reached[k].H = Heuristic(reached[k], GoalEntry);
+    for (int32_t k = 0; k < n && !overflow_; ++k) Relax(reached[k], HeapPosition(reached[k].Node));
+    if (const CAIMapLinkEntry* link = overflow_ ? nullptr : LinkOf(*popped.Tile, *popped.Node)) {
       int32_t guard = static_cast<int32_t>(popped.Tile->Bridges.size());
       for (const CAIMapBridge* b = link->FirstBridge; b && guard-- > 0 && !overflow_; b = b->Next) {
         if (!b->TargetTile || (!HideMode && !IsCorridor(b->TargetTile))) continue;
-        CAIMapNode* node = b->TargetTile->GetNode(b->TargetColumn, b->TargetRow);
+        CAIMapNode* node = NodeAt(*b->TargetTile, b->TargetColumn, b->TargetRow);
         if (!node || IsClosed(node)) continue;
         if (static_cast<int32_t>(BridgeSteps.size()) >= kMaxBridgeSteps) {
           Overflow("32762 bridge steps");
@@ -536,10 +606,11 @@ int32_t CTilePathfinder::Run(CGameTime deadline) {
         }
         CPathSearchEntry to{b->TargetTile, node, b->TargetColumn, b->TargetRow, 0, 0.0f, 0.0f};
         to.G = popped.G + StepCost(popped, to, kBridgeDirection);
-        if (HeapPosition(node) == 0) to.H = Heuristic(to, GoalEntry);
+        const uint32_t position = HeapPosition(node);
+        if (position == 0) to.H = Heuristic(to, GoalEntry);
         to.Direction = kBridgeDirection + static_cast<int32_t>(BridgeSteps.size());
         BridgeSteps.push_back(popped);
-        Relax(to);
+        Relax(to, position);
       }
     }
     if (overflow_) {

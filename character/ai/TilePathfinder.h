@@ -121,6 +121,9 @@ class CTilePathfinder {
   float NormalHeuristic(const CPathSearchEntry& entry, const CPathSearchEntry& goal) const;
   float HexEstimate(int32_t c0, int32_t r0, int32_t c1, int32_t r1) const;
   float Bias(const CVector3& position) const;
+  // An entry's node position against the height range the search read (ReadHeightRange).
+  CVector3 EntryPosition(const CPathSearchEntry& entry) const;
+  void ReadHeightRange();
   void BuildCorridor();
   void AddCorridor(CAIMapTile* tile);
 
@@ -129,9 +132,9 @@ class CTilePathfinder {
   CPathSearchEntry Pop();
   void MoveUp(size_t at, int32_t& iterations);
   void Place(size_t at);
-  // A better G for a node reached by `to`: pushed when new, else decreased and propagated. False when
-  // the heap would pass its limit.
-  bool Relax(const CPathSearchEntry& to);
+  // A better G for a node reached by `to` (position: its heap position, 0 when it is not open): pushed
+  // when new, else decreased and propagated. False when the heap would pass its limit.
+  bool Relax(const CPathSearchEntry& to, uint32_t position);
   bool Propagate(const CPathSearchEntry& improved);
   static bool IsClosed(const CAIMapNode* node);
   static uint32_t HeapPosition(const CAIMapNode* node);
@@ -139,6 +142,14 @@ class CTilePathfinder {
 
   bool hide_ = false;
   bool overflow_ = false;
+  // The AI map's height range, read at BeginSearch and at every Run (a map loaded between two runs
+  // may change it).
+  float heightMinimum_ = 0.0f;
+  float heightMaximum_ = 0.0f;
+  // The neighbours of the node being expanded, and which of them are new (a member: a local array of
+  // entries would be cleared at every node).
+  CPathSearchEntry reached_[6];
+  bool fresh_[6] = {};
   std::unordered_set<const CAIMapTile*> corridorSet_;
   CStatistics stats_;
 };

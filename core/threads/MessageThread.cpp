@@ -165,6 +165,7 @@ bool CMessageThread::Enqueue(CThreadMessage& message, platform::CEvent* reply, b
   lock.unlock();
   // A busy thread finds the message when its drain reads the cursors again: no call is needed.
   if (wake) work_.notify_one();
+  OnPosted();
   return true;
 }
 
@@ -242,9 +243,19 @@ void CMessageThread::Flush() {
 
 void CMessageThread::PostQuit() {
   quitPosted_.store(true);
+  {
+    std::lock_guard lock(ringLock_);
+    wakePending_ = true;
+    work_.notify_all();
+  }
+  OnPosted();
+}
+
+bool CMessageThread::TakeWakeSignal() {
   std::lock_guard lock(ringLock_);
-  wakePending_ = true;
-  work_.notify_all();
+  const bool pending = wakePending_;
+  wakePending_ = false;
+  return pending;
 }
 
 void CMessageThread::ClearRunning() {

@@ -110,8 +110,14 @@ class CMessageThread {
   // from elsewhere is copied in here.
   virtual void PrepareStart() {}
 
-  // Step 1 of a pass: waits for the wake event, a due timer or the wait time.
-  void WaitForWork();
+  // Step 1 of a pass: waits for the wake event, a due timer or the wait time. A thread that also waits
+  // for descriptors of its own (a network thread's sockets) overrides it, waking itself in OnPosted.
+  virtual void WaitForWork();
+  // Runs on the posting thread after every message that entered the ring, and after PostQuit.
+  virtual void OnPosted() {}
+  // Takes the wake signal that every post sets, without waiting: true when something was posted since
+  // the last wait took it.
+  bool TakeWakeSignal();
   // Step 2 of a pass: runs due timers; false when a quit was posted.
   bool DispatchThreadEvents();
 

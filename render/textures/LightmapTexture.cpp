@@ -14,7 +14,6 @@
 namespace {
 
 char gSceneFolder[264] = "";
-char gLightmapsDirectory[280] = "";
 
 constexpr int32_t kPageCount = 5;
 
@@ -36,9 +35,11 @@ size_t EntryFileSize(int32_t version) {
 }  // namespace
 
 const char* GetSceneLightmapsDirectory() {
+  // A text of each thread's own: the farm's computing thread and the main thread ask at the same time.
+  thread_local char directory[280];
   if (!gSceneFolder[0]) return nullptr;
-  std::snprintf(gLightmapsDirectory, sizeof gLightmapsDirectory, "%s\\Lightmaps", gSceneFolder);
-  return gLightmapsDirectory;
+  std::snprintf(directory, sizeof directory, "%s\\Lightmaps", gSceneFolder);
+  return directory;
 }
 
 void SetCurrentSceneFolder(const char* folder) {
@@ -185,18 +186,31 @@ void CLightmapPak::RemoveTerrainLightmap(int32_t x, int32_t z) {
   }
 }
 
+bool CLightmapPak::MakePageCache(const char* tgaPath, int32_t kind) {
+  CTextureImage image;
+  if (!image.LoadTGA(tgaPath, false)) return false;
+  SelectTextureCompressionForKind(&image, kind);
+  // A bake gives the same pack on every run and computer.
+  image.reproducibleCompression = true;
+  image.SaveCompressedCache(tgaPath);
+  return true;
+}
+
+bool CLightmapPak::MakeTerrainLightmapCache(int32_t x, int32_t z) {
+  const char* folder = GetSceneLightmapsDirectory();
+  if (!folder) return false;
+  char path[300];
+  std::snprintf(path, sizeof path, "%s\\terrain.%02d.%02d.%s", folder, x, z, "tga");
+  return MakePageCache(path, TEXTURE_LIGHTMAP_TERRAIN);
+}
+
 void CLightmapPak::AddPage(const char* tgaPath, int32_t kind, CLightmapPakEntry entry, bool useCache,
                            bool pack) {
   CTextureImage image;
   if (useCache) {
     // A cache older than the picture (a new bake) is made again.
     if (!image.LoadCompressedCache(tgaPath, true)) {
-      if (!image.LoadTGA(tgaPath, false)) return;
-      SelectTextureCompressionForKind(&image, kind);
-      // A bake gives the same pack on every run and computer.
-      image.reproducibleCompression = true;
-      image.SaveCompressedCache(tgaPath);
-      image.FreeData();
+      if (!MakePageCache(tgaPath, kind)) return;
       if (!image.LoadCompressedCache(tgaPath, false)) return;
     }
   } else if (!image.LoadTGA(tgaPath, false)) {

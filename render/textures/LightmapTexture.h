@@ -27,7 +27,8 @@
 class CLightmapPak;
 struct CLightmapPakEntry;
 
-// The scene's lightmaps folder ("<scene folder>\\Lightmaps"), or null while no scene folder is set.
+// The scene's lightmaps folder ("<scene folder>\\Lightmaps"), or null while no scene folder is set. The
+// text belongs to the calling thread until its next call. Any thread.
 const char* GetSceneLightmapsDirectory();
 // The current scene's folder; the scene loader sets it, an empty or null folder means no scene.
 void SetCurrentSceneFolder(const char* folder);
@@ -123,6 +124,10 @@ class CLightmapPak {
   // lightmaps; with pack the bytes go to the packed data, otherwise the entry owns a copy.
   void AddObjectLightmaps(int32_t objectId, const char* objectName, bool useCache, bool pack);
   void AddTerrainLightmap(int32_t x, int32_t z, bool useCache, bool pack);
+  // Makes the compressed texture cache of the tile's page picture now, as a pack built with useCache
+  // makes it when it finds none (the farm does it for each page done while others still bake, so that
+  // the pack at the run's end finds them made). False when the picture does not load. Any thread.
+  static bool MakeTerrainLightmapCache(int32_t x, int32_t z);
   // Every entry of the object (its id not -1); the first entry of the tile.
   void RemoveObjectLightmaps(int32_t objectId);
   void RemoveTerrainLightmap(int32_t x, int32_t z);
@@ -155,6 +160,8 @@ class CLightmapPak {
  private:
   void Grow(size_t extra);
   void AddPage(const char* tgaPath, int32_t kind, CLightmapPakEntry entry, bool useCache, bool pack);
+  // The cache of a page picture made from it; false when the picture does not load.
+  static bool MakePageCache(const char* tgaPath, int32_t kind);
 };
 
 // Whether the entry's size is exactly the DXT chain of its width, height and format (3 DXT5, 2 DXT3,

@@ -14,14 +14,23 @@ float gHeightMinimum = 0.0f;
 float gHeightMaximum = 0.0f;
 
 constexpr float kPi = std::numbers::pi_v<float>;
-constexpr float kHalfSpacing = 2.5f;
 constexpr float kInverseSpacing = 0.2f;
 // A cell number beyond this is no place of any grid; farther positions map to -1.
 constexpr float kFarthestCell = 1.0e9f;
 
-// (dc, dr) of the six directions for an even and an odd column.
+// (dc, dr) of the six directions for an even and an odd column: CAIMapTile::kNeighbourSteps, kept as two
+// tables of their own here.
 constexpr int32_t kEvenSteps[6][2] = {{0, -1}, {-1, -1}, {-1, 0}, {0, 1}, {1, 0}, {1, -1}};
 constexpr int32_t kOddSteps[6][2] = {{0, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}};
+constexpr bool SameSteps() {
+  for (int d = 0; d < 6; ++d)
+    for (int i = 0; i < 2; ++i)
+      if (kEvenSteps[d][i] != CAIMapTile::kNeighbourSteps[0][d][i] ||
+          kOddSteps[d][i] != CAIMapTile::kNeighbourSteps[1][d][i])
+        return false;
+  return true;
+}
+static_assert(SameSteps(), "the neighbour steps differ from CAIMapTile::kNeighbourSteps");
 
 float RandomUnit() {
   return static_cast<float>(RuntimeRand()) / static_cast<float>(kRuntimeRandMax);
@@ -78,8 +87,7 @@ const CAIMapDirection* GetAIMapDirectionTable() {
 }
 
 float CAIMapNode::GetHeight() const {
-  const float t = static_cast<float>(Word & kHeightMask) / static_cast<float>(kHeightLevels);
-  return (1.0f - t) * gHeightMinimum + t * gHeightMaximum;
+  return GetHeight(gHeightMinimum, gHeightMaximum);
 }
 
 void CAIMapNode::SetHeight(float height) {
@@ -124,10 +132,7 @@ CAIMapNode** CAIMapTile::GetNodeSlot(int32_t c, int32_t r) {
 }
 
 CVector3 CAIMapTile::GetNodePosition(int32_t c, int32_t r) const {
-  const CAIMapNode* node = GetNode(c, r);
-  const float x = OriginX + kNodeSpacing * static_cast<float>(c) + kHalfSpacing;
-  const float z = OriginZ + kNodeSpacing * static_cast<float>(r) + kHalfSpacing * static_cast<float>(c & 1);
-  return CVector3(x, node ? node->GetHeight() : Bounds.max.y, z);
+  return GetNodePosition(c, r, GetNode(c, r), gHeightMinimum, gHeightMaximum);
 }
 
 void CAIMapTile::PositionToNode(const CVector3& position, int32_t& c, int32_t& r) const {

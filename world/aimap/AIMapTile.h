@@ -74,6 +74,11 @@ class CAIMapNode {
 
   // (1 - t) x minimum + t x maximum of the height range, t = (word & 0x7FFF) / 32767.
   float GetHeight() const;
+  // The same against a height range the caller holds (a search reads the range once, not per node).
+  float GetHeight(float minimum, float maximum) const {
+    const float t = static_cast<float>(Word & kHeightMask) / static_cast<float>(kHeightLevels);
+    return (1.0f - t) * minimum + t * maximum;
+  }
   // Stores trunc(clamp((h - minimum) / (maximum - minimum), 0, 1) x 32767) into bits 0-14 and keeps
   // the other bits. A height that is no number (or an empty range that makes the ratio none) stores 0.
   void SetHeight(float height);
@@ -156,7 +161,11 @@ class CAIMapLayerSource {
 class CAIMapTile {
  public:
   static constexpr float kNodeSpacing = 5.0f;
+  static constexpr float kHalfSpacing = 2.5f;
   static constexpr int kDirectionCount = 6;
+  // (dc, dr) of the six directions: [c & 1][direction] (the table at the top of this file).
+  static constexpr int32_t kNeighbourSteps[2][6][2] = {{{0, -1}, {-1, -1}, {-1, 0}, {0, 1}, {1, 0}, {1, -1}},
+                                                       {{0, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}}};
 
   // An empty tile: bounds reset, no grid, a random colour (a = 1), search fields 0, -1, -1.
   CAIMapTile();
@@ -173,6 +182,13 @@ class CAIMapTile {
   CAIMapNode** GetNodeSlot(int32_t c, int32_t r);
   // The world position of a cell (also of an empty one and one outside the grid).
   CVector3 GetNodePosition(int32_t c, int32_t r) const;
+  // The same for a cell whose node the caller has looked up (null: empty), against a height range it
+  // holds: no lookup and no call, for the path search's inner loop.
+  CVector3 GetNodePosition(int32_t c, int32_t r, const CAIMapNode* node, float minimum, float maximum) const {
+    const float x = OriginX + kNodeSpacing * static_cast<float>(c) + kHalfSpacing;
+    const float z = OriginZ + kNodeSpacing * static_cast<float>(r) + kHalfSpacing * static_cast<float>(c & 1);
+    return CVector3(x, node ? node->GetHeight(minimum, maximum) : Bounds.max.y, z);
+  }
   // The cell under a world position: c = trunc((x - origin x) x 0.2); r = trunc((z - origin z + 2.5)
   // x 0.2) in an even column, trunc((z - origin z) x 0.2) in an odd one, both toward zero. Not checked
   // against the grid. A coordinate that is no number, or too far to count, gives -1.

@@ -5,11 +5,13 @@
 #include "core/log/Console.h"
 #include "mesh/MeshObject.h"
 #include "platform/karma/Karma.h"
+#include "render/textures/LightmapTexture.h"
 #include "scene/ObjectManager.h"
 #include "scene/loader/SceneLoader.h"
 #include "world/farm/LocalAgentThread.h"
 #include "world/farm/NetCalcController.h"
 #include "world/farm/NetCalcProtocol.h"
+#include "world/lightmaps/TerrainLightmapParts.h"
 #include "world/terrain/TerrainTile.h"
 
 namespace {
@@ -93,6 +95,24 @@ void CNCComputingThread::HandleMessage(int32_t code, CThreadMessage& message) {
       CTerrainTile* tile = gObjectManager ? gObjectManager->GetTerrain().GetTile(m.tileX, m.tileZ) : nullptr;
       if (tile) tile->ComputeLightmap();
       Answer(TILE_TASK, m.task);
+      state_.store(STATE_IDLE);
+      return;
+    }
+    case TILE_PAGE_READY: {
+      // At the server, while the agents bake on: the page from its parts, then its compressed cache.
+      CTerrainTile* tile = gObjectManager ? gObjectManager->GetTerrain().GetTile(m.tileX, m.tileZ) : nullptr;
+      if (!tile) return;
+      const int32_t size = tile->GetLightmapSize();
+      if (m.value && !AssembleTerrainLightmapParts(m.tileX, m.tileZ, size, SplitTerrainLightmapRows(size)))
+        return;
+      CLightmapPak::MakeTerrainLightmapCache(m.tileX, m.tileZ);
+      return;
+    }
+    case TILE_PART_TASK: {
+      state_.store(STATE_BAKING);
+      CTerrainTile* tile = gObjectManager ? gObjectManager->GetTerrain().GetTile(m.tileX, m.tileZ) : nullptr;
+      if (tile) tile->ComputeLightmapPart(m.firstRow, m.rowCount);
+      Answer(TILE_PART_TASK, m.task);
       state_.store(STATE_IDLE);
       return;
     }

@@ -5,6 +5,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -48,10 +49,16 @@ CNCNetThread::CNCNetThread(int32_t computer, const char* host)
   char name[300];
   std::snprintf(name, sizeof name, "NC_net %s", host ? host : "listen");
   SetName(name);
+  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 CNCNetThread::~CNCNetThread() {
   Stop();
+  {
+    std::lock_guard lock(wakeLock_);
+    if (wakeFd_ >= 0) close(wakeFd_);
+    wakeFd_ = -1;
+  }
   // A thread that never ran (or ended early) still gives its sockets back.
   if (listenSocket_ >= 0) close(listenSocket_);
   for (CSlot& slot : slots_) ShutdownAndClose(slot.fd);
@@ -299,6 +306,38 @@ void CNCNetThread::Listen(int32_t port) {
   listeningPort_.store(ntohs(at.sin_port));
   listenSocket_ = fd;
   readBuffer_.resize(kNetCalcReadSize);
+}
+
+void CNCNetThread::OnPosted() {
+  std::lock_guard lock(wakeLock_);
+  if (wakeFd_ < 0) return;
+  const uint64_t one = 1;
+  // A full counter (never reached) or an interrupted write still leaves the descriptor readable.
+  [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
+}
+
+void CNCNetThread::WaitForWork() {
+  if (wakeFd_ < 0) {
+    CMessageThread::WaitForWork();
+    return;
+  }
+  // A post since the last wait: no wait (the descriptor is emptied below). A post after this test makes
+  // the descriptor readable, so the poll cannot miss it.
+  if (!TakeWakeSignal()) {
+    pollfd fds[2 + MAX_SOCKETS];
+    nfds_t count = 0;
+    fds[count++] = {wakeFd_, POLLIN, 0};
+    if (listenSocket_ >= 0) {
+      fds[count++] = {listenSocket_, POLLIN, 0};
+      for (const CSlot& slot : slots_) {
+        if (slot.fd >= 0) fds[count++] = {slot.fd, POLLIN, 0};
+      }
+    }
+    poll(fds, count, GetWaitTime());
+    TakeWakeSignal();
+  }
+  uint64_t posts = 0;
+  [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &posts, sizeof posts);
 }
 
 void CNCNetThread::Tick() {

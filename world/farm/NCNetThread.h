@@ -5,8 +5,9 @@
 // last-PING time here, every other frame goes to the local agent thread with the connection's serial
 // in the message's `extra`, so that the controller knows which connection it came over.
 //
-// The sockets are POSIX sockets, non-blocking where they are polled; the thread polls them after every
-// wake-up of its ring (at least every netThreadWaitMs). Sockets belong to this thread; the controller
+// The sockets are POSIX sockets, non-blocking where they are polled. The thread's wait ends as soon as
+// a listened socket has something to read (as a socket event message would end it), a message is
+// posted, or netThreadWaitMs passes; then it polls them. Sockets belong to this thread; the controller
 // on the main thread calls only CloseSocket, BindConnection, GetConnectionPeer and the readers of the
 // PING record, each guarded.
 
@@ -65,6 +66,10 @@ class CNCNetThread : public CMessageThread {
   void HandleMessage(int32_t code, CThreadMessage& message) override;
   // Polls the sockets, then sends PING (SendPing).
   void Tick() override;
+  // Waits for the listened sockets and the wake descriptor together.
+  void WaitForWork() override;
+  // Any thread: makes the wake descriptor readable.
+  void OnPosted() override;
 
  private:
   struct CSlot {
@@ -110,4 +115,8 @@ class CNCNetThread : public CMessageThread {
   bool restrictPeers_ = false;
   std::vector<uint32_t> allowedPeers_;
   std::vector<uint8_t> readBuffer_;
+  // An eventfd that every post makes readable, so that one poll waits for the sockets and the ring
+  // (-1 when none could be made: the ring's own wait then, and the sockets at its pace).
+  std::mutex wakeLock_;
+  int wakeFd_ = -1;
 };

@@ -24,6 +24,8 @@
 #include "world/farm/NCNetThread.h"
 #include "world/farm/NetCalcProtocol.h"
 #include "world/lightmaps/LightmapBake.h"
+#include "world/lightmaps/TerrainLightmapParts.h"
+#include "world/terrain/TerrainTile.h"
 
 std::atomic<CNetCalcController*> gNetCalcController{nullptr};
 
@@ -207,7 +209,7 @@ CNetCalcServer::CNetCalcServer() {
   flag_ = true;
 }
 
-void CNetCalcServer::AddTasks(int32_t mode) {
+void CNetCalcServer::AddTasks(int32_t mode, bool splitTiles) {
   if (!gObjectManager) return;
   CTerrainManager& terrain = gObjectManager->GetTerrain();
   for (int z = 0; z < CTerrainManager::kGridSize; ++z) {
@@ -223,7 +225,19 @@ void CNetCalcServer::AddTasks(int32_t mode) {
       task.kind = CNetCalcTask::KIND_TILE;
       task.tileX = x;
       task.tileZ = z;
-      tasks_.push_back(task);
+      const std::vector<CTerrainLightmapRows> parts = splitTiles
+                                                          ? SplitTerrainLightmapRows(tile->GetLightmapSize())
+                                                          : std::vector<CTerrainLightmapRows>();
+      if (parts.size() < 2) {
+        tasks_.push_back(task);
+        continue;
+      }
+      task.kind = CNetCalcTask::KIND_TILE_PART;
+      for (const CTerrainLightmapRows& rows : parts) {
+        task.firstRow = rows.First;
+        task.rowCount = rows.Count;
+        tasks_.push_back(task);
+      }
     }
   }
   CSceneIterator meshes(3);
@@ -253,9 +267,16 @@ void CNetCalcServer::Start(int32_t selectionMode) {
   ClearTables();
   ownIndex_.store(0);
   if (selectionMode == 0) DeleteAllLightmapFiles();
+  const std::vector<CNetAgentHost> hosts =
+      ReadNetAgentList(!agentListFolder_.empty() ? agentListFolder_.c_str()
+                       : gMainFeel               ? gMainFeel->GetGlobalsDirectory()
+                                                 : "",
+                       ResolveNetCalcHost);
   // The bakes of "Local" run on the computing thread: the scene's objects enter the grid here first.
   PlaceSceneObjectsInGrid();
-  AddTasks(selectionMode);
+  // With more than one computer to bake, a tile is baked in parts: one heavy tile would otherwise keep
+  // one computer busy long after the others have run out of tasks.
+  AddTasks(selectionMode, hosts.size() + (flag_ ? 1 : 0) >= 2);
   unfinished_ = pending_ = static_cast<int32_t>(tasks_.size());
   if (tasks_.empty()) {
     Log(0, "NC: No lightmaps to calculate. Exiting...");
@@ -263,11 +284,6 @@ void CNetCalcServer::Start(int32_t selectionMode) {
     return;  // still running: the next update shuts the run down and rebuilds the pack
   }
   const CNetCalcSettings& settings = GetNetCalcSettings();
-  const std::vector<CNetAgentHost> hosts =
-      ReadNetAgentList(!agentListFolder_.empty() ? agentListFolder_.c_str()
-                       : gMainFeel               ? gMainFeel->GetGlobalsDirectory()
-                                                 : "",
-                       ResolveNetCalcHost);
   {
     auto listener = std::make_unique<CNCNetThread>(0, nullptr);
     std::vector<uint32_t> allowed;
@@ -349,9 +365,11 @@ void CNetCalcServer::SendNewTask(int32_t k) {
   if (it == tasks_.end()) return;
   it->state = CNetCalcTask::ASSIGNED;
   const int32_t index = static_cast<int32_t>(it - tasks_.begin());
-  CThreadMessage message = it->kind == CNetCalcTask::KIND_TILE
-                               ? MakeTileTaskMessage(index, it->tileX, it->tileZ)
-                               : MakeObjectTaskMessage(index, it->objectId);
+  CThreadMessage message =
+      it->kind == CNetCalcTask::KIND_TILE ? MakeTileTaskMessage(index, it->tileX, it->tileZ)
+      : it->kind == CNetCalcTask::KIND_TILE_PART
+          ? MakeTilePartTaskMessage(index, it->tileX, it->tileZ, it->firstRow, it->rowCount)
+          : MakeObjectTaskMessage(index, it->objectId);
   --pending_;
   CNetCalcComputer& computer = *computers_[static_cast<size_t>(k)];
   computer.task = index;
@@ -480,12 +498,14 @@ void CNetCalcServer::HandleFinished(const CNetCalcMessage& m, uint32_t connectio
       }
       return;
     case OBJECT_TASK:
-    case TILE_TASK: {
+    case TILE_TASK:
+    case TILE_PART_TASK: {
       // Only the task this computer holds counts; an answer for another task changes nothing.
       if (computer.task >= 0 && computer.task == m.task &&
           tasks_[static_cast<size_t>(computer.task)].state != CNetCalcTask::DONE) {
         tasks_[static_cast<size_t>(computer.task)].state = CNetCalcTask::DONE;
         --unfinished_;
+        PageDone(tasks_[static_cast<size_t>(computer.task)]);
       }
       if (computer.state == NC_WORKING) {
         computer.task = -1;
@@ -513,6 +533,21 @@ void CNetCalcServer::HandleFinished(const CNetCalcMessage& m, uint32_t connectio
     default:
       return;
   }
+}
+
+void CNetCalcServer::PageDone(const CNetCalcTask& done) {
+  if (!computing_ || done.kind == CNetCalcTask::KIND_OBJECT) return;
+  if (done.kind == CNetCalcTask::KIND_TILE_PART) {
+    for (const CNetCalcTask& t : tasks_) {
+      if (t.kind == CNetCalcTask::KIND_TILE_PART && t.tileX == done.tileX && t.tileZ == done.tileZ &&
+          t.state != CNetCalcTask::DONE)
+        return;
+    }
+  }
+  // Shutdown stops the computing thread, which takes its queue first, before the pack is built.
+  CThreadMessage ready =
+      MakeTilePageReadyMessage(done.tileX, done.tileZ, done.kind == CNetCalcTask::KIND_TILE_PART);
+  computing_->PostMessage(ready);
 }
 
 // ---- agent -----------------------------------------------------------------------------------------
@@ -551,7 +586,7 @@ void CNetCalcAgent::HandleMessage(int32_t code, CThreadMessage& message) {
     return;
   }
   const bool wire = m.code == LOAD_SCENE || m.code == OBJECT_TASK || m.code == TILE_TASK ||
-                    m.code == CATCH_ID || m.code == RESET;
+                    m.code == TILE_PART_TASK || m.code == CATCH_ID || m.code == RESET;
   if (connection != 0 && !wire) {
     Log(1, "NET: %s from connection %u refused: not a message for an agent", NetCalcCodeName(m.code),
         connection);
@@ -563,6 +598,7 @@ void CNetCalcAgent::HandleMessage(int32_t code, CThreadMessage& message) {
     case LOAD_SCENE:
     case OBJECT_TASK:
     case TILE_TASK:
+    case TILE_PART_TASK:
       if (!FromServer(m, connection)) return;
       if (m.code == LOAD_SCENE && !IsPlainSceneName(m.text)) {
         Log(1, "NET: LOAD_SCENE \"%.64s\" refused: a scene name is a plain name", m.text.c_str());

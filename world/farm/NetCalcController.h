@@ -1,9 +1,10 @@
 #pragma once
 // The computation farm's controllers. CNetCalcServer turns every terrain tile and mesh object that
-// needs lightmaps into a task, connects to the agents of "NetAgents.lst", brings each to the current
-// scene and hands out tasks one at a time, baking on its own computer (computer 0, "Local") as well;
-// when every task is done it builds the lightmap pack. CNetCalcAgent waits for a server, passes its
-// commands to the computing thread and sends the results back.
+// needs lightmaps into a task (a tile into parts of its rows when more than one computer bakes: the
+// server assembles the page once all its parts are done), connects to the agents of "NetAgents.lst",
+// brings each to the current scene and hands out tasks one at a time, baking on its own computer
+// (computer 0, "Local") as well; when every task is done it builds the lightmap pack. CNetCalcAgent waits
+// for a server, passes its commands to the computing thread and sends the results back.
 //
 // The controllers run on the main thread, driven by the local agent thread (Pump), which hands them
 // every reply of the farm's threads and calls Update. The network threads read the own index, write
@@ -45,11 +46,14 @@ enum ENetCalcComputerState : int32_t {
 const char* NetCalcStateName(int32_t state);
 
 struct CNetCalcTask {
-  enum EKind : int32_t { KIND_TILE = 1, KIND_OBJECT = 2 };
+  // KIND_TILE_PART: rows firstRow to firstRow + rowCount - 1 of a tile's page, one of the parts that
+  // together make the page (a run with more than one computer splits every tile so).
+  enum EKind : int32_t { KIND_TILE = 1, KIND_OBJECT = 2, KIND_TILE_PART = 3 };
   enum EState : int32_t { PENDING = 0, ASSIGNED = 1, DONE = 2 };
   int32_t kind = KIND_TILE;
   int32_t objectId = 0;
   int32_t tileX = 0, tileZ = 0;
+  int32_t firstRow = 0, rowCount = 0;
   int32_t state = PENDING;
 };
 
@@ -157,7 +161,11 @@ class CNetCalcServer : public CNetCalcController {
 
  private:
   void HandleFinished(const CNetCalcMessage& m, uint32_t connection);
-  void AddTasks(int32_t mode);
+  // splitTiles: every terrain tile as parts of its rows, not as one task.
+  void AddTasks(int32_t mode, bool splitTiles);
+  // A tile's page is done (a whole-tile task, or the last of its parts): the computing thread assembles
+  // it when it was baked in parts and makes its compressed cache, while the others bake on.
+  void PageDone(const CNetCalcTask& done);
 
   int32_t selectionMode_ = 0;
   std::string agentListFolder_;

@@ -76,6 +76,10 @@ const char* NetCalcCodeName(int32_t code) {
       return "CATCH_ID";
     case RESET:
       return "RESET";
+    case TILE_PART_TASK:
+      return "TILE_PART_TASK";
+    case TILE_PAGE_READY:
+      return "TILE_PAGE_READY";
     default:
       return "?";
   }
@@ -96,6 +100,19 @@ CThreadMessage MakeObjectTaskMessage(int32_t task, int32_t objectId) {
 CThreadMessage MakeTileTaskMessage(int32_t task, int32_t tileX, int32_t tileZ) {
   CThreadMessage m(TILE_TASK);
   m << task << tileX << tileZ;
+  return m;
+}
+
+CThreadMessage MakeTilePartTaskMessage(int32_t task, int32_t tileX, int32_t tileZ, int32_t firstRow,
+                                       int32_t rowCount) {
+  CThreadMessage m(TILE_PART_TASK);
+  m << task << tileX << tileZ << firstRow << rowCount;
+  return m;
+}
+
+CThreadMessage MakeTilePageReadyMessage(int32_t tileX, int32_t tileZ, bool fromParts) {
+  CThreadMessage m(TILE_PAGE_READY);
+  m << tileX << tileZ << static_cast<int32_t>(fromParts ? 1 : 0);
   return m;
 }
 
@@ -131,7 +148,7 @@ bool WrapSendMessage(const CThreadMessage& message, CThreadMessage& wrapper) {
 }
 
 bool IsNetCalcWireCode(int32_t code) {
-  return (code >= LOAD_SCENE && code <= NC2_FINISHED) || (code >= PING && code <= RESET);
+  return (code >= LOAD_SCENE && code <= NC2_FINISHED) || (code >= PING && code <= TILE_PART_TASK);
 }
 
 bool DecodeNetCalcMessage(const uint8_t* bytes, int32_t n, CNetCalcMessage& out, const char*& reason) {
@@ -173,6 +190,20 @@ bool DecodeNetCalcMessage(const uint8_t* bytes, int32_t n, CNetCalcMessage& out,
       out.task = at(4);
       out.tileX = at(8);
       out.tileZ = at(12);
+      return true;
+    case TILE_PART_TASK:
+      if (!exact(24)) return false;
+      out.task = at(4);
+      out.tileX = at(8);
+      out.tileZ = at(12);
+      out.firstRow = at(16);
+      out.rowCount = at(20);
+      return true;
+    case TILE_PAGE_READY:
+      if (!exact(16)) return false;
+      out.tileX = at(4);
+      out.tileZ = at(8);
+      out.value = at(12);
       return true;
     case NC2_FINISHED:
       if (!exact(16)) return false;

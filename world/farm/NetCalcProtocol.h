@@ -32,6 +32,13 @@ enum ENetCalcCode : int32_t {
   PING = 86,
   CATCH_ID = 87,
   RESET = 88,
+  // Rows of a terrain tile's page (task index, tile x, tile z, first row, row count): one part of a tile
+  // that several computers bake together. Answered with NC2_FINISHED of this code.
+  TILE_PART_TASK = 89,
+  // The server to its own computing thread, never over the network: a tile's page is done (tile x, tile
+  // z, 1 when it is still to be assembled from its parts): the thread writes it and its compressed cache
+  // while the agents bake on, so that the pack at the run's end finds the caches made.
+  TILE_PAGE_READY = 90,
 };
 
 // The message name of a code ("LOAD_SCENE", ...), "?" for others.
@@ -68,7 +75,10 @@ CNetCalcSettings& GetNetCalcSettings();
 CThreadMessage MakeLoadSceneMessage(const char* sceneName);
 CThreadMessage MakeObjectTaskMessage(int32_t task, int32_t objectId);
 CThreadMessage MakeTileTaskMessage(int32_t task, int32_t tileX, int32_t tileZ);
+CThreadMessage MakeTilePartTaskMessage(int32_t task, int32_t tileX, int32_t tileZ, int32_t firstRow,
+                                       int32_t rowCount);
 CThreadMessage MakeFinishedMessage(int32_t computer, int32_t finishedCode, int32_t task);
+CThreadMessage MakeTilePageReadyMessage(int32_t tileX, int32_t tileZ, bool fromParts);
 CThreadMessage MakeCatchIdMessage(const char* host, int32_t computer);
 // From a server: the index only; from an agent also its progress and priority class.
 CThreadMessage MakePingMessage(int32_t computer);
@@ -85,7 +95,9 @@ struct CNetCalcMessage {
   int32_t task = 0;          // OBJECT_TASK, TILE_TASK, NC2_FINISHED
   int32_t objectId = 0;      // OBJECT_TASK
   int32_t tileX = 0, tileZ = 0;
-  int32_t value = 0;       // NET_CONNECT, NET_LISTEN: the port; NET_CONNECTED, NET_SENT: success
+  int32_t firstRow = 0, rowCount = 0;  // TILE_PART_TASK
+  int32_t value = 0;  // NET_CONNECT, NET_LISTEN: the port; NET_CONNECTED, NET_SENT: success; TILE_PAGE_READY:
+                      // from parts
   uint32_t address = 0;    // NET_LOST: the peer's IPv4 address in network order
   std::string text;        // LOAD_SCENE: the scene name; CATCH_ID: the host name
   bool agentPing = false;  // PING with progress and priority class
@@ -98,7 +110,7 @@ struct CNetCalcMessage {
 // not one of the set.
 bool DecodeNetCalcMessage(const uint8_t* bytes, int32_t n, CNetCalcMessage& out, const char*& reason);
 bool DecodeNetCalcMessage(const CThreadMessage& message, CNetCalcMessage& out, const char*& reason);
-// Whether a code may arrive over TCP (76 to 79, 86 to 88).
+// Whether a code may arrive over TCP (76 to 79, 86 to 89).
 bool IsNetCalcWireCode(int32_t code);
 
 // A scene name that LOAD_SCENE may carry: not empty, at most 259 characters, no separator ("\\",

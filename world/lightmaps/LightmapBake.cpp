@@ -30,6 +30,7 @@
 #include "scene/lights/LightObject.h"
 #include "world/farm/NetCalcController.h"
 #include "world/lightmaps/LightmapShadow.h"
+#include "world/lightmaps/TerrainLightmapParts.h"
 #include "world/terrain/TerrainTile.h"
 
 namespace {
@@ -495,22 +496,18 @@ void BuildObjectLightmap(CObjectLightmapTexture& page, CMeshObject& object) {
 
 // ---- one terrain tile
 
-void BakeTerrainLightmap(CTerrainLightmapTexture& page, CTerrainTile& tile, int32_t size) {
-  if (size < 2 || !gObjectManager) return;
-  PlaceSceneObjectsInGrid();
-  if (gConsole) {
-    char caption[32];
-    std::snprintf(caption, sizeof caption, "terrain %d:%d", tile.TileX, tile.TileZ);
-    gConsole->BeginProgress(caption);
-  }
+void BakeTerrainLightmapRows(CTerrainLightmapTexture& page, CTerrainTile& tile, int32_t size,
+                             int32_t firstRow, int32_t rowCount, float* out) {
+  if (size < 2 || !gObjectManager || !out || firstRow < 0 || rowCount < 1 || firstRow + rowCount > size)
+    return;
   CBoundingBox tileBox;
   if (tile.Cell) {
     tileBox.min = tile.Cell->TileMin;
     tileBox.max = tile.Cell->TileMax;
   }
   const Vector ambient = GetLightmapAmbient(tileBox);
-  const size_t texels = static_cast<size_t>(size) * static_cast<size_t>(size);
-  std::vector<float> colour(texels * 4);
+  const size_t texels = static_cast<size_t>(rowCount) * static_cast<size_t>(size);
+  float* colour = out;
   for (size_t i = 0; i < texels; ++i) {
     colour[i * 4 + 0] = ambient.x;
     colour[i * 4 + 1] = ambient.y;
@@ -528,7 +525,6 @@ void BakeTerrainLightmap(CTerrainLightmapTexture& page, CTerrainTile& tile, int3
     const float d = std::max(0.0f, (LightPositionOf(*light) - centre).length() - radius);
     if (light->GetLightmapAttenuation(d * d) >= kLightThreshold) lights.push_back(light);
   }
-  page.lastBlocker = nullptr;
   CTerrainManager& terrain = gObjectManager->GetTerrain();
   const int32_t count = static_cast<int32_t>(lights.size());
   const float step = 16.0f / static_cast<float>(size - 1);
@@ -540,7 +536,9 @@ void BakeTerrainLightmap(CTerrainLightmapTexture& page, CTerrainTile& tile, int3
     const CVector3 lightPosition = LightPositionOf(light);
     const CVector3 spot = V3(light.GetLightSource().spotDirection);
     const bool directional = IsDirectional(light);
-    for (int32_t row = 0; row < size; ++row) {
+    for (int32_t row = firstRow; row < firstRow + rowCount; ++row) {
+      // Every band starts the shadow test's caches afresh: a band baked alone gives the same texels.
+      if (row % kTerrainLightmapBandRows == 0 || row == firstRow) ResetShadowCaches(page);
       for (int32_t column = 0; column < size; ++column) {
         // The texel's cell and fractions, global over the grid.
         const float cx = static_cast<float>(column) * step, cz = static_cast<float>(row) * step;
@@ -557,16 +555,19 @@ void BakeTerrainLightmap(CTerrainLightmapTexture& page, CTerrainTile& tile, int3
           const CVector3 f = ComputeShadow(page, p, target, light, nullptr, nullptr, -1);
           add = CVector3(add.x * f.x, add.y * f.y, add.z * f.z);
         }
-        const size_t i = static_cast<size_t>(row) * size + column;
+        const size_t i = static_cast<size_t>(row - firstRow) * size + column;
         for (int c = 0; c < 3; ++c) colour[i * 4 + c] += add[c];
       }
     }
     light.ClearCellList();
   }
-  for (float& v : colour) v = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+  for (size_t i = 0; i < texels * 4; ++i) {
+    float& v = colour[i];
+    v = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+  }
   const std::vector<CLightmapSphereDustObject*> dust = CollectSphereDust(tileBox);
   if (!dust.empty()) {
-    for (int32_t row = 0; row < size; ++row) {
+    for (int32_t row = firstRow; row < firstRow + rowCount; ++row) {
       for (int32_t column = 0; column < size; ++column) {
         const float cx = static_cast<float>(column) * step, cz = static_cast<float>(row) * step;
         int32_t ix = std::min(static_cast<int32_t>(cx), 15), iz = std::min(static_cast<int32_t>(cz), 15);
@@ -574,7 +575,7 @@ void BakeTerrainLightmap(CTerrainLightmapTexture& page, CTerrainTile& tile, int3
         const float fx = cx - static_cast<float>(ix), fz = cz - static_cast<float>(iz);
         const CVector3 p = V3(terrain.GetCellPoint(gx, gz, fx, fz));
         const CVector3 n = terrain.GetNormal(gx, gz, fx, fz);
-        const size_t i = static_cast<size_t>(row) * size + column;
+        const size_t i = static_cast<size_t>(row - firstRow) * size + column;
         for (CLightmapSphereDustObject* sphere : dust) {
           const CVector3 f = sphere->GetColorAt(p, n);
           for (int c = 0; c < 3; ++c) colour[i * 4 + c] *= f[c];
@@ -582,8 +583,41 @@ void BakeTerrainLightmap(CTerrainLightmapTexture& page, CTerrainTile& tile, int3
       }
     }
   }
+}
+
+void BakeTerrainLightmap(CTerrainLightmapTexture& page, CTerrainTile& tile, int32_t size) {
+  if (size < 2 || !gObjectManager) return;
+  PlaceSceneObjectsInGrid();
+  if (gConsole) {
+    char caption[32];
+    std::snprintf(caption, sizeof caption, "terrain %d:%d", tile.TileX, tile.TileZ);
+    gConsole->BeginProgress(caption);
+  }
+  std::vector<float> colour(static_cast<size_t>(size) * static_cast<size_t>(size) * 4);
+  BakeTerrainLightmapRows(page, tile, size, 0, size, colour.data());
   page.SaveImage(colour.data(), size, size);
   if (gConsole) gConsole->EndProgress();
+}
+
+bool BakeTerrainLightmapPart(CTerrainLightmapTexture& page, CTerrainTile& tile, int32_t size,
+                             const CTerrainLightmapRows& rows) {
+  if (size < 2 || !gObjectManager || rows.First < 0 || rows.Count < 1 || rows.First + rows.Count > size) {
+    if (gConsole)
+      gConsole->print(1, "NC: terrain %d:%d has no rows %d+%d to bake", tile.TileX, tile.TileZ, rows.First,
+                      rows.Count);
+    return false;
+  }
+  PlaceSceneObjectsInGrid();
+  if (gConsole) {
+    char caption[32];
+    std::snprintf(caption, sizeof caption, "terrain %d:%d", tile.TileX, tile.TileZ);
+    gConsole->BeginProgress(caption);
+  }
+  std::vector<float> colour(static_cast<size_t>(rows.Count) * static_cast<size_t>(size) * 4);
+  BakeTerrainLightmapRows(page, tile, size, rows.First, rows.Count, colour.data());
+  const bool written = WriteTerrainLightmapPart(tile.TileX, tile.TileZ, size, rows, colour.data());
+  if (gConsole) gConsole->EndProgress();
+  return written;
 }
 
 void ComputeTerrainLightmaps(CTerrainManager& terrain, bool selectedOnly) {

@@ -20,6 +20,7 @@ class CTerrainLightmapTexture;
 class CTerrainManager;
 class CTerrainTile;
 struct CLightmapUpdate;
+struct CTerrainLightmapRows;
 struct CLightmapUV;
 struct CMeshMaterial;
 
@@ -45,8 +46,22 @@ Vector GetLightmapAmbient(const CBoundingBox& worldBox);
 // into an optimisation result, a template without lightmapped materials or a size of 0.
 void BuildObjectLightmap(CObjectLightmapTexture& page, CMeshObject& object);
 
+// A terrain page's rows are baked in bands of this many. The shadow test's caches start afresh at every
+// band, so that a band baked alone (a farm task of part of a tile) gives the texels a whole-tile bake
+// gives it.
+constexpr int32_t kTerrainLightmapBandRows = 16;
+
 // Bakes the tile's page at size x size texels and writes its picture.
 void BakeTerrainLightmap(CTerrainLightmapTexture& page, CTerrainTile& tile, int32_t size);
+// Bakes rows firstRow to firstRow + rowCount - 1 of that page into out (rowCount x size texels of four
+// floats, clamped and dusted): exactly the texels BakeTerrainLightmap writes there. Nothing for rows
+// outside the page. The caller places the scene's objects in the grid first (PlaceSceneObjectsInGrid).
+void BakeTerrainLightmapRows(CTerrainLightmapTexture& page, CTerrainTile& tile, int32_t size,
+                             int32_t firstRow, int32_t rowCount, float* out);
+// Bakes those rows of the page into their part file (TerrainLightmapParts.h); false (logged) when the
+// rows are not the page's or the file was not written.
+bool BakeTerrainLightmapPart(CTerrainLightmapTexture& page, CTerrainTile& tile, int32_t size,
+                             const CTerrainLightmapRows& rows);
 // Bakes every tile, or only the tiles of selected slots (each then listed as recomputed).
 void ComputeTerrainLightmaps(CTerrainManager& terrain, bool selectedOnly);
 // Puts every object of the scene that is not yet in the terrain grid's cells there: the lights gather

@@ -25,6 +25,11 @@
 
 int32_t gLastBlockingTriangle = 0;
 
+void ResetShadowCaches(CLightmapTexture& page) {
+  page.lastBlocker = nullptr;
+  gLastBlockingTriangle = 0;
+}
+
 namespace {
 
 constexpr int32_t kAlphaDefault = 0;

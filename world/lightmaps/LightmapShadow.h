@@ -22,6 +22,8 @@ struct CMeshMaterial;
 
 // The triangle tested first by the next segment query; used only while below the mesh's count.
 extern int32_t gLastBlockingTriangle;
+// Both caches as at the start of a bake: no last blocking object on the page, triangle 0 first.
+void ResetShadowCaches(CLightmapTexture& page);
 
 // How a mesh's textures let light through: its template's alpha usage ("default", "force alpha",
 // "disable alpha", "invert alpha"), multiplier and offset; without a template transparent materials

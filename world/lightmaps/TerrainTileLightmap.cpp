@@ -4,6 +4,7 @@
 
 #include "core/settings/SceneMainFeel.h"
 #include "world/lightmaps/LightmapBake.h"
+#include "world/lightmaps/TerrainLightmapParts.h"
 #include "world/terrain/TerrainTile.h"
 
 void CTerrainTile::CreateLightmapTexture() {
@@ -19,4 +20,10 @@ void CTerrainTile::ComputeLightmap() {
   if (!Lightmap) CreateLightmapTexture();
   BakeTerrainLightmap(*Lightmap, *this, GetLightmapSize());
   RenderDataValid = false;
+}
+
+bool CTerrainTile::ComputeLightmapPart(int32_t firstRow, int32_t rowCount) {
+  if (!Lightmap) CreateLightmapTexture();
+  return BakeTerrainLightmapPart(*Lightmap, *this, GetLightmapSize(),
+                                 CTerrainLightmapRows{firstRow, rowCount});
 }

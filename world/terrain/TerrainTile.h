@@ -102,6 +102,9 @@ class CTerrainTile {
   // Bakes the page at the tile's lightmap size and drops the render data, so that the next draw takes
   // the new picture.
   void ComputeLightmap();
+  // Bakes rows firstRow to firstRow + rowCount - 1 of the page into their part file (a farm task of part
+  // of the tile; the server assembles the page from the parts); false (logged) when not written.
+  bool ComputeLightmapPart(int32_t firstRow, int32_t rowCount);
   // Texels a side: the scene's Terrain_lightmap_size, halved for a LowDetail tile.
   int32_t GetLightmapSize() const;
 

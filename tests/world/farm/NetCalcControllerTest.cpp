@@ -69,11 +69,14 @@ class Server : public FarmFixture {
   std::vector<std::unique_ptr<CFrameReader>> readers_;
 };
 
+// Two agents: each tile's page (128 rows) is baked in 8 parts of 16 rows.
 TEST_F(Server, HandshakeBindsTheConnectionAndRefusesFramesOfOthers) {
   CNetCalcServer& server = StartServer("127.0.0.1\n127.0.0.1\n");
   ASSERT_EQ(server.GetComputerCount(), 3);
   EXPECT_EQ(server.GetComputer(0).name, "Local");
-  ASSERT_EQ(server.GetTasks().size(), 2u);
+  ASSERT_EQ(server.GetTasks().size(), 16u);
+  EXPECT_EQ(server.GetTasks()[0].kind, CNetCalcTask::KIND_TILE_PART);
+  EXPECT_EQ(server.GetTasks()[15].firstRow, 112);
   CNetCalcMessage first, second;
   ASSERT_GE(AcceptAgentConnection(first), 0);
   ASSERT_GE(AcceptAgentConnection(second), 0);
@@ -99,28 +102,37 @@ TEST_F(Server, HandshakeBindsTheConnectionAndRefusesFramesOfOthers) {
   EXPECT_EQ(server.GetComputer(1).state, NC_LOADING);
   ASSERT_TRUE(PutFrame(agent, MakeFinishedMessage(1, 76, 0)));
   ASSERT_TRUE(toOne.Next(m, 2000, kPump, [](int32_t code) { return code != PING; }));
-  ASSERT_EQ(m.code, TILE_TASK);
+  ASSERT_EQ(m.code, TILE_PART_TASK);
   EXPECT_EQ(m.task, 0);
   EXPECT_EQ(m.tileX, 1);
   EXPECT_EQ(m.tileZ, 2);
+  EXPECT_EQ(m.firstRow, 0);
+  EXPECT_EQ(m.rowCount, 16);
   EXPECT_EQ(server.GetComputer(1).state, NC_WORKING);
 
   // The hostile client answers the task; the bound connection answers for computer 2.
-  ASSERT_TRUE(PutFrame(hostile, MakeFinishedMessage(1, 78, 0)));
-  ASSERT_TRUE(PutFrame(agent, MakeFinishedMessage(2, 78, 0)));
+  ASSERT_TRUE(PutFrame(hostile, MakeFinishedMessage(1, TILE_PART_TASK, 0)));
+  ASSERT_TRUE(PutFrame(agent, MakeFinishedMessage(2, TILE_PART_TASK, 0)));
   EXPECT_TRUE(LoggedWithin("NET: NC2_FINISHED for computer 2 refused: connection", 2000));
   PumpFor(50);
   EXPECT_EQ(server.GetTasks()[0].state, CNetCalcTask::ASSIGNED);
-  EXPECT_EQ(server.GetUnfinishedCount(), 2);
+  EXPECT_EQ(server.GetUnfinishedCount(), 16);
 
-  // The agent's own answers finish both tasks, and the run ends.
-  ASSERT_TRUE(PutFrame(agent, MakeFinishedMessage(1, 78, 0)));
-  ASSERT_TRUE(toOne.Next(m, 2000, kPump, [](int32_t code) { return code != PING; }));
-  ASSERT_EQ(m.code, TILE_TASK);
-  EXPECT_EQ(m.task, 1);
-  EXPECT_EQ(server.GetComputer(1).finished, 1);
-  ASSERT_TRUE(PutFrame(agent, MakeFinishedMessage(1, 78, 1)));
+  // The agent's own answers finish every task, one after the other, and the run ends. This agent
+  // wrote no part files: the pages are not assembled, which the log says.
+  for (int32_t task = 0; task < 16; ++task) {
+    ASSERT_TRUE(PutFrame(agent, MakeFinishedMessage(1, TILE_PART_TASK, task)));
+    if (task == 15) break;
+    ASSERT_TRUE(toOne.Next(m, 2000, kPump, [](int32_t code) { return code != PING; }));
+    ASSERT_EQ(m.code, TILE_PART_TASK);
+    EXPECT_EQ(m.task, task + 1);
+    EXPECT_EQ(m.tileX, task + 1 < 8 ? 1 : 3);
+    EXPECT_EQ(m.firstRow, (task + 1) % 8 * 16);
+    EXPECT_EQ(server.GetComputer(1).finished, task + 1);
+  }
   EXPECT_TRUE(PumpUntil([&] { return !server.IsRunning(); }, 2000));
+  EXPECT_TRUE(LoggedPart("NC: terrain 1:2 not assembled"));
+  EXPECT_TRUE(LoggedPart("NC: terrain 3:4 not assembled"));
   EXPECT_TRUE(LoggedPart("NET: Shutdown..."));
 }
 
@@ -239,6 +251,38 @@ TEST_F(Server, DeletingTheLightmapsTakesOnlyTheFolderOwnFiles) {
   std::filesystem::create_symlink(dir_ / "outside", dir_ / "level" / "Lightmaps");
   DeleteAllLightmapFiles();
   EXPECT_EQ(ReadFile(dir_ / "outside" / "canary.tga"), "canary");
+  SetCurrentSceneFolder(nullptr);
+}
+
+// One agent listed (it never answers) and "Local": two computers, so each tile is baked in 8 parts, here
+// all by "Local". The server's computing thread assembles a tile's page and makes its compressed cache
+// as soon as its last part is done, before it bakes the next tile's first part; the pack at the end
+// takes them.
+TEST_F(Server, ATilesPageAndCacheAreMadeWhenItsLastPartIsDoneWhileTheRunGoesOn) {
+  std::filesystem::create_directories(dir_ / "level" / "Lightmaps");
+  ASSERT_TRUE(fs_.MountDirectory("level", Path("level").c_str()));
+  SetCurrentSceneFolder("level");
+  Put("globals/NetAgents.lst", "127.0.0.1\n");
+  auto owned = std::make_unique<CNetCalcServer>();
+  owned->SetAgentListFolder(Path("globals"));
+  CNetCalcServer& server = Use(std::move(owned));
+  server.Start(0);
+  ASSERT_EQ(server.GetTasks().size(), 16u);
+  const std::filesystem::path folder = dir_ / "level" / "Lightmaps";
+  // Task 8 is tile 3:4's first part: once "Local" has finished it, tile 1:2's page is made.
+  ASSERT_TRUE(PumpUntil([&] { return !server.IsRunning() || server.GetComputer(0).finished >= 9; }, 20000));
+  ASSERT_TRUE(server.IsRunning());
+  EXPECT_TRUE(std::filesystem::exists(folder / "terrain.01.02.tga"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "terrain.01.02.texture"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "terrain.01.02.rows000.part"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "terrain.03.04.tga"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "lightmaps_texture.pak"));
+  ASSERT_TRUE(PumpUntil([&] { return !server.IsRunning(); }, 20000));
+  EXPECT_TRUE(std::filesystem::exists(folder / "terrain.03.04.texture"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "lightmaps_texture.pak"));
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+  EXPECT_FALSE(LoggedPart("not assembled"));
   SetCurrentSceneFolder(nullptr);
 }
 

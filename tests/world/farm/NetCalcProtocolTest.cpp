@@ -62,6 +62,28 @@ TEST(NetCalcProtocol, DecodingGivesBackWhatWasBuilt) {
   EXPECT_EQ(m.text, "demo");
 }
 
+TEST(NetCalcProtocol, ATilePartTaskCarriesItsRowsInTwentyFourBytesOverTheNetwork) {
+  const CThreadMessage part = MakeTilePartTaskMessage(5, 24, 25, 32, 16);
+  std::vector<uint8_t> expected = Le(24);
+  for (int32_t v : {89, 5, 24, 25, 32, 16}) {
+    const std::vector<uint8_t> b = Le(v);
+    expected.insert(expected.end(), b.begin(), b.end());
+  }
+  EXPECT_EQ(Frame(part), expected);
+  CNetCalcMessage m;
+  const char* reason = nullptr;
+  ASSERT_TRUE(DecodeNetCalcMessage(part, m, reason));
+  EXPECT_EQ(m.code, TILE_PART_TASK);
+  EXPECT_EQ(m.task, 5);
+  EXPECT_EQ(m.tileX, 24);
+  EXPECT_EQ(m.tileZ, 25);
+  EXPECT_EQ(m.firstRow, 32);
+  EXPECT_EQ(m.rowCount, 16);
+  EXPECT_TRUE(IsNetCalcWireCode(TILE_PART_TASK));
+  EXPECT_FALSE(IsNetCalcWireCode(TILE_PART_TASK + 1));
+  EXPECT_STREQ(NetCalcCodeName(TILE_PART_TASK), "TILE_PART_TASK");
+}
+
 // Every code's payload must have exactly its size; texts must end inside the frame.
 TEST(NetCalcProtocol, MessagesWhosePayloadDoesNotFitTheirCodeAreRefused) {
   struct Case {
@@ -81,6 +103,8 @@ TEST(NetCalcProtocol, MessagesWhosePayloadDoesNotFitTheirCodeAreRefused) {
       {bytes({77, 1}), "object task without its id"},
       {bytes({77, 1, 2, 3}), "object task with a value too many"},
       {bytes({78, 1, 2}), "tile task without z"},
+      {bytes({89, 1, 2, 3, 0}), "tile part task without its row count"},
+      {bytes({89, 1, 2, 3, 0, 16, 0}), "tile part task with a value too many"},
       {bytes({79, 1, 76}), "finished without its task"},
       {bytes({86, 1, 2}), "ping of 12 bytes"},
       {bytes({88, 0}), "reset with a payload"},
@@ -209,13 +233,11 @@ TEST(NetCalcProtocol, AgentListTokenMayNameTheAgentsPort) {
     const char* name;  // nullptr: the token is skipped
     int32_t port;
   };
-  const Case cases[] = {{"good1", "good1", 0},        {"good1:20322", "good1", 20322},
-                        {"good1:1", "good1", 1},      {"good1:65535", "good1", 65535},
-                        {"good1:0", nullptr, 0},      {"good1:65536", nullptr, 0},
-                        {"good1:", nullptr, 0},       {"good1:12a", nullptr, 0},
-                        {"good1:-5", nullptr, 0},     {":20322", nullptr, 0},
-                        {"bad:20322", nullptr, 0},
-                        {"good1:000020322", nullptr, 0}};
+  const Case cases[] = {
+      {"good1", "good1", 0},           {"good1:20322", "good1", 20322}, {"good1:1", "good1", 1},
+      {"good1:65535", "good1", 65535}, {"good1:0", nullptr, 0},         {"good1:65536", nullptr, 0},
+      {"good1:", nullptr, 0},          {"good1:12a", nullptr, 0},       {"good1:-5", nullptr, 0},
+      {":20322", nullptr, 0},          {"bad:20322", nullptr, 0},       {"good1:000020322", nullptr, 0}};
   for (const Case& c : cases) {
     const std::string text = c.token;
     const std::vector<CNetAgentHost> hosts = ParseNetAgentList(text.data(), text.size(), FakeResolve);

@@ -1,10 +1,12 @@
 // The farm's network thread on real sockets on 127.0.0.1: a listener's frames (in order, cut across
-// reads, refused lengths closing only their connection), the 64 accepted slots, the peers a server's
-// listener takes, connecting to a host that is down, sends without a connection and PING failures.
+// reads, refused lengths closing only their connection, taken at once however long its pass waits), the 64
+// accepted slots, the peers a server's listener takes, connecting to a host that is down, sends without a
+// connection and PING failures.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,6 +90,21 @@ TEST_F(NetThreads, FramesOfOneReadArriveInOrderAndACutFrameArrivesOnce) {
   // Each carries its connection, the same for all three.
   EXPECT_NE(recorder_->connections[0], 0u);
   EXPECT_EQ(recorder_->connections[2], recorder_->connections[0]);
+}
+
+TEST_F(NetThreads, AListenerWaitingLongTakesAConnectionAndItsFrameAtOnce) {
+  // The pass waits 10 s when nothing happens; a connection and a frame end the wait.
+  GetNetCalcSettings().netThreadWaitMs = 10000;
+  int32_t port = 0;
+  CNCNetThread& listener = Listener(port);
+  const auto start = std::chrono::steady_clock::now();
+  const int client = Keep(ConnectLoopback(port));
+  ASSERT_GE(client, 0);
+  ASSERT_TRUE(WaitUntil([&] { return listener.GetAcceptedCount() == 1; }, 9000));
+  ASSERT_TRUE(PutFrame(client, MakeFinishedMessage(1, 78, 3)));
+  ASSERT_TRUE(Received(1, 9000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(recorder_->messages[0].task, 3);
 }
 
 TEST_F(NetThreads, ARefusedFrameClosesThatConnectionOnly) {

@@ -1,12 +1,15 @@
 // Lightmap baking on a GL context (SDL's offscreen video, Mesa): the ray and triangle tests, the
 // receiver's own triangle, the enabled modes and texture alpha of blockers, soft-shadow samples, dust
 // quads and spheres, the lightmap sizes, baked object pages (ambient, parameter boxes, a lit and
-// shadowed floor), terrain pages and the scene's pack generation.
+// shadowed floor), terrain pages (whole, and in parts assembled into the same picture) and the scene's
+// pack generation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,9 +31,11 @@
 #include "scene/lights/LightObject.h"
 #include "scene/templates/TemplateKinds.h"
 #include "tests/render/shadows/ShadowFixture.h"
+#include "tests/support/TempDir.h"
 #include "world/WorldLayer.h"
 #include "world/lightmaps/LightmapBake.h"
 #include "world/lightmaps/LightmapShadow.h"
+#include "world/lightmaps/TerrainLightmapParts.h"
 #include "world/terrain/TerrainTile.h"
 
 namespace test {
@@ -483,6 +488,114 @@ TEST_F(Lightmaps, ALowDetailTileBakesAtHalfTheSize) {
   EXPECT_EQ(image->GetData()[0], 51);  // no light: the ambient
 }
 
+TEST(TerrainLightmapParts, APageSplitsIntoBandsOfSixteenRowsAndAShorterLastOne) {
+  struct Case {
+    int32_t size;
+    std::vector<CTerrainLightmapRows> parts;
+  };
+  const Case cases[] = {
+      {128, {{0, 16}, {16, 16}, {32, 16}, {48, 16}, {64, 16}, {80, 16}, {96, 16}, {112, 16}}},
+      {40, {{0, 16}, {16, 16}, {32, 8}}},
+      {16, {{0, 16}}},
+      {2, {{0, 2}}},
+      {1, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitTerrainLightmapRows(c.size), c.parts) << c.size;
+}
+
+// A lit tile with a roof over part of it, baked whole and then in parts (last part first, the shadow
+// caches disturbed between parts): the assembled page is the whole bake's picture byte for byte, and
+// the part files are gone. The roof's second triangle casts no lightmap shadow, but blocks a ray when
+// the last blocking triangle (1, left by another bake) points at it: what the caches hold at the start of
+// a band decides texels, so every band must start them afresh in a whole bake and in a part alike.
+TEST_F(Lightmaps, ATileBakedInPartsGivesTheWholeBakesPicture) {
+  scene_->Terrain_lightmap_size = 40;  // parts of 16, 16 and 8 rows
+  ASSERT_TRUE(manager_->GetTerrain().CreateTile(2, 3));
+  CTerrainTile& tile = *manager_->GetTerrain().GetTile(2, 3);
+  for (int ix = 0; ix <= 16; ++ix) tile.SetHeight(ix, 5, 12.0f);
+  manager_->GetTerrain().UpdateTileBounds(2, 3);
+  CMeshTemplate& roof = Template("Roof", 40.0f, 0.0f, lightmapped_);
+  std::vector<CMeshMaterial>& materials = roof.GetMesh().materials;
+  materials.push_back(materials[0]);
+  materials[0].endTriangle = 1;
+  materials[1].lightmapShadow = 0;
+  Object(roof, "roof", 380, 60, 580);
+  gLastBlockingTriangle = 0;
+  auto* light = MakeLight<CPointLightObject>(400, 200, 560);
+  light->Start_falloff = 5000;
+  light->End_falloff = 10000;
+  light->UpdateProperties();
+  tile.ComputeLightmap();
+  const std::filesystem::path page = level_ / "Lightmaps" / "terrain.02.03.tga";
+  const std::string whole = ReadFile(page);
+  ASSERT_FALSE(whole.empty());
+  std::unique_ptr<CTextureImage> image = Picture("terrain.02.03.tga");
+  ASSERT_NE(image, nullptr);
+  int shadowed = 0, lit = 0;
+  for (int i = 0; i < 40 * 40; ++i) (image->GetData()[i * 4] < 80 ? shadowed : lit) += 1;
+  ASSERT_GT(shadowed, 0);  // the roof's shadow and the light both show
+  ASSERT_GT(lit, 0);
+  std::filesystem::remove(page);
+
+  std::vector<CTerrainLightmapRows> parts = SplitTerrainLightmapRows(tile.GetLightmapSize());
+  ASSERT_EQ(parts.size(), 3u);
+  for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+    gLastBlockingTriangle = 1;
+    ASSERT_TRUE(tile.ComputeLightmapPart(it->First, it->Count));
+  }
+  EXPECT_FALSE(std::filesystem::exists(page));
+  ASSERT_TRUE(AssembleTerrainLightmapParts(2, 3, tile.GetLightmapSize(), parts));
+  EXPECT_TRUE(ReadFile(page) == whole) << "the assembled page differs from the whole bake";
+  for (const auto& entry : std::filesystem::directory_iterator(level_ / "Lightmaps"))
+    EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+  EXPECT_FALSE(tile.ComputeLightmapPart(32, 9));  // past the last row
+}
+
+// A part that is missing, damaged, cut short or of other rows stops the assembly before the page is
+// touched; the parts stay for a later look.
+TEST_F(Lightmaps, AssemblyRefusesABadPartAndLeavesThePageAndThePartsAlone) {
+  scene_->Terrain_lightmap_size = 32;
+  ASSERT_TRUE(manager_->GetTerrain().CreateTile(2, 3));
+  CTerrainTile& tile = *manager_->GetTerrain().GetTile(2, 3);
+  const std::filesystem::path folder = level_ / "Lightmaps";
+  const std::filesystem::path first = folder / "terrain.02.03.rows000.part";
+  const std::filesystem::path second = folder / "terrain.02.03.rows016.part";
+  const std::vector<CTerrainLightmapRows> parts = SplitTerrainLightmapRows(32);
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    std::vector<CTerrainLightmapRows> parts;
+  };
+  const auto flip = [&](size_t at) {
+    std::string bytes = ReadFile(second);
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x40);
+    WriteFile(second, bytes);
+  };
+  const Case cases[] = {
+      {"a missing part", [&] { std::filesystem::remove(second); }, parts},
+      {"a texel changed", [&] { flip(100); }, parts},
+      {"the header's row count changed", [&] { flip(20); }, parts},
+      {"a part cut short", [&] { std::filesystem::resize_file(second, 50); }, parts},
+      {"the first part in the second's place",
+       [&] { std::filesystem::copy_file(first, second, std::filesystem::copy_options::overwrite_existing); },
+       parts},
+      {"parts that leave rows out", [] {}, {parts[0]}},
+  };
+  for (const Case& c : cases) {
+    for (const CTerrainLightmapRows& rows : parts)
+      ASSERT_TRUE(tile.ComputeLightmapPart(rows.First, rows.Count));
+    WriteFile(folder / "terrain.02.03.tga", "canary");
+    c.spoil();
+    EXPECT_FALSE(AssembleTerrainLightmapParts(2, 3, 32, c.parts)) << c.what;
+    EXPECT_EQ(ReadFile(folder / "terrain.02.03.tga"), "canary") << c.what;
+    EXPECT_TRUE(std::filesystem::exists(first)) << c.what;
+  }
+  const std::vector<std::string> lines = Lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("NC: terrain 2:3 not assembled") != std::string::npos;
+  }));
+}
+
 TEST_F(Lightmaps, AHillShadowsTheTerrainBehindItWithTerrainShadowing) {
   scene_->Terrain_lightmap_size = 17;  // one texel per vertex
   ASSERT_TRUE(manager_->GetTerrain().CreateTile(2, 3));
@@ -548,6 +661,36 @@ TEST_F(Lightmaps, AFullPackBuildGathersThePicturesAndAnEmptyOneStillWritesTheFil
   damaged.AddEntry(std::move(entry), bytes.data(), 20, true);
   EXPECT_EQ(textures_->UploadLightmapTexture(*page, damaged, false, false), textures_->GetGLName(0));
   EXPECT_FALSE(page->uploaded);
+}
+
+// The farm makes a finished page's compressed cache while others still bake: the pack built at the end
+// takes it and is the pack that makes its caches itself, byte for byte.
+TEST_F(Lightmaps, ATerrainCacheMadeAheadGivesTheSamePack) {
+  scene_->Terrain_lightmap_size = 32;
+  ASSERT_TRUE(manager_->GetTerrain().CreateTile(2, 3));
+  CTerrainTile& tile = *manager_->GetTerrain().GetTile(2, 3);
+  EXPECT_FALSE(CLightmapPak::MakeTerrainLightmapCache(2, 3));  // no picture yet
+  auto* light = MakeLight<CPointLightObject>(400, 200, 560);
+  light->Start_falloff = 5000;
+  light->End_falloff = 10000;
+  light->UpdateProperties();
+  tile.ComputeLightmap();
+  const std::filesystem::path folder = level_ / "Lightmaps";
+  const std::filesystem::path cache = folder / "terrain.02.03.texture";
+  manager_->GenerateLightmapPakFiles(nullptr);
+  const std::string made = ReadFile(folder / "lightmaps_texture.pak");
+  ASSERT_GT(made.size(), 8u);
+  ASSERT_TRUE(std::filesystem::exists(cache));
+  const std::string cacheBytes = ReadFile(cache);
+  std::filesystem::remove(cache);
+  std::filesystem::remove(folder / "lightmaps_texture.pak");
+
+  ASSERT_TRUE(CLightmapPak::MakeTerrainLightmapCache(2, 3));
+  EXPECT_TRUE(ReadFile(cache) == cacheBytes);
+  const auto written = std::filesystem::last_write_time(cache);
+  manager_->GenerateLightmapPakFiles(nullptr);
+  EXPECT_EQ(std::filesystem::last_write_time(cache), written);  // taken, not made again
+  EXPECT_TRUE(ReadFile(folder / "lightmaps_texture.pak") == made) << "the packs differ";
 }
 
 TEST_F(Lightmaps, DustItemsTravelThroughTheSavegameAndAnItemOfTheWrongSizeIsRefused) {
