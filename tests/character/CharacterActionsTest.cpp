@@ -157,6 +157,7 @@ TEST_F(CharacterActions, LeavingTheShootActionAfterAShotRaisesOnFinishShootingOn
 // strike of a weapon without ammunition standing and running, and a throw started while running. Once the
 // action is over the upper body follows the legs again.
 TEST_F(CharacterActions, TheModesLeaveTheUpperBodyToARunningHandAction) {
+  RegisterEffectsLayer();  // the strike's combat effects, and their end with the test
   const struct {
     bool throwing;
     int32_t flags;

@@ -52,6 +52,11 @@ class VisEffectFrame : public ShadowFixture {
   void TearDown() override {
     gVisEffectLibrary.Clear();
     GameFrame().CurrentFrameTime = CGameTime::ZERO;
+    // The queued items hold counted references to the effects: they go before the effects do.
+    gNRAFlags |= NRA_NODRAW;
+    FlushRenderQueue(-1.0f);
+    gNRAFlags = kDefaultNRAFlags;
+    gMeshEffects.Reset();
     gHardwareShaderManager.Close();
     ShadowFixture::TearDown();
   }
