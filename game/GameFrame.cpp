@@ -113,6 +113,8 @@ void CGame::Update() {
   ++CurrentFrame;
 
   if (paused && pauseSleep) platform::Sleep(50);
+  // The targetter aims through the screen point the scripts gave (SetTargetterPosition) this frame.
+  if (Control) Control->Targetter.ScreenAimPoint = targetter;
   // The physics world steps first, then the objects take its results.
   if (!paused && CurrentFrameElapsedTime > 0) {
     CPhysicsWorld::Update();

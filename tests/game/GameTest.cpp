@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "character/GameControl.h"
 #include "core/log/ProcessInfo.h"
 #include "core/settings/GameFeel.h"
 #include "core/time/GlobalTimer.h"
@@ -146,6 +147,20 @@ TEST_F(GameClock, ATwentyMillisecondFrameGivesFiftyFramesPerSecond) {
   EXPECT_FLOAT_EQ(gGame.Counter(CGame::COUNTER_FPS).value, 50.0f);
   EXPECT_NEAR(gGame.CurrentFrameElapsedTime, 0.02f, 1e-6);
   EXPECT_EQ(gGame.CurrentFrame, 3u);  // StartGame counts the first frame
+}
+
+// The screen point a script gives the game is where the targetter aims from the next frame on (its ray
+// and the manual shot go through it).
+TEST_F(GameClock, TheTargetterAimsThroughTheScreenPointTheScriptsGave) {
+  ASSERT_NE(gGame.Control, nullptr);
+  gGame.SetTargetterPosition(0.25f, -0.5f);
+  clock_.AdvanceSeconds(0.02);
+  gGame.Update();
+  EXPECT_EQ(gGame.Control->Targetter.ScreenAimPoint.x, 0.25f);
+  EXPECT_EQ(gGame.Control->Targetter.ScreenAimPoint.y, -0.5f);
+  gGame.SetTargetterPosition(0.0f, 0.0f);
+  gGame.Update();
+  EXPECT_EQ(gGame.Control->Targetter.ScreenAimPoint.x, 0.0f);
 }
 
 // While a farm controller runs, its computing thread owns the scene: a frame drives the farm (the local
