@@ -4,7 +4,8 @@
 // same arithmetic (the age from the ticks, the keys' size and colour, the closed-form position, fixed
 // camera-facing corners) that writes the quads straight into a vertex array of the same layout. Prints
 // each path's particles per second and the ratio plain / system (the system's time over the plain
-// loop's). No GL context: the vertex bytes go to memory.
+// loop's), and a hash of the system's last frame of vertex bytes (equal across builds that write the
+// same vertices). No GL context: the vertex bytes go to memory.
 //   bench_particles [--frames=600] [--rate=2000] [--rounds=7]  (the better round of each)
 
 #include <algorithm>
@@ -52,7 +53,12 @@ class CArraySink final : public CParticleVertexSink {
     used_ += size;
   }
   void Reset() { used_ = 0; }
-  uint8_t Checksum() const { return used_ ? bytes_[used_ - 1] : 0; }
+  // FNV-1a over the last frame's bytes: equal across builds when the written vertices are.
+  uint32_t Hash() const {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < used_; ++i) h = (h ^ bytes_[i]) * 16777619u;
+    return h;
+  }
 
  private:
   std::vector<uint8_t> bytes_;
@@ -192,7 +198,7 @@ int main(int argc, char** argv) {
               systemSeconds, systemRate);
   std::printf("plain loop:      %lld particles in %d frames, %.3f s, %.0f particles/s\n", written, frames,
               plainSeconds, plainRate);
-  std::printf("ratio plain / system: %.2f (checksums %d %d)\n", plainRate / systemRate, sink.Checksum(),
-              checksum);
+  std::printf("ratio plain / system: %.2f (last frame's vertex hash %08x, plain checksum %d)\n",
+              plainRate / systemRate, sink.Hash(), checksum);
   return 0;
 }

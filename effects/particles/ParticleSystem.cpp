@@ -28,7 +28,6 @@ constexpr float kTiny = 0.000001f;
 constexpr float kMaxFloat = 3.4028235e38f;
 // Vertices written per batch handed to the sink.
 constexpr int kBatchVertices = 256;
-constexpr int kMaxStride = 36;
 
 float R() {
   return static_cast<float>(RuntimeRand());
@@ -95,54 +94,201 @@ CVector3 Tumble(const CVector3& c, float a1, float a2) {
   return CVector3(c.x * std::cos(a2) - y1 * std::sin(a2), c.x * std::sin(a2) + y1 * std::cos(a2), z1);
 }
 
-// Vertices gathered into batches of whole vertices.
-class CVertexBatch {
- public:
-  CVertexBatch(CParticleVertexSink& sink, int format) : sink_(sink), format_(format) {
-    stride_ = 12 + ((format & 0x02) ? 12 : 0) + ((format & 0x04) ? 8 : 0) + 4;
-  }
-  ~CVertexBatch() { Flush(); }
-  CVertexBatch(const CVertexBatch&) = delete;
-  CVertexBatch& operator=(const CVertexBatch&) = delete;
+// The vertex layouts of the three formats, as the pool receives them.
+struct CLineVertex {
+  float position[3];
+  uint8_t colour[4];
+};
+struct CQuadVertex {
+  float position[3];
+  float uv[2];
+  uint8_t colour[4];
+};
+struct CLitQuadVertex {
+  float position[3];
+  float normal[3];
+  float uv[2];
+  uint8_t colour[4];
+};
+static_assert(sizeof(CLineVertex) == 16 && sizeof(CQuadVertex) == 24 && sizeof(CLitQuadVertex) == 36);
 
-  // Field by field: the values were just computed, and a wide copy of a vector or a colour built a
-  // piece at a time would wait for the pieces to reach memory first.
-  void Add(const CVector3& p, const CVector3& n, float u, float v, const uint8_t colour[4]) {
-    uint8_t* out = bytes_ + count_ * stride_;
-    PutFloats(out, p.x, p.y, p.z);
-    out += 12;
-    if (format_ & 0x02) {
-      PutFloats(out, n.x, n.y, n.z);
-      out += 12;
-    }
-    if (format_ & 0x04) {
-      std::memcpy(out, &u, 4);
-      std::memcpy(out + 4, &v, 4);
-      out += 8;
-    }
-    for (int k = 0; k < 4; ++k) out[k] = colour[k];
-    ++written_;
-    if (++count_ == kBatchVertices) Flush();
-  }
-  static void PutFloats(uint8_t* out, float x, float y, float z) {
-    std::memcpy(out, &x, 4);
-    std::memcpy(out + 4, &y, 4);
-    std::memcpy(out + 8, &z, 4);
+void PutVector(float (&out)[3], const CVector3& v) {
+  out[0] = v.x;
+  out[1] = v.y;
+  out[2] = v.z;
+}
+
+// Vertices of one layout gathered into batches; a quad's four vertices are taken at once.
+template <typename Vertex>
+class CTypedBatch {
+ public:
+  explicit CTypedBatch(CParticleVertexSink& sink) : sink_(sink) {}
+  ~CTypedBatch() { Flush(); }
+  CTypedBatch(const CTypedBatch&) = delete;
+  CTypedBatch& operator=(const CTypedBatch&) = delete;
+
+  // Room for n vertices (n divides the batch size), handed to the sink when the batch is full.
+  Vertex* Take(int n) {
+    if (count_ + n > kBatchVertices) Flush();
+    Vertex* out = vertices_ + count_;
+    count_ += n;
+    written_ += n;
+    return out;
   }
   void Flush() {
-    if (count_ > 0) sink_.Write(bytes_, stride_, count_);
+    if (count_ > 0)
+      sink_.Write(reinterpret_cast<const uint8_t*>(vertices_), static_cast<int>(sizeof(Vertex)), count_);
     count_ = 0;
   }
   int Written() const { return written_; }
 
  private:
   CParticleVertexSink& sink_;
-  int format_;
-  int stride_ = 16;
   int count_ = 0;
   int written_ = 0;
-  alignas(4) uint8_t bytes_[kBatchVertices * kMaxStride];
+  Vertex vertices_[kBatchVertices];
 };
+
+// What a frame's quads share: the template's values and the frame's corners, read once (the vertex
+// bytes written in the loop could alias the template, which would make the compiler read it again for
+// every particle).
+struct CQuadFrame {
+  CParticleKey keys[CParticleSystemTemplate::kKeyCount];
+  double now = 0.0, freq = 1.0;
+  float lifeScale = 1.0f, lifeTime = 0.0f, scaleX = 1.0f, aspect = 1.0f, alpha = 1.0f;
+  float dumping = 0.0f, dumpingScale = 0.0f, rotationSpeed = 0.0f, du = 1.0f, dv = 1.0f;
+  bool scaledLife = false, attached = false, randomRotation = false, axisSet = false, velocityMode = false;
+  int faceCamera = 0, columns = 1;
+  CVector3 base1, base2, normal, viewAxis, axis, eyeLocal, wrapBase, boxMin, clip;
+};
+
+void PutQuad(CQuadVertex* q, const CVector3& at, const CVector3& c1, const CVector3& c2, const CVector3&,
+             float tu, float tv, float du, float dv, const uint8_t (&colour)[4]) {
+  PutVector(q[0].position, at + c1);
+  PutVector(q[1].position, at + c2);
+  PutVector(q[2].position, at - c1);
+  PutVector(q[3].position, at - c2);
+  q[0].uv[0] = tu, q[0].uv[1] = tv;
+  q[1].uv[0] = tu + du, q[1].uv[1] = tv;
+  q[2].uv[0] = tu + du, q[2].uv[1] = tv + dv;
+  q[3].uv[0] = tu, q[3].uv[1] = tv + dv;
+  for (int k = 0; k < 4; ++k) std::memcpy(q[k].colour, colour, 4);
+}
+
+void PutQuad(CLitQuadVertex* q, const CVector3& at, const CVector3& c1, const CVector3& c2,
+             const CVector3& n, float tu, float tv, float du, float dv, const uint8_t (&colour)[4]) {
+  PutVector(q[0].position, at + c1);
+  PutVector(q[1].position, at + c2);
+  PutVector(q[2].position, at - c1);
+  PutVector(q[3].position, at - c2);
+  for (int k = 0; k < 4; ++k) PutVector(q[k].normal, n);
+  q[0].uv[0] = tu, q[0].uv[1] = tv;
+  q[1].uv[0] = tu + du, q[1].uv[1] = tv;
+  q[2].uv[0] = tu + du, q[2].uv[1] = tv + dv;
+  q[3].uv[0] = tu, q[3].uv[1] = tv + dv;
+  for (int k = 0; k < 4; ++k) std::memcpy(q[k].colour, colour, 4);
+}
+
+// The quads of the ring from first to end; the index of the oldest particle still alive. Compiled for
+// each vertex layout, with or without the corners' rotation, and with or without the rarer settings
+// (a stretched life, velocity damping, the camera box, quads along the velocity), so that the common
+// loop carries no test of them.
+template <typename Vertex, bool kRotate, bool kRare>
+int32_t WriteQuadRing(const CQuadFrame& q, CParticle* ring, int32_t ringSize, int32_t first, int32_t end,
+                      CTypedBatch<Vertex>& batch) {
+  const CVector3 unitX(1, 0, 0);
+  for (int32_t i = first; i != end; i = i + 1 == ringSize ? 0 : i + 1) {
+    CParticle& p = ring[i];
+    const double born = std::trunc(static_cast<double>(p.birthTime) * q.freq);
+    const float age = static_cast<float>((q.now - born) / q.freq);
+    const float scaled = kRare && q.scaledLife ? age / q.lifeScale : age;
+    if (scaled < 0.0f) continue;
+    if (scaled >= q.lifeTime) {
+      first = first + 1 == ringSize ? 0 : first + 1;
+      continue;
+    }
+    while (p.keyIndex < CParticleSystemTemplate::kKeyCount - 1 && q.keys[p.keyIndex].time <= scaled)
+      ++p.keyIndex;
+    const CParticleKey& k1 = q.keys[p.keyIndex];
+    const CParticleKey& k0 = q.keys[p.keyIndex > 0 ? p.keyIndex - 1 : 0];
+    const float span = k1.time - k0.time;
+    const float f = span > 0.0f && span < kMaxFloat ? (scaled - k0.time) / span : 0.0f;
+    const float size = ((1.0f - f) * k0.size + f * k1.size) * q.scaleX;
+    if (!(size > 0.0f)) continue;
+    const uint8_t colour[4] = {CParticleSystem::PackChannel((1.0f - f) * k0.red + f * k1.red),
+                               CParticleSystem::PackChannel((1.0f - f) * k0.green + f * k1.green),
+                               CParticleSystem::PackChannel((1.0f - f) * k0.blue + f * k1.blue),
+                               CParticleSystem::PackChannel(q.alpha * ((1.0f - f) * k0.alpha + f * k1.alpha))};
+
+    float damping = 1.0f;
+    if (kRare && q.dumping > 0.0f)
+      damping = std::max(0.0f, 1.0f - std::atan(scaled * q.dumping) * q.dumpingScale * 2.0f / kPi);
+    CVector3 position = kRare ? p.position + p.velocity * (damping * age) + p.acceleration * (age * age * 0.5f)
+                              : p.position + p.velocity * age + p.acceleration * (age * age * 0.5f);
+    if (kRare && q.attached) {
+      for (int axisIndex = 0; axisIndex < 3; ++axisIndex) {
+        if (q.clip[axisIndex] > 0.0f)
+          position[axisIndex] = std::fmod(position[axisIndex] - q.wrapBase[axisIndex], q.clip[axisIndex]) +
+                                q.boxMin[axisIndex];
+      }
+    }
+    // Tile 0 (every particle of a template without random tiles) is the picture's corner.
+    const float tu = p.tile ? static_cast<float>(p.tile % q.columns) * q.du : 0.0f;
+    const float tv = p.tile ? static_cast<float>(p.tile / q.columns) * q.dv : 0.0f;
+
+    CVector3 c1 = q.base1, c2 = q.base2, n = q.normal;
+    if (kRotate) {
+      float angle = age * q.rotationSpeed * kDegrees;
+      if (q.randomRotation) angle *= p.spinRandom / 255.0f - 0.5f;
+      if (q.faceCamera != 0) {
+        c1 = Rotate(c1, q.viewAxis, angle);
+        c2 = Rotate(c2, q.viewAxis, angle);
+      } else if (q.axisSet) {
+        c1 = Rotate(c1, q.axis, angle);
+        c2 = Rotate(c2, q.axis, angle);
+        n = c1.cross(c2);
+      } else {
+        const float a2 = (p.tumbleRandom / 255.0f - 0.5f) * age * q.rotationSpeed * kDegrees;
+        c1 = Tumble(c1, angle, a2);
+        c2 = Tumble(c2, angle, a2);
+        n = c1.cross(c2);
+      }
+    }
+    if (kRare && q.velocityMode) {
+      const CVector3 vel = p.acceleration * age + p.velocity * damping;
+      if (q.faceCamera == 2) {
+        const CVector3 vd = NormalisedOr(vel, unitX);
+        const CVector3 side = NormalisedOr(vel.cross(q.eyeLocal - position), unitX);
+        c1 = side * q.aspect - vd;
+        c2 = side * q.aspect + vd;
+      } else {
+        const CVector3 up = vel.z < 0.99f ? CVector3(0, 0, 1) : CVector3(1, 0, 0);
+        CVector3 side = vel.cross(up);
+        if (!AllTiny(side)) side.normalize();
+        CVector3 w = vel.cross(side);
+        if (!AllTiny(w)) w.normalize();
+        c1 = side + w * q.aspect;
+        c2 = w * q.aspect - side;
+      }
+      // The corners come from the velocity: the quad's own plane gives the normal.
+      n = NormalisedOr(c1.cross(c2), unitX);
+    }
+    PutQuad(batch.Take(4), position, c1 * size, c2 * size, n, tu, tv, q.du, q.dv, colour);
+  }
+  return first;
+}
+
+template <typename Vertex>
+int32_t WriteQuadRingFor(const CQuadFrame& q, CParticle* ring, int32_t ringSize, int32_t first, int32_t end,
+                         CTypedBatch<Vertex>& batch) {
+  const bool rotate = q.rotationSpeed != 0.0f;
+  const bool rare = q.scaledLife || q.dumping > 0.0f || q.attached || q.velocityMode;
+  if (rotate)
+    return rare ? WriteQuadRing<Vertex, true, true>(q, ring, ringSize, first, end, batch)
+                : WriteQuadRing<Vertex, true, false>(q, ring, ringSize, first, end, batch);
+  return rare ? WriteQuadRing<Vertex, false, true>(q, ring, ringSize, first, end, batch)
+              : WriteQuadRing<Vertex, false, false>(q, ring, ringSize, first, end, batch);
+}
 
 // The open object of the particle pool.
 class CPoolSink final : public CParticleVertexSink {
@@ -488,9 +634,9 @@ int CParticleSystem::WriteVertices(CParticleVertexSink& sink, const Matrix& mode
 }
 
 uint8_t CParticleSystem::PackChannel(float channel) {
+  // Written as selects, not branches: the quads' loop packs four channels a particle.
   const float scaled = channel * 255.5f;
-  if (!(scaled > 0.0f)) return 0;
-  return scaled >= 255.0f ? 255 : static_cast<uint8_t>(scaled);
+  return static_cast<uint8_t>(scaled > 0.0f ? std::min(scaled, 255.0f) : 0.0f);
 }
 
 void CParticleSystem::TileCoordinates(int tile, int tilesX, int tilesY, float& tu, float& tv, float& du,
@@ -504,13 +650,11 @@ void CParticleSystem::TileCoordinates(int tile, int tilesX, int tilesY, float& t
 
 int CParticleSystem::WriteQuads(CParticleVertexSink& sink, const Matrix& model, float alpha) {
   const CParticleSystemTemplate& t = *tmpl;
-  const CParticleKey* keys = t.GetKeys();
-  const double freq = Frequency();
   const CCamera* view = ParticleViewCamera();
   const Matrix inv = Mul(model, view ? view->viewMatrix : Matrix::Identity()).InverseMatrix();
-  CVector3 eyeLocal(0, 0, 0);
-  if (view) view->GetEyePosition(eyeLocal);
-  eyeLocal = inv.MultFrom3To3(eyeLocal);
+  CQuadFrame q;
+  if (view) view->GetEyePosition(q.eyeLocal);
+  q.eyeLocal = inv.MultFrom3To3(q.eyeLocal);
 
   CVector3 a, b;
   if (t.Face_camera >= 1 && t.Face_camera <= 3) {
@@ -525,123 +669,48 @@ int CParticleSystem::WriteQuads(CParticleVertexSink& sink, const Matrix& model, 
   const CVector3 unitX(1, 0, 0);
   a = NormalisedOr(a, unitX);
   b = NormalisedOr(b, unitX);
-  const CVector3 normal = NormalisedOr(a.cross(b), unitX);
+  q.normal = NormalisedOr(a.cross(b), unitX);
   const CVector3 sum = (a + b) * 0.5f, diff = (a - b) * 0.5f;
-  const CVector3 base1 = sum * t.Aspect + diff, base2 = sum * t.Aspect - diff;
-  const CVector3 viewAxis(inv.m[2][0], inv.m[2][1], inv.m[2][2]);
-  const CVector3 axis = Xyz(t.Particle_rotation_axis);
-  const bool axisSet = axis.max_length() > kTiny;
-  const bool velocityMode = t.Face_camera == 2 || t.Face_camera == 3;
-
-  CVector3 wrapBase(0, 0, 0), boxMin(0, 0, 0);
-  const CVector3 clip = Xyz(t.Camera_clip_box);
-  if (t.Attached_to_camera) {
-    boxMin = CameraPoint() - clip * 0.5f;
-    wrapBase = boxMin - clip * 10000.0f;
+  q.base1 = sum * t.Aspect + diff;
+  q.base2 = sum * t.Aspect - diff;
+  q.viewAxis = CVector3(inv.m[2][0], inv.m[2][1], inv.m[2][2]);
+  q.axis = Xyz(t.Particle_rotation_axis);
+  q.axisSet = q.axis.max_length() > kTiny;
+  q.velocityMode = t.Face_camera == 2 || t.Face_camera == 3;
+  q.clip = Xyz(t.Camera_clip_box);
+  q.attached = t.Attached_to_camera != 0;
+  if (q.attached) {
+    q.boxMin = CameraPoint() - q.clip * 0.5f;
+    q.wrapBase = q.boxMin - q.clip * 10000.0f;
   }
-  float du = 1, dv = 1, tu0 = 0, tv0 = 0;
-  TileCoordinates(0, t.Tiles_x, t.Tiles_y, tu0, tv0, du, dv);
-  const int columns = std::max(1, t.Tiles_x);
+  float tu0 = 0, tv0 = 0;
+  TileCoordinates(0, t.Tiles_x, t.Tiles_y, tu0, tv0, q.du, q.dv);
+  q.columns = std::max(1, t.Tiles_x);
+  const CParticleKey* keys = t.GetKeys();
+  std::copy(keys, keys + CParticleSystemTemplate::kKeyCount, q.keys);
+  q.now = static_cast<double>(currentTime.Ticks());
+  q.freq = Frequency();
+  // An owner's scale of 1 leaves the age as it is.
+  q.scaledLife = lifeTimeScale != 1.0f;
+  q.lifeScale = lifeTimeScale;
+  q.lifeTime = t.Life_time;
+  q.scaleX = ownerScale.x;
+  q.aspect = t.Aspect;
+  q.alpha = alpha;
+  q.dumping = t.Start_velocity_dumping;
+  q.dumpingScale = t.Start_velocity_dumping_scale;
+  q.rotationSpeed = t.Particle_rotation_speed;
+  q.randomRotation = t.Random_particle_rotation_speed != 0;
+  q.faceCamera = t.Face_camera;
 
-  CVertexBatch batch(sink, GetVertexFormat());
-  // The ring steps without a division a particle; an owner's scale of 1 leaves the age as it is. The
-  // template's values and the ring's ends are read once: the vertex bytes written in the loop could
-  // alias them, which would make the compiler read them again for every particle.
-  const double now = static_cast<double>(currentTime.Ticks());
-  const bool scaledLife = lifeTimeScale != 1.0f;
-  const float lifeScale = lifeTimeScale, lifeTime = t.Life_time, scaleX = ownerScale.x, aspect = t.Aspect;
-  const float dumping = t.Start_velocity_dumping, dumpingScale = t.Start_velocity_dumping_scale;
-  const float rotationSpeed = t.Particle_rotation_speed;
-  const auto attached = t.Attached_to_camera;
-  const auto randomRotation = t.Random_particle_rotation_speed;
-  const auto faceCamera = t.Face_camera;
-  CParticleKey ownKeys[CParticleSystemTemplate::kKeyCount];
-  std::copy(keys, keys + CParticleSystemTemplate::kKeyCount, ownKeys);
-  CParticle* const ring = particles.get();
-  const int32_t ringSize = capacity, end = head;
-  int32_t first = tail;
-  for (int32_t i = first; i != end; i = i + 1 == ringSize ? 0 : i + 1) {
-    CParticle& p = ring[i];
-    const double born = std::trunc(static_cast<double>(p.birthTime) * freq);
-    const float age = static_cast<float>((now - born) / freq);
-    const float scaled = scaledLife ? age / lifeScale : age;
-    if (scaled < 0.0f) continue;
-    if (scaled >= lifeTime) {
-      first = first + 1 == ringSize ? 0 : first + 1;
-      continue;
-    }
-    while (p.keyIndex < CParticleSystemTemplate::kKeyCount - 1 && ownKeys[p.keyIndex].time <= scaled)
-      ++p.keyIndex;
-    const CParticleKey& k1 = ownKeys[p.keyIndex];
-    const CParticleKey& k0 = ownKeys[p.keyIndex > 0 ? p.keyIndex - 1 : 0];
-    const float span = k1.time - k0.time;
-    const float f = span > 0.0f && span < kMaxFloat ? (scaled - k0.time) / span : 0.0f;
-    const float size = ((1.0f - f) * k0.size + f * k1.size) * scaleX;
-    if (!(size > 0.0f)) continue;
-    const uint8_t colour[4] = {PackChannel((1.0f - f) * k0.red + f * k1.red),
-                               PackChannel((1.0f - f) * k0.green + f * k1.green),
-                               PackChannel((1.0f - f) * k0.blue + f * k1.blue),
-                               PackChannel(alpha * ((1.0f - f) * k0.alpha + f * k1.alpha))};
-
-    float damping = 1.0f;
-    if (dumping > 0.0f) {
-      damping = std::max(0.0f, 1.0f - std::atan(scaled * dumping) * dumpingScale * 2.0f / kPi);
-    }
-    CVector3 position = p.position + p.velocity * (damping * age) + p.acceleration * (age * age * 0.5f);
-    if (attached) {
-      for (int axisIndex = 0; axisIndex < 3; ++axisIndex) {
-        if (clip[axisIndex] > 0.0f)
-          position[axisIndex] =
-              std::fmod(position[axisIndex] - wrapBase[axisIndex], clip[axisIndex]) + boxMin[axisIndex];
-      }
-    }
-    // Tile 0 (every particle of a template without random tiles) is the picture's corner.
-    const float tu = p.tile ? static_cast<float>(p.tile % columns) * du : 0.0f;
-    const float tv = p.tile ? static_cast<float>(p.tile / columns) * dv : 0.0f;
-
-    CVector3 c1 = base1, c2 = base2, n = normal;
-    if (rotationSpeed != 0.0f) {
-      float angle = age * rotationSpeed * kDegrees;
-      if (randomRotation) angle *= p.spinRandom / 255.0f - 0.5f;
-      if (faceCamera != 0) {
-        c1 = Rotate(c1, viewAxis, angle);
-        c2 = Rotate(c2, viewAxis, angle);
-      } else if (axisSet) {
-        c1 = Rotate(c1, axis, angle);
-        c2 = Rotate(c2, axis, angle);
-        n = c1.cross(c2);
-      } else {
-        const float a2 = (p.tumbleRandom / 255.0f - 0.5f) * age * rotationSpeed * kDegrees;
-        c1 = Tumble(c1, angle, a2);
-        c2 = Tumble(c2, angle, a2);
-        n = c1.cross(c2);
-      }
-    }
-    if (velocityMode) {
-      const CVector3 vel = p.acceleration * age + p.velocity * damping;
-      if (faceCamera == 2) {
-        const CVector3 vd = NormalisedOr(vel, unitX);
-        const CVector3 side = NormalisedOr(vel.cross(eyeLocal - position), unitX);
-        c1 = side * aspect - vd;
-        c2 = side * aspect + vd;
-      } else {
-        const CVector3 up = vel.z < 0.99f ? CVector3(0, 0, 1) : CVector3(1, 0, 0);
-        CVector3 side = vel.cross(up);
-        if (!AllTiny(side)) side.normalize();
-        CVector3 w = vel.cross(side);
-        if (!AllTiny(w)) w.normalize();
-        c1 = side + w * aspect;
-        c2 = w * aspect - side;
-      }
-      // The corners come from the velocity: the quad's own plane gives the normal.
-      n = NormalisedOr(c1.cross(c2), unitX);
-    }
-    batch.Add(position + c1 * size, n, tu, tv, colour);
-    batch.Add(position + c2 * size, n, tu + du, tv, colour);
-    batch.Add(position - c1 * size, n, tu + du, tv + dv, colour);
-    batch.Add(position - c2 * size, n, tu, tv + dv, colour);
+  if (GetVertexFormat() == kLitQuadFormat) {
+    CTypedBatch<CLitQuadVertex> batch(sink);
+    tail = WriteQuadRingFor(q, particles.get(), capacity, tail, head, batch);
+    batch.Flush();
+    return batch.Written();
   }
-  tail = first;
+  CTypedBatch<CQuadVertex> batch(sink);
+  tail = WriteQuadRingFor(q, particles.get(), capacity, tail, head, batch);
   batch.Flush();
   return batch.Written();
 }
@@ -650,8 +719,7 @@ int CParticleSystem::WriteLines(CParticleVertexSink& sink, float alpha) {
   const CParticleSystemTemplate& t = *tmpl;
   const CParticleKey* keys = t.GetKeys();
   const double freq = Frequency();
-  CVertexBatch batch(sink, kLineFormat);
-  const CVector3 none(0, 0, 0);
+  CTypedBatch<CLineVertex> batch(sink);
   // The ring steps without a division a particle; an owner's scale of 1 leaves the age as it is.
   const double now = static_cast<double>(currentTime.Ticks());
   const bool scaledLife = lifeTimeScale != 1.0f;
@@ -679,8 +747,11 @@ int CParticleSystem::WriteLines(CParticleVertexSink& sink, float alpha) {
     const uint8_t headColour[4] = {r, g, b, PackChannel(alpha * ((1.0f - f) * k0.alpha + f * k1.alpha))};
     const CVector3 position = p.position + p.velocity * age + p.acceleration * (age * age * 0.5f);
     const CVector3 vel = p.acceleration * age + p.velocity;
-    batch.Add(position - vel * size, none, 0, 0, tailColour);
-    batch.Add(position, none, 0, 0, headColour);
+    CLineVertex* line = batch.Take(2);
+    PutVector(line[0].position, position - vel * size);
+    std::memcpy(line[0].colour, tailColour, 4);
+    PutVector(line[1].position, position);
+    std::memcpy(line[1].colour, headColour, 4);
   }
   batch.Flush();
   return batch.Written();
