@@ -980,7 +980,7 @@ TEST_F(DemoLevel, TheTurretShootsThePlayerAndTheHitCarriesTheGunsDamage) {
                          "function DemoLevel:GameUpdateCallback()\n"
                          "  levelUpdate(self)\n"
                          "  e2eFrame = e2eFrame + 1\n"
-                         "  if e2eFrame == 35 then gConsole:print('e2e: played on') end\n"
+                         "  if e2eFrame == 88 then gConsole:print('e2e: played on') end\n"
                          "end\n");
   const std::string log = PlayOnAndEnd("turret");
   ASSERT_FALSE(log.empty());
@@ -988,7 +988,13 @@ TEST_F(DemoLevel, TheTurretShootsThePlayerAndTheHitCarriesTheGunsDamage) {
   ASSERT_NE(fired, std::string::npos) << log;
   const size_t hit = log.find("Hero: OnHit by Turret, damage 10", fired);
   EXPECT_NE(hit, std::string::npos) << log;
-  EXPECT_LT(hit, log.find("e2e: played on")) << log;
+  // The hit takes its damage off the player's health, which comes back 2 a second to 100 (at 8 s,
+  // before the turret's next shot at the player).
+  const size_t lowered = log.find("Hero: health 90", hit);
+  EXPECT_NE(lowered, std::string::npos) << log;
+  const size_t whole = log.find("Hero: health 100", lowered);
+  EXPECT_NE(whole, std::string::npos) << log;
+  EXPECT_LT(whole, log.find("e2e: played on")) << log;
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
 }
 

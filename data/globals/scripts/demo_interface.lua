@@ -1,6 +1,7 @@
--- The demo interface: a title text with the camera's field of view, a clock of the game time, a progress bar of the level's four moves,
--- the level's emblem, a subtitle line and a dialog player. CreateDemoInterface() builds the screen and
--- returns it with its bar and its dialog player; gGame:AddInterfaceScreen shows it. SayDemoLine plays a
+-- The demo interface: a title text with the camera's field of view, a clock of the game time, the player's
+-- health, a progress bar of the level's four moves, the level's emblem, a subtitle line and a dialog
+-- player. CreateDemoInterface() builds the screen and returns it with its bar, its dialog player and its
+-- health text; gGame:AddInterfaceScreen shows it. SayDemoLine plays a
 -- speech line on the player with its subtitle.
 
 -- The engine calls these by name on a current screen and its elements; the demo's answer nothing.
@@ -64,6 +65,12 @@ function CreateDemoInterface()
   clock:SetGameStartTime(0)
   screen:Add(clock)
 
+  local health = CLEUserInterfaceText:new()
+  health:SetFont('system')
+  health:SetPosition(32, 58)
+  health:SetColor(1, 0.55, 0.5, 1)
+  screen:Add(health)
+
   local bar = CLEUserInterfaceProgressBar:new('demo_bar_fill.tga', 'demo_bar_back.tga', 32, 96, 0, 4)
   bar:SetScale(4)
   bar:SetCurrentValue(0)
@@ -84,5 +91,5 @@ function CreateDemoInterface()
   local player = CLEUserInterfaceDialogPlayer:new()
   screen:Add(player)
 
-  return screen, bar, player
+  return screen, bar, player, health
 end

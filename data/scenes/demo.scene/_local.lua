@@ -76,10 +76,14 @@ function DemoPerson:OnPlayerSeen(player, glass)
   self:PlaySpeech('speech\\guard_halt')
 end
 
--- A hit: the figure says who hit it and the damage.
+-- A hit: the figure says who hit it and the damage; the player's health goes down by the damage.
 function DemoPerson:OnHit(attacker, damage)
   gConsole:print(string.format('%s: OnHit by %s, damage %g', self.Name, attacker and attacker.Name or 'nil',
                                damage or 0))
+  if not self:IsPlayerCharacter() or not (damage and damage > 0) then return end
+  gDemoHeroHealth = math.max(0, gDemoHeroHealth - damage)
+  ShowDemoHealth()
+  gConsole:print(string.format('%s: health %d', self.Name, math.floor(gDemoHeroHealth)))
 end
 
 -- The hero's fist: the weapon "hero_fist" of its carried items (templates/people/hero_fist.tmpdata, the
@@ -132,6 +136,23 @@ gDemoMusic = gDemoMusic or 1      -- 1 while the music plays
 gDemoHum = gDemoHum or 1          -- 1 while the column hums
 gDemoGun = gDemoGun or nil        -- the id of the turret's gun
 local demoScreen, demoBar, demoPlayer  -- the interface screen, its bar and dialog player (the engine keeps them)
+local demoHealth                      -- the screen's text of the player's health
+
+-- ---- The player's health: 100 at a new game; every hit the hero takes lowers it by the hit's damage, it
+-- comes back by 2 a second up to 100 and stops at 0 (the demo's hero does not die). A savegame keeps it.
+-- The interface shows it under the clock; the level logs it after each hit and when it is whole again. ----
+gDemoHeroHealth = gDemoHeroHealth or 100
+local kHealthRegain = 2  -- points a second
+function ShowDemoHealth()
+  if demoHealth then demoHealth:SetText(string.format('Health %d', math.floor(gDemoHeroHealth))) end
+end
+
+function DemoLevel:RegainHealth()
+  if gDemoHeroHealth >= 100 then return end
+  gDemoHeroHealth = math.min(100, gDemoHeroHealth + kHealthRegain)
+  ShowDemoHealth()
+  if gDemoHeroHealth == 100 then gConsole:print('Hero: health 100') end
+end
 local kColumn = 21                -- the column's object id
 local kTurret = 29                -- the turret's object id
 local kScreen = 31                -- the screen at the floor's edge: every second shot of the turret
@@ -159,6 +180,7 @@ function DemoLevel:OnInit()
   local gun = turret and gObjectManager:CreateObject('turret_gun', turret, CVector3:instance(0, 12, 0))
   if gun then gDemoGun = gun:GetId() end
   self:AddTimerCall('TurretShot', 3, TICK_REPEAT)
+  self:AddTimerCall('RegainHealth', 1, TICK_REPEAT)
   -- A row of eight flickering lamp flares left of the column, gathered by the scene optimisation into
   -- one billboard container.
   local row = gObjectManager:CreateObject('Billboard', nil, CVector3:instance(4055, 10, 3995))
@@ -192,7 +214,7 @@ end
 local function DropDemoScreen()
   local screen = gGame:GetCurrentScreen()
   if screen then screen:delete() end
-  demoScreen, demoBar, demoPlayer = nil, nil, nil
+  demoScreen, demoBar, demoPlayer, demoHealth = nil, nil, nil, nil
 end
 
 -- The column's hum at the column (a low tone under a bright buzz), heard up to 600 units away.
@@ -210,8 +232,9 @@ end
 
 function DemoLevel:OnLevelReloaded()
   DropDemoScreen()
-  demoScreen, demoBar, demoPlayer = CreateDemoInterface()
+  demoScreen, demoBar, demoPlayer, demoHealth = CreateDemoInterface()
   demoBar:SetCurrentValue(gDemoMoves == 0 and 0 or (gDemoMoves - 1) % 4 + 1)
+  ShowDemoHealth()
   gGame:AddInterfaceScreen(demoScreen)
   if gDemoMusic == 1 then gSoundEngine:_Music_Play('music\\demo_music') end
   if gDemoHum == 1 then StartHum() end
