@@ -175,8 +175,8 @@ void PutQuad(CQuadVertex* q, const CVector3& at, const CVector3& c1, const CVect
   for (int k = 0; k < 4; ++k) std::memcpy(q[k].colour, colour, 4);
 }
 
-void PutQuad(CLitQuadVertex* q, const CVector3& at, const CVector3& c1, const CVector3& c2,
-             const CVector3& n, float tu, float tv, float du, float dv, const uint8_t (&colour)[4]) {
+void PutQuad(CLitQuadVertex* q, const CVector3& at, const CVector3& c1, const CVector3& c2, const CVector3& n,
+             float tu, float tv, float du, float dv, const uint8_t (&colour)[4]) {
   PutVector(q[0].position, at + c1);
   PutVector(q[1].position, at + c2);
   PutVector(q[2].position, at - c1);
@@ -215,21 +215,23 @@ int32_t WriteQuadRing(const CQuadFrame& q, CParticle* ring, int32_t ringSize, in
     const float f = span > 0.0f && span < kMaxFloat ? (scaled - k0.time) / span : 0.0f;
     const float size = ((1.0f - f) * k0.size + f * k1.size) * q.scaleX;
     if (!(size > 0.0f)) continue;
-    const uint8_t colour[4] = {CParticleSystem::PackChannel((1.0f - f) * k0.red + f * k1.red),
-                               CParticleSystem::PackChannel((1.0f - f) * k0.green + f * k1.green),
-                               CParticleSystem::PackChannel((1.0f - f) * k0.blue + f * k1.blue),
-                               CParticleSystem::PackChannel(q.alpha * ((1.0f - f) * k0.alpha + f * k1.alpha))};
+    const uint8_t colour[4] = {
+        CParticleSystem::PackChannel((1.0f - f) * k0.red + f * k1.red),
+        CParticleSystem::PackChannel((1.0f - f) * k0.green + f * k1.green),
+        CParticleSystem::PackChannel((1.0f - f) * k0.blue + f * k1.blue),
+        CParticleSystem::PackChannel(q.alpha * ((1.0f - f) * k0.alpha + f * k1.alpha))};
 
     float damping = 1.0f;
     if (kRare && q.dumping > 0.0f)
       damping = std::max(0.0f, 1.0f - std::atan(scaled * q.dumping) * q.dumpingScale * 2.0f / kPi);
-    CVector3 position = kRare ? p.position + p.velocity * (damping * age) + p.acceleration * (age * age * 0.5f)
-                              : p.position + p.velocity * age + p.acceleration * (age * age * 0.5f);
+    CVector3 position = kRare
+                            ? p.position + p.velocity * (damping * age) + p.acceleration * (age * age * 0.5f)
+                            : p.position + p.velocity * age + p.acceleration * (age * age * 0.5f);
     if (kRare && q.attached) {
       for (int axisIndex = 0; axisIndex < 3; ++axisIndex) {
         if (q.clip[axisIndex] > 0.0f)
-          position[axisIndex] = std::fmod(position[axisIndex] - q.wrapBase[axisIndex], q.clip[axisIndex]) +
-                                q.boxMin[axisIndex];
+          position[axisIndex] =
+              std::fmod(position[axisIndex] - q.wrapBase[axisIndex], q.clip[axisIndex]) + q.boxMin[axisIndex];
       }
     }
     // Tile 0 (every particle of a template without random tiles) is the picture's corner.

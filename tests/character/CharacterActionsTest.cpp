@@ -379,5 +379,19 @@ TEST_F(CharacterActions, DeletedObjectsAreForgottenByTheActionsAndTheMoveToPoint
   EXPECT_EQ(walk->TargetObject, nullptr);
 }
 
+// A cutscene taken over a player character in the middle of a hand action ends the action at once, by
+// force: a running throw is aborted and the hand is free when the cutscene begins.
+TEST_F(CharacterActions, ACutscenesBeginForcesARunningActionFree) {
+  CBaseCharacterObject* hero = Hero();
+  hero->GetCurrentAction()->ChangeAction(AM_THROW, false);
+  ASSERT_EQ(ActionKind(hero), AM_THROW);
+  auto* thrower = static_cast<CCharacterActionThrow*>(hero->GetCurrentAction());
+  thrower->CanLeave = 0;  // a running throw, which an unforced change could not leave
+  thrower->Phase = 2;
+  hero->OnCutsceneBegin();
+  EXPECT_EQ(ActionKind(hero), AM_FREE);
+  EXPECT_EQ(thrower->Phase, 0);
+}
+
 }  // namespace
 }  // namespace test

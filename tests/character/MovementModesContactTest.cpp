@@ -13,10 +13,10 @@
 #include "character/MovementModesContact.h"
 #include "character/MovementModesSpecial.h"
 #include "core/frame/GameFrame.h"
+#include "physics/PhysicsDetail.h"
 #include "physics/PhysicsInst.h"
 #include "physics/RagDoll.h"
 #include "platform/karma/Karma.h"
-#include "physics/PhysicsDetail.h"
 #include "platform/karma/KarmaJoints.h"
 #include "tests/character/ActionFixture.h"
 #include "tests/core/storage/SavedItems.h"
@@ -352,6 +352,37 @@ TEST_F(ContactModes, ASilentKillReachesEightUnitsBehindAndCallsInOrder) {
     EXPECT_EQ(hero->GetActualMovementMode(), MM_WALK);
     manager_->DeleteObject(hero);
     manager_->DeleteObject(guard);
+  }
+}
+
+// A held or killed character deleted in the middle of the move is forgotten by the mode, which plays
+// on to its end without it and returns to the walk.
+TEST_F(ContactModes, ACatchOrKillWhoseVictimIsDeletedForgetsItAndEnds) {
+  for (const bool catching : {true, false}) {
+    CBaseCharacterObject* hero = Player({50, 0, 20});
+    CBaseCharacterObject* guard = catching ? Guard("Guard", {50, 0, 27}) : Body("Guard", {50, 0, 60});
+    hero->RequestWalkMode();
+    if (catching) {
+      hero->CatchNPC(guard);
+    } else {
+      hero->SilentKillNPC(guard, 0, 10.0f);
+    }
+    ASSERT_EQ(hero->GetActualMovementMode(), catching ? MM_CATCH : MM_SILENTKILL);
+    CMovementMode* mode = hero->GetCurrentMovementMode();
+    Frame(hero);
+    manager_->DeleteObject(guard);
+    if (catching) {
+      EXPECT_EQ(static_cast<CMovementModeCatch*>(mode)->Held, nullptr);
+      hero->KillCatchedEnemy();
+    } else {
+      EXPECT_EQ(static_cast<CMovementModeSilentKill*>(mode)->Victim, nullptr);
+    }
+    for (int i = 0; i < 4; ++i) {
+      AdvanceNow(kLength);
+      Frame(hero);
+    }
+    EXPECT_EQ(hero->GetActualMovementMode(), MM_WALK) << catching;
+    manager_->DeleteObject(hero);
   }
 }
 

@@ -125,6 +125,12 @@ TEST_F(TunnelModes, TheJumpInGlidesToHeightZeroAndTheJumpOutEndsInWalkOnce) {
   hero->physicsInst->SetPosition(exit.x, exit.y, exit.z);
   Frame(hero);
   ASSERT_EQ(hero->GetActualMovementMode(), MM_TUNEL_JUMP_OUT);
+  // The jump out of a plain tunnel glides to 2 units out of its mouth along its forward axis (the
+  // tunnel turned round: +z), at the player's height.
+  const CVector3 out = static_cast<CMovementModeTunnelJump*>(hero->GetCurrentMovementMode())->Target;
+  EXPECT_NEAR(out.x, 50.0f, 1e-3f);
+  EXPECT_NEAR(out.z, 82.0f, 1e-3f);
+  EXPECT_NEAR(out.y, At(hero).y, 1e-3f);
   for (int i = 0; i < 30; ++i) {
     Frame(hero);
     AdvanceNow(0.03);
@@ -133,6 +139,26 @@ TEST_F(TunnelModes, TheJumpInGlidesToHeightZeroAndTheJumpOutEndsInWalkOnce) {
   EXPECT_EQ(Count("Hero:outend"), 1);
   EXPECT_EQ(Count("Tunnel:close"), 1);
   EXPECT_FLOAT_EQ(gGameControl->Targetter.LineOfSightAllowance, 0.0f);
+}
+
+// A tunnel deleted while the player jumps into it is forgotten: the jump ends without it (no "Close"
+// on a gone object) and the crawl begins.
+TEST_F(TunnelModes, ATunnelDeletedDuringTheJumpIsForgotten) {
+  CBaseCharacterObject* hero = Player(CVector3(50, 3, 72));
+  hero->TunnelOperate(tunnel_, false);
+  Frame(hero);
+  ASSERT_EQ(hero->GetActualMovementMode(), MM_TUNEL_JUMP_IN);
+  auto* jump = static_cast<CMovementModeTunnelJump*>(hero->GetCurrentMovementMode());
+  ClearCalls();
+  manager_->DeleteObject(tunnel_);
+  tunnel_ = nullptr;
+  EXPECT_EQ(jump->Tunnel, nullptr);
+  for (int i = 0; i < 25; ++i) {
+    Frame(hero);
+    AdvanceNow(0.03);
+  }
+  EXPECT_EQ(hero->GetActualMovementMode(), MM_SNEAK_TUNEL);
+  EXPECT_EQ(Count("close"), 0);
 }
 
 TEST_F(TunnelModes, TheTunnelModesTargetNoCharacters) {
