@@ -75,9 +75,7 @@ inline constexpr const char* kDemoFrameStep = "0.1";
 
 // A copy of the demo data tree.
 inline void CopyDemoData(const CTempDir& data) {
-  std::filesystem::copy(
-      ENGINE_DATA_DIR, data.Path(),
-      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  CopyDataTree(ENGINE_DATA_DIR, data.Path());
 }
 
 // The player's local settings: no intro screens.

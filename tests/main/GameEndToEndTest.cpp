@@ -91,7 +91,7 @@ class GameProgram : public ::testing::Test {
   // Starts the game on a copy of the demo data (in `data`) whose beacon runs the script text after its
   // own update of each frame, where `beaconFrames` counts the frames.
   pid_t StartWithBeaconScript(const test::CTempDir& data, const std::string& text) {
-    std::filesystem::copy(ENGINE_DATA_DIR, data.Path(), std::filesystem::copy_options::recursive);
+    test::CopyDataTree(ENGINE_DATA_DIR, data.Path());
     const std::filesystem::path script = data.Path() / "scenes" / "demo.scene" / "_local.lua";
     test::WriteFile(script, test::ReadFile(script) +
                                 "\nlocal beaconUpdate = Beacon.GameUpdateCallback\n"
@@ -174,7 +174,7 @@ TEST_F(GameProgram, StartsRunsAndReleasesInOrderOnSigterm) {
 TEST_F(GameProgram, TheIntroMusicWaitEndsWhenThePieceIsMissingOrThereIsNoOutput) {
   test::CTempDir copy;  // apart from the program folder: mounts may not overlap
   const std::filesystem::path data = copy / "data";
-  std::filesystem::copy(ENGINE_DATA_DIR, data, std::filesystem::copy_options::recursive);
+  test::CopyDataTree(ENGINE_DATA_DIR, data);
   std::string globals = test::ReadFile(data / "globals" / "default.feel");
   const std::string line = "    Commercial_screen_music \n";
   ASSERT_NE(globals.find(line), std::string::npos);
@@ -468,7 +468,7 @@ TEST_F(GameProgram, TheDemoScenesPhysicsWorldStepsAndAnswersAStatisticsRequest) 
 // once. Either way SIGTERM ends the game in order, with exit code 0 and the local settings written.
 TEST_F(GameProgram, AnEndlessLevelScriptIsBrokenAndSigtermEndsTheGame) {
   test::CTempDir data;
-  std::filesystem::copy(ENGINE_DATA_DIR, data.Path(), std::filesystem::copy_options::recursive);
+  test::CopyDataTree(ENGINE_DATA_DIR, data.Path());
   const std::filesystem::path script = data.Path() / "scenes" / "demo.scene" / "_local.lua";
   test::WriteFile(script, test::ReadFile(script) +
                               "\nlocal beaconUpdate = Beacon.GameUpdateCallback\n"

@@ -26,4 +26,10 @@ class CTempDir {
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& content);
 
+// Copies the folder tree `from` into `to` (made when missing, files there overwritten) without the
+// mesh caches (".xbn") that games and tests write beside the meshes: a copy then never depends on which
+// tests ran before it, and a cache or a scratch file written into `from` while the copy runs (renamed
+// or gone before its turn) is passed over instead of failing the copy.
+void CopyDataTree(const std::filesystem::path& from, const std::filesystem::path& to);
+
 }  // namespace test

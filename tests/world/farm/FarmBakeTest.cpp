@@ -65,7 +65,7 @@ class FarmBake : public StorageFixture {
   void SetUp() override {
     StorageFixture::SetUp();
     data_ = copy_ / "data";
-    std::filesystem::copy(ENGINE_DATA_DIR, data_, std::filesystem::copy_options::recursive);
+    test::CopyDataTree(ENGINE_DATA_DIR, data_);
     // The editor's and the agent's modes read the scene text file "scene.sce"; the demo keeps the
     // game's "scene.scb" of the same text.
     std::filesystem::copy_file(Scene() / "scene.scb", Scene() / "scene.sce");
@@ -392,8 +392,8 @@ TEST_F(FarmBake, AnAgentWhoseSceneDoesNotLoadGetsNoTaskAndTheRunCompletes) {
   EXPECT_EQ(highest, NC_LOADING);
   EXPECT_TRUE(std::filesystem::exists(Pack()));
   // The run may end before the agent has tried its load: its log says so in time.
-  EXPECT_TRUE(PumpUntil([&] { return ReadFile(agentLogs_[0]).find("could not be loaded") != std::string::npos; },
-                        60000))
+  EXPECT_TRUE(PumpUntil(
+      [&] { return ReadFile(agentLogs_[0]).find("could not be loaded") != std::string::npos; }, 60000))
       << Dump();
 }
 
@@ -410,10 +410,12 @@ TEST_F(FarmBake, TwoAgentsOnOneComputerGiveTheLocalBakesPackByteForByte) {
   // is held (SIGSTOP) on its first task until the second has finished one: both bake.
   CNetCalcServer& server = StartServer(AgentList(first, second), 0, false);
   ASSERT_EQ(server.GetComputerCount(), 3);
-  ASSERT_TRUE(PumpUntil([&] { return !server.IsRunning() || server.GetComputer(1).state == NC_WORKING; }, 60000))
+  ASSERT_TRUE(
+      PumpUntil([&] { return !server.IsRunning() || server.GetComputer(1).state == NC_WORKING; }, 60000))
       << Dump();
   kill(one, SIGSTOP);
-  const bool secondBaked = PumpUntil([&] { return !server.IsRunning() || server.GetComputer(2).finished > 0; }, 4000);
+  const bool secondBaked =
+      PumpUntil([&] { return !server.IsRunning() || server.GetComputer(2).finished > 0; }, 4000);
   kill(one, SIGCONT);
   ASSERT_TRUE(secondBaked) << Dump();
   ASSERT_TRUE(RunWatching(180)) << Dump();
@@ -441,7 +443,8 @@ TEST_F(FarmBake, AKilledAgentsTaskIsBakedByTheOtherAgent) {
   CNetCalcServer& server = StartServer(AgentList(first, second), 0, false);
   // The first agent is stopped the moment it is seen working: it holds a task it cannot answer (a
   // quicker answer makes the server hand it the next one).
-  ASSERT_TRUE(PumpUntil([&] { return !server.IsRunning() || server.GetComputer(1).state == NC_WORKING; }, 60000))
+  ASSERT_TRUE(
+      PumpUntil([&] { return !server.IsRunning() || server.GetComputer(1).state == NC_WORKING; }, 60000))
       << Dump();
   kill(doomed, SIGSTOP);
   ASSERT_TRUE(server.IsRunning());
@@ -479,7 +482,8 @@ TEST_F(FarmBake, AStrangerIsRefusedByTheServerAndByTheAgentItDoesNotServe) {
   ASSERT_GT(StartAgent(data_, port), 0);
   CNetCalcServer& server = StartServer("127.0.0.1:" + std::to_string(port) + "\n", 0, false);
   // The agent serves this server from its first command on (the run may be over before it is seen).
-  ASSERT_TRUE(PumpUntil([&] { return !server.IsRunning() || server.GetComputer(1).state >= NC_ACTIVE; }, 60000))
+  ASSERT_TRUE(
+      PumpUntil([&] { return !server.IsRunning() || server.GetComputer(1).state >= NC_ACTIVE; }, 60000))
       << Dump();
 
   // A computer off the list reaches the server's port: its connection is closed unread.
@@ -499,8 +503,8 @@ TEST_F(FarmBake, AStrangerIsRefusedByTheServerAndByTheAgentItDoesNotServe) {
   ASSERT_TRUE(PutFrame(toAgent, MakeTileTaskMessage(0, 0, 0)));
   CFrameReader agentSide(toAgent);
   CNetCalcMessage answer;
-  EXPECT_FALSE(agentSide.Next(answer, 1000, [] { GetLocalAgentThread()->Pump(); },
-                              [](int32_t code) { return code != PING; }));
+  EXPECT_FALSE(agentSide.Next(
+      answer, 1000, [] { GetLocalAgentThread()->Pump(); }, [](int32_t code) { return code != PING; }));
   EXPECT_TRUE(PumpUntil(
       [&] {
         const std::string log = ReadFile(agentLogs_[0]);
@@ -521,4 +525,3 @@ TEST_F(FarmBake, AStrangerIsRefusedByTheServerAndByTheAgentItDoesNotServe) {
 
 }  // namespace
 }  // namespace test
-
