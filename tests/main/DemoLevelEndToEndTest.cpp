@@ -1055,7 +1055,8 @@ TEST_F(DemoLevel, TheIntroCutscenePlaysAndGivesCameraAndControlBack) {
   // guard's line as its subtitle (the music's start shifts the cutscene's clock by a frame or so, the
   // still end keeps the picture), and the game camera behind the hero after it. The smoke in the second
   // (whose particles draw from the random values that the cutscene's frames draw too) is blacked out,
-  // and a few scattered pixels may differ.
+  // and so is the player's health line: the turret's first shot comes at 3 s, as the intro ends, and the
+  // music's shift decides whether it meets the hero. A few scattered pixels may differ.
   test::CRgbImage intro, after;
   ASSERT_TRUE(test::ReadTga24((program_ / "demo_intro.tga").string(), intro));
   ASSERT_TRUE(test::ReadTga24((program_ / "demo_after_intro.tga").string(), after));
@@ -1063,6 +1064,9 @@ TEST_F(DemoLevel, TheIntroCutscenePlaysAndGivesCameraAndControlBack) {
   test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_intro", intro, 8, 12);
   for (int y = 80; y < 120; ++y)
     for (int x = 100; x < 140; ++x)
+      for (int c = 0; c < 3; ++c) after.rgb[(static_cast<size_t>(y) * after.width + x) * 3 + c] = 0;
+  for (int y = 16; y < 28; ++y)
+    for (int x = 8; x < 48; ++x)
       for (int c = 0; c < 3; ++c) after.rgb[(static_cast<size_t>(y) * after.width + x) * 3 + c] = 0;
   test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_after_intro", after, 8, 12);
 }
