@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,46 @@ TEST_F(CharacterBindings, TheOverloadChainsAndTheFightingMembers) {
   EXPECT_TRUE(Fails("hero:SetLOSEndDisplacement(1, 2)", "SetLOSEndDisplacement"));
   Run("hero:AimAtPoint(50, 10, 90)\nhero:AimAtPoint(CVector3:instance(50, 10, 90), "
       "true)\nhero:AimAtObject(nil)\n");
+}
+
+// TakeItem (item, force = false, a number the engine does not use): a free item becomes the character's,
+// carried in its backpack; one it has already is taken again only with force; nil does nothing.
+TEST_F(CharacterBindings, TakeItemPutsAnItemIntoTheBackpackAndTakesAnOwnOneAgainOnlyByForce) {
+  CBaseCharacterObject* hero = Hero({90, 10, 90});
+  CWeaponObject* gun = Gun(nullptr);
+  ASSERT_NE(gun, nullptr);
+  SetGlobal("hero", hero);
+  SetGlobal("gun", gun);
+  Run("hero:TakeItem(nil)");
+  ASSERT_FALSE(gun->IsCarried());
+  Run("hero:TakeItem(gun)");
+  EXPECT_EQ(gun->belongsTo, hero);
+  EXPECT_TRUE(gun->IsCarried());
+  EXPECT_EQ(gun->carriedPosition, CItemObject::PLACE_BACKPACK);
+  // Moved to a hand, the gun stays there when taken again without force, and goes back with it.
+  gun->carriedPosition = CItemObject::PLACE_HAND;
+  Run("hero:TakeItem(gun)\nhero:TakeItem(gun, false, 7)");
+  EXPECT_EQ(gun->carriedPosition, CItemObject::PLACE_HAND);
+  Run("hero:TakeItem(gun, true)");
+  EXPECT_EQ(gun->carriedPosition, CItemObject::PLACE_BACKPACK);
+}
+
+// GetLOSEnd, bound on the base object, answers the character's own: above its feet by its target height,
+// then moved by the line-of-sight displacement in its own frame (y up).
+TEST_F(CharacterBindings, TheInheritedLineOfSightEndIsTheCharactersOwn) {
+  CBaseCharacterObject* hero = Hero({90, 10, 90});
+  SetGlobal("hero", hero);
+  const CVector3 feet = hero->GetLocalPosition();
+  const CVector3 end = hero->GetLOSEnd();
+  ASSERT_GT(end.y, feet.y + 1.0f) << "no target height";
+  char expected[128];
+  std::snprintf(expected, sizeof expected, "%.3f %.3f %.3f", end.x, end.y, end.z);
+  EXPECT_EQ(Eval("local e = hero:GetLOSEnd()\nreturn string.format('%.3f %.3f %.3f', e.x, e.y, e.z)"),
+            expected);
+  Run("hero:SetLOSEndDisplacement(0, 2, 0)");
+  std::snprintf(expected, sizeof expected, "%.3f %.3f %.3f", end.x, end.y + 2.0f, end.z);
+  EXPECT_EQ(Eval("local e = hero:GetLOSEnd()\nreturn string.format('%.3f %.3f %.3f', e.x, e.y, e.z)"),
+            expected);
 }
 
 TEST_F(CharacterBindings, APathNodeIsAViewThatDiesWithThePath) {
