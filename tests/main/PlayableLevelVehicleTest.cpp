@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -95,7 +96,7 @@ constexpr const char* kParkedDriver = CAR_DRIVER_HEAD
 // logs the car's place and its signed speed along its heading. 24 frames later, half way up the slope, a
 // camera locked east of it takes the picture, and the car is held again before it reaches the slope's top,
 // where the terrain ends.
-constexpr int kSlopeHolds[] = {30, 34, 40};
+constexpr int kSlopeHolds[] = {30, 34, 40, 75};
 constexpr const char* kSlopeDriver = CAR_DRIVER_HEAD
     "local function Hold(frame)\n"
     "  local at = io.open('e2e-at-' .. frame, 'w')\n"
@@ -133,12 +134,15 @@ constexpr const char* kSlopeDriver = CAR_DRIVER_HEAD
     "      gGameControl:ApplyCamera(0, 0)\n"
     "      Shot('demo_car_slope')\n"
     "    end\n"
-    "    if e2eFrame == climb + 25 then\n"
-    "      gGameControl:LockVehicleControl(false, true, true)\n"
-    "      gConsole:print('e2e: done')\n"
+    "    if e2eFrame == climb + 25 then gGameControl:LockVehicleControl(false, true, true) end\n"
+    "    if e2eFrame == climb + 26 then car:GetOut(hero) end\n"
+    "    if e2eFrame > climb + 26 then\n"
+    "      local h = hero:GetPosition()\n"
+    "      gConsole:print(string.format('e2e: out %d %.2f %.2f %.2f', e2eFrame - climb, h.x, h.y, h.z))\n"
     "    end\n"
+    "    if e2eFrame == climb + 50 then gConsole:print('e2e: done') end\n"
     "  end\n"
-    "  if e2eFrame == 30 or e2eFrame == 34 or e2eFrame == 40 then Hold(e2eFrame) end\n"
+    "  if e2eFrame == 30 or e2eFrame == 34 or e2eFrame == 40 or e2eFrame == 75 then Hold(e2eFrame) end\n"
     "end\n";
 
 // One driver line.
@@ -435,7 +439,7 @@ TEST_F(PlayableLevelVehicle, TheForwardKeyDrivesTheCarOffTheFloorAndUpTheSlopeSo
         break;
       }
       if (frame == 30 || frame == 34) PushKeyState(SDL_SCANCODE_E, frame == 30);
-      if (frame == 40) PushKeyState(SDL_SCANCODE_W, true);
+      if (frame == 40 || frame == 75) PushKeyState(SDL_SCANCODE_W, frame == 40);
       test::WriteFile(folder / ("e2e-go-" + std::to_string(frame)), "go");
     }
     if (held) done = WaitFor([&] { return Logged("e2e: done"); }, 120s);
@@ -481,6 +485,23 @@ TEST_F(PlayableLevelVehicle, TheForwardKeyDrivesTheCarOffTheFloorAndUpTheSlopeSo
   test::CRgbImage frame;
   ASSERT_TRUE(test::ReadTga24((program_ / "demo_car_slope.tga").string(), frame)) << log;
   test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_car_slope", frame, 8, 0);
+
+  // Out of the car up the slope (the use key's step, the forward key let go): the hero drops onto the
+  // terrain beside it and stands there, above the floor's height he got in at.
+  std::vector<std::array<double, 3>> out;
+  for (size_t at = log.find("e2e: out "); at != std::string::npos; at = log.find("e2e: out ", at + 1)) {
+    int n = 0;
+    std::array<double, 3> p{};
+    if (std::sscanf(log.c_str() + at, "e2e: out %d %lf %lf %lf", &n, &p[0], &p[1], &p[2]) == 4)
+      out.push_back(p);
+  }
+  ASSERT_GE(out.size(), 20u) << log;
+  const std::array<double, 3>& stood = out.back();
+  EXPECT_NEAR(std::hypot(stood[0] - shot.x, stood[2] - shot.z), 20.0, 3.0) << log;
+  EXPECT_GT(stood[1], start.y) << "the hero fell through the ground\n" << log;
+  EXPECT_LT(stood[1], shot.y + 5.0) << log;
+  for (size_t i = out.size() - 10; i < out.size(); ++i)
+    EXPECT_NEAR(out[i][1], stood[1], 0.05) << "the hero does not stand still\n" << log;
 }
 
 }  // namespace

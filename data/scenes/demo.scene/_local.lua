@@ -726,10 +726,12 @@ function DemoCar:GetOut(hero)
   gGameControl:SetPlayerVehicle(self)
   self:StopWaves()
   carEngine = nil
-  -- 20 units out of the left side (the car's +x), at the hero's own height (the floor is flat).
+  -- 20 units out of the left side (the car's +x), at the height of the car's middle, from where he drops
+  -- onto the ground beside it: the floor, the terrain or the slope the car stands on (the height where he
+  -- got in may lie under the ground there).
   local side = self:LocalToGlobalCoordinatesV(Vector:instance(20, 0, 0, 1))
   hero:Hide(false, true)
-  hero:Teleport3(CVector3:instance(side.x, hero:GetPosition().y, side.z), CVector3:instance(0, 0, 0))
+  hero:Teleport3(CVector3:instance(side.x, side.y, side.z), CVector3:instance(0, 0, 0))
   gConsole:print(string.format('Demo level: %s left the car at %.0f %.0f', hero.Name, side.x, side.z))
 end
 
