@@ -97,53 +97,78 @@ constexpr const char* kParkedDriver = CAR_DRIVER_HEAD
 // camera locked east of it takes the picture, and the car is held again before it reaches the slope's top,
 // where the terrain ends.
 constexpr int kSlopeHolds[] = {30, 34, 40, 75};
-constexpr const char* kSlopeDriver = CAR_DRIVER_HEAD
-    "local function Hold(frame)\n"
-    "  local at = io.open('e2e-at-' .. frame, 'w')\n"
-    "  at:write('at')\n"
-    "  at:close()\n"
-    "  for i = 1, 50000000 do\n"
-    "    local go = io.open('e2e-go-' .. frame, 'r')\n"
-    "    if go then go:close() return end\n"
-    "  end\n"
-    "  gConsole:print('e2e: no keys came at frame ' .. frame)\n"
-    "end\n"
-    "local climb\n"
-    "function DemoLevel:GameUpdateCallback()\n"
-    "  levelUpdate(self)\n"
-    "  e2eFrame = e2eFrame + 1\n"
-    "  Watch()\n"
-    "  if e2eFrame == 10 then\n"
-    "    hero:Teleport3(CVector3:instance(4045, 0, 3985), CVector3:instance(0, 47, 0))\n"
-    "  end\n"
-    "  if gGameControl:GetPlayerVehicle() and e2eFrame < 50 then\n"
-    "    gGameControl:LockVehicleControl(false, true, false)\n"
-    "  end\n"
-    "  if e2eFrame == 50 then\n"
-    "    car:Teleport3(CVector3:instance(4020, 8, 3957), CVector3:instance(0, 180, 0))\n"
-    "    gGameControl:LockVehicleControl(false, false, false)\n"
-    "    climb = e2eFrame\n"
-    "    gConsole:print('e2e: at the slope')\n"
-    "  end\n"
-    "  if climb then\n"
-    "    local p = car:GetPosition()\n"
-    "    gConsole:print(string.format('e2e: slope %d %.2f %.2f %.2f speed %.3f', e2eFrame - climb,\n"
-    "                                 p.x, p.y, p.z, car:GetVehicleVelocity()))\n"
-    "    if e2eFrame == climb + 24 then\n"
-    "      gGameControl:UseLockedCamera(CVector3:instance(4075, 28, 3880), CVector3:instance(0, 90, 0), 50)\n"
-    "      gGameControl:ApplyCamera(0, 0)\n"
-    "      Shot('demo_car_slope')\n"
-    "    end\n"
-    "    if e2eFrame == climb + 25 then gGameControl:LockVehicleControl(false, true, true) end\n"
-    "    if e2eFrame == climb + 26 then car:GetOut(hero) end\n"
-    "    if e2eFrame > climb + 26 then\n"
-    "      local h = hero:GetPosition()\n"
-    "      gConsole:print(string.format('e2e: out %d %.2f %.2f %.2f', e2eFrame - climb, h.x, h.y, h.z))\n"
-    "    end\n"
-    "    if e2eFrame == climb + 50 then gConsole:print('e2e: done') end\n"
-    "  end\n"
-    "  if e2eFrame == 30 or e2eFrame == 34 or e2eFrame == 40 or e2eFrame == 75 then Hold(e2eFrame) end\n"
-    "end\n";
+// The car is put at `start` (the script arguments of Teleport3) instead of the floor's south edge.
+std::string SlopeDriver(
+    const char* start = "CVector3:instance(4020, 8, 3957), CVector3:instance(0, 180, 0)") {
+  return std::string(
+      CAR_DRIVER_HEAD
+      "local function Hold(frame)\n"
+      "  local at = io.open('e2e-at-' .. frame, 'w')\n"
+      "  at:write('at')\n"
+      "  at:close()\n"
+      "  for i = 1, 50000000 do\n"
+      "    local go = io.open('e2e-go-' .. frame, 'r')\n"
+      "    if go then go:close() return end\n"
+      "  end\n"
+      "  gConsole:print('e2e: no keys came at frame ' .. frame)\n"
+      "end\n"
+      "local climb\n"
+      "function DemoLevel:GameUpdateCallback()\n"
+      "  levelUpdate(self)\n"
+      "  e2eFrame = e2eFrame + 1\n"
+      "  Watch()\n"
+      "  if e2eFrame == 10 then\n"
+      "    hero:Teleport3(CVector3:instance(4045, 0, 3985), CVector3:instance(0, 47, 0))\n"
+      "  end\n"
+      "  if gGameControl:GetPlayerVehicle() and e2eFrame < 50 then\n"
+      "    gGameControl:LockVehicleControl(false, true, false)\n"
+      "  end\n"
+      "  if e2eFrame == 50 then\n"
+      "    car:Teleport3(" +
+      std::string(start) +
+      ")\n"
+      "    gGameControl:LockVehicleControl(false, false, false)\n"
+      "    climb = e2eFrame\n"
+      "    gConsole:print('e2e: at the slope')\n"
+      "  end\n"
+      "  if climb then\n"
+      "    local p = car:GetPosition()\n"
+      "    gConsole:print(string.format('e2e: slope %d %.2f %.2f %.2f speed %.3f', e2eFrame - climb,\n"
+      "                                 p.x, p.y, p.z, car:GetVehicleVelocity()))\n"
+      "    if e2eFrame == climb + 24 then\n"
+      "      gGameControl:UseLockedCamera(CVector3:instance(4075, 28, 3880), CVector3:instance(0, 90, 0), "
+      "50)\n"
+      "      gGameControl:ApplyCamera(0, 0)\n"
+      "      Shot('demo_car_slope')\n"
+      "    end\n"
+      "    if e2eFrame == climb + 25 then gGameControl:LockVehicleControl(false, true, true) end\n"
+      "    if e2eFrame == climb + 26 then car:GetOut(hero) end\n"
+      "    if e2eFrame > climb + 26 then\n"
+      "      local h = hero:GetPosition()\n"
+      "      gConsole:print(string.format('e2e: out %d %.2f %.2f %.2f', e2eFrame - climb, h.x, h.y, h.z))\n"
+      "    end\n"
+      "    if e2eFrame == climb + 50 then gConsole:print('e2e: done') end\n"
+      "  end\n"
+      "  if e2eFrame == 30 or e2eFrame == 34 or e2eFrame == 40 or e2eFrame == 75 then Hold(e2eFrame) end\n"
+      "end\n");
+}
+
+// One line of the slope driver: the frame from the car's start, its place and its signed speed.
+struct CSlopeLine {
+  int frame = 0;
+  double x = 0, y = 0, z = 0, speed = 0;
+};
+
+std::vector<CSlopeLine> SlopeLines(const std::string& log) {
+  std::vector<CSlopeLine> lines;
+  for (size_t at = log.find("e2e: slope "); at != std::string::npos; at = log.find("e2e: slope ", at + 1)) {
+    CSlopeLine l;
+    if (std::sscanf(log.c_str() + at, "e2e: slope %d %lf %lf %lf speed %lf", &l.frame, &l.x, &l.y, &l.z,
+                    &l.speed) == 5)
+      lines.push_back(l);
+  }
+  return lines;
+}
 
 // One driver line.
 struct CCarLine {
@@ -293,6 +318,36 @@ class PlayableLevelVehicle : public ::testing::Test {
 
   std::string Log() const { return test::ReadFile(program_ / "console_output.html"); }
   bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
+  // Plays the slope driver with its keys at its holds (the use key at 30 and 34, the forward key held from 40
+  // to 75) until it is done; the log.
+  std::string PlaySlopeDriver(const std::string& driver) {
+    test::AppendDemoDriver(data_, driver.c_str());
+    const fs::path folder = data_.Path();
+    bool held = true, done = false;
+    std::thread user([&] {
+      for (const int frame : kSlopeHolds) {
+        const fs::path at = folder / ("e2e-at-" + std::to_string(frame));
+        if (!WaitFor([&] { return fs::exists(at); }, 180s)) {
+          held = false;
+          break;
+        }
+        if (frame == 30 || frame == 34) PushKeyState(SDL_SCANCODE_E, frame == 30);
+        if (frame == 40 || frame == 75) PushKeyState(SDL_SCANCODE_W, frame == 40);
+        test::WriteFile(folder / ("e2e-go-" + std::to_string(frame)), "go");
+      }
+      if (held) done = WaitFor([&] { return Logged("e2e: done"); }, 120s);
+      PushKeyState(SDL_SCANCODE_W, false);
+      RequestGameQuit();
+    });
+    const int code = GameMain("window console");
+    user.join();
+    const std::string log = Log();
+    EXPECT_TRUE(held) << log;
+    EXPECT_TRUE(done) << log;
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(log.find("e2e: no keys came"), std::string::npos) << log;
+    return log;
+  }
   static fs::path Wave() { return sound_->Path() / "sound.wav"; }
 
   static test::CTempDir* sound_;
@@ -428,47 +483,14 @@ TEST_F(PlayableLevelVehicle, TheVehicleCameraShowsTheParkedCarFromBehind) {
 // drives off the floor onto the terrain and up the slope south of it (0.4 a unit), and a picture shows it
 // there, tilted up the slope.
 TEST_F(PlayableLevelVehicle, TheForwardKeyDrivesTheCarOffTheFloorAndUpTheSlopeSouthOfIt) {
-  test::AppendDemoDriver(data_, kSlopeDriver);
-  const fs::path folder = data_.Path();
-  bool held = true, done = false;
-  std::thread user([&] {
-    for (const int frame : kSlopeHolds) {
-      const fs::path at = folder / ("e2e-at-" + std::to_string(frame));
-      if (!WaitFor([&] { return fs::exists(at); }, 180s)) {
-        held = false;
-        break;
-      }
-      if (frame == 30 || frame == 34) PushKeyState(SDL_SCANCODE_E, frame == 30);
-      if (frame == 40 || frame == 75) PushKeyState(SDL_SCANCODE_W, frame == 40);
-      test::WriteFile(folder / ("e2e-go-" + std::to_string(frame)), "go");
-    }
-    if (held) done = WaitFor([&] { return Logged("e2e: done"); }, 120s);
-    PushKeyState(SDL_SCANCODE_W, false);
-    RequestGameQuit();
-  });
-  const int code = GameMain("window console");
-  user.join();
-  const std::string log = Log();
-  ASSERT_TRUE(held) << log;
-  ASSERT_TRUE(done) << log;
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(log.find("e2e: no keys came"), std::string::npos) << log;
+  const std::string log = PlaySlopeDriver(SlopeDriver());
+  ASSERT_FALSE(HasFailure());
   // In by the use key, before the car was put at the slope.
   const size_t in = log.find("Demo level: Hero drives the car");
   ASSERT_NE(in, std::string::npos) << log;
   EXPECT_LT(in, log.find("e2e: at the slope"));
 
-  struct CSlopeLine {
-    int frame = 0;
-    double x = 0, y = 0, z = 0, speed = 0;
-  };
-  std::vector<CSlopeLine> lines;
-  for (size_t at = log.find("e2e: slope "); at != std::string::npos; at = log.find("e2e: slope ", at + 1)) {
-    CSlopeLine l;
-    if (std::sscanf(log.c_str() + at, "e2e: slope %d %lf %lf %lf speed %lf", &l.frame, &l.x, &l.y, &l.z,
-                    &l.speed) == 5)
-      lines.push_back(l);
-  }
+  const std::vector<CSlopeLine> lines = SlopeLines(log);
   ASSERT_GE(lines.size(), 25u) << log;
   const CSlopeLine& start = lines.front();
   const CSlopeLine& shot = lines[24];
@@ -502,6 +524,25 @@ TEST_F(PlayableLevelVehicle, TheForwardKeyDrivesTheCarOffTheFloorAndUpTheSlopeSo
   EXPECT_LT(stood[1], shot.y + 5.0) << log;
   for (size_t i = out.size() - 10; i < out.size(); ++i)
     EXPECT_NEAR(out[i][1], stood[1], 0.05) << "the hero does not stand still\n" << log;
+}
+
+// The hero waits hidden while he drives, and no longer where he got in: the car driven over that place
+// (he got in there at frame 30; the car is put 40 units south of it, heading north over it) keeps level
+// on the floor instead of running up over a hidden body.
+TEST_F(PlayableLevelVehicle, TheCarDrivesLevelOverThePlaceWhereTheHeroGotIn) {
+  const std::string log =
+      PlaySlopeDriver(SlopeDriver("CVector3:instance(4045, 8, 3945), CVector3:instance(0, 0, 0)"));
+  ASSERT_FALSE(HasFailure());
+  const std::vector<CSlopeLine> lines = SlopeLines(log);
+  ASSERT_GE(lines.size(), 20u) << log;
+  double farthest = 0;
+  for (const CSlopeLine& l : lines) {
+    farthest = std::max(farthest, l.z);
+    // Up to the column's side (the car's nose meets it at about 3987).
+    if (l.z < 3982.0) EXPECT_LT(l.y, 8.5) << "frame " << l.frame << " at z " << l.z << "\n" << log;
+  }
+  EXPECT_GT(farthest, 3980.0) << "the car did not cross the place\n" << log;
+  EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
 }
 
 }  // namespace

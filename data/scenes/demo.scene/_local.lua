@@ -202,7 +202,12 @@ function DemoLevel:TurretShot()
   turretShots = turretShots + 1
   local shooter = turret
   local screen = turretShots % 2 == 0 and gObjectManager:FindObjectByID(kScreen)
-  if screen then target, shooter = screen, gun end
+  if screen then
+    target, shooter = screen, gun
+  elseif gGameControl and gGameControl:GetPlayerVehicle() then
+    -- The hero drives: he waits hidden, out of its reach.
+    return
+  end
   local from, to = turret:GetPosition(), target:GetPosition()
   local yaw = math.deg(math.atan2(to.x - from.x, to.z - from.z))
   turret:Teleport3(CVector3:instance(from.x, from.y, from.z), CVector3:instance(0, yaw, 0))
@@ -672,6 +677,7 @@ end
 local kHero = 24                   -- the hero's object id
 local kUseKey = 5                  -- game key E (the Globals' Pickup_key)
 local kReach = 45                  -- how near the car's middle the hero must stand to get in
+local kHiddenDepth = 1000          -- how far under the place he got in the hero waits while he drives
 local carEngine                    -- the play id of the engine's drone while the player drives
 
 -- Whether the player drives the car (objects are compared by id: a script value per class).
@@ -714,7 +720,12 @@ function DemoCar:EnginePitch()
 end
 
 function DemoCar:GetIn(hero)
+  -- The hero waits hidden and frozen far under the place where he got in: no obstacle to the car he
+  -- drives (a hidden body still collides) and no target.
+  local at = hero:GetPosition()
   hero:Hide(true, true)
+  hero:Teleport3(CVector3:instance(at.x, at.y - kHiddenDepth, at.z), CVector3:instance(0, 0, 0))
+  hero:SetPhysicsGhostMode(true, true)
   gGameControl:SetPlayerVehicle(self)
   -- The chase camera starts at the template's view points round the car.
   gGameControl:ResetVehicleCamera()
@@ -731,6 +742,7 @@ function DemoCar:GetOut(hero)
   -- got in may lie under the ground there).
   local side = self:LocalToGlobalCoordinatesV(Vector:instance(20, 0, 0, 1))
   hero:Hide(false, true)
+  hero:SetPhysicsGhostMode(false, true)
   hero:Teleport3(CVector3:instance(side.x, side.y, side.z), CVector3:instance(0, 0, 0))
   gConsole:print(string.format('Demo level: %s left the car at %.0f %.0f', hero.Name, side.x, side.z))
 end
