@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
@@ -162,26 +163,18 @@ struct CQuadFrame {
   CVector3 base1, base2, normal, viewAxis, axis, eyeLocal, wrapBase, boxMin, clip;
 };
 
-void PutQuad(CQuadVertex* q, const CVector3& at, const CVector3& c1, const CVector3& c2, const CVector3&,
+// A quad's four vertices: the corners about `at`, the normal where the layout has one, the tile's
+// texture corners and the colour.
+template <typename Vertex>
+void PutQuad(Vertex* q, const CVector3& at, const CVector3& c1, const CVector3& c2, const CVector3& n,
              float tu, float tv, float du, float dv, const uint8_t (&colour)[4]) {
   PutVector(q[0].position, at + c1);
   PutVector(q[1].position, at + c2);
   PutVector(q[2].position, at - c1);
   PutVector(q[3].position, at - c2);
-  q[0].uv[0] = tu, q[0].uv[1] = tv;
-  q[1].uv[0] = tu + du, q[1].uv[1] = tv;
-  q[2].uv[0] = tu + du, q[2].uv[1] = tv + dv;
-  q[3].uv[0] = tu, q[3].uv[1] = tv + dv;
-  for (int k = 0; k < 4; ++k) std::memcpy(q[k].colour, colour, 4);
-}
-
-void PutQuad(CLitQuadVertex* q, const CVector3& at, const CVector3& c1, const CVector3& c2, const CVector3& n,
-             float tu, float tv, float du, float dv, const uint8_t (&colour)[4]) {
-  PutVector(q[0].position, at + c1);
-  PutVector(q[1].position, at + c2);
-  PutVector(q[2].position, at - c1);
-  PutVector(q[3].position, at - c2);
-  for (int k = 0; k < 4; ++k) PutVector(q[k].normal, n);
+  if constexpr (std::is_same_v<Vertex, CLitQuadVertex>) {
+    for (int k = 0; k < 4; ++k) PutVector(q[k].normal, n);
+  }
   q[0].uv[0] = tu, q[0].uv[1] = tv;
   q[1].uv[0] = tu + du, q[1].uv[1] = tv;
   q[2].uv[0] = tu + du, q[2].uv[1] = tv + dv;
