@@ -153,6 +153,18 @@ std::string SlopeDriver(
       "end\n");
 }
 
+// The log's lines that begin with `prefix` and that `read` takes (it answers false for a line it cannot
+// read), in their order.
+template <typename Line, typename Read>
+std::vector<Line> LogLines(const std::string& log, const char* prefix, Read read) {
+  std::vector<Line> lines;
+  for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1)) {
+    Line line;
+    if (read(log.c_str() + at, line)) lines.push_back(line);
+  }
+  return lines;
+}
+
 // One line of the slope driver: the frame from the car's start, its place and its signed speed.
 struct CSlopeLine {
   int frame = 0;
@@ -160,14 +172,10 @@ struct CSlopeLine {
 };
 
 std::vector<CSlopeLine> SlopeLines(const std::string& log) {
-  std::vector<CSlopeLine> lines;
-  for (size_t at = log.find("e2e: slope "); at != std::string::npos; at = log.find("e2e: slope ", at + 1)) {
-    CSlopeLine l;
-    if (std::sscanf(log.c_str() + at, "e2e: slope %d %lf %lf %lf speed %lf", &l.frame, &l.x, &l.y, &l.z,
-                    &l.speed) == 5)
-      lines.push_back(l);
-  }
-  return lines;
+  return LogLines<CSlopeLine>(log, "e2e: slope ", [](const char* text, CSlopeLine& l) {
+    return std::sscanf(text, "e2e: slope %d %lf %lf %lf speed %lf", &l.frame, &l.x, &l.y, &l.z, &l.speed) ==
+           5;
+  });
 }
 
 // One driver line.
@@ -181,16 +189,11 @@ struct CCarLine {
 };
 
 std::vector<CCarLine> CarLines(const std::string& log) {
-  std::vector<CCarLine> lines;
-  for (size_t at = log.find("e2e: car "); at != std::string::npos; at = log.find("e2e: car ", at + 1)) {
-    CCarLine l;
-    if (std::sscanf(log.c_str() + at,
-                    "e2e: car %d %lf %lf rpm %d pitch %lf driving %d camera %lf %lf hero %lf %lf", &l.frame,
-                    &l.x, &l.z, &l.rpm, &l.pitch, &l.driving, &l.cameraX, &l.cameraZ, &l.heroX,
-                    &l.heroZ) == 10)
-      lines.push_back(l);
-  }
-  return lines;
+  return LogLines<CCarLine>(log, "e2e: car ", [](const char* text, CCarLine& l) {
+    return std::sscanf(text, "e2e: car %d %lf %lf rpm %d pitch %lf driving %d camera %lf %lf hero %lf %lf",
+                       &l.frame, &l.x, &l.z, &l.rpm, &l.pitch, &l.driving, &l.cameraX, &l.cameraZ, &l.heroX,
+                       &l.heroZ) == 10;
+  });
 }
 
 // Whether the car stood still over the last ten driver lines.
@@ -510,13 +513,11 @@ TEST_F(PlayableLevelVehicle, TheForwardKeyDrivesTheCarOffTheFloorAndUpTheSlopeSo
 
   // Out of the car up the slope (the use key's step, the forward key let go): the hero drops onto the
   // terrain beside it and stands there, above the floor's height he got in at.
-  std::vector<std::array<double, 3>> out;
-  for (size_t at = log.find("e2e: out "); at != std::string::npos; at = log.find("e2e: out ", at + 1)) {
-    int n = 0;
-    std::array<double, 3> p{};
-    if (std::sscanf(log.c_str() + at, "e2e: out %d %lf %lf %lf", &n, &p[0], &p[1], &p[2]) == 4)
-      out.push_back(p);
-  }
+  const std::vector<std::array<double, 3>> out =
+      LogLines<std::array<double, 3>>(log, "e2e: out ", [](const char* text, std::array<double, 3>& p) {
+        int frame = 0;
+        return std::sscanf(text, "e2e: out %d %lf %lf %lf", &frame, &p[0], &p[1], &p[2]) == 4;
+      });
   ASSERT_GE(out.size(), 20u) << log;
   const std::array<double, 3>& stood = out.back();
   EXPECT_NEAR(std::hypot(stood[0] - shot.x, stood[2] - shot.z), 20.0, 3.0) << log;
