@@ -19,6 +19,7 @@
 #include "render/batcher/MeshDataPool.h"
 #include "render/gl/RenderQueue.h"
 #include "tests/render/shadows/ShadowFixture.h"
+#include "tests/support/BackBuffer.h"
 #include "tests/support/ReferenceImage.h"
 
 namespace test {
@@ -46,17 +47,7 @@ class BillboardRender : public ShadowFixture {
   }
   static CRgbImage Finish() {
     FlushRenderQueue(-1.0f);
-    std::vector<uint8_t> rgba(kWidth * kHeight * 4);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    CRgbImage image{kWidth, kHeight, std::vector<uint8_t>(kWidth * kHeight * 3)};
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x)
-        for (int c = 0; c < 3; ++c)
-          image.rgb[static_cast<size_t>((y * kWidth + x) * 3 + c)] =
-              rgba[static_cast<size_t>(((kHeight - 1 - y) * kWidth + x) * 4 + c)];
-    return image;
+    return test::ReadBackBuffer(kWidth, kHeight);
   }
   static int Lit(const CRgbImage& image) {
     int n = 0;

@@ -27,6 +27,7 @@
 #include "render/gl/RenderQueue.h"
 #include "scene/SceneEffectsHooks.h"
 #include "tests/render/shadows/ShadowFixture.h"
+#include "tests/support/BackBuffer.h"
 #include "tests/support/ReferenceImage.h"
 
 namespace test {
@@ -110,19 +111,7 @@ class ParticleRender : public ShadowFixture {
       object_->hardwareItem->timeOrigin = static_cast<float>(gGlobalTimer.GetTimeInSeconds()) - 4.0f;
     object_->Render(11, 0, 0);
   }
-  static CRgbImage ReadFrame() {
-    std::vector<uint8_t> rgba(kWidth * kHeight * 4);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    CRgbImage image{kWidth, kHeight, std::vector<uint8_t>(kWidth * kHeight * 3)};
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x)
-        for (int c = 0; c < 3; ++c)
-          image.rgb[static_cast<size_t>((y * kWidth + x) * 3 + c)] =
-              rgba[static_cast<size_t>(((kHeight - 1 - y) * kWidth + x) * 4 + c)];
-    return image;
-  }
+  static CRgbImage ReadFrame() { return test::ReadBackBuffer(kWidth, kHeight); }
   // Pixels clearly darker than the sky.
   static int SmokePixels(const CRgbImage& image) {
     int n = 0;

@@ -23,6 +23,7 @@
 #include "render/gl/RenderQueue.h"
 #include "render/gl/RenderStateCache.h"
 #include "tests/render/shadows/ShadowFixture.h"
+#include "tests/support/BackBuffer.h"
 #include "tests/support/ReferenceImage.h"
 
 namespace test {
@@ -81,19 +82,7 @@ class VisEffectFrame : public ShadowFixture {
     FlushRenderQueue(static_cast<float>(GameFrame().CurrentFrameTime.Seconds()));
     return ReadFrame();
   }
-  static CRgbImage ReadFrame() {
-    std::vector<uint8_t> rgba(kWidth * kHeight * 4);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    CRgbImage image{kWidth, kHeight, std::vector<uint8_t>(kWidth * kHeight * 3)};
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x)
-        for (int c = 0; c < 3; ++c)
-          image.rgb[static_cast<size_t>((y * kWidth + x) * 3 + c)] =
-              rgba[static_cast<size_t>(((kHeight - 1 - y) * kWidth + x) * 4 + c)];
-    return image;
-  }
+  static CRgbImage ReadFrame() { return test::ReadBackBuffer(kWidth, kHeight); }
   // The picture position (rows from the top) of a world point under the camera.
   static void Project(double x, double y, double z, double& px, double& py) {
     GLdouble model[16], projection[16], wz = 0;

@@ -23,6 +23,7 @@
 #include "tests/core/input/ScriptRecorder.h"
 #include "tests/platform/input/InputTestSupport.h"
 #include "tests/render/fonts/FontFixture.h"
+#include "tests/support/BackBuffer.h"
 #include "tests/support/ReferenceImage.h"
 
 namespace {
@@ -67,21 +68,7 @@ class FrontendWindows : public test::FontFixture {
     test::Push(test::KeyEvent(down, key));
     SDL_PumpEvents();
   }
-  static test::CRgbImage ReadRgb() {
-    std::vector<uint8_t> rgba(kWidth * kHeight * 4);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    test::CRgbImage image{kWidth, kHeight, std::vector<uint8_t>(kWidth * kHeight * 3)};
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        for (int c = 0; c < 3; ++c) {
-          image.rgb[(y * kWidth + x) * 3 + c] = rgba[((kHeight - 1 - y) * kWidth + x) * 4 + c];
-        }
-      }
-    }
-    return image;
-  }
+  static test::CRgbImage ReadRgb() { return test::ReadBackBuffer(kWidth, kHeight); }
   // Lit pixels (red above 64) inside a rectangle of the frame.
   static int LitIn(const std::vector<uint8_t>& red, int x0, int y0, int x1, int y1) {
     int n = 0;

@@ -12,6 +12,7 @@
 #include "game/Game.h"
 #include "render/camera/CutsceneCamera.h"
 #include "tests/render/gl/GLFixture.h"
+#include "tests/support/BackBuffer.h"
 #include "tests/support/ReferenceImage.h"
 #include "ui/UserInterfaceElement.h"
 #include "ui/UserInterfaceScreen.h"
@@ -43,23 +44,7 @@ class GameInterface : public test::GLFixture {
     glClearColor(0.4f, 0.4f, 0.4f, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
-  static test::CRgbImage ReadFrame() {
-    std::vector<uint8_t> rgba(kWidth * kHeight * 4);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    test::CRgbImage image;
-    image.width = kWidth;
-    image.height = kHeight;
-    image.rgb.resize(kWidth * kHeight * 3);
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        for (int c = 0; c < 3; ++c)
-          image.rgb[(y * kWidth + x) * 3 + c] = rgba[((kHeight - 1 - y) * kWidth + x) * 4 + c];
-      }
-    }
-    return image;
-  }
+  static test::CRgbImage ReadFrame() { return test::ReadBackBuffer(kWidth, kHeight); }
   static const uint8_t* At(const test::CRgbImage& image, int x, int y) {
     return &image.rgb[(y * kWidth + x) * 3];
   }
@@ -153,7 +138,8 @@ TEST_F(GameInterface, ACutscenesFadeCoversTheInterfaceAndOneWithoutTheInterfaceD
   gGame.Render(false);
   const test::CRgbImage black = ReadFrame();
   for (const auto& at : {std::pair{100, 100}, std::pair{160, 120}, std::pair{10, 10}}) {
-    for (int c = 0; c < 3; ++c) EXPECT_EQ(At(black, at.first, at.second)[c], 0) << at.first << ", " << at.second;
+    for (int c = 0; c < 3; ++c)
+      EXPECT_EQ(At(black, at.first, at.second)[c], 0) << at.first << ", " << at.second;
   }
   // No fade: the interface shows while the cutscene keeps it, and not when it does not.
   CCutscene::ScreenFadeColour[3] = 0.0f;

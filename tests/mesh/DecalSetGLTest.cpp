@@ -25,6 +25,7 @@
 #include "render/gl/RenderQueue.h"
 #include "scene/TerrainManager.h"
 #include "tests/render/shadows/ShadowFixture.h"
+#include "tests/support/BackBuffer.h"
 #include "tests/support/ReferenceImage.h"
 #include "world/WorldLayer.h"
 #include "world/terrain/TerrainTile.h"
@@ -140,19 +141,7 @@ class DecalSetGL : public ShadowFixture {
     FlushRenderQueue(-1.0f);
   }
   int Centre() { return Brightness(Pixel(kWidth / 2, kHeight / 2)); }
-  static CRgbImage ReadFrame() {
-    std::vector<uint8_t> rgba(kWidth * kHeight * 4);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    CRgbImage image{kWidth, kHeight, std::vector<uint8_t>(kWidth * kHeight * 3)};
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x)
-        for (int c = 0; c < 3; ++c)
-          image.rgb[static_cast<size_t>((y * kWidth + x) * 3 + c)] =
-              rgba[static_cast<size_t>(((kHeight - 1 - y) * kWidth + x) * 4 + c)];
-    return image;
-  }
+  static CRgbImage ReadFrame() { return test::ReadBackBuffer(kWidth, kHeight); }
   static std::string Fixtures() { return std::string(ENGINE_SOURCE_DIR) + "/tests/fixtures/decals"; }
   uint8_t Alpha(int group, int vertex) {
     return static_cast<uint8_t>(Decals().GetGroup(group).vertices[static_cast<size_t>(vertex)].colour >> 24);

@@ -30,6 +30,7 @@
 #include "script/LuaSystem.h"
 #include "tests/core/settings/SettingsFixture.h"
 #include "tests/render/textures/TextureFiles.h"
+#include "tests/support/BackBuffer.h"
 #include "tests/support/ReferenceImage.h"
 #include "ui/UserInterfaceBioRadar.h"
 #include "ui/UserInterfacePicture.h"
@@ -134,20 +135,7 @@ class Widgets : public test::SettingsFixture {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     screen.Render();
   }
-  static test::CRgbImage ReadFrame() {
-    std::vector<uint8_t> rgba(kWidth * kHeight * 4);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    test::CRgbImage image{kWidth, kHeight, std::vector<uint8_t>(kWidth * kHeight * 3)};
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        for (int c = 0; c < 3; ++c)
-          image.rgb[(y * kWidth + x) * 3 + c] = rgba[((kHeight - 1 - y) * kWidth + x) * 4 + c];
-      }
-    }
-    return image;
-  }
+  static test::CRgbImage ReadFrame() { return test::ReadBackBuffer(kWidth, kHeight); }
   // The pixel at (x, y) from the top left as "r g b".
   static std::string At(const test::CRgbImage& image, int x, int y) {
     const uint8_t* p = &image.rgb[(y * kWidth + x) * 3];

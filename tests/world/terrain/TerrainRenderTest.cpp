@@ -35,6 +35,7 @@
 #include "scene/lights/ObjectLightList.h"
 #include "scene/templates/TemplateManager.h"
 #include "tests/render/shadows/ShadowFixture.h"
+#include "tests/support/BackBuffer.h"
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/TempDir.h"
 #include "world/WorldLayer.h"
@@ -168,21 +169,7 @@ class TerrainRender : public ShadowFixture {
     camera.renderMode = 11;
     camera.BeginFrame(nullptr);
   }
-  static CRgbImage ReadFrame() {
-    std::vector<uint8_t> rgba(kWidth * kHeight * 4);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    CRgbImage image{kWidth, kHeight, std::vector<uint8_t>(kWidth * kHeight * 3)};
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        for (int c = 0; c < 3; ++c)
-          image.rgb[static_cast<size_t>((y * kWidth + x) * 3 + c)] =
-              rgba[static_cast<size_t>(((kHeight - 1 - y) * kWidth + x) * 4 + c)];
-      }
-    }
-    return image;
-  }
+  static CRgbImage ReadFrame() { return test::ReadBackBuffer(kWidth, kHeight); }
   static std::string Fixtures() { return std::string(ENGINE_FIXTURES_DIR) + "/terrain"; }
 
   CTempDir dir_;
