@@ -102,9 +102,20 @@ function(engine_test name)
   target_precompile_headers(${name} REUSE_FROM engine_testsupport)
   # Test sources are compiled in batches: each batch parses the engine headers once.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ENGINE_TEST_UNITY_BATCH})
+  # The compiler's default (position-independent executables), as the shared header was made with.
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   # WORKING_DIRECTORY and TIMEOUT are keywords of gtest_discover_tests itself: only test properties go
-  # after PROPERTIES.
-  set(props TIMEOUT 120)
+  # after PROPERTIES. A test's waits for a program end at its budget (tests/support/TestDeadline.h, 600 s),
+  # well inside the limit of a GL test; other tests wait for nothing outside.
+  if("gl" IN_LIST ARG_LABELS)
+    set(props TIMEOUT 900)
+    # llvmpipe starts a rasteriser thread per core in every context: tests side by side share the cores.
+    set(env ENVIRONMENT LP_NUM_THREADS=2)
+  else()
+    set(props TIMEOUT 300)
+    set(env)
+  endif()
+  list(APPEND props ${env})
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
@@ -114,4 +125,11 @@ function(engine_test name)
   endif()
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60
                        PROPERTIES ${props})
+  # The whole program in one process (label "whole"): its tests must give the same results after one
+  # another, in any order (tools/run-tests shuffles them), as each alone.
+  add_test(NAME ${name}.whole COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${name}.whole PROPERTIES LABELS "whole;${ARG_LABELS}" TIMEOUT 3600 ${env})
+  if(ARG_RESOURCE_LOCK)
+    set_tests_properties(${name}.whole PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+  endif()
 endfunction()

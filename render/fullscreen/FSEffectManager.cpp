@@ -228,6 +228,8 @@ void CFSEffectManager::BeginCapture() {
 }
 
 void CFSEffectManager::EndCapture() {
+  // The count describes this frame's chain: none when the frame skips it.
+  blurPairs_ = 0;
   if (bypassed_) {
     // What follows the frame sees the depth function the composite leaves.
     bypassed_ = false;

@@ -94,6 +94,13 @@ class CSceneLoader {
     changePending_ = 0;
   }
   void ClearChangePending() { changePending_ = 0; }
+  // Forgets the scene it loaded and any requested change that was not performed (no mode, nothing
+  // pending), for a caller that deletes the scene's objects itself.
+  void ForgetScene() {
+    changePending_ = 0;
+    mode_ = MODE_NONE;
+    currentScenePath_.clear();
+  }
   int32_t GetMode() const { return mode_; }
   const std::string& GetTargetScenePath() const { return targetScenePath_; }
   const std::string& GetDestinationPoint() const { return destinationPoint_; }

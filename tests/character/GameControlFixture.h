@@ -45,6 +45,9 @@ class GameControlFixture : public test::PhysicsFixture {
     ASSERT_NE(gGameControl, nullptr);
     control_ = gGameControl;
     control_->Reset();
+    // The game control lives on from test to test; its reset keeps the targetter's mode (a game's choice
+    // that savegames keep), so every test starts from the mode a new control has.
+    control_->Targetter.Mode = CTargetter::MODE_MANUAL;
     GameFrame().CurrentFrameTime = now_;
   }
   void TearDown() override {

@@ -168,10 +168,12 @@ TEST_F(IntroScreen, APictureIsDrawnCentredAtFullBrightnessAfterItsFadeIn) {
 
 TEST_F(IntroScreen, AMissingPictureShowsNothingAndReturnsAtOnce) {
   ClearBlack();
+  // A delay of 50 s that a screen with its picture would wait first.
+  SetParams("P3Delay = 50");
   const auto start = std::chrono::steady_clock::now();
   gGame.ShowIntroScreen(3);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 0.09);  // not even the delay
+  EXPECT_LT(seconds, 10.0);  // not even the delay
   EXPECT_EQ(CountLit(ReadRed()), 0);
   EXPECT_FALSE(Logged("commercial_screen_3"));
 }

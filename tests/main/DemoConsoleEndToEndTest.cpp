@@ -156,29 +156,29 @@ TEST_F(DemoConsole, TheConsoleKeyOpensTheConsoleWhichRunsATypedLine) {
           "    Name Game\n    Show_commercial_screens 0\n    JPG_screenshots 0\nend-variables\n\n");
   bool paused = false, ran = false, dotted = false, graphed = false;
   std::thread user([&] {
-    paused = WaitFor([&] { return Log().find("e2e: paused") != std::string::npos; }, 120s);
+    paused = WaitFor([&] { return Log().find("e2e: paused") != std::string::npos; });
     if (paused) {
       PushKey(SDL_SCANCODE_GRAVE);  // the console key, left of 1
       std::this_thread::sleep_for(500ms);
       PushText("DemoConsoleShot");
       PushKey(SDL_SCANCODE_RETURN);
-      ran = WaitFor([&] { return Log().find("e2e: picture demo_console_open") != std::string::npos; }, 60s);
+      ran = WaitFor([&] { return Log().find("e2e: picture demo_console_open") != std::string::npos; });
       // A line of the math package: the third row of a quarter turn about y is the x axis.
       PushLongText("gConsole:print('e2e: dot ' .. LoadYRotation(90)[2]:dot3(Vector:instance(1, 0, 0)))");
       PushKey(SDL_SCANCODE_RETURN);
-      dotted = WaitFor([&] { return Log().find("e2e: dot 1") != std::string::npos; }, 60s);
+      dotted = WaitFor([&] { return Log().find("e2e: dot 1") != std::string::npos; });
       // Screenshots of the paused level (the console is not drawn into them) before and after the
       // debug object's statistics switch: the FPS graph comes up.
       PushLongText("gDebug:MakeScreenshot()");
       PushKey(SDL_SCANCODE_RETURN);
-      graphed = WaitFor([&] { return Complete(Shots() / "screen_00000.tga"); }, 60s);
+      graphed = WaitFor([&] { return Complete(Shots() / "screen_00000.tga"); });
       PushLongText("gDebug:EnableStats('FPS', 1) gDebug:MakeScreenshot()");
       PushKey(SDL_SCANCODE_RETURN);
-      graphed = graphed && WaitFor([&] { return Complete(Shots() / "screen_00001.tga"); }, 60s);
+      graphed = graphed && WaitFor([&] { return Complete(Shots() / "screen_00001.tga"); });
     }
     RequestGameQuit();
   });
-  const int code = GameMain("window console");
+  const int code = test::RunGameMain("window console");
   user.join();
   ASSERT_TRUE(paused) << Log();
   ASSERT_TRUE(ran) << Log();
@@ -223,10 +223,10 @@ TEST_F(DemoConsole, TheStatisticsOverlayShowsWhenSwitchedOn) {
                   "    Name Game debug\n    Display_statistics 1\nend-variables\n\n");
   bool paused = false;
   std::thread user([&] {
-    paused = WaitFor([&] { return Log().find("e2e: paused") != std::string::npos; }, 120s);
+    paused = WaitFor([&] { return Log().find("e2e: paused") != std::string::npos; });
     RequestGameQuit();
   });
-  const int code = GameMain("window console");
+  const int code = test::RunGameMain("window console");
   user.join();
   ASSERT_TRUE(paused) << Log();
   EXPECT_EQ(code, 0);
@@ -249,16 +249,16 @@ TEST_F(DemoConsole, AHeldMovementKeyRunsThePlayerAndItsReleaseStopsIt) {
   test::AppendDemoDriver(data_, kWalkDriver);
   bool ready = false, done = false;
   std::thread user([&] {
-    ready = WaitFor([&] { return Log().find("e2e: ready") != std::string::npos; }, 120s);
+    ready = WaitFor([&] { return Log().find("e2e: ready") != std::string::npos; });
     if (ready) {
       PushKeyState(SDL_SCANCODE_W, true);
-      WaitFor([&] { return Log().find("e2e: frame 30 ") != std::string::npos; }, 60s);
+      WaitFor([&] { return Log().find("e2e: frame 30 ") != std::string::npos; });
       PushKeyState(SDL_SCANCODE_W, false);
-      done = WaitFor([&] { return Log().find("e2e: frame 150 ") != std::string::npos; }, 120s);
+      done = WaitFor([&] { return Log().find("e2e: frame 150 ") != std::string::npos; });
     }
     RequestGameQuit();
   });
-  const int code = GameMain("window console");
+  const int code = test::RunGameMain("window console");
   user.join();
   ASSERT_TRUE(ready) << Log();
   ASSERT_TRUE(done) << Log();
@@ -308,17 +308,17 @@ TEST_F(DemoConsole, AConsoleLinePushesTheBoxWithAnImpulse) {
   test::WriteDemoLocalSettings(program_);
   bool paused = false, pushed = false;
   std::thread user([&] {
-    paused = WaitFor([&] { return Log().find("e2e: paused") != std::string::npos; }, 120s);
+    paused = WaitFor([&] { return Log().find("e2e: paused") != std::string::npos; });
     if (paused) {
       PushKey(SDL_SCANCODE_GRAVE);
       std::this_thread::sleep_for(500ms);
       PushText("DemoPush()");
       PushKey(SDL_SCANCODE_RETURN);
-      pushed = WaitFor([&] { return Log().find("e2e: picture demo_box_pushed") != std::string::npos; }, 60s);
+      pushed = WaitFor([&] { return Log().find("e2e: picture demo_box_pushed") != std::string::npos; });
     }
     RequestGameQuit();
   });
-  const int code = GameMain("window console");
+  const int code = test::RunGameMain("window console");
   user.join();
   ASSERT_TRUE(paused) << Log();
   ASSERT_TRUE(pushed) << Log();
@@ -351,7 +351,7 @@ TEST_F(DemoConsole, TheActionKeyAsksThePlayersScriptForItsAttack) {
   test::AppendDemoDriver(data_, kWalkDriver);
   bool ready = false, asked = false;
   std::thread user([&] {
-    ready = WaitFor([&] { return Log().find("e2e: ready") != std::string::npos; }, 120s);
+    ready = WaitFor([&] { return Log().find("e2e: ready") != std::string::npos; });
     if (ready) {
       for (const bool down : {true, false}) {
         SDL_Event event{};
@@ -362,12 +362,12 @@ TEST_F(DemoConsole, TheActionKeyAsksThePlayersScriptForItsAttack) {
         SDL_PushEvent(&event);
         std::this_thread::sleep_for(300ms);
       }
-      asked = WaitFor([&] { return Log().find("Hero: SelectShootMode") != std::string::npos; }, 60s);
-      WaitFor([&] { return Log().find("e2e: frame 100 ") != std::string::npos; }, 60s);
+      asked = WaitFor([&] { return Log().find("Hero: SelectShootMode") != std::string::npos; });
+      WaitFor([&] { return Log().find("e2e: frame 100 ") != std::string::npos; });
     }
     RequestGameQuit();
   });
-  const int code = GameMain("window console");
+  const int code = test::RunGameMain("window console");
   user.join();
   ASSERT_TRUE(ready) << Log();
   EXPECT_TRUE(asked) << Log();

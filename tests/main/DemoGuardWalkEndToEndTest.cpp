@@ -97,18 +97,17 @@ class DemoGuardWalk : public ::testing::Test {
 TEST_F(DemoGuardWalk, KeyKWalksTheGuardToItsFlagWhereItTurnsToTheColumn) {
   bool ready = false, done = false;
   std::thread user([&] {
-    ready = WaitFor([&] { return Log().find("e2e: ready") != std::string::npos; }, 120s);
+    ready = WaitFor([&] { return Log().find("e2e: ready") != std::string::npos; });
     if (ready) {
       // Held until the level has seen it: a slow frame (a loaded machine) may outlast a short press.
       PushKeyState(SDL_SCANCODE_K, true);
-      WaitFor([&] { return Log().find("Demo level: the guard walks to its flag") != std::string::npos; },
-              30s);
+      WaitFor([&] { return Log().find("Demo level: the guard walks to its flag") != std::string::npos; });
       PushKeyState(SDL_SCANCODE_K, false);
-      done = WaitFor([&] { return Log().find("e2e: done") != std::string::npos; }, 120s);
+      done = WaitFor([&] { return Log().find("e2e: done") != std::string::npos; });
     }
     RequestGameQuit();
   });
-  const int code = GameMain("window");
+  const int code = test::RunGameMain("window");
   user.join();
   ASSERT_TRUE(ready) << Log();
   ASSERT_TRUE(done) << Log();
@@ -152,15 +151,15 @@ TEST_F(DemoGuardWalk, KeyKWalksTheGuardToItsFlagWhereItTurnsToTheColumn) {
 TEST_F(DemoGuardWalk, TheWallKeyAwayFromAWallLeavesThePlayerRunning) {
   bool ready = false, done = false;
   std::thread user([&] {
-    ready = WaitFor([&] { return Log().find("e2e: ready") != std::string::npos; }, 120s);
+    ready = WaitFor([&] { return Log().find("e2e: ready") != std::string::npos; });
     if (ready) {
       PushKeyState(SDL_SCANCODE_Q, true);
-      done = WaitFor([&] { return Log().find("Demo level: wall key") != std::string::npos; }, 60s);
+      done = WaitFor([&] { return Log().find("Demo level: wall key") != std::string::npos; });
       PushKeyState(SDL_SCANCODE_Q, false);
     }
     RequestGameQuit();
   });
-  const int code = GameMain("window");
+  const int code = test::RunGameMain("window");
   user.join();
   ASSERT_TRUE(ready) << Log();
   ASSERT_TRUE(done) << Log();

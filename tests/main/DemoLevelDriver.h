@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/TempDir.h"
+#include "tests/support/TestDeadline.h"
 
 extern char** environ;
 
@@ -239,7 +240,7 @@ class CDemoGame {
   CDemoGame(const CDemoGame&) = delete;
   CDemoGame& operator=(const CDemoGame&) = delete;
   ~CDemoGame() {
-    if (pid_ > 0) {
+    if (pid_ > 0 && !ended_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
@@ -282,39 +283,36 @@ class CDemoGame {
   std::string Log() const { return ReadFile(program_ / "console_output.html"); }
   pid_t Pid() const { return pid_; }
 
-  // Waits for the text in the log; false when the limit passes or the game ends without it.
-  bool WaitForLog(const std::string& text, std::chrono::seconds limit) const {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (Log().find(text) != std::string::npos) return true;
-      int status = 0;
-      if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) == pid_) return Log().find(text) != std::string::npos;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+  // Waits for the text in the log; false when the game ends without it or at the test's deadline.
+  bool WaitForLog(const std::string& text) const {
+    WaitUntilDeadline([&] { return Log().find(text) != std::string::npos || Ended(); });
+    return Log().find(text) != std::string::npos;
   }
 
-  // SIGTERM and up to the limit for the orderly end: true with the exit status 0.
-  bool StopCleanly(std::chrono::seconds limit) {
+  // SIGTERM and the wait for the orderly end (up to the test's deadline): true with the exit status 0.
+  bool StopCleanly() {
     if (pid_ <= 0) return false;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    if (!ended_) kill(pid_, SIGTERM);
+    if (!WaitUntilDeadline([&] { return Ended(); })) return false;
+    pid_ = -1;
+    ended_ = false;
+    return WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
   }
 
  private:
+  // Whether the game has exited (its status kept once it is reaped).
+  bool Ended() const {
+    if (pid_ <= 0) return true;
+    if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+    return ended_;
+  }
+
   const CTempDir& program_;
   const CTempDir& data_;
   std::string instance_;
   pid_t pid_ = -1;
+  mutable bool ended_ = false;
+  mutable int status_ = 0;
 };
 #endif
 

@@ -30,6 +30,7 @@
 #include "tests/main/DemoLevelDriver.h"
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestDeadline.h"
 
 extern char** environ;
 
@@ -80,44 +81,49 @@ class DemoRun {
 
   std::string Log() const { return test::ReadFile(program_ / "console_output.html"); }
 
-  bool WaitForLog(const std::string& text, std::chrono::seconds limit) const {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (Log().find(text) != std::string::npos) return true;
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) return Log().find(text) != std::string::npos;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
+  // Waits for the text in the log; false when the game ends without it or at the test's deadline.
+  bool WaitForLog(const std::string& text) const {
+    test::WaitUntilDeadline([&] { return Log().find(text) != std::string::npos || Ended(); });
+    return Log().find(text) != std::string::npos;
   }
 
   // SIGTERM, then the exit status.
   int Stop() {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    return status;
+    if (!Ended()) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, &status_, 0);
+      ended_ = true;
+    }
+    return status_;
   }
 
-  // SIGTERM and up to the limit for the game to end; a game still running then is killed and false
-  // comes back.
-  bool StopWithin(std::chrono::seconds limit, int& status) {
-    kill(pid_, SIGTERM);
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) return true;
-      std::this_thread::sleep_for(50ms);
+  // SIGTERM and the wait for the game to end (up to the test's deadline); a game still running then is
+  // killed and false comes back.
+  bool StopWithin(int& status) {
+    if (!Ended()) kill(pid_, SIGTERM);
+    const bool ended = test::WaitUntilDeadline([&] { return Ended(); });
+    if (!ended) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status_, 0);
+      ended_ = true;
     }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status, 0);
-    return false;
+    status = status_;
+    return ended;
   }
 
  private:
+  // Whether the game has exited (its status kept once it is reaped).
+  bool Ended() const {
+    if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+    return ended_;
+  }
+
   const test::CTempDir& program_;
   const test::CTempDir& data_;
   std::string instance_;
   pid_t pid_ = -1;
+  mutable bool ended_ = false;
+  mutable int status_ = 0;
 };
 
 std::string Instance(const char* what) {
@@ -220,9 +226,9 @@ class DemoLevel : public ::testing::Test {
       ADD_FAILURE() << "the game did not start";
       return "";
     }
-    const bool playedOn = run.WaitForLog("e2e: played on", 180s);
+    const bool playedOn = run.WaitForLog("e2e: played on");
     int status = 0;
-    const bool ended = run.StopWithin(30s, status);
+    const bool ended = run.StopWithin(status);
     const std::string log = run.Log();
     if (!playedOn || !ended) {
       ADD_FAILURE() << (playedOn ? "the game did not end on SIGTERM\n" : "the game did not play on\n") << log;
@@ -243,7 +249,7 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
   const fs::path wav = program_ / "sound.wav";
   DemoRun record(program_, data_, Instance("record"));
   ASSERT_TRUE(record.Start(wav));
-  const bool done = record.WaitForLog("e2e: done", 180s);
+  const bool done = record.WaitForLog("e2e: done");
   // A moment of the stopped music's silence after the save, then the SIGTERM.
   std::this_thread::sleep_for(700ms);
   const std::string savegame = test::ReadFile(program_ / "savegame-1" / "-(MAIN)-.savegame");
@@ -350,7 +356,7 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
   std::filesystem::remove(program_ / "console_output.html");
   DemoRun load(program_, data_, Instance("load"));
   ASSERT_TRUE(load.Start(program_ / "sound-load.wav"));
-  const bool loaded = load.WaitForLog("e2e: done", 180s);
+  const bool loaded = load.WaitForLog("e2e: done");
   const int loadStatus = load.Stop();
   const std::string loadLog = load.Log();
   ASSERT_TRUE(loaded) << loadLog;
@@ -419,7 +425,7 @@ TEST_F(DemoLevel, AGuardSavedOnItsRoundWalksOnTowardsTheSameFlagAfterALoad) {
                          "end\n");
   DemoRun record(program_, data_, Instance("round-record"));
   ASSERT_TRUE(record.Start(program_ / "round.wav"));
-  const bool done = record.WaitForLog("e2e: done", 180s);
+  const bool done = record.WaitForLog("e2e: done");
   record.Stop();
   const std::string log = record.Log();
   ASSERT_TRUE(done) << log;
@@ -463,7 +469,7 @@ TEST_F(DemoLevel, AGuardSavedOnItsRoundWalksOnTowardsTheSameFlagAfterALoad) {
   std::filesystem::remove(program_ / "console_output.html");
   DemoRun load(program_, data_, Instance("round-load"));
   ASSERT_TRUE(load.Start(program_ / "round-load.wav"));
-  const bool loaded = load.WaitForLog("e2e: done", 180s);
+  const bool loaded = load.WaitForLog("e2e: done");
   load.Stop();
   const std::string loadLog = load.Log();
   ASSERT_TRUE(loaded) << loadLog;
@@ -515,7 +521,7 @@ TEST_F(DemoLevel, TheLampAndTheAmbientColourLightTheLevel) {
     std::filesystem::remove(program_ / "console_output.html");
     DemoRun game(program_, data_, Instance(name.c_str()));
     EXPECT_TRUE(game.Start(program_ / (name + ".wav")));
-    const bool done = game.WaitForLog("e2e: done", 180s);
+    const bool done = game.WaitForLog("e2e: done");
     game.Stop();
     EXPECT_TRUE(done) << game.Log();
     for (const std::string& line : ErrorLines(game.Log())) ADD_FAILURE() << name << ": error line: " << line;
@@ -566,7 +572,7 @@ TEST_F(DemoLevel, TheColumnsHumIsHeardAloneUntilTheLevelTurnsItsSoundOff) {
   const fs::path wav = program_ / "hum.wav";
   DemoRun run(program_, data_, Instance("hum"));
   ASSERT_TRUE(run.Start(wav));
-  const bool done = run.WaitForLog("e2e: done", 180s);
+  const bool done = run.WaitForLog("e2e: done");
   std::this_thread::sleep_for(700ms);
   const int status = run.Stop();
   const std::string log = run.Log();
@@ -626,7 +632,7 @@ CHeardHum HearHum(const test::CTempDir& program, const test::CTempDir& data, boo
   const fs::path wav = program / (name + ".wav");
   DemoRun game(program, data, Instance(name.c_str()));
   EXPECT_TRUE(game.Start(wav)) << name;
-  const bool done = game.WaitForLog("e2e: done", 180s);
+  const bool done = game.WaitForLog("e2e: done");
   std::this_thread::sleep_for(700ms);
   game.Stop();
   const std::string log = game.Log();
@@ -761,7 +767,7 @@ TEST_F(DemoLevel, TheBoxsChimeIsASpecialEffectHeardFromTheBox) {
   const fs::path wav = program_ / "chime.wav";
   DemoRun run(program_, data_, Instance("chime"));
   ASSERT_TRUE(run.Start(wav));
-  const bool done = run.WaitForLog("e2e: done", 180s);
+  const bool done = run.WaitForLog("e2e: done");
   std::this_thread::sleep_for(700ms);
   run.Stop();
   const std::string log = run.Log();

@@ -19,6 +19,7 @@
 #include "tests/main/DemoLevelDriver.h"
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestDeadline.h"
 
 extern char** environ;
 
@@ -75,7 +76,7 @@ test::CRgbImage RunGame(const test::CTempDir& program, const test::CTempDir& dat
     return frame;
   }
   const fs::path logPath = program / "console_output.html";
-  const auto end = std::chrono::steady_clock::now() + 180s;
+  const auto end = test::TestDeadline();
   bool done = false;
   while (!done && std::chrono::steady_clock::now() < end) {
     done = test::ReadFile(logPath).find("e2e: done") != std::string::npos;

@@ -57,12 +57,12 @@ TEST(DemoLongRun, TenMinutesOfTheLevelKeepTheMemorySteadyAndLogNoError) {
   test::CDemoGame game(program, data, "stellwright-demo-long-run." + std::to_string(getpid()));
   ASSERT_TRUE(game.Start({}));
   // The resident set right after the line, or -1 when the game ended or the time ran out.
-  const auto sampleAt = [&](const std::string& line, std::chrono::seconds limit) {
-    return game.WaitForLog(line, limit) ? ResidentKb(game.Pid()) : -1L;
+  const auto sampleAt = [&](const std::string& line) {
+    return game.WaitForLog(line) ? ResidentKb(game.Pid()) : -1L;
   };
-  const long warm = sampleAt("e2e: minute 1<", 300s);
-  const long end = warm > 0 ? sampleAt("e2e: minute 10<", 900s) : -1;
-  const bool stopped = game.StopCleanly(60s);
+  const long warm = sampleAt("e2e: minute 1<");
+  const long end = warm > 0 ? sampleAt("e2e: minute 10<") : -1;
+  const bool stopped = game.StopCleanly();
   const std::string log = game.Log();
   ASSERT_GT(warm, 0) << "no minute of play\n" << log.substr(0, 20000);
   ASSERT_GT(end, 0) << "the ten minutes were not played\n"

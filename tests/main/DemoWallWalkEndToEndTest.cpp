@@ -147,7 +147,7 @@ TEST_F(DemoWallWalk, TheWallKeyPutsThePlayersBackToTheWallAndTheSideKeysSlideItA
   std::thread user([&] {
     const fs::path folder = data_.Path();
     for (int frame : HoldFrames(kKeys, kLastFrame)) {
-      if (!WaitForFile(folder / ("e2e-at-" + std::to_string(frame)), 180s)) {
+      if (!WaitForFile(folder / ("e2e-at-" + std::to_string(frame)))) {
         held = false;
         break;
       }
@@ -158,7 +158,7 @@ TEST_F(DemoWallWalk, TheWallKeyPutsThePlayersBackToTheWallAndTheSideKeysSlideItA
     }
     if (!held) RequestGameQuit();
   });
-  const int code = GameMain("window");
+  const int code = test::RunGameMain("window");
   user.join();
   const std::string log = Log();
   ASSERT_TRUE(held) << log;

@@ -18,6 +18,7 @@
 
 #include "platform/system/SingleInstance.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestDeadline.h"
 
 extern char** environ;
 
@@ -67,13 +68,9 @@ pid_t StartGame(const std::string& programFolder, const std::string& instanceNam
   return error == 0 ? pid : -1;
 }
 
-// Waits for the process to end; false (and the process killed) when it runs past the limit.
-bool WaitForExit(pid_t pid, int& status, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return true;
-    std::this_thread::sleep_for(20ms);
-  }
+// Waits for the process to end; false (and the process killed) when it runs past the test's deadline.
+bool WaitForExit(pid_t pid, int& status) {
+  if (test::WaitUntilDeadline([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20ms)) return true;
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
   return false;
@@ -103,13 +100,9 @@ class GameProgram : public ::testing::Test {
 
   std::string Log() const { return test::ReadFile(dir_ / "console_output.html"); }
 
-  bool WaitForLog(const std::string& text, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (Log().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
+  // Waits for the text in the log, up to the test's deadline.
+  bool WaitForLog(const std::string& text) {
+    return test::WaitUntilDeadline([&] { return Log().find(text) != std::string::npos; });
   }
 
   test::CTempDir dir_;
@@ -118,7 +111,7 @@ class GameProgram : public ::testing::Test {
 TEST_F(GameProgram, StartsRunsAndReleasesInOrderOnSigterm) {
   const pid_t pid = Start();
   ASSERT_GT(pid, 0);
-  const bool looping = WaitForLog("Entering the main loop", 60s);
+  const bool looping = WaitForLog("Entering the main loop");
 
   uint32_t answer = 0;
   const bool answered = platform::QuerySingleInstance(InstanceName().c_str(), answer, 2000);
@@ -189,7 +182,7 @@ TEST_F(GameProgram, TheIntroMusicWaitEndsWhenThePieceIsMissingOrThereIsNoOutput)
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = StartGame(dir_.Folder(), InstanceName(), "", drivers);
     ASSERT_GT(pid, 0);
-    const bool looping = WaitForLog("Entering the main loop", 60s);
+    const bool looping = WaitForLog("Entering the main loop");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     kill(pid, SIGTERM);
     int status = 0;
@@ -214,7 +207,7 @@ TEST_F(GameProgram, ChoosesTheShaderProfilesAtStartAndClosesTheEffectRegistryBef
                   "end-variables\n\n");
   const pid_t pid = Start();
   ASSERT_GT(pid, 0);
-  const bool looping = WaitForLog("Entering the main loop", 60s);
+  const bool looping = WaitForLog("Entering the main loop");
   kill(pid, SIGTERM);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -251,7 +244,7 @@ TEST_F(GameProgram, LoadsTheSystemTexturesFromTheShippedCachesAtStartUp) {
                   "    Name Game debug\n    Report_texture_loading 1\nend-variables\n\n");
   const pid_t pid = Start();
   ASSERT_GT(pid, 0);
-  const bool looping = WaitForLog("Entering the main loop", 60s);
+  const bool looping = WaitForLog("Entering the main loop");
   kill(pid, SIGTERM);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -279,7 +272,7 @@ TEST_F(GameProgram, LoadsTheSystemTexturesFromTheShippedCachesAtStartUp) {
 TEST_F(GameProgram, RunsTheGlobalScriptWhenTheGameStarts) {
   const pid_t pid = Start();
   ASSERT_GT(pid, 0);
-  const bool ran = WaitForLog("15 -1 496 255", 60s);
+  const bool ran = WaitForLog("15 -1 496 255");
   kill(pid, SIGTERM);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -299,7 +292,7 @@ TEST_F(GameProgram, RunsTheGlobalScriptWhenTheGameStarts) {
 TEST_F(GameProgram, LoadsTheFirstLevelSceneOfTheDemoData) {
   const pid_t pid = Start();
   ASSERT_GT(pid, 0);
-  const bool loaded = WaitForLog("Scene loaded in", 60s);
+  const bool loaded = WaitForLog("Scene loaded in");
   kill(pid, SIGTERM);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -321,7 +314,7 @@ TEST_F(GameProgram, LoadsTheFirstLevelSceneOfTheDemoData) {
 TEST_F(GameProgram, LoadsTheDemoScenesBoxMeshObjectWithoutAnErrorLine) {
   const pid_t pid = Start();
   ASSERT_GT(pid, 0);
-  const bool begun = WaitForLog("Beacon_A: GameUpdateCallback 10", 60s);
+  const bool begun = WaitForLog("Beacon_A: GameUpdateCallback 10");
   kill(pid, SIGTERM);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -353,8 +346,7 @@ TEST_F(GameProgram, ImportsTheDemoWallMeshOnceAndThenTakesItsCache) {
     ASSERT_GT(pid, 0);
     const auto log_ = [&folder] { return test::ReadFile(folder / "console_output.html"); };
     bool loaded = false;
-    for (const auto end = std::chrono::steady_clock::now() + 60s;
-         !loaded && std::chrono::steady_clock::now() < end;) {
+    for (const auto end = test::TestDeadline(); !loaded && std::chrono::steady_clock::now() < end;) {
       loaded = log_().find("Scene loaded in") != std::string::npos;
       if (!loaded) std::this_thread::sleep_for(50ms);
     }
@@ -384,7 +376,7 @@ TEST_F(GameProgram, ImportsTheDemoWallMeshOnceAndThenTakesItsCache) {
 TEST_F(GameProgram, BeginsTheGameOnTheDemoSceneAndRunsItsPerFrameCallback) {
   const pid_t pid = Start();
   ASSERT_GT(pid, 0);
-  const bool updating = WaitForLog("Guard: GameUpdate 10", 60s);
+  const bool updating = WaitForLog("Guard: GameUpdate 10");
   kill(pid, SIGTERM);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -417,7 +409,7 @@ TEST_F(GameProgram, AScriptSavesTheDemoGameIntoASlot) {
       "    gConsole:print('slot saved: ' .. tostring(gSceneLoader:SaveGame('savegame-1')))\n"
       "  end");
   ASSERT_GT(pid, 0);
-  const bool saved = WaitForLog("slot saved: 1", 60s);
+  const bool saved = WaitForLog("slot saved: 1");
   kill(pid, SIGTERM);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -439,7 +431,7 @@ TEST_F(GameProgram, TheDemoScenesPhysicsWorldStepsAndAnswersAStatisticsRequest) 
   const pid_t pid =
       StartWithBeaconScript(data, "  if beaconFrames == 5 then gPhysicsDetail:PrintPhysicsStats() end");
   ASSERT_GT(pid, 0);
-  const bool answered = WaitForLog("Real Karma Time: ", 60s);
+  const bool answered = WaitForLog("Real Karma Time: ");
   kill(pid, SIGTERM);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -497,14 +489,14 @@ TEST_F(GameProgram, AnEndlessLevelScriptIsBrokenAndSigtermEndsTheGame) {
     const pid_t pid = StartGame(program.Folder(), InstanceName(), "", "null", data.Folder());
     ASSERT_GT(pid, 0);
     bool seen = false;
-    for (const auto end = std::chrono::steady_clock::now() + 90s;
-         !seen && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(50ms))
+    for (const auto end = test::TestDeadline(); !seen && std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(50ms))
       seen = log().find(c.before) != std::string::npos;
     std::this_thread::sleep_for(200ms);  // well inside the endless call
     const auto signalled = std::chrono::steady_clock::now();
     kill(pid, SIGTERM);
     int status = 0;
-    const bool ended = WaitForExit(pid, status, 60s);
+    const bool ended = WaitForExit(pid, status);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
     const std::string text = log();
@@ -531,7 +523,7 @@ TEST_F(GameProgram, FilesItCannotKeepAreLoggedAndGiveTheirExitCode) {
   test::WriteFile(dir_ / "current-save", "a file in the folder's place");
   const pid_t pid = Start();
   ASSERT_GT(pid, 0);
-  const bool looping = WaitForLog("Entering the main loop", 60s);
+  const bool looping = WaitForLog("Entering the main loop");
   kill(pid, SIGTERM);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -593,7 +585,7 @@ TEST_F(GameProgram, ASecondGameEndsBeforeTouchingItsProgramFolder) {
   };
   const pid_t first = Start();
   ASSERT_GT(first, 0);
-  const bool looping = WaitForLog("Entering the main loop", 60s);
+  const bool looping = WaitForLog("Entering the main loop");
   test::WriteFile(dir_ / "current-save" / "canary", "first game's save");
 
   test::CTempDir other;
@@ -608,7 +600,7 @@ TEST_F(GameProgram, ASecondGameEndsBeforeTouchingItsProgramFolder) {
                                    c.sameInstanceName ? InstanceName() : InstanceName(".second"), err);
     ASSERT_GT(second, 0) << c.name;
     int status = 0;
-    EXPECT_TRUE(WaitForExit(second, status, 30s)) << c.name << ": the second game went on running";
+    EXPECT_TRUE(WaitForExit(second, status)) << c.name << ": the second game went on running";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.name << " " << status;
     EXPECT_NE(test::ReadFile(err).find(c.line), std::string::npos) << c.name << ": " << test::ReadFile(err);
     EXPECT_EQ(test::ReadFile(dir_ / "current-save" / "canary"), "first game's save") << c.name;
@@ -619,7 +611,7 @@ TEST_F(GameProgram, ASecondGameEndsBeforeTouchingItsProgramFolder) {
 
   kill(first, SIGTERM);
   int status = 0;
-  ASSERT_TRUE(WaitForExit(first, status, 60s));
+  ASSERT_TRUE(WaitForExit(first, status));
   ASSERT_TRUE(looping) << Log();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_NE(Log().find("releasing engine"), std::string::npos);

@@ -39,7 +39,7 @@ SDL_Event Key(bool down, SDL_Scancode scancode) {
 // game's own, read from this thread while the loop writes it.
 void WaitForFrames(uint32_t count) {
   const uint32_t start = std::atomic_ref<uint32_t>(gGame.CurrentFrame).load();
-  WaitFor([&] { return std::atomic_ref<uint32_t>(gGame.CurrentFrame).load() - start >= count; }, 30s);
+  WaitFor([&] { return std::atomic_ref<uint32_t>(gGame.CurrentFrame).load() - start >= count; });
 }
 
 TEST(GameScreenshotKey, TheScreenshotKeyWritesANumberedTgaIntoTheScreenshotFolder) {
@@ -63,22 +63,17 @@ TEST(GameScreenshotKey, TheScreenshotKeyWritesANumberedTgaIntoTheScreenshotFolde
   bool written = false;
   bool thirdPerson = false;
   std::thread user([&] {
-    looping = WaitFor(
-        [&] {
-          return test::ReadFile(dir / "console_output.html").find("Entering the main loop") !=
-                 std::string::npos;
-        },
-        60s);
+    looping = WaitFor([&] {
+      return test::ReadFile(dir / "console_output.html").find("Entering the main loop") != std::string::npos;
+    });
     if (looping) {
       // Start-up made the third-person camera current before the main loop began.
       thirdPerson = dynamic_cast<TPPGameCamera*>(gCurrentCamera.get()) != nullptr;
       // The level's intro cutscene takes the game's keys while it plays: the key comes after it.
-      WaitFor(
-          [&] {
-            return test::ReadFile(dir / "console_output.html").find("Demo level: cutscene ended") !=
-                   std::string::npos;
-          },
-          60s);
+      WaitFor([&] {
+        return test::ReadFile(dir / "console_output.html").find("Demo level: cutscene ended") !=
+               std::string::npos;
+      });
       // A few frames with the key up arm it; the key stays down for a few frames, however slow they
       // are (a loaded machine, the sanitizer build).
       WaitForFrames(3);
@@ -87,11 +82,11 @@ TEST(GameScreenshotKey, TheScreenshotKeyWritesANumberedTgaIntoTheScreenshotFolde
       WaitForFrames(3);
       SDL_Event up = Key(false, SDL_SCANCODE_F4);
       SDL_PushEvent(&up);
-      written = WaitFor([&] { return fs::exists(picture) && fs::file_size(picture) >= complete; }, 30s);
+      written = WaitFor([&] { return fs::exists(picture) && fs::file_size(picture) >= complete; });
     }
     RequestGameQuit();
   });
-  const int code = GameMain("window");
+  const int code = test::RunGameMain("window");
   user.join();
 
   ASSERT_TRUE(looping) << test::ReadFile(dir / "console_output.html");

@@ -4,13 +4,31 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <thread>
 #include <vector>
 
+#include "game/Program.h"
+#include "tests/support/TestDeadline.h"
+
 namespace test {
+
+// Whether the game's main of this process has returned: a wait for the game then gives up at once.
+inline std::atomic<bool>& GameEnded() {
+  static std::atomic<bool> ended{false};
+  return ended;
+}
+
+// The game's main on this thread, marking its end for the waits of the test's other threads.
+inline int RunGameMain(const char* commandLine) {
+  GameEnded() = false;
+  const int code = GameMain(commandLine);
+  GameEnded() = true;
+  return code;
+}
 
 // A key goes down (held until it goes up).
 inline void PushKeyState(SDL_Scancode scancode, bool down) {
@@ -22,14 +40,11 @@ inline void PushKeyState(SDL_Scancode scancode, bool down) {
   SDL_PushEvent(&event);
 }
 
-// Polls until `done` holds or the limit has passed.
-inline bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+// Polls until `done` holds; false once the game's main has returned without it, or at the test's deadline.
+inline bool WaitFor(const std::function<bool()>& done) {
+  bool ended = false;
+  const bool held = WaitUntilDeadline([&] { return done() || (ended = GameEnded().load()); });
+  return held && (!ended || done());
 }
 
 // A key that changes after the frame (the game sees the change at the next frame).
@@ -50,15 +65,16 @@ std::vector<int> HoldFrames(const CKeyStep (&keys)[N], int lastFrame) {
   return frames;
 }
 
-// Polls for the file (the driver's "e2e-at-<frame>") until it exists or the limit has passed.
-inline bool WaitForFile(const std::filesystem::path& path, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
+// Polls for the file (the driver's "e2e-at-<frame>") until it exists, as WaitFor does.
+inline bool WaitForFile(const std::filesystem::path& path) {
+  const auto exists = [&] {
     std::error_code error;
-    if (std::filesystem::exists(path, error)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+    return std::filesystem::exists(path, error);
+  };
+  bool ended = false;
+  const bool held = WaitUntilDeadline([&] { return exists() || (ended = GameEnded().load()); },
+                                      std::chrono::milliseconds(5));
+  return held && (!ended || exists());
 }
 
 }  // namespace test

@@ -22,6 +22,7 @@
 #include "tests/main/DemoLevelDriver.h"
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestDeadline.h"
 
 extern char** environ;
 
@@ -79,7 +80,7 @@ class GuardLevel : public ::testing::Test {
     const auto log = [&] { return test::ReadFile(program_ / "console_output.html"); };
     bool playedOn = false, exited = false;
     int status = 0;
-    for (const auto end = std::chrono::steady_clock::now() + 180s; std::chrono::steady_clock::now() < end;) {
+    for (const auto end = test::TestDeadline(); std::chrono::steady_clock::now() < end;) {
       if (log().find("e2e: played on") != std::string::npos) {
         playedOn = true;
         break;
@@ -92,7 +93,7 @@ class GuardLevel : public ::testing::Test {
     }
     if (!exited) {
       kill(pid, SIGTERM);
-      const auto end = std::chrono::steady_clock::now() + 30s;
+      const auto end = test::TestDeadline();
       while (!exited && std::chrono::steady_clock::now() < end) {
         exited = waitpid(pid, &status, WNOHANG) == pid;
         if (!exited) std::this_thread::sleep_for(50ms);

@@ -72,9 +72,9 @@ class PlayableLevelScene : public ::testing::Test {
       ADD_FAILURE() << "the game did not start";
       return "";
     }
-    const bool playedOn = game.WaitForLog("e2e: played on", 180s);
+    const bool playedOn = game.WaitForLog("e2e: played on");
     if (playedOn && !fixedStep) std::this_thread::sleep_for(800ms);  // the silence after the end
-    const bool ended = game.StopCleanly(30s);
+    const bool ended = game.StopCleanly();
     const std::string log = game.Log();
     if (!playedOn || !ended) {
       ADD_FAILURE() << (playedOn ? "the game did not end cleanly on SIGTERM\n" : "the game did not play on\n")
@@ -321,16 +321,16 @@ TEST_F(PlayableLevelScene, EscapeSkipsTheIntroThroughItsOwnSkip) {
   const auto log = [&] { return test::ReadFile(program_ / "console_output.html"); };
   bool welcomed = false, ended = false, after = false;
   std::thread user([&] {
-    welcomed = WaitFor([&] { return log().find("Demo level: welcome") != std::string::npos; }, 120s);
+    welcomed = WaitFor([&] { return log().find("Demo level: welcome") != std::string::npos; });
     if (welcomed) {
       PushKeyState(SDL_SCANCODE_ESCAPE, true);
-      ended = WaitFor([&] { return log().find("e2e: intro ended") != std::string::npos; }, 120s);
+      ended = WaitFor([&] { return log().find("e2e: intro ended") != std::string::npos; });
       PushKeyState(SDL_SCANCODE_ESCAPE, false);
-      after = ended && WaitFor([&] { return log().find("e2e: after") != std::string::npos; }, 120s);
+      after = ended && WaitFor([&] { return log().find("e2e: after") != std::string::npos; });
     }
     RequestGameQuit();
   });
-  const int code = GameMain("window console");
+  const int code = test::RunGameMain("window console");
   user.join();
   unsetenv("GAME_FIXED_FRAME_STEP");
   unsetenv("GAME_INSTANCE_NAME");
@@ -367,8 +367,8 @@ TEST_F(PlayableLevelScene, TheFireByTheGateDrawsItsParticles) {
   // The driver above keeps no cutscene: Play would keep them, so the game runs here.
   test::CDemoGame game(program_, data_, Instance("fire"));
   ASSERT_TRUE(game.Start(program_ / "fire.wav"));
-  ASSERT_TRUE(game.WaitForLog("e2e: played on", 180s)) << game.Log();
-  EXPECT_TRUE(game.StopCleanly(30s));
+  ASSERT_TRUE(game.WaitForLog("e2e: played on")) << game.Log();
+  EXPECT_TRUE(game.StopCleanly());
   const std::string log = game.Log();
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
   const test::CRgbImage fire = Picture("scene_fire");
@@ -411,8 +411,8 @@ TEST_F(PlayableLevelScene, ThePondsWaterShowsItsBedThroughItAroundTheFloatingBox
   // The driver above keeps no cutscene: Play would keep them, so the game runs here.
   test::CDemoGame game(program_, data_, Instance("pond"));
   ASSERT_TRUE(game.Start(program_ / "pond.wav"));
-  ASSERT_TRUE(game.WaitForLog("e2e: played on", 180s)) << game.Log();
-  EXPECT_TRUE(game.StopCleanly(30s));
+  ASSERT_TRUE(game.WaitForLog("e2e: played on")) << game.Log();
+  EXPECT_TRUE(game.StopCleanly());
   const std::string log = game.Log();
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
   // The box floats: its bottom a little under the surface at -2, far above the pond's bed at -14.
@@ -465,8 +465,8 @@ TEST_F(PlayableLevelScene, TheCratesFallAtTheStartAndStack) {
                          "end\n");
   test::CDemoGame game(program_, data_, Instance("crates"));
   ASSERT_TRUE(game.Start(program_ / "crates.wav"));
-  ASSERT_TRUE(game.WaitForLog("e2e: played on", 180s)) << game.Log();
-  EXPECT_TRUE(game.StopCleanly(30s));
+  ASSERT_TRUE(game.WaitForLog("e2e: played on")) << game.Log();
+  EXPECT_TRUE(game.StopCleanly());
   const std::string log = game.Log();
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
   const std::vector<float> falling = Crates(log, "falling"), rest = Crates(log, "at rest");
@@ -519,7 +519,7 @@ TEST_F(PlayableLevelScene, ThePlayerPushesTheCratesItRunsInto) {
   // At the level's hold at the frame: the key changes, then the level goes on.
   const auto keyAt = [&](int frame, bool down) {
     const std::string at = "e2e-at-" + std::to_string(frame);
-    if (!WaitFor([&] { return fs::exists(folder / at); }, 120s)) return false;
+    if (!WaitFor([&] { return fs::exists(folder / at); })) return false;
     PushKeyState(SDL_SCANCODE_W, down);
     test::WriteFile(folder / ("e2e-go-" + std::to_string(frame)), "go");
     return true;
@@ -527,10 +527,10 @@ TEST_F(PlayableLevelScene, ThePlayerPushesTheCratesItRunsInto) {
   bool ready = false, done = false;
   std::thread user([&] {
     ready = keyAt(30, true) && keyAt(45, false);
-    if (ready) done = WaitFor([&] { return log().find("e2e: played on") != std::string::npos; }, 120s);
+    if (ready) done = WaitFor([&] { return log().find("e2e: played on") != std::string::npos; });
     RequestGameQuit();
   });
-  const int code = GameMain("window console");
+  const int code = test::RunGameMain("window console");
   user.join();
   unsetenv("GAME_FIXED_FRAME_STEP");
   unsetenv("GAME_INSTANCE_NAME");

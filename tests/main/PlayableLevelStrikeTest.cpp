@@ -176,24 +176,24 @@ double MeanLevel(const test::CRgbImage& image, int x0, int y0, int x1, int y1) {
 TEST_F(PlayableLevelStrike, TheActionKeyStrikesAndTwoStrikesNextToTheGuardKnockItDown) {
   bool ready = false, farBlow = false, near = false, hit = false, back = false, done = false;
   std::thread user([&] {
-    ready = WaitFor([&] { return Logged("e2e: ready"); }, 180s);
+    ready = WaitFor([&] { return Logged("e2e: ready"); });
     if (ready) {
       Click();
-      farBlow = WaitFor([&] { return Logged("Hero: OnAttackPerformed"); }, 60s);
+      farBlow = WaitFor([&] { return Logged("Hero: OnAttackPerformed"); });
     }
-    if (farBlow) near = WaitFor([&] { return Logged("e2e: near the guard"); }, 60s);
+    if (farBlow) near = WaitFor([&] { return Logged("e2e: near the guard"); });
     if (near) {
       Click();
-      hit = WaitFor([&] { return Logged("Guard: OnHit by Hero"); }, 60s);
+      hit = WaitFor([&] { return Logged("Guard: OnHit by Hero"); });
     }
-    if (hit) back = WaitFor([&] { return Logged("e2e: camera back"); }, 60s);
+    if (hit) back = WaitFor([&] { return Logged("e2e: camera back"); });
     if (back) {
       Click();
-      done = WaitFor([&] { return Logged("e2e: done"); }, 60s);
+      done = WaitFor([&] { return Logged("e2e: done"); });
     }
     RequestGameQuit();
   });
-  const int code = GameMain("window console");
+  const int code = test::RunGameMain("window console");
   user.join();
   LeaveData();
   const std::string log = Log();

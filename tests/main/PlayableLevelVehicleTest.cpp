@@ -330,7 +330,7 @@ class PlayableLevelVehicle : public ::testing::Test {
     std::thread user([&] {
       for (const int frame : kSlopeHolds) {
         const fs::path at = folder / ("e2e-at-" + std::to_string(frame));
-        if (!WaitFor([&] { return fs::exists(at); }, 180s)) {
+        if (!WaitFor([&] { return fs::exists(at); })) {
           held = false;
           break;
         }
@@ -338,11 +338,11 @@ class PlayableLevelVehicle : public ::testing::Test {
         if (frame == 40 || frame == 75) PushKeyState(SDL_SCANCODE_W, frame == 40);
         test::WriteFile(folder / ("e2e-go-" + std::to_string(frame)), "go");
       }
-      if (held) done = WaitFor([&] { return Logged("e2e: done"); }, 120s);
+      if (held) done = WaitFor([&] { return Logged("e2e: done"); });
       PushKeyState(SDL_SCANCODE_W, false);
       RequestGameQuit();
     });
-    const int code = GameMain("window console");
+    const int code = test::RunGameMain("window console");
     user.join();
     const std::string log = Log();
     EXPECT_TRUE(held) << log;
@@ -364,27 +364,27 @@ TEST_F(PlayableLevelVehicle, TheUseKeyGetsTheHeroInTheForwardKeyDrivesAndShiftsA
   test::AppendDemoDriver(data_, kDriveDriver);
   bool ready = false, in = false, shifted = false, out = false;
   std::thread user([&] {
-    ready = WaitFor([&] { return Logged("e2e: ready"); }, 180s);
+    ready = WaitFor([&] { return Logged("e2e: ready"); });
     if (ready) {
       PressKey(SDL_SCANCODE_E);
-      in = WaitFor([&] { return Logged("Demo level: Hero drives the car"); }, 60s);
+      in = WaitFor([&] { return Logged("Demo level: Hero drives the car"); });
     }
     if (in) {
       std::this_thread::sleep_for(1500ms);  // the engine idles
       PushKeyState(SDL_SCANCODE_W, true);
-      shifted = WaitFor([&] { return Logged("e2e: gear 2"); }, 90s);
+      shifted = WaitFor([&] { return Logged("e2e: gear 2"); });
       // Off the throttle and on the handbrake until the car stands.
       PushKeyState(SDL_SCANCODE_W, false);
       PushKeyState(SDL_SCANCODE_SPACE, true);
-      WaitFor([&] { return Stands(CarLines(Log())); }, 60s);
+      WaitFor([&] { return Stands(CarLines(Log())); });
       PushKeyState(SDL_SCANCODE_SPACE, false);
       PressKey(SDL_SCANCODE_E);
-      out = WaitFor([&] { return Logged("Demo level: Hero left the car at"); }, 60s);
+      out = WaitFor([&] { return Logged("Demo level: Hero left the car at"); });
       std::this_thread::sleep_for(1500ms);  // silence after the engine stopped
     }
     RequestGameQuit();
   });
-  const int code = GameMain("window console");
+  const int code = test::RunGameMain("window console");
   user.join();
   const std::string log = Log();
   ASSERT_TRUE(ready) << log;
@@ -463,10 +463,10 @@ TEST_F(PlayableLevelVehicle, TheVehicleCameraShowsTheParkedCarFromBehind) {
   test::AppendDemoDriver(data_, kParkedDriver);
   bool done = false;
   std::thread user([&] {
-    done = WaitFor([&] { return Logged("e2e: done"); }, 180s);
+    done = WaitFor([&] { return Logged("e2e: done"); });
     RequestGameQuit();
   });
-  const int code = GameMain("window console");
+  const int code = test::RunGameMain("window console");
   user.join();
   const std::string log = Log();
   ASSERT_TRUE(done) << log;

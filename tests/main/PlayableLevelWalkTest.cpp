@@ -117,7 +117,7 @@ TEST(PlayableLevelWalkRun, DISABLED_OneRun) {
   Clock::time_point walkFrom, standFrom, jumpAt;
   std::thread user([&] {
     for (int frame : HoldFrames(kWalk, kLastFrame)) {
-      if (!WaitForFile(folder / ("e2e-at-" + std::to_string(frame)), 180s)) {
+      if (!WaitForFile(folder / ("e2e-at-" + std::to_string(frame)))) {
         held = false;
         break;
       }
@@ -131,7 +131,7 @@ TEST(PlayableLevelWalkRun, DISABLED_OneRun) {
     }
     if (!held) RequestGameQuit();
   });
-  const int code = GameMain("window console");
+  const int code = test::RunGameMain("window console");
   const Clock::time_point ended = Clock::now();
   user.join();
   ASSERT_TRUE(held);

@@ -9,6 +9,7 @@
 #include "math/Vector3.h"
 #include "mesh/MeshLayer.h"
 #include "properties/PropertyRegistry.h"
+#include "scene/loader/SceneLoader.h"
 #include "scene/templates/TemplateManager.h"
 #include "tests/script/SceneScriptFixture.h"
 
@@ -31,6 +32,8 @@ class ObjectScriptFixture : public SceneScriptFixture {
   void TearDown() override {
     manager_.reset();
     templates_.reset();
+    // The loader outlives the test: the next one finds no scene of this one and no change it requested.
+    gSceneLoader.ForgetScene();
     SceneScriptFixture::TearDown();
   }
 
