@@ -190,7 +190,11 @@ bool CPathRequestQueue::StartNextRequest() {
 
 void CPathRequestQueue::ProcessPathRequests(float budgetMilliseconds) {
   GameFrame().BeginCounter(kPathfindingCounter);
-  const CGameTime deadline = DeadlineAfter(static_cast<double>(budgetMilliseconds) * 0.001);
+  // On a fixed frame step (recorded runs) the frame's searches are not cut by the wall clock: a path is
+  // found in the same frame on any machine, so a run plays the same however loaded the machine is.
+  const bool repeatable = gGlobalTimer.GetFixedStep().Ticks() > 0;
+  const CGameTime deadline =
+      DeadlineAfter(repeatable ? kDebugSearchSeconds : static_cast<double>(budgetMilliseconds) * 0.001);
   while (CBaseCharacterObject* head = QueueHead) {
     if (gGlobalTimer.GetUniversalTime() >= deadline) break;
     const int32_t result = Pathfinder.Run(deadline);
