@@ -1,11 +1,13 @@
 // The path request queue on a scene's AI map: requests answered in arrival order within the frame's
 // budget, a repeated request moving to the end, a destination off every tile answered in the same
 // frame, the frame's step reached from the object manager's update, the budget on a clock run by
-// hand, the character's destructor leaving the queue, and the synchronous debug search.
+// hand (and not cut on a fixed frame step), the character's destructor leaving the queue, and the synchronous
+// debug search.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "core/time/GlobalTimer.h"
 #include "platform/system/PerformanceCounter.h"
 #include "scene/SceneAIHooks.h"
 #include "tests/character/ai/AIFixture.h"
@@ -105,6 +107,21 @@ TEST_F(PathRequestsTest, ASpentBudgetLeavesTheRequestForTheNextFrame) {
   // The clock stands still: 5 ms are never spent.
   Process(5.0f);
   EXPECT_EQ(Calls(), "Walker:found ");
+}
+
+TEST_F(PathRequestsTest, OnAFixedFrameStepASpentBudgetStillAnswersInTheFrame) {
+  platform::CManualClock clock(platform::kMonotonicFrequency, 1000000);
+  platform::CScopedClock scoped(&clock);
+  struct CFixedStep {
+    CFixedStep() { gGlobalTimer.SetFixedStep(CGameTime::FromSeconds(0.05)); }
+    ~CFixedStep() { gGlobalTimer.SetFixedStep(CGameTime::ZERO); }
+  } fixed;
+  CBaseCharacterObject* walker = Person("Walker", Node(1, 1));
+  walker->RequestPath(Node(18, 18), 0);
+  ClearCalls();
+  Process(0.0f);
+  EXPECT_EQ(Calls(), "Walker:found ");
+  EXPECT_FALSE(walker->IsPathQueued());
 }
 
 TEST_F(PathRequestsTest, ADeletedCharacterLeavesTheQueue) {
