@@ -8,6 +8,7 @@
 #include "core/settings/GameDebugFeel.h"
 #include "core/settings/GlobalFeel.h"
 #include "effects/EffectsCharacterHooks.h"
+#include "effects/SfxCommonElement.h"
 #include "effects/SfxElement.h"
 #include "render/batcher/MeshDataPool.h"
 #include "scene/BaseObject.h"
@@ -248,21 +249,21 @@ bool CSpecialEffect::IsAssociatedWith(const CBaseObject* object) const {
   return object && (object == sourceObject || object == targetObject || object == hit.object);
 }
 
-void CSpecialEffect::StartSections(const char* text, const char* ownerDescription, const CGameTime& start) {
+void CSpecialEffect::StartSections(const char* text, const char* ownerDescription, const CGameTime& start,
+                                   CSfxCommonElement* carrier) {
   if (!text) return;
-  // The carrier of the elements (a static one at the target point) comes with the hit resolution.
   if (const char* hash = std::strchr(text, '#')) {
     const char* open = std::strchr(hash + 1, '(');
     if (!open) return;
     const std::string sectionName(hash + 1, static_cast<size_t>(open - hash - 1));
-    StartEffectDescription(SECTION_SPECIAL, hash, 0, 0.0f, 0.0f, nullptr, -1, sectionName.c_str(), &start);
+    StartEffectDescription(SECTION_SPECIAL, hash, 0, 0.0f, 0.0f, carrier, -1, sectionName.c_str(), &start);
     return;
   }
   // The name field holds 63 characters; the whole text is still the section name.
   std::snprintf(name, sizeof name, "%s", text);
-  if (StartEffectDescription(SECTION_SPECIAL, ownerDescription, 0, 0.0f, 0.0f, nullptr, -1, text, &start) &&
+  if (StartEffectDescription(SECTION_SPECIAL, ownerDescription, 0, 0.0f, 0.0f, carrier, -1, text, &start) &&
       gGlobalFeel)
-    StartEffectDescription(SECTION_SPECIAL, gGlobalFeel->Special_effects.Get(), 0, 0.0f, 0.0f, nullptr, -1,
+    StartEffectDescription(SECTION_SPECIAL, gGlobalFeel->Special_effects.Get(), 0, 0.0f, 0.0f, carrier, -1,
                            text, &start);
 }
 
@@ -280,7 +281,7 @@ bool CSpecialEffect::StartOnObject(CBaseObject* owner, const char* text, double 
   if (hitRecord) hit = *hitRecord;
   if (!started) {
     const CBaseTemplate* tmpl = owner ? owner->GetTemplate() : nullptr;
-    StartSections(text, tmpl ? tmpl->Special_effects.Get() : nullptr, now);
+    StartSections(text, tmpl ? tmpl->Special_effects.Get() : nullptr, now, nullptr);
     specialStartTime = now;
     if (gObjectManager) gObjectManager->AddToSpecialEffectsList(this);
   }
@@ -304,7 +305,13 @@ bool CSpecialEffect::Start(const char* text, double duration, double delay, cons
   specialEndTime = start + CGameTime(SecondsToTicks(duration));
   timeOffset = 0.0f;
   if (!started) {
-    StartSections(text, fallback, start);
+    // Without an owner the elements have nothing to sit on: a static carrier at the point holds them for
+    // the effect's whole run (it ends with its last element), so every element plays where the effect
+    // was started.
+    auto* carrier = new CSfxCommonElement();
+    carrier->Start(SECTION_SPECIAL, start.Seconds(), kSfxUnlimitedSeconds);
+    carrier->Setup(this, CSfxCommonElement::TRAJECTORY_STATIC, 0.0f, 0.0f, targetPoint, CVector3(0, 0, 0));
+    StartSections(text, fallback, start, carrier);
     specialStartTime = start;
     if (gObjectManager) gObjectManager->AddToSpecialEffectsList(this);
   }

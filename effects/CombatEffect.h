@@ -150,8 +150,9 @@ class CSpecialEffect : public CCombatEffect {
   bool IsAssociatedWith(const CBaseObject* object) const override;
 
   // Starts on the owner (source and target): the named sections of the text, or without "#" the text as
-  // the section name in the owner template's and then the Globals' "Special_effects". A second start
-  // moves the points and times but starts no further elements. True.
+  // the section name in the owner template's and then the Globals' "Special_effects". The elements
+  // follow the owner (its barrel, its box, their anchors): no carrier holds them in one place. A second
+  // start moves the points and times but starts no further elements. True.
   virtual bool StartOnObject(CBaseObject* owner, const char* text, double duration, float offset,
                              const CHitRecord* hitRecord);
   virtual void StartStandardEffect(CBaseObject* owner, int32_t index, double duration, float offset);
@@ -162,7 +163,7 @@ class CSpecialEffect : public CCombatEffect {
   virtual void UpdateSpecial();
 
   // The start without an owner, at a point, delayed; without "#" the fallback description stands for the
-  // owner template's. True.
+  // owner template's. Every element is carried by a static carrier at the point. True.
   bool Start(const char* text, double duration, double delay, const char* fallback, float x, float y,
              float z);
 
@@ -172,8 +173,10 @@ class CSpecialEffect : public CCombatEffect {
   CGameTime specialEndTime;
 
  private:
-  // The sections of a start: the named ones or the descriptions' ones by the text as a name.
-  void StartSections(const char* text, const char* ownerDescription, const CGameTime& start);
+  // The sections of a start: the named ones or the descriptions' ones by the text as a name, carried by
+  // the carrier (null: the elements follow the owner).
+  void StartSections(const char* text, const char* ownerDescription, const CGameTime& start,
+                     CSfxCommonElement* carrier);
 };
 
 // Every special effect whose source is the object gets the event; the list may change meanwhile.

@@ -168,6 +168,7 @@ void CSfxQuakeElement::ReadDescription(CCombatEffect* owner, const char* text, C
   }
   if (CEffectsCharacterHooks* hooks = GetEffectsCharacterHooks())
     hooks->StartQuakeEffect(startTime, life, amplitudeX, amplitudeY, frequencyX, frequencyY);
+  endTime = startTime + CGameTime(SecondsToTicks(life));
   CBoundingBox ignored;
   GetBoundingBox(ignored);
 }

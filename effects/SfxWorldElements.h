@@ -47,7 +47,8 @@ class CSfxLightElement : public CSfxElement {
 
 class CSfxQuakeElement : public CSfxElement {
  public:
-  // Starts the camera quake; the element then stays until its instance stops it.
+  // Starts the camera quake; the element ends with the quake's life (or earlier, when its instance
+  // stops it), so that an instance with a quake ends as the others do.
   void ReadDescription(CCombatEffect* instance, const char* text, CSfxCommonElement* common);
 
   float amplitudeX = 0.02f;

@@ -238,7 +238,7 @@ CPropertyList* CBillboardSystemTemplate::GetPropertyList() const {
 void CBillboardSystemTemplate::SetDefaults() {
   CGroupTemplate::SetDefaults();
   Type |= TYPE_BILLBOARD_SYSTEM;
-  Wireframe_color = Vector(0.75f, 0.75f, 1.0f, 1.0f);
+  Wireframe_color = Vector(0.1f, 0.1f, 1.0f, 1.0f);
 }
 
 void CBillboardSystemTemplate::UpdateProperties() {

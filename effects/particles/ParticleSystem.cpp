@@ -446,10 +446,14 @@ float CParticleSystem::GetEmitterOffset(int animation, float cycleTime, float cy
       return 10.0f * d;
     case 4: {
       const double freq = Frequency();
+      // A cycle of no time (or not a number) does not turn: the circle stays at its offset's phase.
+      const bool turns = cycleTime != 0.0f && !std::isnan(cycleTime);
       const int64_t a = SaturatedTicks(static_cast<long double>(currentTime.Ticks()) * 2.0L * kPi);
-      const int64_t b = SaturatedTicks(static_cast<long double>(a) / cycleTime);
+      const int64_t b = turns ? SaturatedTicks(static_cast<long double>(a) / cycleTime) : 0;
       const int64_t c = SaturatedTicks(static_cast<long double>(cycleOffset) * kPi * -2.0L * freq);
-      return 10.0f * d * std::sin(static_cast<float>(static_cast<double>(b - c) / freq));
+      // The difference of two saturated tick counts is taken in extended precision: it may not fit.
+      const long double phase = (static_cast<long double>(b) - static_cast<long double>(c)) / freq;
+      return 10.0f * d * std::sin(static_cast<float>(phase));
     }
     case 5:
       return 10.0f * d * S() - (10.0f - d);
@@ -485,7 +489,8 @@ void CParticleSystem::Emit(const Matrix& emitter) {
 
   CVector3 cameraPoint(0, 0, 0);
   if (t.Attached_to_camera) cameraPoint = CameraPoint();
-  const int tiles = std::max(1, t.Tiles_x * t.Tiles_y);
+  // Counted in 64 bits: a template's tile counts may be as large as an int holds.
+  const int64_t tiles = std::max<int64_t>(1, static_cast<int64_t>(t.Tiles_x) * t.Tiles_y);
   const double freq = Frequency();
   const double interval = 1.0 / rate;
   const int64_t elapsed = (currentTime - lastEmitTime).Ticks();
@@ -544,7 +549,7 @@ void CParticleSystem::Emit(const Matrix& emitter) {
     p.velocity = v;
     p.acceleration = Xyz(t.Gravity) + emitter.Mult3(Xyz(t.Local_gravity));
     p.keyIndex = 0;
-    p.tile = static_cast<uint8_t>(t.Random_tile ? RuntimeRand() % tiles : 0);
+    p.tile = static_cast<uint8_t>(t.Random_tile ? static_cast<int64_t>(RuntimeRand()) % tiles : 0);
     p.spinRandom = static_cast<uint8_t>(RuntimeRand() & 255);
     p.tumbleRandom = static_cast<uint8_t>(RuntimeRand() & 255);
 

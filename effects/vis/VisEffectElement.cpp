@@ -85,6 +85,24 @@ void CVisEffectElement::Advance(CGameTime elapsed, CGameTime now, const Matrix& 
   Update(parent, quiet);
 }
 
+const char* CVisEffectElement::FirstCountOverLimit(std::initializer_list<CCount> counts) {
+  constexpr float kLimit = static_cast<float>(kVisMaxCount);
+  for (const CCount& count : counts) {
+    const CVisEffectParameter* p = count.parameter;
+    float value = 0.0f;
+    if (p->type == CVisEffectParameter::TYPE_INT)
+      value = static_cast<float>(static_cast<const CVisIntParameter*>(p)->defaultValue);
+    else if (p->type == CVisEffectParameter::TYPE_FLOAT)
+      value = static_cast<const CVisFloatParameter*>(p)->defaultValue;
+    if (!(value <= kLimit)) return count.name;
+    if (p->envelopes[0]) {
+      for (const CVisEnvelopeKey& key : p->envelopes[0]->keys)
+        if (!(key.value <= kLimit)) return count.name;
+    }
+  }
+  return nullptr;
+}
+
 void CVisEffectElement::RenderBoxDisplay() const {
   if (showBoundingBox) boundingBox.Render(Vector(1, 1, 1, 1));
 }

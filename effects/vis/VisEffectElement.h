@@ -40,6 +40,12 @@ enum EVisEffectElementKind : int32_t {
   VISFX_KIND_COUNT = 14,
 };
 
+// The largest count (rings, segments, sprites, spikes) a .vis element may state, in its value or in any
+// key of its envelope: the 16-bit index range of one batch, which no larger shape fits. An element over
+// it is refused when its file is read (logged with the file and the element); the rest of the effect
+// loads. What an element builds in a frame is bounded further by the room of its batch.
+inline constexpr int32_t kVisMaxCount = 65535;
+
 // Alpha-test reference of the shapes (3/256) and the alpha below which blended shapes are skipped.
 inline constexpr float kVisAlphaTestReference = 0.01171875f;
 inline constexpr float kVisInvisibleAlpha = 0.01f;
@@ -65,6 +71,9 @@ class CVisEffectElement {
   // The per-frame action after the parameters were updated; quiet asks for no sound.
   virtual void Update(const Matrix& parent, bool quiet) {}
   virtual void Preload() {}
+  // The display name of the first count parameter whose value or a key of its envelope is above
+  // kVisMaxCount (or not a number); null when every count is within it.
+  virtual const char* FindCountOverLimit() const { return nullptr; }
 
   Matrix GetWorldMatrix(const Matrix& parent) const;
   // The player's step: the times, every parameter's Update, then Update.
@@ -96,6 +105,12 @@ class CVisEffectElement {
                        std::initializer_list<std::pair<const char*, CVisEffectParameter*>> stored);
   // The white box display after drawing.
   void RenderBoxDisplay() const;
+  // The name of the first of the count parameters over kVisMaxCount, or null.
+  struct CCount {
+    const char* name;
+    const CVisEffectParameter* parameter;
+  };
+  static const char* FirstCountOverLimit(std::initializer_list<CCount> counts);
 
  private:
   std::vector<CNamed> parameters_;

@@ -78,6 +78,17 @@ bool SerializeVisEffectElements(ChunkSaver& saver, std::vector<std::unique_ptr<C
       Log(source, text);
     }
     saver.EndChunk("efxv");
+    // An element whose counts no batch holds is refused before anything is built from it.
+    if (made && good) {
+      if (const char* over = made->FindCountOverLimit()) {
+        char text[192];
+        std::snprintf(text, sizeof text,
+                      "element %d (%s): \"%s\" is over its limit of %d, the element is refused", i,
+                      GetVisEffectElementKindName(kind), over, kVisMaxCount);
+        Log(source, text);
+        made.reset();
+      }
+    }
     if (made && good) elements.push_back(std::move(made));
   }
   saver.EndChunk("fx3d");

@@ -10,7 +10,8 @@
 //
 // A damaged file (a count that is negative or larger than the pairs stored, a key count larger than its
 // group holds, a cut chunk, values that are not finite) is logged with its name and loads nothing; an
-// element of an unknown kind is skipped with a logged line.
+// element of an unknown kind, and one whose counts are over kVisMaxCount, is skipped with a logged line
+// and the rest of the effect loads.
 
 #include <memory>
 #include <string>

@@ -180,6 +180,13 @@ void CVisIntParameter::CopyFrom(const CVisEffectParameter& other) {
   defaultValue = o.defaultValue;
 }
 
+int32_t CVisIntParameter::SaturatedInt(float value) {
+  if (!(value == value)) return 0;
+  if (value >= 2147483648.0f) return INT32_MAX;
+  if (value <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
 bool CVisIntParameter::SerializeValue(ChunkSaver& saver) {
   saver.SaveItem("valu", defaultValue);
   if (saver.IsReading()) current = defaultValue;

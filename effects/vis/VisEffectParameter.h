@@ -98,10 +98,12 @@ class CVisIntParameter : public CVisEffectParameter {
       : CVisEffectParameter(TYPE_INT, LAYOUT_SCALAR), defaultValue(value) {
     Reset();
   }
-  void SetScalar(float value) override { current = static_cast<int32_t>(value); }
+  void SetScalar(float value) override { current = SaturatedInt(value); }
   void Reset() override { current = defaultValue; }
   bool IsAnimatable() const override { return true; }
   void CopyFrom(const CVisEffectParameter& other) override;
+  // The value truncated towards zero, held to the int32 range; 0 for a value that is not a number.
+  static int32_t SaturatedInt(float value);
   int32_t current = 0;
   int32_t defaultValue;
 
@@ -187,7 +189,7 @@ class CVisBlendParameter : public CVisEffectParameter {
       : CVisEffectParameter(TYPE_BLEND, LAYOUT_SCALAR), defaultValue(value) {
     Reset();
   }
-  void SetScalar(float value) override { current = static_cast<int32_t>(value); }
+  void SetScalar(float value) override { current = CVisIntParameter::SaturatedInt(value); }
   void Reset() override { current = defaultValue; }
   void CopyFrom(const CVisEffectParameter& other) override;
   // The render-item blend mode of the value: 0, 1, 2, 3, 4 give 0, 1, 4, 2, 4; others pass through.

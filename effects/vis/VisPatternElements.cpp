@@ -1,5 +1,6 @@
 #include "effects/vis/VisPatternElements.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -149,6 +150,10 @@ void CPlasmaTexture::Generate(CGameTime elapsed) {
       row[x] = g | (g << 8) | (g << 16) | (g << 24);
     }
   }
+  AdvancePhases(elapsed);
+}
+
+void CPlasmaTexture::AdvancePhases(CGameTime elapsed) {
   const float t = static_cast<float>(elapsed.Seconds());
   phases[0] = t * adds[0];
   phases[1] = t * adds[1];
@@ -193,7 +198,9 @@ void CVisLissajouElement::BuildSprites(std::vector<CVector3>& centres, std::vect
   float phases[3];
   for (int a = 0; a < 3; ++a) phases[a] = phase[a].current + slide[a].current * t;
   const int n = primitives.current;
-  for (int i = 0; i < n; ++i) {
+  // The sprites the batch holds are the chain's first ones; the colour still runs over the whole chain.
+  const int drawn = std::min(n, kVisMaxLissajouSprites);
+  for (int i = 0; i < drawn; ++i) {
     const float fi = static_cast<float>(i);
     centres.emplace_back(radius[0].current * std::sin((step[0].current * fi + phases[0]) * kDegrees),
                          radius[1].current * std::sin((step[1].current * fi + phases[1]) * kDegrees),
@@ -219,8 +226,7 @@ void CVisLissajouElement::Render(const Matrix& parent, bool draw) {
   for (const CVector3& c : centres) local.Expand(c);
   boundingBox.Reset();
   boundingBox.Expand(local, world);
-  // 512 sprites fill the batch.
-  if (!draw || centres.empty() || centres.size() > static_cast<size_t>(kVisBatchVertices / 4)) return;
+  if (!draw || centres.empty()) return;
   CRenderItem* item = BeginVisBatch(kColouredFormat, kVisBatchVertices, world);
   if (!item) return;
   SetVisShapeState(*item, blendFunc, texture, alphaTest.current != 0, true);
@@ -302,8 +308,13 @@ void CVisPlasmaElement::Render(const Matrix& parent, bool draw) {
   const Matrix world = GetWorldMatrix(parent);
   boundingBox = TenUnitBox(world);
   GatherPlasmaParameters();
+  // The pattern is computed only for a picture that is drawn; otherwise only its phases move on, so that
+  // the next drawn frame shows what it would have shown.
+  if (!draw) {
+    plasma->AdvancePhases(elapsedTime);
+    return;
+  }
   plasma->Generate(elapsedTime);
-  if (!draw) return;
   Matrix matrix = world;
   if (faceToCamera.current) BuildBillboardMatrix(matrix, world, BILLBOARD_ROTATE_XYZ, 0.0f, nullptr);
   const uint32_t glName = plasma->BindForDrawing();
@@ -359,6 +370,14 @@ CVisFantasyStarElement::CVisFantasyStarElement() {
                  {"Position", &position},
                  {"Rotation", &rotation},
                  {"Scale", &scale}});
+}
+
+const char* CVisLissajouElement::FindCountOverLimit() const {
+  return FirstCountOverLimit({{"Number of primitives", &primitives}});
+}
+
+const char* CVisFantasyStarElement::FindCountOverLimit() const {
+  return FirstCountOverLimit({{"Number of spikes", &spikes}});
 }
 
 int CVisFantasyStarElement::BuildGeometry(CVisGeometry& g) const {

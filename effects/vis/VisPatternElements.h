@@ -1,8 +1,9 @@
 #pragma once
 // The pattern elements of .vis effects: a chain of camera-facing sprites on a three-axis Lissajous curve
-// that slides over time, a square textured with a plasma pattern computed on the processor every frame,
-// and a star of thin triangles. Like the shapes, their geometry is built from the current parameter
-// values (the Build functions, also what the tests read) and drawn through the effects batch.
+// that slides over time, a square textured with a plasma pattern computed on the processor for every
+// frame it is drawn in, and a star of thin triangles. Like the shapes, their geometry is built from the
+// current parameter values (the Build functions, also what the tests read) and drawn through the effects
+// batch.
 
 #include <cstdint>
 #include <memory>
@@ -39,6 +40,8 @@ class CPlasmaTexture : public CGeneratedTexture {
   // Four wave pairs over the pixels with the current phases, then the phases for the next call from
   // the elapsed time.
   void Generate(CGameTime elapsed) override;
+  // Only the phases for the next call, the pixels as they are (a frame that is not drawn).
+  void AdvancePhases(CGameTime elapsed);
 
   float phases[8] = {};  // X1, Y1, X2, Y2, X3, Y3, X4, Y4
   float adds[8] = {};
@@ -48,12 +51,17 @@ class CPlasmaTexture : public CGeneratedTexture {
   float colorShift = 0.0f;
 };
 
+// Sprites a batch of 2048 vertices holds.
+inline constexpr int kVisMaxLissajouSprites = 512;
+
 class CVisLissajouElement : public CVisEffectElement {
  public:
   CVisLissajouElement();
   void Render(const Matrix& parent, bool draw) override;
   bool Serialize(ChunkSaver& saver) override;
-  // The sprites' centres in the element's space and their packed colours at the elapsed time.
+  const char* FindCountOverLimit() const override;
+  // The sprites' centres in the element's space and their packed colours at the elapsed time: the first
+  // kVisMaxLissajouSprites of the chain at most (the ones the batch holds).
   void BuildSprites(std::vector<CVector3>& centres, std::vector<uint32_t>& colours) const;
 
   CVisIntParameter primitives{30};
@@ -105,6 +113,7 @@ class CVisFantasyStarElement : public CVisEffectElement {
   CVisFantasyStarElement();
   void Render(const Matrix& parent, bool draw) override;
   bool Serialize(ChunkSaver& saver) override;
+  const char* FindCountOverLimit() const override;
   // Three vertices per spike; the number of spikes (0 when the count or the spacing gives no step).
   int BuildGeometry(CVisGeometry& out) const;
 

@@ -137,13 +137,17 @@ CVisCylinderElement::CVisCylinderElement() {
                  {"Additive color", &additiveColor}});
 }
 
+const char* CVisCylinderElement::FindCountOverLimit() const {
+  return FirstCountOverLimit({{"Latitude", &latitude}, {"Longitude", &longitude}});
+}
+
 bool CVisCylinderElement::BuildGeometry(CVisGeometry& g) const {
   const int rings = latitude.current;
   const int segments = std::min(longitude.current, kVisMaxRingSegments);
   if (rings < 1 || segments < 3) return false;
   const int w = segments + 1;
-  // 16-bit indices: the rings that fit.
-  if (static_cast<int64_t>(rings + 1) * w > 65536) return false;
+  // 16-bit indices: the rings that fit (counted without overflow).
+  if ((static_cast<int64_t>(rings) + 1) * w > 65536) return false;
   for (int i = 0; i <= rings; ++i) {
     const float v = static_cast<float>(i) / static_cast<float>(rings);
     const float r =
@@ -229,13 +233,17 @@ CVisSphereElement::CVisSphereElement() {
                  {"Hemisphere", &hemisphere}});
 }
 
+const char* CVisSphereElement::FindCountOverLimit() const {
+  return FirstCountOverLimit({{"Latitude", &latitude}, {"Longitude", &longitude}});
+}
+
 bool CVisSphereElement::BuildGeometry(CVisGeometry& g) const {
   const float cut = std::min(yTopCut.current, 1.0f);
   const int rings = latitude.current;
   const int around = longitude.current;
   if (!(cut > 0.0f) || rings < 1 || around < 1) return false;
   const int n = hemisphere.current ? around / 2 : around;
-  if (static_cast<int64_t>(rings + 1) * (n + 1) > 65536) return false;
+  if ((static_cast<int64_t>(rings) + 1) * (static_cast<int64_t>(n) + 1) > 65536) return false;
   const float step = cut * 180.0f / static_cast<float>(rings);
   const float degrees = kPi / 180.0f;
   const float r = sphereRadius.current;
@@ -264,8 +272,11 @@ void CVisSphereElement::Render(const Matrix& parent, bool draw) {
   const Matrix world = GetWorldMatrix(parent);
   CVisGeometry g;
   if (!BuildGeometry(g)) return;
-  const int declared = (latitude.current + 1) * (longitude.current + 1);
-  if (CRenderItem* item = BeginVisBatch(kTexturedFormat, declared, world)) {
+  // The geometry fit 16-bit indices, so this count (a whole sphere's also for a hemisphere) is small.
+  const int64_t declared =
+      (static_cast<int64_t>(latitude.current) + 1) * (static_cast<int64_t>(longitude.current) + 1);
+  if (CRenderItem* item =
+          BeginVisBatch(kTexturedFormat, static_cast<int>(std::min<int64_t>(declared, 1 << 20)), world)) {
     SetFlag(*item, RI_CULL_OFF, !cullFace.current);
     item->SetConstantColour(color.current[0], color.current[1], color.current[2],
                             EffectiveAlpha(color, alphaIntensity));
@@ -388,6 +399,10 @@ CVisFlatTorusElement::CVisFlatTorusElement() {
                  {"Additive color", &additiveColor}});
 }
 
+const char* CVisFlatTorusElement::FindCountOverLimit() const {
+  return FirstCountOverLimit({{"Num of segments", &segments}});
+}
+
 bool CVisFlatTorusElement::BuildGeometry(CVisGeometry& g) const {
   const int n = segments.current;
   // No segment has no angle step: nothing to draw.
@@ -399,7 +414,8 @@ bool CVisFlatTorusElement::BuildGeometry(CVisGeometry& g) const {
     AddVertex(g, CVector3(innerRadius.current * std::sin(a), 0, innerRadius.current * std::cos(a)), u, 0);
     AddVertex(g, CVector3(outerRadius.current * std::sin(a), 0, outerRadius.current * std::cos(a)), u,
               vTexRepeat.current);
-    if (g.positions.size() >= 65536) break;
+    // The batch's room: vertices beyond it would be cut off, so they are not made.
+    if (g.positions.size() >= static_cast<size_t>(kVisBatchVertices)) break;
   }
   return true;
 }
@@ -459,6 +475,10 @@ CVisTorusElement::CVisTorusElement() {
                  {"Additive color", &additiveColor}});
 }
 
+const char* CVisTorusElement::FindCountOverLimit() const {
+  return FirstCountOverLimit({{"Longitude", &longitude}, {"Latitude", &latitude}});
+}
+
 bool CVisTorusElement::BuildGeometry(CVisGeometry& g) const {
   const int rings = longitude.current;
   // A ring holds at most 400 vertices, as the cylinder's.
@@ -479,8 +499,9 @@ bool CVisTorusElement::BuildGeometry(CVisGeometry& g) const {
       const float vPrevious = vTexRepeat.current * static_cast<float>(i - 1) / static_cast<float>(rings);
       const float vThis = vTexRepeat.current * static_cast<float>(i) / static_cast<float>(rings);
       const size_t first = g.positions.size();
-      // Strips are joined into one by repeating the last index of one and the first of the next.
-      if (first + 2 * ring.size() > 65536) break;
+      // Strips are joined into one by repeating the last index of one and the first of the next; the
+      // rings beyond the batch's room would be cut off, so they are not made.
+      if (first + 2 * ring.size() > static_cast<size_t>(kVisBatchVertices)) break;
       if (first > 0) {
         g.indices.push_back(g.indices.back());
         g.indices.push_back(static_cast<uint16_t>(first));

@@ -44,6 +44,7 @@ class CVisCylinderElement : public CVisEffectElement {
   CVisCylinderElement();
   void Render(const Matrix& parent, bool draw) override;
   bool Serialize(ChunkSaver& saver) override;
+  const char* FindCountOverLimit() const override;
   // False when nothing is drawn (degenerate counts).
   bool BuildGeometry(CVisGeometry& out) const;
 
@@ -67,6 +68,7 @@ class CVisSphereElement : public CVisEffectElement {
   CVisSphereElement();
   void Render(const Matrix& parent, bool draw) override;
   bool Serialize(ChunkSaver& saver) override;
+  const char* FindCountOverLimit() const override;
   bool BuildGeometry(CVisGeometry& out) const;
 
   CVisBlendParameter blendFunc{0};
@@ -109,6 +111,7 @@ class CVisFlatTorusElement : public CVisEffectElement {
   CVisFlatTorusElement();
   void Render(const Matrix& parent, bool draw) override;
   bool Serialize(ChunkSaver& saver) override;
+  const char* FindCountOverLimit() const override;
   // False with fewer than one segment: nothing is drawn and the box stays.
   bool BuildGeometry(CVisGeometry& out) const;
 
@@ -129,6 +132,7 @@ class CVisTorusElement : public CVisEffectElement {
   CVisTorusElement();
   void Render(const Matrix& parent, bool draw) override;
   bool Serialize(ChunkSaver& saver) override;
+  const char* FindCountOverLimit() const override;
   // False when nothing is drawn (fewer than one ring or ring vertex).
   bool BuildGeometry(CVisGeometry& out) const;
 

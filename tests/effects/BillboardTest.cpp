@@ -329,6 +329,11 @@ TEST_F(Billboards, TheFactoryMakesBothKindsWithTheirSizesAndClasses) {
   EXPECT_EQ(billboard->GetObjectSize(), 1472);
   EXPECT_EQ(billboard->GetType(), TYPE_BILLBOARD);
   CBillboardSystemTemplate& tmpl = NewSystemTemplate("Glow");
+  // The kind's wire colour, the billboard kinds' blue.
+  EXPECT_FLOAT_EQ(tmpl.Wireframe_color.x, 0.1f);
+  EXPECT_FLOAT_EQ(tmpl.Wireframe_color.y, 0.1f);
+  EXPECT_FLOAT_EQ(tmpl.Wireframe_color.z, 1.0f);
+  EXPECT_FLOAT_EQ(tmpl.Wireframe_color.w, 1.0f);
   tmpl.billboardSystem.Size = 4.0f;
   tmpl.billboardSystem.Flare_animation_mode = 3;
   CBillboardSystemObject* system = NewSystemObject(tmpl);

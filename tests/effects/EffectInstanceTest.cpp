@@ -11,6 +11,7 @@
 #include "core/settings/GlobalFeel.h"
 #include "effects/CombatEffect.h"
 #include "effects/SfxSoundElement.h"
+#include "effects/SfxWorldElements.h"
 #include "scene/templates/BaseTemplate.h"
 #include "sound/SoundStub.h"
 #include "tests/effects/EffectsFixture.h"
@@ -39,7 +40,9 @@ TEST_F(Instances, ADelayedSpecialEffectWaitsAndStartsOnce) {
   objects_->StartSpecialEffect(text, 10.0f, 2.0f, nullptr, CVector3(1, 2, 3));
   CSpecialEffect* effect = FirstSpecial();
   ASSERT_NE(effect, nullptr);
-  ASSERT_EQ(effect->elements.Count(), 2);
+  // The two "Glow" sounds and the carrier that holds them at the point.
+  ASSERT_EQ(effect->elements.Count(), 3);
+  EXPECT_TRUE(effect->elements[0]->IsCarrier());
   EXPECT_EQ(effect->running, 1);
   EXPECT_EQ(effect->targetPoint, CVector3(1, 2, 3));
   const struct {
@@ -52,14 +55,80 @@ TEST_F(Instances, ADelayedSpecialEffectWaitsAndStartsOnce) {
   }
   // A second start moves the points and times and starts nothing new.
   effect->Start(text, 10.0, 0.0, nullptr, 7, 8, 9);
-  EXPECT_EQ(effect->elements.Count(), 2);
+  EXPECT_EQ(effect->elements.Count(), 3);
   EXPECT_EQ(effect->targetPoint, CVector3(7, 8, 9));
-  // The elements end (0.5 s after their start); the effect stays on its list, idle.
+  // The elements end (0.5 s after their start), the carrier with them a frame later; the effect stays on
+  // its list, idle.
   Frame(102.6);
+  Frame(102.7);
   EXPECT_EQ(effect->elements.Count(), 0);
   EXPECT_EQ(effect->running, 0);
   EXPECT_EQ(effect->started, 0);
   EXPECT_EQ(FirstSpecial(), effect);
+}
+
+// An effect started at a point without an owner: every element sits at that point, the ones whose
+// anchor names an object (the barrel, the box) too, whatever their kind; the carrier goes with the last
+// of them.
+TEST_F(Instances, AnEffectStartedAtAPlaceWithoutAnOwnerPlaysEveryElementThere) {
+  const char* text =
+      "#Here(sound) wave \"a.wav\" useBarrel true#Here(light) life 1#Here(flare) life 1 useBBCenter true"
+      "#Here(efx3dvis) name \"none\" life 1#Here(light) life 1 linkWithMount true posvec 0 5 0";
+  const CVector3 place(100, 20, 300);
+  objects_->StartSpecialEffect(text, 10.0f, 0.0f, nullptr, place);
+  CSpecialEffect* effect = FirstSpecial();
+  ASSERT_NE(effect, nullptr);
+  ASSERT_EQ(effect->elements.Count(), 6);
+  const auto translation = [](const Matrix& m) { return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]); };
+  const auto check = [&](const char* when) {
+    for (int32_t i = 0; i < effect->elements.Count(); ++i) {
+      CSfxElement* element = effect->elements[i];
+      if (auto* carrier = dynamic_cast<CSfxCommonElement*>(element)) {
+        EXPECT_EQ(translation(carrier->frame), place) << when;
+        continue;
+      }
+      const CVector3 at = translation(element->ComputeAnchorMatrix());
+      if (auto* light = dynamic_cast<CSfxLightElement*>(element)) {
+        const CVector3 lit(light->light.position.x, light->light.position.y, light->light.position.z);
+        // The linked light keeps its own offset of 5 above the place (and its anchor one more).
+        EXPECT_EQ(lit, light->followAnchor ? place + CVector3(0, 10, 0) : place) << when;
+        continue;
+      }
+      EXPECT_EQ(at, place) << when << " element " << i;
+      if (element->soundStub) {
+        float p[3];
+        element->soundStub->GetPosition(p);
+        EXPECT_EQ(CVector3(p[0], p[1], p[2]), place) << when;
+      }
+    }
+  };
+  check("when read");
+  Frame(100.0);
+  Frame(100.1);
+  ASSERT_EQ(effect->elements.Count(), 6);
+  check("while running");
+  for (double t = 100.2; t < 101.3; t += 0.1) Frame(t);
+  EXPECT_EQ(effect->elements.Count(), 0);
+  EXPECT_EQ(effect->running, 0);
+}
+
+// A combat effect whose description has a "quake" ends with the quake's life, as any other does.
+TEST_F(Instances, ACombatEffectWithAQuakeEndsWithTheQuake) {
+  CWeaponTemplate weapon;
+  weapon.Effect_params.Set("(quake) life 1 xamplitude 0.1#(quake) life 0.5");
+  auto* effect = new CCombatEffect();
+  effect->weaponTemplate = &weapon;
+  objects_->AddToCombatEffectsList(effect);
+  Frame(100.0);
+  int32_t quakes = 0;
+  for (CSfxElement* element : effect->elements) quakes += dynamic_cast<CSfxQuakeElement*>(element) ? 1 : 0;
+  ASSERT_EQ(quakes, 2);
+  double gone = 0.0;
+  for (int frame = 1; frame <= 600 && gone == 0.0; ++frame) {
+    Frame(100.0 + 0.1 * frame);
+    if (CombatCount() == 0) gone = 0.1 * frame;
+  }
+  EXPECT_NEAR(gone, 1.1, 1e-6);  // the longer quake ends at 1 s, the effect at the next step
 }
 
 TEST_F(Instances, EventsReachEveryEffectOfTheOwnerOnly) {

@@ -258,6 +258,33 @@ TEST_F(ParticleSimulation, AgeingRetiresTheDeadAndSkipsTheUnborn) {
   EXPECT_GT(lines[1].colour[3], 0);
 }
 
+// Template values at their extremes: a tile grid as large as an int holds and a circle of no cycle time
+// give defined particles (the tile from the whole grid's count, the circle standing at its offset).
+TEST_F(ParticleSimulation, TileGridsAndCycleTimesAtTheirExtremesGiveDefinedParticles) {
+  tmpl_.Tiles_x = INT32_MAX;
+  tmpl_.Tiles_y = INT32_MAX;
+  tmpl_.Random_tile = 1;
+  tmpl_.Start_in_center = 0;
+  tmpl_.Emitter_x_animation = 4;  // "Circle"
+  tmpl_.Emitter_x_cycle_time = 0.0f;
+  tmpl_.Emitter_x_cycle_offset = 0.25f;
+  tmpl_.Emitter_y_animation = 3;
+  tmpl_.Emitter_z_animation = 3;
+  Bind();
+  system_.SetTime(Seconds(1.0));
+  system_.Emit(Matrix::Identity());
+  const std::vector<CParticle> live = Live();
+  ASSERT_EQ(live.size(), 10u);
+  for (const CParticle& p : live) {
+    // sin(2 pi x 0.25) at every time: the x offset is 10 x the scale (1).
+    EXPECT_NEAR(p.position.x, 10.0f, 1e-3f);
+    EXPECT_TRUE(std::isfinite(p.position.y) && std::isfinite(p.position.z));
+  }
+  EXPECT_NEAR(system_.GetEmitterOffset(4, 0.0f, 0.25f, 1.0f), 10.0f, 1e-3f);
+  EXPECT_NEAR(system_.GetEmitterOffset(4, -0.0f, 0.0f, 1.0f), 0.0f, 1e-3f);
+  EXPECT_EQ(system_.GetEmitterOffset(4, std::nanf(""), 0.0f, 1.0f), 0.0f);
+}
+
 TEST_F(ParticleSimulation, ColoursPackByTruncationAndTilesPickTheirCell) {
   const struct {
     float channel;

@@ -448,13 +448,15 @@ TEST_F(SfxKinds, AFlareWithDestroyOnAttackEndsWhenTheAttackBegins) {
   EXPECT_EQ(flare->size, 5.0f);
   flare->Update(&effect_, Seconds(10.0));
   At(10.3);
-  flare->RenderPass(2);
+  flare->Render();
   EXPECT_EQ(flare->frame, 4);
   EXPECT_EQ(flare->sizeInAnimation, 0.5f);
+  EXPECT_FLOAT_EQ(flare->GetDrawnSize(0.3f), 3.0f);  // grown to 0.3 / 0.5 of its size
   At(11.0);
-  flare->RenderPass(2);
+  flare->Render();
   EXPECT_EQ(flare->frame, 7);
   EXPECT_EQ(flare->sizeInAnimation, 0.0f);
+  EXPECT_FLOAT_EQ(flare->GetDrawnSize(0.3f), 5.0f);
 }
 
 TEST_F(SfxKinds, KnockStarsReadTheirRingAndLiveTheirDescriptionsTime) {
@@ -471,15 +473,22 @@ TEST_F(SfxKinds, KnockStarsReadTheirRingAndLiveTheirDescriptionsTime) {
   EXPECT_EQ(stars->positionOffset.y, 1.0f);
   EXPECT_EQ(stars->turnSpeed, 90.0f);
   EXPECT_FLOAT_EQ(stars->color[3], 0.5f);
-  // Its routine turns the ring by the frame step even when nothing can be drawn; a count of 0 or one
-  // above 360 draws nothing and returns.
-  for (int32_t count : {0, -4, 100000, 6}) {
-    stars->numberOfStars = count;
+  // Its drawing turns the ring by the frame step even when nothing can be drawn; a count below 1 has no
+  // star, one above 360 one star a degree.
+  const struct {
+    int32_t count;
+    size_t stars;
+  } counts[] = {{0, 0}, {-4, 0}, {100000, 360}, {6, 6}, {7, 8}};
+  for (const auto& c : counts) {
+    stars->numberOfStars = c.count;
     stars->Update(&effect_, Seconds(10.0));
     stars->Update(&effect_, Seconds(10.5));
+    std::vector<CSfxKnockStarsElement::CStar> ring;
+    stars->GetStars(ring);
+    EXPECT_EQ(ring.size(), c.stars) << c.count;
     const float before = stars->turn;
-    stars->RenderPass(1);
-    EXPECT_FLOAT_EQ(stars->turn, before - 45.0f) << count;
+    stars->Render();
+    EXPECT_FLOAT_EQ(stars->turn, before - 45.0f) << c.count;
     stars->state = 1;
     stars->startTime = Seconds(10.0);
   }

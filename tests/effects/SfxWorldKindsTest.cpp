@@ -92,8 +92,10 @@ TEST_F(SfxWorldKinds, QuakeAndShockCameraStartTheGameControlsEffects) {
   EXPECT_FLOAT_EQ(control.QuakeDuration, 3.0f);
   EXPECT_FLOAT_EQ(control.QuakeAmplitudeA, 0.5f);
   EXPECT_FLOAT_EQ(control.QuakeFrequencyB, 4.0f);
-  // The quake element has no end of its own: it stays until its instance stops it.
-  EXPECT_GT(quake->endTime, Seconds(1000.0));
+  // The quake element ends with the camera's quake, not later.
+  EXPECT_EQ(quake->endTime, Seconds(10.0) + CGameTime::FromSeconds(3.0));
+  auto* bare = Read<CSfxQuakeElement>("xamplitude 0.1");
+  EXPECT_EQ(bare->endTime, Seconds(10.0) + CGameTime::FromSeconds(2.0));  // the default life
 
   auto* shock = Read<CSfxShockCameraElement>("life 2 amplitude 7 split 1");
   EXPECT_EQ(control.BackShockActive, 1);

@@ -167,11 +167,18 @@ TEST(VisEffectParameter, ATriggerFiresOncePerPassOfItsKey) {
 }
 
 TEST(VisEffectParameter, SetScalarTruncatesAndThresholds) {
+  // Values beyond an int32 (an envelope's key, a curve overshooting it) are held to its range.
   const struct {
     float value;
     int32_t integer;
     uint8_t boolean;
-  } cases[] = {{2.9f, 2, 1}, {-2.9f, -2, 0}, {-0.5f, 0, 0}, {0.0f, 0, 1}};
+  } cases[] = {{2.9f, 2, 1},
+               {-2.9f, -2, 0},
+               {-0.5f, 0, 0},
+               {0.0f, 0, 1},
+               {1e20f, INT32_MAX, 1},
+               {-1e20f, INT32_MIN, 0},
+               {2147483648.0f, INT32_MAX, 1}};
   for (const auto& c : cases) {
     CVisIntParameter integer(7);
     CVisBlendParameter blend(7);
@@ -595,6 +602,61 @@ TEST_F(VisLibrary, DamagedFilesLoadNothingAndSayWhich) {
     const std::vector<std::string> lines = NewTexts();
     EXPECT_GE(Count(lines, std::string(c.name) + ".vis"), 1) << c.name;
   }
+}
+
+// Counts no batch holds: the element is refused as its file is read (before any of its geometry is
+// built, so the load takes no longer than that of a small file), the log names the file, the element
+// and the count, and the rest of the effect loads.
+TEST_F(VisLibrary, AnElementOverACountsLimitIsRefusedAndTheRestLoads) {
+  const auto intGroup = [](const char* tag, int32_t value) {
+    return Chunk(tag, Item<uint8_t>("parT", 0) + Item<uint8_t>("cont", 0) + Item("valu", value));
+  };
+  const auto keyedGroup = [](const char* tag, float key) {
+    return Chunk(tag, Item<uint8_t>("parT", 0) + Item<uint8_t>("cont", 1) +
+                          Chunk("enve", Item("nOfK", int32_t{2}) +
+                                            Chunk("akey", Item("time", 0.0f) + Item("valu", 4.0f)) +
+                                            Chunk("akey", Item("time", 1.0f) + Item("valu", key))) +
+                          Item("valu", int32_t{4}));
+  };
+  const struct {
+    const char* name;
+    int32_t kind;
+    std::string content;
+    const char* count;
+  } cases[] = {
+      {"lissajou", VISFX_LISSAJOU, intGroup("nOfP", 20000000), "Number of primitives"},
+      {"sphere", VISFX_SPHERE, intGroup("lati", INT32_MAX), "Latitude"},
+      {"sphere_around", VISFX_SPHERE, intGroup("long", kVisMaxCount + 1), "Longitude"},
+      {"cylinder", VISFX_CYLINDER, intGroup("lati", 1 << 30), "Latitude"},
+      {"ring", VISFX_FLAT_TORUS, intGroup("segm", INT32_MAX), "Num of segments"},
+      {"torus", VISFX_TORUS, intGroup("long", 100000), "Longitude"},
+      {"torus_around", VISFX_TORUS, intGroup("lati", 100000), "Latitude"},
+      {"spikes", VISFX_FANTASY_STAR, FloatGroup("nuOS", 1e9f), "Number of spikes"},
+      {"keyed", VISFX_LISSAJOU, keyedGroup("nOfP", 1e9f), "Number of primitives"},
+  };
+  NewTexts();
+  for (const auto& c : cases) {
+    PutEffect(c.name, Effect(2, Element(c.kind, c.content) + Rectangle(2.0f)));
+    ASSERT_TRUE(gVisEffectLibrary.Load(c.name)) << c.name;
+    const CVisEffect* effect = gVisEffectLibrary.Find(c.name);
+    ASSERT_EQ(effect->elements.size(), 1u) << c.name;
+    EXPECT_EQ(effect->elements[0]->kind, VISFX_RECTANGLE) << c.name;
+    ExpectBox(effect->boundingBox, CVector3(-20, -20, 0), CVector3(20, 20, 0));
+    const std::vector<std::string> lines = NewTexts();
+    EXPECT_EQ(Count(lines, std::string(c.name) + ".vis: element 0 (" + GetVisEffectElementKindName(c.kind) +
+                               "): \"" + c.count + "\" is over its limit of 65535"),
+              1)
+        << c.name;
+  }
+  // At the limit the element loads; what it builds in a frame is what its batch holds.
+  PutEffect("full", Effect(2, Element(VISFX_FLAT_TORUS, intGroup("segm", kVisMaxCount)) +
+                                  Element(VISFX_LISSAJOU, intGroup("nOfP", kVisMaxCount))));
+  ASSERT_TRUE(gVisEffectLibrary.Load("full"));
+  ASSERT_EQ(gVisEffectLibrary.Find("full")->elements.size(), 2u);
+  auto& ring = static_cast<CVisFlatTorusElement&>(*gVisEffectLibrary.Find("full")->elements[0]);
+  CVisGeometry g;
+  ASSERT_TRUE(ring.BuildGeometry(g));
+  EXPECT_EQ(g.positions.size(), static_cast<size_t>(kVisBatchVertices));
 }
 
 TEST_F(VisLibrary, AnElementOfAnUnknownKindIsSkipped) {

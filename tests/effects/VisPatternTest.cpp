@@ -1,7 +1,7 @@
-// The .vis pattern and template kinds: the Lissajou sprites on their curve and their colour ramp, the
-// plasma pattern and its phases, the spikes' star (and the counts and spacings that give no star), the
-// plasma's stored tags read back, the particle element's emission switch on a played copy, and the
-// mesh object that keeps its box.
+// The .vis pattern and template kinds: the Lissajou sprites on their curve and their colour ramp (and a
+// chain longer than its batch), the plasma pattern and its phases (computed only for a drawn frame), the
+// spikes' star (and the counts and spacings that give no star), the plasma's stored tags read back, the
+// particle element's emission switch on a played copy, and the mesh object that keeps its box.
 
 #include <gtest/gtest.h>
 
@@ -54,6 +54,25 @@ TEST(VisLissajou, DefaultSpritesLieOnTheCurve) {
   EXPECT_NEAR(element.boundingBox.max.y, 10.0f, 1e-4f);
 }
 
+// More sprites than the batch holds: the first 512 of the chain, coloured as in the whole chain.
+TEST(VisLissajou, AChainLongerThanTheBatchGivesTheSpritesThatFit) {
+  CVisLissajouElement element;
+  element.endColor.enabled = 1;
+  element.primitives.current = 1000;
+  std::vector<CVector3> centres;
+  std::vector<uint32_t> colours;
+  element.BuildSprites(centres, colours);
+  ASSERT_EQ(centres.size(), static_cast<size_t>(kVisMaxLissajouSprites));
+  ASSERT_EQ(colours.size(), centres.size());
+  const float quarter[4] = {1, 0.5f, 0.5f, 0.5f};  // f = 2 x 250 / 1000 = 0.5
+  EXPECT_EQ(colours[250], PackVisColor(quarter));
+  const float a = 12.0f * 511.0f * kDegrees;
+  EXPECT_NEAR(centres[511].x, 10.0f * std::sin(a), 1e-3f);
+  // The box holds the sprites drawn.
+  element.Render(Matrix::Identity(), false);
+  EXPECT_TRUE(element.boundingBox.IsValid());
+}
+
 TEST(VisLissajou, EndColorRampsUpToTheMiddleSpriteAndBack) {
   CVisLissajouElement element;
   element.endColor.enabled = 1;
@@ -97,16 +116,24 @@ TEST(VisPlasma, ZeroFrequenciesGiveFullGreyAndThePhasesFollowTheAdds) {
   EXPECT_NE(plain.plasma->pixels[0], plain.plasma->pixels[64 * 128 + 64]);
 }
 
-TEST(VisPlasma, RenderRegeneratesTheTextureAndBoxesItsSquare) {
+// The pattern is computed for a drawn frame only (here no batch takes it, the computing comes first);
+// a frame that is not drawn moves the phases on and leaves the pixels.
+TEST(VisPlasma, OnlyADrawnRenderComputesThePatternAndEveryRenderMovesItsPhases) {
   CVisPlasmaElement element;
   element.colorScale.current = 0.0f;
-  element.Render(Matrix::Identity(), false);
+  element.Render(Matrix::Identity(), true);
   EXPECT_EQ(element.plasma->pixels[0], 0u);
   EXPECT_EQ(element.boundingBox.min.x, -10.0f);
   EXPECT_EQ(element.boundingBox.max.z, 10.0f);
   for (CVisFloatParameter& f : element.frequencies) f.current = 0.0f;
   element.colorScale.current = 0.25f;
+  element.adds[0].current = 3.0f;
+  element.elapsedTime = CGameTime::FromSeconds(2.0);
   element.Render(Matrix::Identity(), false);
+  EXPECT_EQ(element.plasma->pixels[0], 0u);
+  EXPECT_FLOAT_EQ(element.plasma->phases[0], 6.0f);
+  EXPECT_EQ(element.boundingBox.max.x, 10.0f);
+  element.Render(Matrix::Identity(), true);
   EXPECT_EQ(element.plasma->pixels[0], 0xffffffffu);
 }
 

@@ -2,7 +2,7 @@
 -- health, a progress bar of the level's four moves, the level's emblem, a subtitle line and a dialog
 -- player. CreateDemoInterface() builds the screen and returns it with its bar, its dialog player and its
 -- health text; gGame:AddInterfaceScreen shows it. SayDemoLine plays a
--- speech line on the player with its subtitle.
+-- speech line on the player with its subtitle. The screen flashes for the effects that ask it to.
 
 -- The engine calls these by name on a current screen and its elements; the demo's answer nothing.
 for _, event in ipairs({'OnProcessInput', 'IsStandardInputDisabled', 'IsFadingComplete', 'OnBeforeRender',
@@ -19,6 +19,8 @@ end
 
 -- The subtitle text of the screen made last, and the text of the line about to start.
 local demoSubtitle, demoLine
+-- The flash rectangle of the screen made last: the whole screen in one colour, clear while no flash runs.
+local demoFlash
 
 -- The dialog player announces each line as it starts and clears the subtitle when the list ends or is
 -- stopped. Lines added sound by sound carry no text of their own, so the line SayDemoLine starts shows
@@ -38,6 +40,26 @@ function CLEUserInterfaceScreen:OnSetDialogText(speaker)
   demoSubtitle:SetText(demoLine)
   gConsole:print(demoLine and ('Demo level: subtitle "' .. demoLine .. '"') or 'Demo level: subtitle cleared')
   demoLine = nil
+end
+
+-- A "flash-screen" effect asks the current screen for a flash: the screen turns to the colour over the
+-- attack time (its alpha the flash's strength), holds it for the sustain time and clears over the release
+-- time. A new flash replaces one that still runs.
+local function Within(value, low, high)
+  if type(value) ~= 'number' or value ~= value then return low end
+  return math.min(math.max(value, low), high)
+end
+
+function CLEUserInterfaceScreen:FlashScreen(colour, attack, sustain, release)
+  if not demoFlash then return end
+  local r, g, b, a = 1, 1, 1, 1
+  if colour then r, g, b, a = colour.x, colour.y, colour.z, colour.w end
+  r, g, b, a = Within(r, 0, 1), Within(g, 0, 1), Within(b, 0, 1), Within(a, 0, 1)
+  demoFlash:RemoveAllUIActions()
+  demoFlash:SetColor(r, g, b, 0)
+  demoFlash:AddUIAction(CLEUIActionColor:new(Within(attack, 0, 3600), r, g, b, a))
+  demoFlash:AddUIAction(CLEUIActionColor:new(Within(sustain, 0, 3600), r, g, b, a))
+  demoFlash:AddUIAction(CLEUIActionColor:new(Within(release, 0, 3600), r, g, b, 0))
 end
 
 function SayDemoLine(player, sound, text)
@@ -90,6 +112,14 @@ function CreateDemoInterface()
   -- The player draws nothing; it moves on through its lines while it is drawn.
   local player = CLEUserInterfaceDialogPlayer:new()
   screen:Add(player)
+
+  -- Over everything, the flash: its colour alone (the picture's texels are not used), clear until a
+  -- flash comes.
+  demoFlash = CLEUserInterfacePicture:new('demo_bar_back.tga', 0, 0)
+  demoFlash:SetSize(1024, 768)
+  demoFlash:SetTexCoordMode(0, 0, 0, 0, 1, 1, R_TEXENV_PREVIOUS, R_TEXENV_PREVIOUS)
+  demoFlash:SetColor(1, 1, 1, 0)
+  screen:Add(demoFlash)
 
   return screen, bar, player, health
 end
