@@ -1,0 +1,113 @@
+// Effects started by a script without an owner in the real game program, headless (SDL's offscreen
+// driver, Mesa llvmpipe, the fixed frame step): the demo's plasma muzzle started at a place in front of
+// the locked camera is seen at that place (the picture changes there, and only around it), and a
+// "flash-screen" effect turns the demo interface's screen to the flash's colour. The pictures are
+// compared with tests/fixtures/demo/; ENGINE_UPDATE_REFERENCE_IMAGES=1 rewrites them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "tests/main/DemoLevelDriver.h"
+#include "tests/support/ReferenceImage.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// The start-up camera locked; at frame 3 the muzzle at the camera's pivot (the middle of the picture),
+// when the run starts effects, and its picture two frames later; at frame 6 a red flash held for ten
+// seconds, its picture two frames later.
+constexpr const char* kEffectsDriver = DEMO_DRIVER_HEAD
+    "function DemoLevel:GameUpdateCallback()\n"
+    "  levelUpdate(self)\n"
+    "  e2eFrame = e2eFrame + 1\n"
+    "  if e2eFrame == 1 then\n" DEMO_LOCK_START_CAMERA
+    "  end\n"
+    "  if e2eFrame == 3 and e2eEffects then\n"
+    "    local p = gGameControl:GetCameraPosition()\n"
+    "    gConsole:print(string.format('e2e: pivot %.1f %.1f %.1f', p.x, p.y, p.z))\n"
+    "    gObjectManager:StartSpecialEffect('#Here(efx3dvis) name \"plasma_muzzle\" life 60', 60, 0, nil,\n"
+    "                                      CVector3:instance(p.x, p.y, p.z))\n"
+    "  end\n"
+    "  if e2eFrame == 5 then Shot('effects_placed') end\n"
+    "  if e2eFrame == 6 and e2eEffects then\n"
+    "    gObjectManager:StartSpecialEffect('#Flash(flash-screen) color 256 0 0 160 attackTime 0 sustainTime "
+    "10 '\n"
+    "                                      .. 'releaseTime 0', 1, 0, nil, CVector3:instance(0, 0, 0))\n"
+    "  end\n"
+    "  if e2eFrame == 8 then Shot('effects_flash') end\n"
+    "  if e2eFrame == 9 then gConsole:print('e2e: done') end\n"
+    "end\n";
+
+const uint8_t* At(const test::CRgbImage& image, int x, int y) {
+  return &image.rgb[(static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 3];
+}
+
+bool Differs(const uint8_t* a, const uint8_t* b) {
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(a[c] - b[c]) > 12) return true;
+  return false;
+}
+
+// One run of the game on a fresh data copy, with or without the effects; its two pictures.
+void PlayDemo(bool effects, test::CRgbImage& placed, test::CRgbImage& flash) {
+  test::CTempDir program, data;
+  test::CopyDemoData(data);
+  test::WriteDemoLocalSettings(program);
+  test::AppendDemoDriver(
+      data, (std::string("e2eEffects = ") + (effects ? "true" : "false") + "\n" + kEffectsDriver).c_str());
+  test::CDemoGame game(program, data, "stellwright-effects." + std::to_string(getpid()));
+  ASSERT_TRUE(game.Start(""));
+  const bool done = game.WaitForLog("e2e: done");
+  EXPECT_TRUE(game.StopCleanly());
+  const std::string log = game.Log();
+  ASSERT_TRUE(done) << log;
+  for (const std::string& line : test::ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
+  EXPECT_EQ(log.find("Undefined efx3d visualization"), std::string::npos);
+  EXPECT_FALSE(test::HasScriptError(log)) << log;
+  ASSERT_TRUE(test::ReadTga24((program / "effects_placed.tga").string(), placed));
+  ASSERT_TRUE(test::ReadTga24((program / "effects_flash.tga").string(), flash));
+  ASSERT_EQ(placed.width, 320);
+  ASSERT_EQ(flash.width, 320);
+}
+
+TEST(DemoEffects, AnOwnerlessEffectPlaysWhereItWasStartedAndTheScreenFlashes) {
+  test::CRgbImage none, noFlash, placed, flash;
+  PlayDemo(false, none, noFlash);
+  PlayDemo(true, placed, flash);
+  if (HasFatalFailure()) return;
+
+  // The muzzle changes the picture around its place, the camera's pivot in the middle of the picture,
+  // and nowhere else (an effect left at the world's origin would not be in this view at all).
+  int changed = 0, left = 320, right = 0, top = 240, bottom = 0;
+  for (int y = 0; y < 240; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      if (!Differs(At(none, x, y), At(placed, x, y))) continue;
+      ++changed;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  EXPECT_GT(changed, 40);
+  EXPECT_NEAR((left + right) / 2.0, 160.0, 8.0);
+  EXPECT_NEAR((top + bottom) / 2.0, 120.0, 8.0);
+  EXPECT_LT(right - left, 60);
+  EXPECT_LT(bottom - top, 60);
+  // Orange added to the scene at the middle.
+  EXPECT_GT(At(placed, 160, 120)[0], At(none, 160, 120)[0] + 30);
+
+  // The flash: every corner of the screen red-tinted (160 / 256 of red over the scene).
+  for (const auto& [x, y] : {std::pair{5, 5}, std::pair{314, 5}, std::pair{5, 234}, std::pair{314, 234}}) {
+    const uint8_t* p = At(flash, x, y);
+    EXPECT_GT(p[0], At(noFlash, x, y)[0] + 60) << x << ", " << y;
+    EXPECT_GT(p[0], p[1] + 100) << x << ", " << y;
+    EXPECT_GT(p[0], p[2] + 100) << x << ", " << y;
+  }
+  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "effects_placed", placed);
+  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "effects_flash", flash);
+}
+
+}  // namespace
