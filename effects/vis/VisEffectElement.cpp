@@ -1,6 +1,8 @@
 #include "effects/vis/VisEffectElement.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/storage/ChunkSaver.h"
 #include "effects/vis/VisPatternElements.h"
@@ -85,21 +87,21 @@ void CVisEffectElement::Advance(CGameTime elapsed, CGameTime now, const Matrix& 
   Update(parent, quiet);
 }
 
-const char* CVisEffectElement::FirstCountOverLimit(std::initializer_list<CCount> counts) {
-  constexpr float kLimit = static_cast<float>(kVisMaxCount);
-  for (const CCount& count : counts) {
-    const CVisEffectParameter* p = count.parameter;
-    float value = 0.0f;
-    if (p->type == CVisEffectParameter::TYPE_INT)
-      value = static_cast<float>(static_cast<const CVisIntParameter*>(p)->defaultValue);
-    else if (p->type == CVisEffectParameter::TYPE_FLOAT)
-      value = static_cast<const CVisFloatParameter*>(p)->defaultValue;
-    if (!(value <= kLimit)) return count.name;
-    if (p->envelopes[0]) {
-      for (const CVisEnvelopeKey& key : p->envelopes[0]->keys)
-        if (!(key.value <= kLimit)) return count.name;
-    }
+float CVisEffectElement::LargestCount(const CVisEffectParameter& p) {
+  float value = 0.0f;
+  if (p.type == CVisEffectParameter::TYPE_INT)
+    value = static_cast<float>(static_cast<const CVisIntParameter&>(p).defaultValue);
+  else if (p.type == CVisEffectParameter::TYPE_FLOAT)
+    value = static_cast<const CVisFloatParameter&>(p).defaultValue;
+  if (p.envelopes[0]) {
+    for (const CVisEnvelopeKey& key : p.envelopes[0]->keys) value = std::max(value, key.value);
   }
+  return value == value ? value : std::numeric_limits<float>::infinity();
+}
+
+const char* CVisEffectElement::FirstCountOverLimit(std::initializer_list<CCount> counts) {
+  for (const CCount& count : counts)
+    if (!(LargestCount(*count.parameter) <= static_cast<float>(kVisMaxCount))) return count.name;
   return nullptr;
 }
 

@@ -74,6 +74,9 @@ class CVisEffectElement {
   // The display name of the first count parameter whose value or a key of its envelope is above
   // kVisMaxCount (or not a number); null when every count is within it.
   virtual const char* FindCountOverLimit() const { return nullptr; }
+  // The vertices (or sprites) one Render without drawing builds at most, at least 1: what the bounds
+  // pass budgets its passes by.
+  virtual int32_t GetBoxWork() const { return 1; }
 
   Matrix GetWorldMatrix(const Matrix& parent) const;
   // The player's step: the times, every parameter's Update, then Update.
@@ -111,6 +114,9 @@ class CVisEffectElement {
     const CVisEffectParameter* parameter;
   };
   static const char* FirstCountOverLimit(std::initializer_list<CCount> counts);
+  // The largest value the count parameter takes: its value or the largest key (infinite for a value that
+  // is not a number).
+  static float LargestCount(const CVisEffectParameter& parameter);
 
  private:
   std::vector<CNamed> parameters_;

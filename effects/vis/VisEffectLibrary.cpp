@@ -42,9 +42,10 @@ bool SerializeVisEffectElements(ChunkSaver& saver, std::vector<std::unique_ptr<C
   if (good && reading) {
     const int32_t types = saver.CountChildren("type");
     const int32_t groups = saver.CountChildren("efxv");
-    if (count < 0 || count > types || count > groups) {
+    if (count < 0 || count > types || count > groups || count > kVisMaxElements) {
       char text[128];
-      std::snprintf(text, sizeof text, "%d elements stated, %d stored", count, std::min(types, groups));
+      std::snprintf(text, sizeof text, "%d elements stated, %d stored (at most %d)", count,
+                    std::min(types, groups), kVisMaxElements);
       Log(source, text);
       good = false;
     }
@@ -111,8 +112,8 @@ std::unique_ptr<CVisEffect> CVisEffectLibrary::ReadFile(const char* path, const 
   const bool good = SerializeVisEffectElements(saver, entry->elements, path);
   saver.Close();
   if (!good) return nullptr;
-  ComputeBounds(*entry, true);
   entry->name = name;
+  ComputeBounds(*entry, true);
   return entry;
 }
 
@@ -188,7 +189,19 @@ void CVisEffectLibrary::Clear() {
 void CVisEffectLibrary::ComputeBounds(CVisEffect& entry, bool quiet) {
   entry.boundingBox.Reset();
   const Matrix identity = Matrix::Identity();
-  const float step = 0.01f;
+  // 2000 passes, 0.01 s apart; an effect whose passes would build more than the budget is sampled at
+  // fewer, evenly spread times (at least once), so that no file makes the load take long.
+  int64_t work = 0;
+  for (const auto& element : entry.elements)
+    if (element->enabled) work += kVisElementWork + std::max<int64_t>(1, element->GetBoxWork());
+  float step = 0.01f;
+  if (work > 0 && work * kVisBoundsPasses > kVisBoundsWork) {
+    const int64_t passes = std::max<int64_t>(1, kVisBoundsWork / work);
+    step = 20.0f / static_cast<float>(passes);
+    if (gConsole)
+      gConsole->print("Visual effect %s: %lld units of work a pass, its box is taken at %lld times",
+                      entry.name.c_str(), static_cast<long long>(work), static_cast<long long>(passes));
+  }
   for (float t = 0.0f; t <= 20.0f; t += step) {
     const CGameTime ticks(
         static_cast<int64_t>(static_cast<double>(t) * static_cast<double>(gCounterFrequency)));

@@ -13,6 +13,7 @@
 // element of an unknown kind, and one whose counts are over kVisMaxCount, is skipped with a logged line
 // and the rest of the effect loads.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,15 @@
 #include "math/BoundingBox.h"
 
 class ChunkSaver;
+
+// Elements one effect may hold; a file stating more is damaged.
+inline constexpr int32_t kVisMaxElements = 1024;
+// The bounds pass: 2000 passes over the first 20 seconds and at most this much work in all (a larger
+// effect is sampled at fewer times). A pass of an element costs the vertices it builds plus
+// kVisElementWork for its parameters and its box.
+inline constexpr int64_t kVisBoundsPasses = 2000;
+inline constexpr int64_t kVisBoundsWork = 8000000;
+inline constexpr int64_t kVisElementWork = 32;
 
 struct CVisEffect {
   std::string name;
@@ -50,8 +60,8 @@ class CVisEffectLibrary {
   void PreloadAll();
   // Deletes every entry; the loaded templates' effects are prepared again on the next precache.
   void Clear();
-  // The entry's box over 2000 simulated passes (0 to about 19.99 s); the lights the pass placed in the
-  // light grid are taken out again.
+  // The entry's box over 2000 simulated passes (0 to about 19.99 s; fewer for an effect over the work
+  // budget); the lights the pass placed in the light grid are taken out again.
   static void ComputeBounds(CVisEffect& entry, bool quiet);
 
   int GetCount() const { return static_cast<int>(entries_.size()); }

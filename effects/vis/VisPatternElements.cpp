@@ -376,6 +376,11 @@ const char* CVisLissajouElement::FindCountOverLimit() const {
   return FirstCountOverLimit({{"Number of primitives", &primitives}});
 }
 
+int32_t CVisLissajouElement::GetBoxWork() const {
+  const float n = std::clamp(LargestCount(primitives), 1.0f, static_cast<float>(kVisMaxLissajouSprites));
+  return static_cast<int32_t>(n);
+}
+
 const char* CVisFantasyStarElement::FindCountOverLimit() const {
   return FirstCountOverLimit({{"Number of spikes", &spikes}});
 }

@@ -60,6 +60,7 @@ class CVisLissajouElement : public CVisEffectElement {
   void Render(const Matrix& parent, bool draw) override;
   bool Serialize(ChunkSaver& saver) override;
   const char* FindCountOverLimit() const override;
+  int32_t GetBoxWork() const override;
   // The sprites' centres in the element's space and their packed colours at the elapsed time: the first
   // kVisMaxLissajouSprites of the chain at most (the ones the batch holds).
   void BuildSprites(std::vector<CVector3>& centres, std::vector<uint32_t>& colours) const;

@@ -403,6 +403,11 @@ const char* CVisFlatTorusElement::FindCountOverLimit() const {
   return FirstCountOverLimit({{"Num of segments", &segments}});
 }
 
+int32_t CVisFlatTorusElement::GetBoxWork() const {
+  const float n = std::clamp(LargestCount(segments), 0.0f, static_cast<float>(kVisBatchVertices));
+  return std::clamp(2 * (static_cast<int32_t>(n) + 1), 1, kVisBatchVertices);
+}
+
 bool CVisFlatTorusElement::BuildGeometry(CVisGeometry& g) const {
   const int n = segments.current;
   // No segment has no angle step: nothing to draw.
@@ -477,6 +482,13 @@ CVisTorusElement::CVisTorusElement() {
 
 const char* CVisTorusElement::FindCountOverLimit() const {
   return FirstCountOverLimit({{"Longitude", &longitude}, {"Latitude", &latitude}});
+}
+
+int32_t CVisTorusElement::GetBoxWork() const {
+  const float rings = std::clamp(LargestCount(longitude), 0.0f, static_cast<float>(kVisBatchVertices));
+  const float around = std::clamp(LargestCount(latitude), 0.0f, static_cast<float>(kVisMaxRingSegments));
+  const float work = (rings + 1.0f) * (around + 1.0f) * 2.0f;
+  return static_cast<int32_t>(std::clamp(work, 1.0f, static_cast<float>(kVisBatchVertices + 2 * 400)));
 }
 
 bool CVisTorusElement::BuildGeometry(CVisGeometry& g) const {

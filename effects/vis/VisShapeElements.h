@@ -112,6 +112,7 @@ class CVisFlatTorusElement : public CVisEffectElement {
   void Render(const Matrix& parent, bool draw) override;
   bool Serialize(ChunkSaver& saver) override;
   const char* FindCountOverLimit() const override;
+  int32_t GetBoxWork() const override;
   // False with fewer than one segment: nothing is drawn and the box stays.
   bool BuildGeometry(CVisGeometry& out) const;
 
@@ -133,6 +134,7 @@ class CVisTorusElement : public CVisEffectElement {
   void Render(const Matrix& parent, bool draw) override;
   bool Serialize(ChunkSaver& saver) override;
   const char* FindCountOverLimit() const override;
+  int32_t GetBoxWork() const override;
   // False when nothing is drawn (fewer than one ring or ring vertex).
   bool BuildGeometry(CVisGeometry& out) const;
 

@@ -659,6 +659,35 @@ TEST_F(VisLibrary, AnElementOverACountsLimitIsRefusedAndTheRestLoads) {
   EXPECT_EQ(g.positions.size(), static_cast<size_t>(kVisBatchVertices));
 }
 
+// The bounds pass does at most kVisBoundsWork: an effect of many large rings (2002 vertices and 32 for
+// each) is sampled at fewer times (its box is the same: the rings do not move); an effect of more than
+// 1024 elements is refused.
+TEST_F(VisLibrary, TheBoundsPassOfALargeEffectIsSampledAtFewerTimesAndTooManyElementsAreRefused) {
+  const std::string ring = Element(
+      VISFX_FLAT_TORUS,
+      Chunk("segm", Item<uint8_t>("parT", 0) + Item<uint8_t>("cont", 0) + Item("valu", int32_t{1000})));
+  std::string rings;
+  for (int i = 0; i < 100; ++i) rings += ring;
+  PutEffect("rings", Effect(100, rings));
+  NewTexts();
+  ASSERT_TRUE(gVisEffectLibrary.Load("rings"));
+  const CVisEffect* effect = gVisEffectLibrary.Find("rings");
+  ASSERT_EQ(effect->elements.size(), 100u);
+  ExpectBox(effect->boundingBox, CVector3(-20, 0, -20), CVector3(20, 0, 20));
+  EXPECT_EQ(
+      Count(NewTexts(), "Visual effect rings: 203400 units of work a pass, its box is taken at 39 times"), 1);
+  // One ring is sampled at every pass, without the line.
+  PutEffect("one", Effect(1, ring));
+  ASSERT_TRUE(gVisEffectLibrary.Load("one"));
+  EXPECT_EQ(Count(NewTexts(), "its box is taken"), 0);
+
+  std::string squares;
+  for (int i = 0; i <= kVisMaxElements; ++i) squares += Rectangle(1.0f);
+  PutEffect("crowd", Effect(kVisMaxElements + 1, squares));
+  EXPECT_FALSE(gVisEffectLibrary.Load("crowd"));
+  EXPECT_EQ(Count(NewTexts(), "crowd.vis: 1025 elements stated, 1025 stored (at most 1024)"), 1);
+}
+
 TEST_F(VisLibrary, AnElementOfAnUnknownKindIsSkipped) {
   PutEffect("mixed", Effect(3, Rectangle(1.0f) + Element(VISFX_KIND_COUNT, FloatGroup("scSI", 5.0f)) +
                                    Element(VISFX_TORUS, "")));
