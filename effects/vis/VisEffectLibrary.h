@@ -29,7 +29,7 @@ inline constexpr int32_t kVisMaxElements = 1024;
 // effect is sampled at fewer times). A pass of an element costs the vertices it builds plus
 // kVisElementWork for its parameters and its box.
 inline constexpr int64_t kVisBoundsPasses = 2000;
-inline constexpr int64_t kVisBoundsWork = 8000000;
+inline constexpr int64_t kVisBoundsWork = 2000000;
 inline constexpr int64_t kVisElementWork = 32;
 
 struct CVisEffect {

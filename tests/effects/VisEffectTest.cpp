@@ -675,9 +675,11 @@ TEST_F(VisLibrary, TheBoundsPassOfALargeEffectIsSampledAtFewerTimesAndTooManyEle
   ASSERT_EQ(effect->elements.size(), 100u);
   ExpectBox(effect->boundingBox, CVector3(-20, 0, -20), CVector3(20, 0, 20));
   EXPECT_EQ(
-      Count(NewTexts(), "Visual effect rings: 203400 units of work a pass, its box is taken at 39 times"), 1);
-  // One ring is sampled at every pass, without the line.
-  PutEffect("one", Effect(1, ring));
+      Count(NewTexts(), "Visual effect rings: 203400 units of work a pass, its box is taken at 9 times"), 1);
+  // A ring of 100 segments is sampled at every pass, without the line.
+  PutEffect("one", Effect(1, Element(VISFX_FLAT_TORUS,
+                                     Chunk("segm", Item<uint8_t>("parT", 0) + Item<uint8_t>("cont", 0) +
+                                                       Item("valu", int32_t{100})))));
   ASSERT_TRUE(gVisEffectLibrary.Load("one"));
   EXPECT_EQ(Count(NewTexts(), "its box is taken"), 0);
 
