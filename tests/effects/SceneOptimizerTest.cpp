@@ -51,6 +51,8 @@ class SceneOptimizer : public BillboardFixture {
  protected:
   void SetUp() override {
     BillboardFixture::SetUp();
+    // The statistics add up over the process's optimisations: each test counts its own.
+    GetOptimizationStatistics() = COptimizationStatistics();
     CMeshTemplate::SetSurfaceWelder(WeldPlaced);
     PutTemplate("props/box.mesh", DataFile("box.mesh"));
     PutTemplate("props/box.tmpdata", DataFile("box.tmpdata"));
