@@ -34,6 +34,7 @@
 #include "game/Game.h"
 #include "math/MathHooks.h"
 #include "math/Random.h"
+#include "math/RuntimeRandom.h"
 #include "mesh/MeshLayer.h"
 #include "platform/system/Thread.h"
 #include "platform/window/Display.h"
@@ -49,6 +50,7 @@
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/SceneHooks.h"
+#include "scene/loader/SceneLoader.h"
 #include "scene/templates/TemplateManager.h"
 #include "sound/SoundEngine.h"
 #include "world/WorldLayer.h"
@@ -158,7 +160,10 @@ void Phase0(int engineMode) {
   gEngineMode = engineMode;
   gSSESupport = ProbeSSE();
   SetSSESupportWord(gSSESupport);
+  // Every generator starts where a new process starts it, so that a game started again in one process
+  // plays as the first did.
   ResetRandomStreams();
+  RuntimeSrand(1);
   SetProgramDirectory(ProgramFolder());
   platform::SetThreadPriority(platform::CurrentThreadId(), platform::THREAD_PRIORITY_NORMAL);
 
@@ -388,6 +393,8 @@ void EngineRelease() {
     gObjectManager->DeleteAll();
     delete gObjectManager;
   }
+  // The loader outlives the release: the next start begins with no scene, as a new process does.
+  gSceneLoader.ForgetScene();
   delete gTemplateManager;
   gTemplateManager = nullptr;
   gTextureStatisticsSources.fonts = nullptr;

@@ -158,6 +158,11 @@ CGame::~CGame() {
 }
 
 void CGame::init(int width, int height) {
+  // A run starts paused at time zero, as the game object of a new process does (the pause of an earlier
+  // run in this process is not resumed from).
+  paused = 1;
+  pauseTime = CGameTime();
+  pauseSleep = 0;
   doubleTapState = 0;
   doubleTapKey = -1;
   keyCaptureCallback = nullptr;

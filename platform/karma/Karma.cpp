@@ -507,6 +507,9 @@ MstUniverse* MstUniverseCreate(const KaUniverseLimits& limits) {
   auto* u = new MstUniverse();
   u->limits = limits;
   u->world.universe = u;
+  // ODE's solver shuffles its constraints with one process-wide generator: every world starts it from
+  // the same seed, so that a scene runs the same in every world of a process.
+  dRandSetSeed(0);
   u->world.id = dWorldCreate();
   u->world.contacts = dJointGroupCreate(0);
   u->space.universe = u;
