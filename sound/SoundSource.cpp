@@ -338,9 +338,11 @@ void CSoundSource::Update(double now) {
       // Placed by the engine: a linear fall from the minimum to the maximum distance and a pan.
       const float g = d < minD ? 1.0f : (d <= maxD && maxD > minD ? (maxD - d) / (maxD - minD) : 0.0f);
       voice->SetRelative(true);
-      if (audible && g * volume != lastAppliedVolume) {
-        lastAppliedVolume = g * volume;
-        const float v = std::clamp(SoundsVolume() / 63.0f, 0.0f, 1.0f) * g * volume * w;
+      // The gain is set again only when it changes: with the distance, the volume, the Sounds_volume
+      // setting or the engine's sounds scale (a cutscene's fade of the scene sounds).
+      const float v = std::clamp(SoundsVolume() / 63.0f, 0.0f, 1.0f) * g * volume * w;
+      if (audible && v != lastAppliedVolume) {
+        lastAppliedVolume = v;
         voice->SetGain(MillibelsToGain(VolumeToMillibels(v)));
       }
       if (audible) {

@@ -101,7 +101,7 @@ class CSoundSource {
   int32_t bytesPerSecond = 0;
 
   float volume = 1.0f;
-  float lastAppliedVolume = -1.0f;
+  float lastAppliedVolume = -1.0f;  // the gain the engine's own 3D placement last gave the voice
   int32_t playId = -1;
   int32_t frequency = 0;
   float position[4] = {0, 0, 0, 1};

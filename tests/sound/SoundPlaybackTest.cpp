@@ -277,6 +277,51 @@ TEST_F(SoundPlayback, DeletingAStubStopsItsLoopAndLetsItsOneShotPlayOut) {
   EXPECT_EQ(device.GetFirstStub(), nullptr);
 }
 
+// The engine's sounds scale as a cutscene sets it for the scene sounds (0 over 0.3 s, positional only):
+// a looped 3D wave in front of the listener is heard at its level before, falls in the fade, is silent
+// after it and comes back when the scale returns to 1; a plain wave plays on at its level meanwhile.
+// For the library's 3D placement and for the engine's own.
+TEST_F(SoundPlayback, TheSoundsScaleFadesThe3DWavesAndLeavesThePlainOnes) {
+  PutSound("hum.wav", test::WavBytes(Tone(1, 44100, 1.0, 300), 1, 44100));
+  PutSound("beep.wav", test::WavBytes(Tone(1, 44100, 1.0, 600), 1, 44100));
+  UseManualClock();
+  StartEngine();
+  const float origin[4] = {0, 0, 0, 1};
+  engine_->SetListenerTransform(kIdentity, origin);
+  for (const bool hardware : {false, true}) {
+    if (hardware) engine_->Switch3DHardwareOn();
+    Settle();
+    ASSERT_EQ(engine_->IsHardware3DOn(), hardware);
+    CSoundStub* stub = MakeStub(2.0f, 100.0f, 5.0f);  // inside the minimum distance: the full level
+    engine_->PlayWave(stub, "hum.wav", true, false, 1.0f, 0.0f);
+    Settle();
+    const double before = Listen(Render(0.4), kRate, 0.1, 0.4).rms;
+    engine_->_SetSoundsScale(0.0f, 0.3f, false, true);
+    Settle();
+    const std::vector<int16_t> fading = Render(0.6);
+    const double during = Listen(fading, kRate, 0.1, 0.2).rms;
+    const double after = Listen(fading, kRate, 0.4, 0.6).rms;
+    EXPECT_GT(before, 1000) << hardware;
+    EXPECT_LT(during, 0.9 * before) << hardware;
+    EXPECT_GT(during, 10 * after + 1) << hardware;
+    EXPECT_LT(after, 0.01 * before) << hardware;
+    // A plain wave is not scaled: it is all that is heard.
+    CSoundStub* plainStub = MakeStub(2.0f, 100.0f, 5.0f);
+    engine_->PlayWave(plainStub, "beep.wav", true, true, 1.0f, 0.0f);
+    Settle();
+    const test::CHeard plain = Listen(Render(0.4), kRate, 0.1, 0.4);
+    EXPECT_GT(plain.rms, 1000) << hardware;
+    EXPECT_NEAR(plain.hertz, 600, 15) << hardware;
+    DeleteStub(plainStub);
+    engine_->_SetSoundsScale(1.0f, 0.3f, false, true);
+    Settle();
+    const double back = Listen(Render(0.6), kRate, 0.4, 0.6).rms;
+    EXPECT_NEAR(back, before, 0.1 * before) << hardware;
+    DeleteStub(stub);
+    Settle();
+  }
+}
+
 TEST_F(SoundPlayback, AStubDeletedWithoutARunningThreadGoesAtOnce) {
   auto* stub = new CSoundStub(nullptr);
   engine_->DeleteSoundStub(stub);  // the thread was never started
