@@ -84,7 +84,10 @@ const char* GetFileBaseName(const char* path) {
   return slash ? slash + 1 : path;
 }
 
-void WriteSpeechLine(std::FILE* out, const char16_t* text) {
+namespace {
+
+// Writes the escaped line with its CR LF; true when it was cut at the limit.
+bool WriteEscapedLine(std::FILE* out, const char16_t* text) {
   std::u16string line;
   bool cut = false;
   for (const char16_t* c = text ? text : u""; *c; ++c) {
@@ -105,19 +108,25 @@ void WriteSpeechLine(std::FILE* out, const char16_t* text) {
       line.push_back(*c);
     }
   }
-  if (cut) LogError("Warning: Single unicode line is too long.");
   line += u"\r\n";
   for (char16_t c : line) {
     const unsigned char bytes[2] = {static_cast<unsigned char>(c & 0xFF), static_cast<unsigned char>(c >> 8)};
     std::fwrite(bytes, 1, 2, out);
   }
+  return cut;
+}
+
+}  // namespace
+
+void WriteSpeechLine(std::FILE* out, const char16_t* text) {
+  if (WriteEscapedLine(out, text)) LogError("Warning: Single unicode line is too long.");
 }
 
 void WriteSpeechLine(std::FILE* out, const char* text) {
   std::vector<char16_t> wide(kConvertUnits);
   const size_t units = AnsiToWide(text ? text : "", wide.data(), wide.size() * sizeof(char16_t));
   if (units + 1 >= kConvertUnits) LogError("Warning: Converted line %s is too long", text);
-  WriteSpeechLine(out, wide.data());
+  if (WriteEscapedLine(out, wide.data())) LogError("Warning: Single line %s is too long", text);
 }
 
 void ExportSpeechAction(CCutsceneActionSpeech& action, std::FILE* textFile, std::FILE* sampleList,

@@ -45,9 +45,11 @@ std::string GetSpeakerName(const char* characterName);
 // The name after the last backslash.
 const char* GetFileBaseName(const char* path);
 
-// Writes the text escaped and cut to kSpeechLineUnits (logged), then CR LF, as UTF-16LE.
+// Writes the text escaped and cut to kSpeechLineUnits, then CR LF, as UTF-16LE; a cut logs "Warning:
+// Single unicode line is too long.".
 void WriteSpeechLine(std::FILE* out, const char16_t* text);
-// The ANSI text converted, then written as above.
+// The ANSI text converted, then written as above; a cut logs "Warning: Single line %s is too long" with
+// the text.
 void WriteSpeechLine(std::FILE* out, const char* text);
 
 // The export text file and the sample list of the cutscene's subtitled speech lines; null or an error

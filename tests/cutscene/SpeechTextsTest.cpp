@@ -132,6 +132,15 @@ TEST_F(SpeechTexts, ALongLineIsCutAtTheLimitWithAWarning) {
   ASSERT_EQ(bytes.size(), (kSpeechLineUnits + 2) * 2);
   EXPECT_EQ(bytes.substr(bytes.size() - 6), Utf16(u" \r\n")) << "the break that no longer fits is a blank";
   EXPECT_EQ(Logged("Warning: Single unicode line is too long."), 1);
+  // An ANSI line that its escaped breaks take past the limit names itself.
+  const std::string ansi = std::string(40000, 'c') + std::string(20000, '\n');
+  out = std::fopen(Path("long-ansi.txt").c_str(), "wb");
+  WriteSpeechLine(out, ansi.c_str());
+  std::fclose(out);
+  EXPECT_EQ(test::ReadFile(dir_ / "long-ansi.txt").size(), (kSpeechLineUnits + 2) * 2);
+  EXPECT_EQ(Logged("Warning: Single line " + ansi.substr(0, 64)), 1);
+  EXPECT_EQ(Logged("Warning: Converted line"), 0);
+  EXPECT_EQ(Logged("Warning: Single unicode line is too long."), 1) << "no second unicode warning";
 }
 
 TEST_F(SpeechTexts, ATranslatedTextFileIsReadUpToItsFirstBlankLine) {
