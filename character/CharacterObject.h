@@ -165,6 +165,8 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   virtual void CopyTrackAnimation(int32_t targetMask, int32_t sourceMask);
   // The upper body follows the whole body while no action other than the free one runs.
   virtual void SyncUpperBodyAnimation();
+  // The same operation by the name the cutscene's move action calls it.
+  void SyncAnimationTracks() { SyncUpperBodyAnimation(); }
   // Track 0's type is an idle type, and track 1's too unless upperOnly.
   bool IsIdleAnimation(bool upperOnly) const;
   // Typed animations (not started by name) on track 0, or on both tracks.

@@ -628,14 +628,16 @@ void CCutsceneActionMove::StartMovementAnimation(int32_t mode, bool finishing) {
   if (!character) return;
   constexpr int32_t kFlags = CBaseCharacterObject::ACTANIM_LOOP | CBaseCharacterObject::ACTANIM_SOUND;
   if (finishing) {
-    character->ActivateAnimationByUniidIfDiff(3, 0, kFlags, EventNone, -1, -1, -1,
-                                              CutsceneTimeToGameTime(startTime_ + length_, 0.0f), 1.0f, -1.0f);
-    return;
+    character->ActivateAnimationByUniidIfDiff(
+        3, 0, kFlags, EventNone, -1, -1, -1, CutsceneTimeToGameTime(startTime_ + length_, 0.0f), 1.0f, -1.0f);
+  } else {
+    const int32_t type = mode == MODE_SNEAK ? 76 : mode == MODE_WALK ? 2 : mode == MODE_RUN ? 10 : 0;
+    character->ActivateAnimationByUniidIfDiff(3, type, kFlags, EventNone, -1, -1, -1,
+                                              CutsceneTimeToGameTime(startTime_, length_), 1.0f, BlendTime);
+    if (target_) target_->UpdateAnimationNow();
   }
-  const int32_t type = mode == MODE_SNEAK ? 76 : mode == MODE_WALK ? 2 : mode == MODE_RUN ? 10 : 0;
-  character->ActivateAnimationByUniidIfDiff(3, type, kFlags, EventNone, -1, -1, -1,
-                                            CutsceneTimeToGameTime(startTime_, length_), 1.0f, BlendTime);
-  if (target_) target_->UpdateAnimationNow();
+  // The upper body takes up the gait's (or the stand's) whole-body animation.
+  if (CBaseCharacterObject* still = AsCharacter(target_)) still->SyncAnimationTracks();
 }
 
 void CCutsceneActionMove::Begin(bool) {

@@ -315,6 +315,37 @@ TEST_F(CutsceneObjects, AnAutoVelocityMoveArrivesAtTheLastKeyFacingItsWay) {
   EXPECT_STREQ(move->GetDescription(), "Move [AutoVelocity]@ Mover");
 }
 
+// A character that records which tracks it is asked to align.
+class CAligningCharacter final : public CBaseCharacterObject {
+ public:
+  void CopyTrackAnimation(int32_t targetMask, int32_t sourceMask) override {
+    aligned.push_back({targetMask, sourceMask});
+    CBaseCharacterObject::CopyTrackAnimation(targetMask, sourceMask);
+  }
+  std::vector<std::pair<int32_t, int32_t>> aligned;
+};
+
+// A walk starts the gait's animation and then aligns the character's tracks (the upper body takes the
+// whole body's animation); its end does the same for the stand.
+TEST_F(CutsceneObjects, AWalkAlignsTheWalkersAnimationTracksAtItsStartAndEnd) {
+  CBaseCharacterTemplate* tmpl = Template();
+  auto* walker = new CAligningCharacter();
+  tmpl->AddReference();
+  walker->SetTemplate(tmpl);
+  objects_->AddObject(walker, nullptr);
+  walker->Rename("Walker");
+  auto* move = Add<CCutsceneActionMove>("Walker", 0.0f, 2.0f);
+  move->Mode = CCutsceneActionMove::MODE_WALK;
+  move->GetKeys()[1].position = CVector3(10.0f, 0.0f, 0.0f);
+  Ready();
+  cutscene_->Start(nullptr);
+  using Tracks = std::vector<std::pair<int32_t, int32_t>>;
+  EXPECT_EQ(walker->aligned, (Tracks{{1, 2}}));
+  At(103.0);
+  cutscene_->Update(nullptr);
+  EXPECT_EQ(walker->aligned, (Tracks{{1, 2}, {1, 2}}));
+}
+
 TEST_F(CutsceneObjects, TheTurnRateNeverFallsBelowThreeTenthsOfTheTurnSpeed) {
   CMeshObject* mover = Mesh("Mover");
   struct CTurn {
