@@ -1,6 +1,7 @@
 #include "cutscene/Cutscene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -167,7 +168,9 @@ void CCutscene::Start(GameCamera* camera) {
 
 float CCutscene::Update(GameCamera* camera) {
   const float t = SecondsSinceStart();
-  UpdateTimeline(t, camera, false, false);
+  // Forward only: a time behind the last step (the closing step of a skip stepped to the end) runs
+  // nothing, so no action begins a second time.
+  UpdateTimeline(t, camera, true, false);
   return t;
 }
 
@@ -412,16 +415,38 @@ void CCutscene::FindNeighbourCameraKeys(const CCutsceneAction* action, CCutscene
 // ---- the file ----
 
 const char* CCutscene::SerializeBody(ChunkSaver& saver, bool resolve) {
+  const bool reading = saver.IsReading();
   saver.BeginChunk("main");
   uint32_t magic = kMagic;
-  saver.SaveItem("mAgc", magic);
-  if (saver.IsReading() && magic != kMagic) {
-    SetError("Bad magic, should be %d, but is %d.", static_cast<int>(kMagic), static_cast<int>(magic));
+  const bool marked = saver.Serialize({ChunkOp::OP_ITEM, "mAgc", 4, &magic});
+  if (reading && (!marked || magic != kMagic)) {
+    if (marked) {
+      SetError("Bad magic, should be %d, but is %d.", static_cast<int>(kMagic), static_cast<int>(magic));
+    } else {
+      SetError("No magic, should be %d.", static_cast<int>(kMagic));
+    }
     saver.EndChunk("main");
     return ErrorText;
   }
-  saver.SaveItem("TlTm", TotalTime);
-  saver.SaveItem("ENDM", EndMark);
+  // The length is checked before any of the file reaches the cutscene.
+  float total = TotalTime, endMark = EndMark;
+  saver.SaveItem("TlTm", total);
+  saver.SaveItem("ENDM", endMark);
+  if (reading) {
+    const float end = endMark > 0.0f ? endMark : total;
+    if (!std::isfinite(total) || !std::isfinite(endMark) || end > kMaxSeconds) {
+      SetError("The cutscene would never end: total time %g, end mark %g (at most %g s).", total, endMark,
+               kMaxSeconds);
+      saver.EndChunk("main");
+      return ErrorText;
+    }
+    if (total < 0.0f) {
+      if (gConsole) gConsole->print(2, "Cutscene: total time %g is negative, taken as 0", total);
+      total = 0.0f;
+    }
+  }
+  TotalTime = total;
+  EndMark = endMark;
   saver.SaveItem("PPsu", SwitchUI);
   saver.SaveItem("PPsm", EndEventArgument);
   saver.SaveItem("PPsk", Skippable);
@@ -432,7 +457,7 @@ const char* CCutscene::SerializeBody(ChunkSaver& saver, bool resolve) {
   for (int32_t i = 0; i < count; ++i) {
     // Each action comes from the next "AcDt" after the previous one, whatever lies between them; a count
     // beyond the groups there ends the list.
-    if (saver.IsReading() && !saver.SkipToNextChild("AcDt")) {
+    if (reading && !saver.SkipToNextChild("AcDt")) {
       SetError("Unknown action id: %d", 0);
       saver.EndChunk("main");
       return ErrorText;
@@ -444,6 +469,12 @@ const char* CCutscene::SerializeBody(ChunkSaver& saver, bool resolve) {
       std::string name = action->GetTypeCaption();
       saver.SaveString("AcNm", name);
     } else {
+      // A group whose chunks do not fit it is damage (logged by the reader); the load ends there.
+      if (!saver.CheckCurrentGroup(0)) {
+        saver.EndChunk("AcDt");
+        saver.EndChunk("main");
+        return nullptr;
+      }
       std::string name;
       const bool named = saver.Serialize({ChunkOp::OP_ITEM, "AcNm", 0, nullptr, &name, ChunkOp::READ_STRING});
       action = named ? CreateCutsceneAction(name.c_str()) : nullptr;
@@ -456,24 +487,68 @@ const char* CCutscene::SerializeBody(ChunkSaver& saver, bool resolve) {
       actions_.push_back(action);
     }
     action->Serialize(saver);
-    if (saver.IsReading() && resolve) action->OnLoaded();
+    if (reading && resolve) action->OnLoaded();
     saver.EndChunk("AcDt");
   }
   saver.EndChunk("main");
   return nullptr;
 }
 
+namespace {
+
+// The fields of a cutscene that a file sets.
+struct CPlaybackFields {
+  float total, endMark;
+  uint8_t switchUI, endEventArgument, skippable, fadeFullScreen, hideWeapon;
+};
+
+CPlaybackFields KeepPlayback(const CCutscene& c) {
+  return {c.TotalTime, c.EndMark,        c.SwitchUI,  c.EndEventArgument,
+          c.Skippable, c.FadeFullScreen, c.HideWeapon};
+}
+
+void RestorePlayback(CCutscene& c, const CPlaybackFields& f) {
+  c.TotalTime = f.total;
+  c.EndMark = f.endMark;
+  c.SwitchUI = f.switchUI;
+  c.EndEventArgument = f.endEventArgument;
+  c.Skippable = f.skippable;
+  c.FadeFullScreen = f.fadeFullScreen;
+  c.HideWeapon = f.hideWeapon;
+}
+
+}  // namespace
+
 const char* CCutscene::Load(const char* path, const char* mount, bool resolve) {
   ErrorText[0] = '\0';
   ResetActionTargets();
   std::fill(std::begin(ScreenFadeColour), std::end(ScreenFadeColour), 0.0f);
   DeleteActions();
+  const char* name = path ? path : "";
   ChunkSaver saver;
   if (!saver.Open(ChunkSaver::MODE_READ, path, nullptr, mount)) {
-    SetError("Can't open file for reading: %s.", path ? path : "");
+    SetError("Can't open file for reading: %s.", name);
     return ErrorText;
   }
-  SerializeBody(saver, resolve);
+  // The file is one group "main" whose chunks all lie inside it; a file that is not is no cutscene.
+  if (!saver.CheckTree(1)) {
+    SetError("Damaged cutscene file: %s.", name);
+    return ErrorText;
+  }
+  if (saver.CountChildren("main") != 1) {
+    SetError("No cutscene in %s: it holds no \"main\" group.", name);
+    return ErrorText;
+  }
+  const CPlaybackFields before = KeepPlayback(*this);
+  const char* error = SerializeBody(saver, resolve);
+  // Nothing of a damaged file stays, nor of one refused before its first action (its magic, its length).
+  const bool damaged = saver.IsDamaged();
+  if (damaged || (error && actions_.empty())) {
+    if (damaged) SetError("Damaged cutscene file: %s.", name);
+    DeleteActions();
+    RestorePlayback(*this, before);
+    return ErrorText;
+  }
   if (resolve) {
     ResolveTargets();
     CollectTargetObjects();

@@ -48,6 +48,9 @@ class CCutscene {
   static constexpr int kErrorTextSize = 4096;
   static constexpr int kMaterialNameCount = 256;
   static constexpr uint32_t kMagic = 34235234;
+  // The longest cutscene and the latest action time a file may hold: a day. A file whose end lies
+  // beyond it (or is no number) is refused: the player would wait without control for ever.
+  static constexpr float kMaxSeconds = 86400.0f;
 
   // The defaults; makes itself the current cutscene, clears LastTime, fills MaterialNames. The
   // cutscene that was current and the player values are remembered: a cutscene made while another one
@@ -59,7 +62,10 @@ class CCutscene {
 
   // Draws the screen-fade colour (darkened while a skip runs) over the window or the picture.
   virtual void DrawScreenFade(GameCamera* camera);
-  // Reads the file: null on success, else the error text (also for missing targets).
+  // Reads the file: null on success, else the error text (also for missing targets). A file that is not
+  // whole (no "main" group, a chunk reaching past its group, other damage the reader finds, no magic)
+  // or whose end lies outside 0..kMaxSeconds is refused whole: no action and the playback fields as
+  // they were; the error text names the file where the damage is the file's.
   virtual const char* Load(const char* path, const char* mount, bool resolve);
   virtual const char* Save(const char* path, const char* mount);
   // The "main" group in the saver's direction; null or the error text.
@@ -69,7 +75,7 @@ class CCutscene {
   void SetActive(bool active);
   // Playback from cutscene time 0.
   void Start(GameCamera* camera);
-  // Runs a step at the cutscene time now and returns it.
+  // Runs a forward-only step at the cutscene time now and returns it.
   float Update(GameCamera* camera);
   void UpdateTimeline(float t, GameCamera* camera, bool forwardOnly, bool final);
   // Places the camera from the enabled track-0 actions around t and moves the listener to it.
@@ -89,7 +95,7 @@ class CCutscene {
   // Before the first step: the play start, the lists, the objects' cutscene state, the actions' Prepare.
   void Prepare();
   // After the last step (or an early stop): the actions' Cleanup, the objects back, the cutscene-only
-  // list emptied.
+  // list emptied, the scene sounds back at their level (in the game's mode).
   void Finish();
   // prepare true: the characters enter their cutscene state, the targets leave the game (cutscene-only
   // ones show), the bystanders hide; false undoes it.

@@ -52,16 +52,59 @@ bool CCutsceneAction::ResolveTarget() {
   return true;
 }
 
+namespace {
+
+// A time of the file within 0..kMaxSeconds: a negative one or one that is no number is 0, a longer one
+// (infinity too) the most; a change is logged.
+void KeepTimeInRange(float& seconds, const char* kind, const char* what) {
+  float kept = seconds;
+  if (!(kept >= 0.0f)) kept = 0.0f;  // NaN too
+  if (kept > CCutscene::kMaxSeconds) kept = CCutscene::kMaxSeconds;
+  if (kept == seconds) return;
+  if (gConsole) gConsole->print(2, "%s: %s %g is out of range, taken as %g", kind, what, seconds, kept);
+  seconds = kept;
+}
+
+}  // namespace
+
 const char* CCutsceneAction::Serialize(ChunkSaver& saver) {
   saver.SaveItem("StTm", startTime_);
   saver.SaveItem("LenG", length_);
   saver.SaveItem("TrNo", TrackNumber);
   saver.SaveItem("AcEn", Enabled);
   saver.SaveItem("AcEv", EventFlag);
+  if (saver.IsReading()) {
+    KeepTimeInRange(startTime_, GetTypeCaption(), "start time");
+    KeepTimeInRange(length_, GetTypeCaption(), "length");
+  }
   if (!(length_ >= 0.0f)) length_ = 0.0f;  // NaN too
   fittedLength_ = length_;
   FitEnvelopeToLength();
   return nullptr;
+}
+
+void SaveCutsceneNumbers(ChunkSaver& saver, const char* kind, const char* tag, float* values, int32_t count) {
+  constexpr int32_t kMost = 16;
+  if (!saver.IsReading() || count <= 0 || count > kMost) {
+    saver.SaveItem(tag, values, count * static_cast<int32_t>(sizeof(float)));
+    return;
+  }
+  float read[kMost];
+  std::copy(values, values + count, read);
+  saver.SaveItem(tag, read, count * static_cast<int32_t>(sizeof(float)));
+  for (int32_t i = 0; i < count; ++i) {
+    if (std::isfinite(read[i])) continue;
+    if (gConsole)
+      gConsole->print(2, "%s: item '%.4s' holds %g, which is no finite number; the value before is kept",
+                      kind ? kind : "", tag, read[i]);
+    return;
+  }
+  std::copy(read, read + count, values);
+}
+
+int CutsceneChannelVolume(float factor) {
+  if (!std::isfinite(factor)) return 0;
+  return static_cast<int>(std::clamp(factor, 0.0f, 1.0f) * 63.0f);
 }
 
 void CCutsceneAction::SetLength(float seconds) {
@@ -89,8 +132,8 @@ void CCutsceneAction::FitEnvelope() {
 }
 
 void CCutsceneAction::SerializeEnvelopePoint(ChunkSaver& saver, CEnvelopePoint& point) {
-  saver.SaveItem("EPtm", point.time);
-  saver.SaveItem("EPfa", point.factor);
+  SaveCutsceneNumbers(saver, "Envelope", "EPtm", point.time);
+  SaveCutsceneNumbers(saver, "Envelope", "EPfa", point.factor);
 }
 
 void CCutsceneAction::SerializeEnvelope(ChunkSaver& saver) {
@@ -242,7 +285,8 @@ void RegisterCutscenePropertyLists() {
   RegisterPropertyListBuilder(PL_CCutsceneActionMove, CCutsceneActionMove::BuildPropertyList);
   RegisterPropertyListBuilder(PL_CCutsceneActionSound, CCutsceneActionSound::BuildPropertyList);
   RegisterPropertyListBuilder(PL_CCutsceneActionLuaScript, CCutsceneActionLuaScript::BuildPropertyList);
-  RegisterPropertyListBuilder(PL_CCutsceneActionLuaObjectScript, CCutsceneActionLuaObjectScript::BuildPropertyList);
+  RegisterPropertyListBuilder(PL_CCutsceneActionLuaObjectScript,
+                              CCutsceneActionLuaObjectScript::BuildPropertyList);
   RegisterPropertyListBuilder(PL_CCutsceneActionMusic, CCutsceneActionMusic::BuildPropertyList);
   RegisterPropertyListBuilder(PL_CCutsceneActionBlend, CCutsceneActionBlend::BuildPropertyList);
   RegisterPropertyListBuilder(PL_CutsceneActionBaseC, BuildEmptyList);

@@ -7,6 +7,7 @@
 // makes an action from its type name. Main thread.
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "core/reflection/Item.h"
@@ -68,7 +69,8 @@ class CCutsceneAction : public CItem {
   virtual void Cleanup() {}
   // The kind's type name of the factory table.
   virtual const char* GetTypeCaption() const = 0;
-  // The common items, then the kind's own; null or the cutscene's error text.
+  // The common items, then the kind's own; null or the cutscene's error text. A start or length read
+  // that is no number or lies outside 0..CCutscene::kMaxSeconds is brought into it (logged).
   virtual const char* Serialize(ChunkSaver& saver);
   virtual const char* SetTargetFromSelection() { return nullptr; }
   virtual const char* CheckTarget() { return nullptr; }
@@ -116,6 +118,19 @@ class CCutsceneAction : public CItem {
   uint8_t editState_ = 0;
   float fittedLength_ = 0.0f;
 };
+
+// A number item of a cutscene file (a float, a vector, a colour: floats only). Written as it is; read
+// into the field only when every component is a finite number, else the field keeps its value and the
+// item is logged (a warning naming the kind and the tag).
+void SaveCutsceneNumbers(ChunkSaver& saver, const char* kind, const char* tag, float* values, int32_t count);
+template <typename T>
+void SaveCutsceneNumbers(ChunkSaver& saver, const char* kind, const char* tag, T& value) {
+  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % sizeof(float) == 0, "floats only");
+  SaveCutsceneNumbers(saver, kind, tag, reinterpret_cast<float*>(&value),
+                      static_cast<int32_t>(sizeof(T) / sizeof(float)));
+}
+// A volume factor of the file as a 0..63 channel volume (a factor that is no finite number is 0).
+int CutsceneChannelVolume(float factor);
 
 // The game time of cutscene time t: the play start plus t; during the closing step a time that would
 // lie after the current game time is dated `back` seconds before it instead.

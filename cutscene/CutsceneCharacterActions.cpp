@@ -88,7 +88,7 @@ void CCutsceneActionSpeech::Begin(bool alreadyOver) {
   CSoundStub* stub = target_->GetSoundStub();
   stub->SetSpeaking(1);
   gSoundEngine.PlaySpeech(speechFile_.c_str(), stub->GetSpeakingFlag(), stub, Sound3D != 0,
-                          static_cast<int>(Volume * 63.0f));
+                          CutsceneChannelVolume(Volume));
   playing_ = 1;
   ShowSubtitle();
 }
@@ -150,7 +150,7 @@ const char* CCutsceneActionSpeech::Serialize(ChunkSaver& saver) {
   }
   saver.SaveItem("SPst", DisplaySubtitles);
   saver.SaveItem("SP3d", Sound3D);
-  saver.SaveItem("SPvo", Volume);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "SPvo", Volume);
   return nullptr;
 }
 
@@ -409,11 +409,11 @@ const char* CCutsceneActionMimicry::Serialize(ChunkSaver& saver) {
   saver.SaveItem("Acci", ChannelIndex);
   saver.SaveStringInPlace("MYcn", CharacterName);
   saver.SaveItem("MYsm", Speech_mimicry);
-  saver.SaveItem("MYsj", Speech_jaw_scale);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "MYsj", Speech_jaw_scale);
   saver.SaveItem("MYal", Mimicry_animation_loop);
   saver.SaveItem("MYab", Mimicry_animation_blend_with_prev);
   saver.SaveStringInPlace("MYmn", mimicryName_);
-  saver.SaveItem("MYbt", Mimicry_animation_blend_time);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "MYbt", Mimicry_animation_blend_time);
   return nullptr;
 }
 

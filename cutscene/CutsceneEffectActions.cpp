@@ -85,8 +85,8 @@ void CCutsceneActionEfx3dvis::Begin(bool alreadyOver) {
 const char* CCutsceneActionEfx3dvis::Serialize(ChunkSaver& saver) {
   CCutsceneAction::Serialize(saver);
   saver.SaveString("fXn", visualization);
-  saver.SaveItem("fXp", Position);
-  saver.SaveItem("fXr", SecondVector);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "fXp", Position);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "fXr", SecondVector);
   return nullptr;
 }
 
@@ -112,10 +112,10 @@ void CCutsceneActionEfxQuake::ResetTarget() {
 
 const char* CCutsceneActionEfxQuake::Serialize(ChunkSaver& saver) {
   CCutsceneAction::Serialize(saver);
-  saver.SaveItem("EQxa", xAmplitude);
-  saver.SaveItem("EQya", yAmplitude);
-  saver.SaveItem("EQxf", xFreqMult);
-  saver.SaveItem("EQyf", yFreqMult);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "EQxa", xAmplitude);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "EQya", yAmplitude);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "EQxf", xFreqMult);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "EQyf", yFreqMult);
   return nullptr;
 }
 

@@ -33,7 +33,7 @@ constexpr float kPi = 3.14159265358979f;
 
 CBaseCharacterObject* AsCharacter(CBaseObject* object) {
   return object && (object->GetType() & TYPE_BASE_CHARACTER) ? dynamic_cast<CBaseCharacterObject*>(object)
-                                                              : nullptr;
+                                                             : nullptr;
 }
 
 const CMeshTemplate* MeshTemplateOf(const CBaseObject* object) {
@@ -97,8 +97,11 @@ float CCutsceneActionAnimation::GetTimeScale() const {
 const char* CCutsceneActionAnimation::GetDescription() const {
   int n = std::snprintf(description_, sizeof description_, "Anim [%s]@ %s", animationName_, targetName_);
   const float part = animationLength_ * (AnimationEnd - AnimationBegin);
-  if (!Loop && animationLength_ > 0.0f && part != 0.0f && n > 0 && n < static_cast<int>(sizeof description_)) {
-    const int percent = static_cast<int>(length_ * 100.0f / part);
+  if (!Loop && animationLength_ > 0.0f && part != 0.0f && n > 0 &&
+      n < static_cast<int>(sizeof description_)) {
+    // In double and limited: a short animation stretched over a long action is a large share.
+    const double share = static_cast<double>(length_) * 100.0 / static_cast<double>(part);
+    const int percent = std::isfinite(share) ? static_cast<int>(std::clamp(share, -1e9, 1e9)) : 0;
     if (percent != 100)
       std::snprintf(description_ + n, sizeof description_ - static_cast<size_t>(n), " (%d%%)", percent);
   }
@@ -169,9 +172,9 @@ void CCutsceneActionAnimation::OnLoaded() {
 
 void CCutsceneActionAnimation::UpdateProperties() {
   const CMeshObject* mesh = LookUp();
-  const char* chosen =
-      AnimationIndex >= 0 && AnimationIndex < kCutsceneAnimationNameCount ? CutsceneAnimationNames[AnimationIndex]
-                                                                         : nullptr;
+  const char* chosen = AnimationIndex >= 0 && AnimationIndex < kCutsceneAnimationNameCount
+                           ? CutsceneAnimationNames[AnimationIndex]
+                           : nullptr;
   if (mesh && chosen && std::strcmp(chosen, animationName_) != 0) {
     CopyName(animationName_, sizeof animationName_, chosen);
     animationLength_ = TakeAnimationLength();
@@ -195,7 +198,8 @@ const char* CCutsceneActionAnimation::CheckTarget() {
     return CCutscene::ErrorText;
   }
   int count = 0;
-  for (int32_t slot = 0; slot < CMeshTemplate::kMaxAnimationSlots && count < kCutsceneAnimationNameCount; ++slot) {
+  for (int32_t slot = 0; slot < CMeshTemplate::kMaxAnimationSlots && count < kCutsceneAnimationNameCount;
+       ++slot) {
     const char* name = GetObjectAnimationName(mesh, slot);
     if (name && *name) CutsceneAnimationNames[count++] = name;
   }
@@ -238,11 +242,11 @@ const char* CCutsceneActionAnimation::Serialize(ChunkSaver& saver) {
   CCutsceneMeshAction::Serialize(saver);
   saver.SaveItem("ALop", Loop);
   saver.SaveItem("AAbl", BlendWithPrevious);
-  saver.SaveItem("AAbt", BlendTime);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "AAbt", BlendTime);
   saver.SaveItem("Aanm", animationName_, kNameSize);
   animationName_[kNameSize - 1] = '\0';
-  saver.SaveItem("AAbg", AnimationBegin);
-  saver.SaveItem("AAed", AnimationEnd);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "AAbg", AnimationBegin);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "AAed", AnimationEnd);
   if (saver.IsReading()) {
     if (const CMeshObject* mesh = LookUp()) {
       AnimationIndex = FindAnimationIndex(mesh);
@@ -270,8 +274,8 @@ void CCutsceneActionBlend::UpdateProperties() {
 }
 
 const char* CCutsceneActionBlend::GetDescription() const {
-  std::snprintf(description_, sizeof description_, "BLEND [%.2f -> %.2f]@ %s", static_cast<double>(BeginAlpha),
-                static_cast<double>(EndAlpha), targetName_);
+  std::snprintf(description_, sizeof description_, "BLEND [%.2f -> %.2f]@ %s",
+                static_cast<double>(BeginAlpha), static_cast<double>(EndAlpha), targetName_);
   return description_;
 }
 
@@ -305,8 +309,8 @@ void CCutsceneActionBlend::ForgetObject(CBaseObject* object) {
 const char* CCutsceneActionBlend::Serialize(ChunkSaver& saver) {
   CCutsceneObjectAction::Serialize(saver);
   SetFixedLength(length_);
-  saver.SaveItem("BLEb", BeginAlpha);
-  saver.SaveItem("BLEe", EndAlpha);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "BLEb", BeginAlpha);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "BLEe", EndAlpha);
   if (saver.IsReading()) {
     // A damaged file cannot make an opacity outside 0..1 (or no number at all).
     BeginAlpha = std::isfinite(BeginAlpha) ? std::clamp(BeginAlpha, 0.0f, 1.0f) : 1.0f;
@@ -344,8 +348,8 @@ void CCutsceneActionTeleport::Begin(bool) {
 const char* CCutsceneActionTeleport::Serialize(ChunkSaver& saver) {
   CCutsceneMeshAction::Serialize(saver);
   SetFixedLength(length_);
-  saver.SaveItem("TPps", &Position, 12);
-  saver.SaveItem("TPrt", Rotation, 16);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "TPps", Position);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "TPrt", Rotation);
   return nullptr;
 }
 
@@ -404,10 +408,14 @@ float CCutsceneActionMove::GetGaitSpeed(int32_t mode) const {
   const CBaseCharacterTemplate* tmpl = character ? character->GetCharacterTemplate() : nullptr;
   if (!tmpl) return 0.0f;
   switch (mode) {
-    case MODE_SNEAK: return tmpl->Sneak_F_speed;
-    case MODE_WALK: return tmpl->Walk_F_speed;
-    case MODE_RUN: return tmpl->Run_F_speed;
-    default: return 0.0f;
+    case MODE_SNEAK:
+      return tmpl->Sneak_F_speed;
+    case MODE_WALK:
+      return tmpl->Walk_F_speed;
+    case MODE_RUN:
+      return tmpl->Run_F_speed;
+    default:
+      return 0.0f;
   }
 }
 
@@ -417,9 +425,12 @@ float CCutsceneActionMove::GetGaitTurnSpeed(int32_t mode) const {
   if (!tmpl) return 0.0f;
   switch (mode) {
     case MODE_SNEAK:
-    case MODE_WALK: return tmpl->Turn_speed;
-    case MODE_RUN: return tmpl->Run_turn_speed;
-    default: return 0.0f;
+    case MODE_WALK:
+      return tmpl->Turn_speed;
+    case MODE_RUN:
+      return tmpl->Run_turn_speed;
+    default:
+      return 0.0f;
   }
 }
 
@@ -523,8 +534,8 @@ CVector3 CCutsceneActionMove::EvaluateSegment(const CMoveKey& a, float u, const 
   if (b.interpolation == CMoveKey::kStraight) return a.position * (1.0f - u) + b.position * u;
   if (b.interpolation == CMoveKey::kBezier) {
     const float v = 1.0f - u;
-    return a.position * (v * v * v) + a.controlAfter * (3.0f * u * v * v) + b.controlBefore * (3.0f * u * u * v) +
-           b.position * (u * u * u);
+    return a.position * (v * v * v) + a.controlAfter * (3.0f * u * v * v) +
+           b.controlBefore * (3.0f * u * u * v) + b.position * (u * u * u);
   }
   return CVector3(0.0f, 0.0f, 0.0f);
 }
@@ -681,8 +692,9 @@ int32_t CCutsceneActionMove::GetSelectedKey() const {
 bool CCutsceneActionMove::DeleteSelectedKeys() {
   if (keys_.size() < 3) return false;
   const size_t before = keys_.size();
-  keys_.erase(std::remove_if(keys_.begin(), keys_.end(), [](const CMoveKey& key) { return key.flags[1] != 0; }),
-              keys_.end());
+  keys_.erase(
+      std::remove_if(keys_.begin(), keys_.end(), [](const CMoveKey& key) { return key.flags[1] != 0; }),
+      keys_.end());
   return keys_.size() != before;
 }
 
@@ -708,25 +720,26 @@ void CCutsceneActionMove::ToggleSelectedKeyInterpolation() {
 // The file.
 
 void CCutsceneActionMove::SerializeKey(ChunkSaver& saver, CMoveKey& key) {
-  saver.SaveItem("KpCB", &key.controlBefore, 12);
-  saver.SaveItem("KpCA", &key.controlAfter, 12);
-  saver.SaveItem("KpPs", &key.position, 12);
+  SaveCutsceneNumbers(saver, "Move", "KpCB", key.controlBefore);
+  SaveCutsceneNumbers(saver, "Move", "KpCA", key.controlAfter);
+  SaveCutsceneNumbers(saver, "Move", "KpPs", key.position);
   saver.SaveItem("KpIp", key.interpolation);
 }
 
 const char* CCutsceneActionMove::Serialize(ChunkSaver& saver) {
   CCutsceneMeshAction::Serialize(saver);
   saver.SaveItem("Mmtp", Mode);
-  saver.SaveItem("MVel", Velocity);
-  saver.SaveItem("MTrS", TurnSpeed);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "MVel", Velocity);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "MTrS", TurnSpeed);
   saver.SaveItem("MRot", RotateObject);
-  saver.SaveItem("Mbl", BlendTime);
-  saver.SaveItem("Macc", AccelerateTime);
-  saver.SaveItem("Mdec", DecelerateTime);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "Mbl", BlendTime);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "Macc", AccelerateTime);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "Mdec", DecelerateTime);
   int32_t count = static_cast<int32_t>(keys_.size());
   if (saver.IsWriting() && count > kMaxKeys) {
     if (gConsole)
-      gConsole->print(1, "%s: a path of %d keys is saved with its first %d", GetTypeCaption(), count, kMaxKeys);
+      gConsole->print(1, "%s: a path of %d keys is saved with its first %d", GetTypeCaption(), count,
+                      kMaxKeys);
     count = kMaxKeys;
   }
   const int32_t held = count;

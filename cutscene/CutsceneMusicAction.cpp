@@ -23,7 +23,6 @@
 namespace {
 
 constexpr int kRememberedName = 59;
-constexpr float kChannelVolume = 63.0f;
 
 int32_t SyncReports() {
   return gGameDebugFeel ? gGameDebugFeel->Report_Cutscene_music_synch : 0;
@@ -46,7 +45,7 @@ bool EndsWithOgg(const std::string& name) {
 }
 
 int Volume(float factor) {
-  return static_cast<int>(factor * kChannelVolume);
+  return CutsceneChannelVolume(factor);
 }
 
 }  // namespace

@@ -147,6 +147,8 @@ void CCutscene::Finish() {
   for (CCutsceneAction* action : actions_) action->Cleanup();
   SetObjectsCutsceneState(false);
   std::vector<CBaseObject*>().swap(gCutsceneOnly);
+  // The scene sounds faded out for the end come back with the game.
+  RestoreSceneSounds();
 }
 
 void CCutscene::ForgetObject(CBaseObject* object) {

@@ -55,13 +55,13 @@ void CCutsceneActionCameraCtrl::UpdateProperties() {
 const char* CCutsceneActionCameraCtrl::Serialize(ChunkSaver& saver) {
   CCutsceneAction::Serialize(saver);
   saver.SaveItem("Cipn", Interpolation);
-  saver.SaveItem("Cpos", Pose.eye);
-  saver.SaveItem("Ctgt", Pose.target);
-  saver.SaveItem("CFOV", Pose.fieldOfView);
-  saver.SaveItem("CpsB", EyeBefore);
-  saver.SaveItem("CpsA", EyeAfter);
-  saver.SaveItem("CtgB", TargetBefore);
-  saver.SaveItem("CtgA", TargetAfter);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "Cpos", Pose.eye);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "Ctgt", Pose.target);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "CFOV", Pose.fieldOfView);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "CpsB", EyeBefore);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "CpsA", EyeAfter);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "CtgB", TargetBefore);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "CtgA", TargetAfter);
   return nullptr;
 }
 
@@ -175,9 +175,9 @@ void CCutsceneActionScreenFade::ResetTarget() {
 
 const char* CCutsceneActionScreenFade::Serialize(ChunkSaver& saver) {
   CCutsceneAction::Serialize(saver);
-  saver.SaveItem("SCFc", Colour);
-  saver.SaveItem("SCFb", BeginAlpha);
-  saver.SaveItem("SCFe", EndAlpha);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "SCFc", Colour);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "SCFb", BeginAlpha);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "SCFe", EndAlpha);
   return nullptr;
 }
 

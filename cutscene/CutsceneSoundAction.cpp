@@ -150,11 +150,11 @@ const char* CCutsceneActionSound::Serialize(ChunkSaver& saver) {
   CCutsceneAction::Serialize(saver);
   saver.SaveString("SouF", soundFile_);
   saver.SaveItem("SouM", Mode);
-  saver.SaveItem("SouP", Position);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "SouP", Position);
   saver.SaveItem("SouL", Loop);
-  saver.SaveItem("SouR", WorkingRange);
-  saver.SaveItem("Sour", SmallWorkingRange);
-  saver.SaveItem("SouV", Volume);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "SouR", WorkingRange);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "Sour", SmallWorkingRange);
+  SaveCutsceneNumbers(saver, GetTypeCaption(), "SouV", Volume);
   SerializeEnvelope(saver);
   return nullptr;
 }

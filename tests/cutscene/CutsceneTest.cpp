@@ -3,6 +3,7 @@
 // and envelope rules, the factory, named targets and the script actions.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -186,9 +187,126 @@ TEST_F(Cutscenes, DamagedFilesGiveTheirErrorTextsAndKeepWhatWasRead) {
   ASSERT_EQ(cutscene.GetActions().size(), 1u);
   const auto* named = static_cast<const CCutsceneActionLuaObjectScript*>(cutscene.GetActions()[0]);
   EXPECT_EQ(std::string(named->GetTargetName()), std::string(59, 'N'));
-  EXPECT_EQ(LoadBytes(cutscene, "nothing", false), "")
-      << "bytes that are no chunk file read as an empty cutscene";
+  EXPECT_EQ(LoadBytes(cutscene, "nothing", false), "Damaged cutscene file: " + Path("cut.cutscene") + ".")
+      << "bytes that are no chunk file are no cutscene";
   EXPECT_TRUE(cutscene.GetActions().empty());
+}
+
+// Files that are not whole, or whose end lies out of reach, are refused whole: the error names the file
+// where the file is at fault, no action is read and the playback fields stay as they were.
+TEST_F(Cutscenes, FilesThatAreNotWholeOrNeverEndAreRefusedWhole) {
+  const std::string path = Path("cut.cutscene");
+  const std::string damaged = "Damaged cutscene file: " + path + ".";
+  const std::string line = Action("Lua script", 0, 0, Chunk("LSsc", Text("x = 1")));
+  const std::string playback = Chunk("PPsk", std::string(1, '\0'));
+  const auto ends = [&](float total, float endMark) {
+    return Main(Chunk("TlTm", Float(total)) + Chunk("ENDM", Float(endMark)) + playback +
+                Chunk("acNo", Int(1)) + line);
+  };
+  // An action whose start time claims more bytes than its group holds.
+  std::string overlong = Action("Lua script", 0, 0);
+  overlong.replace(overlong.find("StTm") + 4, 4, Int(400));
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string error;
+  } cases[] = {
+      {"no bytes", "", "No cutscene in " + path + ": it holds no \"main\" group."},
+      {"another group", Chunk("mian", Chunk("mAgc", Int(34235234))),
+       "No cutscene in " + path + ": it holds no \"main\" group."},
+      {"a group past the end", Main(Chunk("acNo", Int(1)) + line).substr(0, 40), damaged},
+      {"an action's item past its group", Main(Chunk("acNo", Int(1)) + overlong), damaged},
+      {"no magic", Chunk("main", Chunk("acNo", Int(1)) + line), "No magic, should be 34235234."},
+      {"an endless total", ends(INFINITY, 0),
+       "The cutscene would never end: total time inf, end mark 0 (at most 86400 s)."},
+      {"a total that is no number", ends(NAN, 0),
+       "The cutscene would never end: total time nan, end mark 0 (at most 86400 s)."},
+      {"an end mark beyond a day", ends(5, 1e6f),
+       "The cutscene would never end: total time 5, end mark 1e+06 (at most 86400 s)."},
+  };
+  for (const auto& c : cases) {
+    CCutscene cutscene;
+    cutscene.TotalTime = 3.0f;
+    cutscene.Skippable = 1;
+    EXPECT_EQ(LoadBytes(cutscene, c.bytes, false), c.error) << c.what;
+    EXPECT_TRUE(cutscene.GetActions().empty()) << c.what;
+    EXPECT_FLOAT_EQ(cutscene.TotalTime, 3.0f) << c.what;
+    EXPECT_EQ(cutscene.Skippable, 1) << c.what;
+  }
+  // A long end within the day is a cutscene.
+  CCutscene day;
+  EXPECT_EQ(LoadBytes(day, ends(86400, 0), false), "");
+  EXPECT_EQ(day.GetActions().size(), 1u);
+}
+
+// A file with one action of each of the sixteen kinds loads whole, and every shorter part of it is refused
+// with nothing read.
+TEST_F(Cutscenes, EveryPartOfAFileOfAllSixteenKindsIsRefused) {
+  const char* kinds[] = {"CameraCtrl",        "Animation", "Blend",    "ChangeWeapon",
+                         "Efx3dvis",          "EfxQuake",  "EyesLids", "Lua script",
+                         "Lua object script", "Mimicry",   "Move",     "Music",
+                         "Screen fade",       "Sound",     "Speech",   "Teleport"};
+  CCutscene all;
+  float start = 0.0f;
+  for (const char* kind : kinds) {
+    CCutsceneAction* action = CreateCutsceneAction(kind);
+    ASSERT_NE(action, nullptr) << kind;
+    action->SetStartTime(start += 0.5f);
+    all.AddAction(action);
+  }
+  const std::string whole = Path("all.cutscene");
+  ASSERT_EQ(all.Save(whole.c_str(), nullptr), nullptr);
+  const std::string bytes = test::ReadFile(whole);
+  // Whole, it loads every action (the kinds that name objects report the ones this scene lacks).
+  CCutscene read;
+  EXPECT_EQ(LoadBytes(read, bytes, false).find(Path("cut.cutscene")), std::string::npos);
+  ASSERT_EQ(read.GetActions().size(), std::size(kinds));
+  for (size_t size = 0; size < bytes.size(); ++size) {
+    CCutscene part;
+    const std::string error = LoadBytes(part, bytes.substr(0, size), false);
+    EXPECT_NE(error, "") << size << " of " << bytes.size() << " bytes";
+    EXPECT_NE(error.find(Path("cut.cutscene")), std::string::npos) << error;
+    EXPECT_TRUE(part.GetActions().empty()) << size;
+  }
+}
+
+// Times of a file are brought into 0 to a day, and numbers that are no numbers leave their field as it
+// was, each logged.
+TEST_F(Cutscenes, ActionTimesAndNumbersOfAFileAreKeptInRange) {
+  const struct {
+    float start, length;
+    float keptStart, keptLength;
+  } cases[] = {{-2.0f, 1.0f, 0.0f, 1.0f},
+               {NAN, NAN, 0.0f, 0.0f},
+               {INFINITY, INFINITY, 86400.0f, 86400.0f},
+               {1e9f, -INFINITY, 86400.0f, 0.0f},
+               {3.5f, 2.0f, 3.5f, 2.0f}};
+  for (const auto& c : cases) {
+    CCutscene cutscene;
+    NewTexts();
+    ASSERT_EQ(
+        LoadBytes(cutscene, Main(Chunk("acNo", Int(1)) + Action("Screen fade", c.start, c.length)), false),
+        "");
+    ASSERT_EQ(cutscene.GetActions().size(), 1u);
+    EXPECT_FLOAT_EQ(cutscene.GetActions()[0]->GetStartTime(), c.keptStart) << c.start;
+    EXPECT_FLOAT_EQ(cutscene.GetActions()[0]->GetLength(), c.keptLength) << c.length;
+    const bool changed = !(c.start == c.keptStart && c.length == c.keptLength);
+    EXPECT_EQ(Logged().find("out of range, taken as") != std::string::npos, changed) << c.start;
+  }
+  // A camera key whose eye is no number keeps its eye; its other numbers are read.
+  const std::string key =
+      Chunk("Cpos", Float(NAN) + Float(1) + Float(2)) + Chunk("Ctgt", Float(4) + Float(5) + Float(6));
+  CCutscene camera;
+  NewTexts();
+  ASSERT_EQ(LoadBytes(camera, Main(Chunk("acNo", Int(1)) + Action("CameraCtrl", 0, 0, key)), false), "");
+  ASSERT_EQ(camera.GetActions().size(), 1u);
+  const auto* read = static_cast<const CCutsceneActionCameraCtrl*>(camera.GetActions()[0]);
+  const CCutsceneActionCameraCtrl fresh;
+  EXPECT_EQ(read->Pose.eye.x, fresh.Pose.eye.x);
+  EXPECT_EQ(read->Pose.eye.y, fresh.Pose.eye.y);
+  EXPECT_FLOAT_EQ(read->Pose.target.z, 6.0f);
+  EXPECT_NE(Logged().find("CameraCtrl: item 'Cpos' holds nan, which is no finite number"), std::string::npos)
+      << Logged();
 }
 
 TEST_F(Cutscenes, TheTimelineBeginsUpdatesAndFinishesActionsInOrder) {
@@ -496,13 +614,8 @@ TEST_F(Cutscenes, TheDemoIntroLoadsAndRunsItsLine) {
     const char* kind;
     float start;
     float length;
-  } expected[] = {{"CameraCtrl", 0, 0},
-                  {"Screen fade", 0, 1},
-                  {"Lua script", 0, 0},
-                  {"Music", 0, 3},
-                  {"Move", 0, 1.5f},
-                  {"Speech", 0.5f, 0},
-                  {"CameraCtrl", 1.5f, 0}};
+  } expected[] = {{"CameraCtrl", 0, 0}, {"Screen fade", 0, 1}, {"Lua script", 0, 0},   {"Music", 0, 3},
+                  {"Move", 0, 1.5f},    {"Speech", 0.5f, 0},   {"CameraCtrl", 1.5f, 0}};
   ASSERT_EQ(intro.GetActions().size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
     const CCutsceneAction* action = intro.GetActions()[i];

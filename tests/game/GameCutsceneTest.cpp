@@ -31,7 +31,8 @@ class GameCutscenes : public test::SceneScriptFixture {
     camera_ = gCurrentCamera.get();
     At(50.0);
     Run("gLua:RegisterClass('Caller', 'CBaseObject')\n"
-        "function Caller:OnCutsceneEnd(argument) ended = (ended or 0) + 1 endArgument = tostring(argument) end\n");
+        "function Caller:OnCutsceneEnd(argument) ended = (ended or 0) + 1 endArgument = tostring(argument) "
+        "end\n");
     caller_ = Make("Caller", "Caller");
     SetGlobal("caller", caller_);
   }
@@ -104,8 +105,9 @@ TEST_F(GameCutscenes, ACutscenePlaysThroughItsCameraAndTellsTheCallerAtTheEnd) {
 TEST_F(GameCutscenes, AFileThatCannotBeReadIsLoggedAndTheCallerHearsNil) {
   Run("gGame:PlayCutscene('nosuch', caller)");
   EXPECT_FALSE(gGame.IsCutsceneActive());
-  EXPECT_TRUE(Logged("PlayCutscene: can't load cutscene Scenes\\cutscenes\\nosuch.cutscene, error: Can't open file "
-                     "for reading: Scenes\\cutscenes\\nosuch.cutscene."));
+  EXPECT_TRUE(
+      Logged("PlayCutscene: can't load cutscene Scenes\\cutscenes\\nosuch.cutscene, error: Can't open file "
+             "for reading: Scenes\\cutscenes\\nosuch.cutscene."));
   EXPECT_EQ(Global("ended"), "1");
   EXPECT_EQ(Global("endArgument"), "nil");
   EXPECT_EQ(gCurrentCamera.get(), camera_);
@@ -149,6 +151,8 @@ TEST_F(GameCutscenes, EscapeEndsTheCutsceneASecondLaterInBlack) {
   EXPECT_NEAR(ended, 1.1, 0.11) << "about a second after the skip";
   EXPECT_GE(skipping, 18) << "every frame of the skip logs its factor";
   EXPECT_EQ(Global("endArgument"), "1");
+  EXPECT_EQ(Global("lines"), "1")
+      << "the closing step stepped to the end; the frame after it begins nothing again";
 }
 
 }  // namespace

@@ -348,6 +348,82 @@ TEST_F(PlayableLevelScene, EscapeSkipsTheIntroThroughItsOwnSkip) {
   for (const std::string& line : ErrorLines(text)) ADD_FAILURE() << "error line: " << line;
 }
 
+// How often the text stands in the log.
+int Count(const std::string& log, const std::string& text) {
+  int count = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
+  return count;
+}
+
+// Escape goes down 1 s into the intro (the level holds at that frame until the key is pushed) and up
+// again three frames later: the skip ends the intro about a second later, and no action of it runs a
+// second time: its script line and the guard's call (whose subtitle shows once) begin once, the
+// timeline takes its first-frame path once.
+TEST_F(PlayableLevelScene, EscapeDuringTheIntroRunsNoActionTwice) {
+  test::WriteFile(program_ / "standard_game.feel",
+                  "settings\n    Name Game\n    Show_commercial_screens 0\nend-variables\n"
+                  "    Name Game debug\n    Report_Cutscene_actions 1\nend-variables\n\n");
+  test::AppendDemoDriver(
+      data_,
+      DEMO_DRIVER_HEAD DEMO_HOLD_FUNCTION
+      "local levelEnd = DemoLevel.OnCutsceneEnd\n"
+      "function DemoLevel:OnCutsceneEnd(whole)\n"
+      "  gConsole:print('e2e: intro ended at frame ' .. e2eFrame)\n"
+      "  levelEnd(self, whole)\n"
+      "end\n"
+      "function DemoLevel:GameUpdateCallback()\n"
+      "  levelUpdate(self)\n"
+      "  e2eFrame = e2eFrame + 1\n"
+      "  if e2eFrame == 11 or e2eFrame == 14 then Hold(e2eFrame) end\n"
+      "  if e2eFrame == 50 then\n"
+      "    gConsole:print('e2e: after ' .. tostring(gGame:IsCutsceneActive()) .. ' free camera ' ..\n"
+      "                   tostring(gGameControl:IsFreeCamera()))\n"
+      "  end\n"
+      "end\n",
+      true);
+  setenv("GAME_PROGRAM_DIR", program_.Folder().c_str(), 1);
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  setenv("ALSOFT_DRIVERS", "null", 1);
+  setenv("GAME_FIXED_FRAME_STEP", test::kDemoFrameStep, 1);
+  setenv("GAME_INSTANCE_NAME", Instance("escape-once").c_str(), 1);
+  ASSERT_EQ(chdir(data_.Folder().c_str()), 0);
+  const auto log = [&] { return test::ReadFile(program_ / "console_output.html"); };
+  const fs::path folder = data_.Folder();
+  const auto keyAt = [&](int frame, bool down) {
+    if (!test::WaitForFile(folder / ("e2e-at-" + std::to_string(frame)), 120s)) return false;
+    PushKeyState(SDL_SCANCODE_ESCAPE, down);
+    test::WriteFile(folder / ("e2e-go-" + std::to_string(frame)), "go");
+    return true;
+  };
+  bool keys = false, after = false;
+  std::thread user([&] {
+    keys = keyAt(11, true) && keyAt(14, false);
+    if (keys) after = WaitFor([&] { return log().find("e2e: after") != std::string::npos; }, 120s);
+    RequestGameQuit();
+  });
+  const int code = GameMain("window console");
+  user.join();
+  unsetenv("GAME_FIXED_FRAME_STEP");
+  unsetenv("GAME_INSTANCE_NAME");
+  ASSERT_EQ(chdir(ENGINE_DATA_DIR), 0);
+  const std::string text = log();
+  ASSERT_TRUE(keys) << text;
+  ASSERT_TRUE(after) << text;
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(text.find("e2e: no keys came"), std::string::npos) << text;
+  ExpectInOrder(
+      text, {"Demo level: intro cutscene", "Demo level: subtitle of Guard", "Cutscene skipping factor",
+             "e2e: intro ended at frame", "Demo level: cutscene ended 1", "e2e: after nil free camera 1"});
+  EXPECT_EQ(Count(text, "Demo level: intro cutscene"), 1) << text;
+  EXPECT_EQ(Count(text, "Demo level: subtitle of Guard"), 1) << text;
+  EXPECT_EQ(Count(text, "Cutscene:first frame"), 1) << text;
+  // The skip begins at frame 12 and ends the intro within its second (frames of 0.1 s), before the 3 s.
+  const int frame = NumberAfter(text, "e2e: intro ended at frame ");
+  EXPECT_GE(frame, 20) << text;
+  EXPECT_LE(frame, 24) << text;
+  for (const std::string& line : ErrorLines(text)) ADD_FAILURE() << "error line: " << line;
+}
+
 // The fire by the gate, through a camera locked on it: its glowing particles rise from the ground under
 // the smoke, a flickering orange flame that is not the same in two frames running.
 TEST_F(PlayableLevelScene, TheFireByTheGateDrawsItsParticles) {
