@@ -9,6 +9,7 @@
 #include "core/log/ProcessInfo.h"
 #include "core/settings/GameDebugFeel.h"
 #include "core/settings/GameFeel.h"
+#include "core/storage/ChunkSaver.h"
 #include "core/storage/DiskFileUtils.h"
 #include "core/time/GlobalTimer.h"
 #include "cutscene/Cutscene.h"
@@ -48,12 +49,22 @@ class CSceneHooks final : public CSceneGameHooks {
   void ReinitGame() override { gGame.sReinit(); }
   void SyncPhysicsClock() override { gGame.SyncPhysicsClock(); }
   bool SaveGame(int direction, CGameTime* time, const char* name) override {
+    // A cutscene has taken the game's objects (its bystanders hidden, its targets held): a save now
+    // would keep them so. Saves wait for its end.
+    if (direction == ChunkSaver::MODE_WRITE && gGame.IsCutsceneActive()) {
+      if (gConsole) gConsole->print(1, "Saving the game refused: a cutscene is playing");
+      return false;
+    }
     return ::SaveGame(direction, time, name);
   }
   bool CheckSaveGameFile(const std::string& folder, const char* name) override {
     return ::CheckSaveGameFile(folder, name);
   }
   bool IsCutsceneActive() const override { return gGame.IsCutsceneActive(); }
+  void EndCutscene() override {
+    // A cutscene that the end's script plays (the next of a sequence) ends too, a few at most.
+    for (int i = 0; i < 8 && gGame.IsCutsceneActive(); ++i) gGame.EndCutsceneAtOnce();
+  }
   int32_t SwapTargetingMode(int32_t mode) override {
     if (!gGame.Control) return mode;
     CTargetter& targetter = gGame.Control->Targetter;

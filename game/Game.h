@@ -200,6 +200,9 @@ class CGame final : public CMouseEventHandler, public CGameFrame {
   // objects leave their cutscene state and the object hears "OnCutsceneEnd". Asked for while the
   // cutscene's own step runs (a script line), it ends right after that step.
   void SkipCutscene();
+  // Ends the playing cutscene now as a skip ends it: its closing step (unless it ran), then the end.
+  // A scene change calls it before the scene goes.
+  void EndCutsceneAtOnce();
   // The game camera is kept and a cutscene camera with its view made current (once), and back.
   void CutsceneCameraOn();
   void CutsceneCameraOff();

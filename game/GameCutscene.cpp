@@ -111,8 +111,10 @@ void CGame::UpdateCutscene() {
     SkipCutscene();
     return;
   }
-  const float remaining = cutscene->SkipStart >= 0.0f ? cutscene->GetRemainingTime(t) : std::max(0.0f, end - t);
-  if (CCutscene::GetCutsceneSoundFadeTime() >= remaining && !cutscene->SoundsFaded) cutscene->FadeOutSceneSounds();
+  const float remaining =
+      cutscene->SkipStart >= 0.0f ? cutscene->GetRemainingTime(t) : std::max(0.0f, end - t);
+  if (CCutscene::GetCutsceneSoundFadeTime() >= remaining && !cutscene->SoundsFaded)
+    cutscene->FadeOutSceneSounds();
   if (remaining > 0.0f) return;
   if (cutsceneEnding) {
     SkipCutscene();
@@ -123,6 +125,22 @@ void CGame::UpdateCutscene() {
   cutsceneStepping = false;
   cutsceneEnding = true;
   if (cutsceneStopRequested) SkipCutscene();
+}
+
+void CGame::EndCutsceneAtOnce() {
+  if (!cutscene || cutsceneStepping) {
+    SkipCutscene();
+    return;
+  }
+  // The closing step a skip runs at its end, unless it ran already: the actions still running finish
+  // (the cutscene's music stops, a subtitle goes), those not yet reached begin and finish.
+  if (!cutsceneEnding) {
+    cutsceneStepping = true;
+    cutscene->UpdateTimeline(cutscene->GetEnd() + 0.000001f, CurrentGameCamera(), true, true);
+    cutsceneStepping = false;
+    cutsceneEnding = true;
+  }
+  SkipCutscene();
 }
 
 void CGame::SkipCutscene() {

@@ -246,8 +246,11 @@ bool CSavegameLoad::ReadStaged() {
     feel->Initial_Y_position_on_Schematic_View = liveFeel->Initial_Y_position_on_Schematic_View;
     gSceneFeel = feel.get();
   }
+  // The camera a load reads into: the game camera, which a playing cutscene keeps aside (it ends, and
+  // gives it back, before the scene changes).
+  const CCamera* live = gGame.savedGameCamera ? gGame.savedGameCamera.get() : gCurrentCamera.get();
   std::unique_ptr<CCamera> camera;
-  if (gCurrentCamera && gCurrentCamera->IsGameCamera()) camera = gCurrentCamera->Clone();
+  if (live && live->IsGameCamera()) camera = live->Clone();
   if (camera && !camera->IsGameCamera()) camera.reset();
   // Every loaded template that the template list could unload is held while the list is read, so that
   // its unloading of unused templates leaves the running game's alone; it runs for real when the load

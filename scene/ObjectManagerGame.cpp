@@ -302,7 +302,8 @@ void CObjectManager::ProcessDueTicks(CGameTime now) {
 }
 
 void CObjectManager::ReleaseTerrainCells() {
-  // A running cutscene ends first once cutscenes join the game's end.
+  // A playing cutscene ends first, while the objects it gives back are still there.
+  if (CSceneGameHooks* hooks = GetSceneGameHooks()) hooks->EndCutscene();
   terrain_.ReleaseTilesGameData();
 }
 

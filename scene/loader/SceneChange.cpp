@@ -217,6 +217,8 @@ void CSceneLoader::PerformSceneChange() {
     }
   }
   const bool switched = mode_ == MODE_SWITCH_LEVEL;
+  // A playing cutscene ends first: the level left behind is saved, and the new one begins, without it.
+  if (CSceneGameHooks* hooks = GetSceneGameHooks()) hooks->EndCutscene();
   GameFrame().SetState(GAME_STATE_LOADING);
   GameFrame().paused = 1;
   gGlobalTimer.SetLastFrameTime(GameFrame().CurrentFrameTime);

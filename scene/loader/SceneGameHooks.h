@@ -24,6 +24,9 @@ class CSceneGameHooks {
   virtual bool CheckSaveGameFile(const std::string& folder, const char* name) = 0;
   // A cutscene plays (the characters' frame update holds them where the cutscene put them).
   virtual bool IsCutsceneActive() const { return false; }
+  // Ends a playing cutscene as its skip does (its objects given back, its caller told); a scene change
+  // and the game's end call it before the scene goes.
+  virtual void EndCutscene() {}
   // Sets the player control's targeting mode and answers the one it had (the game begin's first update
   // runs in mode 2); without a player control nothing changes.
   virtual int32_t SwapTargetingMode(int32_t mode) { return mode; }

@@ -20,6 +20,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/storage/FileSystem.h"
+#include "cutscene/Cutscene.h"
+#include "cutscene/CutsceneScriptActions.h"
 #include "game/Program.h"
 #include "tests/main/DemoLevelDriver.h"
 #include "tests/main/InProcessInput.h"
@@ -422,6 +425,243 @@ TEST_F(PlayableLevelScene, EscapeDuringTheIntroRunsNoActionTwice) {
   EXPECT_GE(frame, 20) << text;
   EXPECT_LE(frame, 24) << text;
   for (const std::string& line : ErrorLines(text)) ADD_FAILURE() << "error line: " << line;
+}
+
+// The hero's state as the driver logs it: hidden, whether a cutscene plays, the free camera (each 1 or nil).
+#define HERO_STATE                                                                                       \
+  "local function HeroState()\n"                                                                         \
+  "  local hero = gObjectManager:FindObjectByName('Hero')\n"                                             \
+  "  return 'hidden ' .. tostring(hero.Hidden) .. ' cutscene ' .. tostring(gGame:IsCutsceneActive()) \n" \
+  "         .. ' free camera ' .. tostring(gGameControl:IsFreeCamera())\n"                               \
+  "end\n"
+
+// A save asked for while the intro plays (the hero hidden as one of its bystanders) is refused with its
+// reason and a false answer, and no slot is written; once the intro is over a save works, and that game
+// loaded shows the hero with the control back and no cutscene. The level's own music stays off, so that
+// the loaded level starts none over it.
+TEST_F(PlayableLevelScene, ASaveDuringTheIntroIsRefusedAndOneAfterItLoadsTheHeroInPlay) {
+  const std::string log =
+      Play("save-intro",
+           "gDemoMusic = 0\n" DEMO_DRIVER_HEAD HERO_STATE
+           "local saving = false\n"
+           "function DemoLevel:GameUpdateCallback()\n"
+           "  if saving then return end  -- the save pauses the game, which updates once\n"
+           "  levelUpdate(self)\n"
+           "  e2eFrame = e2eFrame + 1\n"
+           "  if not e2eLoading then\n"
+           "    if e2eFrame == 5 or e2eFrame == 50 then\n"
+           "      local state = HeroState()\n"
+           "      saving = true\n"
+           "      local saved = gSceneLoader:SaveGame('savegame-' .. e2eFrame)\n"
+           "      saving = false\n"
+           "      gConsole:print('e2e: saved at ' .. e2eFrame .. ' ' .. tostring(saved) .. ', ' .. state)\n"
+           "    end\n"
+           "    if e2eFrame == 52 then\n"
+           "      e2eLoading = 1\n"
+           "      gConsole:print('e2e: load ' .. tostring(gSceneLoader:LoadGame('savegame-50')))\n"
+           "    end\n"
+           "  elseif e2eFrame == 3 then\n"
+           "    gConsole:print('e2e: loaded, ' .. HeroState())\n"
+           "    gConsole:print('e2e: played on')\n"
+           "  end\n"
+           "end\n");
+  ASSERT_FALSE(log.empty());
+  ExpectInOrder(log,
+                {"Demo level: intro cutscene", "Saving the game refused: a cutscene is playing",
+                 "Saving the game into savegame-5 failed; the previous savegame of the slot is kept",
+                 "e2e: saved at 5 nil, hidden 1 cutscene 1 free camera nil", "Demo level: cutscene ended 1",
+                 "e2e: saved at 50 1, hidden nil cutscene nil free camera 1", "e2e: load 1",
+                 "e2e: loaded, hidden nil cutscene nil free camera 1"});
+  EXPECT_FALSE(fs::exists(program_ / "savegame-5")) << "a refused save writes no slot";
+  EXPECT_TRUE(fs::exists(program_ / "savegame-50" / "-(MAIN)-.savegame"));
+  EXPECT_EQ(Count(log, "Demo level: intro cutscene"), 1) << "the loaded game does not play the intro again\n"
+                                                         << log;
+  for (const std::string& line : ErrorLines(log)) {
+    if (line.find("Saving the game") == std::string::npos) ADD_FAILURE() << "error line: " << line;
+  }
+}
+
+// A savegame loaded while the gate's cutscene plays (the level's own music off, so that the loaded level
+// starts none): the cutscene ends before the scene goes (its caller hears the end, its script line ran
+// once, its timeline took one first frame), and the loaded game plays on without it, the hero shown and
+// in control.
+TEST_F(PlayableLevelScene, ALoadDuringTheGateCutsceneEndsItFirst) {
+  test::WriteFile(program_ / "standard_game.feel",
+                  "settings\n    Name Game\n    Show_commercial_screens 0\nend-variables\n"
+                  "    Name Game debug\n    Report_Cutscene_actions 1\nend-variables\n\n");
+  const std::string log = Play(
+      "load-gate",
+      "gDemoIntroPlayed, gDemoMusic = 1, 0\n" DEMO_DRIVER_HEAD HERO_STATE
+      "local saving = false\n"
+      "function DemoLevel:GameUpdateCallback()\n"
+      "  if saving then return end\n"
+      "  levelUpdate(self)\n"
+      "  e2eFrame = e2eFrame + 1\n"
+      "  if not e2eLoading then\n"
+      "    if e2eFrame == 3 then\n"
+      "      saving = true\n"
+      "      gConsole:print('e2e: saved ' .. tostring(gSceneLoader:SaveGame('savegame-1')))\n"
+      "      saving = false\n"
+      "    end\n"
+      "    if e2eFrame == 5 then\n"
+      "      gObjectManager:FindObjectByName('Hero'):Teleport3(CVector3:instance(3950, 0, 4066),\n"
+      "                                                        CVector3:instance(0, 0, 0))\n"
+      "    end\n"
+      "    if gGame:IsCutsceneActive() and not e2eLoading then\n"
+      "      e2eLoading = 1\n"
+      "      gConsole:print('e2e: load in the cutscene ' .. tostring(gSceneLoader:LoadGame('savegame-1')))\n"
+      "    end\n"
+      "  elseif e2eFrame == 3 then\n"
+      "    gConsole:print('e2e: loaded, ' .. HeroState())\n"
+      "  elseif e2eFrame == 20 then\n"
+      "    gConsole:print('e2e: later, ' .. HeroState())\n"
+      "    gConsole:print('e2e: played on')\n"
+      "  end\n"
+      "end\n");
+  ASSERT_FALSE(log.empty());
+  ExpectInOrder(log, {"e2e: saved 1", "Demo level: gate cutscene", "e2e: load in the cutscene 1",
+                      "Scene loader mode: LOAD SAVEGAME", "Demo level: cutscene ended 1",
+                      "Switching scene to", "e2e: loaded, hidden nil cutscene nil free camera 1",
+                      "e2e: later, hidden nil cutscene nil free camera 1"});
+  EXPECT_EQ(Count(log, "Demo level: gate cutscene"), 1) << log;
+  EXPECT_EQ(Count(log, "Cutscene:first frame"), 1) << log;
+  for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
+}
+
+// The intro's file cut to its first 700 bytes (of 1,675): the level's play request logs the damage with
+// the file's name and plays nothing; the level's object hears the end at once, and the hero stays shown
+// and in control.
+TEST_F(PlayableLevelScene, ATruncatedIntroIsLoggedAndPlaysNothing) {
+  const fs::path intro = data_ / "scenes/demo.scene/cutscenes/intro.cutscene";
+  const std::string whole = test::ReadFile(intro);
+  ASSERT_EQ(whole.size(), 1675u);
+  test::WriteFile(intro, whole.substr(0, 700));
+  const std::string log = Play("truncated", DEMO_DRIVER_HEAD HERO_STATE
+                               "function DemoLevel:GameUpdateCallback()\n"
+                               "  levelUpdate(self)\n"
+                               "  e2eFrame = e2eFrame + 1\n"
+                               "  if e2eFrame == 10 then\n"
+                               "    gConsole:print('e2e: at 10, ' .. HeroState())\n"
+                               "    gConsole:print('e2e: played on')\n"
+                               "  end\n"
+                               "end\n");
+  ASSERT_FALSE(log.empty());
+  ExpectInOrder(log, {"PlayCutscene: can't load cutscene", "error: Damaged cutscene file:", "intro.cutscene.",
+                      "Demo level: cutscene ended nil", "e2e: at 10, hidden nil cutscene nil free camera 1"});
+  EXPECT_EQ(log.find("Demo level: intro cutscene"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Demo level: subtitle of Guard"), std::string::npos) << log;
+  for (const std::string& line : ErrorLines(log)) {
+    if (line.find("intro.cutscene") == std::string::npos) ADD_FAILURE() << "error line: " << line;
+  }
+}
+
+// The sound run of the hum's fade: the level's music off and its own cutscenes played, the camera locked
+// at its start-up pose looking over the level (as the hum's own runs do). 2 s after the level began it
+// plays the cutscene "hum" (4 s, a script line only), and the camera is locked there again at its end;
+// 3 s after the end the run is over.
+constexpr const char* kHumFadeDriver =
+    "gDemoMusic, gDemoIntroPlayed, gDemoGatePlayed = 0, 1, 1\n" DEMO_DRIVER_HEAD
+    "local begun, ended\n"
+    "local function Since(time) return math.abs(gGlobalTimer:GetUniversalTime():TimeDifference(time)) end\n"
+    "local levelEnd = DemoLevel.OnCutsceneEnd\n"
+    "function DemoLevel:OnCutsceneEnd(whole)\n"
+    "  levelEnd(self, whole)\n" DEMO_LOCK_START_CAMERA
+    "  ended = gGlobalTimer:GetUniversalTime()\n"
+    "end\n"
+    "function DemoLevel:GameUpdateCallback()\n"
+    "  levelUpdate(self)\n"
+    "  e2eFrame = e2eFrame + 1\n"
+    "  if e2eFrame == 1 then\n" DEMO_LOCK_START_CAMERA
+    "    begun = gGlobalTimer:GetUniversalTime()\n"
+    "  end\n"
+    "  if begun and Since(begun) > 2 then\n"
+    "    begun = nil\n"
+    "    gGame:PlayCutscene('hum', self)\n"
+    "  end\n"
+    "  if ended and Since(ended) > 3 then\n"
+    "    ended = nil\n"
+    "    gConsole:print('e2e: played on')\n"
+    "  end\n"
+    "end\n";
+
+// The column's hum heard through a cutscene with the scene sounds' fade set to 1 s: at its level before
+// the cutscene and through its first seconds, it falls over the cutscene's last second to all but
+// silence and rises again over the second after its end, back to its level (its tone's amplitude in
+// 0.1 s windows of the wave writer's sound; the game clock follows the wall clock here).
+TEST_F(PlayableLevelScene, TheColumnsHumFadesOutForACutscenesEndAndComesBack) {
+  {
+    // The cutscene, written by the engine's own writer.
+    CFileSystem files;
+    CFileSystem* saved = gFileSystem;
+    gFileSystem = &files;
+    CCutscene hum;
+    hum.TotalTime = 4.0f;
+    auto* line = new CCutsceneActionLuaScript();
+    line->SetScript("gConsole:print('e2e: hum cutscene')");
+    hum.AddAction(line);
+    const std::string path = (data_ / "scenes/demo.scene/cutscenes/hum.cutscene").string();
+    EXPECT_EQ(hum.Save(path.c_str(), nullptr), nullptr);
+    gFileSystem = saved;
+  }
+  const fs::path feel = data_ / "globals/default.feel";
+  std::string globals = test::ReadFile(feel);
+  const std::string fade = "Cutscene_scene_sounds_volume_fade 0.500000";
+  const size_t at = globals.find(fade);
+  ASSERT_NE(at, std::string::npos);
+  globals.replace(at, fade.size(), "Cutscene_scene_sounds_volume_fade 1.000000");
+  test::WriteFile(feel, globals);
+  const std::string log = Play("hum-fade", kHumFadeDriver, false);
+  ASSERT_FALSE(log.empty());
+  ExpectInOrder(log, {"e2e: hum cutscene", "Demo level: cutscene ended 1", "e2e: played on"});
+  for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
+  int rate = 0, channels = 0;
+  const std::vector<float> samples = test::ReadWave(program_ / "hum-fade.wav", rate, channels);
+  ASSERT_GT(rate, 0) << "no wave written";
+  ASSERT_GT(channels, 0);
+  // The hum's tone (440 Hz) in each channel, and their power together: the level's other sounds (the
+  // figures' steps) all but leave it, and so does the hum's pan.
+  const size_t frames = samples.size() / static_cast<size_t>(channels);
+  std::vector<std::vector<float>> channel(static_cast<size_t>(channels), std::vector<float>(frames));
+  for (size_t i = 0; i < frames; ++i)
+    for (size_t c = 0; c < channel.size(); ++c) channel[c][i] = samples[i * channel.size() + c];
+  const size_t window = static_cast<size_t>(rate) / 10;
+  std::vector<double> level;
+  for (size_t from = 0; from + window <= frames; from += window) {
+    double power = 0;
+    for (const std::vector<float>& one : channel)
+      power += std::pow(Amplitude(one, from, window, rate, 440.0), 2);
+    level.push_back(std::sqrt(power));
+  }
+  std::string trace;
+  for (size_t i = 0; i < level.size(); ++i)
+    trace += std::to_string(i) + ": " + std::to_string(level[i]) + "\n";
+  const double loudest = level.empty() ? 0 : *std::max_element(level.begin(), level.end());
+  ASSERT_GT(loudest, 0.005) << "no hum heard\n" << trace;
+  // The hum's first window, and its level over the second after it (the cutscene begins 2 s in).
+  size_t first = 0;
+  while (first < level.size() && level[first] < 0.3 * loudest) ++first;
+  ASSERT_GT(level.size(), first + 14) << trace;
+  std::vector<double> steady(level.begin() + static_cast<long>(first) + 3,
+                             level.begin() + static_cast<long>(first) + 13);
+  std::nth_element(steady.begin(), steady.begin() + 5, steady.end());
+  const double before = steady[5];
+  // The fade: the quietest window after that second, and the last before it at 90 % of the level.
+  size_t low = first + 13;
+  for (size_t i = low; i < level.size(); ++i)
+    if (level[i] < level[low]) low = i;
+  size_t out = low;
+  while (out > first && level[out] < 0.9 * before) --out;
+  EXPECT_LT(level[low], 0.2 * before) << "the hum did not fade\n" << trace;
+  // It begins in the cutscene's last second (the cutscene begins 2 s in, its fade 3 s later).
+  EXPECT_GE((out - first) * 0.1, 4.0) << "it faded before the cutscene's end\n" << trace;
+  EXPECT_NEAR((low - out) * 0.1, 1.0, 0.5) << trace;
+  // Before it, the cutscene's first seconds included, the hum kept its level (the turret's shots at the
+  // hero, broadband bangs, move a window by a little).
+  for (size_t i = first + 3; i < out; ++i) EXPECT_GT(level[i], 0.7 * before) << i << "\n" << trace;
+  // Back after it (the fade in lasts a second; the camera that comes back behind the player for a
+  // moment is locked again by then).
+  ASSERT_GT(level.size(), low + 25) << "the run ended too soon\n" << trace;
+  for (size_t i = low + 15; i < low + 25; ++i) EXPECT_GT(level[i], 0.7 * before) << i << "\n" << trace;
 }
 
 // The fire by the gate, through a camera locked on it: its glowing particles rise from the ground under
