@@ -535,8 +535,12 @@ const char* CCutscene::Load(const char* path, const char* mount, bool resolve) {
     SetError("Damaged cutscene file: %s.", name);
     return ErrorText;
   }
-  if (saver.CountChildren("main") != 1) {
-    SetError("No cutscene in %s: it holds no \"main\" group.", name);
+  if (const int32_t groups = saver.CountChildren("main"); groups != 1) {
+    if (groups == 0) {
+      SetError("No cutscene in %s: it holds no \"main\" group.", name);
+    } else {
+      SetError("No cutscene in %s: it holds %d \"main\" groups.", name, static_cast<int>(groups));
+    }
     return ErrorText;
   }
   const CPlaybackFields before = KeepPlayback(*this);

@@ -1,6 +1,9 @@
 // A cutscene file read from damaged bytes into a scene with two named objects and a mesh object with an
-// animation, then prepared, started, stepped ten times through its end and a closing step, and finished. The script system runs in the editor's mode, so that
+// animation, checked against what the reader promises, then prepared, started, stepped ten times
+// through its end and a closing step, and finished. The script system runs in the editor's mode, so that
 // script lines of the input are read and begun but never run: the input stays data.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -60,9 +63,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = fuzz::TemporaryFile("/tmp/fuzz-cutscene-XXXXXX");
   fuzz::WriteInput(path, data, size);
   CCutscene cutscene;
-  cutscene.Load(path.c_str(), nullptr, true);
-  for (const CCutsceneAction* action : cutscene.GetActions()) {
-    if (!action || action->GetLength() < 0.0f || action->GetStartTime() < 0.0f) __builtin_trap();
+  const char* error = cutscene.Load(path.c_str(), nullptr, true);
+  // What the reader promises: a file refused whole leaves no action; the end and every action's start
+  // and length are numbers within 0 to a day; every envelope point is a number.
+  const std::string text = error ? error : "";
+  const bool whole = text.rfind("Damaged cutscene file", 0) == 0 || text.rfind("No cutscene in", 0) == 0 ||
+                     text.rfind("No magic", 0) == 0 || text.rfind("Bad magic", 0) == 0 ||
+                     text.rfind("The cutscene would never end", 0) == 0;
+  if (whole && !cutscene.GetActions().empty()) __builtin_trap();
+  const auto inRange = [](float seconds) { return seconds >= 0.0f && seconds <= CCutscene::kMaxSeconds; };
+  if (!inRange(cutscene.TotalTime) || !std::isfinite(cutscene.EndMark) ||
+      !inRange(std::max(cutscene.GetEnd(), 0.0f)))
+    __builtin_trap();
+  for (CCutsceneAction* action : cutscene.GetActions()) {
+    if (!action || !inRange(action->GetLength()) || !inRange(action->GetStartTime())) __builtin_trap();
+    if (const CVolumeEnvelope* envelope = action->GetVolumeEnvelope()) {
+      for (const CEnvelopePoint& point : envelope->points)
+        if (!std::isfinite(point.time) || !std::isfinite(point.factor)) __builtin_trap();
+    }
   }
   GameFrame().CurrentFrameTime = CGameTime::FromSeconds(1000.0);
   cutscene.Prepare();

@@ -214,6 +214,8 @@ TEST_F(Cutscenes, FilesThatAreNotWholeOrNeverEndAreRefusedWhole) {
       {"no bytes", "", "No cutscene in " + path + ": it holds no \"main\" group."},
       {"another group", Chunk("mian", Chunk("mAgc", Int(34235234))),
        "No cutscene in " + path + ": it holds no \"main\" group."},
+      {"two groups", Main(Chunk("acNo", Int(0))) + Main(Chunk("acNo", Int(0))),
+       "No cutscene in " + path + ": it holds 2 \"main\" groups."},
       {"a group past the end", Main(Chunk("acNo", Int(1)) + line).substr(0, 40), damaged},
       {"an action's item past its group", Main(Chunk("acNo", Int(1)) + overlong), damaged},
       {"no magic", Chunk("main", Chunk("acNo", Int(1)) + line), "No magic, should be 34235234."},
