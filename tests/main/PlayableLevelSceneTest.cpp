@@ -393,7 +393,7 @@ TEST_F(PlayableLevelScene, EscapeDuringTheIntroRunsNoActionTwice) {
   const auto log = [&] { return test::ReadFile(program_ / "console_output.html"); };
   const fs::path folder = data_.Folder();
   const auto keyAt = [&](int frame, bool down) {
-    if (!test::WaitForFile(folder / ("e2e-at-" + std::to_string(frame)), 120s)) return false;
+    if (!test::WaitForFile(folder / ("e2e-at-" + std::to_string(frame)))) return false;
     PushKeyState(SDL_SCANCODE_ESCAPE, down);
     test::WriteFile(folder / ("e2e-go-" + std::to_string(frame)), "go");
     return true;
@@ -401,10 +401,10 @@ TEST_F(PlayableLevelScene, EscapeDuringTheIntroRunsNoActionTwice) {
   bool keys = false, after = false;
   std::thread user([&] {
     keys = keyAt(11, true) && keyAt(14, false);
-    if (keys) after = WaitFor([&] { return log().find("e2e: after") != std::string::npos; }, 120s);
+    if (keys) after = WaitFor([&] { return log().find("e2e: after") != std::string::npos; });
     RequestGameQuit();
   });
-  const int code = GameMain("window console");
+  const int code = test::RunGameMain("window console");
   user.join();
   unsetenv("GAME_FIXED_FRAME_STEP");
   unsetenv("GAME_INSTANCE_NAME");
