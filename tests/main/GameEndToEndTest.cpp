@@ -399,13 +399,15 @@ TEST_F(GameProgram, BeginsTheGameOnTheDemoSceneAndRunsItsPerFrameCallback) {
   EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
 }
 
-// A script line saves the running demo game into slot 1: the slot holds the main savegame and its
-// three-line description; SIGTERM then ends the game in order.
+// A script line saves the running demo game into slot 1 once the level's intro is over (a save waits
+// for a cutscene's end): the slot holds the main savegame and its three-line description; SIGTERM then
+// ends the game in order.
 TEST_F(GameProgram, AScriptSavesTheDemoGameIntoASlot) {
   test::CTempDir data;
   const pid_t pid = StartWithBeaconScript(
       data,
-      "  if beaconFrames == 5 then\n"
+      "  if beaconFrames >= 5 and not beaconSaved and not gGame:IsCutsceneActive() then\n"
+      "    beaconSaved = true\n"
       "    gConsole:print('slot saved: ' .. tostring(gSceneLoader:SaveGame('savegame-1')))\n"
       "  end");
   ASSERT_GT(pid, 0);
