@@ -20,6 +20,8 @@
 #include "render/gl/CullingContext.h"
 #include "render/gl/RenderItem.h"
 #include "render/gl/RenderQueue.h"
+#include "scene/ObjectManager.h"
+#include "scene/loader/SceneLoader.h"
 #include "sound/SoundEngine.h"
 #include "tests/render/gl/GLFixture.h"
 
@@ -52,6 +54,9 @@ class DefaultCamera : public test::GLFixture {
     gSceneFeel = gActiveSceneFeel = &scene_;
   }
   void TearDown() override {
+    // A loaded savegame made a scene of its own: the next test starts without one.
+    delete gObjectManager;
+    gSceneLoader.ForgetScene();
     gCurrentCamera.reset();
     gRenderingCamera = nullptr;
     gRenderingViewMatrix = nullptr;
