@@ -2,7 +2,10 @@
 // frame (the grid's RenderTileObjects: the frustum test, the tile's light selection, one item per
 // batch), then the queue is flushed; against the same triangles copied into one vertex buffer and one
 // index buffer and drawn as one item with the same effect, textures and lights. On a GL context of SDL
-// (offscreen unless SDL_VIDEODRIVER says otherwise). Prints each run's tiles per second for both and the
+// (offscreen unless SDL_VIDEODRIVER says otherwise). The scene's Visible_terrain_size is set so that the
+// pass's window of slots around the eye holds the whole grid. Before anything is timed the queued items
+// of a frame must be the 64 tiles' and hold every triangle of the one buffer; otherwise the program
+// stops with exit status 2 and prints no ratio. Prints each run's tiles per second for both and the
 // ratio.
 //   bench_terrain_render [--runs=5] [--frames=50]
 
@@ -14,10 +17,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "bench/GLBenchSupport.h"
 #include "core/log/ProcessInfo.h"
+#include "core/settings/Feel.h"
+#include "core/settings/SceneMainFeel.h"
 #include "platform/window/MainWindow.h"
 #include "properties/PropertyRegistry.h"
 #include "render/buffers/IndexBuffer.h"
@@ -44,6 +50,15 @@ using bench::Seconds;
 constexpr int kSide = 8;  // tiles per side
 constexpr int kTiles = kSide * kSide;
 constexpr int kSize = 256;
+
+// The triangles of the item's list of index ranges.
+int64_t ItemTriangles(const CRenderItem& item) {
+  int64_t triangles = 0;
+  for (const CAGPIndexBufferRange* range = item.primitives; range; range = range->next) {
+    if (!range->disabled && range->kind == PRIM_TRIANGLES) triangles += range->count / 3;
+  }
+  return triangles;
+}
 
 }  // namespace
 
@@ -82,6 +97,10 @@ int main(int argc, char** argv) {
         tile.InitTextures();
       }
     }
+    // The window of the pass reaches 4 slots on each side of the eye's slot (4, 4): the whole grid.
+    CSceneMainFeel feel(FEEL_SCOPE_LOCAL, nullptr);
+    feel.Visible_terrain_size = kSide / 2;
+    gActiveSceneFeel = &feel;
     CLightSource sun;
     sun.position = Vector(0.7f, 0.45f, 0.3f, 0.0f);
     sun.UpdateInGrid();
@@ -149,21 +168,45 @@ int main(int argc, char** argv) {
     };
     tilePath();
     oneDraw();  // warm-up
+    // Both sides must draw the same triangles: the tile path's items are the 64 tiles' and hold as many
+    // triangles as the one buffer.
+    camera.BeginFrame(nullptr);
     ResetRenderQueue(false);
     grid.RenderTileObjects(11);
     const int queued = GetRenderQueueCount();
+    std::set<const CVertexBuffer*> tileBuffers, queuedBuffers;
+    for (int tx = 0; tx < kSide; ++tx)
+      for (int tz = 0; tz < kSide; ++tz) tileBuffers.insert(grid.GetTile(tx, tz)->RenderData->vertices.get());
+    int64_t queuedTriangles = 0;
+    for (int i = 0; i < queued; ++i) {
+      const CRenderItem* item = GetRenderQueueItem(i);
+      queuedBuffers.insert(item->vertexBuffer);
+      queuedTriangles += ItemTriangles(*item);
+    }
     FlushRenderQueue(-1.0f);
+    size_t tilesQueued = 0;
+    for (const CVertexBuffer* buffer : queuedBuffers) tilesQueued += tileBuffers.count(buffer);
     std::printf("%d tiles, %d triangles, %d items a frame through the tiles\n", kTiles, triangles, queued);
-    if (queued != kTiles) status = 2;
+    if (queuedBuffers != tileBuffers || queuedTriangles != triangles) {
+      std::fprintf(stderr,
+                   "the tile path queued %zu of the %d tiles (%zu buffers in all) and %lld of the %d "
+                   "triangles: the sides do not draw the same\n",
+                   tilesQueued, kTiles, queuedBuffers.size(), static_cast<long long>(queuedTriangles),
+                   triangles);
+      status = 2;
+    }
     std::vector<double> ratios;
-    for (int r = 0; r < runs; ++r) {
+    for (int r = 0; r < runs && status == 0; ++r) {
       const double a = tilePath(), b = oneDraw();
       ratios.push_back(b / a);
       std::printf("run %d: tile path %.0f tiles/s, one buffer and one draw %.0f tiles/s, ratio %.2f\n", r + 1,
                   a, b, b / a);
     }
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("one draw / tile path, median of %d runs: %.2f\n", runs, ratios[ratios.size() / 2]);
+    if (!ratios.empty()) {
+      std::sort(ratios.begin(), ratios.end());
+      std::printf("one draw / tile path, median of %d runs: %.2f\n", runs, ratios[ratios.size() / 2]);
+    }
+    gActiveSceneFeel = nullptr;
     gRenderingCamera = nullptr;
     sun.RemoveFromGrid();
   }

@@ -19,6 +19,9 @@
 //       [--rounds=5]
 // One side alone: --minimal=<seconds> [--bodies=N --awake=N --steps=N --timestep=S] or --game=<seconds>
 // prints its "frame <ms>" line.
+// The game's program folder (local settings, log, savegames, the instance lock) is GAME_PROGRAM_DIR when
+// it is set; else a temporary folder of this run's own, which the sides it starts share and which is
+// removed at exit.
 
 #include <GL/gl.h>
 #include <SDL.h>
@@ -33,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -346,10 +350,42 @@ double Median(std::vector<double> values) {
 
 int GameSide(double seconds);
 
+// A temporary program folder for the game when GAME_PROGRAM_DIR is not set, removed with this object.
+class CProgramFolder {
+ public:
+  CProgramFolder() {
+    if (const char* set = std::getenv("GAME_PROGRAM_DIR"); set && *set) return;
+    std::string name = (std::filesystem::temp_directory_path() / "bench_demo_frame.XXXXXX").string();
+    if (!mkdtemp(name.data())) {
+      std::fprintf(stderr, "cannot make a program folder under %s\n", name.c_str());
+      return;
+    }
+    folder_ = name;
+    setenv("GAME_PROGRAM_DIR", (folder_ + "/").c_str(), 1);
+  }
+  ~CProgramFolder() {
+    if (folder_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  CProgramFolder(const CProgramFolder&) = delete;
+  CProgramFolder& operator=(const CProgramFolder&) = delete;
+  // False when one was needed and could not be made.
+  bool Ready() const {
+    const char* set = std::getenv("GAME_PROGRAM_DIR");
+    return set && *set;
+  }
+
+ private:
+  std::string folder_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   setenv("GAME_FIXED_FRAME_STEP", "0.05", 0);
+  const CProgramFolder programFolder;
+  if (!programFolder.Ready()) return 1;
   if (const double minimalSeconds = Option(argc, argv, "--minimal", 0); minimalSeconds > 0) {
     const double steps = Option(argc, argv, "--steps", 1);
     std::printf("frame %.4f\n",

@@ -146,10 +146,6 @@ int main(int argc, char** argv) {
     plainItems.clear();
     gAnimationBuffer = nullptr;
   }
-  // The shader manager's programs go with the renderer, while the shader runtime still holds them.
-  int slot = 0;
-  DeleteGLContext(slot);
-  ShutdownRenderer();
   window.Destroy();
   platform::StopVideo();
   return 0;

@@ -121,10 +121,6 @@ int main(int argc, char** argv) {
               q * 1000.0, p * 1000.0, q / p);
   items.clear();
   buffers.clear();
-  // The shader manager's programs go with the renderer, while the shader runtime still holds them.
-  int slot = 0;
-  DeleteGLContext(slot);
-  ShutdownRenderer();
   window.Destroy();
   platform::StopVideo();
   return 0;

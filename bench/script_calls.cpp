@@ -3,6 +3,11 @@
 // the same on an object that has script fields of its own (looked up first), and CallElementMethod on
 // an element.
 //
+// The scene's object hooks are installed as the object manager installs them in the game, so that a
+// scene object's script class is found. Every Ping counts its calls; each batch of each loop must have
+// run the Lua function once per call, or the program stops with exit status 2 before the batch's figures
+// are printed.
+//
 // The two loops alternate in short batches, so that both see the same load of a shared machine. A run's
 // ratio is the median of its batch pairs' ratios; the nanoseconds per call are each loop's fastest
 // batch. The last lines give the minimum and the median of the runs' ratios.
@@ -17,6 +22,7 @@
 #include "bindings/ScriptPackages.h"
 #include "platform/tolua/ToLua.h"
 #include "scene/BaseObject.h"
+#include "scene/SceneHooks.h"
 #include "script/LuaElement.h"
 #include "script/LuaSystem.h"
 
@@ -34,6 +40,27 @@ double Now() {
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
+}
+
+// The number of Ping calls that ran so far.
+long PingCalls(lua_State* L) {
+  lua_getglobal(L, "BenchPingCalls");
+  lua_call(L, 0, 1);
+  const long calls = static_cast<long>(lua_tonumber(L, -1));
+  lua_pop(L, 1);
+  return calls;
+}
+
+// Ends the program when the loop of `what` did not run Ping `expected` times.
+void CheckCalls(lua_State* L, long& seen, long expected, const char* name, const char* what) {
+  const long calls = PingCalls(L);
+  if (calls - seen != expected) {
+    std::fprintf(stderr, "bench_script_calls: %s: %ld of %ld %s calls ran the Lua function\n", name,
+                 calls - seen, expected, what);
+    gLua.Close();
+    std::exit(2);
+  }
+  seen = calls;
 }
 
 // A registry reference of Class.field.
@@ -60,12 +87,17 @@ int main(int argc, char** argv) {
   const int batches = argc > 2 ? std::max(1, std::atoi(argv[2])) : 50;
   const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
   InstallScriptPackages();
+  // What the object manager installs when the game makes it: without them a scene object has no script
+  // class and a call by name is refused before it reaches Lua.
+  InstallSceneObjectHooks();
   gLua.Start(0);
   lua_State* L = gLua.GetState();
   if (gLua.DoString("gLua:RegisterClass('CBenchElement', 'CLuaElement')\n"
                     "gLua:RegisterClass('CBenchObject', 'CBaseObject')\n"
-                    "function CBenchElement:Ping() end\n"
-                    "function CBenchObject:Ping() end") != 0)
+                    "local calls = 0\n"
+                    "function BenchPingCalls() return calls end\n"
+                    "function CBenchElement:Ping() calls = calls + 1 end\n"
+                    "function CBenchObject:Ping() calls = calls + 1 end") != 0)
     return 1;
   CBenchElement element;
   CBaseObject object, fielded;
@@ -97,6 +129,17 @@ int main(int argc, char** argv) {
        {}},
   };
 
+  // One call of each side of each case must reach Lua before anything is timed.
+  long seen = PingCalls(L);
+  for (CCase& c : cases) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, c.function);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, c.self);
+    if (lua_pcall(L, 1, 0, 0) != 0) lua_pop(L, 1);
+    CheckCalls(L, seen, 1, c.name, "raw");
+    c.byName();
+    CheckCalls(L, seen, 1, c.name, "by-name");
+  }
+
   std::printf("%-30s %4s %10s %10s %7s\n", "call", "run", "ns/call", "raw ns", "ratio");
   for (int run = 1; run <= runs; ++run) {
     for (CCase& c : cases) {
@@ -110,11 +153,14 @@ int main(int argc, char** argv) {
           if (lua_pcall(L, 1, 0, 0) != 0) lua_pop(L, 1);
         }
         const double t1 = Now();
-        for (long i = 0; i < batch; ++i) c.byName();
+        CheckCalls(L, seen, batch, c.name, "raw");
         const double t2 = Now();
-        ratios.push_back((t2 - t1) / (t1 - t0));
+        for (long i = 0; i < batch; ++i) c.byName();
+        const double t3 = Now();
+        CheckCalls(L, seen, batch, c.name, "by-name");
+        ratios.push_back((t3 - t2) / (t1 - t0));
         fastestRaw = std::min(fastestRaw, t1 - t0);
-        fastest = std::min(fastest, t2 - t1);
+        fastest = std::min(fastest, t3 - t2);
       }
       const double ratio = Median(ratios);
       c.runRatios.push_back(ratio);
@@ -129,5 +175,6 @@ int main(int argc, char** argv) {
     luaL_unref(L, LUA_REGISTRYINDEX, c.self);
   }
   gLua.Close();
+  RemoveSceneObjectHooks();
   return 0;
 }
