@@ -252,6 +252,10 @@ int main(int argc, char** argv) {
   // The editor's and the agent's modes read the scene text file "scene.sce"; the demo keeps the game's
   // "scene.scb" of the same text.
   fs::copy_file(data / "scenes/demo.scene/scene.scb", data / "scenes/demo.scene/scene.sce");
+  // The editor's template manager makes its "Templates\\Terrain_tiles" folder under the working folder:
+  // this run's own folder, not the caller's.
+  const fs::path caller = fs::current_path();
+  fs::current_path(root);
 
   platform::SetMessageBoxHandler([](const char*, const char*, uint32_t) { return platform::IDOK; });
   const fs::path program = root / "server";
@@ -364,6 +368,8 @@ int main(int argc, char** argv) {
   gFileSystem = nullptr;
   gConsole = nullptr;
   SetLogSettings(nullptr);
+  std::error_code ignored;
+  fs::current_path(caller, ignored);
   if (status == 0 && !keep) fs::remove_all(root);
   return status;
 }

@@ -11,10 +11,11 @@
 //    resting on a floor (space collide, contacts, quick step);
 //  - minimal, without apitrace: one pass of immediate drawing of a copy of the level's boxes (the floor,
 //    the three boxes, the gate's seven boxes and the column) with a point and a spot light, glFinish, and
-//    the same ODE steps: a rough stand-in (the game draws much more), compared with the render counter.
+//    the same ODE steps: a rough stand-in (the game draws much more), shown beside the render counter.
+//    It does not issue the game's draw calls, so no ratio is printed then.
 // Each round runs both (the game first in the first round, then the order alternates) for the given
-// seconds; prints every round's frame times and their ratio, the median of the rounds' ratios, and the
-// game's start-up time to the main loop and peak memory.
+// seconds; prints every round's frame times (and, with the replay, their ratio and the median of the
+// rounds' ratios), and the game's start-up time to the main loop and peak memory.
 //   cd data && SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 ../build/bench/bench_demo_frame [seconds]
 //       [--rounds=5]
 // One side alone: --minimal=<seconds> [--bodies=N --awake=N --steps=N --timestep=S] or --game=<seconds>
@@ -457,7 +458,7 @@ int main(int argc, char** argv) {
       ratios.push_back(game / minimal);
       minimals.push_back(minimal);
       games.push_back(game);
-      std::printf(", ratio %.2f", game / minimal);
+      if (replay) std::printf(", ratio %.2f", game / minimal);
     }
     std::printf("\n");
     if (startup > 0) startups.push_back(startup);
@@ -482,7 +483,11 @@ int main(int argc, char** argv) {
   std::printf("demo physics a frame  %8.3f ms (median of %d rounds; part of the demo frame)\n",
               Median(physics), rounds);
   std::printf("demo level frame      %8.3f ms (median of %d rounds)\n", Median(games), rounds);
-  std::printf("ratio demo / minimal  %8.2f (median of the rounds' ratios)\n", Median(ratios));
+  if (replay)
+    std::printf("ratio demo / minimal  %8.2f (median of the rounds' ratios)\n", Median(ratios));
+  else
+    std::printf(
+        "ratio demo / minimal  none: without apitrace the minimal side does not draw the game's frame\n");
   std::printf("start-up to the level %8.3f s (to the second frame of the main loop)\n", Median(startups));
   std::printf("peak memory           %8.1f MB\n", Median(memories));
   return 0;
