@@ -3,7 +3,8 @@
 // same nodes (std::priority_queue, a node table of its own, the same step costs and hex estimate, no
 // corridor, no direction pruning, no propagation). Both run the same random start and goal pairs.
 // After a warm-up round of each, paired rounds alternate (tile pathfinder, plain A*, tile pathfinder,
-// ...), so that both see the same load of a shared machine; prints each round's closed nodes per
+// ...), so that both see the same load of a shared machine, each timed in the thread's CPU time (while
+// it runs, not while the machine runs others); prints each round's closed nodes per
 // millisecond of both and their ratio, then the median, the least and the greatest of the rounds'
 // ratios. Every round must close as many nodes and find as many paths as the warm-up of its side, and
 // both sides must find the same number of paths; otherwise the program stops with exit status 2 and
@@ -11,10 +12,10 @@
 //   bench_pathfinder [rounds]
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <queue>
 #include <random>
@@ -113,6 +114,13 @@ int64_t PlainAStar(const CAIMapTile& tile, int32_t sc, int32_t sr, int32_t gc, i
   return count;
 }
 
+// The thread's CPU time in milliseconds.
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
 // What one round of a side did.
 struct CRound {
   int64_t closed = 0;
@@ -127,7 +135,7 @@ CRound TileRound(CTilePathfinder& pathfinder, const CAIMapTile& tile, const CPai
   const CGameTime deadline = gGlobalTimer.GetUniversalTime() + CGameTime::FromSeconds(1.0e6);
   CRound round;
   std::vector<CVector3> path;
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ThreadCpuMs();
   for (const auto& p : pairs) {
     const CVector3 from = tile.GetNodePosition(p[0], p[1]) + CVector3(0, 1, 0);
     const CVector3 to = tile.GetNodePosition(p[2], p[3]) + CVector3(0, 1, 0);
@@ -140,19 +148,19 @@ CRound TileRound(CTilePathfinder& pathfinder, const CAIMapTile& tile, const CPai
     }
     pathfinder.ClearSearch();
   }
-  round.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  round.ms = ThreadCpuMs() - start;
   return round;
 }
 
 CRound PlainRound(const CAIMapTile& tile, const CPairs& pairs) {
   CRound round;
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ThreadCpuMs();
   for (const auto& p : pairs) {
     bool found = false;
     round.closed += PlainAStar(tile, p[0], p[1], p[2], p[3], found);
     round.found += found;
   }
-  round.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  round.ms = ThreadCpuMs() - start;
   return round;
 }
 

@@ -8,17 +8,18 @@
 // run the Lua function once per call, or the program stops with exit status 2 before the batch's figures
 // are printed.
 //
-// The two loops alternate in short batches, so that both see the same load of a shared machine. A run's
-// ratio is the median of its batch pairs' ratios; the nanoseconds per call are each loop's fastest
+// The two loops alternate in short batches, so that both see the same load of a shared machine, and are
+// timed in the thread's CPU time (a batch is timed while it runs, not while the machine runs others). A
+// run's ratio is the median of its batch pairs' ratios; the nanoseconds per call are each loop's fastest
 // batch. The last lines give the minimum and the median of the runs' ratios.
 //   bench_script_calls [calls per batch] [batches per run] [runs]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <vector>
 
+#include "bench/LuaBenchSupport.h"
 #include "bindings/ScriptPackages.h"
 #include "platform/tolua/ToLua.h"
 #include "scene/BaseObject.h"
@@ -32,15 +33,6 @@ class CBenchElement : public CLuaElement {
  public:
   CBenchElement() { SetTag("CBenchElement"); }
 };
-
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // The number of Ping calls that ran so far.
 long PingCalls(lua_State* L) {
@@ -146,23 +138,23 @@ int main(int argc, char** argv) {
       std::vector<double> ratios;
       double fastest = 1e9, fastestRaw = 1e9;
       for (int b = 0; b < batches; ++b) {
-        const double t0 = Now();
+        const double t0 = bench::ThreadCpuSeconds();
         for (long i = 0; i < batch; ++i) {
           lua_rawgeti(L, LUA_REGISTRYINDEX, c.function);
           lua_rawgeti(L, LUA_REGISTRYINDEX, c.self);
           if (lua_pcall(L, 1, 0, 0) != 0) lua_pop(L, 1);
         }
-        const double t1 = Now();
+        const double t1 = bench::ThreadCpuSeconds();
         CheckCalls(L, seen, batch, c.name, "raw");
-        const double t2 = Now();
+        const double t2 = bench::ThreadCpuSeconds();
         for (long i = 0; i < batch; ++i) c.byName();
-        const double t3 = Now();
+        const double t3 = bench::ThreadCpuSeconds();
         CheckCalls(L, seen, batch, c.name, "by-name");
         ratios.push_back((t3 - t2) / (t1 - t0));
         fastestRaw = std::min(fastestRaw, t1 - t0);
         fastest = std::min(fastest, t3 - t2);
       }
-      const double ratio = Median(ratios);
+      const double ratio = bench::Median(ratios);
       c.runRatios.push_back(ratio);
       std::printf("%-30s %4d %10.1f %10.1f %7.2f\n", c.name, run, fastest / batch * 1e9,
                   fastestRaw / batch * 1e9, ratio);
@@ -170,7 +162,7 @@ int main(int argc, char** argv) {
   }
   for (const CCase& c : cases) {
     std::printf("%s ratio: min %.2f, median %.2f\n", c.name,
-                *std::min_element(c.runRatios.begin(), c.runRatios.end()), Median(c.runRatios));
+                *std::min_element(c.runRatios.begin(), c.runRatios.end()), bench::Median(c.runRatios));
     luaL_unref(L, LUA_REGISTRYINDEX, c.function);
     luaL_unref(L, LUA_REGISTRYINDEX, c.self);
   }
