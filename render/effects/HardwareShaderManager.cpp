@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -41,13 +40,6 @@ bool ShaderFolderExists() {
   return false;
 }
 
-// The registry's own close at exit, registered by its first Init.
-bool gCloseAtExitRegistered = false;
-
-void CloseAtExit() {
-  gHardwareShaderManager.Close();
-}
-
 }  // namespace
 
 CHardwareShaderManager::CHardwareShaderManager() = default;
@@ -80,11 +72,6 @@ CGprogram CHardwareShaderManager::MakeFallbackProgram(const char* source, CGprof
 
 void CHardwareShaderManager::Init() {
   if (initialised_) return;
-  // A program that ends without closing the registry (without ShutdownRenderer) closes it at exit
-  // before the static objects of the shader runtime go: they were made before this call, so a step
-  // registered now runs before their destructors (the registry's own destructor may run after them).
-  if (this == &gHardwareShaderManager && !gCloseAtExitRegistered)
-    gCloseAtExitRegistered = std::atexit(CloseAtExit) == 0;
   initialised_ = true;
   context_ = cgCreateContext();
   vertexProfile_ = CG_PROFILE_UNKNOWN;

@@ -33,9 +33,7 @@ class CHardwareShaderManager {
 
   // Creates the runtime context, chooses the profiles, makes the fallback programs, creates the built-in
   // effects and scans the shader folder; logs "HSM profiles - vertex: %s, fragment: %s". Runs once per
-  // renderer lifetime (the first context's start); a second call returns at once. The first Init of
-  // gHardwareShaderManager registers its Close at exit, which runs before the shader runtime's own
-  // state goes, so a program that ends without closing it releases it in order.
+  // renderer lifetime (the first context's start); a second call returns at once.
   void Init();
   // Destroys the fallback programs, every effect and the context. Nothing when not initialised; Init may
   // run again afterwards (a new renderer lifetime).

@@ -4,6 +4,7 @@
 #include <GL/glext.h>
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -31,6 +32,7 @@ SDL_GLContext gSharedContext = nullptr;
 uint32_t gSharedWindowId = 0;  // the shared context's drawable, by id: the window may be gone at shutdown
 int gSharedPixelFormat = 0;
 bool gRendererInitialised = false;
+bool gShutdownAtExitRegistered = false;
 
 constexpr uint32_t kSetupBoxFlags = platform::MB_OK | platform::MB_ICONWARNING | platform::MB_SYSTEMMODAL;
 
@@ -61,8 +63,17 @@ void LogContextBits() {
   }
 }
 
+void ShutdownRendererAtExit() {
+  ShutdownRenderer();
+}
+
 // The once-only part of the renderer's start.
 void InitialiseRenderer() {
+  // A program that ends with the renderer up releases it at exit in its own order (the full-screen
+  // effects and their counted effects, the shadows, the shader registry, the context) before the static
+  // objects of these managers and of the shader runtime go: they were made before this call, so a step
+  // registered now runs before their destructors.
+  if (!gShutdownAtExitRegistered) gShutdownAtExitRegistered = std::atexit(ShutdownRendererAtExit) == 0;
   GLint lights = 0;
   glGetIntegerv(GL_MAX_LIGHTS, &lights);
   gHardwareLightCount = lights;

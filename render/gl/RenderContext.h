@@ -57,7 +57,8 @@ void DeleteGLContext(int& index);
 // Makes a context current on a drawable directly, leaving the current slot index alone.
 bool GLMakeCurrent(SDL_Window* drawable, void* glContext);
 // Deletes the shared context and ends the renderer's lifetime; frees the slots that used the shared
-// context. Nothing when the renderer is not initialised.
+// context. Nothing when the renderer is not initialised. The renderer's first start registers it to run
+// at exit too, so a program that ends without it releases the renderer in order.
 void ShutdownRenderer();
 bool IsRendererInitialised();
 

@@ -3,7 +3,6 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -306,31 +305,6 @@ TEST_F(EffectRegistry, ShutdownClosesTheRegistryBeforeDeletingTheContext) {
   }
   EXPECT_GE(closing, 0);
   EXPECT_GT(deleting, closing);
-}
-
-// A static object made before the registry's first Init, as the shader runtime's state is: once armed,
-// its destructor at exit ends the process with status 5 when the registry is still open then.
-struct CExitOrderCheck {
-  bool armed = false;
-  ~CExitOrderCheck() {
-    if (armed && gHardwareShaderManager.IsInitialised()) std::_Exit(5);
-  }
-};
-CExitOrderCheck gExitOrderCheck;
-
-// A program that ends with the registry still open (no ShutdownRenderer, a file effect held) exits
-// cleanly, the registry closed before the static objects made before its Init go.
-TEST_F(EffectRegistry, AProgramThatEndsWithTheRegistryOpenClosesItBeforeTheRuntimeGoes) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  PutShader("Water.cg");
-  EXPECT_EXIT(
-      {
-        gExitOrderCheck.armed = true;
-        if (CreateFirst() != 0) std::exit(3);
-        if (!gHardwareShaderManager.FindEffect("Water", false)) std::exit(4);
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

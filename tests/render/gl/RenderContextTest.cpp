@@ -4,10 +4,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/window/MessageBox.h"
+#include "render/effects/HardwareShaderManager.h"
+#include "render/fullscreen/FSEffectManager.h"
 #include "render/gl/GLExtensions.h"
 #include "tests/render/gl/GLFixture.h"
 
@@ -149,6 +152,34 @@ TEST_F(RenderContext, MakeCurrentWithoutASlotReleasesTheContextAndKeepsTheIndex)
   EXPECT_TRUE(MakeGLContextCurrent(1, false));
   ASSERT_EQ(CreateGLContext(window_.GetSDLWindow(), 0, 0, 0, 0, false), 1);
   EXPECT_EQ(SDL_GL_GetCurrentContext(), GetSharedGLContext());
+}
+
+// A static object made before the renderer's first start, as the shader runtime's state and the
+// renderer's managers are: once armed, its destructor at exit ends the process with status 5 when the
+// renderer, the full-screen effects or the shader registry are still up then.
+struct CExitOrderCheck {
+  bool armed = false;
+  ~CExitOrderCheck() {
+    if (armed && (IsRendererInitialised() || gFSEffectManager.IsInitialised() ||
+                  gHardwareShaderManager.IsInitialised()))
+      std::_Exit(5);
+  }
+};
+CExitOrderCheck gExitOrderCheck;
+
+// A program that ends with the renderer up (no ShutdownRenderer: the full-screen effects hold counted
+// effects of the shader registry, which holds the shader runtime's programs) exits cleanly, the renderer
+// released in order before the static objects made before its start go.
+TEST_F(RenderContext, AProgramThatEndsWithTheRendererUpReleasesItInOrderAtExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        gExitOrderCheck.armed = true;
+        if (CreateFirst() != 0) std::exit(3);
+        if (!gHardwareShaderManager.IsInitialised() || !gFSEffectManager.IsInitialised()) std::exit(4);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RenderContext, DeleteBeforeAnyContextDoesNothing) {
