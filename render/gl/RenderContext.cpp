@@ -17,6 +17,7 @@
 #include "render/gl/CullingContext.h"
 #include "render/gl/GLExtensions.h"
 #include "render/gl/GLPlatform.h"
+#include "render/gl/RenderStateCache.h"
 #include "render/gl/ScopedStepTimer.h"
 #include "render/shadows/ProjectedShadowManager.h"
 
@@ -81,6 +82,8 @@ void InitialiseRenderer() {
   InstallCullingContext();
   gProjectedShadowManager.ResetRenderTargets();
   gHardwareShaderManager.Init();
+  // The state cache outlives a renderer: its record starts over with the new context's state.
+  CRenderStateCache::Reset();
   gRendererInitialised = true;
   gFSEffectManager.Init();
   LogContextBits();

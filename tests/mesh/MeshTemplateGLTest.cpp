@@ -63,6 +63,8 @@ TEST_F(MeshTemplateGL, EachItemDrawsItsOwnGroupFromTheGLBuffers) {
     bool stoneLit;  // pixels (20, 50) and (120, 50) lie in stone triangles 0 and 5
     bool woodLit;   // pixel (75, 50) lies in wood triangle 3
   };
+  // The zigzag's triangles alternate their winding: none may be culled, whatever an earlier test left on.
+  glDisable(GL_CULL_FACE);
   for (const Case& c : {Case{0, true, false}, Case{1, false, true}}) {
     Clear(0, 0, 0, 0);
     CRenderItem* item = tmpl.GetRenderItem(c.item);
