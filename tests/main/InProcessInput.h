@@ -16,17 +16,17 @@
 
 namespace test {
 
-// Whether the game's main of this process has returned: a wait for the game then gives up at once.
-inline std::atomic<bool>& GameEnded() {
-  static std::atomic<bool> ended{false};
-  return ended;
+// How many runs of the game's main in this process have returned: a wait that sees the count change
+// gives up at once (the game ended without what it waits for).
+inline std::atomic<int>& FinishedGameRuns() {
+  static std::atomic<int> finished{0};
+  return finished;
 }
 
-// The game's main on this thread, marking its end for the waits of the test's other threads.
+// The game's main on this thread, counting its end for the waits of the test's other threads.
 inline int RunGameMain(const char* commandLine) {
-  GameEnded() = false;
   const int code = GameMain(commandLine);
-  GameEnded() = true;
+  ++FinishedGameRuns();
   return code;
 }
 
@@ -40,10 +40,12 @@ inline void PushKeyState(SDL_Scancode scancode, bool down) {
   SDL_PushEvent(&event);
 }
 
-// Polls until `done` holds; false once the game's main has returned without it, or at the test's deadline.
+// Polls until `done` holds; false once a run of the game's main returns without it, or at the test's
+// deadline.
 inline bool WaitFor(const std::function<bool()>& done) {
+  const int runs = FinishedGameRuns();
   bool ended = false;
-  const bool held = WaitUntilDeadline([&] { return done() || (ended = GameEnded().load()); });
+  const bool held = WaitUntilDeadline([&] { return done() || (ended = FinishedGameRuns() != runs); });
   return held && (!ended || done());
 }
 
@@ -71,8 +73,9 @@ inline bool WaitForFile(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::exists(path, error);
   };
+  const int runs = FinishedGameRuns();
   bool ended = false;
-  const bool held = WaitUntilDeadline([&] { return exists() || (ended = GameEnded().load()); },
+  const bool held = WaitUntilDeadline([&] { return exists() || (ended = FinishedGameRuns() != runs); },
                                       std::chrono::milliseconds(5));
   return held && (!ended || exists());
 }
