@@ -2,9 +2,9 @@
 // runs here (editor mode, a GL context of SDL's offscreen video, a copy of data/), the agents are real
 // farm_agent processes on this computer that share the copy, each with a loopback address of its own
 // (127.0.0.2, 127.0.0.3, ...: the farm knows its agents by address, and every agent listens on the one
-// agent port), given by the preloaded libbench_loopback_address.so. The server computes nothing itself,
-// so the count of agents is the count of computing threads. Each round bakes once with one agent and
-// once with all of them (fresh agents each time, started and waiting before the server starts); the
+// agent port, on its own address), given by the preloaded libbench_loopback_address.so. The server computes
+// nothing itself, so the count of agents is the count of computing threads. Each round bakes once with one
+// agent and once with all of them (fresh agents each time, started and waiting before the server starts); the
 // better time of each over the rounds, from the server's start to the written pack (the agents' scene
 // load included) and from the first task handed out to the pack; the pages of both bakes must match.
 //   SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 bench_farm_bake [--agents=4] [--rounds=2] [--keep=1]
@@ -129,6 +129,7 @@ CAgent StartAgent(const fs::path& root, const fs::path& data, int k, int run) {
                                   "LIBGL_ALWAYS_SOFTWARE=1",
                                   "GAME_FARM_AGENT_PORT=" + std::to_string(s.agentPort),
                                   "GAME_FARM_SERVER_PORT=" + std::to_string(s.serverPort),
+                                  "GAME_FARM_LISTEN_ADDRESS=" + AgentAddress(k),
                                   "BENCH_LOOPBACK_ADDRESS=" + AgentAddress(k),
                                   std::string("LD_PRELOAD=") + BENCH_LOOPBACK_LIBRARY};
   for (char** e = environ; *e; ++e) {
@@ -216,7 +217,9 @@ CBake Bake(const fs::path& root, const fs::path& data, int count, int run) {
         600);
     const double total = Seconds(start);
     const fs::path lightmaps = data / "scenes" / "demo.scene" / "Lightmaps";
-    if (done && fs::exists(lightmaps / "lightmaps_texture.pak")) {
+    // A run that failed leaves the old pack: only a whole run counts.
+    if (done && server->GetRunResult() == NC_RUN_COMPLETE &&
+        fs::exists(lightmaps / "lightmaps_texture.pak")) {
       bake.total = total;
       bake.baking = firstTask >= 0 ? total - firstTask : -1;
       bake.pages = Pages(lightmaps);

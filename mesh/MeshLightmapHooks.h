@@ -9,7 +9,8 @@ class CObjectLightmapTexture;
 class CMeshLightmapHooks {
  public:
   virtual ~CMeshLightmapHooks() = default;
-  virtual void BuildPage(CObjectLightmapTexture& page, CMeshObject& object) = 0;
+  // False when the page was to be baked and its picture could not be written.
+  virtual bool BuildPage(CObjectLightmapTexture& page, CMeshObject& object) = 0;
 };
 
 CMeshLightmapHooks* GetMeshLightmapHooks();

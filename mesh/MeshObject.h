@@ -208,8 +208,9 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   // ---- lightmap pages: one per mesh (the main mesh and the LOD meshes), page index = LOD level
   static constexpr int32_t kLightmapPageCount = 5;
   // Bakes the page of the main mesh and of each LOD mesh that exists, each as the current LOD (through
-  // the installed CMeshLightmapHooks; nothing without them).
-  void BuildLightmaps();
+  // the installed CMeshLightmapHooks; nothing without them). False when a page to bake was not written
+  // (or there are no hooks).
+  bool BuildLightmaps();
   // The page of a level, made on first use when the template uses lightmaps and the level has a mesh;
   // its owner id and name follow the object. Null otherwise.
   CObjectLightmapTexture* GetLightmapPage(int32_t level);

@@ -33,15 +33,17 @@ CObjectLightmapTexture* CMeshObject::GetLightmapPage(int32_t level) {
   return page.get();
 }
 
-void CMeshObject::BuildLightmaps() {
-  if (!gMeshLightmapHooks) return;
+bool CMeshObject::BuildLightmaps() {
+  if (!gMeshLightmapHooks) return false;
   const int32_t saved = lodLevel;
+  bool written = true;
   for (int32_t level = 0; level < kLightmapPageCount; ++level) {
     if (level > 0 && !GetMeshDataOfLod(level)) continue;
     CObjectLightmapTexture* page = GetLightmapPage(level);
     if (!page) continue;
     lodLevel = level;
-    gMeshLightmapHooks->BuildPage(*page, *this);
+    if (!gMeshLightmapHooks->BuildPage(*page, *this)) written = false;
   }
   lodLevel = saved;
+  return written;
 }

@@ -121,9 +121,10 @@ class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
   // ---- merged meshes (MeshTemplateOptimize.cpp)
   // What welds mesh objects into one mesh placed as they stand in the world (the lightmap code's merge,
   // which installs it): the objects' meshes appended to `mesh`, materials with "enabled" 0 left out when
-  // respectEnabled is set; false when it built nothing.
+  // respectEnabled is set; false when it built nothing. The template the merge makes, when given, takes
+  // the lightmap resolution of the merged pages' atlas.
   using SurfaceWelder = bool (*)(CMeshData& mesh, const std::vector<CBaseObject*>& surfaces,
-                                 bool respectEnabled);
+                                 bool respectEnabled, CMeshTemplate* merged);
   static void SetSurfaceWelder(SurfaceWelder welder);
   static SurfaceWelder GetSurfaceWelder();
   // The main mesh becomes the surfaces welded together (materials never shown left out): the template

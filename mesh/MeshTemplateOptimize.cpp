@@ -51,7 +51,7 @@ bool CMeshTemplate::SetMeshFromSurfaces(const std::vector<CBaseObject*>& surface
   TemporaryTemplate = 1;
   std::snprintf(Name, sizeof Name, "~%s", surfaces.front()->Name);
   mesh_.Clear();
-  if (!gSurfaceWelder(mesh_, surfaces, true)) {
+  if (!gSurfaceWelder(mesh_, surfaces, true, this)) {
     if (gConsole) gConsole->print(1, "Mesh template %s: the surfaces welded into no mesh", Name);
     if (gObjectManager) gObjectManager->SetRenderEnableFlag(true);
     return false;
@@ -76,7 +76,8 @@ bool CMeshTemplate::OptimizeMesh() {
   object->SetRotation(CVector3(0.0f, 0.0f, 0.0f));
   CMeshData welded;
   welded.SetTemplate(&meshOwner_);
-  const bool built = gSurfaceWelder(welded, {object}, false);
+  // The template's own mesh welded again: its lightmap settings stay its own.
+  const bool built = gSurfaceWelder(welded, {object}, false, nullptr);
   if (built) {
     // A template that never had a mesh path takes the one its file gives.
     const std::string path = WithExtension(meshPath_.empty() ? std::string(filePath_) : meshPath_, ".mesh");

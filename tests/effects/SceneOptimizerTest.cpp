@@ -21,7 +21,7 @@
 namespace test {
 namespace {
 
-bool WeldPlaced(CMeshData& mesh, const std::vector<CBaseObject*>& surfaces, bool) {
+bool WeldPlaced(CMeshData& mesh, const std::vector<CBaseObject*>& surfaces, bool, CMeshTemplate*) {
   mesh.kind = CMeshData::KIND_OBJLST_IMPORT;
   mesh.name = surfaces.front()->Name;
   for (CBaseObject* surface : surfaces) {

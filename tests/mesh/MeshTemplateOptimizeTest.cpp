@@ -27,7 +27,8 @@ struct WeldCall {
 std::vector<WeldCall> gWelds;
 bool gWeldFails = false;
 
-bool AppendPlaced(CMeshData& mesh, const std::vector<CBaseObject*>& surfaces, bool respectEnabled) {
+bool AppendPlaced(CMeshData& mesh, const std::vector<CBaseObject*>& surfaces, bool respectEnabled,
+                  CMeshTemplate*) {
   WeldCall call{surfaces, respectEnabled, {}};
   const Matrix& first = surfaces.front()->renderMatrix;
   call.firstPosition = CVector3(first.m[3][0], first.m[3][1], first.m[3][2]);

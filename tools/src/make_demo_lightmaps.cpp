@@ -4,16 +4,21 @@
 // templates and effects as the editor does, and runs a farm server over it: every lightmapped mesh
 // object and every terrain tile is a task, handed to the agents of the list (farm_agent processes that
 // share the data folder); this computer ("Local") bakes none of them then.
-// The pages land in scenes/demo.scene/Lightmaps ("<object>.tga", "terrain.XX.ZZ.tga"). The server's own
-// pack numbers the objects afresh, so the scene is loaded again and the pack is gathered anew with the
-// object ids as the scene file has them (every object and tile listed, none renumbered): the pack
-// matches the scene that the game loads. Without a list "Local" bakes every task.
+// The pages land in scenes/demo.scene/Lightmaps ("<object>.tga", "terrain.XX.ZZ.tga"), beside the old
+// pack, which stays as it is until the new one is whole. Only when the run ends with every page there is
+// the pack gathered, with the object ids as the scene file has them (every object and tile listed, none
+// renumbered: the pack matches the scene that the game loads), and put in place of the old one in one
+// rename. A run that fails (a task that could not be baked, a page missing, no agent, SIGTERM or SIGINT)
+// names what is missing, leaves the old pack and exits with status 1. Without a list "Local" bakes every
+// task. The console's lines go to stderr.
 //
 // The agents and this program read the editor's scene file "scene.sce"; the demo keeps the game's
 // "scene.scb" of the same text, so a missing "scene.sce" is made from it and removed at the end.
 // The farm's ports come from GAME_FARM_AGENT_PORT and GAME_FARM_SERVER_PORT as for farm_agent; the
 // agents are told to connect back to 127.0.0.1.
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,6 +58,12 @@ constexpr auto kAgentWait = std::chrono::seconds(120);
 // How long the whole bake may take.
 constexpr auto kBakeWait = std::chrono::minutes(20);
 
+std::atomic<bool> gStopRequested{false};
+
+void OnSignal(int) {
+  gStopRequested.store(true);
+}
+
 bool PortFromEnvironment(const char* name, int32_t& out) {
   const char* text = std::getenv(name);
   if (!text || !*text) return true;
@@ -66,13 +77,16 @@ bool PortFromEnvironment(const char* name, int32_t& out) {
   return true;
 }
 
-// Runs the farm over the loaded scene; false when it did not complete or no listed agent came.
+// Runs the farm over the loaded scene; false when it did not end with every page (no listed agent came,
+// a task failed, a page is missing, it took too long or a signal stopped it): what is missing is named.
 bool BakeThroughFarm(const std::string& listFolder) {
   CNetCalcServer server;
   if (!listFolder.empty()) server.SetAgentListFolder(listFolder);
   const bool agents = !listFolder.empty();
   // With agents the bake is theirs alone: the pages are the same whoever bakes them.
   server.SetLocalComputing(!agents);
+  // The pack is gathered here, under the scene file's ids.
+  server.SetBuildPack(false);
   gNetCalcController.store(&server);
   server.Start(0);
   const int32_t computers = server.GetComputerCount();
@@ -81,56 +95,49 @@ bool BakeThroughFarm(const std::string& listFolder) {
   if (agents && computers < 2) {
     std::fprintf(stderr, "make_demo_lightmaps: the agent list %s\\NetAgents.lst names no agent\n",
                  listFolder.c_str());
+    server.Shutdown();
     gNetCalcController.store(nullptr);
     return false;
   }
   const auto start = std::chrono::steady_clock::now();
-  bool ok = true;
   bool active = !agents;
   while (server.IsRunning()) {
     GetLocalAgentThread()->Pump();
     if (!server.IsRunning()) break;
+    if (gStopRequested.load()) {
+      std::fprintf(stderr, "make_demo_lightmaps: stopped by a signal\n");
+      break;
+    }
     for (int32_t k = 1; k < server.GetComputerCount() && !active; ++k)
       active = server.GetComputer(k).state >= NC_ACTIVE;
     const auto waited = std::chrono::steady_clock::now() - start;
     if (!active && waited > kAgentWait) {
       std::fprintf(stderr, "make_demo_lightmaps: no agent became active\n");
-      ok = false;
       break;
     }
     if (waited > kBakeWait) {
       std::fprintf(stderr, "make_demo_lightmaps: the bake did not complete\n");
-      ok = false;
       break;
     }
   }
-  if (ok) std::printf("make_demo_lightmaps: every task baked by %s\n", agents ? "the agents" : "this computer");
-  // A run that failed is stopped by the server's end, without a pack.
+  // A run stopped here ends as failed, without a pack.
+  if (server.IsRunning()) server.Shutdown();
   gNetCalcController.store(nullptr);
-  return ok;
+  if (server.GetRunResult() != NC_RUN_COMPLETE) {
+    std::fprintf(stderr, "make_demo_lightmaps: the bake failed: %s\n", server.GetFailure().c_str());
+    for (const std::string& page : server.GetMissingPages())
+      std::fprintf(stderr, "make_demo_lightmaps: missing page %s\n", page.c_str());
+    return false;
+  }
+  std::printf("make_demo_lightmaps: every page baked by %s\n", agents ? "the agents" : "this computer");
+  return true;
 }
 
-// The pack of every page in the lightmaps folder, under the ids of the scene file.
-bool GatherPack(const std::filesystem::path& pack) {
-  std::error_code error;
-  std::filesystem::remove(pack, error);
-  if (!gSceneLoader.LoadScene("scenes\\demo.scene", 0) || !gObjectManager) return false;
-  std::vector<CLightmapUpdate> updates;
-  CSceneIterator meshes(3);
-  while (CBaseObject* object = meshes.Next()) {
-    CLightmapUpdate update;
-    update.object = object;
-    updates.push_back(update);
-  }
-  CSceneIterator tiles(5);
-  while (CTerrainTile* tile = tiles.NextTile()) {
-    CLightmapUpdate update;
-    update.isObject = false;
-    update.tileX = tile->TileX;
-    update.tileZ = tile->TileZ;
-    updates.push_back(update);
-  }
-  gObjectManager->GenerateLightmapPakFiles(&updates);
+// The pack of every page in the lightmaps folder, under the ids of the scene file, in place of the old
+// one in one rename.
+bool GatherPack() {
+  if (!gObjectManager || !WriteSceneLightmapPack(*gObjectManager, false)) return false;
+  gObjectManager->LoadLightmaps();
   std::printf("make_demo_lightmaps: %d lightmap bytes in the pack\n", gObjectManager->GetLightmapBytes());
   return gObjectManager->GetLightmapBytes() > 0;
 }
@@ -149,6 +156,9 @@ int main(int argc, char** argv) {
       !PortFromEnvironment("GAME_FARM_SERVER_PORT", settings.serverPort))
     return 2;
   settings.serverHostName = "127.0.0.1";
+  // The bake stops on SIGTERM and SIGINT, leaving the old pack.
+  std::signal(SIGTERM, OnSignal);
+  std::signal(SIGINT, OnSignal);
   platform::SetMessageBoxHandler([](const char* text, const char* caption, uint32_t) {
     std::fprintf(stderr, "%s: %s\n", caption, text);
     return platform::IDOK;
@@ -174,6 +184,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   CConsole console;
+  console.SetEchoToStderr(true);
   gConsole = &console;
   CFileSystem files;
   gFileSystem = &files;
@@ -193,6 +204,9 @@ int main(int argc, char** argv) {
   gFeelManager = new CFeelManager();
   CreateSettingsGroups();
   gEngineMode = ENGINE_LOCAL_EDITOR;
+  // Its thread starts once the settings are there (what was printed before waits for it): the farm's
+  // lines reach stderr and the log.
+  console.Start();
   int status = 0;
   {
     CTextureManager textures;
@@ -208,7 +222,10 @@ int main(int argc, char** argv) {
       status = 1;
     } else if (!BakeThroughFarm(listFolder)) {
       status = 1;
-    } else if (!GatherPack(scene / "Lightmaps" / "lightmaps_texture.pak")) {
+    } else if (gStopRequested.load()) {
+      std::fprintf(stderr, "make_demo_lightmaps: stopped by a signal\n");
+      status = 1;
+    } else if (!GatherPack()) {
       status = 1;
     }
     while (GetLocalAgentThread()->HasMessages()) GetLocalAgentThread()->Pump();
@@ -218,6 +235,7 @@ int main(int argc, char** argv) {
     textures.Release();
     gTextureManager = nullptr;
   }
+  console.Stop();
   ClearSettingsGroupPointers();
   gFeelManager->DeleteAll();
   delete gFeelManager;
@@ -225,6 +243,7 @@ int main(int argc, char** argv) {
   gFileSystem = nullptr;
   gConsole = nullptr;
   if (madeSceneText) std::filesystem::remove(scene / "scene.sce", error);
-  if (status != 0) std::fprintf(stderr, "make_demo_lightmaps: the lightmaps could not be made\n");
+  if (status != 0)
+    std::fprintf(stderr, "make_demo_lightmaps: the lightmaps could not be made; the old pack stays\n");
   return status;
 }

@@ -21,9 +21,20 @@ int32_t OwnIndex() {
   return controller ? controller->GetOwnIndex() : 0;
 }
 
-void Answer(int32_t finishedCode, int32_t task) {
-  CThreadMessage reply = MakeFinishedMessage(OwnIndex(), finishedCode, task);
+// NC2_FINISHED for a command that was done, NC2_FAILED for one that was not.
+void Answer(int32_t command, int32_t task, bool done) {
+  CThreadMessage reply =
+      done ? MakeFinishedMessage(OwnIndex(), command, task) : MakeFailedMessage(OwnIndex(), command, task);
   if (CLocalAgentThread* agent = GetLocalAgentThread()) agent->PostMessage(reply);
+}
+
+template <typename... Args>
+void LogError(const char* format, Args... args) {
+  if (gConsole) gConsole->print(1, format, args...);
+}
+
+CTerrainTile* FindTile(int32_t x, int32_t z) {
+  return gObjectManager ? gObjectManager->GetTerrain().GetTile(x, z) : nullptr;
 }
 
 }  // namespace
@@ -70,37 +81,48 @@ void CNCComputingThread::HandleMessage(int32_t code, CThreadMessage& message) {
   switch (code) {
     case LOAD_SCENE:
       if (!IsPlainSceneName(m.text)) {
-        if (gConsole)
-          gConsole->print(1, "NC: scene name \"%.64s\" refused: not a plain name", m.text.c_str());
+        LogError("NC: scene name \"%.64s\" refused: not a plain name", m.text.c_str());
+        Answer(LOAD_SCENE, 0, false);
         return;
       }
-      // A scene that does not load leaves nothing to bake: no answer, so the server gives no task here.
+      // A scene that does not load leaves nothing to bake: the server gives no task here.
       if (!LoadScene(m.text)) {
-        if (gConsole)
-          gConsole->print(1, "NC: scene %s could not be loaded; no tasks are taken", m.text.c_str());
+        LogError("NC: scene %s could not be loaded; no tasks are taken", m.text.c_str());
+        Answer(LOAD_SCENE, 0, false);
         return;
       }
-      Answer(LOAD_SCENE, 0);
+      Answer(LOAD_SCENE, 0, true);
       return;
     case OBJECT_TASK: {
       state_.store(STATE_BAKING);
       CBaseObject* object = gObjectManager ? gObjectManager->FindObjectByID(m.objectId) : nullptr;
-      if (auto* mesh = dynamic_cast<CMeshObject*>(object)) mesh->BuildLightmaps();
-      Answer(OBJECT_TASK, m.task);
+      auto* mesh = dynamic_cast<CMeshObject*>(object);
+      bool done = false;
+      if (!mesh) {
+        LogError("NC: task %d: the scene has no mesh object %d", m.task, m.objectId);
+      } else if (!(done = mesh->BuildLightmaps())) {
+        LogError("NC: task %d: a page of object %s was not written", m.task, mesh->Name);
+      }
+      Answer(OBJECT_TASK, m.task, done);
       state_.store(STATE_IDLE);
       return;
     }
     case TILE_TASK: {
       state_.store(STATE_BAKING);
-      CTerrainTile* tile = gObjectManager ? gObjectManager->GetTerrain().GetTile(m.tileX, m.tileZ) : nullptr;
-      if (tile) tile->ComputeLightmap();
-      Answer(TILE_TASK, m.task);
+      CTerrainTile* tile = FindTile(m.tileX, m.tileZ);
+      bool done = false;
+      if (!tile) {
+        LogError("NC: task %d: the scene has no terrain tile %d:%d", m.task, m.tileX, m.tileZ);
+      } else if (!(done = tile->ComputeLightmap())) {
+        LogError("NC: task %d: the page of terrain %d:%d was not written", m.task, m.tileX, m.tileZ);
+      }
+      Answer(TILE_TASK, m.task, done);
       state_.store(STATE_IDLE);
       return;
     }
     case TILE_PAGE_READY: {
       // At the server, while the agents bake on: the page from its parts, then its compressed cache.
-      CTerrainTile* tile = gObjectManager ? gObjectManager->GetTerrain().GetTile(m.tileX, m.tileZ) : nullptr;
+      CTerrainTile* tile = FindTile(m.tileX, m.tileZ);
       if (!tile) return;
       const int32_t size = tile->GetLightmapSize();
       if (m.value && !AssembleTerrainLightmapParts(m.tileX, m.tileZ, size, SplitTerrainLightmapRows(size)))
@@ -110,9 +132,15 @@ void CNCComputingThread::HandleMessage(int32_t code, CThreadMessage& message) {
     }
     case TILE_PART_TASK: {
       state_.store(STATE_BAKING);
-      CTerrainTile* tile = gObjectManager ? gObjectManager->GetTerrain().GetTile(m.tileX, m.tileZ) : nullptr;
-      if (tile) tile->ComputeLightmapPart(m.firstRow, m.rowCount);
-      Answer(TILE_PART_TASK, m.task);
+      CTerrainTile* tile = FindTile(m.tileX, m.tileZ);
+      bool done = false;
+      if (!tile) {
+        LogError("NC: task %d: the scene has no terrain tile %d:%d", m.task, m.tileX, m.tileZ);
+      } else {
+        // The rows are checked against the page (without a sum that could overflow) where they are baked.
+        done = tile->ComputeLightmapPart(m.firstRow, m.rowCount);
+      }
+      Answer(TILE_PART_TASK, m.task, done);
       state_.store(STATE_IDLE);
       return;
     }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -35,6 +36,12 @@ void ShutdownAndClose(int fd) {
 
 // The local agent's ring takes a peer's frames while fewer than this many messages wait there.
 constexpr int32_t kPeerQueueLimit = 384;
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 void PostToLocalAgent(CThreadMessage& message) {
   if (CLocalAgentThread* agent = GetLocalAgentThread()) agent->PostMessage(message);
@@ -107,9 +114,10 @@ void CNCNetThread::CloseSocket() {
   CloseConnectionLocked();
 }
 
-void CNCNetThread::RestrictPeers(std::vector<uint32_t> addresses) {
+void CNCNetThread::RestrictPeers(std::vector<uint32_t> addresses, const char* refusal) {
   restrictPeers_ = true;
   allowedPeers_ = std::move(addresses);
+  refusal_ = refusal ? refusal : "";
 }
 
 bool CNCNetThread::GetConnectionPeer(uint32_t serial, uint32_t& address) {
@@ -290,7 +298,7 @@ void CNCNetThread::Listen(int32_t port) {
   sockaddr_in at{};
   at.sin_family = AF_INET;
   at.sin_port = htons(static_cast<uint16_t>(port));
-  at.sin_addr.s_addr = htonl(INADDR_ANY);
+  at.sin_addr.s_addr = listenAddress_;
   if (bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
     Log(1, "NET: bind() failed with error %d\n", errno);
     close(fd);
@@ -341,8 +349,42 @@ void CNCNetThread::WaitForWork() {
 }
 
 void CNCNetThread::Tick() {
-  if (listenSocket_ >= 0) PollListener();
+  if (listenSocket_ >= 0) {
+    PollListener();
+    CloseIdleSlots();
+  }
   SendPing();
+}
+
+void CNCNetThread::CloseIdleSlots() {
+  const double limit = GetNetCalcSettings().idleConnectionSeconds;
+  if (!(limit > 0)) return;
+  const int64_t now = SteadyMs();
+  for (int32_t i = 0; i < MAX_SOCKETS; ++i) {
+    if (slots_[i].fd < 0 || static_cast<double>(now - slots_[i].lastHeardMs) < limit * 1000.0) continue;
+    Log(1, "NET: %s: connection from %s closed: nothing received for %.1f s", GetName(),
+        FormatIPv4(slots_[i].peer).c_str(), limit);
+    CloseSlot(i, true);
+  }
+}
+
+int32_t CNCNetThread::TakeSlot() {
+  int32_t idlest = -1;
+  {
+    std::lock_guard lock(slotLock_);  // the bindings are the controller's
+    for (int32_t i = 0; i < MAX_SOCKETS; ++i) {
+      if (slots_[i].fd < 0) return i;
+      if (slots_[i].bound < 0 && (idlest < 0 || slots_[i].lastHeardMs < slots_[idlest].lastHeardMs))
+        idlest = i;
+    }
+  }
+  Log(1, "NET: Too many accepted connections. Increase MAX_SOCKETS.");
+  if (idlest < 0) return -1;
+  // A full listener would otherwise refuse the very computer it serves for as long as others hold on.
+  Log(1, "NET: %s: the connection from %s, idle longest and bound to no computer, makes room", GetName(),
+      FormatIPv4(slots_[idlest].peer).c_str());
+  CloseSlot(idlest, true);
+  return idlest;
 }
 
 void CNCNetThread::PollListener() {
@@ -379,17 +421,14 @@ void CNCNetThread::Accept() {
     const uint32_t peer = from.sin_addr.s_addr;
     if (restrictPeers_ &&
         std::find(allowedPeers_.begin(), allowedPeers_.end(), peer) == allowedPeers_.end()) {
-      Log(1, "NET: Connection from %s refused: not an agent of the list", FormatIPv4(peer).c_str());
+      Log(1, "NET: Connection from %s refused: %s", FormatIPv4(peer).c_str(), refusal_.c_str());
       ShutdownAndClose(fd);
       continue;
     }
-    int32_t free = -1;
-    for (int32_t i = 0; i < MAX_SOCKETS && free < 0; ++i) {
-      if (slots_[i].fd < 0) free = i;
-    }
+    const int32_t free = TakeSlot();
     if (free < 0) {
-      // Left in the queue it would be reported at every pass: it is refused at once.
-      Log(1, "NET: Too many accepted connections. Increase MAX_SOCKETS.");
+      // Every slot is bound to a computer. Left in the queue it would be reported at every pass: it is
+      // refused at once.
       ShutdownAndClose(fd);
       continue;
     }
@@ -400,6 +439,7 @@ void CNCNetThread::Accept() {
       slots_[free].serial = nextSerial_++;
       if (nextSerial_ == 0) nextSerial_ = 1;
       slots_[free].peer = peer;
+      slots_[free].lastHeardMs = SteadyMs();
     }
     Log(0, "NET: Connection accepted");
   }
@@ -423,6 +463,7 @@ void CNCNetThread::ReadSlot(int32_t slot) {
       CloseSlot(slot, true);
       return;
     }
+    slots_[slot].lastHeardMs = SteadyMs();
     const char* reason = nullptr;
     const bool ok = slots_[slot].splitter.Feed(
         readBuffer_.data(), static_cast<size_t>(r),

@@ -5,6 +5,11 @@
 // last-PING time here, every other frame goes to the local agent thread with the connection's serial
 // in the message's `extra`, so that the controller knows which connection it came over.
 //
+// A listener closes an accepted connection that sends nothing for idleConnectionSeconds, and when all
+// 64 slots are taken a new connection takes the slot of the longest idle one that no computer is bound
+// to (only when every slot is bound is it refused): a crowd of idle connections never locks out the
+// computer the listener serves.
+//
 // The sockets are POSIX sockets, non-blocking where they are polled. The thread's wait ends as soon as
 // a listened socket has something to read (as a socket event message would end it), a message is
 // posted, or netThreadWaitMs passes; then it polls them. Sockets belong to this thread; the controller
@@ -40,8 +45,11 @@ class CNCNetThread : public CMessageThread {
   // Closes the connection socket (when there is one); state 0 in any case.
   void CloseSocket();
 
-  // A listener that takes connections only from these addresses (network order). Before Start.
-  void RestrictPeers(std::vector<uint32_t> addresses);
+  // A listener that takes connections only from these addresses (network order); the log line of a
+  // refusal names them (an agent's listener: "not a server of the list"). Before Start.
+  void RestrictPeers(std::vector<uint32_t> addresses, const char* refusal = "not an agent of the list");
+  // The address a listener binds (network order; INADDR_ANY unless set). Before Start.
+  void SetListenAddress(uint32_t address) { listenAddress_ = address; }
   // The peer address of an accepted connection by its serial; false when it is gone.
   bool GetConnectionPeer(uint32_t serial, uint32_t& address);
   // From now on the connection's PINGs count for this computer (PINGs of other indices, or on
@@ -78,6 +86,7 @@ class CNCNetThread : public CMessageThread {
     uint32_t peer = 0;
     int32_t bound = -1;  // the computer whose connection this is, -1 for none
     bool unboundLogged = false;
+    int64_t lastHeardMs = 0;  // when it was accepted or last sent bytes (steady clock)
     CNetCalcFrameSplitter splitter;
   };
 
@@ -89,6 +98,11 @@ class CNCNetThread : public CMessageThread {
   bool SendFrame(const uint8_t* bytes, int32_t n);
   void PollListener();
   void Accept();
+  // A slot for a new connection: a free one, else the longest idle unbound one (closed here); -1 when
+  // every slot is bound.
+  int32_t TakeSlot();
+  // Closes the connections that have sent nothing for the idle limit.
+  void CloseIdleSlots();
   void ReadSlot(int32_t slot);
   // Closes an accepted slot; with lost, NET_LOST goes to the local agent thread.
   void CloseSlot(int32_t slot, bool lost);
@@ -114,6 +128,8 @@ class CNCNetThread : public CMessageThread {
   uint32_t nextSerial_ = 1;
   bool restrictPeers_ = false;
   std::vector<uint32_t> allowedPeers_;
+  std::string refusal_ = "not an agent of the list";
+  uint32_t listenAddress_ = 0;  // INADDR_ANY
   std::vector<uint8_t> readBuffer_;
   // An eventfd that every post makes readable, so that one poll waits for the sockets and the ring
   // (-1 when none could be made: the ring's own wait then, and the sockets at its pace).

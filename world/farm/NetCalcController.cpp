@@ -1,10 +1,14 @@
 #include "world/farm/NetCalcController.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/log/Console.h"
 #include "core/settings/MainFeel.h"
@@ -129,14 +133,18 @@ void CNetCalcController::StartComputingThread() {
   computing_->SetPriority(platform::THREAD_PRIORITY_LOWEST);
 }
 
-void CNetCalcController::Shutdown() {
+void CNetCalcController::StopThreads() {
   if (computing_) computing_->Stop();
   if (listener_) listener_->Stop();
   for (auto& computer : computers_) {
     if (computer->thread) computer->thread->Stop();
   }
-  // The scene is the main thread's again: the pack is built from every picture there is.
-  if (gObjectManager) gObjectManager->GenerateLightmapPakFiles(nullptr);
+}
+
+void CNetCalcController::Shutdown() {
+  StopThreads();
+  // The scene is the main thread's again.
+  FinishRun();
   Log(0, "NET: Shutdown...");
   running_.store(false);
   {
@@ -264,6 +272,9 @@ void CNetCalcServer::Start(int32_t selectionMode) {
   if (running_.load()) return;
   running_.store(true);
   selectionMode_ = selectionMode;
+  result_ = NC_RUN_RUNNING;
+  failure_.clear();
+  missingPages_.clear();
   ClearTables();
   ownIndex_.store(0);
   if (selectionMode == 0) DeleteAllLightmapFiles();
@@ -283,6 +294,7 @@ void CNetCalcServer::Start(int32_t selectionMode) {
     ClearTables();
     return;  // still running: the next update shuts the run down and rebuilds the pack
   }
+  Log(0, "NC: %d tasks to calculate", static_cast<int32_t>(tasks_.size()));
   const CNetCalcSettings& settings = GetNetCalcSettings();
   {
     auto listener = std::make_unique<CNCNetThread>(0, nullptr);
@@ -310,7 +322,7 @@ void CNetCalcServer::Start(int32_t selectionMode) {
 
 void CNetCalcServer::Update() {
   if (!running_.load()) return;
-  if (unfinished_ == 0) {
+  if (unfinished_ == 0 || result_ == NC_RUN_FAILED) {
     Shutdown();
     return;
   }
@@ -358,10 +370,23 @@ void CNetCalcServer::Update() {
   }
 }
 
+bool CNetCalcServer::MayTake(const CNetCalcTask& task, int32_t k) const {
+  if (task.state != CNetCalcTask::PENDING) return false;
+  const auto failed = [&](int32_t j) {
+    return std::find(task.failedBy.begin(), task.failedBy.end(), j) != task.failedBy.end();
+  };
+  if (!failed(k)) return true;
+  for (int32_t j = 0; j < GetComputerCount(); ++j) {
+    const int32_t state = computers_[static_cast<size_t>(j)]->state;
+    const bool takesTasks = (state == NC_ACTIVE || state == NC_WORKING) && (j != 0 || flag_);
+    if (j != k && takesTasks && !failed(j)) return false;
+  }
+  return true;
+}
+
 void CNetCalcServer::SendNewTask(int32_t k) {
-  if (!ValidComputer(k)) return;
-  auto it = std::find_if(tasks_.begin(), tasks_.end(),
-                         [](const CNetCalcTask& t) { return t.state == CNetCalcTask::PENDING; });
+  if (!ValidComputer(k) || result_ != NC_RUN_RUNNING) return;
+  auto it = std::find_if(tasks_.begin(), tasks_.end(), [&](const CNetCalcTask& t) { return MayTake(t, k); });
   if (it == tasks_.end()) return;
   it->state = CNetCalcTask::ASSIGNED;
   const int32_t index = static_cast<int32_t>(it - tasks_.begin());
@@ -423,9 +448,9 @@ void CNetCalcServer::HandleMessage(int32_t code, CThreadMessage& message) {
     Log(1, "NET: message %d refused: %s", code, reason);
     return;
   }
-  // Over the network a server takes only the agents' NC2_FINISHED; the replies of its own threads
-  // carry no connection.
-  if (connection != 0 && m.code != NC2_FINISHED) {
+  // Over the network a server takes only the agents' NC2_FINISHED and NC2_FAILED; the replies of its
+  // own threads carry no connection.
+  if (connection != 0 && m.code != NC2_FINISHED && m.code != NC2_FAILED) {
     Log(1, "NET: %s from connection %u refused: not a message for the server", NetCalcCodeName(m.code),
         connection);
     return;
@@ -454,6 +479,7 @@ void CNetCalcServer::HandleMessage(int32_t code, CThreadMessage& message) {
       return;
     }
     case NC2_FINISHED:
+    case NC2_FAILED:
       HandleFinished(m, connection);
       return;
     default:
@@ -474,7 +500,7 @@ void CNetCalcServer::HandleFinished(const CNetCalcMessage& m, uint32_t connectio
       Log(1, "NET: NC2_FINISHED for computer %d refused: not from the network", k);
       return;
     }
-  } else if (m.finishedCode == CATCH_ID) {
+  } else if (m.code == NC2_FINISHED && m.finishedCode == CATCH_ID) {
     uint32_t peer = 0;
     const bool known = listener_ && listener_->GetConnectionPeer(connection, peer);
     if (k == 0 || computer.state != NC_CONNECTING_ID || !known || peer != computer.address) {
@@ -485,8 +511,30 @@ void CNetCalcServer::HandleFinished(const CNetCalcMessage& m, uint32_t connectio
     computer.boundConnection = connection;
     listener_->BindConnection(connection, k);
   } else if (computer.boundConnection == 0 || computer.boundConnection != connection) {
-    Log(1, "NET: NC2_FINISHED for computer %d refused: connection %u is not bound to it", k, connection);
+    Log(1, "NET: %s for computer %d refused: connection %u is not bound to it", NetCalcCodeName(m.code), k,
+        connection);
     return;
+  }
+  if (m.code == NC2_FAILED) {
+    Log(1, "NET: [%d] failed %s", k, NetCalcCodeName(m.finishedCode));
+    switch (m.finishedCode) {
+      case LOAD_SCENE:
+        // A computer without the scene takes no task; it stays loading till the run ends.
+        if (computer.state == NC_LOADING) {
+          Log(1, "NET: [%d] could not load the scene: it takes no tasks", k);
+        } else {
+          Log(1, "NET: [%d] scene load failure ignored: the computer is %s", k,
+              NetCalcStateName(computer.state));
+        }
+        return;
+      case OBJECT_TASK:
+      case TILE_TASK:
+      case TILE_PART_TASK:
+        HandleTaskAnswer(k, m, false);
+        return;
+      default:
+        return;
+    }
   }
   Log(0, "NET: [%d] finished", k);
   switch (m.finishedCode) {
@@ -499,27 +547,9 @@ void CNetCalcServer::HandleFinished(const CNetCalcMessage& m, uint32_t connectio
       return;
     case OBJECT_TASK:
     case TILE_TASK:
-    case TILE_PART_TASK: {
-      // Only the task this computer holds counts; an answer for another task changes nothing.
-      if (computer.task >= 0 && computer.task == m.task &&
-          tasks_[static_cast<size_t>(computer.task)].state != CNetCalcTask::DONE) {
-        tasks_[static_cast<size_t>(computer.task)].state = CNetCalcTask::DONE;
-        --unfinished_;
-        PageDone(tasks_[static_cast<size_t>(computer.task)]);
-      }
-      if (computer.state == NC_WORKING) {
-        computer.task = -1;
-        const CGameTime now = Now();
-        computer.workTime += now - computer.taskStart;
-        computer.taskStart = CGameTime::ZERO;
-        computer.progress.store(0);
-        ++computer.finished;
-        computer.state = NC_ACTIVE;
-      } else {
-        ReportInvalidStatus(k, NC_WORKING);
-      }
+    case TILE_PART_TASK:
+      HandleTaskAnswer(k, m, true);
       return;
-    }
     case CATCH_ID:
       if (computer.state == NC_CONNECTING_ID) {
         Log(0, "NET: SERVER. ACTIVATING %d", k);
@@ -533,6 +563,136 @@ void CNetCalcServer::HandleFinished(const CNetCalcMessage& m, uint32_t connectio
     default:
       return;
   }
+}
+
+namespace {
+
+// The answer code of a task's kind.
+int32_t TaskCommand(const CNetCalcTask& task) {
+  switch (task.kind) {
+    case CNetCalcTask::KIND_OBJECT:
+      return OBJECT_TASK;
+    case CNetCalcTask::KIND_TILE_PART:
+      return TILE_PART_TASK;
+    default:
+      return TILE_TASK;
+  }
+}
+
+std::string DescribeTask(const CNetCalcTask& task) {
+  char text[96];
+  if (task.kind == CNetCalcTask::KIND_OBJECT) {
+    std::snprintf(text, sizeof text, "object %d", task.objectId);
+  } else if (task.kind == CNetCalcTask::KIND_TILE_PART) {
+    std::snprintf(text, sizeof text, "terrain %d:%d rows %d+%d", task.tileX, task.tileZ, task.firstRow,
+                  task.rowCount);
+  } else {
+    std::snprintf(text, sizeof text, "terrain %d:%d", task.tileX, task.tileZ);
+  }
+  return text;
+}
+
+}  // namespace
+
+void CNetCalcServer::HandleTaskAnswer(int32_t k, const CNetCalcMessage& m, bool done) {
+  CNetCalcComputer& computer = *computers_[static_cast<size_t>(k)];
+  // Only the holder's answer for the very task it holds counts: an answer of an earlier assignment (a
+  // computer dropped and given other work since) or for another task changes nothing.
+  const bool holds = computer.state == NC_WORKING && computer.task >= 0 && computer.task == m.task &&
+                     static_cast<size_t>(computer.task) < tasks_.size() &&
+                     tasks_[static_cast<size_t>(computer.task)].state == CNetCalcTask::ASSIGNED &&
+                     TaskCommand(tasks_[static_cast<size_t>(computer.task)]) == m.finishedCode;
+  if (!holds) {
+    Log(1, "NET: [%d] answer %s for task %d ignored: the computer is %s with task %d", k,
+        NetCalcCodeName(m.finishedCode), m.task, NetCalcStateName(computer.state), computer.task);
+    return;
+  }
+  CNetCalcTask& task = tasks_[static_cast<size_t>(computer.task)];
+  computer.task = -1;
+  const CGameTime now = Now();
+  computer.workTime += now - computer.taskStart;
+  computer.taskStart = CGameTime::ZERO;
+  computer.progress.store(0);
+  computer.state = NC_ACTIVE;
+  if (done) {
+    task.state = CNetCalcTask::DONE;
+    --unfinished_;
+    ++computer.finished;
+    PageDone(task);
+    return;
+  }
+  task.state = CNetCalcTask::PENDING;
+  ++pending_;
+  ++task.failures;
+  task.failedBy.push_back(k);
+  const int32_t limit = std::max(1, GetNetCalcSettings().taskFailureLimit);
+  Log(1, "NC: task %d (%s) failed on computer %d (failure %d of %d)", m.task, DescribeTask(task).c_str(), k,
+      task.failures, limit);
+  if (task.failures >= limit) {
+    char why[160];
+    std::snprintf(why, sizeof why, "task %d (%s) failed %d times", m.task, DescribeTask(task).c_str(),
+                  task.failures);
+    Fail(why);
+  }
+}
+
+void CNetCalcServer::Fail(const std::string& why) {
+  if (result_ == NC_RUN_FAILED) return;
+  result_ = NC_RUN_FAILED;
+  failure_ = why;
+  Log(1, "NC: the bake failed: %s", why.c_str());
+}
+
+std::vector<std::string> CNetCalcServer::FindMissingPages() const {
+  std::vector<std::string> missing;
+  const auto need = [&](const std::string& path) {
+    if (!FileExists(path.c_str()) && std::find(missing.begin(), missing.end(), path) == missing.end())
+      missing.push_back(path);
+  };
+  for (const CNetCalcTask& task : tasks_) {
+    if (task.kind == CNetCalcTask::KIND_OBJECT) {
+      CBaseObject* object = gObjectManager ? gObjectManager->FindObjectByID(task.objectId) : nullptr;
+      auto* mesh = dynamic_cast<CMeshObject*>(object);
+      if (!mesh) continue;  // gone from the scene: no page of it is wanted
+      for (const std::string& path : GetObjectLightmapPagePaths(*mesh)) need(path);
+      continue;
+    }
+    CTerrainTile* tile =
+        gObjectManager ? gObjectManager->GetTerrain().GetTile(task.tileX, task.tileZ) : nullptr;
+    if (!tile || tile->GetLightmapSize() < 2) continue;
+    char path[600];
+    const CTerrainLightmapTexture page(task.tileX, task.tileZ);
+    if (page.GetFileName(path, sizeof path)) {
+      need(path);
+    } else {
+      std::snprintf(path, sizeof path, "terrain.%02d.%02d.tga (no lightmaps folder)", task.tileX, task.tileZ);
+      need(path);
+    }
+  }
+  return missing;
+}
+
+void CNetCalcServer::FinishRun() {
+  if (result_ != NC_RUN_RUNNING && result_ != NC_RUN_FAILED) return;
+  if (unfinished_ > 0) Fail(std::to_string(unfinished_) + " of its tasks are unfinished");
+  // Named also for a run that failed: what it leaves to bake.
+  missingPages_ = FindMissingPages();
+  for (const std::string& page : missingPages_) Log(1, "NC: the page %s is missing", page.c_str());
+  if (!missingPages_.empty()) Fail(std::to_string(missingPages_.size()) + " pages are missing");
+  if (result_ == NC_RUN_FAILED) {
+    Log(1, "NC: no new lightmap pack: the old one stays");
+    return;
+  }
+  if (buildPack_ && gObjectManager) {
+    // Built from every picture there is and put in place in one rename.
+    if (!WriteSceneLightmapPack(*gObjectManager, true)) {
+      Fail("the lightmap pack could not be written");
+      return;
+    }
+    gObjectManager->LoadLightmaps();
+  }
+  result_ = NC_RUN_COMPLETE;
+  Log(0, "NC: every page is baked");
 }
 
 void CNetCalcServer::PageDone(const CNetCalcTask& done) {
@@ -559,15 +719,44 @@ void CNetCalcAgent::Start() {
   ownIndex_.store(0);
   serverConnection_ = 0;
   serverAddress_ = 0;
+  const CNetCalcSettings& settings = GetNetCalcSettings();
+  bool listed = false;
+  servers_ = ReadNetServerList(!serverListFolder_.empty() ? serverListFolder_.c_str()
+                               : gMainFeel                ? gMainFeel->GetGlobalsDirectory()
+                                                          : "",
+                               ResolveNetCalcHost, &listed);
+  if (servers_.empty()) Log(1, "NET: NetServers.lst names no server that resolves: the agent obeys none");
+  uint32_t listenAddress = 0;
+  if (!ParseIPv4(settings.agentListenAddress.c_str(), listenAddress)) {
+    Log(1, "NET: the agent's listening address \"%.64s\" is no IPv4 address: it listens on 127.0.0.1",
+        settings.agentListenAddress.c_str());
+    listenAddress = htonl(INADDR_LOOPBACK);
+  }
+  std::string names;
+  for (const CNetAgentHost& server : servers_)
+    names += (names.empty() ? "" : ", ") + FormatIPv4(server.address);
+  Log(0, "NET: agent listening on %s, obeying %s%s", FormatIPv4(listenAddress).c_str(), names.c_str(),
+      listed ? "" : " (no NetServers.lst: the local host)");
   AddComputer("Remote", nullptr, NC_IDLE);
   auto listener = std::make_unique<CNCNetThread>(0, nullptr);
+  std::vector<uint32_t> allowed;
+  for (const CNetAgentHost& server : servers_) allowed.push_back(server.address);
+  listener->RestrictPeers(std::move(allowed), "not a server of the list");
+  listener->SetListenAddress(listenAddress);
   listener->Start();
-  listener->PostListen(GetNetCalcSettings().agentPort);
+  listener->PostListen(settings.agentPort);
   {
     std::lock_guard lock(tableLock_);
     listener_ = std::move(listener);
   }
   StartComputingThread();
+}
+
+const CNetAgentHost* CNetCalcAgent::ListedServer(uint32_t address) const {
+  for (const CNetAgentHost& server : servers_) {
+    if (server.address == address) return &server;
+  }
+  return nullptr;
 }
 
 bool CNetCalcAgent::FromServer(const CNetCalcMessage& m, uint32_t connection) {
@@ -585,6 +774,7 @@ void CNetCalcAgent::HandleMessage(int32_t code, CThreadMessage& message) {
     Log(1, "NET: message %d refused: %s", code, reason);
     return;
   }
+  // The server's commands; everything else an agent takes comes from its own threads.
   const bool wire = m.code == LOAD_SCENE || m.code == OBJECT_TASK || m.code == TILE_TASK ||
                     m.code == TILE_PART_TASK || m.code == CATCH_ID || m.code == RESET;
   if (connection != 0 && !wire) {
@@ -609,7 +799,8 @@ void CNetCalcAgent::HandleMessage(int32_t code, CThreadMessage& message) {
       if (computing_) computing_->PostMessage(message);
       return;
     case NC2_FINISHED:
-      Log(0, "NET: %d PASSING NC2_FINISHED", GetOwnIndex());
+    case NC2_FAILED:
+      Log(0, "NET: %d PASSING %s", GetOwnIndex(), NetCalcCodeName(m.code));
       if (flag_) {
         flag_ = false;
         return;
@@ -632,6 +823,11 @@ void CNetCalcAgent::HandleMessage(int32_t code, CThreadMessage& message) {
       uint32_t peer = 0;
       uint32_t named = 0;
       if (!listener_ || !listener_->GetConnectionPeer(connection, peer)) return;
+      const CNetAgentHost* listed = ListedServer(peer);
+      if (!listed) {
+        Log(1, "NET: CATCH_ID from %s refused: not a server of the list", FormatIPv4(peer).c_str());
+        return;
+      }
       if (!ResolveNetCalcHost(m.text.c_str(), named) || named != peer) {
         Log(1, "NET: CATCH_ID naming %.64s refused: it came from %s", m.text.c_str(),
             FormatIPv4(peer).c_str());
@@ -651,8 +847,8 @@ void CNetCalcAgent::HandleMessage(int32_t code, CThreadMessage& message) {
       thread->Start();
       CNCNetThread* started = thread.get();
       ReplaceThread(0, std::move(thread));
-      // The server is reached at the address its CATCH_ID came from.
-      started->PostConnect(GetNetCalcSettings().serverPort);
+      // The server is reached at the address its CATCH_ID came from, on the port its list entry names.
+      started->PostConnect(listed->port != 0 ? listed->port : GetNetCalcSettings().serverPort);
       return;
     }
     case RESET:
@@ -676,6 +872,8 @@ void DeleteAllLightmapFiles() {
     CFileFinder finder((base + "\\").c_str(), "*");
     while (const char* name = finder.Next()) {
       if (finder.IsDirectory() || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      // The pack stays until a whole new one replaces it.
+      if (strcasecmp(name, "lightmaps_texture.pak") == 0) continue;
       files.push_back(base + "\\" + name);
     }
   }

@@ -6,6 +6,15 @@
 // (computer 0, "Local") as well; when every task is done it builds the lightmap pack. CNetCalcAgent waits
 // for a server, passes its commands to the computing thread and sends the results back.
 //
+// A bake either finishes with every page or says it failed. A task is done only by its holder's answer
+// for the very task it holds; any other answer is logged and changes nothing. A task that could not be
+// baked (NC2_FAILED) goes back to the pending tasks, for a computer that has not failed it when there is
+// one, and its taskFailureLimit-th failure ends the run as failed. At the run's end the server checks
+// that every page of its tasks is there and only then builds the pack, written whole beside the old
+// one and put in its place in one rename; a run that failed, was stopped or misses a page leaves the
+// old pack as it was (GetRunResult, GetMissingPages). An agent never writes the pack: it writes only
+// the pages of its tasks.
+//
 // The controllers run on the main thread, driven by the local agent thread (Pump), which hands them
 // every reply of the farm's threads and calls Update. The network threads read the own index, write
 // the PING record (RecordPing) and, at an agent, read computer 0's progress; those are atomic or under
@@ -14,8 +23,10 @@
 // What comes over the network is trusted only as far as it is checked: the server takes connections
 // only from the list's addresses and binds a connection to computer k at its acknowledgement (k
 // connecting, the peer's address that of k's host); later frames must carry k and come over that
-// connection. The agent takes CATCH_ID only when its host resolves to the sender's address, and from
-// then on commands only over that connection. Everything else is logged and dropped.
+// connection. The agent takes connections only from the servers of "NetServers.lst" (the local host
+// when there is none) on the address its settings name, CATCH_ID only when its host resolves to the
+// sender's address, and from then on commands only over that connection. Everything else is logged
+// and dropped.
 
 #include <atomic>
 #include <cstdint>
@@ -26,11 +37,11 @@
 
 #include "core/threads/ThreadMessage.h"
 #include "core/time/GameTime.h"
+#include "world/farm/NetCalcProtocol.h"
 
 class CBaseObject;
 class CNCComputingThread;
 class CNCNetThread;
-struct CNetCalcMessage;
 
 enum ENetCalcComputerState : int32_t {
   NC_DISCONNECTED = 0,
@@ -55,6 +66,15 @@ struct CNetCalcTask {
   int32_t tileX = 0, tileZ = 0;
   int32_t firstRow = 0, rowCount = 0;
   int32_t state = PENDING;
+  int32_t failures = 0;           // NC2_FAILED answers for it
+  std::vector<int32_t> failedBy;  // the computers that answered them
+};
+
+enum ENetCalcRunResult : int32_t {
+  NC_RUN_NONE = 0,  // no run yet
+  NC_RUN_RUNNING = 1,
+  NC_RUN_COMPLETE = 2,  // every task done, every page there, the pack written (when it builds one)
+  NC_RUN_FAILED = 3,    // the old pack stays
 };
 
 struct CNetCalcComputer {
@@ -86,8 +106,8 @@ class CNetCalcController {
   // Not virtual: the farm's threads ask it while a controller may be in its destructor.
   bool IsAgent() const { return agent_; }
 
-  // Stops every farm thread, builds the lightmap pack from scratch, logs "NET: Shutdown..." and empties
-  // the tables. Main thread.
+  // Stops every farm thread, ends the run (the server builds the lightmap pack from scratch when its
+  // run is whole, FinishRun), logs "NET: Shutdown..." and empties the tables. Main thread.
   void Shutdown();
   void Stop() { Shutdown(); }
 
@@ -118,6 +138,11 @@ class CNetCalcController {
   void ReplaceThread(int32_t k, std::unique_ptr<CNCNetThread> thread);
   void ClearTables();
   void StartComputingThread();
+  // Every farm thread quit and waited for.
+  void StopThreads();
+  // What the run leaves behind, after its threads stopped and before the tables go: nothing at an
+  // agent (its pages are written as its tasks are done).
+  virtual void FinishRun() {}
   // The base's handling of NET_SENT and NET_LOST; false for other codes.
   bool HandleCommonMessage(const CNetCalcMessage& m);
   // Sends a message to computer k through its network thread.
@@ -157,10 +182,32 @@ class CNetCalcServer : public CNetCalcController {
   void SetLocalComputing(bool on) { flag_ = on; }
   // The folder of "NetAgents.lst": the globals folder unless one is set here.
   void SetAgentListFolder(const std::string& folder) { agentListFolder_ = folder; }
+  // Off: a whole run writes no pack (the caller writes one of its own, WriteSceneLightmapPack).
+  void SetBuildPack(bool on) { buildPack_ = on; }
   int32_t GetSelectionMode() const { return selectionMode_; }
+
+  // How the last run ended; while it runs NC_RUN_RUNNING.
+  int32_t GetRunResult() const { return result_; }
+  // Why it failed (empty unless it did).
+  const std::string& GetFailure() const { return failure_; }
+  // The pages of the run's tasks that were not there at its end (their engine paths).
+  const std::vector<std::string>& GetMissingPages() const { return missingPages_; }
+
+ protected:
+  void FinishRun() override;
 
  private:
   void HandleFinished(const CNetCalcMessage& m, uint32_t connection);
+  // A task answer of computer k (NC2_FINISHED or NC2_FAILED for 77, 78, 89): counted only when k holds
+  // that very task.
+  void HandleTaskAnswer(int32_t k, const CNetCalcMessage& m, bool done);
+  // Ends the run as failed: no more tasks go out and the next update shuts it down.
+  void Fail(const std::string& why);
+  // Whether computer k may take the pending task: one it failed only when no other computer that
+  // takes tasks (active or working) has not failed it.
+  bool MayTake(const CNetCalcTask& task, int32_t k) const;
+  // The engine paths of the pages the done tasks were to write and that are not there.
+  std::vector<std::string> FindMissingPages() const;
   // splitTiles: every terrain tile as parts of its rows, not as one task.
   void AddTasks(int32_t mode, bool splitTiles);
   // A tile's page is done (a whole-tile task, or the last of its parts): the computing thread assembles
@@ -169,28 +216,42 @@ class CNetCalcServer : public CNetCalcController {
 
   int32_t selectionMode_ = 0;
   std::string agentListFolder_;
+  bool buildPack_ = true;
+  int32_t result_ = NC_RUN_NONE;
+  std::string failure_;
+  std::vector<std::string> missingPages_;
 };
 
 class CNetCalcAgent : public CNetCalcController {
  public:
   CNetCalcAgent() : CNetCalcController(true) {}
+  // Listens on the settings' agent address and port for the servers of "NetServers.lst" (the local host
+  // when the file is missing).
   void Start();
   void HandleMessage(int32_t code, CThreadMessage& message) override;
 
+  // The folder of "NetServers.lst": the globals folder unless one is set here.
+  void SetServerListFolder(const std::string& folder) { serverListFolder_ = folder; }
   // The connection and address of the server whose CATCH_ID was taken (0 for none).
   uint32_t GetServerConnection() const { return serverConnection_; }
+  const std::vector<CNetAgentHost>& GetServers() const { return servers_; }
 
  private:
   // A command of the server: true when it came over the server's connection.
   bool FromServer(const CNetCalcMessage& m, uint32_t connection);
+  // The listed server of that address, or null.
+  const CNetAgentHost* ListedServer(uint32_t address) const;
 
   uint32_t serverConnection_ = 0;
   uint32_t serverAddress_ = 0;
+  std::string serverListFolder_;
+  std::vector<CNetAgentHost> servers_;
 };
 
 // The active controller: set by the start-up (and tests), read by the farm's threads.
 extern std::atomic<CNetCalcController*> gNetCalcController;
 
 // Deletes every file directly in the scene's lightmaps folder after logging "Deleting lightmaps from
-// %s"; folders inside stay, and links are removed, never followed. Main thread.
+// %s", but the pack "lightmaps_texture.pak": it stays until a whole new pack replaces it. Folders
+// inside stay, and links are removed, never followed. Main thread.
 void DeleteAllLightmapFiles();

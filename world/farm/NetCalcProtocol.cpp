@@ -80,6 +80,8 @@ const char* NetCalcCodeName(int32_t code) {
       return "TILE_PART_TASK";
     case TILE_PAGE_READY:
       return "TILE_PAGE_READY";
+    case NC2_FAILED:
+      return "NC2_FAILED";
     default:
       return "?";
   }
@@ -122,6 +124,12 @@ CThreadMessage MakeFinishedMessage(int32_t computer, int32_t finishedCode, int32
   return m;
 }
 
+CThreadMessage MakeFailedMessage(int32_t computer, int32_t command, int32_t task) {
+  CThreadMessage m(NC2_FAILED);
+  m << computer << command << task;
+  return m;
+}
+
 CThreadMessage MakeCatchIdMessage(const char* host, int32_t computer) {
   CThreadMessage m(CATCH_ID);
   m << host << computer;
@@ -148,7 +156,8 @@ bool WrapSendMessage(const CThreadMessage& message, CThreadMessage& wrapper) {
 }
 
 bool IsNetCalcWireCode(int32_t code) {
-  return (code >= LOAD_SCENE && code <= NC2_FINISHED) || (code >= PING && code <= TILE_PART_TASK);
+  return (code >= LOAD_SCENE && code <= NC2_FINISHED) || (code >= PING && code <= TILE_PART_TASK) ||
+         code == NC2_FAILED;
 }
 
 bool DecodeNetCalcMessage(const uint8_t* bytes, int32_t n, CNetCalcMessage& out, const char*& reason) {
@@ -168,6 +177,22 @@ bool DecodeNetCalcMessage(const uint8_t* bytes, int32_t n, CNetCalcMessage& out,
     return false;
   };
   const auto at = [&](int32_t offset) { return Read32(bytes + offset); };
+  // The indexes and ranges a message carries, each against the protocol's bound.
+  const auto computerIndex = [&](int32_t k, int32_t lowest) {
+    if (k >= lowest && k <= kNetCalcMaxAgents) return true;
+    reason = "computer index out of range";
+    return false;
+  };
+  const auto taskIndex = [&](int32_t task) {
+    if (task >= 0) return true;
+    reason = "task index out of range";
+    return false;
+  };
+  const auto tile = [&](int32_t x, int32_t z) {
+    if (x >= 0 && x < kNetCalcGridSize && z >= 0 && z < kNetCalcGridSize) return true;
+    reason = "tile out of the grid";
+    return false;
+  };
   switch (out.code) {
     case NC_QUIT:
     case RESET:
@@ -184,13 +209,13 @@ bool DecodeNetCalcMessage(const uint8_t* bytes, int32_t n, CNetCalcMessage& out,
       if (!exact(12)) return false;
       out.task = at(4);
       out.objectId = at(8);
-      return true;
+      return taskIndex(out.task);
     case TILE_TASK:
       if (!exact(16)) return false;
       out.task = at(4);
       out.tileX = at(8);
       out.tileZ = at(12);
-      return true;
+      return taskIndex(out.task) && tile(out.tileX, out.tileZ);
     case TILE_PART_TASK:
       if (!exact(24)) return false;
       out.task = at(4);
@@ -198,19 +223,27 @@ bool DecodeNetCalcMessage(const uint8_t* bytes, int32_t n, CNetCalcMessage& out,
       out.tileZ = at(12);
       out.firstRow = at(16);
       out.rowCount = at(20);
+      if (!taskIndex(out.task) || !tile(out.tileX, out.tileZ)) return false;
+      // Compared without a sum that could overflow: first + count <= the largest page side.
+      if (out.firstRow < 0 || out.firstRow >= kNetCalcMaxPageSide || out.rowCount < 1 ||
+          out.rowCount > kNetCalcMaxPageSide - out.firstRow) {
+        reason = "rows out of range";
+        return false;
+      }
       return true;
     case TILE_PAGE_READY:
       if (!exact(16)) return false;
       out.tileX = at(4);
       out.tileZ = at(8);
       out.value = at(12);
-      return true;
+      return tile(out.tileX, out.tileZ);
     case NC2_FINISHED:
+    case NC2_FAILED:
       if (!exact(16)) return false;
       out.computer = at(4);
       out.finishedCode = at(8);
       out.task = at(12);
-      return true;
+      return computerIndex(out.computer, 0) && taskIndex(out.task);
     case NET_CONNECT:
     case NET_LISTEN:
       if (!exact(8)) return false;
@@ -221,7 +254,7 @@ bool DecodeNetCalcMessage(const uint8_t* bytes, int32_t n, CNetCalcMessage& out,
       if (!exact(12)) return false;
       out.value = at(4);
       out.computer = at(8);
-      return true;
+      return computerIndex(out.computer, 0);
     case NET_LOST:
       if (!exact(8)) return false;
       std::memcpy(&out.address, bytes + 4, 4);
@@ -233,11 +266,11 @@ bool DecodeNetCalcMessage(const uint8_t* bytes, int32_t n, CNetCalcMessage& out,
         std::memcpy(&out.progress, &bits, 4);
         out.priorityClass = at(12);
         out.agentPing = true;
-        return true;
+        return computerIndex(out.computer, 0);
       }
       if (!exact(8)) return false;
       out.computer = at(4);
-      return true;
+      return computerIndex(out.computer, 0);
     case CATCH_ID: {
       int32_t offset = 4;
       if (!ReadText(bytes, n, offset, kNetCalcMaxHostName, out.text)) {
@@ -246,7 +279,8 @@ bool DecodeNetCalcMessage(const uint8_t* bytes, int32_t n, CNetCalcMessage& out,
       }
       if (!exact(offset + 4)) return false;
       out.computer = at(offset);
-      return true;
+      // The index an agent is given: 1 and up (0 is the server's own computer).
+      return computerIndex(out.computer, 1);
     }
     case NET_SEND: {
       if (n < 8) {
@@ -371,6 +405,7 @@ std::vector<CNetAgentHost> ParseNetAgentList(const char* text, size_t size, NetC
     }
     if (!resolve || !resolve(host.name.c_str(), host.address)) continue;
     hosts.push_back(std::move(host));
+    if (hosts.size() >= static_cast<size_t>(kNetCalcMaxAgents)) break;
   }
   return hosts;
 }
@@ -381,6 +416,26 @@ std::vector<CNetAgentHost> ReadNetAgentList(const char* globalsFolder, NetCalcRe
   std::unique_ptr<char[]> text = ReadWholeDiskFile(path.c_str(), "rb", &size);
   if (!text) return {};
   return ParseNetAgentList(text.get(), size, resolve);
+}
+
+std::vector<CNetAgentHost> ReadNetServerList(const char* globalsFolder, NetCalcResolver resolve,
+                                             bool* found) {
+  std::string path = std::string(globalsFolder ? globalsFolder : "") + "\\NetServers.lst";
+  size_t size = 0;
+  std::unique_ptr<char[]> text = ReadWholeDiskFile(path.c_str(), "rb", &size);
+  if (found) *found = text != nullptr;
+  if (text) return ParseNetAgentList(text.get(), size, resolve);
+  CNetAgentHost local;
+  local.name = "127.0.0.1";
+  local.address = htonl(INADDR_LOOPBACK);
+  return {local};
+}
+
+bool ParseIPv4(const char* text, uint32_t& address) {
+  in_addr parsed{};
+  if (!text || inet_pton(AF_INET, text, &parsed) != 1) return false;
+  address = parsed.s_addr;
+  return true;
 }
 
 std::string FormatIPv4(uint32_t address) {

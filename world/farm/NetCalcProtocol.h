@@ -1,12 +1,15 @@
 #pragma once
 // The computation farm's messages: their codes, their layout inside a thread message and on the TCP
 // connections, the checks every message from outside passes before use, the frame splitter of a
-// connection, and the agent list "NetAgents.lst".
+// connection, the agent list "NetAgents.lst" and the list of the servers an agent obeys, "NetServers.lst".
 //
 // A TCP frame is a 32-bit little-endian length n and then n bytes: the message's code and payload as
 // in the thread message (n is its write length). A frame from a peer is accepted only when
-// 4 <= n < 504 and its payload has exactly the size of its code (texts bounded by the frame and
-// zero-terminated inside it); anything else is a hostile or broken peer, and its connection is closed.
+// 4 <= n < 504, its payload has exactly the size of its code (texts bounded by the frame and
+// zero-terminated inside it) and every index and range it carries lies in the protocol's bounds
+// (computer indexes 0 to kNetCalcMaxAgents, an agent's own index from 1, task indexes from 0, tiles of
+// the 64 x 64 grid, rows inside the largest page); anything else is a hostile or broken peer, and its
+// connection is closed.
 //
 // Everything here keeps no state beyond the objects it is given: any thread.
 
@@ -39,6 +42,10 @@ enum ENetCalcCode : int32_t {
   // z, 1 when it is still to be assembled from its parts): the thread writes it and its compressed cache
   // while the agents bake on, so that the pack at the run's end finds the caches made.
   TILE_PAGE_READY = 90,
+  // A command that could not be done (computer index, the command's code 76, 77, 78 or 89, task index;
+  // 0 for 76), as NC2_FINISHED tells one that was: from the computing thread to the local agent thread
+  // and from an agent to its server (TCP). A task answered so goes back to the pending tasks.
+  NC2_FAILED = 91,
 };
 
 // The message name of a code ("LOAD_SCENE", ...), "?" for others.
@@ -52,6 +59,13 @@ constexpr int32_t kNetCalcReadSize = 65536;
 constexpr int32_t kNetCalcFrameLimit = 504;
 constexpr size_t kNetCalcMaxHostName = 255;
 constexpr size_t kNetCalcMaxSceneName = 259;
+// The farm's largest computer index: agents are 1 to this (the list's further hosts are left out), 0 is
+// the server's own computer.
+constexpr int32_t kNetCalcMaxAgents = 1024;
+// The terrain grid's side: a tile's x and z lie in 0 to 63.
+constexpr int32_t kNetCalcGridSize = 64;
+// The largest page side, so the bound of a part's rows (first row + row count).
+constexpr int32_t kNetCalcMaxPageSide = 4096;
 
 // The farm's ports and time limits. The defaults are the protocol's; tests shorten them. Set before a
 // controller starts; the farm's threads only read them.
@@ -65,6 +79,15 @@ struct CNetCalcSettings {
   double pingSeconds = 5;         // silence after which a computer is dropped
   double reconnectSeconds = 5;    // a dropped computer's wait before it is connected again
   int32_t pingFailureLimit = 10;  // failed PING sends in a row that close a connection
+  // An accepted connection that sends nothing for this long is closed (every live peer PINGs).
+  double idleConnectionSeconds = 10;
+  // The failures of one task after which the bake ends as failed (each failure returns it to the
+  // pending tasks, for another computer when there is one).
+  int32_t taskFailureLimit = 3;
+  // The address an agent listens on (dotted IPv4; "0.0.0.0" for every interface). The loopback by
+  // default: an agent obeys the local host unless "NetServers.lst" names others, and on other
+  // interfaces it would only meet connections it refuses.
+  std::string agentListenAddress = "127.0.0.1";
   // The name CATCH_ID gives the agents to connect back to: the system's host name unless set (a
   // server whose host name its agents resolve to another address than they see it from names one).
   std::string serverHostName;
@@ -78,6 +101,7 @@ CThreadMessage MakeTileTaskMessage(int32_t task, int32_t tileX, int32_t tileZ);
 CThreadMessage MakeTilePartTaskMessage(int32_t task, int32_t tileX, int32_t tileZ, int32_t firstRow,
                                        int32_t rowCount);
 CThreadMessage MakeFinishedMessage(int32_t computer, int32_t finishedCode, int32_t task);
+CThreadMessage MakeFailedMessage(int32_t computer, int32_t command, int32_t task);
 CThreadMessage MakeTilePageReadyMessage(int32_t tileX, int32_t tileZ, bool fromParts);
 CThreadMessage MakeCatchIdMessage(const char* host, int32_t computer);
 // From a server: the index only; from an agent also its progress and priority class.
@@ -91,7 +115,7 @@ bool WrapSendMessage(const CThreadMessage& message, CThreadMessage& wrapper);
 struct CNetCalcMessage {
   int32_t code = 0;
   int32_t computer = 0;      // NC2_FINISHED, PING, CATCH_ID; the thread's index for 81 and 83
-  int32_t finishedCode = 0;  // NC2_FINISHED
+  int32_t finishedCode = 0;  // NC2_FINISHED; NC2_FAILED: the command that failed
   int32_t task = 0;          // OBJECT_TASK, TILE_TASK, NC2_FINISHED
   int32_t objectId = 0;      // OBJECT_TASK
   int32_t tileX = 0, tileZ = 0;
@@ -106,11 +130,11 @@ struct CNetCalcMessage {
 };
 
 // Decodes the n bytes of a message (code and payload). False, with the reason, when n or the payload
-// does not fit the code exactly, a text has no zero inside the frame or is too long, or the code is
-// not one of the set.
+// does not fit the code exactly, a text has no zero inside the frame or is too long, an index or range
+// lies outside the protocol's bounds, or the code is not one of the set.
 bool DecodeNetCalcMessage(const uint8_t* bytes, int32_t n, CNetCalcMessage& out, const char*& reason);
 bool DecodeNetCalcMessage(const CThreadMessage& message, CNetCalcMessage& out, const char*& reason);
-// Whether a code may arrive over TCP (76 to 79, 86 to 89).
+// Whether a code may arrive over TCP (76 to 79, 86 to 89, 91).
 bool IsNetCalcWireCode(int32_t code);
 
 // A scene name that LOAD_SCENE may carry: not empty, at most 259 characters, no separator ("\\",
@@ -171,12 +195,19 @@ using NetCalcResolver = bool (*)(const char* host, uint32_t& address);
 // getaddrinfo with AF_INET, the first address.
 bool ResolveNetCalcHost(const char* host, uint32_t& address);
 // The list's hosts from its text: tokens separated by white space, in order; tokens over 255
-// characters and tokens that do not resolve are skipped without a message. A token may end in
-// ":port" (1 to 65535), so that several agents can share one computer; a token with any other
-// ending after its last ':' is skipped.
+// characters and tokens that do not resolve are skipped without a message, and hosts beyond the
+// kNetCalcMaxAgents-th are left out. A token may end in ":port" (1 to 65535), so that several agents
+// can share one computer; a token with any other ending after its last ':' is skipped. The servers an
+// agent obeys ("NetServers.lst") are listed in the same form, the port then being the server's.
 std::vector<CNetAgentHost> ParseNetAgentList(const char* text, size_t size, NetCalcResolver resolve);
 // Reads "<globals folder>\\NetAgents.lst"; no hosts when the file does not open.
 std::vector<CNetAgentHost> ReadNetAgentList(const char* globalsFolder, NetCalcResolver resolve);
+// Reads "<globals folder>\\NetServers.lst", the servers an agent obeys; when the file does not open,
+// the local host (127.0.0.1) alone. found says whether the file was read.
+std::vector<CNetAgentHost> ReadNetServerList(const char* globalsFolder, NetCalcResolver resolve,
+                                             bool* found = nullptr);
+// A dotted IPv4 address (network order); false for anything else.
+bool ParseIPv4(const char* text, uint32_t& address);
 
 // The dotted form of an IPv4 address in network order.
 std::string FormatIPv4(uint32_t address);

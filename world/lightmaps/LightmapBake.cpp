@@ -12,6 +12,7 @@
 #include "core/log/ProgressScheme.h"
 #include "core/settings/RenderingFeel.h"
 #include "core/settings/SceneMainFeel.h"
+#include "core/storage/FileSystem.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshLightmapHooks.h"
 #include "mesh/MeshObject.h"
@@ -328,15 +329,33 @@ void PlaceSceneObjectsInGrid() {
 
 // ---- one object page
 
-void BuildObjectLightmap(CObjectLightmapTexture& page, CMeshObject& object) {
-  if (object.Optimized == 1) return;
-  PlaceSceneObjectsInGrid();
-  CMeshData* mesh = object.GetLodMeshData();
-  if (!mesh || !mesh->hasLightmapUVs || mesh->lightmapUVs.size() < mesh->vertices.size()) return;
-  if (!TemplateUsesLightmaps(*mesh)) return;
-  int32_t w = 0, h = 0;
+bool GetObjectLightmapPageSize(const CMeshObject& object, const CMeshData* mesh, int32_t& w, int32_t& h) {
+  w = h = 0;
+  if (object.Optimized == 1) return false;
+  if (!mesh || !mesh->hasLightmapUVs || mesh->lightmapUVs.size() < mesh->vertices.size()) return false;
+  if (!TemplateUsesLightmaps(*mesh)) return false;
   GetLightmapResolution(*mesh, object.GetMeshTemplate(), w, h, nullptr);
-  if (w <= 0 || h <= 0) return;
+  return w > 0 && h > 0;
+}
+
+std::vector<std::string> GetObjectLightmapPagePaths(CMeshObject& object) {
+  std::vector<std::string> paths;
+  for (int32_t level = 0; level < CMeshObject::kLightmapPageCount; ++level) {
+    if (level > 0 && !object.GetMeshDataOfLod(level)) continue;
+    int32_t w = 0, h = 0;
+    if (!GetObjectLightmapPageSize(object, object.GetMeshDataOfLod(level), w, h)) continue;
+    CObjectLightmapTexture* page = object.GetLightmapPage(level);
+    char path[600];
+    if (page && page->GetFileName(path, sizeof path)) paths.push_back(path);
+  }
+  return paths;
+}
+
+bool BuildObjectLightmap(CObjectLightmapTexture& page, CMeshObject& object) {
+  CMeshData* mesh = object.GetLodMeshData();
+  int32_t w = 0, h = 0;
+  if (!GetObjectLightmapPageSize(object, mesh, w, h)) return true;  // nothing to bake
+  PlaceSceneObjectsInGrid();
   if (gConsole) {
     gConsole->print("Lightmap res: %dx%d\n", w, h);
     gConsole->BeginProgress(object.Name);
@@ -490,15 +509,16 @@ void BuildObjectLightmap(CObjectLightmapTexture& page, CMeshObject& object) {
   }
   for (size_t i = 0; i < texels; ++i) colour[i * 4 + 3] = 1.0f - colour[i * 4 + 3];
   ApplySphereDust(object, *mesh, w, h, colour, owner, marks);
-  page.SaveImage(colour.data(), w, h);
+  const bool written = page.SaveImage(colour.data(), w, h);
   if (gConsole) gConsole->EndProgress();
+  return written;
 }
 
 // ---- one terrain tile
 
 void BakeTerrainLightmapRows(CTerrainLightmapTexture& page, CTerrainTile& tile, int32_t size,
                              int32_t firstRow, int32_t rowCount, float* out) {
-  if (size < 2 || !gObjectManager || !out || firstRow < 0 || rowCount < 1 || firstRow + rowCount > size)
+  if (size < 2 || !gObjectManager || !out || firstRow < 0 || rowCount < 1 || rowCount > size - firstRow)
     return;
   CBoundingBox tileBox;
   if (tile.Cell) {
@@ -585,8 +605,9 @@ void BakeTerrainLightmapRows(CTerrainLightmapTexture& page, CTerrainTile& tile, 
   }
 }
 
-void BakeTerrainLightmap(CTerrainLightmapTexture& page, CTerrainTile& tile, int32_t size) {
-  if (size < 2 || !gObjectManager) return;
+bool BakeTerrainLightmap(CTerrainLightmapTexture& page, CTerrainTile& tile, int32_t size) {
+  if (size < 2) return true;  // nothing to bake
+  if (!gObjectManager) return false;
   PlaceSceneObjectsInGrid();
   if (gConsole) {
     char caption[32];
@@ -595,13 +616,14 @@ void BakeTerrainLightmap(CTerrainLightmapTexture& page, CTerrainTile& tile, int3
   }
   std::vector<float> colour(static_cast<size_t>(size) * static_cast<size_t>(size) * 4);
   BakeTerrainLightmapRows(page, tile, size, 0, size, colour.data());
-  page.SaveImage(colour.data(), size, size);
+  const bool written = page.SaveImage(colour.data(), size, size);
   if (gConsole) gConsole->EndProgress();
+  return written;
 }
 
 bool BakeTerrainLightmapPart(CTerrainLightmapTexture& page, CTerrainTile& tile, int32_t size,
                              const CTerrainLightmapRows& rows) {
-  if (size < 2 || !gObjectManager || rows.First < 0 || rows.Count < 1 || rows.First + rows.Count > size) {
+  if (size < 2 || !gObjectManager || rows.First < 0 || rows.Count < 1 || rows.Count > size - rows.First) {
     if (gConsole)
       gConsole->print(1, "NC: terrain %d:%d has no rows %d+%d to bake", tile.TileX, tile.TileZ, rows.First,
                       rows.Count);
@@ -690,24 +712,107 @@ void LoadSceneLightmaps(CObjectManager& manager) {
   pak.Clear();
 }
 
-void GenerateSceneLightmapPakFiles(CObjectManager& manager, const std::vector<CLightmapUpdate>* updates) {
+namespace {
+
+bool PagePictureExists(const char* path) {
+  return gFileSystem && gFileSystem->FileExists(path, nullptr, nullptr);
+}
+
+// The pack's path in the scene's lightmaps folder; false without one.
+bool PackPath(char* path, size_t size) {
+  const char* folder = GetSceneLightmapsDirectory();
+  if (!folder) return false;
+  const int written = std::snprintf(path, size, "%s\\lightmaps_texture.pak", folder);
+  return written > 0 && static_cast<size_t>(written) < size;
+}
+
+}  // namespace
+
+bool WriteSceneLightmapPack(CObjectManager& manager, bool renumber) {
+  char path[300];
+  if (!PackPath(path, sizeof path)) {
+    if (gConsole) gConsole->print(1, "Lightmap pack: the scene has no lightmaps folder");
+    return false;
+  }
+  if (renumber) {
+    if (gConsole) gConsole->print("Cleaning up object ids");
+    manager.RenumberObjectIds();
+    if (gConsole) gConsole->print("Done");
+  }
+  int32_t total = 0;
+  {
+    CSceneIterator objects(3);
+    while (objects.Next()) ++total;
+    CSceneIterator tiles(5);
+    while (tiles.NextTile()) ++total;
+  }
+  if (gConsole) gConsole->print("Generating LightmapsPakFile TEXTURE");
   CLightmapPak pak;
+  int32_t done = 0;
+  // A page whose picture is there but does not go into the pack leaves the pack unwritten: a pack
+  // short of a page would draw that surface unlit.
+  const auto packed = [&](size_t before, const char* picture, int32_t page) {
+    for (size_t i = before; i < pak.entries.size(); ++i) {
+      if (pak.entries[i].page == page) return true;
+    }
+    if (!PagePictureExists(picture)) return true;
+    if (gConsole) gConsole->print(1, "Lightmap pack: the page %s could not be packed", picture);
+    return false;
+  };
+  bool whole = true;
+  const char* folder = GetSceneLightmapsDirectory();
+  CSceneIterator objects(3);
+  while (CBaseObject* object = objects.Next()) {
+    const size_t before = pak.entries.size();
+    pak.AddObjectLightmaps(object->GetId(), object->Name, true, false);
+    for (int32_t page = 0; page < CMeshObject::kLightmapPageCount && folder; ++page) {
+      char picture[600];
+      if (page == 0) {
+        std::snprintf(picture, sizeof picture, "%s\\%s.tga", folder, object->Name);
+      } else {
+        std::snprintf(picture, sizeof picture, "%s\\%s__%d.tga", folder, object->Name, page);
+      }
+      whole = packed(before, picture, page) && whole;
+    }
+    if (gConsole) gConsole->ShowProgress(++done, total);
+  }
+  CSceneIterator tiles(5);
+  while (CTerrainTile* tile = tiles.NextTile()) {
+    const size_t before = pak.entries.size();
+    pak.AddTerrainLightmap(tile->TileX, tile->TileZ, true, false);
+    char picture[600];
+    if (folder) {
+      std::snprintf(picture, sizeof picture, "%s\\terrain.%02d.%02d.tga", folder, tile->TileX, tile->TileZ);
+      whole = packed(before, picture, 0) && whole;
+    }
+    if (gConsole) gConsole->ShowProgress(++done, total);
+  }
+  if (!whole) {
+    if (gConsole)
+      gConsole->print(1, "Lightmap pack %s not written: a page is missing from it; the old one stays", path);
+    return false;
+  }
+  // Written whole beside the old pack and put in its place in one rename. A full build writes even an
+  // empty pack: the old file's pages belong to the ids before the renumbering and would land on other
+  // objects.
+  if (!pak.Save(path, 0, true)) {
+    if (gConsole) gConsole->print(1, "Lightmap pack %s could not be written; the old one stays", path);
+    return false;
+  }
+  return true;
+}
+
+bool GenerateSceneLightmapPakFiles(CObjectManager& manager, const std::vector<CLightmapUpdate>* updates) {
   if (gConsole) {
     gConsole->AutoShow(true);
     gConsole->BeginProgress("Generating LightmapsPak Files");
   }
-  const char* folder = GetSceneLightmapsDirectory();
-  if (!folder) {
-    if (gConsole) {
-      gConsole->EndProgress();
-      gConsole->AutoShow(false);
-    }
-    return;
-  }
+  bool written = false;
   char path[300];
-  std::snprintf(path, sizeof path, "%s\\lightmaps_texture.pak", folder);
-  int32_t packedBytes = 0;
-  if (updates) {
+  if (!updates) {
+    written = WriteSceneLightmapPack(manager, true);
+  } else if (PackPath(path, sizeof path)) {
+    CLightmapPak pak;
     if (gConsole) gConsole->print("Generating LightmapsPakFile TEXTURE");
     pak.Load(path);
     for (const CLightmapUpdate& update : *updates) {
@@ -720,39 +825,12 @@ void GenerateSceneLightmapPakFiles(CObjectManager& manager, const std::vector<CL
         pak.AddTerrainLightmap(update.tileX, update.tileZ, true, true);
       }
     }
-    packedBytes = pak.packedSize;
-  } else {
-    if (gConsole) gConsole->print("Cleaning up object ids");
-    manager.RenumberObjectIds();
-    if (gConsole) gConsole->print("Done");
-    int32_t total = 0;
-    {
-      CSceneIterator objects(3);
-      while (objects.Next()) ++total;
-      CSceneIterator tiles(5);
-      while (tiles.NextTile()) ++total;
-    }
-    if (gConsole) gConsole->print("Generating LightmapsPakFile TEXTURE");
-    pak.Clear();
-    int32_t done = 0;
-    CSceneIterator objects(3);
-    while (CBaseObject* object = objects.Next()) {
-      pak.AddObjectLightmaps(object->GetId(), object->Name, true, false);
-      if (gConsole) gConsole->ShowProgress(++done, total);
-    }
-    CSceneIterator tiles(5);
-    while (CTerrainTile* tile = tiles.NextTile()) {
-      pak.AddTerrainLightmap(tile->TileX, tile->TileZ, true, false);
-      if (gConsole) gConsole->ShowProgress(++done, total);
-    }
+    written = pak.Save(path, pak.packedSize, false);
   }
-  // A full build writes even an empty pack: the old file's pages belong to the ids before the
-  // renumbering and would land on other objects.
-  pak.Save(path, packedBytes, updates == nullptr);
-  pak.Clear();
   if (gConsole) gConsole->EndProgress();
   manager.LoadLightmaps();
   if (gConsole) gConsole->AutoShow(false);
+  return written;
 }
 
 // ---- hooks
@@ -761,8 +839,8 @@ namespace {
 
 class CBakeHooks final : public CMeshLightmapHooks, public CSceneLightmapHooks {
  public:
-  void BuildPage(CObjectLightmapTexture& page, CMeshObject& object) override {
-    BuildObjectLightmap(page, object);
+  bool BuildPage(CObjectLightmapTexture& page, CMeshObject& object) override {
+    return BuildObjectLightmap(page, object);
   }
   void LoadLightmaps(CObjectManager& manager) override { LoadSceneLightmaps(manager); }
   void GenerateLightmapPakFiles(CObjectManager& manager,

@@ -5,6 +5,7 @@
 // reads the scene, its lights and settings without locks.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "math/BoundingBox.h"
@@ -42,17 +43,26 @@ bool SolveLightmapBarycentric(float u, float v, const CLightmapUV* const* corner
 // strictly on all three axes.
 Vector GetLightmapAmbient(const CBoundingBox& worldBox);
 
-// Bakes the page of the object's current LOD mesh and writes its picture; nothing for an object merged
-// into an optimisation result, a template without lightmapped materials or a size of 0.
-void BuildObjectLightmap(CObjectLightmapTexture& page, CMeshObject& object);
+// The size of the page a bake of the object's mesh (one of its LOD meshes) writes; false when it writes
+// none: an object merged into an optimisation result, a mesh without lightmap coordinates or lightmapped
+// materials, a size of 0.
+bool GetObjectLightmapPageSize(const CMeshObject& object, const CMeshData* mesh, int32_t& w, int32_t& h);
+// The page pictures a bake of the object writes (CMeshObject::BuildLightmaps), one for each LOD mesh
+// that has a page to bake.
+std::vector<std::string> GetObjectLightmapPagePaths(CMeshObject& object);
+// Bakes the page of the object's current LOD mesh and writes its picture; nothing for a mesh without a
+// page to bake (GetObjectLightmapPageSize). False when the picture could not be written (the writer
+// logs it).
+bool BuildObjectLightmap(CObjectLightmapTexture& page, CMeshObject& object);
 
 // A terrain page's rows are baked in bands of this many. The shadow test's caches start afresh at every
 // band, so that a band baked alone (a farm task of part of a tile) gives the texels a whole-tile bake
 // gives it.
 constexpr int32_t kTerrainLightmapBandRows = 16;
 
-// Bakes the tile's page at size x size texels and writes its picture.
-void BakeTerrainLightmap(CTerrainLightmapTexture& page, CTerrainTile& tile, int32_t size);
+// Bakes the tile's page at size x size texels and writes its picture; nothing for a size below 2. False
+// when there is no scene or the picture could not be written.
+bool BakeTerrainLightmap(CTerrainLightmapTexture& page, CTerrainTile& tile, int32_t size);
 // Bakes rows firstRow to firstRow + rowCount - 1 of that page into out (rowCount x size texels of four
 // floats, clamped and dusted): exactly the texels BakeTerrainLightmap writes there. Nothing for rows
 // outside the page. The caller places the scene's objects in the grid first (PlaceSceneObjectsInGrid).
@@ -72,7 +82,15 @@ void PlaceSceneObjectsInGrid();
 
 // The object manager's pack loading and generation.
 void LoadSceneLightmaps(CObjectManager& manager);
-void GenerateSceneLightmapPakFiles(CObjectManager& manager, const std::vector<CLightmapUpdate>* updates);
+// Without updates the pack from scratch (WriteSceneLightmapPack with the ids renumbered), with them the
+// loaded pack with those objects' and tiles' pages replaced; then the pack is loaded. False when no pack
+// was written.
+bool GenerateSceneLightmapPakFiles(CObjectManager& manager, const std::vector<CLightmapUpdate>* updates);
+// The pack from scratch: every mesh object's pages and every tile's page whose picture is there (ids
+// renumbered first with renumber), written whole beside the old pack and put in its place in one
+// rename. False (logged, the old pack as it was) when there is no lightmaps folder, a page picture
+// that is there does not go into the pack, or the file could not be written.
+bool WriteSceneLightmapPack(CObjectManager& manager, bool renumber);
 
 // Installs the mesh and scene hooks of the lightmap code.
 void RegisterLightmapHooks();

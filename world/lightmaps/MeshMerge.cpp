@@ -160,7 +160,8 @@ void AppendObjectMesh(CMergeState& state, const CMeshObject& object, const CMesh
 
 }  // namespace
 
-bool WeldSurfaceVertices(CMeshData& merged, const std::vector<CBaseObject*>& objects, bool respectEnabled) {
+bool WeldSurfaceVertices(CMeshData& merged, const std::vector<CBaseObject*>& objects, bool respectEnabled,
+                         CMeshTemplate* mergedTemplate) {
   if (objects.empty() || !objects.front()) return false;
   merged.Clear();
   merged.placements.clear();
@@ -174,7 +175,7 @@ bool WeldSurfaceVertices(CMeshData& merged, const std::vector<CBaseObject*>& obj
   }
   if (welded.empty() && lightmapped.empty()) return false;
   std::vector<Matrix> transforms;
-  PackLightmapAtlas(lightmapped, transforms, nullptr);
+  PackLightmapAtlas(lightmapped, transforms, mergedTemplate);
   CMergeState state{merged, {}, {}, false};
   std::vector<uint32_t> map;
   for (size_t i = 0; i < lightmapped.size(); ++i) {

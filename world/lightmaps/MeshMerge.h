@@ -14,12 +14,16 @@
 class CBaseObject;
 class CMeshData;
 class CMeshObject;
+class CMeshTemplate;
 struct CMeshPlacement;
 
 // The whole merge into `merged` (emptied first); false, with the mesh empty, for an empty list, no mesh
 // object or too many vertices. With respectEnabled materials whose "enabled" mode is 0 stay out and the
-// others add the triangles they show on each object; without it every material is kept whole.
-bool WeldSurfaceVertices(CMeshData& merged, const std::vector<CBaseObject*>& objects, bool respectEnabled);
+// others add the triangles they show on each object; without it every material is kept whole. The
+// merged template, when given, takes the atlas's lightmap resolution (log2 of its size + 1 on each
+// axis), so that the merged mesh's page has the atlas's size.
+bool WeldSurfaceVertices(CMeshData& merged, const std::vector<CBaseObject*>& objects, bool respectEnabled,
+                         CMeshTemplate* mergedTemplate = nullptr);
 
 // The surface's boundary edges (edges of one triangle only, positions within 0.0001 counted as one
 // vertex) into the second coordinates: (1, 1) at their ends, (0, 0) elsewhere. Logs

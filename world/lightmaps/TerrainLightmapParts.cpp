@@ -100,7 +100,7 @@ bool WriteTerrainLightmapPart(int32_t tileX, int32_t tileZ, int32_t size, const 
                               const float* texels) {
   const std::string path = TerrainLightmapPartPath(tileX, tileZ, rows.First);
   if (!texels || path.empty() || size < 2 || size > kLargestSize || rows.First < 0 || rows.Count < 1 ||
-      rows.First + rows.Count > size) {
+      rows.Count > size - rows.First) {
     LogError("NC: terrain %d:%d rows %d+%d: no part to write", tileX, tileZ, rows.First, rows.Count);
     return false;
   }

@@ -16,10 +16,11 @@ int32_t CTerrainTile::GetLightmapSize() const {
   return LowDetail ? size / 2 : size;
 }
 
-void CTerrainTile::ComputeLightmap() {
+bool CTerrainTile::ComputeLightmap() {
   if (!Lightmap) CreateLightmapTexture();
-  BakeTerrainLightmap(*Lightmap, *this, GetLightmapSize());
+  const bool written = BakeTerrainLightmap(*Lightmap, *this, GetLightmapSize());
   RenderDataValid = false;
+  return written;
 }
 
 bool CTerrainTile::ComputeLightmapPart(int32_t firstRow, int32_t rowCount) {

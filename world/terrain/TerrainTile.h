@@ -100,8 +100,8 @@ class CTerrainTile {
   // Makes the tile's page (its tile coordinates) and keeps it as Lightmap.
   void CreateLightmapTexture();
   // Bakes the page at the tile's lightmap size and drops the render data, so that the next draw takes
-  // the new picture.
-  void ComputeLightmap();
+  // the new picture; false when the page was not written.
+  bool ComputeLightmap();
   // Bakes rows firstRow to firstRow + rowCount - 1 of the page into their part file (a farm task of part
   // of the tile; the server assembles the page from the parts); false (logged) when not written.
   bool ComputeLightmapPart(int32_t firstRow, int32_t rowCount);

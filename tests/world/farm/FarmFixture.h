@@ -9,8 +9,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "render/textures/LightmapTexture.h"
 
 #include "tests/scene/TemplateFixture.h"
 #include "tests/world/farm/FarmSockets.h"
@@ -39,6 +44,7 @@ class FarmFixture : public TemplateFixture {
   void TearDown() override {
     gNetCalcController.store(nullptr);
     controller_.reset();
+    if (levelSet_) SetCurrentSceneFolder(nullptr);
     while (GetLocalAgentThread()->HasMessages()) GetLocalAgentThread()->Pump();
     GetLocalAgentThread()->Stop();
     for (int fd : fds_) close(fd);
@@ -59,6 +65,23 @@ class FarmFixture : public TemplateFixture {
     if (fd >= 0) fds_.push_back(fd);
     return fd;
   }
+  // The scene's lightmaps folder: "level\\Lightmaps" in the test's folder (its disk path).
+  std::filesystem::path UseLevelFolder() {
+    const std::filesystem::path folder = dir_ / "level" / "Lightmaps";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(fs_.MountDirectory("level", Path("level").c_str()));
+    SetCurrentSceneFolder("level");
+    levelSet_ = true;
+    return folder;
+  }
+  // The names of the files in a folder.
+  static std::vector<std::string> FileNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   // Pumps until the console has a line with the text.
   bool LoggedWithin(const std::string& part, int ms) {
     return PumpUntil([&] { return LoggedPart(part); }, ms);
@@ -67,6 +90,7 @@ class FarmFixture : public TemplateFixture {
   std::unique_ptr<CNetCalcController> controller_;
   std::vector<int> fds_;
   CNetCalcSettings saved_;
+  bool levelSet_ = false;
 };
 
 }  // namespace test

@@ -1,10 +1,13 @@
 // The farm's network thread on real sockets on 127.0.0.1: a listener's frames (in order, cut across
 // reads, refused lengths closing only their connection, taken at once however long its pass waits), the 64
-// accepted slots, the peers a server's listener takes, connecting to a host that is down, sends without a
-// connection and PING failures.
+// accepted slots and the room a full listener makes, the idle limit, the address a listener binds, the
+// peers a restricted listener takes, connecting to a host that is down, sends without a connection and
+// PING failures.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <string>
@@ -169,7 +172,10 @@ TEST_F(NetThreads, AFloodingPeerIsClosedWithoutTheListenerWaiting) {
   EXPECT_GT(recorder_->messages.size(), 300u);
 }
 
-TEST_F(NetThreads, TheSixtyFifthConnectionIsRefusedWhileSixtyFourWork) {
+// All 64 slots taken: a new connection takes the slot of the one idle longest that no computer is bound
+// to (the others keep working), so that idle connections never lock out the computer a listener serves;
+// only when every slot is bound is the newcomer refused.
+TEST_F(NetThreads, AFullListenerMakesRoomByClosingTheLongestIdleUnboundConnection) {
   int32_t port = 0;
   CNCNetThread& listener = Listener(port);
   std::vector<int> clients;
@@ -178,23 +184,85 @@ TEST_F(NetThreads, TheSixtyFifthConnectionIsRefusedWhileSixtyFourWork) {
     ASSERT_GE(clients.back(), 0);
     ASSERT_TRUE(WaitUntil([&] { return listener.GetAcceptedCount() == i + 1; }, 2000)) << i;
   }
+  // Every client but the first sends a frame: the first is the one idle longest.
+  for (int i = 1; i < CNCNetThread::MAX_SOCKETS; ++i)
+    ASSERT_TRUE(PutFrame(clients[static_cast<size_t>(i)], MakeFinishedMessage(1, 78, i)));
+  ASSERT_TRUE(Received(CNCNetThread::MAX_SOCKETS - 1));
   const int extra = Keep(ConnectLoopback(port));
   ASSERT_GE(extra, 0);
-  CFrameReader reader(extra);
-  EXPECT_TRUE(reader.ClosedWithin(2000, [] { GetLocalAgentThread()->Pump(); }));
+  CFrameReader first(clients[0]);
+  EXPECT_TRUE(first.ClosedWithin(2000, [] { GetLocalAgentThread()->Pump(); }));
   EXPECT_TRUE(LoggedWithin("NET: Too many accepted connections. Increase MAX_SOCKETS.", 2000));
-  for (int i = 0; i < CNCNetThread::MAX_SOCKETS; ++i)
-    ASSERT_TRUE(PutFrame(clients[static_cast<size_t>(i)], MakeFinishedMessage(1, 78, i)));
-  ASSERT_TRUE(Received(CNCNetThread::MAX_SOCKETS));
-  std::vector<bool> seen(CNCNetThread::MAX_SOCKETS, false);
-  for (const CNetCalcMessage& m : recorder_->messages) seen[static_cast<size_t>(m.task)] = true;
-  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), CNCNetThread::MAX_SOCKETS);
-  // A freed slot takes the next connection.
-  close(clients[0]);
-  fds_.erase(std::find(fds_.begin(), fds_.end(), clients[0]));
-  ASSERT_TRUE(PumpUntil([&] { return listener.GetAcceptedCount() == CNCNetThread::MAX_SOCKETS - 1; }, 2000));
-  Keep(ConnectLoopback(port));
-  EXPECT_TRUE(PumpUntil([&] { return listener.GetAcceptedCount() == CNCNetThread::MAX_SOCKETS; }, 2000));
+  EXPECT_TRUE(LoggedPart("idle longest and bound to no computer, makes room"));
+  ASSERT_TRUE(PutFrame(extra, MakeFinishedMessage(1, 78, 100)));
+  for (int i = 1; i < CNCNetThread::MAX_SOCKETS; ++i)
+    ASSERT_TRUE(PutFrame(clients[static_cast<size_t>(i)], MakeFinishedMessage(1, 78, 200 + i)));
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        size_t answers = 0;
+        for (const CNetCalcMessage& m : recorder_->messages)
+          answers += m.code == NC2_FINISHED && m.task >= 100;
+        return answers == static_cast<size_t>(CNCNetThread::MAX_SOCKETS);
+      },
+      3000));
+  EXPECT_EQ(listener.GetAcceptedCount(), CNCNetThread::MAX_SOCKETS);
+
+  // Every slot bound to a computer: the next connection is refused, and the bound ones stay.
+  std::vector<uint32_t> serials;
+  for (size_t i = 0; i < recorder_->messages.size(); ++i) {
+    if (recorder_->messages[i].task >= 100) serials.push_back(recorder_->connections[i]);
+  }
+  ASSERT_EQ(serials.size(), static_cast<size_t>(CNCNetThread::MAX_SOCKETS));
+  for (size_t i = 0; i < serials.size(); ++i)
+    listener.BindConnection(serials[i], static_cast<int32_t>(i) + 1);
+  const int refused = Keep(ConnectLoopback(port));
+  ASSERT_GE(refused, 0);
+  CFrameReader reader(refused);
+  EXPECT_TRUE(reader.ClosedWithin(2000, [] { GetLocalAgentThread()->Pump(); }));
+  EXPECT_EQ(listener.GetAcceptedCount(), CNCNetThread::MAX_SOCKETS);
+  uint32_t peer = 0;
+  for (uint32_t serial : serials) EXPECT_TRUE(listener.GetConnectionPeer(serial, peer));
+}
+
+// A connection that sends nothing for the idle limit is closed; one that keeps sending stays.
+TEST_F(NetThreads, AConnectionThatSendsNothingForTheIdleLimitIsClosed) {
+  GetNetCalcSettings().idleConnectionSeconds = 0.3;
+  int32_t port = 0;
+  CNCNetThread& listener = Listener(port);
+  const int silent = Keep(ConnectLoopback(port));
+  const int talking = Keep(ConnectLoopback(port));
+  ASSERT_TRUE(WaitUntil([&] { return listener.GetAcceptedCount() == 2; }, 2000));
+  CFrameReader reader(silent);
+  int32_t sent = 0;
+  EXPECT_TRUE(reader.ClosedWithin(3000, [&] {
+    PutFrame(talking, MakeFinishedMessage(1, 78, sent++));
+    GetLocalAgentThread()->Pump();
+  }));
+  EXPECT_TRUE(
+      LoggedWithin("NET: NC_net listen: connection from 127.0.0.1 closed: nothing received for", 2000));
+  EXPECT_EQ(listener.GetAcceptedCount(), 1);
+  ASSERT_TRUE(PutFrame(talking, MakeFinishedMessage(1, 78, 1000)));
+  EXPECT_TRUE(PumpUntil(
+      [&] { return !recorder_->messages.empty() && recorder_->messages.back().task == 1000; }, 2000));
+}
+
+// A listener bound to one address takes connections there only.
+TEST_F(NetThreads, AListenerTakesConnectionsOnItsOwnAddressOnly) {
+  in_addr other{};
+  inet_pton(AF_INET, "127.0.0.2", &other);
+  CNCNetThread& listener = *threads_.emplace_back(std::make_unique<CNCNetThread>(0, nullptr));
+  listener.SetListenAddress(other.s_addr);
+  listener.Start();
+  listener.PostListen(0);
+  ASSERT_TRUE(PumpUntil([&] { return listener.GetListeningPort() != 0; }, 2000));
+  EXPECT_LT(ConnectLoopback(listener.GetListeningPort()), 0);  // 127.0.0.1
+  const int fd = Keep(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(listener.GetListeningPort()));
+  to.sin_addr = other;
+  ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+  EXPECT_TRUE(WaitUntil([&] { return listener.GetAcceptedCount() == 1; }, 2000));
 }
 
 TEST_F(NetThreads, ARestrictedListenerClosesConnectionsFromOtherAddresses) {
