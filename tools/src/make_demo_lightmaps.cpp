@@ -10,7 +10,8 @@
 // renumbered: the pack matches the scene that the game loads), and put in place of the old one in one
 // rename. A run that fails (a task that could not be baked, a page missing, no agent, SIGTERM or SIGINT)
 // names what is missing, leaves the old pack and exits with status 1. Without a list "Local" bakes every
-// task. The console's lines go to stderr.
+// task. The console's lines go to stderr and to its log file in GAME_PROGRAM_DIR (else the working
+// folder).
 //
 // The agents and this program read the editor's scene file "scene.sce"; the demo keeps the game's
 // "scene.scb" of the same text, so a missing "scene.sce" is made from it and removed at the end.
@@ -183,6 +184,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_demo_lightmaps: no scene file in %s\n", scene.c_str());
     return 1;
   }
+  // The console's log file goes to GAME_PROGRAM_DIR as the game's does (else the working folder).
+  if (const char* folder = std::getenv("GAME_PROGRAM_DIR"); folder && *folder) SetProgramDirectory(folder);
   CConsole console;
   console.SetEchoToStderr(true);
   gConsole = &console;

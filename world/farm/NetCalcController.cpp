@@ -40,15 +40,9 @@ void Log(int type, const char* format, Args... args) {
   if (gConsole) gConsole->print(type, format, args...);
 }
 
-// The disk path of an engine path in the file system (a page picture), or empty.
-bool FileExists(const char* enginePath) {
-  if (!gFileSystem) return false;
-  return gFileSystem->FileExists(enginePath, nullptr, nullptr);
-}
-
 bool PageFileExists(const CLightmapTexture& page) {
   char path[600];
-  return page.GetFileName(path, sizeof path) && FileExists(path);
+  return page.GetFileName(path, sizeof path) && LightmapPagePictureExists(path);
 }
 
 // Whether a mesh of the object draws a lightmap.
@@ -646,7 +640,8 @@ void CNetCalcServer::Fail(const std::string& why) {
 std::vector<std::string> CNetCalcServer::FindMissingPages() const {
   std::vector<std::string> missing;
   const auto need = [&](const std::string& path) {
-    if (!FileExists(path.c_str()) && std::find(missing.begin(), missing.end(), path) == missing.end())
+    if (!LightmapPagePictureExists(path.c_str()) &&
+        std::find(missing.begin(), missing.end(), path) == missing.end())
       missing.push_back(path);
   };
   for (const CNetCalcTask& task : tasks_) {

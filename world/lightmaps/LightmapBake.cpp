@@ -13,6 +13,7 @@
 #include "core/settings/RenderingFeel.h"
 #include "core/settings/SceneMainFeel.h"
 #include "core/storage/FileSystem.h"
+#include "core/storage/InputFile.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshLightmapHooks.h"
 #include "mesh/MeshObject.h"
@@ -714,10 +715,6 @@ void LoadSceneLightmaps(CObjectManager& manager) {
 
 namespace {
 
-bool PagePictureExists(const char* path) {
-  return gFileSystem && gFileSystem->FileExists(path, nullptr, nullptr);
-}
-
 // The pack's path in the scene's lightmaps folder; false without one.
 bool PackPath(char* path, size_t size) {
   const char* folder = GetSceneLightmapsDirectory();
@@ -727,6 +724,14 @@ bool PackPath(char* path, size_t size) {
 }
 
 }  // namespace
+
+bool LightmapPagePictureExists(const char* path) {
+  if (!path || !gFileSystem || !gFileSystem->FileExists(path, nullptr, nullptr)) return false;
+  // A folder of the picture's name is no picture: it must read as a file.
+  CInputFile file;
+  uint8_t first = 0;
+  return file.Open(path, 1) && file.GetSize() > 0 && file.Read(&first, 1);
+}
 
 bool WriteSceneLightmapPack(CObjectManager& manager, bool renumber) {
   char path[300];
@@ -755,7 +760,7 @@ bool WriteSceneLightmapPack(CObjectManager& manager, bool renumber) {
     for (size_t i = before; i < pak.entries.size(); ++i) {
       if (pak.entries[i].page == page) return true;
     }
-    if (!PagePictureExists(picture)) return true;
+    if (!LightmapPagePictureExists(picture)) return true;
     if (gConsole) gConsole->print(1, "Lightmap pack: the page %s could not be packed", picture);
     return false;
   };

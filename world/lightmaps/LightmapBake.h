@@ -86,6 +86,8 @@ void LoadSceneLightmaps(CObjectManager& manager);
 // loaded pack with those objects' and tiles' pages replaced; then the pack is loaded. False when no pack
 // was written.
 bool GenerateSceneLightmapPakFiles(CObjectManager& manager, const std::vector<CLightmapUpdate>* updates);
+// Whether a page's picture (an engine path) is there: a file that reads, not a folder of its name.
+bool LightmapPagePictureExists(const char* path);
 // The pack from scratch: every mesh object's pages and every tile's page whose picture is there (ids
 // renumbered first with renumber), written whole beside the old pack and put in its place in one
 // rename. False (logged, the old pack as it was) when there is no lightmaps folder, a page picture

@@ -3,7 +3,10 @@
 // copy (the protocol carries no pages). A run with no agents bakes everything on "Local" and writes the
 // pack; a run that selects only missing pages finds none and rebuilds the pack; a run with an agent
 // spreads the tasks and bakes the same pages; an agent that stops (SIGSTOP) is dropped and its task
-// moves to "Local"; an agent whose scene does not load is given no task and the run completes.
+// moves to "Local"; one that comes back finishes the run with every page; an agent whose scene does
+// not load is given no task and the run completes; an agent's shutdown leaves the scene's pack alone;
+// the bake tool (make_demo_lightmaps) fails with a page it cannot write, and leaves the old pack when
+// it fails or is killed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -43,6 +46,7 @@
 #include "world/farm/LocalAgentThread.h"
 #include "world/farm/NCNetThread.h"
 #include "world/farm/NetCalcController.h"
+#include "world/terrain/TerrainTile.h"
 
 extern char** environ;
 
@@ -179,9 +183,9 @@ class FarmBake : public StorageFixture {
   std::filesystem::path Pack() const { return Lightmaps() / "lightmaps_texture.pak"; }
 
   // Starts a farm_agent on the data tree with a program folder of its own, listening on the port (the
-  // settings' agent port when 0).
+  // settings' agent port when 0); what it prints goes to "terminal.txt" in its program folder.
   pid_t StartAgent(const std::filesystem::path& data, int32_t port = 0) {
-    const std::filesystem::path program = copy_ / ("agent" + std::to_string(agents_.size()));
+    const std::filesystem::path program = copy_ / ("agent" + std::to_string(agentCount_++));
     std::filesystem::create_directories(program);
     WriteFile(program / "standard.feel", "settings\n    Name Directories\n    Main_data_directory " +
                                              data.string() + "\nend-variables\n\n");
@@ -203,16 +207,72 @@ class FarmBake : public StorageFixture {
     envp.push_back(nullptr);
     std::string binary = FARM_AGENT_BINARY;
     char* argv[] = {binary.data(), nullptr};
+    const std::filesystem::path terminal = program / "terminal.txt";
+    const pid_t pid = Spawn(argv, envp, data, terminal);
+    if (pid < 0) return -1;
+    agents_.push_back(pid);
+    agentLogs_.push_back(program / "console_output.html");
+    agentTerminals_.push_back(terminal);
+    return pid;
+  }
+  // Starts a program in the folder, its stdout and stderr into the file.
+  static pid_t Spawn(char** argv, std::vector<char*>& envp, const std::filesystem::path& folder,
+                     const std::filesystem::path& output) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, data.c_str());
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = -1;
     const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) return -1;
-    agents_.push_back(pid);
-    agentLogs_.push_back(program / "console_output.html");
-    return pid;
+    return error == 0 ? pid : -1;
+  }
+  // Starts make_demo_lightmaps on the data tree (no agent list: "Local" bakes every task), its output
+  // into "tool.txt".
+  pid_t StartTool() {
+    const std::filesystem::path program = copy_ / "tool";
+    std::filesystem::create_directories(program);
+    std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen",
+                                    "GAME_PROGRAM_DIR=" + program.string() + "/",
+                                    "ALSOFT_DRIVERS=null",
+                                    "LIBGL_ALWAYS_SOFTWARE=1",
+                                    "GAME_FARM_AGENT_PORT=" + std::to_string(FreePort()),
+                                    "GAME_FARM_SERVER_PORT=" + std::to_string(FreePort())};
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      if (entry.rfind("SDL_VIDEODRIVER=", 0) != 0 && entry.rfind("GAME_", 0) != 0 &&
+          entry.rfind("ALSOFT_DRIVERS=", 0) != 0)
+        env.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string binary = MAKE_DEMO_LIGHTMAPS_BINARY;
+    std::string folder = data_.string();
+    char* argv[] = {binary.data(), folder.data(), nullptr};
+    toolOutput_ = program / "tool.txt";
+    return Spawn(argv, envp, copy_.Path(), toolOutput_);
+  }
+  // The exit status of a process within the time limit, or -1.
+  static int WaitFor(pid_t pid, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+      if (waitpid(pid, &status, WNOHANG) == pid) return status;
+      std::this_thread::sleep_for(10ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+  }
+  // The names of the files in a folder, sorted.
+  static std::vector<std::string> FileNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
   }
   CNetCalcServer& StartServer(const std::string& list, int32_t mode, bool localComputing = true) {
     WriteFile(copy_ / "NetAgents.lst", list);
@@ -269,7 +329,10 @@ class FarmBake : public StorageFixture {
   std::unique_ptr<CTemplateManager> templates_;
   std::unique_ptr<CNetCalcServer> server_;
   std::vector<pid_t> agents_;
+  int agentCount_ = 0;
   std::vector<std::filesystem::path> agentLogs_;
+  std::vector<std::filesystem::path> agentTerminals_;
+  std::filesystem::path toolOutput_;
   CNetCalcSettings saved_;
   std::vector<int32_t> finished_;
   std::vector<bool> worked_;
@@ -300,10 +363,12 @@ TEST_F(FarmBake, WithoutAgentsLocalBakesEveryTaskAndAMissingOnlyRunRebuildsThePa
   ASSERT_TRUE(server.IsRunning());
   const size_t tasks = server.GetTasks().size();
   ASSERT_GT(tasks, 1u);
-  EXPECT_FALSE(std::filesystem::exists(Pack()));  // a full run empties the folder first
+  // A full run empties the folder first, but for the pack: it stays until the new one is whole.
+  EXPECT_EQ(FileNames(Lightmaps()), std::vector<std::string>{"lightmaps_texture.pak"});
   ASSERT_EQ(server.GetComputerCount(), 1);
   ASSERT_TRUE(RunUntilDone(120));
   EXPECT_TRUE(LoggedPart("NET: Shutdown..."));
+  EXPECT_EQ(server.GetRunResult(), NC_RUN_COMPLETE) << server.GetFailure();
   ASSERT_TRUE(std::filesystem::exists(Pack()));
   const std::map<std::string, std::string> pages = Pages(Lightmaps());
   EXPECT_GE(pages.size(), tasks);
@@ -495,24 +560,23 @@ TEST_F(FarmBake, AStrangerIsRefusedByTheServerAndByTheAgentItDoesNotServe) {
   close(toServer);
   EXPECT_TRUE(LoggedPart("NET: Connection from 127.0.0.2 refused: not an agent of the list")) << Dump();
 
-  // It reaches the agent: a CATCH_ID naming itself is refused (the agent serves 127.0.0.1), and a task
-  // over its connection is refused and answered by nothing.
+  // It reaches the agent: a computer not among the servers the agent obeys (the local host) has its
+  // connection closed, its CATCH_ID naming itself and its task unread and answered by nothing.
   const int toAgent = ConnectFromStranger(port);
   ASSERT_GE(toAgent, 0) << errno;
-  ASSERT_TRUE(PutFrame(toAgent, MakeCatchIdMessage("127.0.0.2", 1)));
-  ASSERT_TRUE(PutFrame(toAgent, MakeTileTaskMessage(0, 0, 0)));
+  PutFrame(toAgent, MakeCatchIdMessage("127.0.0.2", 1));  // may meet the closed connection already
+  PutFrame(toAgent, MakeTileTaskMessage(0, 0, 0));
   CFrameReader agentSide(toAgent);
-  CNetCalcMessage answer;
-  EXPECT_FALSE(agentSide.Next(
-      answer, 1000, [] { GetLocalAgentThread()->Pump(); }, [](int32_t code) { return code != PING; }));
+  EXPECT_TRUE(agentSide.ClosedWithin(5000, [] { GetLocalAgentThread()->Pump(); }));
   EXPECT_TRUE(PumpUntil(
       [&] {
-        const std::string log = ReadFile(agentLogs_[0]);
-        return log.find("CATCH_ID from 127.0.0.2 refused: the agent serves 127.0.0.1") != std::string::npos &&
-               log.find("TILE_TASK from connection") != std::string::npos;
+        return ReadFile(agentLogs_[0])
+                   .find("NET: Connection from 127.0.0.2 refused: not a server of the list") !=
+               std::string::npos;
       },
       20000))
       << Dump();
+  EXPECT_EQ(ReadFile(agentLogs_[0]).find("CATCH_ID SERVER 127.0.0.2"), std::string::npos);
   close(toAgent);
 
   // The run goes on (or has gone on) with the listed agent alone and completes.
@@ -521,6 +585,154 @@ TEST_F(FarmBake, AStrangerIsRefusedByTheServerAndByTheAgentItDoesNotServe) {
   EXPECT_EQ(CountLogged("[NET] Command: 0 NEW_TASK"), 0) << Dump();
   EXPECT_EQ(CountLogged("Disconnecting"), 0) << Dump();
   EXPECT_TRUE(std::filesystem::exists(Pack()));
+}
+
+// An agent dropped for its silence while it bakes (SIGSTOP past the PING limit) comes back (SIGCONT): its
+// late answer for the task it held changes nothing, it is given the work again, and the run ends with
+// every page and the pack "Local" alone makes.
+TEST_F(FarmBake, AnAgentDroppedWhileItBakesComesBackAndTheRunFinishesEveryPage) {
+  const std::string local = LocalPack();
+  ASSERT_FALSE(local.empty());
+  const std::map<std::string, std::string> pages = Pages(Lightmaps());
+
+  GetNetCalcSettings().pingSeconds = 1.5;
+  const pid_t agent = StartAgent(data_);
+  ASSERT_GT(agent, 0);
+  CNetCalcServer& server = StartServer("127.0.0.1\n", 0, false);
+  ASSERT_TRUE(
+      PumpUntil([&] { return !server.IsRunning() || server.GetComputer(1).state == NC_WORKING; }, 60000))
+      << Dump();
+  kill(agent, SIGSTOP);
+  int32_t held = -1;
+  const bool dropped = PumpUntil(
+      [&] {
+        const CNetCalcComputer& c = server.GetComputer(1);
+        if (c.state == NC_WORKING) held = c.task;
+        return c.state == NC_DISCONNECTED;
+      },
+      10000);
+  kill(agent, SIGCONT);
+  ASSERT_TRUE(dropped) << Dump();
+  ASSERT_GE(held, 0);
+  EXPECT_EQ(server.GetTasks()[static_cast<size_t>(held)].state, CNetCalcTask::PENDING);
+  ASSERT_TRUE(RunWatching(180)) << Dump();
+  EXPECT_EQ(server.GetRunResult(), NC_RUN_COMPLETE) << server.GetFailure() << Dump();
+  // Its answer for the task of before came to nothing: over the old connection, or as one for a task it
+  // did not hold.
+  EXPECT_GT(CountLogged("for task " + std::to_string(held) + " ignored") +
+                CountLogged("NC2_FINISHED for computer 1 refused: connection"),
+            0)
+      << Dump();
+  EXPECT_EQ(Pages(Lightmaps()), pages);
+  EXPECT_TRUE(ReadFile(Pack()) == local) << "the packs differ";
+}
+
+// An agent that has loaded the scene writes nothing into the scene's folder when it is ended: on the
+// shipped data (the pack, no pictures) the pack stays byte for byte. Its console lines reach its
+// terminal as well as its log file.
+TEST_F(FarmBake, AnAgentsShutdownLeavesTheScenesPackByteForByte) {
+  const std::string pack = ReadFile(Pack());
+  ASSERT_FALSE(pack.empty());
+  const std::vector<std::string> before = FileNames(Lightmaps());
+  // This test plays the server: the agent connects back to its port.
+  const int32_t serverPort = GetNetCalcSettings().serverPort;
+  const int listening = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listening, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(static_cast<uint16_t>(serverPort));
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(listen(listening, 4), 0);
+  const pid_t agent = StartAgent(data_);
+  ASSERT_GT(agent, 0);
+  int toAgent = -1;
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (toAgent < 0 && std::chrono::steady_clock::now() < end) {
+    toAgent = ConnectLoopback(GetNetCalcSettings().agentPort);
+    if (toAgent < 0) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_GE(toAgent, 0);
+  ASSERT_TRUE(PutFrame(toAgent, MakeCatchIdMessage("127.0.0.1", 1)));
+  const int back = AcceptWithin(listening, 10000);
+  ASSERT_GE(back, 0) << Dump();
+  CFrameReader fromAgent(back);
+  CNetCalcMessage m;
+  ASSERT_TRUE(fromAgent.Next(m, 10000, {}, [](int32_t code) { return code != PING; })) << Dump();
+  ASSERT_EQ(m.finishedCode, CATCH_ID);
+  ASSERT_TRUE(PutFrame(toAgent, MakeLoadSceneMessage("demo")));
+  ASSERT_TRUE(fromAgent.Next(
+      m, 60000, [&] { PutFrame(toAgent, MakePingMessage(0)); }, [](int32_t code) { return code != PING; }))
+      << Dump();
+  EXPECT_EQ(m.code, NC2_FINISHED);
+  EXPECT_EQ(m.finishedCode, LOAD_SCENE);
+  const int status = StopAgent(agent);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  close(toAgent);
+  close(back);
+  close(listening);
+  EXPECT_EQ(FileNames(Lightmaps()), before);
+  EXPECT_TRUE(ReadFile(Pack()) == pack) << "the pack changed";
+  const std::string terminal = ReadFile(agentTerminals_[0]);
+  EXPECT_NE(terminal.find("Farm agent running"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("NET: CATCH_ID SERVER 127.0.0.1 MY_ID 1"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("NET: Shutdown..."), std::string::npos) << terminal;
+}
+
+// The bake tool with a page it cannot write (a folder stands at its name): the task fails on every try,
+// the bake fails naming the page, the tool exits with status 1, and the old pack is as it was.
+TEST_F(FarmBake, ThePageTheToolCannotWriteFailsTheBakeAndTheOldPackStays) {
+  const std::string pack = ReadFile(Pack());
+  ASSERT_FALSE(pack.empty());
+  CTerrainTile* tile = nullptr;
+  for (int z = 0; z < 64 && !tile; ++z)
+    for (int x = 0; x < 64 && !tile; ++x) tile = gObjectManager->GetTerrain().GetTile(x, z);
+  ASSERT_NE(tile, nullptr);
+  char name[32];
+  std::snprintf(name, sizeof name, "terrain.%02d.%02d.tga", tile->TileX, tile->TileZ);
+  std::filesystem::create_directories(Lightmaps() / name);
+  const pid_t tool = StartTool();
+  ASSERT_GT(tool, 0);
+  const int status = WaitFor(tool, 180);
+  const std::string output = ReadFile(toolOutput_);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << output;
+  EXPECT_NE(
+      output.find(std::string("make_demo_lightmaps: missing page scenes\\demo.scene\\Lightmaps\\") + name),
+      std::string::npos)
+      << output;
+  EXPECT_NE(output.find("failed 3 times"), std::string::npos) << output;
+  EXPECT_EQ(output.find("every page baked"), std::string::npos) << output;
+  EXPECT_TRUE(ReadFile(Pack()) == pack) << "the pack changed";
+}
+
+// The bake tool ended while it bakes: by SIGTERM it stops, says so and exits with status 1; by SIGKILL
+// it just dies. Either way the old pack is as it was.
+TEST_F(FarmBake, AToolEndedWhileItBakesLeavesTheOldPack) {
+  const std::string pack = ReadFile(Pack());
+  ASSERT_FALSE(pack.empty());
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    const pid_t tool = StartTool();
+    ASSERT_GT(tool, 0);
+    // Once its first page is there it bakes.
+    const auto end = std::chrono::steady_clock::now() + 120s;
+    bool baking = false;
+    while (!baking && std::chrono::steady_clock::now() < end) {
+      baking = !Pages(Lightmaps()).empty();
+      if (!baking) std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(baking) << ReadFile(toolOutput_);
+    kill(tool, signal);
+    const int status = WaitFor(tool, 60);
+    const std::string output = ReadFile(toolOutput_);
+    if (signal == SIGTERM) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << output;
+      EXPECT_NE(output.find("make_demo_lightmaps: stopped by a signal"), std::string::npos) << output;
+      EXPECT_NE(output.find("the old one stays"), std::string::npos) << output;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    }
+    EXPECT_TRUE(ReadFile(Pack()) == pack) << "the pack changed after signal " << signal;
+  }
 }
 
 }  // namespace

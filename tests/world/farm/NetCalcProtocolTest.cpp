@@ -2,7 +2,11 @@
 // together in one read, cut across reads, bad lengths) and the agent list.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -122,6 +126,69 @@ TEST(NetCalcProtocol, MessagesWhosePayloadDoesNotFitTheirCodeAreRefused) {
     EXPECT_FALSE(DecodeNetCalcMessage(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), m, reason))
         << c.what;
     EXPECT_NE(reason, nullptr) << c.what;
+  }
+}
+
+// NC2_FAILED tells a command that could not be done as NC2_FINISHED tells one that was: 16 bytes.
+TEST(NetCalcProtocol, AFailureAnswerHasTheLayoutOfAFinishedOne) {
+  std::vector<uint8_t> expected = Le(16);
+  for (int32_t v : {91, 3, 89, 7}) {
+    const std::vector<uint8_t> b = Le(v);
+    expected.insert(expected.end(), b.begin(), b.end());
+  }
+  EXPECT_EQ(Frame(MakeFailedMessage(3, TILE_PART_TASK, 7)), expected);
+  CNetCalcMessage m;
+  const char* reason = nullptr;
+  ASSERT_TRUE(DecodeNetCalcMessage(MakeFailedMessage(3, TILE_PART_TASK, 7), m, reason));
+  EXPECT_EQ(m.code, NC2_FAILED);
+  EXPECT_EQ(m.computer, 3);
+  EXPECT_EQ(m.finishedCode, TILE_PART_TASK);
+  EXPECT_EQ(m.task, 7);
+  EXPECT_TRUE(IsNetCalcWireCode(NC2_FAILED));
+  EXPECT_FALSE(IsNetCalcWireCode(TILE_PAGE_READY));
+  EXPECT_STREQ(NetCalcCodeName(NC2_FAILED), "NC2_FAILED");
+}
+
+// Every index and range a message carries lies in the protocol's bounds, compared without overflow.
+TEST(NetCalcProtocol, IndexesAndRangesOutsideTheProtocolsBoundsAreRefused) {
+  struct Case {
+    CThreadMessage message;
+    bool taken;
+    const char* what;
+  };
+  const Case cases[] = {
+      {MakeCatchIdMessage("host", 1), true, "agent index 1"},
+      {MakeCatchIdMessage("host", kNetCalcMaxAgents), true, "the largest agent index"},
+      {MakeCatchIdMessage("host", 0), false, "agent index 0 (the server's own)"},
+      {MakeCatchIdMessage("host", kNetCalcMaxAgents + 1), false, "agent index beyond the largest"},
+      {MakeCatchIdMessage("host", 2147483647), false, "agent index INT_MAX"},
+      {MakeCatchIdMessage("host", -1), false, "negative agent index"},
+      {MakeFinishedMessage(0, TILE_TASK, 0), true, "finished by computer 0"},
+      {MakeFinishedMessage(-1, TILE_TASK, 0), false, "finished by a negative computer"},
+      {MakeFinishedMessage(kNetCalcMaxAgents + 1, TILE_TASK, 0), false, "finished by a computer beyond"},
+      {MakeFinishedMessage(1, TILE_TASK, -1), false, "finished with a negative task"},
+      {MakeFailedMessage(2147483647, TILE_TASK, 0), false, "failed by computer INT_MAX"},
+      {MakePingMessage(kNetCalcMaxAgents + 1), false, "server PING of a computer beyond"},
+      {MakeAgentPingMessage(-5, 0.5f, 0), false, "agent PING of a negative computer"},
+      {MakeTileTaskMessage(0, 63, 63), true, "the last tile"},
+      {MakeTileTaskMessage(0, 64, 0), false, "tile x 64"},
+      {MakeTileTaskMessage(0, 0, -1), false, "tile z -1"},
+      {MakeTileTaskMessage(-1, 0, 0), false, "negative task"},
+      {MakeObjectTaskMessage(-7, 3), false, "object task with a negative task"},
+      {MakeTilePartTaskMessage(0, 1, 2, 0, kNetCalcMaxPageSide), true, "rows of the largest page"},
+      {MakeTilePartTaskMessage(0, 1, 2, kNetCalcMaxPageSide - 1, 1), true, "the largest page's last row"},
+      {MakeTilePartTaskMessage(0, 1, 2, 2147483600, 1000), false, "first row near INT_MAX"},
+      {MakeTilePartTaskMessage(0, 1, 2, 16, 2147483647), false, "row count INT_MAX"},
+      {MakeTilePartTaskMessage(0, 1, 2, 1, kNetCalcMaxPageSide), false, "rows past the largest page"},
+      {MakeTilePartTaskMessage(0, 1, 2, -16, 16), false, "negative first row"},
+      {MakeTilePartTaskMessage(0, 1, 2, 0, 0), false, "no rows"},
+      {MakeTilePartTaskMessage(0, 64, 2, 0, 16), false, "part of a tile off the grid"},
+  };
+  for (const Case& c : cases) {
+    CNetCalcMessage m;
+    const char* reason = nullptr;
+    EXPECT_EQ(DecodeNetCalcMessage(c.message, m, reason), c.taken) << c.what;
+    if (!c.taken) EXPECT_NE(reason, nullptr) << c.what;
   }
 }
 
@@ -250,6 +317,34 @@ TEST(NetCalcProtocol, AgentListTokenMayNameTheAgentsPort) {
     EXPECT_EQ(hosts[0].port, c.port) << c.token;
     EXPECT_EQ(hosts[0].address, std::strlen(c.name)) << c.token;  // only the host part was resolved
   }
+}
+
+// The list ends at the largest agent index: hosts beyond it are left out.
+TEST(NetCalcProtocol, AgentListKeepsNoMoreHostsThanTheLargestIndex) {
+  std::string text;
+  for (int i = 0; i < kNetCalcMaxAgents + 5; ++i) text += "good" + std::to_string(i) + "\n";
+  const std::vector<CNetAgentHost> hosts = ParseNetAgentList(text.data(), text.size(), FakeResolve);
+  ASSERT_EQ(hosts.size(), static_cast<size_t>(kNetCalcMaxAgents));
+  EXPECT_EQ(hosts.back().name, "good" + std::to_string(kNetCalcMaxAgents - 1));
+}
+
+// The servers an agent obeys: the list's hosts in the agent list's form, the local host without one.
+TEST(NetCalcProtocol, TheServerListIsTheLocalHostWithoutAFile) {
+  bool found = true;
+  const std::vector<CNetAgentHost> local = ReadNetServerList("/nonexistent-folder", FakeResolve, &found);
+  EXPECT_FALSE(found);
+  ASSERT_EQ(local.size(), 1u);
+  EXPECT_EQ(FormatIPv4(local[0].address), "127.0.0.1");
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("netcalc-servers-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "NetServers.lst") << "good1:20400\nnothere\n";
+  const std::vector<CNetAgentHost> listed = ReadNetServerList(folder.c_str(), FakeResolve, &found);
+  std::filesystem::remove_all(folder);
+  EXPECT_TRUE(found);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].name, "good1");
+  EXPECT_EQ(listed[0].port, 20400);
 }
 
 TEST(NetCalcProtocol, RealResolverTakesDottedAddressesAndLocalhost) {

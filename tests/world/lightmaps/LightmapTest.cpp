@@ -119,6 +119,11 @@ class Lightmaps : public ShadowFixture {
     if (placed) object->UpdateSectorPlacement();
     return object;
   }
+  bool LoggedPart(const std::string& part) {
+    const std::vector<std::string> lines = Lines();
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(part) != std::string::npos; });
+  }
   // The baked picture of a page, bottom row first, four bytes a texel.
   std::unique_ptr<CTextureImage> Picture(const char* file) {
     auto image = std::make_unique<CTextureImage>();
@@ -400,6 +405,56 @@ TEST_F(Lightmaps, LightmapSizesFollowTheTemplateOrTheTriangles) {
   CMeshObject* object = Object(plain, "plain", 100, 0, 100);
   object->BuildLightmaps();
   EXPECT_FALSE(std::filesystem::exists(level_ / "Lightmaps" / "plain.tga"));
+}
+
+// Objects merged into one template: the template takes the atlas's lightmap resolution, so that its page
+// is the atlas's size (two pages of 64 x 64 side by side: 128 x 64).
+TEST_F(Lightmaps, AMergedTemplateTakesTheAtlasResolution) {
+  CMeshTemplate& tmpl = Template("Slab", 1.0f, 0.0f, lightmapped_);
+  tmpl.Lightmap_resolution_x = 7;  // 64, and "same as x"
+  const std::vector<CBaseObject*> parts = {Object(tmpl, "slabA", 0, 0, 0), Object(tmpl, "slabB", 5, 0, 0)};
+  CMeshTemplate merged(90, "Merged", nullptr);
+  merged.SetDefaults();
+  ASSERT_TRUE(merged.SetMeshFromSurfaces(parts));
+  EXPECT_EQ(merged.Lightmap_resolution_x, 8);
+  EXPECT_EQ(merged.Lightmap_resolution_y, 7);
+  int32_t w = 0, h = 0;
+  GetLightmapResolution(merged.GetMesh(), &merged, w, h, nullptr);
+  EXPECT_EQ(w, 128);
+  EXPECT_EQ(h, 64);
+  EXPECT_TRUE(LoggedPart("Lightmap slack space: 0.000000"));
+}
+
+// A page whose picture cannot be written (a folder stands at its name) is reported: the object's and
+// the tile's bakes answer false.
+TEST_F(Lightmaps, APageThatCannotBeWrittenIsReported) {
+  CMeshTemplate& tmpl = Template("Floor", 10.0f, 0.0f, lightmapped_);
+  tmpl.Lightmap_resolution_x = 4;
+  CMeshObject* floor = Object(tmpl, "floor", 100, 0, 100);
+  EXPECT_TRUE(floor->BuildLightmaps());
+  std::filesystem::remove(level_ / "Lightmaps" / "floor.tga");
+  std::filesystem::create_directories(level_ / "Lightmaps" / "floor.tga");
+  EXPECT_FALSE(floor->BuildLightmaps());
+  ASSERT_TRUE(manager_->GetTerrain().CreateTile(2, 3));
+  CTerrainTile& tile = *manager_->GetTerrain().GetTile(2, 3);
+  std::filesystem::create_directories(level_ / "Lightmaps" / "terrain.02.03.tga");
+  EXPECT_FALSE(tile.ComputeLightmap());
+  std::filesystem::remove(level_ / "Lightmaps" / "terrain.02.03.tga");
+  EXPECT_TRUE(tile.ComputeLightmap());
+}
+
+// A page picture that is there but does not go into the pack (it does not load) leaves the old pack as
+// it was: a pack short of a page is never written.
+TEST_F(Lightmaps, APackShortOfAPageIsNotWrittenAndTheOldOneStays) {
+  CMeshTemplate& tmpl = Template("Floor", 10.0f, 0.0f, lightmapped_);
+  tmpl.Lightmap_resolution_x = 4;
+  Object(tmpl, "floor", 100, 0, 100);
+  const std::filesystem::path pack = level_ / "Lightmaps" / "lightmaps_texture.pak";
+  std::ofstream(pack, std::ios::binary) << "old pack";
+  std::ofstream(level_ / "Lightmaps" / "floor.tga", std::ios::binary) << "no picture";
+  EXPECT_FALSE(WriteSceneLightmapPack(*manager_, false));
+  EXPECT_TRUE(LoggedPart("Lightmap pack: the page level\\Lightmaps\\floor.tga could not be packed"));
+  EXPECT_EQ(ReadFile(pack), "old pack");
 }
 
 TEST_F(Lightmaps, AnUnlitBakeIsTheAmbientWithAlphaOneAndTheLaterBoxWins) {
