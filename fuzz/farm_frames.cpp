@@ -1,8 +1,9 @@
 // The computation farm's bytes from outside: a connection's stream split into frames (in pieces of
 // changing size, as reads cut it), each frame decoded and checked as the network thread and the
 // controllers check it, the whole input as one message, and the input as an agent list. A frame that
-// is delivered lies wholly inside what was fed, decoded texts end inside their frame, and the splitter
-// never holds more than one frame.
+// is delivered lies wholly inside what was fed, decoded texts end inside their frame, every decoded
+// index and range lies in the protocol's bounds, the splitter never holds more than one frame, and a
+// list never names more agents than the largest index.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -29,6 +30,16 @@ void Check(const uint8_t* bytes, int32_t n) {
   if (m.text.size() + 4 > static_cast<size_t>(n)) __builtin_trap();
   if (m.code == LOAD_SCENE && IsPlainSceneName(m.text) &&
       (m.text.find("..") != std::string::npos || m.text.find('\\') != std::string::npos))
+    __builtin_trap();
+  if (m.computer < 0 || m.computer > kNetCalcMaxAgents || m.task < 0) __builtin_trap();
+  if (m.code == CATCH_ID && m.computer < 1) __builtin_trap();
+  if ((m.code == TILE_TASK || m.code == TILE_PART_TASK) &&
+      (m.tileX < 0 || m.tileX >= kNetCalcGridSize || m.tileZ < 0 || m.tileZ >= kNetCalcGridSize))
+    __builtin_trap();
+  // The rows lie inside the largest page: their end, taken in 64 bits, never passes it.
+  if (m.code == TILE_PART_TASK &&
+      (m.firstRow < 0 || m.rowCount < 1 ||
+       static_cast<int64_t>(m.firstRow) + m.rowCount > static_cast<int64_t>(kNetCalcMaxPageSide)))
     __builtin_trap();
 }
 
@@ -62,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (WrapSendMessage(message, wrapper) && wrapper.length != message.length + 8) __builtin_trap();
   const std::vector<CNetAgentHost> hosts =
       ParseNetAgentList(reinterpret_cast<const char*>(data), size, Resolve);
+  if (hosts.size() > static_cast<size_t>(kNetCalcMaxAgents)) __builtin_trap();
   for (const CNetAgentHost& host : hosts) {
     if (host.name.empty() || host.name.size() > kNetCalcMaxHostName) __builtin_trap();
   }

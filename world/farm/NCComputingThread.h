@@ -3,10 +3,9 @@
 // LOAD_SCENE names and bakes the lightmap page of each task (a mesh object, a terrain tile, or rows of a
 // terrain tile into their part file), answering NC2_FINISHED to the local agent thread when it was done
 // and NC2_FAILED when not: a scene that does not load, an object or tile the scene lacks, rows outside
-// the page, a page or part that could not be written. It owns the scene
-// while the farm runs (the main thread then leaves the scene alone) and makes no GL call: at an agent the
-// texture manager makes none, and baking only writes pictures. It attaches itself to the physics kit before
-// it loads anything.
+// the page, a page or part that could not be written. It owns the scene while the farm runs (the main
+// thread then leaves the scene alone) and makes no GL call: at an agent the texture manager makes none,
+// and baking only writes pictures. It attaches itself to the physics kit before it loads anything.
 
 #include <atomic>
 #include <string>
