@@ -298,9 +298,10 @@ int main(int argc, char** argv) {
     gTextureManager = &textures;
     textures.LoadSystemTextures();
     gHardwareShaderManager.Init();
-    CTemplateManager templates;
-    templates.Init();
-    templates.ScanTemplates("templates", false);
+    // The templates go before the effects their meshes hold (Close frees them).
+    auto templates = std::make_unique<CTemplateManager>();
+    templates->Init();
+    templates->ScanTemplates("templates", false);
     if (!gSceneLoader.LoadScene("scenes\\demo.scene", 0)) {
       std::fprintf(stderr, "bench_farm_bake: the demo scene could not be loaded\n");
       status = 1;
@@ -354,6 +355,7 @@ int main(int argc, char** argv) {
       GetLocalAgentThread()->Stop();
     }
     gSceneLoader.DeleteScene();
+    templates.reset();
     gHardwareShaderManager.Close();
     textures.Release();
     gTextureManager = nullptr;

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -216,9 +217,10 @@ int main(int argc, char** argv) {
     gTextureManager = &textures;
     textures.LoadSystemTextures();
     gHardwareShaderManager.Init();
-    CTemplateManager templates;
-    templates.Init();
-    templates.ScanTemplates("templates", false);
+    // The templates go before the effects their meshes hold (Close frees them).
+    auto templates = std::make_unique<CTemplateManager>();
+    templates->Init();
+    templates->ScanTemplates("templates", false);
     GetLocalAgentThread()->Start();
     if (!gSceneLoader.LoadScene("scenes\\demo.scene", 0) || !gObjectManager) {
       std::fprintf(stderr, "make_demo_lightmaps: the demo scene could not be loaded\n");
@@ -234,6 +236,7 @@ int main(int argc, char** argv) {
     while (GetLocalAgentThread()->HasMessages()) GetLocalAgentThread()->Pump();
     GetLocalAgentThread()->Stop();
     gSceneLoader.DeleteScene();
+    templates.reset();
     gHardwareShaderManager.Close();
     textures.Release();
     gTextureManager = nullptr;

@@ -680,7 +680,8 @@ TEST_F(FarmBake, AnAgentsShutdownLeavesTheScenesPackByteForByte) {
 }
 
 // The bake tool with a page it cannot write (a folder stands at its name): the task fails on every try,
-// the bake fails naming the page, the tool exits with status 1, and the old pack is as it was.
+// the bake fails naming the page, the tool exits with status 1, and the old pack is as it was. The
+// server's console lines are on the tool's stderr.
 TEST_F(FarmBake, ThePageTheToolCannotWriteFailsTheBakeAndTheOldPackStays) {
   const std::string pack = ReadFile(Pack());
   ASSERT_FALSE(pack.empty());
@@ -701,6 +702,9 @@ TEST_F(FarmBake, ThePageTheToolCannotWriteFailsTheBakeAndTheOldPackStays) {
       std::string::npos)
       << output;
   EXPECT_NE(output.find("failed 3 times"), std::string::npos) << output;
+  // The server's own console lines reach the tool's stderr.
+  EXPECT_NE(output.find("failed on computer 0 (failure 1 of 3)"), std::string::npos) << output;
+  EXPECT_NE(output.find("NC: no new lightmap pack: the old one stays"), std::string::npos) << output;
   EXPECT_EQ(output.find("every page baked"), std::string::npos) << output;
   EXPECT_TRUE(ReadFile(Pack()) == pack) << "the pack changed";
 }
