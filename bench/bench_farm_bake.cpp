@@ -130,6 +130,7 @@ CAgent StartAgent(const fs::path& root, const fs::path& data, int k, int run) {
                                   "GAME_FARM_AGENT_PORT=" + std::to_string(s.agentPort),
                                   "GAME_FARM_SERVER_PORT=" + std::to_string(s.serverPort),
                                   "GAME_FARM_LISTEN_ADDRESS=" + AgentAddress(k),
+                                  "GAME_CONSOLE_STDERR=0",  // the agents' lines stay in their logs
                                   "BENCH_LOOPBACK_ADDRESS=" + AgentAddress(k),
                                   std::string("LD_PRELOAD=") + BENCH_LOOPBACK_LIBRARY};
   for (char** e = environ; *e; ++e) {

@@ -41,6 +41,7 @@
 #include "scene/templates/TemplateManager.h"
 #include "tests/core/storage/StorageFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestDeadline.h"
 #include "tests/world/farm/FarmSockets.h"
 #include "world/WorldLayer.h"
 #include "world/farm/LocalAgentThread.h"
@@ -254,17 +255,19 @@ class FarmBake : public StorageFixture {
     toolOutput_ = program / "tool.txt";
     return Spawn(argv, envp, copy_.Path(), toolOutput_);
   }
-  // The exit status of a process within the time limit, or -1.
-  static int WaitFor(pid_t pid, int seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  // The exit status of a process, or -1 (the process killed) when the test's budget ends first.
+  static int WaitFor(pid_t pid) {
     int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-      if (waitpid(pid, &status, WNOHANG) == pid) return status;
-      std::this_thread::sleep_for(10ms);
-    }
+    if (WaitUntilDeadline([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10ms)) return status;
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return -1;
+  }
+  // What is left of the test's budget, in milliseconds (for the socket readers' waits).
+  static int BudgetMs() {
+    const auto left = TestDeadline() - std::chrono::steady_clock::now();
+    return static_cast<int>(
+        std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
   }
   // The names of the files in a folder, sorted.
   static std::vector<std::string> FileNames(const std::filesystem::path& folder) {
@@ -600,7 +603,7 @@ TEST_F(FarmBake, AnAgentDroppedWhileItBakesComesBackAndTheRunFinishesEveryPage) 
   ASSERT_GT(agent, 0);
   CNetCalcServer& server = StartServer("127.0.0.1\n", 0, false);
   ASSERT_TRUE(
-      PumpUntil([&] { return !server.IsRunning() || server.GetComputer(1).state == NC_WORKING; }, 60000))
+      PumpUntil([&] { return !server.IsRunning() || server.GetComputer(1).state == NC_WORKING; }, BudgetMs()))
       << Dump();
   kill(agent, SIGSTOP);
   int32_t held = -1;
@@ -610,12 +613,12 @@ TEST_F(FarmBake, AnAgentDroppedWhileItBakesComesBackAndTheRunFinishesEveryPage) 
         if (c.state == NC_WORKING) held = c.task;
         return c.state == NC_DISCONNECTED;
       },
-      10000);
+      BudgetMs());
   kill(agent, SIGCONT);
   ASSERT_TRUE(dropped) << Dump();
   ASSERT_GE(held, 0);
   EXPECT_EQ(server.GetTasks()[static_cast<size_t>(held)].state, CNetCalcTask::PENDING);
-  ASSERT_TRUE(RunWatching(180)) << Dump();
+  ASSERT_TRUE(RunWatching(BudgetMs() / 1000)) << Dump();
   EXPECT_EQ(server.GetRunResult(), NC_RUN_COMPLETE) << server.GetFailure() << Dump();
   // Its answer for the task of before came to nothing: over the old connection, or as one for a task it
   // did not hold.
@@ -646,23 +649,21 @@ TEST_F(FarmBake, AnAgentsShutdownLeavesTheScenesPackByteForByte) {
   ASSERT_EQ(listen(listening, 4), 0);
   const pid_t agent = StartAgent(data_);
   ASSERT_GT(agent, 0);
+  // Once the agent listens, this server's CATCH_ID; the agent connects back.
   int toAgent = -1;
-  const auto end = std::chrono::steady_clock::now() + 60s;
-  while (toAgent < 0 && std::chrono::steady_clock::now() < end) {
-    toAgent = ConnectLoopback(GetNetCalcSettings().agentPort);
-    if (toAgent < 0) std::this_thread::sleep_for(20ms);
-  }
-  ASSERT_GE(toAgent, 0);
+  ASSERT_TRUE(WaitUntilDeadline(
+      [&] { return (toAgent = ConnectLoopback(GetNetCalcSettings().agentPort)) >= 0; }, 20ms));
   ASSERT_TRUE(PutFrame(toAgent, MakeCatchIdMessage("127.0.0.1", 1)));
-  const int back = AcceptWithin(listening, 10000);
+  const int back = AcceptWithin(listening, BudgetMs());
   ASSERT_GE(back, 0) << Dump();
   CFrameReader fromAgent(back);
   CNetCalcMessage m;
-  ASSERT_TRUE(fromAgent.Next(m, 10000, {}, [](int32_t code) { return code != PING; })) << Dump();
+  ASSERT_TRUE(fromAgent.Next(m, BudgetMs(), {}, [](int32_t code) { return code != PING; })) << Dump();
   ASSERT_EQ(m.finishedCode, CATCH_ID);
   ASSERT_TRUE(PutFrame(toAgent, MakeLoadSceneMessage("demo")));
   ASSERT_TRUE(fromAgent.Next(
-      m, 60000, [&] { PutFrame(toAgent, MakePingMessage(0)); }, [](int32_t code) { return code != PING; }))
+      m, BudgetMs(), [&] { PutFrame(toAgent, MakePingMessage(0)); },
+      [](int32_t code) { return code != PING; }))
       << Dump();
   EXPECT_EQ(m.code, NC2_FINISHED);
   EXPECT_EQ(m.finishedCode, LOAD_SCENE);
@@ -694,7 +695,7 @@ TEST_F(FarmBake, ThePageTheToolCannotWriteFailsTheBakeAndTheOldPackStays) {
   std::filesystem::create_directories(Lightmaps() / name);
   const pid_t tool = StartTool();
   ASSERT_GT(tool, 0);
-  const int status = WaitFor(tool, 180);
+  const int status = WaitFor(tool);
   const std::string output = ReadFile(toolOutput_);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << output;
   EXPECT_NE(
@@ -718,15 +719,9 @@ TEST_F(FarmBake, AToolEndedWhileItBakesLeavesTheOldPack) {
     const pid_t tool = StartTool();
     ASSERT_GT(tool, 0);
     // Once its first page is there it bakes.
-    const auto end = std::chrono::steady_clock::now() + 120s;
-    bool baking = false;
-    while (!baking && std::chrono::steady_clock::now() < end) {
-      baking = !Pages(Lightmaps()).empty();
-      if (!baking) std::this_thread::sleep_for(5ms);
-    }
-    ASSERT_TRUE(baking) << ReadFile(toolOutput_);
+    ASSERT_TRUE(WaitUntilDeadline([&] { return !Pages(Lightmaps()).empty(); }, 5ms)) << ReadFile(toolOutput_);
     kill(tool, signal);
-    const int status = WaitFor(tool, 60);
+    const int status = WaitFor(tool);
     const std::string output = ReadFile(toolOutput_);
     if (signal == SIGTERM) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << output;
