@@ -6,7 +6,11 @@
 #include "core/log/Console.h"
 #include "core/settings/GlobalFeel.h"
 #include "physics/PhysicsContacts.h"
+#include "physics/PhysicsInst.h"
 #include "physics/PhysicsSettings.h"
+#include "platform/karma/KarmaJoints.h"
+#include "scene/BaseObject.h"
+#include "scene/ObjectManager.h"
 
 namespace {
 
@@ -78,8 +82,40 @@ void OnKitError(const char* text) {
 void OnKitDebug(const char* text) {
   if (gConsole) gConsole->print("%s", text);
 }
-void OnSimulationError(MdtBody*, void*) {
+// The kit has put the body back where it stood before the step; its instance is put back at its owner
+// at the end of the step (and logged with the owner's name).
+void OnSimulationError(MdtBody* body, void* user) {
   if (gConsole) gConsole->print(1, "KARMA ERROR SIM CALLBACK");
+  auto* detail = static_cast<CPhysicsDetail*>(user);
+  CPhysicsInst* instance = detail ? detail->GetBodyInstance(body) : nullptr;
+  if (instance && gObjectManager) gObjectManager->AddToPendingPhysicsMoveList(instance);
+}
+
+// The name of what a kit value was meant for: the owner of the body, of the model or of a joint's body.
+const char* RangeHolderName(const KaRangeReport& report) {
+  if (!gPhysicsDetail) return nullptr;
+  MdtBody* bodies[3] = {report.body, nullptr, nullptr};
+  if (report.constraint) {
+    bodies[1] = MdtConstraintGetBody(report.constraint, 0);
+    bodies[2] = MdtConstraintGetBody(report.constraint, 1);
+  }
+  for (MdtBody* body : bodies) {
+    CPhysicsInst* instance = body ? gPhysicsDetail->GetBodyInstance(body) : nullptr;
+    if (instance && instance->GetOwner()) return instance->GetOwner()->Name;
+  }
+  const auto* data =
+      report.model ? static_cast<const ModelUserData*>(McdModelGetUserData(report.model)) : nullptr;
+  if (data && (data->kind == MODEL_USER_OBJECT || data->kind == MODEL_USER_REJECTED) && data->owner)
+    return static_cast<const CBaseObject*>(data->owner)->Name;
+  if (data && data->kind == MODEL_USER_STATIC_ELEMENT) return "a static element";
+  return nullptr;
+}
+
+void OnValueOutOfRange(const KaRangeReport& report) {
+  if (!gConsole) return;
+  const char* name = RangeHolderName(report);
+  gConsole->print(1, "Physics: a %s out of range for %s was %s", KaRangeKindName(report.kind),
+                  name ? name : "the world", report.clamped ? "clamped" : "refused");
 }
 
 }  // namespace
@@ -87,12 +123,16 @@ void OnSimulationError(MdtBody*, void*) {
 CPhysicsDetail::CPhysicsDetail() : normals_(new float[static_cast<size_t>(kNormalCapacity) * 3]) {
   gPhysicsDetail = this;
   gChunkPhysicsLinks = this;
+  KaSetRangeHandler(OnValueOutOfRange);
 }
 
 CPhysicsDetail::~CPhysicsDetail() {
   DestroyWorld();
   ReleaseAssetDatabases();
-  if (gPhysicsDetail == this) gPhysicsDetail = nullptr;
+  if (gPhysicsDetail == this) {
+    gPhysicsDetail = nullptr;
+    KaSetRangeHandler(nullptr);
+  }
   if (gChunkPhysicsLinks == this) gChunkPhysicsLinks = nullptr;
 }
 

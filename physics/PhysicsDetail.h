@@ -267,6 +267,12 @@ class CPhysicsDetail : public CChunkPhysicsLinks {
   // reading updates the model's place in the space and enables or disables the body as saved.
   void SerializeBodyState(MdtBody* body, int32_t mode, McdModel* model = nullptr);
   static int32_t GetJointKind(const MdtConstraint* constraint);
+  // Step numbers from a savegame keep within +-kLargestSavedStep, so that no count from or to them
+  // overflows; the world's own step within 0..kLargestSavedStep.
+  static constexpr int32_t kLargestSavedStep = 1 << 30;
+  // A saved step number out of that range becomes -1 (none), logged with the owner's name and what it
+  // was; false then.
+  static bool KeepSavedStep(int32_t& step, const char* owner, const char* what);
   // The first constraint of the world that holds body A, joins A and B (either order) and is of the
   // kind; null when none.
   MdtConstraint* FindJoint(MdtBody* a, MdtBody* b, int32_t kind) const;

@@ -9,6 +9,7 @@
 // Bodies and models are known to the savegame by their index in the instance: 0 is the instance's own.
 
 #include <cmath>
+#include <utility>
 
 #include "core/log/Console.h"
 #include "core/storage/ChunkSaver.h"
@@ -132,6 +133,18 @@ void CPhysicsInst::Serialize(int32_t mode) {
     if (saver.Serialize(op)) {
       if (saver.GetFoundSize() == kStateSize) {
         state_ = stored;
+        // The step numbers that later steps are counted from or to.
+        const std::pair<EState, const char*> steps[] = {{STATE_SLEEP_STEP, "sleep"},
+                                                        {STATE_SUSPENDED_STEP, "suspension"},
+                                                        {STATE_LOCATION_STEP, "move"},
+                                                        {STATE_WATER_STEP, "water"},
+                                                        {STATE_VELOCITY_SCALE_STEP, "velocity scale"},
+                                                        {STATE_CONTACT_STEP, "contact"},
+                                                        {STATE_SLIDE_STEP, "slide"}};
+        for (const auto& [at, what] : steps) {
+          int32_t step = Int(at);
+          if (!CPhysicsDetail::KeepSavedStep(step, owner_->Name, what)) SetInt(at, step);
+        }
       } else if (gConsole) {
         gConsole->print(1, "Physics of %s: state block holds %d bytes instead of %d; ignored", owner_->Name,
                         saver.GetFoundSize(), kStateSize);

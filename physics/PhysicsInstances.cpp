@@ -215,8 +215,7 @@ void CPhysicsDetail::FreezeIdleInstances(CGameTime now) {
 void CPhysicsDetail::EndStoppedContacts() {
   CObjectManager* manager = gObjectManager;
   if (!manager) return;
-  const float step = PhysicsGlobals().Time_Step;
-  const int32_t n = step > 0 ? static_cast<int32_t>(0.1f / step) : 0;
+  const int32_t n = static_cast<int32_t>(0.1f / PhysicsTimeStep());
   // The end events run scripts that may delete objects: the ended ones leave their lists first, and
   // each owner is found again by id before it is told.
   std::vector<std::pair<int32_t, CBaseObject*>> ended, slid;

@@ -72,6 +72,14 @@ bool OtherBody(const MdtConstraint* c, const MdtBody* body, MdtBody*& other) {
   return false;
 }
 
+// A joint whose saved bodies its kind cannot take (one body, or one twice, for a car wheel).
+void LogRefusedJoint(int32_t kind, const CBaseObject* a, const CBaseObject* b) {
+  const CBaseObject* named = a ? a : b;
+  if (gConsole)
+    gConsole->print(1, "Savegame physics: the %s joint of %s needs two different bodies; it is not restored",
+                    KaJointKindKeyword(static_cast<KaJointKind>(kind)), named ? named->Name : "no object");
+}
+
 void LogDropped(const char* what, int32_t count, int32_t items) {
   if (gConsole)
     gConsole->print(1, "Savegame physics: %s %d does not fit the %d saved; the physics group is ignored",
@@ -366,8 +374,22 @@ void CPhysicsDetail::SerializeSavegame(int32_t mode) {
   modelEntries_ = std::move(models);
   bodyEntries_ = std::move(bodies);
   jointEntries_ = std::move(joints);
-  stepCount_ = step;
+  if (step >= 0 && step <= kLargestSavedStep) {
+    stepCount_ = step;
+  } else if (gConsole) {
+    gConsole->print(1, "Savegame physics: the world's step %d is out of range; the world keeps its own",
+                    step);
+  }
   if (timesSaved) dollTimes_ = std::move(times);
+}
+
+bool CPhysicsDetail::KeepSavedStep(int32_t& step, const char* owner, const char* what) {
+  if (step >= -kLargestSavedStep && step <= kLargestSavedStep) return true;
+  if (gConsole)
+    gConsole->print(1, "Savegame physics: %s %s step %d is out of range; taken as none", owner ? owner : "",
+                    what, step);
+  step = -1;
+  return false;
 }
 
 // ---- body state -----------------------------------------------------------------------------------
@@ -467,9 +489,18 @@ void CPhysicsDetail::RestoreJoints() {
     if (!found) {
       found = FindCachedJoint(entry.firstId, entry.firstIndex, entry.secondId, entry.secondIndex, entry.kind);
       if (found && isUsed(found)) found = nullptr;
+      const bool made = !found;
       if (!found) found = CreateJoint(entry.kind);
       if (!found) continue;
-      MdtConstraintSetBodies(found, first, second);
+      if (!MdtConstraintSetBodies(found, first, second)) {
+        // A joint an object made while it was read stays with it, without bodies.
+        LogRefusedJoint(entry.kind, firstObject, secondObject);
+        if (made)
+          MdtConstraintDestroy(found);
+        else
+          used.push_back(found);
+        continue;
+      }
     }
     used.push_back(found);
     entry.restored = found;
@@ -485,7 +516,7 @@ void CPhysicsDetail::RestoreJoints() {
     CBaseObject* b = FindObject(cached.secondId);
     MdtBody* first = a && a->physicsInst ? a->physicsInst->GetBody(cached.firstIndex) : nullptr;
     MdtBody* second = b && b->physicsInst ? b->physicsInst->GetBody(cached.secondIndex) : nullptr;
-    MdtConstraintSetBodies(cached.constraint, first, second);
+    if (!MdtConstraintSetBodies(cached.constraint, first, second)) LogRefusedJoint(cached.kind, a, b);
   }
   // 4
   for (CPhysicsInst* instance : involved) instance->RefreshDollPoses();

@@ -31,3 +31,6 @@ extern CPhysicsSettings* gPhysicsSettings;
 
 // The "Globals" settings group, or its defaults where there is none (tools and tests).
 const CGlobalFeel& PhysicsGlobals();
+// The length of one world step: "Time_Step" when it is a step the world can take (0.001 to 1 second),
+// otherwise the default 0.03 (logged once).
+float PhysicsTimeStep();

@@ -19,10 +19,25 @@
 #include "scene/TestBoxObject.h"
 #include "script/LuaSystem.h"
 
+// The "Time_Step" setting, when it is a step the world can take: a shorter one would make the catch-up
+// loop endless (a step of 0 never catches up), a longer one more than the kit steps at once. Otherwise
+// the default step, logged once.
+float PhysicsTimeStep() {
+  constexpr float kShortest = 0.001f, kDefault = 0.03f;
+  const float step = PhysicsGlobals().Time_Step;
+  if (step >= kShortest && step <= kKaLongestStep) return step;
+  static bool told = false;
+  if (!told && gConsole) {
+    told = true;
+    gConsole->print(1, "Physics: Time_Step %g is no step the world can take; %g is used", step, kDefault);
+  }
+  return kDefault;
+}
+
 namespace {
 
 float TimeStep() {
-  return PhysicsGlobals().Time_Step;
+  return PhysicsTimeStep();
 }
 
 // Whether the frame time lies more than one step after the last step.

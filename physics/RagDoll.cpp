@@ -332,7 +332,11 @@ bool CRagDoll::Build(CBaseObject* owner, const Matrix& placement, float mass, fl
   // 5
   for (const KaAssetInstanceJoint& joint : instance_->joints) {
     if (!joint.constraint) {
-      if (joint.kind == KA_JOINT_FIXED_PATH && gConsole)
+      if (joint.refused && gConsole)
+        gConsole->print(1,
+                        "Error: %s: %s joint %s needs two different bodies; it is left out of the rag-doll",
+                        owner->Name, KaJointKindKeyword(joint.kind), joint.name.c_str());
+      else if (joint.kind == KA_JOINT_FIXED_PATH && gConsole)
         gConsole->print(2, "%s: fixed-path joint %s is left out of the rag-doll", owner->Name,
                         joint.name.c_str());
       continue;

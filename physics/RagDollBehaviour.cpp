@@ -846,6 +846,23 @@ void CRagDoll::Serialize(int32_t mode) {
   // 3-4
   for (auto& motor : motors_) SaveBlock("motD", motor->block, name);
   SaveBlock("CPRD", state_, name);
+  if (reading) {
+    // The step numbers that later steps are counted from or to.
+    const auto keep = [name](auto& block, int32_t at, const char* what) {
+      int32_t step = block.template Get<int32_t>(at);
+      if (!CPhysicsDetail::KeepSavedStep(step, name, what)) block.template Set<int32_t>(at, step);
+    };
+    keep(state_, STATE_SLEEP_STEP, "doll sleep");
+    keep(state_, STATE_WAKE_STEP, "doll wake");
+    keep(state_, STATE_STAMP_STEP, "doll stamp");
+    keep(state_, kDollContactValues + 8, "doll contact");
+    keep(state_, kDollContactValues + 12, "doll slide");
+    for (auto& element : elements_) {
+      keep(element->pose, CRagDollElement::POSE_STEP, "doll element pose");
+      keep(element->pose, kDollContactValues + 8, "doll element contact");
+      keep(element->pose, kDollContactValues + 12, "doll element slide");
+    }
+  }
   // 5
   for (int32_t i = 0; i < GetElementCount(); ++i) UpdateElementPose(i);
   CPhysicsInst* physics = Instance();

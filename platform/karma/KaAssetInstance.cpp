@@ -158,9 +158,16 @@ KaAssetInstance* KaAssetInstanceCreate(const KaAsset& asset, MdtWorld* world, co
     joint.firstPart = source.firstPart;
     joint.secondPart = source.secondPart;
     joint.constraint = MdtConstraintCreate(world, source.kind);
+    MdtBody* first = BodyOf(*instance, source.firstPart);
+    MdtBody* second = BodyOf(*instance, source.secondPart);
+    if (joint.constraint &&
+        ((first && first == second) || (MdtConstraintNeedsTwoBodies(source.kind) && (!first || !second)))) {
+      MdtConstraintDestroy(joint.constraint);
+      joint.constraint = nullptr;
+      joint.refused = true;
+    }
     if (joint.constraint) {
-      MdtConstraintSetBodies(joint.constraint, BodyOf(*instance, source.firstPart),
-                             BodyOf(*instance, source.secondPart));
+      MdtConstraintSetBodies(joint.constraint, first, second);
       float position[3], axis[3], orthogonal[3];
       TransformPoint(source.position, placement, position);
       TransformDirection(source.axis, placement, axis);

@@ -3,7 +3,8 @@
 // joint, placed in the world at a placement. The instance owns what it makes and destroys it with
 // itself; its models are not put into any collision space (the caller does that, under its own
 // collision types). Part frames follow the asset: a part stands at its transform times the placement.
-// A joint the kit cannot make (a fixed path) is listed with a null constraint. Main thread (or the
+// A joint the kit cannot make (a fixed path), or whose bodies it refuses (a car wheel on one part), is
+// listed with a null constraint. Main thread (or the
 // one thread that owns the universe).
 
 #include <cstdint>
@@ -28,7 +29,9 @@ struct KaAssetInstanceJoint {
   KaJointKind kind = KA_JOINT_OTHER;
   int32_t firstPart = -1;  // -1: the world
   int32_t secondPart = -1;
-  MdtConstraint* constraint = nullptr;  // null when the kit cannot make the kind
+  MdtConstraint* constraint = nullptr;  // null when the kit cannot make the kind or refused its bodies
+  // The joint's bodies were refused (one body, or one twice, for a kind that needs two): no constraint.
+  bool refused = false;
 };
 
 struct KaAssetInstance {

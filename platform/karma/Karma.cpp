@@ -53,6 +53,9 @@ struct MdtBody {
   float lastAngular[3] = {0, 0, 0};
   int32_t index = -1;  // in the world's body list
   std::vector<McdModel*> models;
+  uint32_t reported = 0;  // the range kinds already told of
+  // Where the body stood before the step, to put it back when the step breaks it.
+  dReal before[7] = {0, 0, 0, 1, 0, 0, 0};
 };
 
 struct MdtWorld {
@@ -96,6 +99,7 @@ struct McdModel {
   bool frozen = false;
   McdModelUpdateCallback update = nullptr;
   std::vector<McdModel*> disabled;  // partners whose pair is disabled
+  uint32_t reported = 0;            // the range kinds already told of
 };
 
 struct MstBridge {
@@ -113,6 +117,7 @@ struct MstUniverse {
   MdtWorld world;
   McdSpace space;
   MstBridge bridge;
+  uint32_t reported = 0;  // the world's range kinds already told of
 };
 
 namespace {
@@ -120,6 +125,7 @@ namespace {
 std::atomic<int32_t> gModelCount{0};
 std::atomic<int32_t> gGeometryCount{0};
 
+KaRangeHandler gRangeHandler = nullptr;
 KaMessageHandler gWarningHandler = nullptr;
 KaMessageHandler gErrorHandler = nullptr;
 KaMessageHandler gDebugHandler = nullptr;
@@ -159,6 +165,38 @@ float Squared3(const float* v) {
 
 float Length3(const float* v) {
   return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+// The length in double: a finite float vector's square never overflows there.
+double Length3d(float x, float y, float z) {
+  return std::sqrt(double(x) * x + double(y) * y + double(z) * z);
+}
+
+void Report(KaRangeKind kind, MdtBody* body, bool clamped = false) {
+  KaRangeReport report;
+  report.kind = kind;
+  report.body = body;
+  report.clamped = clamped;
+  if (body && !body->models.empty()) report.model = body->models.front();
+  KaReportRange(report, body ? &body->reported : nullptr);
+}
+void ReportModel(KaRangeKind kind, McdModel* model) {
+  KaRangeReport report;
+  report.kind = kind;
+  report.model = model;
+  report.body = model ? model->body : nullptr;
+  KaReportRange(report, model ? &model->reported : nullptr);
+}
+void ReportWorld(const MdtWorld* world, KaRangeKind kind, bool clamped = false) {
+  KaRangeReport report;
+  report.kind = kind;
+  report.clamped = clamped;
+  KaReportRange(report, world && world->universe ? &world->universe->reported : nullptr);
+}
+
+// A point or vector the library may take: finite, each part within the bound.
+bool InRange3(float x, float y, float z, float bound) {
+  return KaInRange(x, bound) && KaInRange(y, bound) && KaInRange(z, bound);
 }
 
 // Engine matrix (rows are the local axes, row 3 the position) from the library's rotation and position.
@@ -204,8 +242,21 @@ void PlaceOnBody(McdModel* model) {
   }
 }
 
-// Places a bodyless model's shape by the matrix.
+// Whether the matrix may place a shape: finite, its position within the world's extent.
+// The rotation rows may carry a scale, never one that makes a shape larger than the world.
+bool PlacementInRange(const float m[16]) {
+  constexpr float kLargestAxis = 100.0f;
+  for (int i = 0; i < 12; ++i)
+    if (!KaInRange(m[i], kLargestAxis)) return false;
+  return InRange3(m[12], m[13], m[14], kKaWorldExtent);
+}
+
+// Places a bodyless model's shape by the matrix; a matrix out of the range leaves it where it was.
 void PlaceAt(McdModel* model, const float m[16]) {
+  if (!PlacementInRange(m)) {
+    ReportModel(KA_RANGE_POSITION, model);
+    return;
+  }
   dMatrix3 rotation;
   ToRotation(m, rotation);
   dGeomSetRotation(model->geom, rotation);
@@ -500,10 +551,62 @@ void KaSetMessageHandlers(KaMessageHandler warning, KaMessageHandler error, KaMe
   dSetDebugHandler(debug ? OnDebug : nullptr);
 }
 
+// ---- the range of values ---------------------------------------------------------------------------
+
+const char* KaRangeKindName(KaRangeKind kind) {
+  switch (kind) {
+    case KA_RANGE_POSITION:
+      return "position";
+    case KA_RANGE_ROTATION:
+      return "rotation";
+    case KA_RANGE_VELOCITY:
+      return "velocity";
+    case KA_RANGE_ANGULAR:
+      return "angular velocity";
+    case KA_RANGE_FORCE:
+      return "force";
+    case KA_RANGE_MASS:
+      return "mass";
+    case KA_RANGE_JOINT:
+      return "joint value";
+    case KA_RANGE_JOINT_BODIES:
+      return "joint bodies";
+    case KA_RANGE_GEOMETRY:
+      return "shape size";
+    case KA_RANGE_WORLD:
+      return "world value";
+    default:
+      return "value";
+  }
+}
+
+void KaSetRangeHandler(KaRangeHandler handler) {
+  gRangeHandler = handler;
+}
+
+void KaReportRange(const KaRangeReport& report, uint32_t* reported) {
+  const uint32_t bit = 1u << (static_cast<uint32_t>(report.kind) & 31u);
+  if (reported) {
+    if (*reported & bit) return;
+    *reported |= bit;
+  }
+  if (gRangeHandler) gRangeHandler(report);
+}
+
+bool KaInRange(float value, float bound) {
+  return std::isfinite(value) && std::fabs(value) <= bound;
+}
+
+bool KaInRange3(const float v[3], float bound) {
+  return KaInRange(v[0], bound) && KaInRange(v[1], bound) && KaInRange(v[2], bound);
+}
+
 // ---- universe --------------------------------------------------------------------------------------
 
 MstUniverse* MstUniverseCreate(const KaUniverseLimits& limits) {
   KaAttachThread();
+  // The solver's constraint order comes from the library's random sequence: every world starts it anew.
+  dRandSetSeed(0);
   auto* u = new MstUniverse();
   u->limits = limits;
   u->world.universe = u;
@@ -605,6 +708,7 @@ void MstBridgeCollide(MstBridge* bridge) {
 // ---- world -----------------------------------------------------------------------------------------
 
 void MdtWorldSetGravity(MdtWorld* w, float x, float y, float z) {
+  if (!InRange3(x, y, z, kKaLargestAcceleration)) return ReportWorld(w, KA_RANGE_WORLD);
   w->gravity[0] = x;
   w->gravity[1] = y;
   w->gravity[2] = z;
@@ -620,38 +724,47 @@ bool MdtWorldGetAutoDisable(const MdtWorld* w) {
   return w->autoDisable;
 }
 void MdtWorldSetAutoDisableTime(MdtWorld* w, float seconds) {
+  if (!KaInRange(seconds, kKaLargestParameter)) return ReportWorld(w, KA_RANGE_WORLD);
   w->autoDisableTime = seconds;
 }
 void MdtWorldSetAutoDisableThresholds(MdtWorld* w, float velocity, float angularVelocity, float acceleration,
                                       float angularAcceleration) {
+  for (const float v : {velocity, angularVelocity, acceleration, angularAcceleration})
+    if (!KaInRange(v, kKaLargestParameter)) return ReportWorld(w, KA_RANGE_WORLD);
   w->thresholds[0] = velocity;
   w->thresholds[1] = angularVelocity;
   w->thresholds[2] = acceleration;
   w->thresholds[3] = angularAcceleration;
 }
 void MdtWorldSetMassClamp(MdtWorld* w, float clamp) {
+  if (!KaInRange(clamp, kKaLargestParameter)) return ReportWorld(w, KA_RANGE_WORLD);
   w->massClamp = clamp;
 }
 float MdtWorldGetMassClamp(const MdtWorld* w) {
   return w->massClamp;
 }
 void MdtWorldSetInertiaClamp(MdtWorld* w, float clamp) {
+  if (!KaInRange(clamp, kKaLargestParameter)) return ReportWorld(w, KA_RANGE_WORLD);
   w->inertiaClamp = clamp;
 }
 float MdtWorldGetInertiaClamp(const MdtWorld* w) {
   return w->inertiaClamp;
 }
 void MdtWorldSetSolver(MdtWorld*, int32_t) {}
+// The force mixing and the error reduction that the library can take; iterations up to 10000.
 void MdtWorldSetEpsilon(MdtWorld* w, float epsilon) {
+  if (!(epsilon >= 0.0f && epsilon <= 1.0f)) return ReportWorld(w, KA_RANGE_WORLD);
   w->epsilon = epsilon;
   dWorldSetCFM(w->id, epsilon);
 }
 void MdtWorldSetGamma(MdtWorld* w, float gamma) {
+  if (!(gamma >= 0.0f && gamma <= 1.0f)) return ReportWorld(w, KA_RANGE_WORLD);
   w->gamma = gamma;
   dWorldSetERP(w->id, gamma);
 }
 void MdtWorldSetMaxLCPIterations(MdtWorld* w, int32_t iterations) {
-  w->iterations = std::max(1, iterations);
+  if (iterations > 10000) ReportWorld(w, KA_RANGE_WORLD, true);
+  w->iterations = std::clamp(iterations, 1, 10000);
   dWorldSetQuickStepNumIterations(w->id, w->iterations);
 }
 float MdtWorldGetEpsilon(const MdtWorld* w) {
@@ -676,12 +789,76 @@ void MdtWorldSetSimErrorHandler(MdtWorld* w, MdtSimErrorHandler handler, void* u
   w->simErrorUser = user;
 }
 
+namespace {
+
+// The body's place now, to put it back when a step breaks it.
+void RememberPlace(MdtBody* body) {
+  const dReal* p = dBodyGetPosition(body->id);
+  const dReal* q = dBodyGetQuaternion(body->id);
+  for (int k = 0; k < 3; ++k) body->before[k] = p[k];
+  for (int k = 0; k < 4; ++k) body->before[3 + k] = q[k];
+}
+
+// Before a step of `seconds`: the velocities within the largest speeds, and the accumulated force and
+// torque within what may change them by as much over the step.
+void KeepInRange(MdtBody* body, float seconds) {
+  const dReal* v = dBodyGetLinearVel(body->id);
+  const dReal* a = dBodyGetAngularVel(body->id);
+  const dReal* f = dBodyGetForce(body->id);
+  const dReal* t = dBodyGetTorque(body->id);
+  const auto length = [](const dReal* x) { return std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]); };
+  const auto clamp = [&](const dReal* x, dReal largest, auto set, KaRangeKind kind) {
+    const dReal l = length(x);
+    if (l <= largest) return;
+    const dReal scale = std::isfinite(l) ? largest / l : 0;
+    set(body->id, x[0] * scale, x[1] * scale, x[2] * scale);
+    Report(kind, body, true);
+  };
+  clamp(v, kKaLargestSpeed, dBodySetLinearVel, KA_RANGE_VELOCITY);
+  clamp(a, kKaLargestAngularSpeed, dBodySetAngularVel, KA_RANGE_ANGULAR);
+  dMass m;
+  dBodyGetMass(body->id, &m);
+  const dReal inertia = std::max({m.I[0], m.I[5], m.I[10]});
+  clamp(f, m.mass * kKaLargestSpeed / seconds, dBodySetForce, KA_RANGE_FORCE);
+  clamp(t, inertia * kKaLargestAngularSpeed / seconds, dBodySetTorque, KA_RANGE_FORCE);
+}
+
+// Whether the step left the body where the library can go on with it.
+bool PlaceInRange(const MdtBody* body) {
+  const dReal* p = dBodyGetPosition(body->id);
+  const dReal* q = dBodyGetQuaternion(body->id);
+  const dReal* v = dBodyGetLinearVel(body->id);
+  const dReal* a = dBodyGetAngularVel(body->id);
+  if (!Finite3(p) || !Finite3(q) || !std::isfinite(q[3]) || !Finite3(v) || !Finite3(a)) return false;
+  for (int k = 0; k < 3; ++k)
+    if (std::fabs(p[k]) > kKaWorldExtent) return false;
+  return true;
+}
+
+// Back where it stood before the step, at rest.
+void PutBack(MdtBody* body) {
+  dBodySetPosition(body->id, body->before[0], body->before[1], body->before[2]);
+  dBodySetQuaternion(body->id, body->before + 3);
+  dBodySetLinearVel(body->id, 0, 0, 0);
+  dBodySetAngularVel(body->id, 0, 0, 0);
+  dBodySetForce(body->id, 0, 0, 0);
+  dBodySetTorque(body->id, 0, 0, 0);
+}
+
+}  // namespace
+
 void MdtWorldStep(MdtWorld* w, float seconds) {
   KaAttachThread();
+  if (!(seconds <= kKaLongestStep)) {
+    ReportWorld(w, KA_RANGE_WORLD);
+    seconds = 0;
+  }
   if (seconds > 0) {
-    // Damping as a force proportional to the velocity over the step.
     for (MdtBody* body : w->bodies) {
+      // A disabled body may wake in the step (jointed to a moving one): every place is kept.
+      RememberPlace(body);
       if (!dBodyIsEnabled(body->id)) continue;
+      // Damping as a force proportional to the velocity over the step.
       if (body->linearDamping > 0) {
         const dReal* v = dBodyGetLinearVel(body->id);
         const dReal f = std::max<dReal>(0, 1 - body->linearDamping * seconds);
@@ -692,31 +869,31 @@ void MdtWorldStep(MdtWorld* w, float seconds) {
         const dReal f = std::max<dReal>(0, 1 - body->angularDamping * seconds);
         dBodySetAngularVel(body->id, v[0] * f, v[1] * f, v[2] * f);
       }
+      KeepInRange(body, seconds);
     }
     KaConstraintsBeforeStep(w, seconds);
     dWorldQuickStep(w->id, seconds);
   }
   dJointGroupEmpty(w->contacts);
   w->contactJoints = 0;
-  // Bodies that the step broke, then the resting ones go to sleep.
+  // Bodies that the step broke go back, then the resting ones go to sleep.
   for (size_t i = 0; i < w->bodies.size(); ++i) {
     MdtBody* body = w->bodies[i];
     if (!dBodyIsEnabled(body->id)) continue;
-    // The models that follow the body take its new place, then their owners are told (also of a
-    // broken place, which they must not take).
+    const bool broken = !PlaceInRange(body);
+    if (broken) PutBack(body);
+    // The models that follow the body take its new place, then their owners are told.
     for (size_t m = 0; m < body->models.size(); ++m) {
       McdModel* model = body->models[m];
       McdModelUpdate(model);
       if (model->update) model->update(model);
     }
-    const dReal* p = dBodyGetPosition(body->id);
-    const dReal* q = dBodyGetQuaternion(body->id);
-    const dReal* v = dBodyGetLinearVel(body->id);
-    const dReal* a = dBodyGetAngularVel(body->id);
-    if (!Finite3(p) || !Finite3(q) || !std::isfinite(q[3]) || !Finite3(v) || !Finite3(a)) {
+    if (broken) {
       if (w->simError) w->simError(body, w->simErrorUser);
       continue;
     }
+    const dReal* v = dBodyGetLinearVel(body->id);
+    const dReal* a = dBodyGetAngularVel(body->id);
     if (!w->autoDisable || !(seconds > 0)) continue;
     // The acceleration is the mean change of velocity since the body began to rest: the solver's
     // step-to-step noise on a resting stack is larger than the limits.
@@ -755,6 +932,7 @@ MdtBody* MdtBodyCreate(MdtWorld* w) {
   body->id = dBodyCreate(w->id);
   dBodySetData(body->id, body);
   dBodySetAutoDisableFlag(body->id, 0);
+  RememberPlace(body);
   body->index = static_cast<int32_t>(w->bodies.size());
   w->bodies.push_back(body);
   return body;
@@ -847,16 +1025,17 @@ bool MakeOrthonormal(dMatrix3 r) {
 }  // namespace
 
 void MdtBodySetTransform(MdtBody* body, const float m[16]) {
+  if (!InRange3(m[12], m[13], m[14], kKaWorldExtent)) return Report(KA_RANGE_POSITION, body);
   dMatrix3 rotation;
   ToRotation(m, rotation);
-  if (!MakeOrthonormal(rotation)) dRSetIdentity(rotation);
+  if (!MakeOrthonormal(rotation)) {
+    Report(KA_RANGE_ROTATION, body, true);
+    dRSetIdentity(rotation);
+  }
   dBodySetRotation(body->id, rotation);
   dReal offset[3];
   ToWorld(body->id, body->centerOfMass, offset);
-  dReal position[3] = {m[12] + offset[0], m[13] + offset[1], m[14] + offset[2]};
-  for (dReal& v : position)
-    if (!std::isfinite(v)) v = 0;
-  dBodySetPosition(body->id, position[0], position[1], position[2]);
+  dBodySetPosition(body->id, m[12] + offset[0], m[13] + offset[1], m[14] + offset[2]);
 }
 
 void MdtBodyGetTransform(const MdtBody* body, float out[16]) {
@@ -868,6 +1047,7 @@ void MdtBodyGetTransform(const MdtBody* body, float out[16]) {
 }
 
 void MdtBodySetPosition(MdtBody* body, float x, float y, float z) {
+  if (!InRange3(x, y, z, kKaWorldExtent)) return Report(KA_RANGE_POSITION, body);
   dReal offset[3];
   ToWorld(body->id, body->centerOfMass, offset);
   dBodySetPosition(body->id, x + offset[0], y + offset[1], z + offset[2]);
@@ -886,6 +1066,7 @@ void MdtBodySetQuaternion(MdtBody* body, float w, float x, float y, float z) {
   // The library ends the process on a quaternion it cannot normalise.
   const dReal length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
   if (!(length > 1e-6) || !std::isfinite(length)) {
+    Report(KA_RANGE_ROTATION, body, true);
     q[0] = 1;
     q[1] = q[2] = q[3] = 0;
   }
@@ -897,6 +1078,8 @@ void MdtBodyGetQuaternion(const MdtBody* body, float out[4]) {
   for (int k = 0; k < 4; ++k) out[k] = static_cast<float>(q[k]);
 }
 void MdtBodySetLinearVelocity(MdtBody* body, float x, float y, float z) {
+  if (!InRange3(x, y, z, kKaLargestSpeed) || Length3d(x, y, z) > kKaLargestSpeed)
+    return Report(KA_RANGE_VELOCITY, body);
   dBodySetLinearVel(body->id, x, y, z);
 }
 void MdtBodyGetLinearVelocity(const MdtBody* body, float out[3]) {
@@ -904,6 +1087,8 @@ void MdtBodyGetLinearVelocity(const MdtBody* body, float out[3]) {
   for (int k = 0; k < 3; ++k) out[k] = static_cast<float>(v[k]);
 }
 void MdtBodySetAngularVelocity(MdtBody* body, float x, float y, float z) {
+  if (!InRange3(x, y, z, kKaLargestAngularSpeed) || Length3d(x, y, z) > kKaLargestAngularSpeed)
+    return Report(KA_RANGE_ANGULAR, body);
   dBodySetAngularVel(body->id, x, y, z);
 }
 void MdtBodyGetAngularVelocity(const MdtBody* body, float out[3]) {
@@ -920,9 +1105,11 @@ bool MdtBodyHasFixedOrientation(const MdtBody* body) {
   return dBodyGetMaxAngularSpeed(body->id) == 0;
 }
 void MdtBodySetLinearVelocityDamping(MdtBody* body, float damping) {
+  if (!KaInRange(damping, kKaLargestParameter)) return Report(KA_RANGE_MASS, body);
   body->linearDamping = std::max(0.0f, damping);
 }
 void MdtBodySetAngularVelocityDamping(MdtBody* body, float damping) {
+  if (!KaInRange(damping, kKaLargestParameter)) return Report(KA_RANGE_MASS, body);
   body->angularDamping = std::max(0.0f, damping);
 }
 float MdtBodyGetLinearVelocityDamping(const MdtBody* body) {
@@ -933,6 +1120,7 @@ float MdtBodyGetAngularVelocityDamping(const MdtBody* body) {
 }
 
 void MdtBodySetMass(MdtBody* body, float mass) {
+  if (!std::isfinite(mass)) return Report(KA_RANGE_MASS, body);
   dMass m;
   dBodyGetMass(body->id, &m);
   m.mass = mass;
@@ -946,6 +1134,8 @@ float MdtBodyGetMass(const MdtBody* body) {
   return static_cast<float>(m.mass);
 }
 void MdtBodySetInertiaTensor(MdtBody* body, const float inertia[9]) {
+  for (int i = 0; i < 9; ++i)
+    if (!std::isfinite(inertia[i])) return Report(KA_RANGE_MASS, body);
   dMass m;
   dBodyGetMass(body->id, &m);
   for (int r = 0; r < 3; ++r)
@@ -962,6 +1152,7 @@ void MdtBodyGetInertiaTensor(const MdtBody* body, float out[9]) {
 }
 
 void MdtBodySetCenterOfMassRelativePosition(MdtBody* body, float x, float y, float z) {
+  if (!InRange3(x, y, z, kKaWorldExtent)) return Report(KA_RANGE_MASS, body);
   float frame[16];
   MdtBodyGetTransform(body, frame);
   body->centerOfMass[0] = x;
@@ -975,20 +1166,26 @@ void MdtBodyGetCenterOfMassRelativePosition(const MdtBody* body, float out[3]) {
 }
 
 void MdtBodyAddForce(MdtBody* body, float x, float y, float z) {
+  if (!InRange3(x, y, z, kKaLargestForce)) return Report(KA_RANGE_FORCE, body);
   dBodyAddForce(body->id, x, y, z);
 }
 void MdtBodyAddTorque(MdtBody* body, float x, float y, float z) {
+  if (!InRange3(x, y, z, kKaLargestForce)) return Report(KA_RANGE_FORCE, body);
   dBodyAddTorque(body->id, x, y, z);
 }
 void MdtBodyAddForceAtPosition(MdtBody* body, float fx, float fy, float fz, float px, float py, float pz) {
+  if (!InRange3(fx, fy, fz, kKaLargestForce)) return Report(KA_RANGE_FORCE, body);
+  if (!InRange3(px, py, pz, kKaWorldExtent)) return Report(KA_RANGE_POSITION, body);
   dBodyAddForceAtPos(body->id, fx, fy, fz, px, py, pz);
 }
 
 void MdtBodyAddImpulseAtPosition(MdtBody* body, float jx, float jy, float jz, float px, float py, float pz) {
+  if (!InRange3(px, py, pz, kKaWorldExtent)) return Report(KA_RANGE_POSITION, body);
+  if (!std::isfinite(jx) || !std::isfinite(jy) || !std::isfinite(jz)) return Report(KA_RANGE_VELOCITY, body);
   dMass m;
   dBodyGetMass(body->id, &m);
   const dReal* v = dBodyGetLinearVel(body->id);
-  dBodySetLinearVel(body->id, v[0] + jx / m.mass, v[1] + jy / m.mass, v[2] + jz / m.mass);
+  const dReal linear[3] = {v[0] + jx / m.mass, v[1] + jy / m.mass, v[2] + jz / m.mass};
   // The angular part: the world inertia R I R^T applied inverse to r x J.
   const dReal* c = dBodyGetPosition(body->id);
   const dReal r[3] = {px - c[0], py - c[1], pz - c[2]};
@@ -996,14 +1193,22 @@ void MdtBodyAddImpulseAtPosition(MdtBody* body, float jx, float jy, float jz, fl
   dVector3 local;
   dBodyVectorFromWorld(body->id, torque[0], torque[1], torque[2], local);
   dMatrix3 inverse;
-  if (!dInvertPDMatrix(m.I, inverse, 3)) return;
-  dReal turn[3];
-  for (int i = 0; i < 3; ++i)
-    turn[i] = inverse[i * 4] * local[0] + inverse[i * 4 + 1] * local[1] + inverse[i * 4 + 2] * local[2];
-  dVector3 world;
-  dBodyVectorToWorld(body->id, turn[0], turn[1], turn[2], world);
+  dVector3 world = {0, 0, 0, 0};
+  if (dInvertPDMatrix(m.I, inverse, 3)) {
+    dReal turn[3];
+    for (int i = 0; i < 3; ++i)
+      turn[i] = inverse[i * 4] * local[0] + inverse[i * 4 + 1] * local[1] + inverse[i * 4 + 2] * local[2];
+    dBodyVectorToWorld(body->id, turn[0], turn[1], turn[2], world);
+  }
   const dReal* a = dBodyGetAngularVel(body->id);
-  dBodySetAngularVel(body->id, a[0] + world[0], a[1] + world[1], a[2] + world[2]);
+  const dReal angular[3] = {a[0] + world[0], a[1] + world[1], a[2] + world[2]};
+  // The velocities the impulse gives must be ones the library can go on with.
+  const auto length = [](const dReal* x) { return std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]); };
+  const dReal speed = length(linear), spin = length(angular);
+  if (!(speed <= kKaLargestSpeed)) return Report(KA_RANGE_VELOCITY, body);
+  if (!(spin <= kKaLargestAngularSpeed)) return Report(KA_RANGE_ANGULAR, body);
+  dBodySetLinearVel(body->id, linear[0], linear[1], linear[2]);
+  dBodySetAngularVel(body->id, angular[0], angular[1], angular[2]);
 }
 
 void MdtBodyGetForce(const MdtBody* body, float out[3]) {
@@ -1028,10 +1233,27 @@ void* MdtBodyGetUserData(const MdtBody* body) {
 // ---- geometry --------------------------------------------------------------------------------------
 
 // The kit takes only finite sizes of zero or more (it aborts on others): a negative size is taken by its
-// magnitude, one that is not finite as 0, so that a damaged savegame or script value never ends the game.
+// magnitude, one that is not finite as 0, one beyond the world's extent as the extent, so that a damaged
+// savegame or script value never ends the game.
 namespace {
 float Extent(float size) {
-  return std::isfinite(size) ? std::fabs(size) : 0.0f;
+  if (KaInRange(size, kKaWorldExtent)) return std::fabs(size);
+  KaRangeReport report;
+  report.kind = KA_RANGE_GEOMETRY;
+  report.clamped = true;
+  KaReportRange(report, nullptr);
+  return std::isfinite(size) ? kKaWorldExtent : 0.0f;
+}
+// Whether every point of the list lies within the world's extent.
+bool PointsInRange(const float* points, int32_t count) {
+  for (int32_t i = 0; i < count * 3; ++i)
+    if (!KaInRange(points[i], kKaWorldExtent)) {
+      KaRangeReport report;
+      report.kind = KA_RANGE_GEOMETRY;
+      KaReportRange(report, nullptr);
+      return false;
+    }
+  return true;
 }
 }  // namespace
 
@@ -1081,7 +1303,7 @@ McdGeometry* McdCapsuleCreate(float radius, float length) {
 }
 
 McdGeometry* McdConvexMeshCreateHull(const float* points, int32_t count) {
-  if (!points || count < 4) return nullptr;
+  if (!points || count < 4 || !PointsInRange(points, count)) return nullptr;
   std::vector<coordT> coords(static_cast<size_t>(count) * 3);
   for (size_t i = 0; i < coords.size(); ++i) {
     if (!std::isfinite(points[i])) return nullptr;
@@ -1156,6 +1378,7 @@ McdGeometry* McdConvexMeshCreateHull(const float* points, int32_t count) {
 McdGeometry* McdTriangleListCreate(const float* vertices, int32_t vertexCount, const uint16_t* triangles,
                                    int32_t triangleCount, McdTriangleFilter filter, void* filterUser) {
   if (!vertices || !triangles || vertexCount <= 0 || triangleCount <= 0) return nullptr;
+  if (!PointsInRange(vertices, vertexCount)) return nullptr;
   for (int32_t i = 0; i < triangleCount * 3; ++i)
     if (triangles[i] >= vertexCount) return nullptr;
   McdGeometry* g = NewGeometry(MCD_TRIANGLE_LIST);
@@ -1383,6 +1606,7 @@ void McdModelGetBSphere(const McdModel* model, float centre[3], float* radius) {
 bool McdLineSegIntersect(McdModel* model, const float start[3], const float end[3],
                          McdLineSegResult* result) {
   if (!model->geom || !result) return false;
+  if (!KaInRange3(start, kKaWorldExtent) || !KaInRange3(end, kKaWorldExtent)) return false;
   const float d[3] = {end[0] - start[0], end[1] - start[1], end[2] - start[2]};
   const float length = Length3(d);
   if (!(length > 0)) return false;
@@ -1514,28 +1738,44 @@ int32_t McdGetGeometryCount() {
 
 // ---- bridge ----------------------------------------------------------------------------------------
 
+namespace {
+// A contact parameter into [0, largest]; false (told once per process) for one that is not finite.
+bool ContactValue(float value, float largest, float& out) {
+  static uint32_t reported = 0;
+  if (!std::isfinite(value)) {
+    KaRangeReport report;
+    report.kind = KA_RANGE_WORLD;
+    KaReportRange(report, &reported);
+    return false;
+  }
+  out = std::clamp(value, 0.0f, largest);
+  return true;
+}
+}  // namespace
+
 void MdtContactParamsSetType(MdtContactParams* p, int32_t type) {
-  p->type = type;
+  p->type = std::clamp<int32_t>(type, MDT_CONTACT_FRICTIONLESS, MDT_CONTACT_FRICTION_2D);
 }
 void MdtContactParamsSetFriction(MdtContactParams* p, float friction) {
-  p->friction = friction;
+  ContactValue(friction, kKaLargestParameter, p->friction);
 }
 void MdtContactParamsSetRestitution(MdtContactParams* p, float restitution) {
-  p->restitution = restitution;
+  ContactValue(restitution, 1.0f, p->restitution);
 }
 void MdtContactParamsSetMaxAdhesiveForce(MdtContactParams* p, float force) {
-  p->maxAdhesiveForce = force;
+  ContactValue(force, kKaLargestForce, p->maxAdhesiveForce);
 }
 void MdtContactParamsSetSoftness(MdtContactParams* p, float softness) {
-  p->softness = softness;
+  ContactValue(softness, kKaLargestParameter, p->softness);
 }
 void MdtContactParamsSetPrimarySlip(MdtContactParams* p, float slip) {
-  p->primarySlip = slip;
+  ContactValue(slip, kKaLargestParameter, p->primarySlip);
 }
 void MdtContactParamsSetSecondarySlip(MdtContactParams* p, float slip) {
-  p->secondarySlip = slip;
+  ContactValue(slip, kKaLargestParameter, p->secondarySlip);
 }
 void MdtContactParamsSetPrimaryDirection(MdtContactParams* p, float x, float y, float z) {
+  if (!InRange3(x, y, z, kKaLargestParameter)) return;
   p->hasPrimaryDirection = true;
   p->primaryDirection[0] = x;
   p->primaryDirection[1] = y;

@@ -41,6 +41,57 @@ void KaAttachThread();
 using KaMessageHandler = void (*)(const char* text);
 void KaSetMessageHandlers(KaMessageHandler warning, KaMessageHandler error, KaMessageHandler debug);
 
+// ---- the range of values ----
+//
+// The library takes only finite values, and its collision space turns every model's box into integer
+// cells: a coordinate far beyond the world ends the process. The kit is the one guard: every value that
+// reaches the library, whoever gives it, keeps these bounds (physics units). A value outside them is
+// refused (the call changes nothing: a body stays where it was, with the velocity it had) unless the
+// call says it clamps. The range handler hears of each refusal or clamp once per body, model or
+// constraint and kind (the world's own values once per universe and kind).
+constexpr float kKaWorldExtent = 1.0e5f;          // |coordinate|, |size|, |offset| of anything placed
+constexpr float kKaLargestSpeed = 1.0e4f;         // |linear velocity|, units per second
+constexpr float kKaLargestAngularSpeed = 1.0e4f;  // |angular velocity|, radians per second
+constexpr float kKaLargestForce = 1.0e9f;         // |force|, |torque|, a drive's or a contact's force
+constexpr float kKaLargestAcceleration = 1.0e4f;  // |gravity|
+constexpr float kKaLongestStep = 1.0f;            // seconds of one world step
+// Mass, inertia terms, damping and spring stiffness: finite, at least 0, at most this.
+constexpr float kKaLargestParameter = 1.0e12f;
+
+enum KaRangeKind : int32_t {
+  KA_RANGE_POSITION = 0,      // a body's place, a bodyless model's matrix, a point of a push
+  KA_RANGE_ROTATION = 1,      // an orientation that is no rotation
+  KA_RANGE_VELOCITY = 2,      // a linear velocity, or one an impulse would give
+  KA_RANGE_ANGULAR = 3,       // an angular velocity, or one an impulse would give
+  KA_RANGE_FORCE = 4,         // a force or a torque (a step's accumulated ones are clamped)
+  KA_RANGE_MASS = 5,          // mass, inertia, centre of mass, damping
+  KA_RANGE_JOINT = 6,         // a joint's place, axis, limit, drive, suspension or spring
+  KA_RANGE_JOINT_BODIES = 7,  // a joint kind that needs two bodies given one, or one body twice
+  KA_RANGE_GEOMETRY = 8,      // a shape's size or points (sizes are clamped)
+  KA_RANGE_WORLD = 9,         // gravity, a step's length, the solver's or the contacts' parameters
+  KA_RANGE_KIND_COUNT = 10
+};
+// A short name of the kind ("position", "velocity", ...).
+const char* KaRangeKindName(KaRangeKind kind);
+
+struct MdtConstraint;
+struct KaRangeReport {
+  KaRangeKind kind = KA_RANGE_POSITION;
+  MdtBody* body = nullptr;              // the body the value was for, or null
+  McdModel* model = nullptr;            // the model, or null
+  MdtConstraint* constraint = nullptr;  // the joint, or null
+  bool clamped = false;                 // clamped into the range (else refused)
+};
+using KaRangeHandler = void (*)(const KaRangeReport& report);
+// Null: refusals go unreported.
+void KaSetRangeHandler(KaRangeHandler handler);
+// Tells the handler of a refusal, once per holder and kind: `reported` is the holder's set of kinds
+// already told (null: always told).
+void KaReportRange(const KaRangeReport& report, uint32_t* reported);
+// The bounds as tests: finite, and |value| at most the bound.
+bool KaInRange(float value, float bound);
+bool KaInRange3(const float v[3], float bound);
+
 // ---- universe ----
 
 struct KaUniverseLimits {
@@ -56,6 +107,8 @@ struct KaUniverseLimits {
   float massScale = 1.0f;
 };
 
+// Every universe starts from the same state: the library's random sequence (with which its solver
+// orders the constraints of each step) starts anew, so that one scene steps the same in every world.
 MstUniverse* MstUniverseCreate(const KaUniverseLimits& limits);
 // Destroys the world, the space, the bridge and every body and constraint still in them. Models and
 // geometries are the caller's and must be destroyed before.
@@ -74,10 +127,16 @@ void MstBridgeCollide(MstBridge* bridge);
 // as in a step: every pair the table and the disabled pairs allow, resting or not; the space's list of
 // the last pass's pairs is left as it was.
 void MstBridgeCollideModel(MstBridge* bridge, McdModel* model);
+// A step of more than kKaLongestStep seconds (or one that is not finite) is refused. Before it, each
+// enabled body's velocities are clamped to the largest speeds and its accumulated force and torque to
+// what may change them by that much in the step; a body that the step leaves outside the range (not
+// finite, or beyond the world's extent) is put back where it stood before the step, at rest, and the
+// simulation-error handler is called for it.
 void MdtWorldStep(MdtWorld* world, float seconds);
 
 // ---- world ----
 
+// Refused beyond kKaLargestAcceleration.
 void MdtWorldSetGravity(MdtWorld* world, float x, float y, float z);
 void MdtWorldGetGravity(const MdtWorld* world, float out[3]);
 // Resting bodies go to sleep when they stay below all four thresholds for the time window: limits of
@@ -105,7 +164,8 @@ float MdtWorldGetGamma(const MdtWorld* world);
 int32_t MdtWorldGetMaxLCPIterations(const MdtWorld* world);
 int32_t MdtWorldGetBodyCount(const MdtWorld* world);
 int32_t MdtWorldGetEnabledBodyCount(const MdtWorld* world);
-// Called after a step for every enabled body whose transform or velocity is no longer finite.
+// Called after a step for every enabled body that the step left outside the range (the kit has put it
+// back where it was before the step).
 using MdtSimErrorHandler = void (*)(MdtBody* body, void* user);
 void MdtWorldSetSimErrorHandler(MdtWorld* world, MdtSimErrorHandler handler, void* user);
 
@@ -125,7 +185,9 @@ void MdtBodyGetPosition(const MdtBody* body, float out[3]);
 // Orientation as a quaternion (w, x, y, z).
 void MdtBodySetQuaternion(MdtBody* body, float w, float x, float y, float z);
 void MdtBodyGetQuaternion(const MdtBody* body, float out[4]);
-// The body frame's transform (its origin, not its centre of mass).
+// The body frame's transform (its origin, not its centre of mass). A rotation part that is not finite
+// or has a zero or two parallel axes is taken as the identity; a position outside the world's extent
+// refuses the whole transform.
 void MdtBodySetTransform(MdtBody* body, const float matrix[16]);
 void MdtBodyGetTransform(const MdtBody* body, float out[16]);
 void MdtBodySetLinearVelocity(MdtBody* body, float x, float y, float z);
@@ -141,7 +203,9 @@ void MdtBodySetLinearVelocityDamping(MdtBody* body, float damping);
 void MdtBodySetAngularVelocityDamping(MdtBody* body, float damping);
 float MdtBodyGetLinearVelocityDamping(const MdtBody* body);
 float MdtBodyGetAngularVelocityDamping(const MdtBody* body);
-// Mass and inertia tensor (row-major 3x3, body frame), kept inside the world's clamps.
+// Mass and inertia tensor (row-major 3x3, body frame), kept inside the world's clamps; values that are
+// not finite are refused. The centre of mass keeps within the world's extent, dampings within
+// [0, kKaLargestParameter].
 void MdtBodySetMass(MdtBody* body, float mass);
 float MdtBodyGetMass(const MdtBody* body);
 void MdtBodySetInertiaTensor(MdtBody* body, const float inertia[9]);
@@ -149,7 +213,9 @@ void MdtBodyGetInertiaTensor(const MdtBody* body, float out[9]);
 // The centre of mass relative to the body frame; the frame stays where it is.
 void MdtBodySetCenterOfMassRelativePosition(MdtBody* body, float x, float y, float z);
 void MdtBodyGetCenterOfMassRelativePosition(const MdtBody* body, float out[3]);
-// Forces and torques (world frame) act during the next step; an impulse changes the velocities at once.
+// Velocities beyond the largest speeds are refused. Forces and torques (world frame) act during the next
+// step, refused beyond kKaLargestForce; an impulse changes the velocities at once, refused when it would
+// take them beyond the largest speeds. Points outside the world's extent are refused.
 void MdtBodyAddForce(MdtBody* body, float x, float y, float z);
 void MdtBodyAddTorque(MdtBody* body, float x, float y, float z);
 void MdtBodyAddForceAtPosition(MdtBody* body, float fx, float fy, float fz, float px, float py, float pz);
@@ -162,6 +228,7 @@ void* MdtBodyGetUserData(const MdtBody* body);
 
 // ---- geometry ----
 
+// Sizes are clamped into [0, kKaWorldExtent] (not finite: 0); points beyond the extent make no shape.
 // A geometry describes a shape; models place it. Geometries are reference counted: a model holds one
 // reference, the creator one until it calls McdGeometryDestroy (which drops it; the last reference
 // frees the shape).
@@ -211,6 +278,8 @@ void McdModelSetUserData(McdModel* model, void* data);
 void* McdModelGetUserData(const McdModel* model);
 // A model without a body is placed by the caller's matrix (16-byte aligned; the caller keeps it alive);
 // a model bound to a body follows the body and writes the body's transform into the matrix, when set.
+// A matrix that is not finite or places the model beyond the world's extent is refused: the shape stays
+// where it was.
 void McdModelSetTransformPtr(McdModel* model, float* matrix);
 float* McdModelGetTransformPtr(const McdModel* model);
 // The model's placement now (the body's, the matrix's or the identity).
@@ -288,6 +357,8 @@ struct MdtContactParams {
   bool hasPrimaryDirection = false;
   float primaryDirection[3] = {1, 0, 0};
 };
+// Each value is kept in [0, kKaLargestParameter] (restitution in [0, 1]); one that is not finite, and a
+// direction that is not, is refused.
 void MdtContactParamsSetType(MdtContactParams* params, int32_t type);
 void MdtContactParamsSetFriction(MdtContactParams* params, float friction);
 void MdtContactParamsSetRestitution(MdtContactParams* params, float restitution);

@@ -26,6 +26,7 @@ struct MdtConstraint {
   bool steeringLocked = false;
   float hingeDrive[2] = {0, 0};
   float suspension[6] = {0, 0, 0, 0, 0, 0};
+  float steeringOffset = 0;  // the calibration of the steering angle, as the limit's
   // Skeletal.
   MdtSkeletalParams skeletal;
   // Angular3.
@@ -41,6 +42,7 @@ struct MdtConstraint {
   float coneDamping = 0;
   // The forces of the last step on the joint's bodies, once asked for.
   std::unique_ptr<dJointFeedback> feedback;
+  uint32_t reported = 0;  // the range kinds already told of
 };
 
 namespace {
@@ -58,12 +60,40 @@ void Cross(const float* a, const float* b, float out[3]) {
   const float r[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
   std::memcpy(out, r, sizeof r);
 }
+// In double: the square of a large finite axis overflows a float.
 bool Normalize(const float* v, float out[3]) {
   if (!Finite3(v)) return false;
-  const float length = std::sqrt(Dot(v, v));
-  if (!(length > 1e-6f)) return false;
-  for (int k = 0; k < 3; ++k) out[k] = v[k] / length;
+  const double length = std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]);
+  if (!(length > 1e-6)) return false;
+  for (int k = 0; k < 3; ++k) out[k] = static_cast<float>(v[k] / length);
   return true;
+}
+
+void ReportJoint(MdtConstraint* c, KaRangeKind kind, bool clamped = false) {
+  KaRangeReport report;
+  report.kind = kind;
+  report.constraint = c;
+  report.clamped = clamped;
+  KaReportRange(report, &c->reported);
+}
+
+// A joint value into [-largest, largest] (told when clamped); false (told) when it is not finite.
+bool JointValue(MdtConstraint* c, float& value, float largest) {
+  if (!std::isfinite(value)) {
+    ReportJoint(c, KA_RANGE_JOINT);
+    return false;
+  }
+  if (std::fabs(value) > largest) {
+    ReportJoint(c, KA_RANGE_JOINT, true);
+    value = std::copysign(largest, value);
+  }
+  return true;
+}
+// A joint point: finite and within the world's extent, else refused (told).
+bool JointPoint(MdtConstraint* c, const float* p) {
+  if (KaInRange3(p, kKaWorldExtent)) return true;
+  ReportJoint(c, KA_RANGE_JOINT);
+  return false;
 }
 void Copy3(const float* from, float to[3]) {
   std::memcpy(to, from, 3 * sizeof(float));
@@ -195,6 +225,28 @@ void ConfigureEulerMotor(MdtConstraint* c, const CFrame& f) {
   dJointSetAMotorAxis(c->motor, 2, 2, a2[0], a2[1], a2[2]);
 }
 
+// The library's hinge and car wheel take one anchor point for both bodies and measure the second body's
+// attachment from where it stands at that moment. So that each body keeps its own attachment (a wheel
+// whose suspension is compressed stays compressed, rather than taking its sag as its rest), the anchor
+// is set while the second body stands shifted by the gap between the two attachments, then the body is
+// put back.
+template <typename TSet>
+void AnchorWithGap(const MdtConstraint* c, const CFrame& f, TSet set) {
+  const dBodyID second = dJointGetBody(c->joint, 1);
+  const dReal gap[3] = {dReal(f.attachment[0][0]) - f.attachment[1][0],
+                        dReal(f.attachment[0][1]) - f.attachment[1][1],
+                        dReal(f.attachment[0][2]) - f.attachment[1][2]};
+  if (!second || !dJointGetBody(c->joint, 0) || (gap[0] == 0 && gap[1] == 0 && gap[2] == 0)) {
+    set();
+    return;
+  }
+  const dReal* at = dBodyGetPosition(second);
+  const dReal stood[3] = {at[0], at[1], at[2]};
+  dBodySetPosition(second, stood[0] + gap[0], stood[1] + gap[1], stood[2] + gap[2]);
+  set();
+  dBodySetPosition(second, stood[0], stood[1], stood[2]);
+}
+
 void Configure(MdtConstraint* c) {
   if (!HasBody(c)) return;
   const CFrame f = WorldFrame(c);
@@ -215,7 +267,7 @@ void Configure(MdtConstraint* c) {
     case KA_JOINT_SPRING6:
       break;
     case KA_JOINT_HINGE: {
-      dJointSetHingeAnchor(c->joint, p0[0], p0[1], p0[2]);
+      AnchorWithGap(c, f, [&] { dJointSetHingeAnchor(c->joint, p0[0], p0[1], p0[2]); });
       float a[3];
       if (Normalize(f.primary[0], a)) dJointSetHingeAxis(c->joint, a[0], a[1], a[2]);
       break;
@@ -226,7 +278,9 @@ void Configure(MdtConstraint* c) {
       break;
     }
     case KA_JOINT_CAR_WHEEL: {
-      dJointSetHinge2Anchor(c->joint, p0[0], p0[1], p0[2]);
+      AnchorWithGap(c, f, [&] { dJointSetHinge2Anchor(c->joint, p0[0], p0[1], p0[2]); });
+      // The steering angle counts from the axes set now.
+      c->steeringOffset = 0;
       float steering[3], spin[3], cross[3];
       if (Normalize(f.primary[0], steering) && Normalize(f.orthogonal[1], spin)) {
         Cross(steering, spin, cross);
@@ -549,6 +603,37 @@ bool MdtConstraintGetForce(MdtConstraint* c, float out[3]) {
 KaJointKind MdtConstraintGetKind(const MdtConstraint* c) {
   return c->kind;
 }
+
+bool MdtConstraintNeedsTwoBodies(KaJointKind kind) {
+  return kind == KA_JOINT_CAR_WHEEL;
+}
+
+bool MdtConstraintGetLibraryAnchors(const MdtConstraint* c, float first[3], float second[3]) {
+  if (!c || !c->joint || !HasBody(c)) return false;
+  dVector3 a = {0, 0, 0, 0}, b = {0, 0, 0, 0};
+  switch (c->kind) {
+    case KA_JOINT_BALL_AND_SOCKET:
+    case KA_JOINT_SKELETAL:
+      dJointGetBallAnchor(c->joint, a);
+      dJointGetBallAnchor2(c->joint, b);
+      break;
+    case KA_JOINT_HINGE:
+      dJointGetHingeAnchor(c->joint, a);
+      dJointGetHingeAnchor2(c->joint, b);
+      break;
+    case KA_JOINT_CAR_WHEEL:
+      dJointGetHinge2Anchor(c->joint, a);
+      dJointGetHinge2Anchor2(c->joint, b);
+      break;
+    default:
+      return false;
+  }
+  for (int k = 0; k < 3; ++k) {
+    first[k] = static_cast<float>(a[k]);
+    second[k] = static_cast<float>(b[k]);
+  }
+  return true;
+}
 MdtWorld* MdtConstraintGetWorld(const MdtConstraint* c) {
   return c->world;
 }
@@ -572,10 +657,9 @@ bool MdtConstraintSetBodies(MdtConstraint* c, MdtBody* first, MdtBody* second) {
       ok = false;
     }
   }
-  if (first && first == second) {
-    second = nullptr;
-    ok = false;
-  }
+  // The library cannot join a body to itself, nor make a car wheel of fewer than two bodies.
+  if (first && first == second) return false;
+  if (MdtConstraintNeedsTwoBodies(c->kind) && (!first || !second)) return false;
   const CFrame f = WorldFrame(c);
   const dBodyID b0 = KaBodyLibraryId(first);
   const dBodyID b1 = KaBodyLibraryId(second);
@@ -592,7 +676,7 @@ MdtBody* MdtConstraintGetBody(const MdtConstraint* c, int32_t index) {
 }
 
 void MdtConstraintSetPosition(MdtConstraint* c, const float position[3]) {
-  if (!Finite3(position)) return;
+  if (!JointPoint(c, position)) return;
   CFrame f = WorldFrame(c);
   Copy3(position, f.attachment[0]);
   Copy3(position, f.attachment[1]);
@@ -603,7 +687,7 @@ void MdtConstraintGetPosition(const MdtConstraint* c, float out[3]) {
   MdtConstraintBodyGetPosition(c, 0, out);
 }
 void MdtConstraintBodySetPosition(MdtConstraint* c, int32_t index, const float position[3]) {
-  if (index < 0 || index > 1 || !Finite3(position)) return;
+  if (index < 0 || index > 1 || !JointPoint(c, position)) return;
   PointToLocal(LiveBody(c, index), position, c->attachment[index]);
   Configure(c);
 }
@@ -646,14 +730,19 @@ bool MdtConstraintGetLimit(const MdtConstraint* c, MdtLimitParams* out) {
   return true;
 }
 
-bool MdtConstraintSetLimit(MdtConstraint* c, const MdtLimitParams& limit) {
+bool MdtConstraintSetLimit(MdtConstraint* c, const MdtLimitParams& given) {
   if (!Is(c, KA_JOINT_HINGE) && !Is(c, KA_JOINT_PRISMATIC)) return false;
-  const float values[] = {limit.lower.stiffness,   limit.lower.damping,   limit.lower.restitution,
-                          limit.lower.position,    limit.upper.stiffness, limit.upper.damping,
-                          limit.upper.restitution, limit.upper.position,  limit.position,
-                          limit.driveVelocity,     limit.driveForce,      limit.forceMixing};
-  for (float v : values)
-    if (!Finite(v)) return false;
+  MdtLimitParams limit = given;
+  const float speed = c->kind == KA_JOINT_HINGE ? kKaLargestAngularSpeed : kKaLargestSpeed;
+  for (MdtLimitStop* stop : {&limit.lower, &limit.upper}) {
+    if (!JointValue(c, stop->stiffness, kKaLargestParameter) ||
+        !JointValue(c, stop->damping, kKaLargestParameter) || !JointValue(c, stop->restitution, 1.0f) ||
+        !JointValue(c, stop->position, kKaWorldExtent))
+      return false;
+  }
+  if (!JointValue(c, limit.position, kKaWorldExtent) || !JointValue(c, limit.driveVelocity, speed) ||
+      !JointValue(c, limit.driveForce, kKaLargestForce) || !JointValue(c, limit.forceMixing, 1.0f))
+    return false;
   c->limit = limit;
   c->limitOffset = limit.position - RawLimitPosition(c);
   c->limit.position = 0;
@@ -677,7 +766,7 @@ bool MdtCarWheelGetParams(const MdtConstraint* c, MdtCarWheelParams* out) {
   for (int k = 0; k < 3; ++k) out->steeringAxis[k] = static_cast<float>(v[k]);
   dJointGetHinge2Axis2(c->joint, v);
   for (int k = 0; k < 3; ++k) out->hingeAxis[k] = static_cast<float>(v[k]);
-  out->steeringAngle = static_cast<float>(dJointGetHinge2Angle1(c->joint));
+  out->steeringAngle = static_cast<float>(dJointGetHinge2Angle1(c->joint)) + c->steeringOffset;
   out->steeringRate = static_cast<float>(dJointGetHinge2Angle1Rate(c->joint));
   out->hingeAngle = static_cast<float>(dJointGetHinge2Angle2(c->joint));
   out->hingeRate = static_cast<float>(dJointGetHinge2Angle2Rate(c->joint));
@@ -701,10 +790,17 @@ bool MdtCarWheelGetParams(const MdtConstraint* c, MdtCarWheelParams* out) {
 }
 
 void MdtCarWheelSetSteeringDrive(MdtConstraint* c, float velocity, float force) {
-  if (!Is(c, KA_JOINT_CAR_WHEEL) || !Finite(velocity) || !Finite(force)) return;
+  if (!Is(c, KA_JOINT_CAR_WHEEL) || !JointValue(c, velocity, kKaLargestAngularSpeed) ||
+      !JointValue(c, force, kKaLargestForce))
+    return;
   c->steeringDrive[0] = velocity;
   c->steeringDrive[1] = force;
   ApplyCarWheel(c);
+}
+void MdtCarWheelSetSteeringAngle(MdtConstraint* c, float angle) {
+  if (!Is(c, KA_JOINT_CAR_WHEEL) || !JointValue(c, angle, kKaLargestParameter)) return;
+  const float raw = HasBody(c) ? static_cast<float>(dJointGetHinge2Angle1(c->joint)) : 0.0f;
+  c->steeringOffset = angle - raw;
 }
 void MdtCarWheelSetSteeringLock(MdtConstraint* c, bool locked) {
   if (!Is(c, KA_JOINT_CAR_WHEEL)) return;
@@ -712,15 +808,19 @@ void MdtCarWheelSetSteeringLock(MdtConstraint* c, bool locked) {
   ApplyCarWheel(c);
 }
 void MdtCarWheelSetHingeDrive(MdtConstraint* c, float velocity, float force) {
-  if (!Is(c, KA_JOINT_CAR_WHEEL) || !Finite(velocity) || !Finite(force)) return;
+  if (!Is(c, KA_JOINT_CAR_WHEEL) || !JointValue(c, velocity, kKaLargestAngularSpeed) ||
+      !JointValue(c, force, kKaLargestForce))
+    return;
   c->hingeDrive[0] = velocity;
   c->hingeDrive[1] = force;
   ApplyCarWheel(c);
 }
-void MdtCarWheelSetSuspension(MdtConstraint* c, const float values[6]) {
+void MdtCarWheelSetSuspension(MdtConstraint* c, const float given[6]) {
   if (!Is(c, KA_JOINT_CAR_WHEEL)) return;
+  float values[6];
+  std::memcpy(values, given, sizeof values);
   for (int k = 0; k < 6; ++k)
-    if (!Finite(values[k])) return;
+    if (!JointValue(c, values[k], k < 2 ? kKaLargestParameter : kKaWorldExtent)) return;
   std::memcpy(c->suspension, values, sizeof c->suspension);
   UpdateCarWheel(c, c->step);
 }
@@ -741,15 +841,31 @@ bool MdtSkeletalGetParams(const MdtConstraint* c, MdtSkeletalParams* out) {
   return true;
 }
 
-bool MdtSkeletalSetParams(MdtConstraint* c, const MdtSkeletalParams& p) {
+bool MdtSkeletalSetParams(MdtConstraint* c, const MdtSkeletalParams& given) {
   if (!Is(c, KA_JOINT_SKELETAL)) return false;
-  const float values[] = {
-      p.drive[0],           p.drive[1],           p.drive[2],     p.drive[3],     p.coneAngle,
-      p.coneSecondaryAngle, p.twistAngle,         p.cone[0],      p.cone[1],      p.cone[2],
-      p.coneSecondary[0],   p.coneSecondary[1],   p.twist[0],     p.twist[1],     p.axisForceMixing[0],
-      p.axisForceMixing[1], p.axisForceMixing[2], p.axisFudge[0], p.axisFudge[1], p.axisFudge[2]};
-  for (float v : values)
-    if (!Finite(v)) return false;
+  MdtSkeletalParams p = given;
+  float* const speeds[] = {&p.drive[0], &p.drive[1], &p.drive[2]};
+  for (float* v : speeds)
+    if (!JointValue(c, *v, kKaLargestAngularSpeed)) return false;
+  float* const values[] = {&p.drive[3],
+                           &p.coneAngle,
+                           &p.coneSecondaryAngle,
+                           &p.twistAngle,
+                           &p.cone[0],
+                           &p.cone[1],
+                           &p.cone[2],
+                           &p.coneSecondary[0],
+                           &p.coneSecondary[1],
+                           &p.twist[0],
+                           &p.twist[1],
+                           &p.axisForceMixing[0],
+                           &p.axisForceMixing[1],
+                           &p.axisForceMixing[2],
+                           &p.axisFudge[0],
+                           &p.axisFudge[1],
+                           &p.axisFudge[2]};
+  for (float* v : values)
+    if (!JointValue(c, *v, v == &p.drive[3] ? kKaLargestForce : kKaLargestParameter)) return false;
   c->skeletal = p;
   ApplyEulerMotor(c);
   UpdateEulerMotor(c, c->step);
@@ -768,13 +884,13 @@ bool MdtAngular3IsRotationEnabled(const MdtConstraint* c) {
   return Is(c, KA_JOINT_ANGULAR3) && c->rotationEnabled;
 }
 bool MdtAngular3SetStiffness(MdtConstraint* c, float stiffness) {
-  if (!Is(c, KA_JOINT_ANGULAR3) || !Finite(stiffness)) return false;
+  if (!Is(c, KA_JOINT_ANGULAR3) || !JointValue(c, stiffness, kKaLargestParameter)) return false;
   c->stiffness = stiffness;
   UpdateEulerMotor(c, c->step);
   return true;
 }
 bool MdtAngular3SetDamping(MdtConstraint* c, float damping) {
-  if (!Is(c, KA_JOINT_ANGULAR3) || !Finite(damping)) return false;
+  if (!Is(c, KA_JOINT_ANGULAR3) || !JointValue(c, damping, kKaLargestParameter)) return false;
   c->damping = damping;
   UpdateEulerMotor(c, c->step);
   return true;
@@ -793,12 +909,14 @@ bool MdtSpring6GetParams(const MdtConstraint* c, MdtSpring6Params* out) {
   *out = c->spring;
   return true;
 }
-bool MdtSpring6SetParams(MdtConstraint* c, const MdtSpring6Params& p) {
+bool MdtSpring6SetParams(MdtConstraint* c, const MdtSpring6Params& given) {
   if (!Is(c, KA_JOINT_SPRING6)) return false;
-  const float* groups[] = {p.linearStiffness, p.linearDamping, p.angularStiffness,
+  MdtSpring6Params p = given;
+  float* const groups[] = {p.linearStiffness, p.linearDamping, p.angularStiffness,
                            p.angularDamping,  p.linearRest,    p.angularRest};
-  for (const float* g : groups)
-    if (!Finite3(g)) return false;
+  for (float* g : groups)
+    for (int k = 0; k < 3; ++k)
+      if (!JointValue(c, g[k], g == p.linearRest ? kKaWorldExtent : kKaLargestParameter)) return false;
   c->spring = p;
   ApplyEulerMotor(c);
   UpdateEulerMotor(c, c->step);
@@ -808,7 +926,7 @@ bool MdtSpring6SetParams(MdtConstraint* c, const MdtSpring6Params& p) {
 // ---- cone limit ----
 
 bool MdtConeLimitSetAngle(MdtConstraint* c, float halfAngle) {
-  if (!Is(c, KA_JOINT_CONE_LIMIT) || !Finite(halfAngle)) return false;
+  if (!Is(c, KA_JOINT_CONE_LIMIT) || !JointValue(c, halfAngle, kKaLargestParameter)) return false;
   c->coneAngle = halfAngle;
   c->coneCosine = std::cos(halfAngle);
   UpdateCone(c, c->step);
@@ -821,13 +939,13 @@ float MdtConeLimitGetCosine(const MdtConstraint* c) {
   return Is(c, KA_JOINT_CONE_LIMIT) ? c->coneCosine : 1.0f;
 }
 bool MdtConeLimitSetStiffness(MdtConstraint* c, float stiffness) {
-  if (!Is(c, KA_JOINT_CONE_LIMIT) || !Finite(stiffness)) return false;
+  if (!Is(c, KA_JOINT_CONE_LIMIT) || !JointValue(c, stiffness, kKaLargestParameter)) return false;
   c->coneStiffness = stiffness;
   UpdateCone(c, c->step);
   return true;
 }
 bool MdtConeLimitSetDamping(MdtConstraint* c, float damping) {
-  if (!Is(c, KA_JOINT_CONE_LIMIT) || !Finite(damping)) return false;
+  if (!Is(c, KA_JOINT_CONE_LIMIT) || !JointValue(c, damping, kKaLargestParameter)) return false;
   c->coneDamping = damping;
   UpdateCone(c, c->step);
   return true;

@@ -7,7 +7,10 @@
 // library has no fixed path: no constraint of that kind can be made.
 //
 // Positions and axes are given in world coordinates and kept in each body's own frame, so that they
-// move with the bodies; the getters answer world coordinates of now. Stiffness and damping become the
+// move with the bodies; the getters answer world coordinates of now. Each body keeps its own attachment
+// in the library too: a hinge or car wheel whose bodies have moved apart (a compressed suspension)
+// keeps that gap when it is set up again. Values beyond the kit's range (Karma.h) are refused, drive
+// speeds and forces clamped, and told to the range handler. Stiffness and damping become the
 // library's error reduction and force mixing for every step's length (before each step). Angles are in
 // radians. Same threading as the rest of the kit.
 
@@ -37,8 +40,15 @@ void MdtConstraintDisable(MdtConstraint* constraint);
 bool MdtConstraintIsEnabled(const MdtConstraint* constraint);
 
 // The two bodies (null: the world). A body of another world is taken as the world (false). The
-// attachments and axes keep their places in the world.
+// attachments and axes keep their places in the world. One body given twice, and fewer than two bodies
+// for a kind that needs two, are refused: false, and the constraint keeps the bodies it had (the caller
+// tells of it, naming the owner).
 bool MdtConstraintSetBodies(MdtConstraint* constraint, MdtBody* first, MdtBody* second);
+// The kinds the library can make only between two bodies: the car wheel.
+bool MdtConstraintNeedsTwoBodies(KaJointKind kind);
+// The library's own anchor points of the joint now (world coordinates): the first and the second
+// body's. False for a kind without anchors (prismatic, the angular motors) and a joint without bodies.
+bool MdtConstraintGetLibraryAnchors(const MdtConstraint* constraint, float first[3], float second[3]);
 // Index 0 or 1; null for the world or a destroyed body.
 MdtBody* MdtConstraintGetBody(const MdtConstraint* constraint, int32_t index);
 
@@ -110,6 +120,9 @@ struct MdtCarWheelParams {
 // False for another kind.
 bool MdtCarWheelGetParams(const MdtConstraint* constraint, MdtCarWheelParams* out);
 void MdtCarWheelSetSteeringDrive(MdtConstraint* constraint, float velocity, float force);
+// Calibrates the steering angle: the wheel reads `angle` where it stands now (a restored wheel keeps the
+// angle it was saved with). Setting the axes again reads 0 where the wheel stands then.
+void MdtCarWheelSetSteeringAngle(MdtConstraint* constraint, float angle);
 // A locked wheel keeps its steering angle.
 void MdtCarWheelSetSteeringLock(MdtConstraint* constraint, bool locked);
 void MdtCarWheelSetHingeDrive(MdtConstraint* constraint, float velocity, float force);

@@ -345,10 +345,13 @@ TEST_F(PhysicsInstances, AFaceMeshCarriesBoxesOnItsSurfacesFacesOnly) {
   EXPECT_EQ(none->physicsInst->GetModel(), nullptr);
 }
 
+// The kit takes no value it cannot go on with, so a body breaks only when a step carries it out of the
+// world: it is put back at its object and logged.
 TEST_F(PhysicsInstances, ABodyTheKitBreaksIsPutBackAtItsObjectAndLogged) {
-  CMeshObject* box = Object("Box", Template(0), {10, 200, 30});
+  const float edge = (kKaWorldExtent - 10.0f) * 10.0f;  // game units
+  CMeshObject* box = Object("Box", Template(0), {edge, 200, 30});
   const float before = Y(box);
-  MdtBodySetLinearVelocity(box->physicsInst->GetBody(), NAN, 0, 0);
+  MdtBodySetLinearVelocity(box->physicsInst->GetBody(), kKaLargestSpeed, 0, 0);
   Run(0.03);
   EXPECT_TRUE(Has(NewTexts(), "Karma error: Box"));
   EXPECT_FLOAT_EQ(Y(box), before) << "the object never takes a broken place";

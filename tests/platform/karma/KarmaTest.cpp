@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -313,7 +314,8 @@ TEST_F(Kit, AnInertiaTensorTheLibraryRefusesIsMadeSymmetricOrDiagonal) {
   } cases[] = {
       {"upper triangle differs", {2, 7, 0, 1, 2, 0, 0, 0, 2}, {2, 1, 0, 1, 2, 0, 0, 0, 2}},
       {"indefinite", {1, 0, 0, 3, 1, 0, 0, 0, 1}, {1, 0, 0, 0, 1, 0, 0, 0, 1}},
-      {"not finite", {nan, 0, 0, 0, 1, 0, 0, nan, 1}, {0.001f, 0, 0, 0, 1, 0, 0, 0, 1}},
+      // Refused: the body keeps the tensor it had.
+      {"not finite", {nan, 0, 0, 0, 1, 0, 0, nan, 1}, {1, 0, 0, 0, 1, 0, 0, 0, 1}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -370,17 +372,29 @@ void OnBroken(MdtBody* body, void* user) {
   broken->body = body;
 }
 
-TEST_F(Kit, ABodyLeftNonFiniteIsReportedAfterTheStep) {
+// No value the library cannot take is ever given to it, so a body breaks only by leaving the world: the
+// step that carries it beyond the world's extent puts it back where it stood, at rest, and reports it.
+TEST_F(Kit, ABodyAStepCarriesOutOfTheWorldIsPutBackAtRestAndReported) {
   CBroken broken;
   MdtWorldSetSimErrorHandler(world_, OnBroken, &broken);
-  McdModel* box = Dynamic(McdBoxCreate(1, 1, 1), 0, 10, 0);
+  const float edge = kKaWorldExtent - 10.0f;
+  McdModel* box = Dynamic(McdBoxCreate(1, 1, 1), edge, 10, 0);
   Dynamic(McdBoxCreate(1, 1, 1), 5, 10, 0);
   Step(1);
   EXPECT_EQ(broken.reports, 0);
-  MdtBodySetLinearVelocity(McdModelGetBody(box), NAN, 0, 0);
+  MdtBody* body = McdModelGetBody(box);
+  float p[3];
+  MdtBodyGetPosition(body, p);
+  MdtBodySetLinearVelocity(body, kKaLargestSpeed, 0, 0);
   Step(1);
   EXPECT_EQ(broken.reports, 1);
-  EXPECT_EQ(broken.body, McdModelGetBody(box));
+  EXPECT_EQ(broken.body, body);
+  float after[3], v[3];
+  MdtBodyGetPosition(body, after);
+  MdtBodyGetLinearVelocity(body, v);
+  EXPECT_FLOAT_EQ(after[0], p[0]);
+  EXPECT_FLOAT_EQ(after[1], p[1]);
+  EXPECT_FLOAT_EQ(v[0], 0.0f);
 }
 
 TEST_F(Kit, ALineSegmentFindsTheNearestPointOfAModel) {
@@ -471,4 +485,194 @@ TEST_F(Kit, ASizeTheLibraryCannotTakeGivesAGeometryOfItsMagnitudeOrNone) {
   EXPECT_FLOAT_EQ(extents[4], 0.0f);
   EXPECT_FLOAT_EQ(extents[5], 1.5f);
   McdGeometryDestroy(box);
+}
+
+namespace {
+
+// What the range handler heard.
+std::vector<KaRangeReport> gRangeReports;
+void RecordRange(const KaRangeReport& report) {
+  gRangeReports.push_back(report);
+}
+
+class KitRange : public Kit {
+ protected:
+  void SetUp() override {
+    Kit::SetUp();
+    gRangeReports.clear();
+    KaSetRangeHandler(RecordRange);
+  }
+  void TearDown() override {
+    KaSetRangeHandler(nullptr);
+    Kit::TearDown();
+  }
+  // The body's whole state, to compare bit for bit.
+  static std::array<float, 16 + 12 + 1> State(const MdtBody* body) {
+    std::array<float, 29> s{};
+    MdtBodyGetTransform(body, s.data());
+    MdtBodyGetLinearVelocity(body, s.data() + 16);
+    MdtBodyGetAngularVelocity(body, s.data() + 19);
+    MdtBodyGetForce(body, s.data() + 22);
+    MdtBodyGetTorque(body, s.data() + 25);
+    s[28] = MdtBodyGetMass(body);
+    return s;
+  }
+};
+
+}  // namespace
+
+// Each value beyond what the library can take (a script's 1e12 velocity, a teleport to x = 1e12, an
+// impulse of 1e30, a damaged savegame's number) is refused: the body keeps its place, velocity, forces
+// and mass; the handler hears of it once per body and kind; the world steps on.
+TEST_F(KitRange, EveryValueBeyondTheRangeIsRefusedAndTheBodyStaysAsItWas) {
+  const float huge = 1e12f;
+  const float far[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, huge, 0, 0, 1};
+  const struct {
+    const char* what;
+    KaRangeKind kind;
+    void (*give)(MdtBody*, const float*);
+  } cases[] = {
+      {"position", KA_RANGE_POSITION, [](MdtBody* b, const float*) { MdtBodySetPosition(b, 1e12f, 0, 0); }},
+      {"transform", KA_RANGE_POSITION, [](MdtBody* b, const float* m) { MdtBodySetTransform(b, m); }},
+      {"velocity", KA_RANGE_VELOCITY,
+       [](MdtBody* b, const float*) { MdtBodySetLinearVelocity(b, 0, 1e12f, 0); }},
+      {"velocity not a number", KA_RANGE_VELOCITY,
+       [](MdtBody* b, const float*) { MdtBodySetLinearVelocity(b, std::nanf(""), 0, 0); }},
+      {"angular velocity", KA_RANGE_ANGULAR,
+       [](MdtBody* b, const float*) { MdtBodySetAngularVelocity(b, 1e12f, 0, 0); }},
+      {"force", KA_RANGE_FORCE, [](MdtBody* b, const float*) { MdtBodyAddForce(b, 1e30f, 0, 0); }},
+      {"torque", KA_RANGE_FORCE, [](MdtBody* b, const float*) { MdtBodyAddTorque(b, 0, 0, 1e30f); }},
+      {"force far away", KA_RANGE_POSITION,
+       [](MdtBody* b, const float*) { MdtBodyAddForceAtPosition(b, 1, 0, 0, 1e12f, 0, 0); }},
+      {"impulse", KA_RANGE_VELOCITY,
+       [](MdtBody* b, const float*) { MdtBodyAddImpulseAtPosition(b, 1e30f, 0, 0, 1, 2, 3); }},
+      {"impulse far off the centre", KA_RANGE_ANGULAR,
+       [](MdtBody* b, const float*) { MdtBodyAddImpulseAtPosition(b, 0, 1, 0, 9e4f, 2, 3); }},
+      {"mass", KA_RANGE_MASS, [](MdtBody* b, const float*) { MdtBodySetMass(b, std::nanf("")); }},
+      {"damping", KA_RANGE_MASS, [](MdtBody* b, const float*) { MdtBodySetLinearVelocityDamping(b, 1e30f); }},
+      {"centre of mass", KA_RANGE_MASS,
+       [](MdtBody* b, const float*) { MdtBodySetCenterOfMassRelativePosition(b, 0, 1e12f, 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gRangeReports.clear();
+    MdtBody* body = MdtBodyCreate(world_);
+    MdtBodySetPosition(body, 1, 2, 3);
+    MdtBodySetLinearVelocity(body, 0.5f, 0, 0);
+    const auto before = State(body);
+    c.give(body, far);
+    EXPECT_EQ(State(body), before);
+    ASSERT_EQ(gRangeReports.size(), 1u);
+    EXPECT_EQ(gRangeReports[0].kind, c.kind);
+    EXPECT_EQ(gRangeReports[0].body, body);
+    EXPECT_FALSE(gRangeReports[0].clamped);
+    c.give(body, far);
+    EXPECT_EQ(gRangeReports.size(), 1u) << "told once per body and kind";
+    MdtBodyDestroy(body);
+  }
+  // The world steps on with the bodies it has.
+  McdModel* box = Dynamic(McdBoxCreate(1, 1, 1), 0, 5, 0);
+  Step(10);
+  EXPECT_LT(Y(box), 5.0f);
+}
+
+// What the step itself could carry beyond the range is clamped before it: a light body pushed by the
+// largest force moves no faster than the largest speed allows over the step.
+TEST_F(KitRange, AStepClampsTheForcesThatWouldTakeABodyBeyondTheLargestSpeed) {
+  McdModel* box = Dynamic(McdBoxCreate(1, 1, 1), 0, 50, 0);
+  MdtBody* body = McdModelGetBody(box);
+  MdtBodySetMass(body, 1e-6f);  // the world's clamp keeps it at 1e-4
+  MdtBodyAddForce(body, kKaLargestForce, 0, 0);
+  Step(1);
+  float v[3];
+  MdtBodyGetLinearVelocity(body, v);
+  EXPECT_LE(v[0], kKaLargestSpeed * 1.01f);
+  EXPECT_GT(v[0], kKaLargestSpeed * 0.5f);
+  ASSERT_EQ(gRangeReports.size(), 1u);
+  EXPECT_EQ(gRangeReports[0].kind, KA_RANGE_FORCE);
+  EXPECT_TRUE(gRangeReports[0].clamped);
+}
+
+// A bodyless model whose matrix leaves the world keeps the place it had; gravity, a step's length and
+// solver settings beyond the range are refused; a size beyond it is clamped.
+TEST_F(KitRange, StaticPlacesWorldValuesAndSizesBeyondTheRangeAreRefusedOrClamped) {
+  McdModel* floor = StaticBox(0, 0, 0, 10, 1, 10);
+  float box[6];
+  McdModelGetAABB(floor, box);
+  float* matrix = McdModelGetTransformPtr(floor);
+  matrix[12] = 1e12f;
+  McdSpaceUpdateModel(floor);
+  McdModelUpdate(floor);
+  float after[6];
+  McdModelGetAABB(floor, after);
+  for (int k = 0; k < 6; ++k) EXPECT_FLOAT_EQ(after[k], box[k]) << k;
+  ASSERT_EQ(gRangeReports.size(), 1u);
+  EXPECT_EQ(gRangeReports[0].model, floor);
+  Step(2);
+  EXPECT_EQ(gRangeReports.size(), 1u) << "told once for the model";
+  matrix[12] = 0;
+
+  gRangeReports.clear();
+  McdModel* falling = Dynamic(McdBoxCreate(1, 1, 1), 0, 20, 0);
+  MdtWorldSetGravity(world_, 0, -1e30f, 0);
+  float g[3];
+  MdtWorldGetGravity(world_, g);
+  EXPECT_FLOAT_EQ(g[1], -9.81f);
+  MdtWorldSetEpsilon(world_, 5.0f);
+  EXPECT_FLOAT_EQ(MdtWorldGetEpsilon(world_), 0.001f);
+  const float y = Y(falling);
+  MstUniverseStep(universe_, 1e6f);
+  EXPECT_FLOAT_EQ(Y(falling), y) << "a step of a million seconds is none";
+  EXPECT_FALSE(gRangeReports.empty());
+  EXPECT_EQ(gRangeReports[0].kind, KA_RANGE_WORLD);
+
+  gRangeReports.clear();
+  McdGeometry* huge = McdBoxCreate(1e30f, 1, 1);
+  float bounds[6];
+  McdGeometryGetBounds(huge, bounds);
+  EXPECT_FLOAT_EQ(bounds[3], kKaWorldExtent / 2);
+  ASSERT_EQ(gRangeReports.size(), 1u);
+  EXPECT_TRUE(gRangeReports[0].clamped);
+  McdGeometryDestroy(huge);
+}
+
+// Two worlds made one after the other in one process step the same scene to the same bits: the solver's
+// random constraint order starts anew with every world.
+TEST(KitWorlds, OneSceneStepsToTheSameBitsInEveryWorldOfAProcess) {
+  const auto run = [] {
+    MstUniverse* universe = MstUniverseCreate(KaUniverseLimits{});
+    MdtWorld* world = MstUniverseGetWorld(universe);
+    MdtWorldSetGravity(world, 0, -9.81f, 0);
+    std::vector<McdModel*> models;
+    alignas(16) static float floor[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -0.5f, 0, 1};
+    McdGeometry* slab = McdBoxCreate(20, 1, 20);
+    models.push_back(McdModelCreate(slab));
+    McdGeometryDestroy(slab);
+    McdModelSetTransformPtr(models[0], floor);
+    McdSpaceInsertModel(MstUniverseGetSpace(universe), models[0], 0);
+    for (int i = 0; i < 6; ++i) {
+      McdGeometry* cube = McdBoxCreate(1, 1, 1);
+      McdModel* model = McdModelCreate(cube);
+      McdGeometryDestroy(cube);
+      MdtBody* body = MdtBodyCreate(world);
+      McdModelSetBody(model, body);
+      MdtBodySetPosition(body, 0.1f * static_cast<float>(i % 2), 0.5f + 1.01f * static_cast<float>(i), 0);
+      McdSpaceInsertModel(MstUniverseGetSpace(universe), model, 0);
+      models.push_back(model);
+    }
+    for (int s = 0; s < 200; ++s) MstUniverseStep(universe, 0.03f);
+    std::vector<float> places;
+    for (size_t i = 1; i < models.size(); ++i) {
+      float m[16];
+      MdtBodyGetTransform(McdModelGetBody(models[i]), m);
+      places.insert(places.end(), m, m + 16);
+    }
+    for (McdModel* model : models) McdModelDestroy(model);
+    MstUniverseDestroy(universe);
+    return places;
+  };
+  const std::vector<float> first = run();
+  const std::vector<float> second = run();
+  ASSERT_EQ(first.size(), second.size());
+  EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(float)), 0);
 }
