@@ -381,6 +381,8 @@ void CCarWheelJointState::CaptureKind(MdtConstraint* c) {
 }
 
 void CCarWheelJointState::ApplyKind(MdtConstraint* c) {
+  // The wheel reads the steering angle it was saved with where the base part set it up.
+  MdtCarWheelSetSteeringAngle(c, wheel_.steeringAngle);
   MdtCarWheelSetSteeringDrive(c, wheel_.steeringDrive[0], wheel_.steeringDrive[1]);
   MdtCarWheelSetSteeringLock(c, wheel_.steeringLocked != 0);
   MdtCarWheelSetHingeDrive(c, wheel_.hingeDrive[0], wheel_.hingeDrive[1]);

@@ -108,13 +108,14 @@ const char* RangeHolderName(const KaRangeReport& report) {
   if (data && (data->kind == MODEL_USER_OBJECT || data->kind == MODEL_USER_REJECTED) && data->owner)
     return static_cast<const CBaseObject*>(data->owner)->Name;
   if (data && data->kind == MODEL_USER_STATIC_ELEMENT) return "a static element";
-  return nullptr;
+  const CBaseObject* context = gPhysicsDetail->GetRangeContext();
+  return context ? context->Name : nullptr;
 }
 
 void OnValueOutOfRange(const KaRangeReport& report) {
   if (!gConsole) return;
   const char* name = RangeHolderName(report);
-  gConsole->print(1, "Physics: a %s out of range for %s was %s", KaRangeKindName(report.kind),
+  gConsole->print(1, "Physics: the %s for %s is out of range and was %s", KaRangeKindName(report.kind),
                   name ? name : "the world", report.clamped ? "clamped" : "refused");
 }
 
@@ -134,6 +135,15 @@ CPhysicsDetail::~CPhysicsDetail() {
     KaSetRangeHandler(nullptr);
   }
   if (gChunkPhysicsLinks == this) gChunkPhysicsLinks = nullptr;
+}
+
+CPhysicsDetail::CRangeContext::CRangeContext(const CBaseObject* object)
+    : previous_(gPhysicsDetail ? gPhysicsDetail->rangeContext_ : nullptr) {
+  if (gPhysicsDetail) gPhysicsDetail->rangeContext_ = object;
+}
+
+CPhysicsDetail::CRangeContext::~CRangeContext() {
+  if (gPhysicsDetail) gPhysicsDetail->rangeContext_ = previous_;
 }
 
 MdtWorld* CPhysicsDetail::GetWorld() const {

@@ -97,6 +97,20 @@ class CPhysicsDetail : public CChunkPhysicsLinks {
   void ReplaceProbeGeometry(McdGeometry* geometry);
   // Requests one statistics printout at the next step.
   void PrintPhysicsStats() { statsRequested_ = true; }
+  // The object whose physics is being made from outside data (its template's sizes, its asset): a value
+  // the kit refuses before any body is known to belong to it is logged with this object's name. The
+  // scope restores the one before.
+  class CRangeContext {
+   public:
+    explicit CRangeContext(const CBaseObject* object);
+    ~CRangeContext();
+    CRangeContext(const CRangeContext&) = delete;
+    CRangeContext& operator=(const CRangeContext&) = delete;
+
+   private:
+    const CBaseObject* previous_;
+  };
+  const CBaseObject* GetRangeContext() const { return rangeContext_; }
   bool IsStatsRequested() const { return statsRequested_; }
 
   // ---- the step ----
@@ -355,6 +369,7 @@ class CPhysicsDetail : public CChunkPhysicsLinks {
   bool stepping_ = false;
   bool steppedThisFrame_ = false;
   bool statsRequested_ = false;
+  const CBaseObject* rangeContext_ = nullptr;
 
   struct CVelocityScale {
     CPhysicsInst* instance;

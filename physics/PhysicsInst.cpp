@@ -141,6 +141,7 @@ void PrepareTemplateGeometry(CTemplatePhysicsGeometry& record, const CPhysicsDes
 }  // namespace
 
 bool CPhysicsInst::Create(int32_t mode, bool noRagDollNow, bool takeGeometryReference) {
+  const CPhysicsDetail::CRangeContext context(owner_);
   const CPhysicsDescription& d = description_;
   // 1: the character movement starts again.
   SetVector3(STATE_JUMP_VELOCITY, CVector3(0, 0, 0));

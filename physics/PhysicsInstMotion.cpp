@@ -426,6 +426,7 @@ bool CPhysicsInst::IsFrozen() const {
 }
 
 bool CPhysicsInst::CreateDoll(float mass, float angularDamping, float linearDamping, CRagDoll* source) {
+  const CPhysicsDetail::CRangeContext context(owner_);
   // 1
   if (ragDoll_ || description_.assetDatabase.empty() || description_.assetName.empty()) return false;
   // 2

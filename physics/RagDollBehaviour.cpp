@@ -479,7 +479,7 @@ void CRagDoll::UpdateMotors() {
         if (target < angle) speed = -speed;
         const float distance = std::fabs(target - angle);
         if (distance < 1.0f) speed *= distance;
-        MdtCarWheelSetSteeringDrive(motor.driven, speed, FLT_MAX);
+        MdtCarWheelSetSteeringDrive(motor.driven, speed, kKaUnlimitedForce);
         break;
       }
       default:

@@ -53,6 +53,8 @@ constexpr float kKaWorldExtent = 1.0e5f;          // |coordinate|, |size|, |offs
 constexpr float kKaLargestSpeed = 1.0e4f;         // |linear velocity|, units per second
 constexpr float kKaLargestAngularSpeed = 1.0e4f;  // |angular velocity|, radians per second
 constexpr float kKaLargestForce = 1.0e9f;         // |force|, |torque|, a drive's or a contact's force
+// A drive given this force (the largest float) has no bound of its own: it drives with the largest force.
+constexpr float kKaUnlimitedForce = 3.40282347e+38f;
 constexpr float kKaLargestAcceleration = 1.0e4f;  // |gravity|
 constexpr float kKaLongestStep = 1.0f;            // seconds of one world step
 // Mass, inertia terms, damping and spring stiffness: finite, at least 0, at most this.

@@ -89,6 +89,11 @@ bool JointValue(MdtConstraint* c, float& value, float largest) {
   }
   return true;
 }
+// A drive's force: an unlimited one is the largest, anything else a joint value.
+bool DriveForce(MdtConstraint* c, float& force) {
+  if (force == kKaUnlimitedForce) force = kKaLargestForce;
+  return JointValue(c, force, kKaLargestForce);
+}
 // A joint point: finite and within the world's extent, else refused (told).
 bool JointPoint(MdtConstraint* c, const float* p) {
   if (KaInRange3(p, kKaWorldExtent)) return true;
@@ -741,7 +746,7 @@ bool MdtConstraintSetLimit(MdtConstraint* c, const MdtLimitParams& given) {
       return false;
   }
   if (!JointValue(c, limit.position, kKaWorldExtent) || !JointValue(c, limit.driveVelocity, speed) ||
-      !JointValue(c, limit.driveForce, kKaLargestForce) || !JointValue(c, limit.forceMixing, 1.0f))
+      !DriveForce(c, limit.driveForce) || !JointValue(c, limit.forceMixing, 1.0f))
     return false;
   c->limit = limit;
   c->limitOffset = limit.position - RawLimitPosition(c);
@@ -790,8 +795,7 @@ bool MdtCarWheelGetParams(const MdtConstraint* c, MdtCarWheelParams* out) {
 }
 
 void MdtCarWheelSetSteeringDrive(MdtConstraint* c, float velocity, float force) {
-  if (!Is(c, KA_JOINT_CAR_WHEEL) || !JointValue(c, velocity, kKaLargestAngularSpeed) ||
-      !JointValue(c, force, kKaLargestForce))
+  if (!Is(c, KA_JOINT_CAR_WHEEL) || !JointValue(c, velocity, kKaLargestAngularSpeed) || !DriveForce(c, force))
     return;
   c->steeringDrive[0] = velocity;
   c->steeringDrive[1] = force;
@@ -808,8 +812,7 @@ void MdtCarWheelSetSteeringLock(MdtConstraint* c, bool locked) {
   ApplyCarWheel(c);
 }
 void MdtCarWheelSetHingeDrive(MdtConstraint* c, float velocity, float force) {
-  if (!Is(c, KA_JOINT_CAR_WHEEL) || !JointValue(c, velocity, kKaLargestAngularSpeed) ||
-      !JointValue(c, force, kKaLargestForce))
+  if (!Is(c, KA_JOINT_CAR_WHEEL) || !JointValue(c, velocity, kKaLargestAngularSpeed) || !DriveForce(c, force))
     return;
   c->hingeDrive[0] = velocity;
   c->hingeDrive[1] = force;
@@ -865,7 +868,7 @@ bool MdtSkeletalSetParams(MdtConstraint* c, const MdtSkeletalParams& given) {
                            &p.axisFudge[1],
                            &p.axisFudge[2]};
   for (float* v : values)
-    if (!JointValue(c, *v, v == &p.drive[3] ? kKaLargestForce : kKaLargestParameter)) return false;
+    if (v == &p.drive[3] ? !DriveForce(c, *v) : !JointValue(c, *v, kKaLargestParameter)) return false;
   c->skeletal = p;
   ApplyEulerMotor(c);
   UpdateEulerMotor(c, c->step);

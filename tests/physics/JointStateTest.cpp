@@ -31,6 +31,22 @@ void ExpectNear3(const float* a, const float* b, const char* what) {
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(a[k], b[k], 1e-4f) << what << "[" << k << "]";
 }
 
+// Pulls the joint's second body away from its first along the primary axis (z) for a while, as a load
+// compresses a wheel's suspension: the library's two anchors come apart.
+void PullApart(MdtConstraint* c) {
+  MdtBody* first = MdtConstraintGetBody(c, 0);
+  MdtBody* second = MdtConstraintGetBody(c, 1);
+  for (int s = 0; s < 30; ++s) {
+    MdtBodyAddForce(second, 0, 0, -20);
+    MdtBodyAddForce(first, 0, 0, 20);
+    MdtWorldStep(MdtConstraintGetWorld(c), 0.03f);
+  }
+  for (MdtBody* body : {first, second}) {
+    MdtBodySetLinearVelocity(body, 0, 0, 0);
+    MdtBodySetAngularVelocity(body, 0, 0, 0);
+  }
+}
+
 // One universe with two bodies: the first at the origin, the second one unit along x, turned a quarter
 // about z (so that body frames and world coordinates differ).
 struct CScene {
@@ -123,6 +139,7 @@ std::vector<CKindCase> KindCases() {
        {{"INFO", 185}, {"JLI1", 62}},
        [](MdtConstraint* c) {
          ASSERT_TRUE(MdtConstraintSetLimit(c, DistinctLimit()));
+         PullApart(c);
          MdtConstraintDisable(c);
        },
        [](const MdtConstraint* a, const MdtConstraint* b) {
@@ -198,18 +215,27 @@ std::vector<CKindCase> KindCases() {
        {{"INFO", 185}, {"CarW", 96}},
        [](MdtConstraint* c) {
          MdtCarWheelSetSteeringDrive(c, 0.5f, 10);
-         MdtCarWheelSetSteeringLock(c, true);
          MdtCarWheelSetHingeDrive(c, 3, 40);
          const float suspension[6] = {100, 5, -0.1f, 0.1f, 0.5f, 0.02f};
          MdtCarWheelSetSuspension(c, suspension);
+         // The wheel steered a little, then its suspension compressed, then locked where it stands.
+         MdtCarWheelSetSteeringDrive(c, 0.5f, 10);
+         for (int s = 0; s < 10; ++s) MdtWorldStep(MdtConstraintGetWorld(c), 0.03f);
+         MdtCarWheelSetSteeringDrive(c, 0, 10);
+         PullApart(c);
+         MdtCarWheelSetSteeringLock(c, true);
        },
        [](const MdtConstraint* a, const MdtConstraint* b) {
          MdtCarWheelParams x, y;
          ASSERT_TRUE(MdtCarWheelGetParams(a, &x));
          ASSERT_TRUE(MdtCarWheelGetParams(b, &y));
-         EXPECT_FLOAT_EQ(y.steeringDrive[0], 0.5f);
+         EXPECT_FLOAT_EQ(y.steeringDrive[0], 0);
          EXPECT_FLOAT_EQ(y.steeringDrive[1], 10);
          EXPECT_TRUE(y.steeringLocked);
+         EXPECT_GT(std::fabs(x.steeringAngle), 0.05f) << "the wheel was steered";
+         EXPECT_NEAR(y.steeringAngle, x.steeringAngle, 1e-4f) << "and keeps its angle";
+         EXPECT_GT(std::fabs(x.suspensionPosition), 0.01f) << "the suspension was compressed";
+         EXPECT_NEAR(y.suspensionPosition, x.suspensionPosition, 1e-5f) << "and stays so";
          EXPECT_FLOAT_EQ(y.hingeDrive[0], 3);
          EXPECT_FLOAT_EQ(y.hingeDrive[1], 40);
          for (int k = 0; k < 6; ++k) EXPECT_FLOAT_EQ(x.suspension[k], y.suspension[k]);
@@ -323,6 +349,11 @@ TEST_F(JointStates, EveryKindComesBackFromTheSavegame) {
 
     // A fresh universe with the bodies where they were, a fresh constraint between them.
     CScene after;
+    for (auto [from, to] : {std::pair{before.first, after.first}, std::pair{before.second, after.second}}) {
+      float place[16];
+      MdtBodyGetTransform(from, place);
+      MdtBodySetTransform(to, place);
+    }
     MdtConstraint* restored = MdtConstraintCreate(after.world, kind.kind);
     ASSERT_NE(restored, nullptr);
     MdtConstraintSetBodies(restored, after.first, after.second);
@@ -345,6 +376,13 @@ TEST_F(JointStates, EveryKindComesBackFromTheSavegame) {
     MdtConstraintGetPosition(original, a);
     MdtConstraintGetPosition(restored, b);
     ExpectNear3(a, b, "position");
+    // The library's own anchors, each body's apart: where its solver holds the bodies.
+    float la[2][3], lb[2][3];
+    if (MdtConstraintGetLibraryAnchors(original, la[0], la[1])) {
+      ASSERT_TRUE(MdtConstraintGetLibraryAnchors(restored, lb[0], lb[1]));
+      ExpectNear3(la[0], lb[0], "the library's first anchor");
+      ExpectNear3(la[1], lb[1], "the library's second anchor");
+    }
     kind.check(original, restored);
   }
 }

@@ -348,6 +348,105 @@ TEST_F(PhysicsSavegameTest, ImpossibleCountDropsTheGroupWithALoggedLine) {
   }
 }
 
+// Replaces four bytes of the first item of the tag in the written file, `at` bytes into its payload.
+void PatchItem(const std::string& file, const char* tag, size_t at, const void* value) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const size_t item = bytes.find(tag);
+  ASSERT_NE(item, std::string::npos) << tag;
+  std::memcpy(&bytes[item + 8 + at], value, 4);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A damaged savegame whose body state holds a velocity, a spin or a place far beyond the world, or whose
+// step numbers are out of any range, loads with a line naming the object (or the world): the body keeps
+// its own values, the world its step, and it steps on.
+TEST_F(PhysicsSavegameTest, HugeNumbersInADamagedSavegameAreRefusedWithALineAndTheWorldStepsOn) {
+  const float huge = 1e12f;
+  const int32_t largest = 0x7fffffff;
+  const struct {
+    const char* tag;
+    size_t at;
+    const void* value;
+    const char* logged;
+  } cases[] = {
+      {"ln_V", 4, &huge, "the velocity for Crate is out of range and was refused"},
+      {"an_V", 0, &huge, "the angular velocity for Crate is out of range and was refused"},
+      {"posM", 48, &huge, "the position for Crate is out of range and was refused"},
+      {"stnu", 0, &largest, "the world's step 2147483647 is out of range"},
+      {"ph_I", CPhysicsInst::STATE_CONTACT_STEP, &largest, "Crate contact step 2147483647 is out of range"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    CMeshObject* crate = Object("Crate", Template(0), {0, 50, 0});
+    MdtBody* body = crate->physicsInst->GetBody();
+    Run(0.1);
+    MdtBodySetLinearVelocity(body, 0, 1, 0);
+    Save({crate});
+    PatchItem(File(), c.tag, c.at, c.value);
+    float p[3], v[3];
+    MdtBodyGetPosition(body, p);
+    MdtBodyGetLinearVelocity(body, v);
+    const int32_t step = detail_->GetStepCount();
+    NewLines();
+    Load({crate});
+    std::string lines;
+    for (const std::string& line : NewTexts()) lines += line + "\n";
+    EXPECT_NE(lines.find(c.logged), std::string::npos) << lines;
+    float q[3], w[3];
+    MdtBodyGetPosition(body, q);
+    MdtBodyGetLinearVelocity(body, w);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_LT(std::fabs(q[k]), 100.0f);
+      EXPECT_LT(std::fabs(w[k]), 100.0f);
+    }
+    if (std::string(c.tag) == "stnu") EXPECT_EQ(detail_->GetStepCount(), step);
+    if (std::string(c.tag) == "ph_I") EXPECT_EQ(crate->physicsInst->GetContactStep(), -1);
+    Run(0.3);
+    EXPECT_GT(detail_->GetStepCount(), step);
+    MdtBodyGetPosition(body, q);
+    for (float x : q) EXPECT_TRUE(std::isfinite(x));
+    manager_->DeleteObject(crate);
+  }
+}
+
+// A car-wheel joint saved between two objects and patched to one body (the second gone, or the first
+// twice) is refused at the restore with an error naming the object; no car wheel is made, and the world
+// steps on.
+TEST_F(PhysicsSavegameTest, ACarWheelRestoredOnOneBodyIsRefusedWithAnError) {
+  for (const bool twice : {false, true}) {
+    SCOPED_TRACE(twice ? "one body twice" : "one body and the world");
+    CMeshTemplate* box = Template(0);
+    CMeshObject* a = Object("A", box, {0, 50, 0});
+    CMeshObject* b = Object("B", box, {0, 30, 0});
+    MdtConstraint* wheel = detail_->CreateJoint(KA_JOINT_CAR_WHEEL);
+    ASSERT_TRUE(MdtConstraintSetBodies(wheel, a->physicsInst->GetBody(), b->physicsInst->GetBody()));
+    Save({a, b});
+    const int32_t none = -1, zero = 0;
+    PatchItem(File(), "BoJ2", 0, twice ? static_cast<const void*>(&a->id) : &none);
+    if (twice) PatchItem(File(), "BdJ2", 0, &zero);
+    MdtConstraintDestroy(wheel);
+    CMeshObject* a2 = Remake(a, box);
+    CMeshObject* b2 = Remake(b, box);
+    NewLines();
+    Load({a2, b2});
+    bool refused = false;
+    for (const auto& [type, text] : NewLines())
+      refused = refused || (type == 1 && text.find("the carwheel joint of A needs two different bodies") !=
+                                             std::string::npos);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(detail_->FindJoint(a2->physicsInst->GetBody(), nullptr, KA_JOINT_CAR_WHEEL), nullptr);
+    EXPECT_EQ(detail_->FindJoint(a2->physicsInst->GetBody(), b2->physicsInst->GetBody(), KA_JOINT_CAR_WHEEL),
+              nullptr);
+    for (int32_t i = 0; i < ConstraintCount(); ++i)
+      EXPECT_NE(MdtConstraintGetKind(MdtWorldGetConstraint(detail_->GetWorld(), i)), KA_JOINT_CAR_WHEEL);
+    Run(0.3);
+    manager_->DeleteObject(a2);
+    manager_->DeleteObject(b2);
+  }
+}
+
 }  // namespace
 }  // namespace test
 
