@@ -207,8 +207,8 @@ void CVehicleObject::UpdateVehiclePhysics(float dt) {
   }
   // 13
   SlipStep(slips);
-  // 14
-  WakeDoll();
+  // 14: only when the drive asks for motion, so that a parked vehicle can rest.
+  WakeDollForDrive();
 }
 
 void CVehicleObject::BrakeStep(bool handbrake, float dt, float slips[6], float& tcsMin, float& tcsMax) {
@@ -300,8 +300,11 @@ void CVehicleObject::SlipStep(const float slips[6]) {
     if (!axle.configured) continue;
     const float* values = axle.steering ? slips : slips + 3;
     for (CRagDollElement* wheel : {axle.left, axle.right}) {
-      wheel->wheelTouching = 0;
-      wheel->wheelMeasuredSlip = 0.0f;
+      // A wheel at rest (its body asleep) meets the ground in no collision pass: it keeps its contact.
+      if (!wheel->body || MdtBodyIsEnabled(wheel->body)) {
+        wheel->wheelTouching = 0;
+        wheel->wheelMeasuredSlip = 0.0f;
+      }
       for (int i = 0; i < 3; ++i) wheel->wheelSlip[i] = Finite(values[i]);
     }
   }

@@ -107,6 +107,16 @@ void CVehicleObject::WakeDoll() const {
   if (CRagDoll* doll = ActiveDoll()) doll->WakeUp();
 }
 
+void CVehicleObject::WakeDollForDrive() {
+  const CDriveInput& was = lastWakeInput_;
+  const bool changed = input_.steering != was.steering || input_.side != was.side ||
+                       input_.throttle != was.throttle || input_.handbrake != was.handbrake;
+  const bool driving =
+      input_.steering != 0.0f || input_.side != 0.0f || input_.throttle != 0.0f || appliedSteering_ != 0.0f;
+  lastWakeInput_ = input_;
+  if (changed || driving) WakeDoll();
+}
+
 float CVehicleObject::WheelRadius(bool steering) const {
   const CVehicleTemplate* tmpl = GetVehicleTemplate();
   if (!tmpl) return 0.0f;
@@ -126,7 +136,7 @@ void CVehicleObject::ApplyFreezingRule() {
 
 void CVehicleObject::SetDriveInput(float steering, float side, float throttle, float handbrake) {
   input_ = {Finite(steering), Finite(side), Finite(throttle), Finite(handbrake)};
-  WakeDoll();
+  WakeDollForDrive();
 }
 
 bool CVehicleObject::SetControler(int32_t kind) {
@@ -158,7 +168,7 @@ void CVehicleObject::SetMotors2(float steeringDegrees, float throttle, float han
   input_.side = 0.0f;
   input_.throttle = Finite(throttle);
   input_.handbrake = Finite(handbrake);
-  WakeDoll();
+  WakeDollForDrive();
 }
 
 void CVehicleObject::SetVehicleVelocity(float velocity) {
@@ -193,7 +203,7 @@ void CVehicleObject::PhysicsSetupMotors() {
   if (ActiveDoll()) {
     if (controller_ != CONTROLLER_PLAYER && ai_.GetVehicleAIMode() != 1) {
       input_ = CDriveInput();
-      WakeDoll();
+      WakeDollForDrive();
     }
     UpdateVehiclePhysics(TimeStep());
   }

@@ -212,6 +212,10 @@ class CVehicleObject : public CMeshObject {
   void SetAppliedSteering(float applied) { appliedSteering_ = applied; }
   CRagDoll* ActiveDoll() const;
   void WakeDoll() const;
+  // Wakes the doll when the drive asks it to move: a steering, side or throttle input, wheels still
+  // steered, or an input that changed since the last call (a released handbrake lets a car on a slope
+  // roll). A parked vehicle whose input stays at rest is left to fall asleep.
+  void WakeDollForDrive();
   float WheelRadius(bool steering) const;
 
  private:
@@ -231,6 +235,7 @@ class CVehicleObject : public CMeshObject {
   float appliedSteering_ = 0.0f;
   CVehicleAIControl ai_;
   CDriveInput input_;
+  CDriveInput lastWakeInput_;
   MdtBody* chassis_ = nullptr;
   MdtBody* steeringWheelBody_ = nullptr;
   CRagDollMotor* steeringWheelMotor_ = nullptr;

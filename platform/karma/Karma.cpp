@@ -73,6 +73,8 @@ struct MdtWorld {
   float gamma = 0.2f;
   int32_t iterations = 10;
   int32_t contactJoints = 0;
+  // The pairs of bodies that contacts of the coming step join (rest is decided by whole islands).
+  std::vector<std::pair<MdtBody*, MdtBody*>> touching;
   MdtSimErrorHandler simError = nullptr;
   void* simErrorUser = nullptr;
   std::vector<MdtConstraint*> constraints;
@@ -110,6 +112,8 @@ struct MstBridge {
   std::vector<MstPerPairCallback> callbacks;
   std::vector<int32_t> callbackFirst;  // the material that the callback's first model has
   MstNormalRepairFunction repair = nullptr;
+  // The models of bodies that this collision pass woke, still to be met with the resting models.
+  std::vector<McdModel*> woken;
 };
 
 struct MstUniverse {
@@ -433,6 +437,68 @@ constexpr int kMaxContactsPerPair = 16;
 
 void CollidePair(MstBridge* bridge, McdModel* a, McdModel* b);
 
+// A sleeping body starts to rest anew when it wakes.
+void EnableBody(MdtBody* body) {
+  if (!dBodyIsEnabled(body->id)) {
+    body->idleTime = 0;
+    std::memset(body->lastLinear, 0, sizeof body->lastLinear);
+    std::memset(body->lastAngular, 0, sizeof body->lastAngular);
+  }
+  dBodyEnable(body->id);
+}
+
+// A contact reaches a sleeping body: it wakes with the bodies that joints hold to it, before the step, and
+// their models are met with the resting ones they were not tested against (the pass skips pairs of two
+// resting models), so that a woken box stands on what it rested on.
+void WakeForContact(MstBridge* bridge, MdtBody* body) {
+  if (!body || dBodyIsEnabled(body->id)) return;
+  std::vector<MdtBody*> stack{body};
+  EnableBody(body);
+  while (!stack.empty()) {
+    MdtBody* b = stack.back();
+    stack.pop_back();
+    for (McdModel* model : b->models)
+      if (model->space && model->geom) bridge->woken.push_back(model);
+    for (MdtConstraint* c : KaWorldConstraints(b->world)) {
+      MdtBody* x = nullptr;
+      MdtBody* y = nullptr;
+      if (!KaConstraintBodiesIfEnabled(c, x, y) || (x != b && y != b)) continue;
+      MdtBody* other = x == b ? y : x;
+      if (dBodyIsEnabled(other->id)) continue;
+      EnableBody(other);
+      stack.push_back(other);
+    }
+  }
+}
+
+void WokenNearCallback(void* data, dGeomID g1, dGeomID g2) {
+  auto* pair = static_cast<std::pair<MstBridge*, McdModel*>*>(data);
+  auto* a = static_cast<McdModel*>(dGeomGetData(g1));
+  auto* b = static_cast<McdModel*>(dGeomGetData(g2));
+  McdModel* woken = pair->second;
+  McdModel* other = a == woken ? b : a;
+  if (!other || other == woken || !other->space || other->space != woken->space || IsActive(other)) return;
+  if (TableKeepsApart(woken->space->pairTable, woken->type, other->type) ||
+      McdSpaceIsPairDisabled(woken, other))
+    return;
+  if (woken->body && woken->body == other->body) return;
+  McdSpace* space = woken->space;
+  if (static_cast<int32_t>(space->pairs.size()) < space->universe->limits.spacePairs)
+    space->pairs.emplace_back(woken, other);
+  CollidePair(pair->first, woken, other);
+}
+
+// Meets every woken model with the resting ones; waking spreads through the contacts this makes.
+void MeetWoken(MstBridge* bridge) {
+  for (size_t i = 0; i < bridge->woken.size(); ++i) {
+    McdModel* model = bridge->woken[i];
+    if (!model->space || !model->geom) continue;
+    std::pair<MstBridge*, McdModel*> pair{bridge, model};
+    dSpaceCollide2(model->geom, reinterpret_cast<dGeomID>(model->space->id), &pair, WokenNearCallback);
+  }
+  bridge->woken.clear();
+}
+
 void NearCallback(void* data, dGeomID g1, dGeomID g2) {
   auto* space = static_cast<McdSpace*>(data);
   auto* a = static_cast<McdModel*>(dGeomGetData(g1));
@@ -486,6 +552,7 @@ void CollidePair(MstBridge* bridge, McdModel* a, McdModel* b) {
   if (!b1 && !b2) return;
   MdtWorld& world = bridge->universe->world;
   const int count = std::clamp(group.count, 0, n);
+  if (count > 0 && a->body && b->body) world.touching.emplace_back(a->body, b->body);
   for (int i = 0; i < count; ++i) {
     if (world.contactJoints >= bridge->universe->limits.constraints) return;
     const MdtContact& s = solver[i];
@@ -529,6 +596,10 @@ void CollidePair(MstBridge* bridge, McdModel* a, McdModel* b) {
     dJointID joint = dJointCreateContact(world.id, world.contacts, &c);
     dJointAttach(joint, b1, b2);
     ++world.contactJoints;
+  }
+  if (count > 0) {
+    WakeForContact(bridge, a->body);
+    WakeForContact(bridge, b->body);
   }
 }
 
@@ -696,6 +767,7 @@ void MstBridgeCollideModel(MstBridge* bridge, McdModel* model) {
   KaAttachThread();
   if (!bridge || !model || !model->geom || !model->space) return;
   dSpaceCollide2(model->geom, reinterpret_cast<dGeomID>(model->space->id), bridge, ModelNearCallback);
+  MeetWoken(bridge);
 }
 
 void MstBridgeCollide(MstBridge* bridge) {
@@ -703,6 +775,7 @@ void MstBridgeCollide(MstBridge* bridge) {
   McdSpace& space = bridge->universe->space;
   space.pairs.clear();
   dSpaceCollide(space.id, &space, NearCallback);
+  MeetWoken(bridge);
 }
 
 // ---- world -----------------------------------------------------------------------------------------
@@ -752,6 +825,10 @@ float MdtWorldGetInertiaClamp(const MdtWorld* w) {
 }
 void MdtWorldSetSolver(MdtWorld*, int32_t) {}
 // The force mixing and the error reduction that the library can take; iterations up to 10000.
+// The kit's solver iterations are those of a pivoting solver, each of which settles a whole constraint;
+// the library's solver sweeps every constraint once per iteration and needs several sweeps for one such
+// step: with one sweep per iteration a stack of five boxes slides apart and topples within seconds.
+constexpr int32_t kSweepsPerIteration = 4;
 void MdtWorldSetEpsilon(MdtWorld* w, float epsilon) {
   if (!(epsilon >= 0.0f && epsilon <= 1.0f)) return ReportWorld(w, KA_RANGE_WORLD);
   w->epsilon = epsilon;
@@ -765,7 +842,7 @@ void MdtWorldSetGamma(MdtWorld* w, float gamma) {
 void MdtWorldSetMaxLCPIterations(MdtWorld* w, int32_t iterations) {
   if (iterations > 10000) ReportWorld(w, KA_RANGE_WORLD, true);
   w->iterations = std::clamp(iterations, 1, 10000);
-  dWorldSetQuickStepNumIterations(w->id, w->iterations);
+  dWorldSetQuickStepNumIterations(w->id, w->iterations * kSweepsPerIteration);
 }
 float MdtWorldGetEpsilon(const MdtWorld* w) {
   return w->epsilon;
@@ -835,6 +912,43 @@ bool PlaceInRange(const MdtBody* body) {
   return true;
 }
 
+// The bodies that joints and this step's contacts hold together go to sleep together, once each of them
+// has rested for the time window: a stack sleeps when its top has stopped too, a car with its wheels.
+// (The library wakes a sleeping body that an awake one touches or holds.)
+void SleepRestingIslands(MdtWorld* w) {
+  const size_t n = w->bodies.size();
+  std::vector<int32_t> island(n);
+  for (size_t i = 0; i < n; ++i) island[i] = static_cast<int32_t>(i);
+  const auto root = [&](int32_t i) {
+    while (island[i] != i) i = island[i] = island[island[i]];
+    return i;
+  };
+  const auto join = [&](const MdtBody* x, const MdtBody* y) {
+    if (!x || !y || x->world != w || y->world != w) return;
+    island[root(x->index)] = root(y->index);
+  };
+  for (const auto& [x, y] : w->touching) join(x, y);
+  for (MdtConstraint* c : KaWorldConstraints(w)) {
+    MdtBody* x = nullptr;
+    MdtBody* y = nullptr;
+    if (KaConstraintBodiesIfEnabled(c, x, y)) join(x, y);
+  }
+  // An island rests when every enabled body in it has rested long enough.
+  std::vector<uint8_t> awake(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const MdtBody* body = w->bodies[i];
+    if (dBodyIsEnabled(body->id) && body->idleTime < w->autoDisableTime)
+      awake[root(static_cast<int32_t>(i))] = 1;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    MdtBody* body = w->bodies[i];
+    if (!dBodyIsEnabled(body->id) || awake[root(static_cast<int32_t>(i))]) continue;
+    dBodySetLinearVel(body->id, 0, 0, 0);
+    dBodySetAngularVel(body->id, 0, 0, 0);
+    dBodyDisable(body->id);
+  }
+}
+
 // Back where it stood before the step, at rest.
 void PutBack(MdtBody* body) {
   dBodySetPosition(body->id, body->before[0], body->before[1], body->before[2]);
@@ -892,9 +1006,9 @@ void MdtWorldStep(MdtWorld* w, float seconds) {
       if (w->simError) w->simError(body, w->simErrorUser);
       continue;
     }
+    if (!w->autoDisable || !(seconds > 0)) continue;
     const dReal* v = dBodyGetLinearVel(body->id);
     const dReal* a = dBodyGetAngularVel(body->id);
-    if (!w->autoDisable || !(seconds > 0)) continue;
     // The acceleration is the mean change of velocity since the body began to rest: the solver's
     // step-to-step noise on a resting stack is larger than the limits.
     float lin[3], ang[3], dl[3], da[3];
@@ -913,14 +1027,9 @@ void MdtWorldStep(MdtWorld* w, float seconds) {
     const bool resting = Squared3(lin) < w->thresholds[0] && Squared3(ang) < w->thresholds[1] &&
                          Squared3(dl) < w->thresholds[2] && Squared3(da) < w->thresholds[3];
     body->idleTime = resting ? body->idleTime + seconds : 0.0f;
-    // The idle time stays when the body sleeps: woken again by a touching body that is still settling,
-    // it sleeps again at once while it rests, so that a resting stack falls asleep whole.
-    if (body->idleTime >= w->autoDisableTime) {
-      dBodySetLinearVel(body->id, 0, 0, 0);
-      dBodySetAngularVel(body->id, 0, 0, 0);
-      dBodyDisable(body->id);
-    }
   }
+  if (w->autoDisable && seconds > 0) SleepRestingIslands(w);
+  w->touching.clear();
 }
 
 // ---- bodies ----------------------------------------------------------------------------------------
@@ -972,12 +1081,7 @@ MdtWorld* MdtBodyGetWorld(const MdtBody* body) {
   return body->world;
 }
 void MdtBodyEnable(MdtBody* body) {
-  if (!dBodyIsEnabled(body->id)) {
-    body->idleTime = 0;
-    std::memset(body->lastLinear, 0, sizeof body->lastLinear);
-    std::memset(body->lastAngular, 0, sizeof body->lastAngular);
-  }
-  dBodyEnable(body->id);
+  EnableBody(body);
 }
 void MdtBodyDisable(MdtBody* body) {
   dBodyDisable(body->id);

@@ -15,7 +15,8 @@
 // pair table is owned by the caller: int32 type count, int32 word count, then the words; the bit of
 // types a and b (i the smaller, j the larger) is i + j(j+1)/2, and a set bit keeps the two types apart
 // before any geometry test. Pairs of two models that both rest (frozen, bodyless and frozen, or with a
-// disabled body) are never tested.
+// disabled body) are not tested; when a contact wakes a sleeping body (with the bodies joints hold to it),
+// its models are then met with the resting ones in the same pass.
 //
 // Contact normals point from the second model of a pair toward the first: moving the first model along
 // the normal by the depth separates the two.
@@ -141,9 +142,8 @@ void MdtWorldStep(MdtWorld* world, float seconds);
 // Refused beyond kKaLargestAcceleration.
 void MdtWorldSetGravity(MdtWorld* world, float x, float y, float z);
 void MdtWorldGetGravity(const MdtWorld* world, float out[3]);
-// Resting bodies go to sleep when they stay below all four thresholds for the time window: limits of
-// the squared linear and angular velocity and of the squared linear and angular acceleration (the
-// change of velocity over the last step).
+// The four thresholds: limits of the squared linear and angular velocity and of the squared linear and
+// angular acceleration (see Rest below).
 void MdtWorldSetAutoDisable(MdtWorld* world, bool enabled);
 bool MdtWorldGetAutoDisable(const MdtWorld* world);
 void MdtWorldSetAutoDisableTime(MdtWorld* world, float seconds);
@@ -156,7 +156,14 @@ float MdtWorldGetMassClamp(const MdtWorld* world);
 void MdtWorldSetInertiaClamp(MdtWorld* world, float clamp);
 float MdtWorldGetInertiaClamp(const MdtWorld* world);
 // The solver: choice 0 is the iterative one, the only one there is; epsilon is the constraint force
-// mixing, gamma the error reduction, and the iteration count that of each step.
+// mixing, gamma the error reduction, and the iteration count that of each step (the library sweeps the
+// constraints four times for each).
+//
+// Rest: a body counts as resting while its squared velocities and the squared mean change of its
+// velocities since it began to rest stay below the four thresholds; the bodies that joints and the
+// step's contacts hold together (an island) fall asleep together once each of them has rested for the
+// time window, with their velocities zeroed. The library wakes a sleeping island that an awake body
+// touches or holds.
 void MdtWorldSetSolver(MdtWorld* world, int32_t choice);
 void MdtWorldSetEpsilon(MdtWorld* world, float epsilon);
 void MdtWorldSetGamma(MdtWorld* world, float gamma);

@@ -20,3 +20,5 @@ std::vector<MdtConstraint*>& KaWorldConstraints(MdtWorld* world);
 void KaConstraintsBeforeStep(MdtWorld* world, float seconds);
 // Destroys every constraint of the world (the universe goes).
 void KaConstraintsDestroyAll(MdtWorld* world);
+// The two bodies of an enabled constraint that holds two; false otherwise.
+bool KaConstraintBodiesIfEnabled(const MdtConstraint* constraint, MdtBody*& first, MdtBody*& second);

@@ -523,6 +523,13 @@ void KaConstraintsBeforeStep(MdtWorld* world, float seconds) {
   }
 }
 
+bool KaConstraintBodiesIfEnabled(const MdtConstraint* c, MdtBody*& first, MdtBody*& second) {
+  if (!dJointIsEnabled(Handle(c))) return false;
+  first = LiveBody(c, 0);
+  second = LiveBody(c, 1);
+  return first && second;
+}
+
 void KaConstraintsDestroyAll(MdtWorld* world) {
   std::vector<MdtConstraint*>& list = KaWorldConstraints(world);
   while (!list.empty()) MdtConstraintDestroy(list.back());

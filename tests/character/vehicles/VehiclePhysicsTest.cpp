@@ -181,6 +181,8 @@ TEST_F(CarPhysics, WheelsOffTheGroundCallTheDeadTimerEveryFiveSeconds) {
   EXPECT_EQ(Global("dead"), "2");
   // Rubber wheels touch the floor as tyres, with their measured slip, and keep the timer at 0.
   for (const char* wheel : {"wFL", "wFR", "wRL", "wRR"}) car->SetBodyParams(wheel, -1, -1, "Guma");
+  // The car rests asleep meanwhile: the handbrake's change wakes it.
+  car->SetDriveInput(0, 0, 0, 1);
   Run("dead = 0");
   Run(11.0);
   EXPECT_EQ(Global("dead"), "0");
