@@ -318,6 +318,7 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   // The ladder element the character touches (set by the contact handling), or null.
   void* GetLadderContact() const { return ladderContact_; }
   void SetLadderContact(void* element) override;
+  void TouchWall(void* element) override;
   CBaseObject* GetWeaponToRestore() const { return weaponToRestore_; }
   void SetWeaponToRestore(CBaseObject* weapon) { weaponToRestore_ = weapon; }
   // Free action and a basic mode, or the wall walk while a lean animation plays.

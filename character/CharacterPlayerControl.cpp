@@ -14,10 +14,10 @@
 #include "character/MovementModesLean.h"
 #include "character/MovementModesSpecial.h"
 #include "character/MovementModesWall.h"
-#include "world/freespace/FSMElement.h"
 #include "core/frame/GameFrame.h"
 #include "render/camera/GameCamera.h"
 #include "script/ScriptEvents.h"
+#include "world/freespace/FSMElement.h"
 
 namespace {
 // How long a touch of a ladder lets the modes step on.
@@ -49,22 +49,24 @@ void CBaseCharacterObject::ControlMovement(const CVector3& move, float /*yaw*/, 
   // A ladder touched in the last moments: the modes may step on.
   if (const auto* ladder = static_cast<const CFSMElement*>(ladderContact_)) {
     const bool recent = GameFrame().CurrentFrameTime.TimeDifference(ladderTouchTime_) <= kLadderTouchSeconds;
-    if ((ladder->KindFlags & CFSMElement::KIND_FLAG_LADDER) && ladder->Touching && recent) flags |= MOVE_ON_LADDER;
+    if ((ladder->KindFlags & CFSMElement::KIND_FLAG_LADDER) && ladder->Touching && recent)
+      flags |= MOVE_ON_LADDER;
   }
   if (!currentMode_ || !physicsInst) return;
   currentMode_->SetInputVector(move);
   if (currentMode_->ProcessInput(flags) && currentMode_) currentMode_->Move(move);
 }
 
+void CBaseCharacterObject::TouchWall(void* element) {
+  // A wall touched in the wall walk is the mode's wall from now on.
+  auto* wall = static_cast<CFSMElement*>(element);
+  if (wall && GetActualMovementMode() == MM_WALL_WALK)
+    static_cast<CMovementModeWallWalk*>(currentMode_)->SetWallElement(wall);
+}
+
 void CBaseCharacterObject::SetLadderContact(void* element) {
   auto* ladder = static_cast<CFSMElement*>(element);
   if (!ladder) return;
-  // A wall touched in the wall walk is the mode's wall from now on.
-  if (ladder->KindFlags & CFSMElement::KIND_FLAG_WALL) {
-    if (GetActualMovementMode() == MM_WALL_WALK)
-      static_cast<CMovementModeWallWalk*>(currentMode_)->SetWallElement(ladder);
-    return;
-  }
   ladderContact_ = ladder;
   ladder->Touching = 1;
   ladderTouchTime_ = GameFrame().CurrentFrameTime;
@@ -125,7 +127,8 @@ void CBaseCharacterObject::PlayerBlock(int32_t hold) {
 }
 
 void CBaseCharacterObject::PlayerUnBlock() {
-  if (currentMode_ && currentMode_->GetKind() == MM_BLOCK) static_cast<CMovementModeBlock*>(currentMode_)->Release();
+  if (currentMode_ && currentMode_->GetKind() == MM_BLOCK)
+    static_cast<CMovementModeBlock*>(currentMode_)->Release();
 }
 
 void CBaseCharacterObject::PlayerMoveToPoint(const CVector3& point, int32_t moveKind, int32_t nextKind,

@@ -279,6 +279,7 @@ CPhysicsDescription CMeshObject::DescribePhysics(CMeshTemplate& tmpl) const {
   d.staticVelocityLose = tmpl.Static_collision_velocity_lose;
   d.dynamicVelocitySteal = tmpl.Dynamic_collision_velocity_steal;
   d.walkable = tmpl.Walkable;
+  d.groundMaterial = tmpl.GetGroundMaterial();
   // A face-collision mesh hands its triangles over, grouped by its material batches.
   if (CPhysicsInst::ModeOfCollisionType(tmpl.Collision_Type) == CPhysicsInst::MODE_TRIANGLES) {
     const CMeshData& mesh = tmpl.GetMesh();

@@ -1161,3 +1161,9 @@ CBaseObject* CMeshTemplate::CreateObject() {
   object->SetTemplate(this);
   return object;
 }
+
+uint8_t CMeshTemplate::GetGroundMaterial() const {
+  for (const CMeshMaterial& material : mesh_.materials)
+    if (material.environmentMaterial != 255) return material.environmentMaterial;
+  return 255;
+}

@@ -171,6 +171,9 @@ class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
   // ---- meshes
   CMeshData& GetMesh() { return mesh_; }
   const CMeshData& GetMesh() const { return mesh_; }
+  // The ground material of what stands on an object of the template (a static box or hull of it, the
+  // object itself): the environment material of its mesh's first material that has one; 255 for none.
+  uint8_t GetGroundMaterial() const;
   const Matrix& GetMeshMatrix() const { return meshMatrix_; }
   void RebuildMeshMatrix();
   const std::string& GetMeshPath() const { return meshPath_; }

@@ -23,8 +23,11 @@ class CCharacterBodyOwner {
   virtual void SetGroundMaterial(int32_t material) = 0;
   // The kind of the character's current movement mode; 4 takes no landing event. -1 without one.
   virtual int32_t GetMovementModeKind() const = 0;
-  // The contact handling met a free-space element marked ladder or wall (the element, not owned).
+  // The contact handling met a free-space element marked ladder (the element, not owned): the
+  // character's ladder element.
   virtual void SetLadderContact(void* element) {}
+  // The contact handling met a free-space element marked wall: a movement mode of the wall kind takes it.
+  virtual void TouchWall(void* element) {}
   // Whether the character's rag-doll may touch characters.
   virtual bool DollCollidesWithCharacters() const { return true; }
 };

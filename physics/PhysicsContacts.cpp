@@ -280,6 +280,79 @@ bool ObjectAgainstObject(McdIntersectResult* result, MdtContactGroup* group, CBa
   return true;
 }
 
+// Step 6: a physical object against a static element of the free-space map. Its contacts are walked with
+// the normal turned to point from the element to the object: moving into the element is an impact,
+// along it a slide; the object hears of the strongest of each, loses velocity on a band element, and
+// gets the summary and the contact-end bookkeeping its flags ask for.
+bool ObjectAgainstElement(McdIntersectResult* result, MdtContactGroup* group, CBaseObject* object,
+                          bool objectFirst, const ModelUserData& element) {
+  CPhysicsInst* instance = object->physicsInst;
+  const CPhysicsDescription& d = instance->GetDescription();
+  if (d.losOnly) return false;
+  MdtBody* body = McdModelGetBody(objectFirst ? result->first : result->second);
+  const int32_t f = instance->GetContactProcessingFlags(body);
+  const bool band = (ElementFacts(element).kindFlags & 8) != 0;
+  const bool loss = d.staticVelocityLose > 0.0f && !ScaledThisStep(instance) && band;
+  if (!body || (!(f & MESHCONTACT_COMPUTE_STATIC) && !loss)) {
+    RegisterContact(instance, f);
+    return true;
+  }
+  const float turn = objectFirst ? 1.0f : -1.0f;
+  CBest best;
+  bool impact = false;
+  CVector3 sum(0, 0, 0);
+  CVector3 hitNormal(0, 0, 0), slideNormal(0, 0, 0);
+  for (int32_t k = 0; k < group->count; ++k) {
+    const MdtContact& contact = group->contacts[k];
+    const CVector3 p(contact.position[0], contact.position[1], contact.position[2]);
+    const CVector3 n = CVector3(contact.normal[0], contact.normal[1], contact.normal[2]) * turn;
+    if (f & MESHCONTACT_COMPUTE_STATIC_AVEARGE_POSITION) sum += p;
+    const CVector3 v = PointVelocity(body, p);
+    const float c = v.dot(n);
+    if (c > CPhysicsContacts::kSlideBand) continue;
+    const float measure = v.length2();
+    if (c > -CPhysicsContacts::kSlideBand) {
+      if ((f & MESHCONTACT_COMPUTE_STATIC_SLIDE) && measure > best.slide) {
+        best.slide = measure;
+        best.slideContact = k;
+        slideNormal = n;
+      }
+      continue;
+    }
+    impact = true;
+    if ((f & MESHCONTACT_COMPUTE_STATIC_HIT) && measure > best.hit) {
+      best.hit = measure;
+      best.hitContact = k;
+      hitNormal = n;
+    }
+  }
+  constexpr float kThreshold = CPhysicsContacts::kReportThreshold;
+  const auto report = [&](float measure, int32_t at, const CVector3& normal) {
+    ContactReport r = Report(nullptr, measure, group->contacts[at], body, nullptr);
+    r.normal = normal;
+    return r;
+  };
+  if ((f & MESHCONTACT_COMPUTE_STATIC_HIT) && best.hit > kThreshold)
+    QueueReport(CQueuedEvent::HIT, object, report(best.hit, best.hitContact, hitNormal));
+  if ((f & MESHCONTACT_COMPUTE_STATIC_SLIDE) && best.slide > kThreshold) {
+    QueueReport(CQueuedEvent::SLIDE, object, report(best.slide, best.slideContact, slideNormal));
+    RegisterSlide(instance, f);
+  }
+  if (impact && loss && gPhysicsDetail)
+    gPhysicsDetail->QueueVelocityScale(instance, 1.0f - d.staticVelocityLose, nullptr);
+  if (f & MESHCONTACT_COMPUTE_STATIC_AVEARGES) {
+    ContactSummary s;
+    s.other = nullptr;
+    s.position = (f & MESHCONTACT_COMPUTE_STATIC_AVEARGE_POSITION) && group->count > 0
+                     ? sum / static_cast<float>(group->count)
+                     : CVector3(0, 0, 0);
+    s.normal = CVector3(result->normal[0], result->normal[1], result->normal[2]);
+    QueueSummary(object, s);
+  }
+  RegisterContact(instance, f);
+  return true;
+}
+
 CCharacterBodyOwner* CharacterOf(const CBaseObject* object) {
   return object && object->physicsInst ? object->physicsInst->GetCharacter() : nullptr;
 }
@@ -367,8 +440,9 @@ bool CharacterAgainstElement(McdIntersectResult* result, const ModelUserData& el
   if (facts.losOnly || !(facts.collisionFlags & 1)) return false;
   CPhysicsInst* instance = character->physicsInst;
   instance->SetTouching(true);
-  // A ladder or a wall: the character keeps the element as its contact.
-  if (facts.kindFlags & 3) body->SetLadderContact(element.owner);
+  // A wall goes to the character's wall mode, a ladder becomes its ladder element.
+  if (facts.kindFlags & 2) body->TouchWall(element.owner);
+  if (facts.kindFlags & 1) body->SetLadderContact(element.owner);
   // Kit normals point from the second model toward the first: turned to point into the element.
   const float toward = elementFirst ? 1.0f : -1.0f;
   bool stands = false;
@@ -612,9 +686,7 @@ bool CPhysicsContacts::ObjectContact(McdIntersectResult* result, MdtContactGroup
   CBaseObject* object = pa ? pa : pb;
   const ModelUserData* partner = pa ? second : first;
   if (!object || partner->kind != MODEL_USER_STATIC_ELEMENT) return true;
-  if (object->physicsInst->GetDescription().losOnly) return false;
-  // The element's hit, slide and band measures come with the free-space map's elements.
-  return true;
+  return Flushed(ObjectAgainstElement(result, group, object, pa != nullptr, *partner));
 }
 
 bool CPhysicsContacts::TyreContact(McdIntersectResult* result, MdtContactGroup* group) {

@@ -23,7 +23,7 @@ struct CContactTestResult {
   bool free = true;              // cleared by a blocking contact
   bool clear = true;             // cleared by any contact with an object
   bool ignoreWalkable4 = false;  // objects of "Walkable" class 4 do not block
-  void* wallElement = nullptr;   // the free-space element of a steep contact (elements come later)
+  void* wallElement = nullptr;   // the free-space element of a steep contact (a wall only)
   float wallNormal[3] = {0, 0, 0};
   ModelUserData userData{MODEL_USER_CONTACT_TEST, this};
   int32_t contactCount = 0;

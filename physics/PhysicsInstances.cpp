@@ -219,9 +219,16 @@ void CPhysicsDetail::EndStoppedContacts() {
   // The end events run scripts that may delete objects: the ended ones leave their lists first, and
   // each owner is found again by id before it is told.
   std::vector<std::pair<int32_t, CBaseObject*>> ended, slid;
+  // An object asleep in the space meets nothing in the collision pass, yet it still lies where it
+  // touched: its contacts go on until it wakes (its slides have ended: it stopped).
+  const auto asleep = [](const CPhysicsInst* i) {
+    return i->GetModel() && McdModelIsInSpace(i->GetModel()) && i->GetBody() && !i->IsPhysicsActive();
+  };
   for (CPhysicsInst* i = manager->GetContactEventList().GetFirst(); i;) {
     CPhysicsInst* next = CContactEventListLinks::Next(i);
-    if (i->GetContactStep() + n < stepCount_) {
+    if (asleep(i)) {
+      i->SetContactStep(stepCount_);
+    } else if (i->GetContactStep() + n < stepCount_) {
       i->SetContactStep(-1);
       manager->RemoveFromContactEventList(i);
       ended.emplace_back(i->GetOwner()->id, i->GetOwner());

@@ -34,9 +34,9 @@ class CPhysicsQueryHooks {
   // The switches of the element that the kind-1 record stands for; false (facts untouched) for a record
   // of another kind or without an element.
   virtual bool DescribeStaticElement(const ModelUserData& record, CStaticElementFacts& facts) const = 0;
-  // The ground material of a terrain element's cell under the point (physics units, world frame): the
-  // cell's material bits; -1 for an element that is no terrain tile or a point outside its 16 x 16
-  // cells.
+  // The ground material under a character standing on the element at the point (physics units, world
+  // frame): a terrain tile's cell's material bits, a box's or hull's source template's ground material;
+  // -1 for none (another kind of element, a point outside the tile's 16 x 16 cells).
   virtual int32_t GetStaticGroundMaterial(const ModelUserData& record, const float point[3]) const = 0;
   // Appends the record of every element entered in grid square (x, z), 0..63 each, in the square's
   // order; an element entered more than once is appended as often.

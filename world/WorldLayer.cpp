@@ -143,7 +143,12 @@ class CElementQueries final : public CPhysicsQueryHooks {
   }
   int32_t GetStaticGroundMaterial(const ModelUserData& record, const float point[3]) const override {
     const CFSMElement* element = ElementOf(record);
-    return element ? element->GetGroundMaterialAt(point) : -1;
+    if (!element) return -1;
+    // A terrain tile's cell under the point; a box or hull of a template, that template's.
+    int32_t material = element->GetGroundMaterialAt(point);
+    const bool shaped = element->Kind == CFSMElement::KIND_BOX || element->Kind == CFSMElement::KIND_CONVEX;
+    if (shaped && element->Template) material = element->Template->GetGroundMaterial();
+    return material;
   }
   void CollectStaticRecords(int32_t x, int32_t z, std::vector<ModelUserData*>& out) override {
     const CFreeSpaceMap* map = GetFreeSpaceMap();

@@ -31,6 +31,8 @@ class CTestCharacter : public CMeshObject, public CCharacterBodyOwner {
   bool IsPlayerCharacter() const override { return player_; }
   void SetGroundMaterial(int32_t material) override { groundMaterial = material; }
   int32_t GetMovementModeKind() const override { return movementModeKind; }
+  void SetLadderContact(void* element) override { ladderContact = element; }
+  void TouchWall(void* element) override { wallContact = element; }
   // The capsule of mode 7, as the character class makes it.
   void MakeBody() {
     CPhysicsDescription d = DescribePhysics(*GetMeshTemplate());
@@ -44,6 +46,8 @@ class CTestCharacter : public CMeshObject, public CCharacterBodyOwner {
   float bodyHeight = 0, bodyWidth = 0;
   int32_t groundMaterial = -1;
   int32_t movementModeKind = -1;
+  void* ladderContact = nullptr;
+  void* wallContact = nullptr;
 
  private:
   bool player_;

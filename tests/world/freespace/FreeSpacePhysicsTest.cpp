@@ -1,13 +1,18 @@
 // The free-space map's elements in a real ODE world: crates falling onto faces, terrain and boxes come
 // to rest, one-sided faces stop only what comes from their front (the probe meets both sides), hulls
-// of flat meshes make no model, the degenerate-normal repair with an element first, and a character's
-// ground material from the terrain cell under its contact.
+// of flat meshes make no model, the degenerate-normal repair with an element first, a character's
+// ground material from the terrain cell under its contact or the box it stands on, the objects' hit,
+// slide, summary and contact-end events and the band's velocity loss against elements, and the walls and
+// ladders handed to the character.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
+#include "physics/PhysicsContactHooks.h"
 #include "physics/PhysicsContacts.h"
+#include "physics/PhysicsSettings.h"
 #include "physics/PhysicsUnits.h"
 #include "platform/karma/Karma.h"
 #include "tests/physics/PhysicsTestOwners.h"
@@ -193,6 +198,118 @@ TEST_F(FreeSpacePhysics, ACharacterOnTerrainTakesTheGroundMaterialOfTheCellUnder
     EXPECT_EQ(CPhysicsContacts::CharacterContact(&result, &group), c.losOnly == 0);
     EXPECT_EQ(hero->groundMaterial, c.material);
   }
+}
+
+// The contact events of an object against static elements: a crate that lands on a box element hears its
+// hit (with no other object), one pushed along it its slide and then the slide's end, a summary gives the
+// mean contact point, and lifting it ends its contact.
+TEST_F(FreeSpacePhysics, ACrateLandingOnAStaticElementHearsItsHitSlideSummaryAndContactEnd) {
+  Run("local function r(v) if math.abs(v) < 0.005 then return 0 end return v end\n"
+      "function Crate:ContactHitCallback(s, has, p, n, body, other, ob)\n"
+      "  note(self, string.format('hit=%.1f/%s/%.2f', s, tostring(other), n.y)) end\n"
+      "function Crate:ContactSlideCallback(s, has, p, n, body, other, ob)\n"
+      "  note(self, string.format('slide/%s', tostring(other))) end\n"
+      "function Crate:ContactsCallback(has, p, n, other)\n"
+      "  note(self, string.format('sum=%.1f/%s', r(p.y), tostring(other))) end\n"
+      "function Crate:ContactEndCallback() note(self, 'end') end\n"
+      "function Crate:ContactSlideEndCallback() note(self, 'slideend') end\n");
+  AddBox({0, -5, 0}, {400, 10, 400}, Placed({400, 0, 400}));
+  Enter();
+  CMeshObject* crate = Object("Crate", Template(0), {400, 40, 400});
+  crate->physicsInst->SetOffscreenFreezing(false);
+  crate->SetContactProcessingFlags(MESHCONTACT_COMPUTE_STATIC_HIT | MESHCONTACT_CALLBACK_NO_CONTACT);
+  Run("calls = ''");
+  Run(1.0);
+  std::string calls = Global("calls");
+  // It fell 35 units (3.5 physics units): about 8.3 units a second at the floor.
+  const size_t hit = calls.find("Crate:hit=");
+  ASSERT_NE(hit, std::string::npos) << calls;
+  float strength = 0;
+  ASSERT_EQ(std::sscanf(calls.c_str() + hit, "Crate:hit=%f", &strength), 1);
+  EXPECT_NEAR(strength, 8.3f, 1.5f);
+  EXPECT_NE(calls.find("/nil/1.00"), std::string::npos)
+      << "no other object; the normal points up out of the box";
+  EXPECT_EQ(calls.find("end"), std::string::npos) << "still touching";
+
+  crate->SetContactProcessingFlags(MESHCONTACT_COMPUTE_STATIC_SLIDE | MESHCONTACT_COMPUTE_STATIC_AVEARGES |
+                                   MESHCONTACT_CALLBACK_SLIDE_END | MESHCONTACT_CALLBACK_NO_CONTACT);
+  Run("calls = ''");
+  SetVelocity(crate, {2, 0, 0});
+  Run(2.0);
+  calls = Global("calls");
+  EXPECT_NE(calls.find("Crate:slide/nil"), std::string::npos) << calls;
+  EXPECT_TRUE(calls.find("Crate:sum=0.0/nil") != std::string::npos ||
+              calls.find("Crate:sum=-0.0/nil") != std::string::npos)
+      << "the mean contact point lies on the box's top: " << calls;
+  EXPECT_NE(calls.find("Crate:slideend"), std::string::npos) << "it stopped sliding";
+  EXPECT_EQ(calls.find("Crate:end"), std::string::npos) << calls;
+
+  Run("calls = ''");
+  crate->Teleport(CVector3(400, 300, 400), CVector3(0, 0, 0));
+  Run(0.3);
+  EXPECT_NE(Global("calls").find("Crate:end"), std::string::npos) << "lifted off, its contact ends";
+}
+
+// A band element takes away the share of the velocity that the crate's template names, once, as the crate
+// hits it: the crate glancing off a band keeps less than half of the speed along the wall that it keeps
+// off a plain wall (the impact's friction takes its part of both).
+TEST_F(FreeSpacePhysics, ACrateHittingABandLosesItsTemplatesShareOfItsVelocity) {
+  float along[2] = {0, 0};
+  gPhysicsSettings->Gravity = 0.0f;
+  for (const bool band : {false, true}) {
+    SCOPED_TRACE(band ? "band" : "plain");
+    map_->Reset();
+    CFSMBoxElement* wall = AddBox({0, 0, 0}, {10, 400, 400}, Placed({500, 0, 400}));
+    if (band) wall->AddKindFlags(CFSMElement::KIND_FLAG_BAND);
+    Enter();
+    gPhysicsSettings->Refresh();
+    CMeshTemplate* tmpl = Template(0);
+    tmpl->Static_collision_velocity_lose = 0.5f;
+    CMeshObject* crate = Object("Crate", tmpl, {470, 50, 400});
+    crate->physicsInst->SetOffscreenFreezing(false);
+    SetVelocity(crate, {3, 0, 2});
+    Run(1.2);
+    float v[3];
+    MdtBodyGetLinearVelocity(crate->physicsInst->GetBody(), v);
+    along[band ? 1 : 0] = v[2];
+    manager_->DeleteObject(crate);
+  }
+  gPhysicsSettings->Gravity = 9.81f;
+  gPhysicsSettings->Refresh();
+  EXPECT_GT(along[0], 0.3f);
+  EXPECT_LT(along[1], 0.6f * along[0]) << along[0] << " " << along[1];
+}
+
+// A character standing on a box element made from a template takes the template's ground material; a
+// wall element goes to the character's wall mode and a ladder becomes its ladder element.
+TEST_F(FreeSpacePhysics, ACharacterOnABoxTakesItsTemplatesGroundMaterialAndIsHandedWallsAndLadders) {
+  CMeshTemplate* stone = Template(1, {-200, -10, -200}, {200, 0, 200});
+  CMeshMaterial material;
+  material.endTriangle = 0;
+  material.environmentMaterial = 7;
+  stone->GetMesh().materials.push_back(material);
+  CFSMBoxElement* floor = AddBox({0, -5, 0}, {400, 10, 400}, Placed({400, 0, 400}));
+  floor->Template = stone;
+  CFSMBoxElement* wall = AddBox({0, 0, 0}, {10, 100, 100}, Placed({460, 50, 400}));
+  wall->AddKindFlags(CFSMElement::KIND_FLAG_WALL);
+  CFSMBoxElement* ladder = AddBox({0, 0, 0}, {10, 100, 10}, Placed({340, 50, 400}));
+  ladder->AddKindFlags(CFSMElement::KIND_FLAG_LADDER);
+  Enter();
+  CTestCharacter* hero = Character({400, 30, 400});
+  Run(1.5);
+  EXPECT_EQ(hero->groundMaterial, 7);
+  EXPECT_EQ(hero->wallContact, nullptr);
+  EXPECT_EQ(hero->ladderContact, nullptr);
+  for (CFSMBoxElement* element : {wall, ladder}) {
+    const bool isWall = element == wall;
+    SCOPED_TRACE(isWall ? "wall" : "ladder");
+    McdContact raw{{0, 5, 0}, {isWall ? -1.0f : 1.0f, 0, 0}, -0.01f};
+    McdIntersectResult result{hero->physicsInst->GetModel(), element->Model, &raw, 1, {1, 0, 0}, true};
+    MdtContactGroup group{hero->physicsInst->GetBody(), nullptr, nullptr, 0};
+    CPhysicsContacts::CharacterContact(&result, &group);
+    EXPECT_EQ(isWall ? hero->wallContact : hero->ladderContact, element);
+  }
+  EXPECT_EQ(hero->groundMaterial, 7) << "neither stands";
 }
 
 }  // namespace
