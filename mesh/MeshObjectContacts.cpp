@@ -4,6 +4,7 @@
 #include "core/frame/GameFrame.h"
 #include "mesh/MeshLayer.h"
 #include "mesh/MeshObject.h"
+#include "mesh/MeshTemplate.h"
 #include "physics/PhysicsContactHooks.h"
 #include "physics/PhysicsInst.h"
 #include "scene/ObjectTypes.h"
@@ -72,6 +73,19 @@ class CMeshContactHooks final : public CPhysicsContactHooks {
   void WaterSplash(CBaseObject* object, const CVector3& point, const CVector3& normal,
                    MdtBody* body) override {
     if (CMeshObject* mesh = MeshOf(object)) mesh->CallWaterSplashCallback(point, normal, body);
+  }
+  const float* GetPosedCollisionVertices(CBaseObject* object, int32_t& count, int32_t& stride) override {
+    count = stride = 0;
+    CMeshObject* mesh = MeshOf(object);
+    const CMeshTemplate* tmpl = mesh ? mesh->GetMeshTemplate() : nullptr;
+    if (!tmpl || !tmpl->Collision_geometry_may_be_animated) return nullptr;
+    const CVertex32* vertices = mesh->GetCollisionMeshData(false);
+    // The template's own vertices are the rest pose.
+    if (!vertices || vertices == tmpl->GetMesh().vertices.data()) return nullptr;
+    const CMeshData* drawn = mesh->GetLodMeshData();
+    count = drawn ? drawn->GetVertexCount() : 0;
+    stride = static_cast<int32_t>(sizeof(CVertex32) / sizeof(float));
+    return count > 0 ? &vertices[0].x : nullptr;
   }
 };
 

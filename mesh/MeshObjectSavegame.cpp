@@ -280,6 +280,7 @@ CPhysicsDescription CMeshObject::DescribePhysics(CMeshTemplate& tmpl) const {
   d.dynamicVelocitySteal = tmpl.Dynamic_collision_velocity_steal;
   d.walkable = tmpl.Walkable;
   d.groundMaterial = tmpl.GetGroundMaterial();
+  d.animatedCollision = tmpl.Collision_geometry_may_be_animated != 0;
   // A face-collision mesh hands its triangles over, grouped by its material batches.
   if (CPhysicsInst::ModeOfCollisionType(tmpl.Collision_Type) == CPhysicsInst::MODE_TRIANGLES) {
     const CMeshData& mesh = tmpl.GetMesh();

@@ -66,6 +66,14 @@ class CPhysicsContactHooks {
   // "WaterSplashCallback" at the point (game units) with the surface normal, for the body.
   virtual void WaterSplash(CBaseObject* object, const CVector3& point, const CVector3& normal,
                            MdtBody* body) = 0;
+  // The collision vertices of a face-collision object as it is posed now, when its template lets its
+  // collision geometry be animated and it has an animated pose this frame: their positions (game units,
+  // the object's own frame) `stride` floats apart, and their count; null for the rest pose.
+  virtual const float* GetPosedCollisionVertices(CBaseObject* object, int32_t& count, int32_t& stride) {
+    (void)object;
+    count = stride = 0;
+    return nullptr;
+  }
 };
 
 // The installed hooks, or null; install null before destroying them.

@@ -245,6 +245,7 @@ void CPhysicsDetail::DestroyWorld() {
   probeBody_ = nullptr;
   dollTimes_.clear();
   characterBodies_.clear();
+  faceInstances_.clear();
   ClearSaveLists();
   bodyOwners_.clear();
   CPhysicsContacts::DropQueuedEvents();

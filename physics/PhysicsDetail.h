@@ -174,6 +174,9 @@ class CPhysicsDetail : public CChunkPhysicsLinks {
   const std::vector<CPhysicsInst*>& GetCharacterBodies() const { return characterBodies_; }
   // The first player character's body, or null.
   CPhysicsInst* GetPlayerBody() const;
+  // The face-collision instances whose templates let their geometry follow an animated pose; each
+  // takes its owner's pose before every collision pass. An instance leaves with ForgetInstance.
+  void AddFaceInstance(CPhysicsInst* instance);
   // The instance's models (the list emptied first).
   void CollectInstanceModels(CPhysicsInst* instance, std::vector<McdModel*>& list);
 
@@ -380,6 +383,7 @@ class CPhysicsDetail : public CChunkPhysicsLinks {
   std::vector<CVelocityScale> velocityScales_;
   std::vector<CPhysicsInst*> movedInstances_;
   std::vector<CPhysicsInst*> characterBodies_;
+  std::vector<CPhysicsInst*> faceInstances_;
 
   std::map<std::string, std::unique_ptr<KaAssetDB, void (*)(KaAssetDB*)>> databases_;
   bool renderNotification_ = true;

@@ -3,12 +3,16 @@
 
 #include "physics/PhysicsInst.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
 #include "core/settings/GlobalFeel.h"
 #include "core/time/GlobalTimer.h"
+#include "physics/CharacterBodyOwner.h"
+#include "physics/PhysicsContactHooks.h"
 #include "physics/PhysicsDetail.h"
 #include "physics/PhysicsSettings.h"
 #include "physics/PhysicsUnits.h"
@@ -215,6 +219,7 @@ bool CPhysicsInst::Create(int32_t mode, bool noRagDollNow, bool takeGeometryRefe
     McdSpaceUpdateModel(model_);
     McdSpaceFreezeModel(model_);
     gPhysicsDetail->DisablePairsWithStaticModels(model_, false);
+    if (mode_ == MODE_TRIANGLES && d.animatedCollision) gPhysicsDetail->AddFaceInstance(this);
   } else {
     if (!(d.mass > 0.0f) || !std::isfinite(d.mass)) {
       if (gConsole)
@@ -333,29 +338,33 @@ bool CPhysicsInst::MakeGeometry() {
     case MODE_TRIANGLES: {
       // The collision surfaces of the mesh (groups of kinds 0, 3 and 5 are none), in physics units.
       const CPhysicsDescription& d = description_;
-      std::vector<float> points;
-      points.reserve(d.vertices.size() * 3);
+      faceVertices_.clear();
+      faceVertices_.reserve(d.vertices.size() * 3);
       for (const CVector3& v : d.vertices) {
         if (!IsFinite(v.x, v.y, v.z)) return false;
-        points.insert(points.end(), {v.x * kToPhysics, v.y * kToPhysics, v.z * kToPhysics});
+        faceVertices_.insert(faceVertices_.end(), {v.x * kToPhysics, v.y * kToPhysics, v.z * kToPhysics});
       }
-      std::vector<uint16_t> kept;
+      faceTriangles_.clear();
       twoSided_.clear();
+      faceMaterial_.clear();
+      facePosed_ = false;
       int32_t first = 0;
       const int32_t count = static_cast<int32_t>(d.triangles.size() / 3);
       for (const CPhysicsDescription::CTriangleGroup& group : d.groups) {
         const int32_t end = std::min(group.endTriangle, count);
         const bool surface = group.kind != 0 && group.kind != 3 && group.kind != 5;
         for (int32_t t = first; surface && t < end; ++t) {
-          kept.insert(kept.end(), {d.triangles[t * 3], d.triangles[t * 3 + 1], d.triangles[t * 3 + 2]});
+          faceTriangles_.insert(faceTriangles_.end(),
+                                {d.triangles[t * 3], d.triangles[t * 3 + 1], d.triangles[t * 3 + 2]});
           twoSided_.push_back(group.twoSided ? 1 : 0);
+          faceMaterial_.push_back(group.material);
         }
         first = std::max(first, end);
       }
-      if (kept.empty() || points.empty()) return false;
-      ownGeometry_ =
-          McdTriangleListCreate(points.data(), static_cast<int32_t>(points.size() / 3), kept.data(),
-                                static_cast<int32_t>(kept.size() / 3), TriangleFacing, this);
+      if (faceTriangles_.empty() || faceVertices_.empty()) return false;
+      ownGeometry_ = McdTriangleListCreate(
+          faceVertices_.data(), static_cast<int32_t>(faceVertices_.size() / 3), faceTriangles_.data(),
+          static_cast<int32_t>(faceTriangles_.size() / 3), TriangleFacing, this);
       break;
     }
     case MODE_CHARACTER:
@@ -379,33 +388,57 @@ bool CPhysicsInst::TriangleFacing(McdModel* mesh, McdModel* other, int32_t trian
     }
   }
   if (triangle < 0 || triangle >= static_cast<int32_t>(self->twoSided_.size())) return false;
+  // The triangle as the kit has it now, in the mesh's frame.
+  const auto corner = [self, triangle](int32_t k) {
+    const float* v = &self->faceVertices_[static_cast<size_t>(self->faceTriangles_[triangle * 3 + k]) * 3];
+    return CVector3(v[0], v[1], v[2]);
+  };
+  const CVector3 a = corner(0), b = corner(1), c = corner(2);
+  const CVector3 n = (b - a).cross(c - a);
+  float meshPlace[16];
+  McdModelGetTransform(mesh, meshPlace);
+  // A character on a triangle facing up (the mesh's up axis) walks on its group's ground material.
+  if (data && data->kind == MODEL_USER_OBJECT && data->owner) {
+    const auto* walker = static_cast<const CBaseObject*>(data->owner);
+    CCharacterBodyOwner* character = walker->physicsInst ? walker->physicsInst->GetCharacter() : nullptr;
+    const float length = n.length();
+    // The second column of the row-vector placement: the world's up axis in the mesh's frame.
+    const CVector3 up(meshPlace[1], meshPlace[5], meshPlace[9]);
+    if (character && length > 1e-6f && n.dot(up) / length > 0.5f)
+      character->SetGroundMaterial(self->faceMaterial_[triangle]);
+  }
   if (self->twoSided_[triangle]) return true;
   // The other model's place in the mesh's frame against the triangle's plane.
-  float meshPlace[16], otherPlace[16];
-  McdModelGetTransform(mesh, meshPlace);
+  float otherPlace[16];
   McdModelGetTransform(other, otherPlace);
   const Matrix inverse = InverseByCofactors(Matrix(meshPlace));
   const Vector point = inverse * Vector(otherPlace[12], otherPlace[13], otherPlace[14], 1.0f);
-  const CPhysicsDescription& d = self->description_;
-  // The kept triangles in order: find the source triangle of this index again.
-  int32_t seen = 0, first = 0;
-  const int32_t count = static_cast<int32_t>(d.triangles.size() / 3);
-  for (const CPhysicsDescription::CTriangleGroup& group : d.groups) {
-    const int32_t end = std::min(group.endTriangle, count);
-    const bool surface = group.kind != 0 && group.kind != 3 && group.kind != 5;
-    if (surface && triangle < seen + (end - first)) {
-      const int32_t t = first + (triangle - seen);
-      const CVector3 a = d.vertices[d.triangles[t * 3]] * kToPhysics;
-      const CVector3 b = d.vertices[d.triangles[t * 3 + 1]] * kToPhysics;
-      const CVector3 c = d.vertices[d.triangles[t * 3 + 2]] * kToPhysics;
-      const CVector3 n = (b - a).cross(c - a);
-      const CVector3 p(point.x - a.x, point.y - a.y, point.z - a.z);
-      return p.dot(n) > 0.0f;
-    }
-    if (surface) seen += std::max(0, end - first);
-    first = std::max(first, end);
+  const CVector3 p(point.x - a.x, point.y - a.y, point.z - a.z);
+  return p.dot(n) > 0.0f;
+}
+
+void CPhysicsInst::RefreshFacePose() {
+  if (!IsFaceMesh()) return;
+  CPhysicsContactHooks* hooks = GetPhysicsContactHooks();
+  int32_t count = 0, stride = 0;
+  const float* posed = hooks ? hooks->GetPosedCollisionVertices(owner_, count, stride) : nullptr;
+  const size_t vertices = faceVertices_.size() / 3;
+  if (!posed || count < 0 || static_cast<size_t>(count) != vertices || stride < 3) {
+    // The rest pose again, once, after an animated one.
+    if (!facePosed_) return;
+    posed = nullptr;
   }
-  return false;
+  std::vector<float> now(faceVertices_.size());
+  for (size_t v = 0; v < vertices; ++v) {
+    for (int k = 0; k < 3; ++k) {
+      const float at = posed ? posed[v * static_cast<size_t>(stride) + k] : description_.vertices[v][k];
+      now[v * 3 + k] = at * kToPhysics;
+    }
+  }
+  if (now == faceVertices_) return;
+  if (!McdTriangleListSetVertices(model_, now.data(), static_cast<int32_t>(vertices))) return;
+  faceVertices_ = std::move(now);
+  facePosed_ = posed != nullptr;
 }
 
 void CPhysicsInst::BuildModelTransform(Matrix& out) const {

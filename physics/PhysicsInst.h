@@ -87,6 +87,8 @@ struct CPhysicsDescription {
   CCharacterBodyOwner* character = nullptr;
   std::vector<CVector3> vertices;
   std::vector<uint16_t> triangles;  // three indices each
+  // The template lets the collision geometry follow the object's animated pose.
+  bool animatedCollision = false;
   std::vector<CTriangleGroup> groups;
 };
 
@@ -347,6 +349,10 @@ class CPhysicsInst {
   void SetRegisteredForSave(bool registered) { registeredForSave_ = registered; }
   // After a load moved the bodies: a rag-doll's poses follow them (nothing without one).
   void RefreshDollPoses();
+  // A face-collision instance (mode 4) takes its owner's pose now into the kit (the world does it before
+  // every collision pass): the animated pose when it has one, else the rest pose. Nothing for others.
+  void RefreshFacePose();
+  bool IsFaceMesh() const { return mode_ == MODE_TRIANGLES && model_ != nullptr; }
 
   // ---- fields ----
   CBaseObject* GetOwner() const { return owner_; }
@@ -461,6 +467,11 @@ class CPhysicsInst {
   ModelUserData sensorUserData_;
   alignas(16) float transform_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   bool geometryReferenced_ = false;
-  // The triangle-list geometry of mode 4 keeps which triangles are two-sided.
+  // The triangle-list geometry of mode 4: per kept triangle its three vertex indices, whether it is
+  // two-sided and its group's ground material; the vertices as the kit has them (physics units).
+  std::vector<uint16_t> faceTriangles_;
   std::vector<uint8_t> twoSided_;
+  std::vector<uint8_t> faceMaterial_;
+  std::vector<float> faceVertices_;
+  bool facePosed_ = false;  // the vertices are of an animated pose (not the rest pose)
 };

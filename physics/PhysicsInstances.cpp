@@ -84,7 +84,13 @@ void CPhysicsDetail::ForgetInstance(CPhysicsInst* instance) {
   drop(velocityScales_, [](const auto& e) { return e.instance; });
   drop(movedInstances_, [](const auto& e) { return e; });
   drop(characterBodies_, [](const auto& e) { return e; });
+  drop(faceInstances_, [](const auto& e) { return e; });
   ForgetTouches(&instance->GetUserData());
+}
+
+void CPhysicsDetail::AddFaceInstance(CPhysicsInst* instance) {
+  if (std::find(faceInstances_.begin(), faceInstances_.end(), instance) == faceInstances_.end())
+    faceInstances_.push_back(instance);
 }
 
 void CPhysicsDetail::AddCharacterBody(CPhysicsInst* instance) {

@@ -1,5 +1,6 @@
 // The fixed-rate world step and the script calls deferred while the kit steps.
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -149,8 +150,13 @@ void CPhysicsDetail::StepOnce() {
   // 3.5
   stepping_ = true;
   const auto start = std::chrono::steady_clock::now();
-  // 3.6: the space follows its bodies, then the collision pass with the contact callbacks.
+  // 3.6: the face meshes take their poses and the space follows its bodies, then the collision pass with
+  // the contact callbacks. (A pose may run an animation's script: each instance is looked up again.)
   frame.BeginCounter(CGameFrame::COUNTER_COLLISION);
+  const std::vector<CPhysicsInst*> faces = faceInstances_;
+  for (CPhysicsInst* face : faces)
+    if (std::find(faceInstances_.begin(), faceInstances_.end(), face) != faceInstances_.end())
+      face->RefreshFacePose();
   MstSpaceUpdateAll(GetSpace());
   MstBridgeCollide(GetBridge());
   frame.EndCounter(CGameFrame::COUNTER_COLLISION);

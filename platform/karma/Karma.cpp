@@ -1498,6 +1498,33 @@ McdGeometry* McdTriangleListCreate(const float* vertices, int32_t vertexCount, c
   return g;
 }
 
+bool McdTriangleListSetVertices(McdModel* model, const float* vertices, int32_t vertexCount) {
+  McdGeometry* g = model ? model->geometry : nullptr;
+  if (!g || g->type != MCD_TRIANGLE_LIST || !vertices || vertexCount <= 0 ||
+      static_cast<size_t>(vertexCount) * 3 != g->vertices.size() || !PointsInRange(vertices, vertexCount))
+    return false;
+  // The library keeps pointers into the list's own copy and builds its tree over them: the copy is
+  // overwritten in place and the library's data made anew (with the face angles of the new pose).
+  std::copy(vertices, vertices + g->vertices.size(), g->vertices.begin());
+  dTriMeshDataID data = dGeomTriMeshDataCreate();
+  dGeomTriMeshDataBuildSingle(data, g->vertices.data(), 3 * sizeof(float), vertexCount, g->triangles.data(),
+                              static_cast<int>(g->triangles.size()), 3 * sizeof(dTriIndex));
+  dGeomTriMeshDataPreprocess2(data, 1U << dTRIDATAPREPROCESS_BUILD_FACE_ANGLES, nullptr);
+  BoundsOfVertices(g, g->vertices.data(), vertexCount);
+  if (model->geom) {
+    dGeomTriMeshSetData(model->geom, data);
+    dGeomTriMeshClearTCCache(model->geom);
+    if (model->body) {
+      PlaceOnBody(model);
+    } else {
+      PlaceFromMatrix(model);
+    }
+  }
+  dGeomTriMeshDataDestroy(g->meshData);
+  g->meshData = data;
+  return true;
+}
+
 McdGeometryType McdGeometryGetType(const McdGeometry* g) {
   return g->type;
 }

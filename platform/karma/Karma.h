@@ -253,6 +253,11 @@ McdGeometry* McdConvexMeshCreateHull(const float* points, int32_t count);
 using McdTriangleFilter = bool (*)(McdModel* mesh, McdModel* other, int32_t triangle, void* user);
 McdGeometry* McdTriangleListCreate(const float* vertices, int32_t vertexCount, const uint16_t* triangles,
                                    int32_t triangleCount, McdTriangleFilter filter, void* filterUser);
+// The triangle list of the model moved its vertices (an animated face mesh): as many as it has, in its
+// order; the model's shape follows at once (the library's tree is built anew). Only for a list that one
+// model holds. False for another shape, another count, or a point beyond the world's extent (the list
+// keeps its vertices).
+bool McdTriangleListSetVertices(McdModel* model, const float* vertices, int32_t vertexCount);
 enum McdGeometryType : int32_t {
   MCD_BOX = 0,
   MCD_SPHERE = 1,
