@@ -60,12 +60,17 @@ bool ObstacleBox(const CMeshData& mesh, CVector3& min, CVector3& max) {
          std::fabs(max.z - min.z) > kEmptyBoxTolerance;
 }
 
-// A ladder piece's block from the mesh's ladder markers (a marker the mesh lacks is the identity).
-std::unique_ptr<CMatrixBlock> LadderBlock(const CMeshObject& object) {
-  // Meshes carry no markers yet: the four ladder markers (9 to 12) are the identity.
+// A ladder piece's block from the mesh's ladder markers: its locators 9 to 12, the frame corners (a
+// marker the mesh lacks is the identity), under the object's location.
+std::unique_ptr<CMatrixBlock> LadderBlock(const CMeshObject& object, const CMeshData& mesh) {
+  constexpr int kFirstCorner = 9;
+  const auto marker = [&mesh](int role) {
+    const Matrix* m = mesh.GetLocatorMatrix(role);
+    return m ? *m : Matrix::Identity();
+  };
   auto block = std::make_unique<CMatrixBlock>();
-  const Matrix identity = Matrix::Identity();
-  block->SetMarkers(identity, identity, identity, identity);
+  block->SetMarkers(marker(kFirstCorner), marker(kFirstCorner + 1), marker(kFirstCorner + 2),
+                    marker(kFirstCorner + 3));
   block->Setup(object.renderMatrix);
   return block;
 }
@@ -90,7 +95,7 @@ void AddMeshObject(CFreeSpaceMap& map, CMeshObject& object, int32_t& ladders) {
   CVector3 min(0, 0, 0), max(0, 0, 0);
   if (!ObstacleBox(mesh, min, max)) return;
   std::unique_ptr<CMatrixBlock> ladder;
-  if (tmpl->Is_Ladder) ladder = LadderBlock(object);
+  if (tmpl->Is_Ladder) ladder = LadderBlock(object, mesh);
   std::unique_ptr<CFSMElement> element = MakeMeshElement(tmpl->Collision_Type);
   if (!element) return;
   if (ladder) ++ladders;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "math/MatrixBlock.h"
@@ -101,6 +102,62 @@ TEST_F(FreeSpaceBuild, LadderPiecesThatMeetShareAChain) {
   ASSERT_NE(c->LadderChain, nullptr);
   EXPECT_NE(c->LadderChain, a->LadderChain);
   EXPECT_EQ(Root()->LadderChain, a->LadderChain);  // the first ladder keeps its links
+}
+
+// A mesh ladder's block takes the mesh's frame corners (its locators 9 to 12) as its ends: two pieces
+// of a ladder mesh, one stacked on the other, meet end to end and share one chain, whose lowest ends are
+// the lower piece's feet and whose highest the upper piece's top; a piece of a mesh without corners has
+// all four ends at its origin.
+TEST_F(FreeSpaceBuild, AMeshLaddersEndsAreItsFrameCornersAndStackedPiecesShareAChain) {
+  CMeshTemplate* ladder = FaceTemplate(5.0f);
+  ladder->Collision_Type = 1;  // "Static BBox"
+  ladder->Is_Ladder = 1;
+  CMeshData& mesh = ladder->GetMesh();
+  // The root and the four corners: two feet at the bottom, two at the top, 40 units apart.
+  const CVector3 corners[4] = {{-3, 0, 0}, {-3, 40, 0}, {3, 0, 0}, {3, 40, 0}};
+  mesh.nodes.resize(5);
+  mesh.nodes[0].SetName("Ladder");
+  mesh.nodes[0].childCount = 4;
+  for (int i = 0; i < 4; ++i) {
+    CMeshNode& node = mesh.nodes[static_cast<size_t>(i + 1)];
+    node.SetName(("frame_corner_" + std::to_string(i + 1)).c_str());
+    node.local.m[3][0] = corners[i].x;
+    node.local.m[3][1] = corners[i].y;
+    node.local.m[3][2] = corners[i].z;
+  }
+  mesh.nodes[0].AssignIndices(mesh.nodes, -1, 0);
+  mesh.ResolveSpecialNodes();
+  ASSERT_NE(mesh.GetLocatorMatrix(9), nullptr);
+  CMeshObject* lower = Object("Lower", ladder, {500, 0, 500});
+  CMeshObject* upper = Object("Upper", ladder, {500, 40, 500});
+  CMeshTemplate* plain = FaceTemplate(5.0f);
+  plain->Collision_Type = 1;
+  plain->Is_Ladder = 1;
+  Object("Plain", plain, {900, 0, 900});
+  BuildFreeSpaceMap(*map_, *manager_);
+  CFSMElement* a = nullptr;
+  CFSMElement* b = nullptr;
+  CFSMElement* c = nullptr;
+  for (CFSMElement* e : Elements()) {
+    if (e->ObjectId == lower->id) a = e;
+    if (e->ObjectId == upper->id) b = e;
+    if (e->ObjectId != lower->id && e->ObjectId != upper->id) c = e;
+  }
+  ASSERT_TRUE(a && b && c);
+  ASSERT_NE(a->LadderBlock, nullptr);
+  for (int i = 0; i < 4; ++i) {
+    const Matrix& m = a->LadderBlock->marker[i];
+    EXPECT_NEAR(m.m[3][0], corners[i].x, 1e-5f) << i;
+    EXPECT_NEAR(m.m[3][1], corners[i].y, 1e-5f) << i;
+  }
+  ASSERT_NE(a->LadderChain, nullptr);
+  EXPECT_EQ(a->LadderChain, b->LadderChain) << "the upper piece's feet stand on the lower's top";
+  const CMatrixBlockChain& chain = *a->LadderChain;
+  EXPECT_NEAR(chain.slot[0].m[3][1], 0.0f, 1e-3f) << "lowest end: the lower piece's foot";
+  EXPECT_NEAR(chain.slot[2].m[3][1], 80.0f, 1e-3f) << "highest end: the upper piece's top";
+  ASSERT_NE(c->LadderBlock, nullptr);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(c->LadderBlock->marker[i].m[3][1], 0.0f) << "no corners: the origin";
+  EXPECT_NE(c->LadderChain, a->LadderChain);
 }
 
 }  // namespace
