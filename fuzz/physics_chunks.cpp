@@ -2,9 +2,9 @@
 // physics instance reads (its event bytes, rag-doll word, 404-byte state block and body state), a group
 // "DOLL" that a rag-doll's instance reads (the doll's root, element, motor and state blocks) and the
 // physics group "PHIS" (model, body and joint entries with their joint-state records, the step number
-// and the rag-doll times), restored onto a world of two boxes joined by a hinge and a doll of two
-// balls. Afterwards the save lists are empty, the boxes' bodies hold finite places, and the world
-// steps; what was read is written out again.
+// and the rag-doll times), restored onto a world of two boxes joined by a hinge and a car wheel and a
+// doll of two balls. Afterwards the save lists are empty, every body keeps within the world's extent at
+// a speed the kit allows, and the world steps (and keeps them so); what was read is written out again.
 //
 // Seeds: PHYSICS_CHUNKS_WRITE_SEED=<file> fuzz_physics_chunks writes the two boxes, one with its pair
 // to the other disabled, the hinge and the doll, and exits.
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -27,6 +28,7 @@
 #include "physics/PhysicsDetail.h"
 #include "physics/PhysicsInst.h"
 #include "physics/PhysicsWorld.h"
+#include "physics/RagDoll.h"
 #include "platform/karma/KarmaJoints.h"
 #include "platform/window/MessageBox.h"
 #include "properties/PropertyRegistry.h"
@@ -114,6 +116,8 @@ void Build(CWorld& w) {
   w.b = MakeObject(w, w.box.get(), "B", CVector3(20, 50, 0));
   MdtConstraint* hinge = CPhysicsWorld::GetDetail()->CreateJoint(KA_JOINT_HINGE);
   MdtConstraintSetBodies(hinge, w.a->physicsInst->GetBody(), w.b->physicsInst->GetBody());
+  MdtConstraint* wheel = CPhysicsWorld::GetDetail()->CreateJoint(KA_JOINT_CAR_WHEEL);
+  MdtConstraintSetBodies(wheel, w.a->physicsInst->GetBody(), w.b->physicsInst->GetBody());
   w.doll = MakeObject(w, w.balls.get(), "Doll", CVector3(60, 50, 0));
   if (!w.doll->physicsInst || !w.doll->physicsInst->HasActiveRagDoll()) __builtin_trap();
 }
@@ -163,6 +167,23 @@ void Read(CWorld& w, const char* path) {
   if (!detail->GetModelEntries().empty() || !detail->GetJointEntries().empty()) __builtin_trap();
 }
 
+// Every body of the world within the world's extent, at speeds within a step's reach of the largest.
+void CheckBodies(const CWorld& w) {
+  std::vector<MdtBody*> bodies{w.a->physicsInst->GetBody(), w.b->physicsInst->GetBody()};
+  if (CRagDoll* doll = w.doll->physicsInst->GetRagDoll())
+    for (MdtBody* body : doll->Bodies()) bodies.push_back(body);
+  for (MdtBody* body : bodies) {
+    if (!body) continue;
+    float p[3], v[3];
+    MdtBodyGetPosition(body, p);
+    MdtBodyGetLinearVelocity(body, v);
+    for (int k = 0; k < 3; ++k) {
+      if (!(std::fabs(p[k]) <= kKaWorldExtent)) __builtin_trap();
+      if (!(std::fabs(v[k]) <= 4 * kKaLargestSpeed)) __builtin_trap();
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -184,10 +205,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CWorld& w = World();
   Build(w);
   Read(w, input.c_str());
-  float place[3];
-  MdtBodyGetPosition(w.a->physicsInst->GetBody(), place);
-  if (!std::isfinite(place[0]) || !std::isfinite(place[1]) || !std::isfinite(place[2])) __builtin_trap();
+  CheckBodies(w);
   CPhysicsWorld::GetDetail()->Update();
+  CheckBodies(w);
   Write(w, output.c_str());
   TearDown(w);
   return 0;

@@ -1059,6 +1059,11 @@ void MdtBodyDestroy(MdtBody* body) {
     if (model->transform) std::memcpy(model->transform, m, sizeof m);
     if (model->geom) PlaceAt(model, m);
   }
+  // The contacts found for the coming step no longer hold it.
+  auto& touching = w->touching;
+  touching.erase(std::remove_if(touching.begin(), touching.end(),
+                                [body](const auto& p) { return p.first == body || p.second == body; }),
+                 touching.end());
   const int32_t at = body->index;
   w->bodies[at] = w->bodies.back();
   w->bodies[at]->index = at;

@@ -50,19 +50,21 @@ class DemoCarRest : public DemoCar {
       if (MdtBodyIsEnabled(body)) return false;
     return true;
   }
-  // The car's own chunks, then the physics group, as a savegame holds them.
+  // The car's physics chunks in its group, then the physics group, as a savegame holds them.
   void Save(CBaseObject* car) {
     ASSERT_TRUE(gChunkSaver.Open(ChunkSaver::MODE_WRITE, "car", "sav", "backup"));
     gChunkSaver.SetIdLimit(1 << 30);
-    car->SerializeSavegame(0);
+    gChunkSaver.BeginChunk("OBJ_");
+    car->physicsInst->Serialize(0);
+    gChunkSaver.EndChunk("OBJ_");
     gChunkSaver.BeginChunk("PHIS");
     detail_->SerializeSavegame(0);
     gChunkSaver.EndChunk("PHIS");
     ASSERT_TRUE(gChunkSaver.Close());
     gChunkSaver.SetIdLimit(0);
   }
-  // As a load: the car made anew from its template under its saved id, its chunks read, the physics
-  // group read and restored.
+  // As a load: the car made anew from its template under its saved id, its physics chunks read, the
+  // physics group read and restored.
   CCarObject* Load(CCarObject* old) {
     const int32_t id = old->id;
     const CVector3 at(old->renderMatrix.m[3][0], old->renderMatrix.m[3][1] - SceneCarPlace().position.y,
@@ -72,11 +74,9 @@ class DemoCarRest : public DemoCar {
     car->SetId(id);
     EXPECT_TRUE(gChunkSaver.Open(ChunkSaver::MODE_READ, "car", "sav", "backup"));
     gChunkSaver.SetIdLimit(1 << 30);
-    gChunkSaver.RegisterLoadedObject(car);
-    car->SerializeSavegame(1);
-    gChunkSaver.ResolveFixUps();
-    gChunkSaver.ClearPassState();
-    gChunkSaver.ClearLoadedObjects();
+    gChunkSaver.BeginChunk("OBJ_");
+    car->physicsInst->Serialize(1);
+    gChunkSaver.EndChunk("OBJ_");
     gChunkSaver.BeginChunk("PHIS");
     detail_->SerializeSavegame(1);
     gChunkSaver.EndChunk("PHIS");
