@@ -92,6 +92,8 @@ void CGameControl::Reset() {
   SpecialCameraMode = ModeDrivenCamera = 0;
   UpDownJumpState = 0;
   PlayerVehicle = nullptr;
+  // The vehicle camera's springs (shared by every vehicle) start anew: a game begins as the first one.
+  CVehicleObject::PlayerCameraState() = CVehicleObject::CPlayerCameraState();
   VehicleView = 0;
   ReferenceRotation = CVector3(0, 0, 0);
   YawLimitActive = ReferenceRotationStored = 0;

@@ -323,3 +323,24 @@ TEST_F(GameControlTest, ChangeModeResetsTheTargetterOnlyOnAChange) {
 }
 
 }  // namespace
+
+namespace {
+
+// A game begins with the vehicle camera's springs at rest, whatever a game before it left there (they are
+// shared by every vehicle of the process).
+TEST_F(GameControlTest, AResetStartsTheVehicleCamerasSpringsAnew) {
+  CVehicleObject::CPlayerCameraState& springs = CVehicleObject::PlayerCameraState();
+  springs.position[0] = CVector3(4000, 30, 3900);
+  springs.target[2] = CVector3(1, 2, 3);
+  springs.yaw[1] = 0.5f;
+  springs.fallenTimer = 2.0f;
+  control_->Reset();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(springs.position[i].x, 0.0f) << i;
+    EXPECT_EQ(springs.target[i].z, 0.0f) << i;
+    EXPECT_EQ(springs.yaw[i], 0.0f) << i;
+  }
+  EXPECT_EQ(springs.fallenTimer, 0.0f);
+}
+
+}  // namespace
