@@ -676,8 +676,6 @@ bool KaInRange3(const float v[3], float bound) {
 
 MstUniverse* MstUniverseCreate(const KaUniverseLimits& limits) {
   KaAttachThread();
-  // The solver's constraint order comes from the library's random sequence: every world starts it anew.
-  dRandSetSeed(0);
   auto* u = new MstUniverse();
   u->limits = limits;
   u->world.universe = u;
