@@ -166,6 +166,8 @@ class ScriptedInterface : public InterfaceCursor {
     gLua.SetRunFlag(false);
     InterfaceCursor::TearDown();
     platform::SetPerformanceClock(nullptr);
+    // The timer took the manual clock's frequency: it is made again on the real clock.
+    gGlobalTimer = CGlobalTimer();
   }
   void Run(const std::string& text) { ASSERT_EQ(gLua.DoString(text.c_str()), 0) << text; }
   void Frame(double seconds) {
