@@ -3,7 +3,11 @@
 // markers, the procedural joints and the speech jaw around each animation update, and the script
 // methods of the motion-blur trail.
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "character/CharacterChannels.h"
 #include "character/CharacterDamageEffect.h"
@@ -20,6 +24,7 @@
 #include "mesh/MeshData.h"
 #include "mesh/MeshPose.h"
 #include "mesh/MeshTemplate.h"
+#include "mesh/animation/AnimSource.h"
 #include "physics/PhysicsInst.h"
 #include "render/batcher/MeshDataPool.h"
 #include "render/buffers/IndexBuffer.h"
@@ -35,6 +40,70 @@ namespace {
 
 CGameTime Now() {
   return GameFrame().CurrentFrameTime;
+}
+
+using CAxes = std::array<CVector3, 3>;  // a frame's x, y and z axes in the mesh's frame
+
+// The frames the procedural angles are given in, in the character's frame (x to the left, y up, z
+// forward): a spine joint turns about its x (up) and bends about its y (to the right); an arm (as if
+// held out sideways) lifts about its x (outwards) and swings about its y (up for the left arm, down for
+// the mirrored right arm), or about its z with the template's Flip_Hand_YZ_Axis.
+CAxes CanonicalAxes(int32_t joint, bool flip) {
+  const CVector3 up(0, 1, 0), down(0, -1, 0), left(1, 0, 0), right(-1, 0, 0), forward(0, 0, 1),
+      back(0, 0, -1);
+  switch (joint) {
+    case CBaseCharacterObject::PROCANIM_LEFTARM:
+      return flip ? CAxes{left, back, up} : CAxes{left, up, forward};
+    case CBaseCharacterObject::PROCANIM_RIGHTARM:
+      return flip ? CAxes{right, back, down} : CAxes{right, down, forward};
+    default:
+      return CAxes{up, right, forward};
+  }
+}
+
+// The node's rest axes in the mesh's frame: its local matrices from the root down, normalised.
+CAxes RestAxes(const CMeshData& mesh, int32_t node) {
+  std::vector<int32_t> chain;
+  for (int32_t at = node; at >= 0 && at < mesh.GetNodeCount() && chain.size() <= mesh.nodes.size();
+       at = mesh.nodes[static_cast<size_t>(at)].parent)
+    chain.push_back(at);
+  float g[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const Matrix& local = mesh.nodes[static_cast<size_t>(*it)].local;
+    float product[3][3];
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c)
+        product[r][c] = local.m[r][0] * g[0][c] + local.m[r][1] * g[1][c] + local.m[r][2] * g[2][c];
+    std::memcpy(g, product, sizeof g);
+  }
+  CAxes axes;
+  for (int r = 0; r < 3; ++r) {
+    const CVector3 row(g[r][0], g[r][1], g[r][2]);
+    const float length = row.length();
+    axes[static_cast<size_t>(r)] = length > 0 ? row / length : row;
+  }
+  return axes;
+}
+
+// The procedural angles of a joint, given in its canonical frame, as the angles the node turns by in
+// its own frame: the same rotation about the same axes of the figure, whatever way the skeleton's
+// joints are oriented. A skeleton whose joints rest in the canonical frames keeps the angles as they
+// are.
+CVector3 ToNodeAngles(const CAxes& canonical, const CAxes& node, const CVector3& angles) {
+  bool same = true;
+  for (size_t i = 0; i < 3; ++i) same = same && canonical[i].dot(node[i]) > 0.99999f;
+  if (same || (angles.x == 0 && angles.y == 0 && angles.z == 0)) return angles;
+  float q[4];
+  EulerToQuaternion(angles.x, angles.y, angles.z, q);
+  // The quaternion's axis into the figure's frame, then into the node's.
+  const CVector3 axis = canonical[0] * q[1] + canonical[1] * q[2] + canonical[2] * q[3];
+  const float w = q[0], x = axis.dot(node[0]), y = axis.dot(node[1]), z = axis.dot(node[2]);
+  // Back to the angles of EulerToQuaternion's order (x first, then y, then z).
+  constexpr float kDegrees = 57.29578f;
+  const float ax = std::atan2(2 * (w * x + y * z), 1 - 2 * (x * x + y * y));
+  const float ay = std::asin(std::clamp(2 * (w * y - z * x), -1.0f, 1.0f));
+  const float az = std::atan2(2 * (w * z + x * y), 1 - 2 * (y * y + z * z));
+  return CVector3(ax * kDegrees, ay * kDegrees, az * kDegrees);
 }
 
 }  // namespace
@@ -284,10 +353,14 @@ void CBaseCharacterObject::OnBeforeAnimationUpdate() {
   // The skeleton is the template's, shared by its characters: every joint node takes this character's
   // angles, zero ones too, so that no node keeps another character's rotation.
   CMeshData& skeleton = meshTemplate->GetMesh();
+  const bool flip = tmpl->Flip_Hand_YZ_Axis != 0;
   for (int32_t joint = 0; joint < PROCANIM_COUNT; ++joint) {
     const int32_t node = tmpl->GetAimingBone(joint);
-    if (node != -1)
-      skeleton.SetNodeProceduralRotation(node, &proceduralRotation[static_cast<size_t>(joint)].x);
+    if (node < 0 || node >= skeleton.GetNodeCount()) continue;
+    const size_t j = static_cast<size_t>(joint);
+    proceduralNodeRotation_[j] =
+        ToNodeAngles(CanonicalAxes(joint, flip), RestAxes(skeleton, node), proceduralRotation[j]);
+    skeleton.SetNodeProceduralRotation(node, &proceduralNodeRotation_[j].x);
   }
   // The driver's pose hook evaluates into the finished pose: it runs after the animation.
 }
@@ -301,7 +374,7 @@ void CBaseCharacterObject::ForgetProceduralJoints() {
     const int32_t node = tmpl->GetAimingBone(joint);
     if (node < 0 || node >= skeleton.GetNodeCount()) continue;
     CMeshNode& entry = skeleton.nodes[static_cast<size_t>(node)];
-    if (entry.GetProceduralRotation() == &proceduralRotation[static_cast<size_t>(joint)].x)
+    if (entry.GetProceduralRotation() == &proceduralNodeRotation_[static_cast<size_t>(joint)].x)
       entry.SetProceduralRotation(nullptr);
   }
 }

@@ -104,8 +104,17 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   // inverse on the inverse), then the children: while the game runs from the last child back to the
   // first item, otherwise all.
   void UpdateLocation(bool rebuildLocal, bool updateChildren) override;
-  // Every reference to the object is dropped, in the modes and actions too.
+  // Every reference to the object is dropped, in the modes, the actions and the action sphere list
+  // too; a magazine of the character's is unloaded from every child weapon that holds it.
   void OnObjectDeleted(CBaseObject* object) override;
+  // A deletion reaches every character that exists (bound to a template or not, on the Characters
+  // list or disabled), in the order they were made, and the game control: none of them keeps the
+  // object. The scene calls it through its AI hooks when an object is deleted.
+  static void ForgetObjectEverywhere(CBaseObject* object);
+  // The base teleport; a player character at the head of the PlayerCharacters list then drops a carried
+  // body and, unless the camera is locked, the game control puts the camera behind it again. (The
+  // two-argument Teleport goes through this one.)
+  void Teleport3(const CVector3& position, const CVector3& angles, int32_t physicsFlag) override;
   // A player character is never disabled: disabling starts "Idle" and answers false. Others: the base
   // object's disable, then off the Characters and Animated lists with the weapon away and the hand
   // items in the backpack; enabling puts them back on both lists.
@@ -179,6 +188,15 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
     return (type >= 2 && type <= 17) || (type >= 76 && type <= 83);
   }
   static bool IsIdleType(int32_t type) { return type == 0 || type == 75; }
+  // The eight direction groups of the movement types: the walk, run and sneak type of each direction.
+  static bool IsForwardAnimation(int32_t type) { return type == 2 || type == 10 || type == 76; }
+  static bool IsBackAnimation(int32_t type) { return type == 3 || type == 11 || type == 77; }
+  static bool IsLeftAnimation(int32_t type) { return type == 4 || type == 12 || type == 78; }
+  static bool IsRightAnimation(int32_t type) { return type == 5 || type == 13 || type == 79; }
+  static bool IsForwardLeftAnimation(int32_t type) { return type == 6 || type == 14 || type == 80; }
+  static bool IsForwardRightAnimation(int32_t type) { return type == 7 || type == 15 || type == 81; }
+  static bool IsBackLeftAnimation(int32_t type) { return type == 8 || type == 16 || type == 82; }
+  static bool IsBackRightAnimation(int32_t type) { return type == 9 || type == 17 || type == 83; }
 
   // ---- the movement controller and the procedural joints
   void StartAnimationMovementController();
@@ -750,4 +768,7 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   uint8_t carryPermit_ = 0;
   uint8_t cutsceneOnly_ = 0;
   uint8_t cutsceneByte_ = 0;
+  // The procedural angles as the skeleton's nodes turn by them (in each node's own frame); the nodes
+  // point at these while the character's animation is evaluated.
+  std::array<CVector3, PROCANIM_COUNT> proceduralNodeRotation_{};
 };

@@ -102,12 +102,51 @@ TEST_F(Drawing, ProceduralJointsPutEachCharactersOwnAnglesOnTheSharedSkeleton) {
   const CMeshNode& node = tmpl->GetMesh().nodes[static_cast<size_t>(chest)];
   aiming->OnBeforeAnimationUpdate();
   ASSERT_NE(node.GetProceduralRotation(), nullptr);
-  EXPECT_FLOAT_EQ(node.GetProceduralRotation()[1], 30.0f);
+  // The chest rests unturned in the figure's frame: its pitch about the figure's right is about the
+  // node's -x.
+  EXPECT_NEAR(node.GetProceduralRotation()[0], -30.0f, 1e-3f);
   resting->OnBeforeAnimationUpdate();
-  EXPECT_FLOAT_EQ(node.GetProceduralRotation()[1], 0.0f);
+  EXPECT_FLOAT_EQ(node.GetProceduralRotation()[0], 0.0f);
   aiming->OnBeforeAnimationUpdate();
   objects_->DeleteObject(aiming);
   EXPECT_EQ(node.GetProceduralRotation(), nullptr);
+}
+
+// The procedural angles turn the figure about its own axes whatever way its joints rest: the spine's
+// twist (x) is about the figure's up, its pitch (y) about its right. A joint resting with its x along
+// the figure's up (the skeletons the angles were made for) takes the angles as they are; an unturned
+// one takes the twist about its y, so that the upper body turns instead of bending over.
+TEST_F(Drawing, TheUpperBodysTwistTurnsAboutTheFiguresUpWhateverWayTheJointRests) {
+  const auto node = [&](const Matrix& rest, const CVector3& angles) {
+    CBaseCharacterTemplate* tmpl = FaceTemplate({"jnt_brzuch"});
+    tmpl->UpdateProperties();
+    const int32_t spine = tmpl->GetAimingBone(CBaseCharacterObject::PROCANIM_BODY1);
+    EXPECT_GE(spine, 0);
+    tmpl->GetMesh().nodes[static_cast<size_t>(spine)].local = rest;
+    CBaseCharacterObject* figure = Face(tmpl, "Figure");
+    figure->SetProceduralRotation(CBaseCharacterObject::PROCANIM_BODY1, angles);
+    figure->OnBeforeAnimationUpdate();
+    const float* turned = tmpl->GetMesh().nodes[static_cast<size_t>(spine)].GetProceduralRotation();
+    const CVector3 out = turned ? CVector3(turned[0], turned[1], turned[2]) : CVector3(NAN, NAN, NAN);
+    objects_->DeleteObject(figure);
+    return out;
+  };
+  // Rows are the joint's axes in the figure's frame (x left, y up, z forward): x up, y right, z forward.
+  Matrix upright = Matrix::Identity();
+  upright.m[0][0] = 0, upright.m[0][1] = 1;
+  upright.m[1][0] = -1, upright.m[1][1] = 0;
+  const CVector3 kept = node(upright, CVector3(20, -10, 0));
+  EXPECT_FLOAT_EQ(kept.x, 20.0f);
+  EXPECT_FLOAT_EQ(kept.y, -10.0f);
+  EXPECT_FLOAT_EQ(kept.z, 0.0f);
+  const CVector3 twist = node(Matrix::Identity(), CVector3(20, 0, 0));
+  EXPECT_NEAR(twist.x, 0.0f, 1e-3f);
+  EXPECT_NEAR(twist.y, 20.0f, 1e-3f);
+  EXPECT_NEAR(twist.z, 0.0f, 1e-3f);
+  const CVector3 pitch = node(Matrix::Identity(), CVector3(0, -10, 0));
+  EXPECT_NEAR(pitch.x, 10.0f, 1e-3f);
+  EXPECT_NEAR(pitch.y, 0.0f, 1e-3f);
+  EXPECT_NEAR(pitch.z, 0.0f, 1e-3f);
 }
 
 TEST_F(Drawing, ACharacterIsAnimatedOncePerFrameAndItsChannelsWithIt) {

@@ -1,0 +1,201 @@
+// The demo level's third-person camera turned by its keys in the real game, in this process so that the
+// test can press them in the game's SDL queue. The player stands still with a body rotation table (its
+// spine and head follow the view) while the camera keys (Tab with the left arrow) turn the camera round
+// it by less than the twist's limit: the upper body turns towards the view and the figure stays upright
+// (the head above the feet, the hands level), the body keeping its heading. The picture a second later
+// is compared with tests/fixtures/demo/.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "game/Program.h"
+#include "tests/main/DemoLevelDriver.h"
+#include "tests/main/InProcessInput.h"
+#include "tests/support/ReferenceImage.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using test::CKeyStep;
+using test::HoldFrames;
+using test::PushKeyState;
+using test::WaitForFile;
+namespace fs = std::filesystem;
+
+// The camera keys held for two frames (18 degrees a frame at the keys' 180 degrees a second), then let
+// go; the picture a second after.
+constexpr int kTurnFrom = 10, kTurnTo = 12, kShotFrame = 22, kLastFrame = 25;
+// The figure's idle ("figure_idle.xsi", 2 seconds) in frames.
+constexpr int kIdleCycleFrames = 20;
+constexpr CKeyStep kKeys[] = {
+    {kTurnFrom, SDL_SCANCODE_TAB, true},
+    {kTurnFrom, SDL_SCANCODE_LEFT, true},
+    {kTurnTo, SDL_SCANCODE_LEFT, false},
+    {kTurnTo, SDL_SCANCODE_TAB, false},
+};
+// The table's yaw weights: the two spine joints and the head.
+constexpr float kBody1 = 0.3f, kBody2 = 0.3f, kHead = 0.4f;
+
+// At the first frame the table; every frame the camera's yaw, the player's heading, and where its head
+// (mount point 5) and its two hands (mount points 0 and 1) are from its feet.
+std::string TurnDriver() {
+  std::string holds;
+  for (int frame : HoldFrames(kKeys, kLastFrame)) holds += "[" + std::to_string(frame) + "] = true, ";
+  return std::string(DEMO_DRIVER_HEAD) + "local holds = {" + holds +
+         "}\n"
+         "gDemoGuardCalm = 1\n"
+         "function DemoPerson:OnPlayerSeen() end\n"
+         "local hero\n" DEMO_HOLD_FUNCTION
+         "local function Rel(m)\n"
+         "  local v, p = hero:GetMountPositionVectorOnly(m), hero:GetPosition()\n"
+         "  return string.format('%.3f %.3f %.3f', v.x - p.x, v.y - p.y, v.z - p.z)\n"
+         "end\n"
+         "function DemoLevel:GameUpdateCallback()\n"
+         "  levelUpdate(self)\n"
+         "  e2eFrame = e2eFrame + 1\n"
+         "  if e2eFrame == 1 then\n"
+         "    self:DeleteTimerCalls('TurretShot')\n"
+         "    hero = gObjectManager:FindObjectByName('Hero')\n"
+         "    local t = CBodyRotationTable:instance()\n"
+         "    t.BODY1_X, t.BODY2_X, t.HEAD_X = " +
+         std::to_string(kBody1) + ", " + std::to_string(kBody2) + ", " + std::to_string(kHead) +
+         "\n"
+         "    hero:UseNewBodyRotation(t)\n"
+         "  end\n"
+         "  if hero then\n"
+         "    gConsole:print(string.format('e2e: frame %d camera %.3f heading %.3f head %s left %s right "
+         "%s',\n"
+         "                                 e2eFrame, gGameControl:GetCameraRotation().y, "
+         "hero:GetRotation().y,\n"
+         "                                 Rel(5), Rel(0), Rel(1)))\n"
+         "  end\n"
+         "  if e2eFrame == " +
+         std::to_string(kShotFrame) +
+         " then Shot('camera_turned') end\n"
+         "  if holds[e2eFrame] then Hold(e2eFrame) end\n"
+         "end\n";
+}
+
+struct CPose {
+  float camera = NAN, heading = NAN;
+  float head[3] = {NAN, NAN, NAN}, left[3] = {NAN, NAN, NAN}, right[3] = {NAN, NAN, NAN};
+};
+
+// Degrees from a to b in (-180, 180].
+float Turn(float a, float b) {
+  float d = std::fmod(b - a, 360.0f);
+  if (d > 180) d -= 360;
+  if (d <= -180) d += 360;
+  return d;
+}
+
+// The heading (degrees, the character's convention: 0 along +z, 90 along +x) the shoulders face: the
+// line from the right hand to the left hand is the figure's left.
+float ShouldersHeading(const CPose& p) {
+  const float lx = p.left[0] - p.right[0], lz = p.left[2] - p.right[2];
+  // Left (lx, lz) = (cos h, -sin h) for the heading h.
+  return std::atan2(-lz, lx) * 57.29578f;
+}
+
+class DemoCameraTurn : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::CopyDemoData(data_);
+    test::AppendDemoDriver(data_, TurnDriver().c_str());
+    test::WriteDemoLocalSettings(program_);
+    setenv("GAME_PROGRAM_DIR", program_.Folder().c_str(), 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    setenv("GAME_FIXED_FRAME_STEP", test::kDemoFrameStep, 1);
+    setenv("GAME_INSTANCE_NAME", ("stellwright-demo-camera-turn." + std::to_string(getpid())).c_str(), 1);
+    ASSERT_EQ(chdir(data_.Folder().c_str()), 0);
+  }
+  void TearDown() override {
+    unsetenv("GAME_FIXED_FRAME_STEP");
+    unsetenv("GAME_INSTANCE_NAME");
+    ASSERT_EQ(chdir(ENGINE_DATA_DIR), 0);
+  }
+  std::string Log() const { return test::ReadFile(program_ / "console_output.html"); }
+  std::map<int, CPose> Poses(const std::string& log) const {
+    std::map<int, CPose> poses;
+    const std::string key = "e2e: frame ";
+    for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+      int frame = 0;
+      CPose p;
+      if (std::sscanf(log.c_str() + at,
+                      "e2e: frame %d camera %f heading %f head %f %f %f left %f %f %f right %f %f %f", &frame,
+                      &p.camera, &p.heading, &p.head[0], &p.head[1], &p.head[2], &p.left[0], &p.left[1],
+                      &p.left[2], &p.right[0], &p.right[1], &p.right[2]) == 12)
+        poses[frame] = p;
+    }
+    return poses;
+  }
+
+  test::CTempDir program_;
+  test::CTempDir data_;
+};
+
+TEST_F(DemoCameraTurn, TheUpperBodyTurnsToTheViewAndTheFigureStaysUpright) {
+  bool held = true;
+  std::thread user([&] {
+    const fs::path folder = data_.Path();
+    for (int frame : HoldFrames(kKeys, kLastFrame)) {
+      if (!WaitForFile(folder / ("e2e-at-" + std::to_string(frame)))) {
+        held = false;
+        break;
+      }
+      for (const CKeyStep& step : kKeys)
+        if (step.frame == frame) PushKeyState(step.key, step.down);
+      if (frame == kLastFrame) RequestGameQuit();
+      test::WriteFile(folder / ("e2e-go-" + std::to_string(frame)), "go");
+    }
+    if (!held) RequestGameQuit();
+  });
+  const int code = test::RunGameMain("window");
+  user.join();
+  const std::string log = Log();
+  ASSERT_TRUE(held) << log;
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(test::HasScriptError(log)) << log;
+
+  const std::map<int, CPose> poses = Poses(log);
+  std::string trace;
+  for (const auto& [frame, p] : poses) {
+    char line[200];
+    std::snprintf(line, sizeof line, "%d: camera %.1f heading %.1f head %.2f %.2f %.2f shoulders %.1f\n",
+                  frame, p.camera, p.heading, p.head[0], p.head[1], p.head[2], ShouldersHeading(p));
+    trace += line;
+  }
+  SCOPED_TRACE(trace);
+  ASSERT_TRUE(poses.count(kTurnFrom) && poses.count(kShotFrame)) << log;
+  const CPose& before = poses.at(kTurnFrom);
+  const CPose& after = poses.at(kShotFrame);
+  // The camera went round by about 36 degrees, inside the twist's 55: the body keeps its heading.
+  const float turned = Turn(before.camera, after.camera);
+  EXPECT_NEAR(std::fabs(turned), 36.0f, 2.0f);
+  EXPECT_NEAR(Turn(before.heading, after.heading), 0.0f, 0.5f);
+  // The shoulders (on the second spine joint) turned with the view by the two spine weights, against
+  // the frame a whole idle cycle (two seconds) earlier, where the idle sways them the same way.
+  ASSERT_TRUE(poses.count(kShotFrame - kIdleCycleFrames)) << log;
+  EXPECT_NEAR(Turn(ShouldersHeading(poses.at(kShotFrame - kIdleCycleFrames)), ShouldersHeading(after)),
+              turned * (kBody1 + kBody2), 1.0f);
+  for (const auto& [frame, p] : poses) {
+    if (frame < kTurnFrom) continue;
+    // Upright: the head above the feet at its height, the two hands level.
+    EXPECT_LT(std::hypot(p.head[0], p.head[2]), 1.0f) << frame;
+    EXPECT_NEAR(p.head[1], before.head[1], 0.2f) << frame;
+    EXPECT_NEAR(p.left[1], p.right[1], 0.5f) << frame;
+  }
+  test::CRgbImage picture;
+  ASSERT_TRUE(test::ReadTga24((program_ / "camera_turned.tga").string(), picture));
+  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "camera_turned", picture);
+}
+
+}  // namespace
