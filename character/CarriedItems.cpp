@@ -6,9 +6,11 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "character/CharacterEvents.h"
 #include "character/CharacterObject.h"
@@ -59,6 +61,37 @@ const char* TemplateNameOf(const CBaseCharacterObject* character) {
   return tmpl ? tmpl->Name : "";
 }
 
+// The templates whose "#S" objects are being made, outermost first. A character made among the carried
+// items of another parses its own inside that parse (its game start runs there), so the chain is what
+// carries what right now.
+std::vector<const CBaseTemplate*>& Chain() {
+  static std::vector<const CBaseTemplate*> chain;
+  return chain;
+}
+
+// The chain's template names and the next one, joined by " -> ".
+std::string ChainText(const CBaseTemplate* next) {
+  std::string text;
+  for (const CBaseTemplate* tmpl : Chain()) text += std::string(tmpl->Name) + " -> ";
+  return text + (next ? next->Name : "?");
+}
+
+// A template on the chain for the length of one parse.
+class CChainLink {
+ public:
+  explicit CChainLink(const CBaseTemplate* tmpl) : linked_(tmpl != nullptr) {
+    if (linked_) Chain().push_back(tmpl);
+  }
+  ~CChainLink() {
+    if (linked_) Chain().pop_back();
+  }
+  CChainLink(const CChainLink&) = delete;
+  CChainLink& operator=(const CChainLink&) = delete;
+
+ private:
+  bool linked_;
+};
+
 // The object of the template under the character, started as a game start starts it.
 void MakeCarriedObject(CBaseCharacterObject* character, int32_t templateIndex) {
   CObjectManager* manager = gObjectManager;
@@ -108,6 +141,10 @@ void ParseCarriedItems(CBaseCharacterObject* character, const char* text, char s
                     TemplateNameOf(character), kMaxCarriedItemsText);
   const std::string copy(text, std::min(length, static_cast<size_t>(kMaxCarriedItemsText)));
 
+  // Only the making of "#S" objects can nest; the chain follows it.
+  const bool making = character && !list && section == 's';
+  const CBaseTemplate* own = making ? character->GetTemplate() : nullptr;
+  CChainLink link(own);
   const int32_t roll = RandomIntScaled(3, 100);
   char current = 0;
   bool active = false;
@@ -132,7 +169,10 @@ void ParseCarriedItems(CBaseCharacterObject* character, const char* text, char s
         gConsole->print(1, "Bad carried items description in template %s", TemplateNameOf(character));
       break;
     }
-    running += percentage;
+    // The running sum saturates: a huge percentage cannot wrap it round to a negative one.
+    running = percentage > 0 && running > INT32_MAX - percentage   ? INT32_MAX
+              : percentage < 0 && running < INT32_MIN - percentage ? INT32_MIN
+                                                                   : running + percentage;
     const bool chosen = roll < running;
     if (!list) {
       if (!chosen) continue;
@@ -143,8 +183,8 @@ void ParseCarriedItems(CBaseCharacterObject* character, const char* text, char s
     if (tokens.size() > 2 && !ParseInt(tokens[2], count)) count = 0;
     if (tokens.size() > 3 && !ParseInt(tokens[3], extra)) extra = 0;
     if (count == 0) count = 1;
-    // One object per chosen entry; the counts only draw from the stream.
-    if (count + extra > 1) RandomInt(3);
+    // One object per chosen entry; the counts only draw from the stream (compared without overflow).
+    if (static_cast<int64_t>(count) + extra > 1) RandomInt(3);
     const int32_t index = templates ? templates->FindTemplateByFileName(tokens[0].c_str()) : -1;
     if (index < 0) {
       if (character && gConsole)
@@ -152,10 +192,24 @@ void ParseCarriedItems(CBaseCharacterObject* character, const char* text, char s
                         TemplateNameOf(character), tokens[0].c_str());
       break;
     }
-    templates->GetTemplate(index);
+    CBaseTemplate* entry = templates->GetTemplate(index);
     if (list) {
       list->push_back(index);
-    } else if (section == 's' && character) {
+    } else if (making) {
+      // A template that would carry itself (directly or through the chain), or a chain deeper than the
+      // bound, is refused with the chain named; the character goes without that entry.
+      const std::vector<const CBaseTemplate*>& chain = Chain();
+      const bool cycle = entry && std::find(chain.begin(), chain.end(), entry) != chain.end();
+      if (cycle || chain.size() >= static_cast<size_t>(kMaxCarriedItemsDepth)) {
+        if (gConsole)
+          gConsole->print(
+              1, "Carried items of template %s: %s refused (%s)", TemplateNameOf(character),
+              tokens[0].c_str(),
+              (cycle ? "it carries itself: " + ChainText(entry)
+                     : "deeper than " + std::to_string(kMaxCarriedItemsDepth) + ": " + ChainText(entry))
+                  .c_str());
+        continue;
+      }
       MakeCarriedObject(character, index);
     }
   }

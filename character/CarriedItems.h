@@ -16,6 +16,12 @@
 class CBaseCharacterObject;
 
 constexpr int kMaxCarriedItemsText = 10000;
+// The deepest chain of carried characters: a template whose "#S" objects carry objects whose templates
+// carry objects, and so on, makes at most this many templates deep (the outermost counting as one).
+// An entry that would go deeper, or that names a template already on the chain (a template that carries
+// itself, directly or through others), is refused with the logged line "Carried items of template %s:
+// %s refused (...)" naming the chain, and the character is made without it.
+constexpr int kMaxCarriedItemsDepth = 8;
 
 // section is 'd', 's' or 'p'. With a list: the slot of every entry of the section is appended
 // (whatever the roll) and nothing is made. Without one: the chosen entries' templates are loaded and,

@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 #include "character/CarriedItems.h"
 #include "character/CharacterChannels.h"
 #include "character/CharacterDamageEffect.h"
 #include "character/CharacterTemplate.h"
+#include "character/GameControl.h"
 #include "character/ItemObject.h"
 #include "character/MotionBlurTrail.h"
 #include "core/data/CategoryLists.h"
@@ -37,6 +40,18 @@ bool NameIs(CNotifyEvent event, const char* name) {
   return std::strcmp(GetNotifyName(event.id), name) == 0;
 }
 
+// Every character that exists, in the order they were made, and the same set for the membership test
+// while a deletion's walk runs (a handler may delete characters).
+struct CCharacterRegistry {
+  std::vector<CBaseCharacterObject*> order;
+  std::unordered_set<const CBaseCharacterObject*> members;
+};
+
+CCharacterRegistry& Registry() {
+  static CCharacterRegistry* registry = new CCharacterRegistry();
+  return *registry;
+}
+
 }  // namespace
 
 const char* GetCharacterAnimationName(int32_t type) {
@@ -48,6 +63,8 @@ const char* GetCharacterAnimationName(int32_t type) {
 // ---- construction and destruction ----------------------------------------------------------------
 
 CBaseCharacterObject::CBaseCharacterObject() {
+  Registry().order.push_back(this);
+  Registry().members.insert(this);
   typeBits |= TYPE_BASE_CHARACTER;
   damageEffect_ = std::make_unique<CCharacterDamageEffect>(this);
   mimicry_ = std::make_unique<CMimicrySettings>();
@@ -55,6 +72,9 @@ CBaseCharacterObject::CBaseCharacterObject() {
 }
 
 CBaseCharacterObject::~CBaseCharacterObject() {
+  CCharacterRegistry& registry = Registry();
+  registry.members.erase(this);
+  registry.order.erase(std::find(registry.order.begin(), registry.order.end(), this));
   ForgetProceduralJoints();
   ClearPath();
   DeleteModesAndActions();
@@ -162,7 +182,7 @@ void CBaseCharacterObject::CreateMovementModes() {
   modes_.clear();
   currentMode_ = nullptr;
   for (const auto& entry : kModes) {
-    // A kind whose class does not exist yet is left out.
+    // Every kind of the table has its class; a maker missing from the registry leaves its kind out.
     std::unique_ptr<CMovementMode> mode = CMovementMode::Make(*this, entry[0]);
     if (!mode) continue;
     if (entry[1] >= 0) mode->ActionFlag = static_cast<uint8_t>(entry[1]);
@@ -324,9 +344,36 @@ void CBaseCharacterObject::OnObjectDeleted(CBaseObject* object) {
     if (CPhysicsVolume* volume = physicsInst->GetFirstVolume()) volume->ForgetObject(record);
     if (CPhysicsVolume* volume = physicsInst->GetSecondVolume()) volume->ForgetObject(record);
   }
-  // (A weapon module's weapons forget it here once weapons exist.)
+  // A script's sphere query may still be read by index.
+  actionSphereList_.erase(std::remove(actionSphereList_.begin(), actionSphereList_.end(), object),
+                          actionSphereList_.end());
+  // A magazine of this character's: no child weapon keeps it loaded.
+  if ((object->typeBits & TYPE_WEAPON_MODULE) && object->belongsTo == this) {
+    for (CBaseObject* child = objfirst; child; child = child->next) {
+      if (!(child->typeBits & TYPE_WEAPON)) continue;
+      auto* weapon = static_cast<CWeaponObject*>(child);
+      if (weapon->CurrentAmmo && static_cast<CBaseObject*>(weapon->CurrentAmmo) == object) weapon->Unload();
+    }
+  }
   for (const auto& mode : modes_) mode->OnObjectDeleted(object);
   for (const auto& action : actions_) action->OnObjectDeleted(object);
+}
+
+void CBaseCharacterObject::ForgetObjectEverywhere(CBaseObject* object) {
+  if (!object) return;
+  CCharacterRegistry& registry = Registry();
+  // A copy of the order: a character's handler may delete characters, which leave the set at once.
+  const std::vector<CBaseCharacterObject*> characters = registry.order;
+  for (CBaseCharacterObject* character : characters)
+    if (registry.members.count(character)) character->OnObjectDeleted(object);
+  if (gGameControl) gGameControl->InvalidateObject(object);
+}
+
+void CBaseCharacterObject::Teleport3(const CVector3& position, const CVector3& angles, int32_t physicsFlag) {
+  CMeshObject::Teleport3(position, angles, physicsFlag);
+  if (!gObjectManager || gObjectManager->GetPlayerCharactersList().GetFirst() != this) return;
+  DropCharacter();
+  if (gGameControl && gGameControl->CameraMode != CAMERA_MODE_LOCKED) gGameControl->ResetCameraToPlayer();
 }
 
 bool CBaseCharacterObject::OnNotify(CNotifyEvent event, const CValue& source, const CValue& target) {
@@ -348,8 +395,12 @@ bool CBaseCharacterObject::OnNotify(CNotifyEvent event, const CValue& source, co
     if (currentCombatEffect_) currentCombatEffect_->SignalPhase(i);
     return true;
   }
-  // (The player's movement stops here once player control exists.)
-  return NameIs(event, "!DLGANIMEND");
+  if (NameIs(event, "!DLGANIMEND")) {
+    // The end of a dialog animation stops the player where it stands.
+    ControlMovement(CVector3(0.0f, 0.0f, 0.0f), 10000.0f, 0.0f, 0);
+    return true;
+  }
+  return false;
 }
 
 void CBaseCharacterObject::OnCutsceneBegin() {

@@ -30,6 +30,7 @@
 #include "character/ai/PathRequests.h"
 #include "core/log/Console.h"
 #include "core/storage/ChunkSaver.h"
+#include "effects/CombatEffect.h"
 #include "physics/PhysicsInst.h"
 #include "scene/ObjectManager.h"
 #include "world/aimap/AIMap.h"
@@ -164,11 +165,25 @@ void CBaseCharacterObject::SerializeSavegame(int32_t pass) {
     }
   }
 
-  // The combat effect, by its position on the manager's list. Only the list's head is reached here: an
-  // effect further down is saved, and read back, as none.
+  // The combat effect, by its position on the manager's list (-1: none, or not on the list). Read
+  // back, a position past the list's end (or below 0) gives none; the walk stops at the list's end.
   CCombatEffect* head = gObjectManager ? gObjectManager->GetCombatEffectsList().GetFirst() : nullptr;
-  int32_t effect = currentCombatEffect_ && currentCombatEffect_ == head ? 0 : -1;
-  if (Transfer(saver, "a:CE", effect, Name)) currentCombatEffect_ = effect == 0 ? head : nullptr;
+  int32_t effect = -1;
+  int32_t position = 0;
+  for (CCombatEffect* e = head; e && currentCombatEffect_; e = e->CombatEffects_next, ++position) {
+    if (e == currentCombatEffect_) {
+      effect = position;
+      break;
+    }
+  }
+  if (Transfer(saver, "a:CE", effect, Name)) {
+    CCombatEffect* found = nullptr;
+    if (effect >= 0) {
+      found = head;
+      for (int32_t i = 0; found && i < effect; ++i) found = found->CombatEffects_next;
+    }
+    currentCombatEffect_ = found;
+  }
 
   if (reading) {
     CObjectManager* manager = gObjectManager;

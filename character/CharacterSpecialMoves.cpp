@@ -158,10 +158,21 @@ void CBaseCharacterObject::PickUpCharacter(CBaseObject* object) {
   CBaseCharacterObject* body = AsCharacter(object);
   if (!body || !currentMode_ || GetActualMovementMode() == MM_CARRY) return;
   CRagDoll* doll = body->physicsInst ? body->physicsInst->GetRagDoll() : nullptr;
-  if (!doll || doll->IsLocked()) return;
-  // 2
+  if (!doll || doll->IsLocked()) {
+    if (gConsole)
+      gConsole->print(1, "PickUpCharacter: %s cannot be carried (%s)", body->Name,
+                      doll ? "its rag-doll is held" : "it has no rag-doll");
+    return;
+  }
+  // 2. A body without the four limb bodies has no point to walk to: the player stays where he is.
   bool found = false;
   const CVector3 point = GetPickUpPoint(body, found);
+  if (!found) {
+    if (gConsole)
+      gConsole->print(1, "PickUpCharacter: %s cannot be carried (its rag-doll lacks the feet or the hands)",
+                      body->Name);
+    return;
+  }
   // 3
   currentMode_->ChangeMode(MM_TOPOINT, true);
   if (GetActualMovementMode() == MM_TOPOINT) {

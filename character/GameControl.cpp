@@ -51,6 +51,7 @@ GameCamera* CGameControl::GetGameCamera() {
 }
 
 void CGameControl::Reset() {
+  LoadedViewKept = 0;
   // 1. Effects, mode, fades.
   BackShockActive = 0;
   BackShockStart = BackShockEnd = CGameTime();

@@ -9,6 +9,7 @@
 #include "character/CharacterObject.h"
 #include "character/GameControl.h"
 #include "character/MovementMode.h"
+#include "character/MovementModesContact.h"
 #include "character/vehicles/VehicleObject.h"
 #include "character/vehicles/VehicleTemplate.h"
 #include "core/frame/GameFrame.h"
@@ -178,6 +179,8 @@ void CGameControl::UpdateCamera() {
   // what stands between them is faded wherever the player goes.
   if (camera && CameraMode == CAMERA_MODE_PLAYER && !freeFly && player && player->physicsInst)
     player->physicsInst->AimCameraVolume(kOccluderVolumeSize, kOccluderVolumeSize, 0, 1);
+  // A loaded view is the game's from its first frame on.
+  LoadedViewKept = 0;
 }
 
 float CGameControl::TimedFraction() const {
@@ -378,6 +381,8 @@ void CGameControl::ResetCameraToPlayer() {
   CBaseCharacterObject* player = GetPlayer();
   GameCamera* camera = GetGameCamera();
   if (!player || !camera) return;
+  // A savegame's camera stays as it was saved through the begin game of its load.
+  if (LoadedViewKept) return;
   KeyLookPitch = KeyLookYaw = MouseLookPitch = MouseLookYaw = 0;
   camera->camRotation.y = player->GetLocalRotation().y + 180.0f;
   const CVector3 a = CanonicalizeCameraAngles(Xyz(camera->camRotation));
@@ -540,7 +545,15 @@ void CGameControl::UseLinkedCamera(CBaseObject* object, const CVector3& position
   LinkedPosition = position;
   LinkedRotation = rotation;
   LinkedZoom = zoom;
-  const Matrix m = MultiplyTransforms(CameraRotationMatrix(rotation, position), LinkedBaseMatrix());
+  // A character in its silent kill is framed from the kill's own camera matrix (behind the victim).
+  Matrix base = LinkedBaseMatrix();
+  if (object->IsCharacter()) {
+    const auto* character = dynamic_cast<const CBaseCharacterObject*>(object);
+    if (character && character->GetActualMovementMode() == MM_SILENTKILL)
+      base = static_cast<const CMovementModeSilentKill*>(character->GetCurrentMovementMode())
+                 ->GetKillCameraMatrix();
+  }
+  const Matrix m = MultiplyTransforms(CameraRotationMatrix(rotation, position), base);
   TargetPosition = Vector(m.m[3][0], m.m[3][1], m.m[3][2], 1);
   const CVector3 a = CanonicalizeCameraAngles(CameraAnglesFromMatrix(m));
   TargetRotation = Vector(a.x, a.y, a.z, 1);

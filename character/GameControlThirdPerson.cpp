@@ -88,7 +88,19 @@ bool CGameControl::ApplyYawLimit(float pitch, float yaw, int32_t) const {
   if (YawLimitActive) return true;
   const CBaseCharacterObject* player = GetPlayer();
   const int32_t mode = player ? player->GetActualMovementMode() : MM_NONE;
-  if (mode == MM_NONE || mode == MM_TOPOINT || mode == MM_BLOCK || mode == MM_CARRY) return true;
+  if (mode == MM_NONE || mode == MM_TOPOINT || mode == MM_BLOCK) return true;
+  if (mode == MM_CARRY) {
+    // The camera turns away from the carried body only while it lies within 30 degrees of the facing.
+    const CBaseObject* carried = player->GetPickedCharacter();
+    if (!carried) return true;
+    const CVector3 from = player->GetLocalPosition(), to = carried->GetLocalPosition();
+    const float dx = to.x - from.x, dz = to.z - from.z;
+    if (std::fabs(dx) <= 1e-6f && std::fabs(dz) <= 1e-6f) return true;
+    const float side = Signed180(std::atan2(dx, dz) / kRadians - player->GetLocalRotation().y);
+    if (std::fabs(side) < 30.0f) return true;
+    const float look = MouseLookYaw > 0 ? 1.0f : MouseLookYaw < 0 ? -1.0f : 0.0f;
+    return look == (side > 0 ? 1.0f : -1.0f);
+  }
   // The camera stays within 90 degrees of straight behind the character.
   const CVector3 own = CanonicalizeCameraAngles(player->GetLocalRotation());
   const float r = Wrap360(own.y - (yaw - 180.0f) - 180.0f);
@@ -314,12 +326,14 @@ void CGameControl::UpdateThirdPersonCamera() {
 
   // 16. - 17. Walls between the target and the eye.
   CVector3 eye = target + arm * TppDistance;
+  float freeDistance = -1;
   UnclippedDistance = TppDistance;
   DistanceUnclipped = 1;
   if (TPPMode) {
     const LOSData centre = CPhysicsWorld::LineOfSight(target, eye, 24);
     if (centre.Type != P_LOS_NONE) {
       const float at = Length(centre.Point - target);
+      freeDistance = at;
       if (at < TppDistance) {
         TppDistance = at;
         DistanceUnclipped = 0;
@@ -334,7 +348,7 @@ void CGameControl::UpdateThirdPersonCamera() {
           const CVector3 probe = target + right * x + up * y;
           const LOSData hit = CPhysicsWorld::LineOfSight(probe, eye, 25, player);
           if (hit.Type == P_LOS_NONE) continue;
-          const CVector3 visible = FindVisiblePoint(probe, eye, probe, 0);
+          const CVector3 visible = FindVisiblePoint(probe, eye, target, 0);
           const float at = Length(visible - target);
           if (at < TppDistance) {
             TppDistance = at;
@@ -376,7 +390,10 @@ void CGameControl::UpdateThirdPersonCamera() {
   const CVector3 z = SpringStep(CVector3(0, 0, TppSpringDistance), CVector3(0, 0, 0.75f * SmoothedDistance),
                                 CVector3(0, 0, TppSpringTarget), dt, 10, 1, 1);
   TppSpringDistance = std::isfinite(z.z) ? z.z : 0.75f * SmoothedDistance;
-  eye = target + arm * std::max(1.0f, TppSpringDistance - 2.0f);
+  float eyeDistance = std::max(1.0f, TppSpringDistance - 2.0f);
+  if (freeDistance >= 0 && s.EnableCameraCollisions)
+    eyeDistance = std::min(eyeDistance, freeDistance > 2 ? freeDistance - 1 : freeDistance * 0.5f);
+  eye = target + arm * eyeDistance;
   camera->eyeAnchor = eye;
   camera->rotatedPosition = Vector(eye.x, eye.y, eye.z, 1);
 

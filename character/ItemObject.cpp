@@ -87,9 +87,10 @@ void CItemObject::GoToBackpack() {
 void CItemObject::OnCarriedChanged(CBaseCharacterObject* character, bool silent) {
   if (IsCarried()) {
     DestroyPhysics();
-    // (The item's special effects stop here once effects exist.)
-    if (!silent && character)
-      RaiseCharacterEvent<SCRIPT_EVENT_ON_PICKED_UP>(this, static_cast<CBaseObject*>(character));
+    // A silent change touches neither the effects nor the scripts.
+    if (silent) return;
+    StopSpecialEffects();
+    if (character) RaiseCharacterEvent<SCRIPT_EVENT_ON_PICKED_UP>(this, static_cast<CBaseObject*>(character));
   } else {
     if (!physicsInst) CreatePhysics(0);
     if (!silent && character)

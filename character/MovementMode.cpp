@@ -6,6 +6,7 @@
 #include "character/CharacterEvents.h"
 #include "character/CharacterObject.h"
 #include "character/ChunkTransfer.h"
+#include "character/ItemObject.h"
 #include "core/frame/GameFrame.h"
 #include "core/settings/GlobalFeel.h"
 #include "core/storage/ChunkSaver.h"
@@ -193,9 +194,30 @@ int32_t CMovementMode::SelectIdleAnimation() {
 }
 
 bool CMovementMode::ApplyTargetingPose() {
-  // The pose belongs to a weapon that is busy after a shot or an action; a character without a weapon
-  // (weapons report no busy time yet) leaves the upper body to the mode.
-  return true;
+  // 1. The pose belongs to a weapon that is busy after a shot or an action.
+  if (!Owner) return true;
+  const auto* weapon = dynamic_cast<const CWeaponObject*>(Owner->GetCurrentWeapon());
+  if (!weapon || !weapon->IsBusy()) return true;
+  // 2.
+  if (IsOwnerActionOtherThan(AM_FREE)) return false;
+  const auto upperBody = [this](int32_t type) {
+    Owner->ActivateAnimationByUniidIfDiff(1, type, 3, 0, -1, -1, -1, CGameTime::ZERO, 1.0f, -1.0f);
+  };
+  constexpr int32_t kIdleTargeting = 62, kSneakIdleTargeting = 63;
+  // 3.
+  const bool sneak = Kind == MM_SNEAK;
+  if (Owner->trackType[0] == kIdleTargeting) {
+    if (!(sneak && TargetingPoseFree)) return false;
+    if (!Upright) return true;
+  } else if (Kind == MM_LEAN || sneak) {
+    // 4.
+    if (HoldsUpperBody()) return true;
+    upperBody(Upright ? kIdleTargeting : kSneakIdleTargeting);
+    return false;
+  }
+  // 5.
+  upperBody(kIdleTargeting);
+  return false;
 }
 
 bool CMovementMode::IsLeanAvailable() const {

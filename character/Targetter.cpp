@@ -18,11 +18,13 @@
 #include "core/storage/ChunkSaver.h"
 #include "math/RuntimeRandom.h"
 #include "physics/PhysicsInst.h"
+#include "physics/PhysicsUnits.h"
 #include "physics/PhysicsWorld.h"
-#include "world/freespace/FSMElement.h"
+#include "platform/karma/Karma.h"
 #include "render/camera/GameCamera.h"
 #include "scene/ObjectTypes.h"
 #include "scene/templates/BaseTemplate.h"
+#include "world/freespace/FSMElement.h"
 
 namespace {
 
@@ -72,6 +74,30 @@ CTargetter::CTargetter() {
 
 CTargetter::~CTargetter() {
   Reset();
+  if (aimModel_) McdModelDestroy(aimModel_);
+}
+
+void CTargetter::PlaceAimModel(const CVector3& start, const CVector3& direction, float reach) {
+  if (!(reach > 0.0f) || !std::isfinite(reach)) return;
+  constexpr float kRadius = 0.02f;
+  const auto cylinder = [&] { return McdCylinderCreate(kRadius, reach * physics_units::kToPhysics); };
+  if (!aimModel_) {
+    aimModel_ = McdModelCreate(cylinder());
+  } else if (reach != aimModelReach_) {
+    McdModelSetGeometry(aimModel_, cylinder());
+  }
+  aimModelReach_ = reach;
+  // The look-at frame from the start towards the ray (its z axis points back along the ray, as a view
+  // looks down its -z), moved by -reach/2 along that axis: the cylinder spans the ray's reach.
+  const CVector3 z = direction * -1.0f;
+  const CVector3 helper = std::fabs(z.y) < 0.99f ? CVector3(0, 1, 0) : CVector3(1, 0, 0);
+  CVector3 x = helper.cross(z);
+  x = x.length() > 0.0f ? x / x.length() : CVector3(1, 0, 0);
+  const CVector3 y = z.cross(x);
+  const CVector3 centre = (start - z * (reach * 0.5f)) * physics_units::kToPhysics;
+  const float m[16] = {x.x, x.y, x.z, 0, y.x, y.y, y.z, 0, z.x, z.y, z.z, 0, centre.x, centre.y, centre.z, 1};
+  std::memcpy(aimTransform_, m, sizeof m);
+  McdModelSetTransformPtr(aimModel_, aimTransform_);
 }
 
 void CTargetter::DropFocus() {
@@ -114,6 +140,11 @@ void CTargetter::InvalidateObject(CBaseObject* object) {
     LineOfSight.Target = nullptr;
     LineOfSight.Type = P_LOS_NONE;
     LineOfSight.UserData = ModelUserData{MODEL_USER_OBJECT, nullptr};
+  }
+  // The hit collision model's owner names the selected object in the next update.
+  if (LineOfSight.UserData.kind == MODEL_USER_OBJECT && LineOfSight.UserData.owner == object) {
+    LineOfSight.UserData = ModelUserData{MODEL_USER_OBJECT, nullptr};
+    ClearHeld();
   }
   if (Selected == object) Selected = nullptr;
   if (Focus == object) DropFocus();
@@ -266,6 +297,7 @@ void CTargetter::SelectManually(CBaseCharacterObject& player) {
   CWeaponObject* weapon = HeldWeapon(&player);
   const CWeaponTemplate* tmpl = weapon ? weapon->GetWeaponTemplate() : nullptr;
   const float reach = tmpl ? Reach(weapon, *tmpl) : 20.0f;
+  PlaceAimModel(RayStart, d, reach);
   const int32_t flags = SightFlag ? 2048 + COLLISION_FLAG_AS_SIGHT + COLLISION_FLAG_SINGLE_SIDED
                                   : 2048 + COLLISION_FLAG_AS_BULLET + COLLISION_FLAG_SINGLE_SIDED;
   LineOfSight = CPhysicsWorld::LineOfSight(RayStart, RayStart + d * reach, flags, &player);
@@ -351,7 +383,8 @@ void CTargetter::SelectAutomatically(CBaseCharacterObject& player) {
     LOSData sight = CPhysicsWorld::LineOfSight(from, q + e * 10.0f, 6, &player);
     if (sight.Type == P_LOS_DYNAMIC && sight.Target == candidate) LineOfSight = sight;
   };
-  if (tmpl) {
+  // A player carrying a body aims at nothing.
+  if (tmpl && !player.GetPickedCharacter()) {
     consider(previous);
     for (int32_t i = 0;; ++i) {
       CBaseObject* listed = player.GetObjectFromActionShere(i);
@@ -433,11 +466,14 @@ void CTargetter::SearchFocus(CBaseCharacterObject& player, bool manual) {
     if (sight.Type != P_LOS_NONE && (sight.Point - point).length() > LineOfSightAllowance) return;
     Focus = candidate;
   };
-  consider(previous);
-  for (int32_t i = 0;; ++i) {
-    CBaseObject* listed = player.GetObjectFromActionShere(i);
-    if (!listed) break;
-    if (listed != previous) consider(listed);
+  // A player carrying a body uses nothing.
+  if (!player.GetPickedCharacter()) {
+    consider(previous);
+    for (int32_t i = 0;; ++i) {
+      CBaseObject* listed = player.GetObjectFromActionShere(i);
+      if (!listed) break;
+      if (listed != previous) consider(listed);
+    }
   }
   if (Focus != previous) {
     if (previous) RaiseCharacterEvent<SCRIPT_EVENT_ON_LOOSE_FOCUS>(previous);

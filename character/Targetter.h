@@ -14,6 +14,7 @@
 class CBaseCharacterObject;
 class CBaseObject;
 class ChunkSaver;
+struct McdModel;
 
 class CTargetter {
  public:
@@ -85,7 +86,19 @@ class CTargetter {
   // ray and the focus test. Not saved.
   CVector2 ScreenAimPoint{0, 0};
 
+  // The player's aim collision model: a thin cylinder of the physics kit (radius 0.02, the reach long,
+  // in physics units) that the manual selection lays along the aim ray, centred half the reach along
+  // it. Null until the first manual selection with a player body. It is kept out of the physics
+  // world's space: nothing collides with it and the aim ray's line of sight cannot meet it. Owned.
+  const McdModel* GetAimModel() const { return aimModel_; }
+  // The reach the model's length was made for (game units).
+  float GetAimModelReach() const { return aimModelReach_; }
+
  private:
+  void PlaceAimModel(const CVector3& start, const CVector3& direction, float reach);
+  McdModel* aimModel_ = nullptr;
+  float aimModelReach_ = 0;
+  float aimTransform_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   void DropFocus();
   void ClearHeld();
   void SelectManually(CBaseCharacterObject& player);

@@ -1,7 +1,9 @@
-// A character template's carried-items text: the input as the text, parsed for a character's "#S"
-// section (objects of the two item templates "knife" and "clip" are made under it), for its "#D"
-// section, and for a listing. Afterwards the character has at most one child per entry line, the
-// temporary list is empty, and the listing names only the two templates.
+// A character template's carried-items text: the input as the text of the character template "Hero"
+// (found by name, so that the text can name it), parsed for a character's "#S" section (objects of the
+// two item templates "knife" and "clip" are made under it, and a "Hero" entry is refused as a template
+// carrying itself), for its "#D" section, and for a listing. Afterwards the character has at most one
+// child per entry line and no carried hero, the temporary list is empty, and the listing names only
+// the three templates.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,8 +24,9 @@
 namespace {
 
 struct CWorld {
-  std::unique_ptr<CBaseCharacterTemplate> tmpl;
+  CBaseCharacterTemplate* tmpl = nullptr;  // the template manager's
   std::unique_ptr<CObjectManager> objects;
+  int32_t hero = -1;
   int32_t knife = -1;
   int32_t clip = -1;
 };
@@ -41,8 +44,11 @@ CWorld& World() {
     auto* w = new CWorld();
     w->objects = std::make_unique<CObjectManager>();
     w->objects->CreateSceneRoot();
-    w->tmpl = std::make_unique<CBaseCharacterTemplate>(21, "Hero", nullptr);
-    w->tmpl->SetDefaults();
+    auto hero = std::make_unique<CBaseCharacterTemplate>(-1, "Hero", nullptr);
+    hero->SetDefaults();
+    hero->SetLoaded(true);
+    w->tmpl = hero.get();
+    w->hero = templates->SetTemplateAt(std::move(hero), -1);
     auto knife = std::make_unique<CItemTemplate>(-1, "knife", nullptr);
     auto clip = std::make_unique<CWeaponModuleTemplate>(-1, "clip", nullptr);
     for (CItemTemplate* item :
@@ -62,15 +68,22 @@ CWorld& World() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CWorld& world = World();
   const std::string text(reinterpret_cast<const char*>(data), size);
+  world.tmpl->Carried_items.Set(text.c_str());
   auto* character = new CBaseCharacterObject();
-  character->SetTemplate(world.tmpl.get());
+  world.tmpl->AddReference();
+  character->SetTemplate(world.tmpl);
   world.objects->AddObject(character, nullptr);
   ParseCarriedItems(character, text.c_str(), 's', nullptr);
   ParseCarriedItems(character, text.c_str(), 'd', nullptr);
   std::vector<int32_t> listed;
   ParseCarriedItems(nullptr, text.c_str(), 's', &listed);
   for (const int32_t index : listed)
-    if (index != world.knife && index != world.clip) __builtin_trap();
+    if (index != world.knife && index != world.clip && index != world.hero) __builtin_trap();
+  // A hero among the carried objects would carry itself.
+  std::vector<CBaseObject*> below;
+  character->CollectDowntree(below, false);
+  for (const CBaseObject* o : below)
+    if (o != character && o->GetTemplate() == world.tmpl) __builtin_trap();
   size_t lines = 1;
   for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 2)) ++lines;
   if (static_cast<size_t>(character->CountAllDowntree() - 1) > lines) __builtin_trap();

@@ -124,12 +124,15 @@ void CBaseObject::OnDelete() {
   CSceneEffectsHooks* effects = GetSceneEffectsHooks();
   if (effects) effects->DropAssociations(this);
   Raise<SCRIPT_EVENT_ON_DELETE>(this);
-  if (gObjectManager) {
+  // Every character forgets it, disabled ones too, and so does the game control.
+  if (CSceneAIHooks* ai = GetSceneAIHooks()) {
+    ai->ForgetDeletedObject(*this);
+  } else if (gObjectManager) {
     for (CBaseObject* c = gObjectManager->GetCharactersList().GetFirst(); c;
          c = c->GetCharacterListLinks()->Characters_next)
       c->OnObjectDeleted(this);
   }
-  // The trigger boxes forget it (an inside object exits); the game control does once it exists.
+  // The trigger boxes forget it (an inside object exits).
   ForgetObjectInTestBoxes(this);
   ReleaseRenderData();
   if ((effects = GetSceneEffectsHooks())) effects->DropAssociations(this);

@@ -45,6 +45,9 @@ class CCharacterAIHooks final : public CSceneAIHooks {
     if (!(listener.typeBits & TYPE_BASE_CHARACTER)) return;
     static_cast<CBaseCharacterObject&>(listener).OnNoiseHeard(kind, position, strength, loudness, source);
   }
+  void ForgetDeletedObject(CBaseObject& object) override {
+    CBaseCharacterObject::ForgetObjectEverywhere(&object);
+  }
   void ProcessPathRequests(CObjectManager& manager, float budgetMilliseconds) override {
     if (CPathRequestQueue* queue = CPathRequestQueue::Of(GetAIMap(&manager)))
       queue->ProcessPathRequests(budgetMilliseconds);

@@ -155,7 +155,7 @@ TEST_F(CharacterActions, LeavingTheShootActionAfterAShotRaisesOnFinishShootingOn
 
 // While a hand action runs, the movement mode drives the legs and leaves the upper body to the action: a
 // strike of a weapon without ammunition standing and running, and a throw started while running. Once the
-// action is over the upper body follows the legs again.
+// action is over and the weapon's idle targeting time has passed, the upper body follows the legs again.
 TEST_F(CharacterActions, TheModesLeaveTheUpperBodyToARunningHandAction) {
   RegisterEffectsLayer();  // the strike's combat effects, and their end with the test
   const struct {
@@ -189,8 +189,42 @@ TEST_F(CharacterActions, TheModesLeaveTheUpperBodyToARunningHandAction) {
       Act(hero);
     }
     ASSERT_EQ(ActionKind(hero), AM_FREE) << c.flags;
+    if (gun_) AdvanceNow(gun_->Idle_targeting_time + 0.1);
     hero->ControlPlayerMovement(move, 0, 0, c.flags);
     EXPECT_EQ(hero->trackType[0], c.legs) << "the upper body follows the legs again, flags " << c.flags;
+    manager_->DeleteObject(hero);
+  }
+}
+
+// A weapon busy after its strike holds the upper body in "Idle-Targeting" (62) while the legs run, and
+// sneaking crouched it holds "Sneak-Idle-Targeting" (63); once its idle targeting time is over the upper
+// body follows the legs again.
+TEST_F(CharacterActions, ABusyWeaponHoldsTheUpperBodyInTheTargetingPose) {
+  RegisterEffectsLayer();
+  Slot(62, "Idle-Targeting", kLength, true);
+  Slot(63, "Sneak-Idle-Targeting", kLength, true);
+  Slot(76, "Sneak-F", kLength, true);
+  for (const bool sneak : {false, true}) {
+    CBaseCharacterObject* hero = Hero();
+    if (sneak) hero->RequestSneakMode(false);
+    const CVector3 move(0, 0, 1);
+    hero->SetCurrentWeapon(Gun(hero, ""), false);
+    hero->RequestNormalAttack();
+    Act(hero, CCharacterAction::REQUEST_ATTACK);
+    for (int frame = 0; frame < 40 && ActionKind(hero) != AM_FREE; ++frame) {
+      AdvanceNow(0.05);
+      Act(hero);
+    }
+    ASSERT_EQ(ActionKind(hero), AM_FREE);
+    auto* weapon = dynamic_cast<CWeaponObject*>(hero->GetCurrentWeapon());
+    ASSERT_TRUE(weapon && weapon->IsBusy());
+    hero->ControlPlayerMovement(move, 0, 0, MOVE_FORWARD);
+    EXPECT_EQ(hero->trackType[0], sneak ? 63 : 62) << sneak;
+    EXPECT_EQ(hero->trackType[1], sneak ? 76 : 10) << sneak;
+    AdvanceNow(gun_->Idle_targeting_time + 0.1);
+    EXPECT_FALSE(weapon->IsBusy());
+    hero->ControlPlayerMovement(move, 0, 0, MOVE_FORWARD);
+    EXPECT_EQ(hero->trackType[0], hero->trackType[1]) << sneak;
     manager_->DeleteObject(hero);
   }
 }

@@ -251,5 +251,35 @@ TEST_F(CharacterAttack, AHitWhoseHandlerKeepsTheReturnFlagPlaysTheHitAnimationOf
   }
 }
 
+// A disabled character is off the Characters list but keeps its pending blow: the deletion of its
+// target still reaches it (and its sphere query's list), so that re-enabled and armed again it fires
+// blind instead of reading the freed target.
+TEST_F(CharacterAttack, ADisabledCharacterForgetsADeletedTargetAndAfterwardsFiresBlind) {
+  CBaseObject* target = Mark("Target", {0, 10, 50});
+  CBaseCharacterObject* other = Person("Other", {0, 0, 20});
+  ASSERT_TRUE(guard_->PerformAttack(target));
+  guard_->attackHitTime = GameFrame().CurrentFrameTime + CGameTime::FromSeconds(0.1);
+  guard_->attackEndTime = GameFrame().CurrentFrameTime + CGameTime::FromSeconds(0.5);
+  ASSERT_GT(guard_->FillActionSphereList(100.0f), 0);
+  ASSERT_TRUE(guard_->TotalDisable(true, true, true));
+  ASSERT_FALSE(manager_->GetCharactersList().Contains(guard_));
+  manager_->DeleteObject(target);
+  manager_->DeleteObject(other);
+  EXPECT_EQ(guard_->GetAttackTarget(), nullptr);
+  for (int32_t i = 0; i < guard_->GetActionSphereCount(); ++i) {
+    EXPECT_NE(guard_->GetObjectFromActionShere(i), target) << i;
+    EXPECT_NE(guard_->GetObjectFromActionShere(i), other) << i;
+  }
+  guard_->TotalDisable(false, true, true);
+  guard_->SetCurrentWeapon(weapon_, false);
+  AdvanceNow(0.2);
+  ClearCalls();
+  guard_->AttackStep();
+  CCombatEffect* effect = guard_->GetCurrentCombatEffect();
+  ASSERT_NE(effect, nullptr);
+  EXPECT_EQ(effect->sourceObject, guard_);
+  EXPECT_NE(Calls().find("Guard:begin"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace test

@@ -155,6 +155,60 @@ TEST_F(CharacterItems, ATextIsCutAtItsLimitAndAnEntryBeyondItIsNeverMade) {
   EXPECT_EQ(CountLogged("Bad carried items description in template Hero"), 1);
 }
 
+// A character template that carries itself, directly or through another template, is refused with the
+// chain named; the character is made without that entry and keeps the others. A chain of distinct
+// templates stops at kMaxCarriedItemsDepth templates.
+TEST_F(CharacterItems, ATemplateThatCarriesItselfOrAChainTooDeepIsRefusedWithTheChainNamed) {
+  Kind<CItemTemplate>("knife");
+  const auto person = [&](const char* name, const char* carried) {
+    CBaseCharacterTemplate* tmpl = Kind<CBaseCharacterTemplate>(name);
+    tmpl->Carried_items.Set(carried);
+    return tmpl;
+  };
+  const auto first = [](const CBaseObject* parent, const char* name) -> CBaseObject* {
+    for (CBaseObject* c = parent->objfirst; c; c = c->next)
+      if (std::string(c->GetTemplate()->Name) == name) return c;
+    return nullptr;
+  };
+  CBaseCharacterTemplate* knight = person("Knight", "#S\\nKnight 100\\n#S\\nknife 100");
+  ClearLog();
+  CBaseCharacterObject* alone = Character(knight, "Alone");
+  Start(alone);
+  EXPECT_EQ(ChildNames(alone), std::vector<std::string>{"knife"});
+  EXPECT_EQ(
+      CountLogged("Carried items of template Knight: Knight refused (it carries itself: Knight -> Knight)"),
+      1);
+
+  CBaseCharacterTemplate* rider = person("Rider", "#S\\nHorse 100");
+  person("Horse", "#S\\nRider 100\\n#S\\nknife 100");
+  ClearLog();
+  CBaseCharacterObject* mounted = Character(rider, "Mounted");
+  Start(mounted);
+  ASSERT_EQ(ChildNames(mounted), std::vector<std::string>{"Horse"});
+  EXPECT_EQ(ChildNames(first(mounted, "Horse")), std::vector<std::string>{"knife"});
+  EXPECT_EQ(
+      CountLogged(
+          "Carried items of template Horse: Rider refused (it carries itself: Rider -> Horse -> Rider)"),
+      1);
+
+  // Ten templates, each carrying the next.
+  for (int i = 0; i < 10; ++i) {
+    const std::string name = "Link" + std::to_string(i), next = "Link" + std::to_string(i + 1);
+    person(name.c_str(), ("#S\\n" + next + " 100").c_str());
+  }
+  ClearLog();
+  CBaseCharacterObject* chain = Character(
+      static_cast<CBaseCharacterTemplate*>(Manager().GetTemplate(Manager().FindTemplateByFileName("Link0"))),
+      "Chain");
+  Start(chain);
+  int depth = 1;
+  for (const CBaseObject* at = chain; at->objfirst; at = at->objfirst) ++depth;
+  EXPECT_EQ(depth, kMaxCarriedItemsDepth);
+  EXPECT_EQ(CountLogged("Link8 refused (deeper than 8: Link0 -> Link1 -> Link2 -> Link3 -> Link4 -> Link5 -> "
+                        "Link6 -> Link7 -> Link8)"),
+            1);
+}
+
 TEST_F(CharacterItems, SetCurrentWeaponDirectlyPutsTheOldWeaponAwayAndTheNewInTheHand) {
   CWeaponObject* pistol = Make<CWeaponObject>(Gun(), hero_);
   CWeaponModuleObject* clip = FilledClip(Clip(), hero_);

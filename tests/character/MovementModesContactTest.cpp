@@ -7,17 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "character/GameControl.h"
 #include "character/MovementModesContact.h"
 #include "character/MovementModesSpecial.h"
 #include "core/frame/GameFrame.h"
+#include "core/storage/StringPool.h"
 #include "physics/PhysicsDetail.h"
 #include "physics/PhysicsInst.h"
 #include "physics/RagDoll.h"
 #include "platform/karma/Karma.h"
 #include "platform/karma/KarmaJoints.h"
+#include "render/camera/GameCamera.h"
+#include "scene/NotifyEvent.h"
 #include "tests/character/ActionFixture.h"
 #include "tests/core/storage/SavedItems.h"
 #include "world/WorldLayer.h"
@@ -41,12 +45,21 @@ const char* kFigure =
     "  joint rf ballandsocket\n    parts bigroot mdl.r_stopa\n    position -0.15 0 -0.5\n  end\n"
     "end\n";
 
+// A figure of only a root and a head: no feet, no hands.
+const char* kStump =
+    "asset stump\n"
+    "  part bigroot\n    shape box 0.4 0.2 0.8\n    mass 5\n  end\n"
+    "  part mdl.glowa\n    shape sphere 0.1\n    mass 1\n    position 0 0 0.6\n  end\n"
+    "  joint neck ballandsocket\n    parts bigroot mdl.glowa\n    position 0 0 0.5\n  end\n"
+    "end\n";
+
 class ContactModes : public ActionFixture {
  protected:
   void SetUp() override {
     RegisterWorldLayer();
     ActionFixture::SetUp();
     Put("globals/Karma/dolls.ka", kFigure);
+    Put("globals/Karma/stumps.ka", kStump);
     Run("function Person:OnPickedUp(p) note(self, 'picked=' .. p.Name) end\n"
         "function Person:OnDropped(p) note(self, 'dropped=' .. p.Name) end\n"
         "function Person:Die() note(self, 'die') end\n"
@@ -74,10 +87,10 @@ class ContactModes : public ActionFixture {
     hero->RequestWalkMode();
     return hero;
   }
-  // A character lying as a rag-doll of the figure.
-  CBaseCharacterObject* Body(const char* name, const CVector3& at) {
-    tmpl_->Karma_asset_database.Set("dolls");
-    tmpl_->Karma_asset_name.Set("body");
+  // A character lying as a rag-doll of the figure (or of the stump without limbs).
+  CBaseCharacterObject* Body(const char* name, const CVector3& at, bool limbs = true) {
+    tmpl_->Karma_asset_database.Set(limbs ? "dolls" : "stumps");
+    tmpl_->Karma_asset_name.Set(limbs ? "body" : "stump");
     CBaseCharacterObject* body = Person(name, at);
     if (!body->physicsInst) body->CreatePhysics(0);
     EXPECT_TRUE(body->physicsInst && body->physicsInst->CreateDoll(20, 0.1f, 0.1f, nullptr));
@@ -126,6 +139,111 @@ TEST_F(ContactModes, APickUpOfANonCharacterOrWhileCarryingDoesNothing) {
   const CVector3 none = hero->GetPickUpPoint(standing, found);
   EXPECT_FALSE(found);
   EXPECT_EQ(none.length(), 0.0f);
+}
+
+// A body the player cannot carry (its rag-doll has no feet or hands, or it lies without a rag-doll) is
+// refused with a logged line: the player stays where he is, in his mode, with his weapon. (Taken
+// literally, the walk would head for the zero point of a body without limbs.)
+TEST_F(ContactModes, APickUpOfABodyWithoutLimbsIsRefusedInPlace) {
+  CBaseCharacterObject* hero = Player({50, 0, 30});
+  CWeaponObject* gun = Gun(hero, "");
+  hero->SetCurrentWeapon(gun, false);
+  for (int i = 0; i < 20; ++i) Frame(hero);
+  CBaseCharacterObject* stump = Body("Stump", {50, 0, 60}, false);
+  CBaseCharacterObject* standing = Person("Standing", {70, 0, 50});
+  bool found = true;
+  hero->GetPickUpPoint(stump, found);
+  ASSERT_FALSE(found);
+  const struct {
+    CBaseCharacterObject* body;
+    const char* logged;
+  } cases[] = {{stump, "PickUpCharacter: Stump cannot be carried (its rag-doll lacks the feet or the hands)"},
+               {standing, "PickUpCharacter: Standing cannot be carried (it has no rag-doll)"}};
+  for (const auto& c : cases) {
+    const CVector3 before = At(hero);
+    NewLines();
+    hero->PickUpCharacter(c.body);
+    bool logged = false;
+    for (const auto& [type, text] : NewLines()) logged |= text.find(c.logged) != std::string::npos;
+    EXPECT_TRUE(logged) << c.logged;
+    EXPECT_EQ(hero->GetActualMovementMode(), MM_WALK);
+    EXPECT_EQ(hero->GetCurrentWeapon(), gun);
+    for (int i = 0; i < 20; ++i) {
+      AdvanceNow(0.03);
+      Frame(hero);
+    }
+    EXPECT_LT((At(hero) - before).length(), 0.5f) << c.logged;
+    EXPECT_EQ(hero->GetActualMovementMode(), MM_WALK);
+  }
+}
+
+// A teleport of the player (the head of the PlayerCharacters list) drops a carried body and puts the
+// camera behind the player again, unless the camera is locked; another character's teleport leaves the
+// camera alone.
+TEST_F(ContactModes, ATeleportOfThePlayerDropsTheCarriedBodyAndPutsTheCameraBehindIt) {
+  std::unique_ptr<CCamera> saved = std::move(gCurrentCamera);
+  gCurrentCamera = std::make_unique<TPPGameCamera>(0, 0);
+  auto* camera = static_cast<GameCamera*>(gCurrentCamera.get());
+  gGameControl->Reset();  // the settings' yaw limits of a new game: all round
+  CBaseCharacterObject* hero = Player({50, 0, 20});
+  CBaseCharacterObject* body = Body("Body", {50, 0, 50});
+  ASSERT_EQ(manager_->GetPlayerCharactersList().GetFirst(), hero);
+  hero->GetCurrentMovementMode()->ChangeMode(MM_CARRY, true);
+  Carry(hero)->OnPickedUp(body);
+  ASSERT_EQ(hero->GetPickedCharacter(), body);
+  ClearCalls();
+  camera->camRotation.y = 10.0f;
+  hero->Teleport3(CVector3(80, 0, 20), CVector3(0, 90, 0), 0);
+  EXPECT_EQ(hero->GetPickedCharacter(), nullptr);
+  EXPECT_EQ(Count("Body:dropped=Hero"), 0) << "no joints yet: the drop only ends the carry";
+  EXPECT_NEAR(camera->camRotation.y, 270.0f, 1e-3f) << "behind the player's new heading";
+  // A locked camera stays; so does the camera at another character's teleport.
+  gGameControl->UseLockedCamera();
+  camera->camRotation.y = 10.0f;
+  hero->Teleport(CVector3(90, 0, 20), CVector3(0, 0, 0));
+  EXPECT_NEAR(camera->camRotation.y, 10.0f, 1e-3f);
+  gGameControl->UseFreeCamera();
+  body->Teleport(CVector3(90, 0, 60), CVector3(0, 45, 0));
+  EXPECT_NEAR(camera->camRotation.y, 10.0f, 1e-3f);
+  gCurrentCamera = std::move(saved);
+}
+
+// The end of a dialog animation ("!DLGANIMEND") stops the walking player where it stands: the mode's
+// input and direction are zero, and the body is no longer driven.
+TEST_F(ContactModes, TheEndOfADialogAnimationStopsThePlayer) {
+  CBaseCharacterObject* hero = Player({50, 0, 20});
+  for (int i = 0; i < 10; ++i) {
+    AdvanceNow(0.03);
+    hero->ControlMovement(CVector3(0, 0, 1), 0, 0, MOVE_FORWARD);
+  }
+  CMovementMode* mode = hero->GetCurrentMovementMode();
+  ASSERT_EQ(mode->Direction, 1);
+  EXPECT_TRUE(hero->OnNotify(CNotifyEvent(gStringPool.FindOrAdd("!DLGANIMEND")), CValue(), CValue()));
+  EXPECT_EQ(hero->GetCurrentMovementMode(), mode);
+  EXPECT_EQ(mode->Direction, 0);
+  EXPECT_EQ(mode->InputVector.length(), 0.0f);
+}
+
+// While carrying, the camera turns away from the body only while the body lies within 30 degrees of the
+// player's facing; beyond that only a turn towards the body's side is taken.
+TEST_F(ContactModes, WhileCarryingTheCameraTurnsOnlyTowardsABodyOffToTheSide) {
+  CBaseCharacterObject* hero = Player({50, 0, 20});  // facing +z (yaw 0)
+  CBaseCharacterObject* ahead = Body("Ahead", {50, 0, 60});
+  CBaseCharacterObject* left = Body("Left", {90, 0, 30});  // about 76 degrees round, towards +x
+  hero->GetCurrentMovementMode()->ChangeMode(MM_CARRY, true);
+  CMovementModeCarry* carry = Carry(hero);
+  const struct {
+    CBaseCharacterObject* body;
+    float look;
+    bool allowed;
+  } cases[] = {{ahead, 1, true}, {ahead, -1, true}, {left, 1, true}, {left, -1, false}, {left, 0, false}};
+  for (const auto& c : cases) {
+    carry->Carried = c.body;
+    gGameControl->MouseLookYaw = c.look;
+    EXPECT_EQ(gGameControl->ApplyYawLimit(0, 180, 0), c.allowed) << c.body->Name << " " << c.look;
+  }
+  gGameControl->MouseLookYaw = 0;
+  carry->Carried = nullptr;
 }
 
 TEST_F(ContactModes, TheCarryJoinsTheNearerLimbsAtThePickupKeyAndPullsOnlyBackwards) {
@@ -353,6 +471,23 @@ TEST_F(ContactModes, ASilentKillReachesEightUnitsBehindAndCallsInOrder) {
     manager_->DeleteObject(hero);
     manager_->DeleteObject(guard);
   }
+}
+
+// The linked camera on the player in its silent kill takes its target pose from the kill's camera
+// matrix (eight units behind the victim), not from the player's own matrix.
+TEST_F(ContactModes, TheLinkedCameraOnAPlayerInItsSilentKillIsFramedFromTheKill) {
+  CBaseCharacterObject* hero = Player({50, 0, 20});
+  CBaseCharacterObject* guard = Body("Guard", {50, 0, 60});
+  hero->SilentKillNPC(guard, 0, 10.0f);
+  ASSERT_EQ(hero->GetActualMovementMode(), MM_SILENTKILL);
+  gGameControl->UseLinkedCamera(hero, CVector3(0, 10, -20), CVector3(0, 0, 0), 30.0f, false);
+  EXPECT_NEAR(gGameControl->TargetPosition.x, 50.0f, 1e-3f);
+  EXPECT_NEAR(gGameControl->TargetPosition.y, 10.0f, 1e-3f);
+  EXPECT_NEAR(gGameControl->TargetPosition.z, 60.0f - 8.0f - 20.0f, 1e-3f);
+  // Outside the kill the player's own matrix.
+  gGameControl->UseLinkedCamera(guard, CVector3(0, 10, -20), CVector3(0, 0, 0), 30.0f, false);
+  EXPECT_NEAR(gGameControl->TargetPosition.z, guard->renderMatrix.m[3][2] - 20.0f, 1e-3f);
+  gGameControl->UseFreeCamera();
 }
 
 // A held or killed character deleted in the middle of the move is forgotten by the mode, which plays

@@ -6,15 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
 #include "character/GameControl.h"
 #include "character/ItemObject.h"
 #include "character/ItemTemplate.h"
+#include "character/MovementModesContact.h"
 #include "character/Targetter.h"
 #include "effects/CombatEffect.h"
 #include "effects/EffectsLayer.h"
+#include "platform/karma/Karma.h"
 #include "render/camera/Camera.h"
 #include "render/camera/GameCamera.h"
 #include "scene/SceneEffectsHooks.h"
@@ -148,6 +151,68 @@ TEST_F(TargetterStep, TheManualRayHoldsADynamicTargetWithinReachWhileAWeaponIsHe
     }
   }
   gCurrentCamera = std::move(saved);
+}
+
+// The manual selection lays the player's aim collision model along the ray: a thin cylinder of the
+// reach's length (physics units) whose axis is the ray, from the ray's start to its reach.
+TEST_F(TargetterStep, TheManualRayLaysTheAimModelAlongItsReach) {
+  std::unique_ptr<CCamera> saved = std::move(gCurrentCamera);
+  auto camera = std::make_unique<GameCamera>(640, 480);
+  camera->viewMatrix = Matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -50, -15, 0, 1);
+  camera->lastProjection = Matrix::Identity();
+  gCurrentCamera = std::move(camera);
+  targetter_.Mode = CTargetter::MODE_MANUAL;
+  EXPECT_EQ(targetter_.GetAimModel(), nullptr);
+  for (const bool weapon : {true, false}) {
+    if (!weapon) player_->SetCurrentWeapon(nullptr, false);
+    const float reach = weapon ? gun_->Range : 20.0f;  // the rifle takes no ammunition: its Range
+    Step(0.1);
+    const McdModel* model = targetter_.GetAimModel();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(targetter_.GetAimModelReach(), reach) << weapon;
+    float t[16], bounds[6];
+    McdModelGetTransform(model, t);
+    McdGeometryGetBounds(McdModelGetGeometry(model), bounds);
+    EXPECT_NEAR(bounds[5] - bounds[2], reach * 0.1f, 1e-5f) << weapon;
+    EXPECT_NEAR(bounds[3] - bounds[0], 0.04f, 1e-6f) << weapon;
+    // The ray runs along +z from abreast of the player's eye: the axis is z, the middle half the reach on.
+    EXPECT_NEAR(std::fabs(t[10]), 1.0f, 1e-5f) << weapon;
+    EXPECT_NEAR(t[12], targetter_.RayStart.x * 0.1f, 1e-4f) << weapon;
+    EXPECT_NEAR(t[13], targetter_.RayStart.y * 0.1f, 1e-4f) << weapon;
+    EXPECT_NEAR(t[14], (targetter_.RayStart.z + reach / 2) * 0.1f, 1e-4f) << weapon;
+  }
+  gCurrentCamera = std::move(saved);
+}
+
+// A player carrying a body aims at nothing and uses nothing: the automatic choice and the focus search
+// consider no candidate, and the focused object hears that it lost the focus.
+TEST_F(TargetterStep, APlayerCarryingABodyTargetsAndFocusesNothing) {
+  Run("gLua:RegisterClass('Lamp', 'CMeshObject')\n"
+      "function Lamp:OnGetFocus() note(self, 'got') end\n"
+      "function Lamp:OnLooseFocus() note(self, 'lost') end\n");
+  CMeshTemplate* lampTemplate = Template(6, {-1, -1, -1}, {1, 1, 1});
+  lampTemplate->Object_usable = 1;
+  lampTemplate->Object_noticable = 1;
+  CMeshObject* lamp = Object("Lamp", lampTemplate, {55, 15, 32});
+  lamp->LUA_class.Set("Lamp");
+  targetter_.FocusEnabled = 1;
+  Step(0.0);
+  Step(0.1);
+  ASSERT_EQ(targetter_.GetTargettedObject(), target_);
+  ASSERT_EQ(targetter_.Focus, lamp);
+  CBaseCharacterObject* body = Person("Body", {50, 0, 30});
+  player_->CreateMovementModes();
+  ASSERT_NE(player_->GetCurrentMovementMode(), nullptr);
+  player_->GetCurrentMovementMode()->ChangeMode(MM_CARRY, true);
+  auto* carry = dynamic_cast<CMovementModeCarry*>(player_->GetCurrentMovementMode());
+  ASSERT_NE(carry, nullptr);
+  carry->OnPickedUp(body);
+  ASSERT_EQ(player_->GetPickedCharacter(), body);
+  ClearCalls();
+  Step(0.1);
+  EXPECT_EQ(targetter_.GetTargettedObject(), nullptr);
+  EXPECT_EQ(targetter_.Focus, nullptr);
+  EXPECT_EQ(Calls(), "Lamp:lost ");
 }
 
 TEST_F(TargetterStep, TheAimTimeIsCappedOnlyByAPositiveMaximum) {
