@@ -272,6 +272,40 @@ TEST_F(CameraModes, AWallShortensTheDistanceAtOnceAndItMovesOutAgainOverTheRamp)
   EXPECT_LT(frames, 60) << "the camera never moved back out";
 }
 
+// A wall nearer behind the player than the least distance (ToPlayerDistance) keeps the eye in front
+// of it: the least distance never carries the eye through the wall it was pulled in by.
+TEST_F(CameraModes, AWallNearerThanTheLeastDistanceKeepsTheEyeInFrontOfIt) {
+  CBaseCharacterObject* hero = Hero();
+  control_->ResetCameraToPlayer();
+  for (int i = 0; i < 10; ++i) Frame();
+  ASSERT_NEAR(camera_->camRotation.y, 180, 1e-3f);
+  const float z = hero->renderMatrix.m[3][2];
+  const float x = hero->renderMatrix.m[3][0];
+  Wall({x - 10, -20, z - 12}, {x + 10, 80, z - 4});  // its face 4 units behind the hero
+  for (int i = 0; i < 20; ++i) {
+    Frame();
+    EXPECT_GT(camera_->eyeAnchor.z, z - 4.0f) << "frame " << i << ": the eye went into the wall";
+  }
+}
+
+// A lintel right above the player's head (the look target 2 units below its underside) with the way
+// back free: the probe lines start against it, but the look target sees the whole way back under it,
+// so the camera keeps its open distance instead of coming down to the least one.
+TEST_F(CameraModes, ALintelRightAboveTheHeadLeavesTheOpenDistance) {
+  CBaseCharacterObject* hero = Hero();
+  control_->ResetCameraToPlayer();
+  for (int i = 0; i < 10; ++i) Frame();
+  const float open = control_->TppDistance;
+  const CVector3 target(camera_->camPosition.x, camera_->camPosition.y, camera_->camPosition.z);
+  const float z = hero->renderMatrix.m[3][2];
+  const float x = hero->renderMatrix.m[3][0];
+  // Under the lintel the camera's arm rises by less than 2 units before it leaves it.
+  Wall({x - 10, target.y + 2.0f, z - 5}, {x + 10, target.y + 12.0f, z + 5});
+  for (int i = 0; i < 10; ++i) Frame();
+  EXPECT_NEAR(control_->TppDistance, open, 0.5f);
+  EXPECT_TRUE(control_->DistanceUnclipped);
+}
+
 TEST_F(CameraModes, WithTheInputLockedOnlyTheCameraKeysTurnIt) {
   Hero();
   control_->ResetCameraToPlayer();

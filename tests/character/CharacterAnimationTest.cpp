@@ -186,4 +186,22 @@ TEST_F(CharacterAnimation, TheFrameUpdateEasesAnNPCsJointsAndSkipsTheDead) {
   EXPECT_EQ(guard->proceduralRotationTarget[0].x, 90.0f);
 }
 
+// The eight direction groups hold the walk, run and sneak type of their direction, and every movement
+// type lies in exactly one of them.
+TEST(CharacterAnimationTypes, EachMovementTypeBelongsToExactlyOneDirection) {
+  using C = CBaseCharacterObject;
+  bool (*const groups[])(int32_t) = {
+      C::IsForwardAnimation,     C::IsBackAnimation,         C::IsLeftAnimation,     C::IsRightAnimation,
+      C::IsForwardLeftAnimation, C::IsForwardRightAnimation, C::IsBackLeftAnimation, C::IsBackRightAnimation};
+  for (int32_t g = 0; g < 8; ++g) {
+    // Walk 2.., run 10.., sneak 76.., in the same direction order.
+    for (const int32_t type : {2 + g, 10 + g, 76 + g}) EXPECT_TRUE(groups[g](type)) << g << " " << type;
+  }
+  for (int32_t type = -1; type <= 220; ++type) {
+    int32_t memberships = 0;
+    for (const auto group : groups) memberships += group(type) ? 1 : 0;
+    EXPECT_EQ(memberships, C::IsMovementAnimation(type) ? 1 : 0) << type;
+  }
+}
+
 }  // namespace

@@ -209,6 +209,27 @@ TEST_F(CharacterItems, ATemplateThatCarriesItselfOrAChainTooDeepIsRefusedWithThe
             1);
 }
 
+// A magazine of the character's that goes without its own deletion step (destroyed as part of a subtree,
+// where only the base object's step runs) is still unloaded from every weapon of the character that
+// holds it: the character's deletion step sees to it.
+TEST_F(CharacterItems, ADestroyedMagazineIsUnloadedFromTheCharactersWeapons) {
+  CWeaponObject* pistol = Make<CWeaponObject>(Gun(), hero_);
+  CWeaponObject* spare = Make<CWeaponObject>(Gun("Spare"), hero_);
+  CWeaponModuleObject* clip = FilledClip(Clip(), hero_);
+  pistol->CurrentAmmo = clip;
+  spare->CurrentAmmo = clip;
+  // Taken off the chain of children the way a subtree's deletion takes each child (it still belongs to
+  // the character), then destroyed.
+  if (clip->prev) clip->prev->next = clip->next;
+  if (clip->next) clip->next->prev = clip->prev;
+  if (hero_->objfirst == clip) hero_->objfirst = clip->next;
+  if (hero_->objlast == clip) hero_->objlast = clip->prev;
+  clip->next = clip->prev = nullptr;
+  delete clip;
+  EXPECT_EQ(pistol->CurrentAmmo, nullptr);
+  EXPECT_EQ(spare->CurrentAmmo, nullptr);
+}
+
 TEST_F(CharacterItems, SetCurrentWeaponDirectlyPutsTheOldWeaponAwayAndTheNewInTheHand) {
   CWeaponObject* pistol = Make<CWeaponObject>(Gun(), hero_);
   CWeaponModuleObject* clip = FilledClip(Clip(), hero_);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/storage/ChunkSaver.h"
+#include "effects/CombatEffect.h"
 #include "tests/character/CharacterFixture.h"
 #include "tests/core/storage/SavedItems.h"
 
@@ -63,6 +64,36 @@ TEST_F(CharactersSaved, TheGroupFollowsTheMeshChunksInItsOrderWithTheBlockAtItsO
   EXPECT_EQ(copy->attackState, 7);
   EXPECT_EQ(copy->bodyWidth, 3.0f);
   EXPECT_EQ(CharacterItems(SaveObject(copy)), expected);
+}
+
+// "a:CE" is the current combat effect's position on the manager's list, whatever the position; read
+// back it is the effect at that position, none for -1 or a position past the list's end.
+TEST_F(CharactersSaved, TheCombatEffectIsSavedAndReadByItsPositionOnTheList) {
+  CBaseCharacterObject* hero = Character(Template(), "Hero");
+  std::vector<CCombatEffect*> effects;
+  for (int i = 0; i < 3; ++i) {
+    effects.push_back(new CCombatEffect());
+    objects_->AddToCombatEffectsList(effects.back());
+  }
+  for (int32_t position = 0; position < 3; ++position) {
+    hero->SetCurrentCombatEffect(effects[static_cast<size_t>(position)]);
+    const std::string file = SaveObject(hero);
+    int32_t stored = -2;
+    std::memcpy(&stored, Payload(file, "a:CE").data(), 4);
+    EXPECT_EQ(stored, position);
+    hero->SetCurrentCombatEffect(nullptr);
+    LoadObject(hero);
+    EXPECT_EQ(hero->GetCurrentCombatEffect(), effects[static_cast<size_t>(position)]) << position;
+  }
+  // An effect off the list is saved as none.
+  CCombatEffect loose;
+  hero->SetCurrentCombatEffect(&loose);
+  EXPECT_EQ(Payload(SaveObject(hero), "a:CE"), std::string("\xff\xff\xff\xff", 4));
+  hero->SetCurrentCombatEffect(nullptr);
+  for (CCombatEffect* effect : effects) {
+    objects_->RemoveFromCombatEffectsList(effect);
+    delete effect;
+  }
 }
 
 TEST_F(CharactersSaved, ChunksOfTheWrongSizeAreLoggedAndKeepTheirFields) {

@@ -306,7 +306,17 @@ TEST_F(GameControlTest, ADeletedLinkedOrTargettedObjectIsForgottenAndTheCameraGo
   control_->LinkedObject = post;
   control_->Targetter.Selected = post;
   control_->Targetter.LineOfSight.Target = post;
+  CMeshObject* wall = Object("Wall", Template(5), {0, 0, 80});
   manager_->DeleteObject(post);
+  // A line of sight that hit another object's model keeps it until that object goes, then forgets it and
+  // holds nothing.
+  control_->Targetter.LineOfSight.UserData = ModelUserData{MODEL_USER_OBJECT, wall};
+  control_->Targetter.HeldLineOfSight = &control_->Targetter.LineOfSight;
+  control_->Targetter.HeldType = P_LOS_STATIC_OBJECT;
+  manager_->DeleteObject(wall);
+  EXPECT_EQ(control_->Targetter.LineOfSight.UserData.owner, nullptr);
+  EXPECT_EQ(control_->Targetter.HeldLineOfSight, nullptr);
+  EXPECT_EQ(control_->Targetter.HeldType, P_LOS_NONE);
   EXPECT_EQ(control_->LinkedObject, nullptr);
   EXPECT_EQ(control_->CameraMode, CAMERA_MODE_PLAYER);
   EXPECT_EQ(control_->Targetter.Selected, nullptr);

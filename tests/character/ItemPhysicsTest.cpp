@@ -11,6 +11,10 @@
 #include "character/ItemObject.h"
 #include "character/ItemTemplate.h"
 #include "core/settings/GlobalFeel.h"
+#include "effects/CombatEffect.h"
+#include "effects/EffectsLayer.h"
+#include "effects/SfxElement.h"
+#include "scene/SceneEffectsHooks.h"
 #include "tests/physics/PhysicsFixture.h"
 
 namespace {
@@ -83,6 +87,29 @@ TEST_F(ItemPhysics, ACarriedItemHasNoBodyAndADroppedOneFallsAgain) {
   EXPECT_NEAR(Y(stone_), 1.0f, 0.3f);
   EXPECT_EQ(Global("calls"),
             "Floor:create Stone:create Stone:destroy Stone:picked Stone:create Stone:dropped ");
+}
+
+// Taking an item stops its special effects (a glow that would burn for ten seconds) and then raises
+// "OnPickedUp"; a silent take (a game start's) leaves them running.
+TEST_F(ItemPhysics, TakingAnItemStopsItsSpecialEffects) {
+  RegisterEffectsLayer();
+  stoneTemplate_->Special_effects.Set("Glow(quake) life 10");
+  const auto glowing = [&] {
+    int running = 0;
+    for (CSpecialEffect* e = manager_->GetSpecialEffectsList().GetFirst(); e; e = e->SpecialEffects_next)
+      for (int32_t i = 0; i < e->elements.Count(); ++i)
+        running += e->sourceObject == stone_ && e->elements[i]->state != 3 ? 1 : 0;
+    return running;
+  };
+  for (const bool silent : {true, false}) {
+    stone_->StartSpecialEffect("Glow");
+    ASSERT_EQ(glowing(), 1) << silent;
+    hero_->TakeItem(stone_, silent);
+    EXPECT_EQ(glowing(), silent ? 1 : 0) << silent;
+    hero_->DropItem(stone_, 20.0f, 0.0f);
+    if (CSceneEffectsHooks* hooks = GetSceneEffectsHooks()) hooks->DeleteAllEffects(*manager_);
+  }
+  SetSceneEffectsHooks(nullptr);
 }
 
 }  // namespace

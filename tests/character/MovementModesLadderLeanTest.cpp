@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 #include "character/GameControl.h"
 #include "character/MovementModesLadder.h"
 #include "character/MovementModesLean.h"
+#include "character/MovementModesSpecial.h"
 #include "math/MatrixBlock.h"
 #include "math/MatrixLoaders.h"
 #include "render/camera/GameCamera.h"
@@ -146,9 +149,7 @@ TEST_F(LadderModes, JumpingOffResetsTheLadderAndTheJumpReturnsBeforeTheLadder) {
   EXPECT_EQ(climb->Entering, 1);
   EXPECT_EQ(ladder_.Touching, 0);
   // The jump ends in the mode before the ladder, or in run when that is none.
-  const struct {
-    int32_t beforeLadder, expected;
-  } cases[] = {{MM_WALK, MM_WALK}, {MM_NONE, MM_RUN}};
+  const struct { int32_t beforeLadder, expected; } cases[] = {{MM_WALK, MM_WALK}, {MM_NONE, MM_RUN}};
   for (const auto& c : cases) {
     auto* jump = static_cast<CMovementModeClimbJump*>(hero->FindMovementMode(MM_CLIMB_JUMP));
     hero->GetCurrentMovementMode()->ChangeMode(MM_CLIMB_JUMP, true);
@@ -266,17 +267,97 @@ TEST_F(LeanModes, GetGoogleLeanParamsIsAskedOnceAfterEachReset) {
   EXPECT_EQ(lean->CameraBlendTime, 0.01f);
 }
 
-TEST_F(LeanModes, TheModesSaveTheirBlocksAtTheirSizes) {
+// The ladder, the ladder jump, the roll, the move to point, the sneak and the lean save their blocks at
+// their sizes, and a load gives a character whose modes are made anew the same mode with the same
+// state: the fields that were set come back, and the loaded mode saves the same bytes again.
+TEST_F(LeanModes, TheModesLoadBackTheStateTheySaved) {
   CBaseCharacterObject* hero = Hero();
   const struct {
     int32_t kind;
     size_t size;
-  } cases[] = {{MM_CLIMB, 77}, {MM_CLIMB_JUMP, 32}, {MM_ROLL, 41}, {MM_TOPOINT, 56}, {MM_SNEAK, 44}, {MM_LEAN, 80}};
+    std::function<void(CMovementMode&)> set;
+    std::function<void(const CMovementMode&)> check;
+  } cases[] = {
+      {MM_CLIMB, 77,
+       [](CMovementMode& m) {
+         auto& climb = dynamic_cast<CMovementModeClimb&>(m);
+         climb.SubState = 3, climb.Side = 1, climb.StartYaw = 12.5f, climb.ClimbSpeed = 2.5f;
+       },
+       [](const CMovementMode& m) {
+         const auto& climb = dynamic_cast<const CMovementModeClimb&>(m);
+         EXPECT_EQ(climb.SubState, 3);
+         EXPECT_EQ(climb.Side, 1);
+         EXPECT_EQ(climb.StartYaw, 12.5f);
+         EXPECT_EQ(climb.ClimbSpeed, 2.5f);
+       }},
+      {MM_CLIMB_JUMP, 32,
+       [](CMovementMode& m) {
+         auto& jump = dynamic_cast<CMovementModeClimbJump&>(m);
+         jump.BodyHeight = 17.0f, jump.Ready = 0;
+       },
+       [](const CMovementMode& m) {
+         const auto& jump = dynamic_cast<const CMovementModeClimbJump&>(m);
+         EXPECT_EQ(jump.BodyHeight, 17.0f);
+         EXPECT_EQ(jump.Ready, 0);
+       }},
+      {MM_ROLL, 41,
+       [](CMovementMode& m) {
+         auto& roll = dynamic_cast<CMovementModeRoll&>(m);
+         roll.Rolling = 1, roll.RollVector = CVector3(0.6f, 0, 0.8f), roll.RollSpeed = 25.0f;
+       },
+       [](const CMovementMode& m) {
+         const auto& roll = dynamic_cast<const CMovementModeRoll&>(m);
+         EXPECT_EQ(roll.Rolling, 1);
+         EXPECT_EQ(roll.RollVector, CVector3(0.6f, 0, 0.8f));
+         EXPECT_EQ(roll.RollSpeed, 25.0f);
+       }},
+      {MM_TOPOINT, 56,
+       [](CMovementMode& m) {
+         auto& walk = dynamic_cast<CMovementModeToPoint&>(m);
+         walk.Distance = 33.0f, walk.Target = CVector3(70, 10, 80), walk.Pending = 0;
+       },
+       [](const CMovementMode& m) {
+         const auto& walk = dynamic_cast<const CMovementModeToPoint&>(m);
+         EXPECT_EQ(walk.Distance, 33.0f);
+         EXPECT_EQ(walk.Target, CVector3(70, 10, 80));
+         EXPECT_EQ(walk.Pending, 0);
+       }},
+      {MM_SNEAK, 44, [](CMovementMode& m) { dynamic_cast<CPlayerSneakMode&>(m).LastDirection = 4; },
+       [](const CMovementMode& m) { EXPECT_EQ(dynamic_cast<const CPlayerSneakMode&>(m).LastDirection, 4); }},
+      {MM_LEAN, 80,
+       [](CMovementMode& m) {
+         auto& lean = dynamic_cast<CPlayerLeanMode&>(m);
+         lean.LeanOffsetX = -8.0f, lean.LeanRoll = 6.0f, lean.CameraBlendTime = 0.4f, lean.StartRoll = 3.0f;
+       },
+       [](const CMovementMode& m) {
+         const auto& lean = dynamic_cast<const CPlayerLeanMode&>(m);
+         EXPECT_EQ(lean.LeanOffsetX, -8.0f);
+         EXPECT_EQ(lean.LeanRoll, 6.0f);
+         EXPECT_EQ(lean.CameraBlendTime, 0.4f);
+         EXPECT_EQ(lean.StartRoll, 3.0f);
+       }},
+  };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
     hero->GetCurrentMovementMode()->ChangeMode(c.kind, true);
     ASSERT_EQ(hero->GetActualMovementMode(), c.kind);
+    CMovementMode* saved = hero->GetCurrentMovementMode();
+    c.set(*saved);
+    saved->Phase = 2, saved->Direction = 5;
     const std::string file = SaveObject(hero);
-    EXPECT_EQ(test::Payload(file, "mvM1").size(), c.size) << c.kind;
+    EXPECT_EQ(test::Payload(file, "mvM1").size(), c.size);
+    // Away from the mode, then the savegame read back: the character's modes are made anew.
+    hero->RequestWalkMode();
+    LoadObject(hero);
+    ASSERT_EQ(hero->GetActualMovementMode(), c.kind);
+    const CMovementMode* loaded = hero->GetCurrentMovementMode();
+    c.check(*loaded);
+    EXPECT_EQ(loaded->Phase, 2);
+    EXPECT_EQ(loaded->Direction, 5);
+    const std::string again = SaveObject(hero);
+    EXPECT_EQ(test::Payload(again, "mvM1"), test::Payload(file, "mvM1"));
+    EXPECT_EQ(test::Payload(again, "mv_C"), test::Payload(file, "mv_C"));
+    hero->RequestWalkMode();
   }
 }
 
