@@ -51,7 +51,6 @@ GameCamera* CGameControl::GetGameCamera() {
 }
 
 void CGameControl::Reset() {
-  LoadedViewKept = 0;
   // 1. Effects, mode, fades.
   BackShockActive = 0;
   BackShockStart = BackShockEnd = CGameTime();

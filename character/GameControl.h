@@ -150,8 +150,6 @@ class CGameControl {
   // The target pose becomes the pose the player camera would take now; the camera itself stays; mode 0.
   void UseFreeCameraPlayer();
   // Turns the camera to behind the player (its yaw + 180) and runs the third-person camera once.
-  // Nothing between a savegame load and the first camera step after it: the begin game of a load
-  // keeps the camera's direction as it was saved.
   void ResetCameraToPlayer();
   // Time 0: the camera takes the target pose at once and the mode stays. Otherwise modes 0, 1, 2, 3
   // become 6, 7, 4, 5 and the pose eases there over the time (kind 2 ease-out, 3 ease-in, 4 smooth,
@@ -320,9 +318,6 @@ class CGameControl {
   uint8_t TppModeSwitching = 0;
   float TppSpringTarget = 0, TppSpringDistance = 0;
   float ScreenShotFactor = 0.4f;
-  // Set by a savegame's read of the control, cleared by the next camera step and by Reset: while it is
-  // set, ResetCameraToPlayer leaves the loaded camera alone. Not saved.
-  uint8_t LoadedViewKept = 0;
 
   // ---- vehicle and spring camera
   CVehicleObject* PlayerVehicle = nullptr;

@@ -179,8 +179,6 @@ void CGameControl::UpdateCamera() {
   // what stands between them is faded wherever the player goes.
   if (camera && CameraMode == CAMERA_MODE_PLAYER && !freeFly && player && player->physicsInst)
     player->physicsInst->AimCameraVolume(kOccluderVolumeSize, kOccluderVolumeSize, 0, 1);
-  // A loaded view is the game's from its first frame on.
-  LoadedViewKept = 0;
 }
 
 float CGameControl::TimedFraction() const {
@@ -381,8 +379,6 @@ void CGameControl::ResetCameraToPlayer() {
   CBaseCharacterObject* player = GetPlayer();
   GameCamera* camera = GetGameCamera();
   if (!player || !camera) return;
-  // A savegame's camera stays as it was saved through the begin game of its load.
-  if (LoadedViewKept) return;
   KeyLookPitch = KeyLookYaw = MouseLookPitch = MouseLookYaw = 0;
   camera->camRotation.y = player->GetLocalRotation().y + 180.0f;
   const CVector3 a = CanonicalizeCameraAngles(Xyz(camera->camRotation));

@@ -121,8 +121,6 @@ int CGameControl::Serialize(int /*direction*/) {
   ChunkSaver& saver = gChunkSaver;
   const bool writing = saver.IsWriting();
 
-  // A loaded camera keeps its direction through the begin game that follows the load.
-  if (!writing) LoadedViewKept = 1;
   Exact(saver, "camS", &CameraSettingsActual, CCameraSettings::kSavedSize);
   int32_t mode = CameraMode;
   if (Exact(saver, "Cmod", &mode, sizeof mode)) CameraMode = mode;

@@ -169,8 +169,9 @@ bool CObjectManager::sBeginGame(CGameTime startTime, int32_t kind) {
        character = CCharactersListLinks::Next(character))
     if (!isCarried(character)) character->RestartDamageEffect(startTime);
   timer.Line("init dmgsfx");
-  // The key bindings are the game object's.
-  if (CSceneGameHooks* game = GetSceneGameHooks()) game->ResetCameraToPlayer();
+  // The key bindings are the game object's. The camera goes behind the player, but for a loaded savegame
+  // (kind 1), whose camera keeps the direction and mode it was saved with.
+  if (CSceneGameHooks* game = GetSceneGameHooks(); game && kind != 1) game->ResetCameraToPlayer();
   timer.Line("init camera");
   gProgressScheme.StartBlock(39, 0);
   gLua.PlayFile("_local", 0);
