@@ -80,11 +80,16 @@ CTargetter::~CTargetter() {
 void CTargetter::PlaceAimModel(const CVector3& start, const CVector3& direction, float reach) {
   if (!(reach > 0.0f) || !std::isfinite(reach)) return;
   constexpr float kRadius = 0.02f;
-  const auto cylinder = [&] { return McdCylinderCreate(kRadius, reach * physics_units::kToPhysics); };
-  if (!aimModel_) {
-    aimModel_ = McdModelCreate(cylinder());
-  } else if (reach != aimModelReach_) {
-    McdModelSetGeometry(aimModel_, cylinder());
+  if (!aimModel_ || reach != aimModelReach_) {
+    // The model takes its own reference to the geometry; the one of its making is given up.
+    McdGeometry* cylinder = McdCylinderCreate(kRadius, reach * physics_units::kToPhysics);
+    if (aimModel_) {
+      McdModelSetGeometry(aimModel_, cylinder);
+    } else {
+      aimModel_ = McdModelCreate(cylinder);
+    }
+    McdGeometryDestroy(cylinder);
+    if (!aimModel_) return;
   }
   aimModelReach_ = reach;
   // The look-at frame from the start towards the ray (its z axis points back along the ray, as a view
