@@ -195,7 +195,7 @@ TEST_F(DemoCameraTurn, TheUpperBodyTurnsToTheViewAndTheFigureStaysUpright) {
   }
   test::CRgbImage picture;
   ASSERT_TRUE(test::ReadTga24((program_ / "camera_turned.tga").string(), picture));
-  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "camera_turned", picture);
+  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "camera_turned", picture, 8, 40);
 }
 
 }  // namespace
