@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -79,6 +80,8 @@ struct CRuntime {
   // Fields of engine objects that scripts hold by reference (object -> field and tag): they die with
   // the object.
   std::unordered_multimap<void*, std::pair<void*, int>> fields;
+  // The clone the collector is deleting through its class's "tolua_raw_delete" (null otherwise).
+  void* collecting = nullptr;
   // Registry references of the tables.
   int mate = LUA_NOREF;
   int classes = LUA_NOREF;
@@ -108,7 +111,25 @@ struct CRuntime {
     const auto address = reinterpret_cast<uintptr_t>(text);
     return (address ^ (address >> 6)) % kTagMemos;
   }
-  // The last failed check.
+  // The tag each argument (by its index) was last tested against: the type an error about that argument
+  // names, also after its test passed (a nil reference, a number out of range).
+  // Only the tests of the binding call in progress count (its number: `call`).
+  static constexpr int kTestedArgs = 32;
+  int testedTag[kTestedArgs] = {};
+  uint32_t testedCall[kTestedArgs] = {};
+  uint32_t call = 1;
+  void Tested(int narg, int tag) {
+    if (narg > 0 && narg < kTestedArgs) {
+      testedTag[narg] = tag;
+      testedCall[narg] = call;
+    }
+  }
+  // A binding call begins: no failure and no test of an earlier one counts.
+  void BeginCall() {
+    failedArg = 0;
+    if (++call == 0) call = 1;
+  }
+  // The last failed check (0: none in this call of a binding).
   int failedArg = 0;
   std::string provided;
   std::string expected;
@@ -637,8 +658,11 @@ int UserdataGc(lua_State* L) {
       lua_rawgeti(L, -1, box->tag);
       PushClassEntry(L, runtime, lua_gettop(L), "tolua_raw_delete");
       if (lua_isfunction(L, -1)) {
+        void* const outer = runtime->collecting;
+        runtime->collecting = pointer;
         lua_pushvalue(L, 1);
         lua_pcall(L, 1, 0, 0);
+        if (CRuntime* still = Runtime(L)) still->collecting = outer;
       }
     }
   }
@@ -812,6 +836,128 @@ void KeepFailure(CRuntime* runtime, lua_State* L, int narg, const char* expected
   runtime->provided = lua_isnone(L, narg) ? "no value" : tolua_type(L, narg);
   runtime->expected = expected;
   runtime->variableFailure = false;
+}
+
+// The tag without its "const ": ownership does not depend on how a value was typed.
+int PlainTag(CRuntime* runtime, int tag) {
+  const CTagInfo* info = runtime->Info(tag);
+  return info && info->isConst ? info->variant : tag;
+}
+
+// Whether an object registered under `have` may be freed by the class of `want`: the same class, or one
+// derived from it (whose class table reaches the base's entry, as the collector finds it).
+bool FreedByClass(CRuntime* runtime, int have, int want) {
+  want = PlainTag(runtime, want);
+  for (int t = PlainTag(runtime, have), guard = 0; guard < 256; ++guard) {
+    const CTagInfo* info = runtime->Info(t);
+    if (!info) return false;
+    if (t == want) return true;
+    if (info->base == t || info->base < 0) return false;
+    t = PlainTag(runtime, info->base);
+  }
+  return false;
+}
+
+// Formats the refusal of an exception that left a binding: "error in function '<name>': <what>".
+void FormatException(char* text, size_t size, const char* name, const char* what) {
+  std::snprintf(text, size, "error in function '%s': %s", name ? name : "?", what ? what : "");
+}
+
+// Calls the binding (upvalue 1) with the arguments where they are; a C++ exception that leaves it is
+// turned into a script error naming the function (upvalue 2), so that none crosses the Lua C API. A
+// script error the binding raises leaves by Lua's own jump, past this frame, which holds nothing with a
+// destructor.
+int CallBinding(lua_State* L, lua_CFunction function) {
+  char text[256];
+  try {
+    return function(L);
+  } catch (const std::bad_alloc&) {
+    FormatException(text, sizeof text, lua_tostring(L, lua_upvalueindex(2)), "not enough memory");
+  } catch (const std::exception& failure) {
+    FormatException(text, sizeof text, lua_tostring(L, lua_upvalueindex(2)), failure.what());
+  } catch (...) {
+    FormatException(text, sizeof text, lua_tostring(L, lua_upvalueindex(2)), "an unknown exception");
+  }
+  lua_pushstring(L, text);
+  return lua_error(L);
+}
+
+// Every function, accessor and global accessor a package registers runs through here.
+// A call keeps no failure of an earlier one: an error names only what this call found.
+int GuardedBinding(lua_State* L) {
+  if (CRuntime* runtime = Runtime(L)) runtime->BeginCall();
+  return CallBinding(L, lua_tocfunction(L, lua_upvalueindex(1)));
+}
+
+// Empties every reference userdata that points into the clone (they kept it from the collector): it is
+// being freed.
+void EmptyReferencesInto(lua_State* L, CRuntime* runtime, void* pointer) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->owners);
+  const int owners = lua_gettop(L);
+  std::vector<CBox*> references;
+  for (lua_pushnil(L); lua_next(L, owners);) {
+    const CBox* owner = ToBox(L, -1);
+    if (owner && owner->pointer == pointer) {
+      if (CBox* reference = ToBox(L, -2)) references.push_back(reference);
+    }
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  for (CBox* reference : references) {
+    void* const field = reference->pointer;
+    if (field) tolua_release(L, field);
+    reference->pointer = nullptr;
+  }
+}
+
+// "tolua_raw_delete" of a class (upvalues: 1 the binding, 2 its name, 3 the class's tag or -1): it frees
+// only what scripts own. The collector's call for the clone it is freeing goes through; a script's call
+// must give the userdata of a clone or of an object made by "new", of this class or one derived from it,
+// and nothing after it; anything else (a constant, a value living in its userdata, a field of an engine
+// or a collected object, an engine object) raises "#ferror in function 'tolua_raw_delete'.". A freed
+// object's every userdata, and every reference into it, is emptied, so that later use raises
+// "invalid 'self'".
+int RawDeleteBinding(lua_State* L) {
+  CRuntime* runtime = Runtime(L);
+  const lua_CFunction function = lua_tocfunction(L, lua_upvalueindex(1));
+  const CBox* box = runtime ? ToBox(L, 1) : nullptr;
+  void* const pointer = box ? box->pointer : nullptr;
+  if (pointer && runtime->collecting == pointer) return CallBinding(L, function);
+  int owned = -1;
+  if (pointer && !(box->flags & BOX_VALUE)) {
+    if (runtime->clones) {
+      if (auto found = runtime->clones->find(pointer); found != runtime->clones->end()) owned = found->second;
+    }
+    if (auto found = runtime->made.find(pointer); owned < 0 && found != runtime->made.end())
+      owned = found->second;
+  }
+  if (runtime) runtime->BeginCall();
+  const int cls = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
+  const bool ofClass = owned >= 0 && (cls < TOLUA_FIRST_USERTAG || FreedByClass(runtime, owned, cls));
+  if (!runtime) return luaL_error(L, "error in function 'tolua_raw_delete'.");
+  if (!ofClass || !tolua_isnoobj(L, 2)) {
+    if (!ofClass) KeepFailure(runtime, L, 1, "object owned by the script");
+    tolua_error(L, "#ferror in function 'tolua_raw_delete'.");
+  }
+  const int results = CallBinding(L, function);
+  // Freed: nothing may reach it any more (the registries, every userdata and reference of it).
+  if (CRuntime* still = Runtime(L)) {
+    EmptyReferencesInto(L, still, pointer);
+    tolua_release(L, pointer);
+  }
+  return results;
+}
+
+// Pushes the closure that registrations store for a binding.
+void PushBinding(lua_State* L, const char* parent, const char* name, lua_CFunction function) {
+  lua_pushcfunction(L, function);
+  lua_pushstring(L, name ? name : "");
+  if (name && std::strcmp(name, "tolua_raw_delete") == 0) {
+    lua_pushinteger(L, parent && *parent ? tolua_tag(L, parent) : -1);
+    lua_pushcclosure(L, RawDeleteBinding, 3);
+  } else {
+    lua_pushcclosure(L, GuardedBinding, 2);
+  }
 }
 
 }  // namespace
@@ -998,7 +1144,7 @@ void tolua_function(lua_State* L, const char* parent, const char* name, lua_CFun
   BumpClasses(Runtime(L));
   PushParent(L, parent);
   lua_pushstring(L, name);
-  lua_pushcfunction(L, function);
+  PushBinding(L, parent, name, function);
   lua_rawset(L, -3);
   lua_pop(L, 1);
 }
@@ -1019,14 +1165,14 @@ void tolua_tablevar(lua_State* L, const char* cls, const char* name, lua_CFuncti
   if (get) {
     PushSubtable(L, table, ".get");
     lua_pushstring(L, name);
-    lua_pushcfunction(L, get);
+    PushBinding(L, cls, name, get);
     lua_rawset(L, -3);
     lua_pop(L, 1);
   }
   if (set) {
     PushSubtable(L, table, ".set");
     lua_pushstring(L, name);
-    lua_pushcfunction(L, set);
+    PushBinding(L, cls, name, set);
     lua_rawset(L, -3);
     lua_pop(L, 1);
   }
@@ -1060,14 +1206,14 @@ void tolua_globalvar(lua_State* L, const char* name, lua_CFunction get, lua_CFun
   }
   lua_pushstring(L, name);
   if (set) {
-    lua_pushcfunction(L, set);
+    PushBinding(L, nullptr, name, set);
   } else {
     lua_pushnil(L);
   }
   lua_rawset(L, -3);
   lua_pushstring(L, name);
   if (get) {
-    lua_pushcfunction(L, get);
+    PushBinding(L, nullptr, name, get);
   } else {
     lua_pushnil(L);
   }
@@ -1078,6 +1224,7 @@ void tolua_globalvar(lua_State* L, const char* name, lua_CFunction get, lua_CFun
 bool tolua_istype(lua_State* L, int narg, int tag, int def) {
   CRuntime* runtime = Runtime(L);
   if (!runtime) return false;
+  runtime->Tested(narg, tag);
   // The common case first: a tolua userdata tested for a usertype.
   if (tag >= TOLUA_FIRST_USERTAG) {
     if (const CBox* box = ToBox(L, narg)) {
@@ -1145,6 +1292,7 @@ bool tolua_checkusertypes(lua_State* L, int first, const char* const* types, int
       memo = {types[i], tag};
     }
     const int narg = first + i;
+    runtime->Tested(narg, memo.tag);
     if (const CBox* box = ToBox(L, narg)) {
       out[i] = box->pointer;
       if (Accepts(runtime, box->tag, memo.tag)) continue;
@@ -1446,7 +1594,10 @@ void tolua_error(lua_State* L, const char* message) {
   // lua_error leaves this frame by a long jump: nothing here may own memory.
   CRuntime* runtime = Runtime(L);
   char text[512];
-  if (message && message[0] == '#' && (message[1] == 'f' || message[1] == 'v') && runtime) {
+  if (message && message[0] == '#' && (message[1] == 'f' || message[1] == 'v') && runtime &&
+      runtime->failedArg == 0) {
+    lua_pushstring(L, message + 2);
+  } else if (message && message[0] == '#' && (message[1] == 'f' || message[1] == 'v') && runtime) {
     if (message[1] == 'f') {
       std::snprintf(text, sizeof text, "%s\n     argument #%d is '%s'; '%s' expected.", message + 2,
                     runtime->failedArg, runtime->provided.c_str(), runtime->expected.c_str());
@@ -1602,4 +1753,11 @@ void tolua_removeglobalvar(lua_State* L, const char* name) {
 
 void tolua_keepfailure(lua_State* L, int narg, const char* expected) {
   if (CRuntime* runtime = Runtime(L)) KeepFailure(runtime, L, narg, expected ? expected : "");
+}
+
+const char* tolua_testedtype(lua_State* L, int narg) {
+  CRuntime* runtime = Runtime(L);
+  if (!runtime || narg <= 0 || narg >= CRuntime::kTestedArgs || runtime->testedCall[narg] != runtime->call)
+    return "";
+  return tolua_typename(L, runtime->testedTag[narg]);
 }

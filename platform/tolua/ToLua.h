@@ -74,6 +74,14 @@ void tolua_cclass(lua_State* L, const char* name, const char* base);
 void tolua_module(lua_State* L, const char* name);
 // Sets a function in a class or module table (`parent`), or a global one (null parent). A second
 // registration of one name replaces the first; the binding of the later one calls the earlier itself.
+// Every function and accessor that the registrations below store runs through the runtime: a C++
+// exception that leaves it is turned into the script error "error in function '<name>': <what>" (none
+// crosses the Lua C API), and a failed check kept by an earlier call is forgotten. A "tolua_raw_delete"
+// of a class frees only what scripts own: the collector's deletion of a clone, or a script's call with the
+// userdata of a clone or of an object made by "new" (tolua_donew) of that class or of one derived from
+// it; anything else (an engine object, a constant, a value in its userdata, a field) raises
+// "#ferror in function 'tolua_raw_delete'.", and after the deletion every userdata of the object and every
+// reference into it is emptied.
 void tolua_function(lua_State* L, const char* parent, const char* name, lua_CFunction function);
 // Sets a number in a class or module table, or a global one (null parent).
 void tolua_constant(lua_State* L, const char* parent, const char* name, double value);
@@ -98,8 +106,11 @@ bool tolua_isnoobj(lua_State* L, int narg);
 bool tolua_checkusertypes(lua_State* L, int first, const char* const* types, int count, void** out);
 
 // Keeps a failed check of the argument at narg (expected: what it should have been) for tolua_error,
-// for the tests a binding makes beyond the types (a range, a count).
+// for the tests a binding makes beyond the types (a range, a count, a nil reference).
 void tolua_keepfailure(lua_State* L, int narg, const char* expected);
+// The type name the argument at narg was last tested against (tolua_istype, tolua_checkusertypes); ""
+// before any test.
+const char* tolua_testedtype(lua_State* L, int narg);
 
 // Getters: an absent argument gives the default; nil gives null (strings, usertypes) or false (bool).
 double tolua_getnumber(lua_State* L, int narg, double def);
@@ -178,6 +189,6 @@ void tolua_pushreference(lua_State* L, void* field, int tag, int owner);
 void tolua_removeglobalvar(lua_State* L, const char* name);
 
 // Raises a script error. "#f<text>": a failed argument check of a function, with the argument number and
-// the provided and expected types added; "#v<text>": a failed variable assignment, with the types added;
-// any other text as it is.
+// the provided and expected types of the check kept in this call added; "#v<text>": a failed variable
+// assignment, with the types added; without a kept check the text alone; any other text as it is.
 [[noreturn]] void tolua_error(lua_State* L, const char* message);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -390,8 +391,19 @@ TEST_F(ToLua, OnlyWhatNewMadeIsRecordedAndReleaseForgetsIt) {
 
 TEST_F(ToLua, AValueLivesInItsUserdataAndGoesWithIt) {
   const int derived = tolua_tag(L, "Derived");
-  lua_gc(L, LUA_GCCOLLECT, 0);
-  const int before = lua_gc(L, LUA_GCCOUNT, 0);
+  // The same reads once on another value first, so that the lookups the classes keep are made.
+  new (tolua_newvalue(L, derived, sizeof(CThing))) CThing{1};
+  lua_pushvalue(L, -1);
+  lua_setglobal(L, "w");
+  tolua_pushreference(L, tolua_getusertype(L, -1, nullptr), tolua_tag(L, "Base"), -1);
+  lua_setglobal(L, "wref");
+  lua_settop(L, 0);
+  ASSERT_EQ(Run("r = w.Value; w.extra = 'mine'; twice = w:Twice(4); wref.Value = 2; r = wref.Value; "
+                "w, wref, r, twice = nil, nil, nil, nil"),
+            "");
+  for (int i = 0; i < 3; ++i) lua_gc(L, LUA_GCCOLLECT, 0);
+  const auto bytes = [this] { return lua_gc(L, LUA_GCCOUNT, 0) * 1024 + lua_gc(L, LUA_GCCOUNTB, 0); };
+  const int before = bytes();
   auto* thing = new (tolua_newvalue(L, derived, sizeof(CThing))) CThing{7};
   EXPECT_EQ(reinterpret_cast<uintptr_t>(thing) % 16, 0u);
   lua_setglobal(L, "v");
@@ -415,7 +427,7 @@ TEST_F(ToLua, AValueLivesInItsUserdataAndGoesWithIt) {
   ASSERT_EQ(Run("ref = nil"), "");
   for (int i = 0; i < 3; ++i) lua_gc(L, LUA_GCCOLLECT, 0);
   EXPECT_EQ(gDeleted, 0) << "a value has nothing to delete";
-  EXPECT_LE(lua_gc(L, LUA_GCCOUNT, 0) - before, 1) << "the value went with its userdata";
+  EXPECT_LE(bytes() - before, 1024) << "the value went with its userdata";
   EXPECT_EQ(tolua_newvalue(L, 99999, 8), nullptr);
   EXPECT_TRUE(lua_isnil(L, -1));
 }
@@ -597,3 +609,122 @@ TEST_F(ToLua, ATypeNameInAReusedBufferIsLookedUpByItsText) {
 }
 
 }  // namespace
+
+struct CTwoThings {
+  CThing first, second;
+};
+int gTwoThingsDeleted = 0;
+int DeleteTwoThings(lua_State* L) {
+  delete static_cast<CTwoThings*>(tolua_getusertype(L, 1, nullptr));
+  ++gTwoThingsDeleted;
+  return 0;
+}
+
+// A script's own call of "tolua_raw_delete" frees only what scripts own, an object of the class or of one
+// derived from it; everything else is refused with the call's error and stays as it was.
+TEST_F(ToLua, AScriptsRawDeleteFreesOnlyWhatScriptsOwn) {
+  const int derived = tolua_tag(L, "Derived");
+  tolua_cclass(L, "Pair", "");
+  tolua_function(L, "Pair", "tolua_raw_delete", DeleteTwoThings);
+  const int pair = tolua_tag(L, "Pair");
+  gTwoThingsDeleted = 0;
+  CThing engine;
+  SetGlobalObject("engine", &engine, "Derived");
+  new (tolua_newvalue(L, derived, sizeof(CThing))) CThing{};
+  lua_setglobal(L, "value");
+  auto* owner = new CTwoThings;
+  tolua_doclone(L, owner, pair);
+  tolua_pushusertype(L, owner, pair);
+  tolua_pushreference(L, &owner->second, tolua_tag(L, "Base"), -1);
+  lua_setglobal(L, "field");
+  lua_setglobal(L, "owner");
+  CTwoThings host;
+  tolua_pushusertype(L, &host, pair);
+  tolua_pushreference(L, &host.second, derived, -1);
+  lua_setglobal(L, "engineField");
+  lua_settop(L, 0);
+  auto* foreign = new CThing;
+  tolua_doclone(L, foreign, derived);
+  SetGlobalObject("foreign", foreign, "Derived");
+  const char* const refused[] = {
+      "Derived.tolua_raw_delete(engine)",    // an engine object
+      "Derived.tolua_raw_delete(value)",     // a value living in its userdata
+      "Pair.tolua_raw_delete(engineField)",  // a field of an engine object
+      "Pair.tolua_raw_delete(field)",        // a field of a collected object
+      "Pair.tolua_raw_delete(foreign)",      // a clone of a class that is not derived from this one
+      "Pair.tolua_raw_delete(owner, 1)",     // something after it
+      "Derived.tolua_raw_delete(nil)",      "Derived.tolua_raw_delete(3)", "Derived.tolua_raw_delete()",
+  };
+  for (const char* call : refused) {
+    const std::string message = Run(call);
+    EXPECT_NE(message.find("error in function 'tolua_raw_delete'."), std::string::npos)
+        << call << ": " << message;
+    EXPECT_EQ(gDeleted + gTwoThingsDeleted, 0) << call;
+  }
+  EXPECT_NE(Run("Derived.tolua_raw_delete(engine)").find("'object owned by the script' expected"),
+            std::string::npos);
+
+  // A clone of the class goes, once: its userdata and the reference into it are emptied.
+  ASSERT_EQ(Run("Pair.tolua_raw_delete(owner)"), "");
+  EXPECT_EQ(gTwoThingsDeleted, 1);
+  for (const char* name : {"owner", "field"}) {
+    lua_getglobal(L, name);
+    EXPECT_EQ(tolua_getusertype(L, -1, nullptr), nullptr) << name;
+    lua_pop(L, 1);
+  }
+  EXPECT_NE(Run("Pair.tolua_raw_delete(owner)").find("'tolua_raw_delete'"), std::string::npos);
+  ASSERT_EQ(Run("owner, field = nil, nil"), "");
+  for (int i = 0; i < 3; ++i) lua_gc(L, LUA_GCCOLLECT, 0);
+  EXPECT_EQ(gTwoThingsDeleted, 1) << "the collector does not delete it again";
+
+  // What "new" made goes too, through the base class's entry of a derived object.
+  tolua_function(L, "Base", "tolua_raw_delete", DeleteThing);
+  auto* made = new CThing;
+  tolua_donew(L, made, derived);
+  SetGlobalObject("made", made, "Derived");
+  ASSERT_EQ(Run("Base.tolua_raw_delete(made)"), "");
+  EXPECT_EQ(gDeleted, 1);
+  EXPECT_EQ(tolua_releasenew(L, made), -1);
+  // The collector still deletes the clones it owns.
+  ASSERT_EQ(Run("foreign = nil"), "");
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  EXPECT_EQ(gDeleted, 2);
+}
+
+int ThrowBadAlloc(lua_State*) {
+  throw std::bad_alloc();
+}
+int ThrowRuntimeError(lua_State*) {
+  throw std::runtime_error("the list is full");
+}
+
+// No C++ exception crosses the Lua C API: one that leaves a function or an accessor is a script error
+// naming it, which a script catches, and the state goes on.
+TEST_F(ToLua, AnExceptionLeavingABindingIsAScriptErrorThatScriptsCatch) {
+  tolua_function(L, "Base", "Grow", ThrowBadAlloc);
+  tolua_function(L, nullptr, "Fill", ThrowRuntimeError);
+  tolua_tablevar(L, "Base", "Size", ThrowBadAlloc, ThrowRuntimeError);
+  tolua_globalvar(L, "gSize", ThrowBadAlloc, ThrowRuntimeError);
+  CThing thing;
+  SetGlobalObject("obj", &thing, "Derived");
+  const struct {
+    const char* call;
+    const char* message;
+  } cases[] = {
+      {"obj:Grow()", "error in function 'Grow': not enough memory"},
+      {"Fill()", "error in function 'Fill': the list is full"},
+      {"local n = obj.Size", "error in function 'Size': not enough memory"},
+      {"obj.Size = 4", "error in function 'Size': the list is full"},
+      {"local n = gSize", "error in function 'gSize': not enough memory"},
+      {"gSize = 1", "error in function 'gSize': the list is full"},
+  };
+  for (const auto& c : cases) {
+    const std::string script = std::string("ok, message = pcall(function() ") + c.call + " end)";
+    ASSERT_EQ(Run(script.c_str()), "") << c.call;
+    lua_getglobal(L, "message");
+    EXPECT_NE(std::string(lua_tostring(L, -1) ? lua_tostring(L, -1) : "").find(c.message), std::string::npos)
+        << c.call;
+    lua_pop(L, 1);
+  }
+  EXPECT_EQ(Run("assert(obj:Twice(2) == 4)"), "");
+}
