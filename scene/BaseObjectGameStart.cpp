@@ -17,6 +17,7 @@
 #include "scene/ObjectManager.h"
 #include "scene/templates/BaseTemplate.h"
 #include "scene/templates/TemplateManager.h"
+#include "script/LuaSystem.h"
 #include "script/ScriptEvents.h"
 
 namespace {
@@ -129,6 +130,8 @@ void CBaseObject::GameStart(CGameTime startTime, int32_t phase, bool flag) {
           CurrentClass.Set((std::string(" ") + baseTemplate->Object_class.c_str() + " ").c_str());
         if (!Object_class_modifier.IsEmpty()) ModifyClass(Object_class_modifier.c_str());
       }
+      // A restarted object's methods that the script time limit stopped are called again.
+      gLua.ResumeCalls(this);
       GameFrame().BeginCounter(CGameFrame::COUNTER_LUA);
       RaiseObjectEvent<SCRIPT_EVENT_GAME_START>(this, flag);
       GameFrame().EndCounter(CGameFrame::COUNTER_LUA);

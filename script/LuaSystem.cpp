@@ -74,10 +74,11 @@ void LineHook(lua_State* L, lua_Debug* ar) {
 
 // The time limit and the stop flag (main thread; the flag itself may be set from anywhere).
 const std::atomic<bool>* gStopFlag = nullptr;
-bool gLineHookOn = false;  // the debug line hook logs lines
-double gCallStart = 0.0;   // the outermost call's first check (monotonic seconds); 0 before it
-double gStopSeen = 0.0;    // the first check of the outermost call that saw the stop flag; 0 before it
-bool gCallBroken = false;  // the outermost call was broken: every instruction raises again
+bool gLineHookOn = false;     // the debug line hook logs lines
+double gCallStart = 0.0;      // the outermost call's first check (monotonic seconds); 0 before it
+double gStopSeen = 0.0;       // the first check of the outermost call that saw the stop flag; 0 before it
+bool gCallBroken = false;     // the outermost call was broken: every instruction raises again
+bool gBrokenByLimit = false;  // the last outermost call was broken by the time limit (until the next one)
 char gBrokenMessage[96] = {};
 
 double MonotonicSeconds() {
@@ -168,6 +169,7 @@ void CLuaSystem::EnterProtected() {
     gCallStart = 0.0;
     gStopSeen = 0.0;
     gCallBroken = false;
+    gBrokenByLimit = false;
   }
 }
 
@@ -203,6 +205,7 @@ void CLuaSystem::CountHook(lua_State* L, lua_Debug* ar) {
       if (now - gCallStart <= limit) return;
       std::snprintf(gBrokenMessage, sizeof gBrokenMessage, "script timeout: the call ran longer than %g s",
                     limit);
+      gBrokenByLimit = true;
     }
     gCallBroken = true;
   }
@@ -337,6 +340,7 @@ void CLuaSystem::Start(int mode) {
   startMode_ = mode;
   started_ = true;
   ResetCallCaches();
+  stopped_.clear();
   if (gConsole) gConsole->print(5, "LUA system starting...");
   lua_State* L = luaL_newstate();
   if (!L) {
@@ -411,10 +415,11 @@ void CLuaSystem::Close() {
     CScriptCallScope scope;
     Guarded("GameClose", [&] {
       const CCall call = BeginCall(manager, "CObjectManager", "GameClose");
-      if (call.result == CALL_READY) FinishCall(call, 0, "GameClose");
+      if (call.result == CALL_READY) FinishCall(call, 0, manager, "GameClose");
     });
   }
   ResetCallCaches();
+  stopped_.clear();  // their references go with the state
   lua_settop(state_, 0);
   lua_close(state_);
   state_ = nullptr;
@@ -613,6 +618,8 @@ void CLuaSystem::ReleaseObject(void* object, const char* /*typeName*/) {
     // Every userdata of it, of any type: emptied, without fields, and no longer the collector's to delete.
     tolua_release(state_, object);
   });
+  // A later object at its address starts with every method callable.
+  ResumeCalls(object);
 }
 
 void CLuaSystem::PushObject(void* object, const char* typeName, bool owned) {
@@ -906,8 +913,21 @@ CLuaSystem::CCall CLuaSystem::BeginNestedCall(const void* receiver, const char* 
   return {L, CALL_READY, handler};
 }
 
-[[gnu::always_inline]] inline void CLuaSystem::FinishCall(const CCall& call, int args, const char* name) {
+[[gnu::always_inline]] inline void CLuaSystem::FinishCall(const CCall& call, int args, const void* receiver,
+                                                          const char* name) {
   lua_State* L = call.state;
+  // The method lies below self and the arguments. A method the time limit stopped for this receiver is
+  // left out while it is the same function.
+  const int method = lua_gettop(L) - args - 1;
+  if (!stopped_.empty() && IsStopped(L, method, receiver, name)) {
+    lua_settop(L, L == calls_ ? method - 1 : call.handler - 1);
+    return;
+  }
+  // A copy of the method stays below the call: the function to stop should the time limit break it.
+  lua_pushvalue(L, method);
+  lua_insert(L, method);
+  // A call that starts while an outer one is already broken is not the one that ran into the limit.
+  const bool brokenBefore = protectedDepth_ > 0 && gBrokenByLimit;
   if (L == calls_) {
     // The call thread holds the method, self and the arguments above its fixed places.
     ++depth_;
@@ -918,14 +938,56 @@ CLuaSystem::CCall CLuaSystem::BeginNestedCall(const void* receiver, const char* 
     if (status != 0) {
       lua_pop(L, 1);
       ReportLuaError(name, MapLuaStatus(status));
+      if (!brokenBefore && gBrokenByLimit) StopCalls(L, method, receiver, name);
     }
+    lua_settop(L, method - 1);
     return;
   }
   EnterProtected();
   const int status = lua_pcall(L, args + 1, 0, call.handler);
   LeaveProtected();
-  if (status != 0) ReportLuaError(name, MapLuaStatus(status));
+  if (status != 0) {
+    ReportLuaError(name, MapLuaStatus(status));
+    if (!brokenBefore && gBrokenByLimit) StopCalls(L, method, receiver, name);
+  }
   lua_settop(L, call.handler - 1);
+}
+
+bool CLuaSystem::IsStopped(lua_State* L, int method, const void* receiver, const char* name) {
+  for (size_t i = 0; i < stopped_.size(); ++i) {
+    CStoppedCall& stopped = stopped_[i];
+    if (stopped.receiver != receiver || stopped.name != name) continue;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, stopped.function);
+    const bool same = lua_rawequal(L, -1, method) != 0;
+    lua_pop(L, 1);
+    if (same) return true;
+    // The script defined the method anew (its script was reloaded): it is called again.
+    luaL_unref(L, LUA_REGISTRYINDEX, stopped.function);
+    stopped_.erase(stopped_.begin() + static_cast<std::ptrdiff_t>(i));
+    return false;
+  }
+  return false;
+}
+
+void CLuaSystem::StopCalls(lua_State* L, int function, const void* receiver, const char* name) {
+  if (!receiver || !name || stopped_.size() >= kMaxStoppedCalls) return;
+  lua_pushvalue(L, function);
+  const int reference = luaL_ref(L, LUA_REGISTRYINDEX);
+  stopped_.push_back({receiver, name, reference});
+  if (gConsole)
+    gConsole->print(
+        1,
+        "LUA: '%s' ran into the time limit: it is not called again on this object until its script "
+        "is reloaded or the object restarts",
+        name);
+}
+
+void CLuaSystem::ResumeCalls(const void* receiver) {
+  for (size_t i = stopped_.size(); i-- > 0;) {
+    if (stopped_[i].receiver != receiver) continue;
+    if (state_) luaL_unref(state_, LUA_REGISTRYINDEX, stopped_[i].function);
+    stopped_.erase(stopped_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
 }
 
 void CLuaSystem::ResetCallCaches() {
@@ -953,7 +1015,7 @@ void CLuaSystem::CallObjectMethod(CBaseObject* object, const char* name) {
   bool statement = false;
   Guarded(name, [&] {
     const CCall call = BeginCall(object, ScriptObjectClassName(object), name, true);
-    if (call.result == CALL_READY) FinishCall(call, 0, name);
+    if (call.result == CALL_READY) FinishCall(call, 0, object, name);
     statement = call.result == CALL_STATEMENT;
   });
   if (statement) RunStatement(object, name);
@@ -966,7 +1028,7 @@ void CLuaSystem::CallObjectMethodNumber(CBaseObject* object, const char* name, f
     const CCall call = BeginCall(object, ScriptObjectClassName(object), name);
     if (call.result != CALL_READY) return;
     lua_pushnumber(call.state, value);
-    FinishCall(call, 1, name);
+    FinishCall(call, 1, object, name);
   });
 }
 
@@ -977,7 +1039,7 @@ void CLuaSystem::CallObjectMethodBool(CBaseObject* object, const char* name, boo
     const CCall call = BeginCall(object, ScriptObjectClassName(object), name);
     if (call.result != CALL_READY) return;
     tolua_pushbool(call.state, flag);
-    FinishCall(call, 1, name);
+    FinishCall(call, 1, object, name);
   });
 }
 
@@ -988,7 +1050,7 @@ void CLuaSystem::CallObjectMethodObject(CBaseObject* object, const char* name, C
     const CCall call = BeginCall(object, ScriptObjectClassName(object), name);
     if (call.result != CALL_READY) return;
     PushReceiver(call.state, other, ScriptObjectClassName(other));
-    FinishCall(call, 1, name);
+    FinishCall(call, 1, object, name);
   });
 }
 
@@ -999,7 +1061,7 @@ void CLuaSystem::CallObjectMethodString(CBaseObject* object, const char* name, c
     const CCall call = BeginCall(object, ScriptObjectClassName(object), name);
     if (call.result != CALL_READY) return;
     tolua_pushstring(call.state, text);
-    FinishCall(call, 1, name);
+    FinishCall(call, 1, object, name);
   });
 }
 
@@ -1008,7 +1070,7 @@ void CLuaSystem::CallElementMethod(CLuaElement* element, const char* name) {
   CScriptCallScope scope;
   Guarded(name, [&] {
     const CCall call = BeginCall(element, element->GetTag(), name);
-    if (call.result == CALL_READY) FinishCall(call, 0, name);
+    if (call.result == CALL_READY) FinishCall(call, 0, element, name);
   });
 }
 
@@ -1019,7 +1081,7 @@ void CLuaSystem::CallElementMethodElement(CLuaElement* element, const char* name
     const CCall call = BeginCall(element, element->GetTag(), name);
     if (call.result != CALL_READY) return;
     PushReceiver(call.state, other, other ? other->GetTag() : nullptr);
-    FinishCall(call, 1, name);
+    FinishCall(call, 1, element, name);
   });
 }
 
@@ -1030,7 +1092,7 @@ void CLuaSystem::CallElementMethodObject(CLuaElement* element, const char* name,
     const CCall call = BeginCall(element, element->GetTag(), name);
     if (call.result != CALL_READY) return;
     PushReceiver(call.state, object, ScriptObjectClassName(object));
-    FinishCall(call, 1, name);
+    FinishCall(call, 1, element, name);
   });
 }
 
@@ -1053,7 +1115,7 @@ void CLuaSystem::CallArgs(int count, const void* receiver, const char* type, con
     if (call.state == L) {
       // Handler, method and self go below the pushed arguments, in that order.
       for (int i = 0; i < 3; ++i) lua_insert(L, base + 1);
-      FinishCall({L, CALL_READY, base + 1}, count, name);
+      FinishCall({L, CALL_READY, base + 1}, count, receiver, name);
       return;
     }
     // The arguments the caller pushed follow self on the call thread, in their order.
@@ -1064,7 +1126,7 @@ void CLuaSystem::CallArgs(int count, const void* receiver, const char* type, con
       return;
     }
     lua_xmove(L, call.state, count);
-    FinishCall(call, count, name);
+    FinishCall(call, count, receiver, name);
   });
   // A panic on the call thread left the arguments here.
   if (!completed && lastPanicOnCalls_ && lua_gettop(L) > base) lua_settop(L, base);

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/input/ScriptText.h"
@@ -160,6 +161,16 @@ class CLuaSystem final : public CScriptTextHooks {
   void CallObjectMethodArgs(int count, CBaseObject* object, const char* name);
   void CallElementMethodArgs(int count, CLuaElement* element, const char* name);
 
+  // A method raised by name whose call the time limit broke (logged, with everything it called) is not
+  // raised again on that receiver while the receiver's method is the same function: the per-step and
+  // per-frame callbacks of a looping script cost the limit once, not every step. Defining the method
+  // anew (its script reloaded) or the receiver restarting (ResumeCalls: its game start, its release)
+  // makes it callable again. At most kMaxStoppedCalls are kept at once.
+  static constexpr size_t kMaxStoppedCalls = 4096;
+  void ResumeCalls(const void* receiver);
+  // How many methods are stopped so (tests).
+  size_t StoppedCallCount() const { return stopped_.size(); }
+
   // ---- saved script globals (LuaGlobals.cpp) ----
   // Writes "<path>.lb": the script globals and the fields of live engine objects. False when it cannot
   // be written.
@@ -256,8 +267,13 @@ class CLuaSystem final : public CScriptTextHooks {
   CCall BeginCachedCall(const void* receiver, const char* type, const char* name, bool statements);
   CCall BeginNestedCall(const void* receiver, const char* type, const char* name, bool statements);
   int PushMethod(lua_State* L, int self, int tag, bool mate, const char* name, int handler);
-  // Calls what BeginCall left with `args` values above self; a failure is reported.
-  void FinishCall(const CCall& call, int args, const char* name);
+  // Calls what BeginCall left with `args` values above self; a failure is reported. A method stopped for
+  // the receiver is not called; one the time limit breaks is stopped.
+  void FinishCall(const CCall& call, int args, const void* receiver, const char* name);
+  // Whether the method at the index is stopped for the receiver (an entry for another function goes).
+  bool IsStopped(lua_State* L, int method, const void* receiver, const char* name);
+  // Stops the function at the index for the receiver, logged.
+  void StopCalls(lua_State* L, int function, const void* receiver, const char* name);
   void CallArgs(int count, const void* receiver, const char* type, const char* name);
   // The statement form of CallObjectMethod.
   void RunStatement(CBaseObject* object, const char* statement);
@@ -266,6 +282,13 @@ class CLuaSystem final : public CScriptTextHooks {
   // Runs the loaded chunk (or reports the load status) with the error handler.
   int RunChunk(int loadStatus, const char* where);
 
+  // The methods the time limit stopped: the receiver, the name and a registry reference of the function.
+  struct CStoppedCall {
+    const void* receiver;
+    std::string name;
+    int function;
+  };
+  std::vector<CStoppedCall> stopped_;
   CReceiverSlot receivers_[kCacheSlots];
   CMethodSlot methods_[kCacheSlots];
   int startMode_ = 0;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/settings/GameDebugFeel.h"
 #include "script/LuaElement.h"
@@ -34,10 +35,21 @@ class ScriptTimeLimit : public test::ScriptFixture {
     gGameDebugFeel = saved_;
     ScriptFixture::TearDown();
   }
-  // True when a new error line holds the text.
+  // True when a new error line holds the text (the lines read are gone).
   bool Logged(const std::string& text) {
     bool found = false;
     for (auto& [type, line] : NewLines()) found |= type == 1 && line.find(text) != std::string::npos;
+    return found;
+  }
+  // Whether new error lines hold each text; the lines read are gone.
+  std::vector<bool> LoggedEach(std::initializer_list<const char*> texts) {
+    const auto lines = NewLines();
+    std::vector<bool> found;
+    for (const char* text : texts) {
+      bool any = false;
+      for (auto& [type, line] : lines) any |= type == 1 && line.find(text) != std::string::npos;
+      found.push_back(any);
+    }
     return found;
   }
   static double SecondsSince(Clock::time_point start) {
@@ -132,6 +144,61 @@ TEST_F(ScriptTimeLimit, AStopFlagSetFromAnotherThreadBreaksARunningCall) {
   stop.store(false);
   Run("local n = 0 for i = 1, 300000 do n = n + i end after = n");
   EXPECT_EQ(Global("after"), "45000150000");
+}
+
+// A method raised by name that the limit broke is not raised again on that receiver: a callback of every
+// frame costs the limit once. Defining it anew, or the receiver's restart, makes it callable again; other
+// receivers of the class are not affected.
+TEST_F(ScriptTimeLimit, AMethodTheLimitBrokeIsNotRaisedAgainOnItsReceiverUntilItIsDefinedAnewOrRestarts) {
+  feel_.Script_time_limit = 0.2f;
+  CSpinElement looping, other;
+  Run("gLua:RegisterClass('CSpinElement', 'CLuaElement')\n"
+      "calls = 0\n"
+      "function CSpinElement:Step() calls = calls + 1 if self.spin then while true do end end end\n");
+  tolua_pushusertype(L(), &looping, tolua_tag(L(), "CSpinElement"));
+  lua_setglobal(L(), "looping");
+  Run("looping.spin = true");
+  NewLines();
+  gLua.CallElementMethod(&looping, "Step");
+  EXPECT_EQ(
+      LoggedEach({"script timeout", "'Step' ran into the time limit: it is not called again on this object"}),
+      std::vector<bool>({true, true}));
+  EXPECT_EQ(gLua.StoppedCallCount(), 1u);
+  // A hundred frames later the limit has cost its time once: every further call is left out.
+  for (int frame = 0; frame < 100; ++frame) gLua.CallElementMethod(&looping, "Step");
+  EXPECT_EQ(Global("calls"), "1");
+  EXPECT_FALSE(Logged("script timeout"));
+  // Another receiver of the class is still called.
+  gLua.CallElementMethod(&other, "Step");
+  EXPECT_EQ(Global("calls"), "2");
+
+  // The script defines the method anew (its script reloaded): called again.
+  Run("function CSpinElement:Step() calls = calls + 10 end");
+  gLua.CallElementMethod(&looping, "Step");
+  EXPECT_EQ(Global("calls"), "12");
+  EXPECT_EQ(gLua.StoppedCallCount(), 0u);
+
+  // Stopped again, then the receiver restarts: called again.
+  Run("function CSpinElement:Step() calls = calls + 100 if self.spin then while true do end end end");
+  gLua.CallElementMethod(&looping, "Step");
+  gLua.CallElementMethod(&looping, "Step");
+  EXPECT_EQ(Global("calls"), "112");
+  gLua.ResumeCalls(&looping);
+  Run("looping.spin = nil");
+  gLua.CallElementMethod(&looping, "Step");
+  EXPECT_EQ(Global("calls"), "212");
+}
+
+// A call broken by the stop flag (the game ending) or by an ordinary error is no reason to stop a method.
+TEST_F(ScriptTimeLimit, AMethodThatFailsOtherwiseIsRaisedAgain) {
+  feel_.Script_time_limit = 120.0f;
+  CSpinElement element;
+  Run("gLua:RegisterClass('CSpinElement', 'CLuaElement')\n"
+      "calls = 0\n"
+      "function CSpinElement:Fail() calls = calls + 1 error('no') end\n");
+  for (int i = 0; i < 3; ++i) gLua.CallElementMethod(&element, "Fail");
+  EXPECT_EQ(Global("calls"), "3");
+  EXPECT_EQ(gLua.StoppedCallCount(), 0u);
 }
 
 }  // namespace
