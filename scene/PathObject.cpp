@@ -653,31 +653,47 @@ float CFlagObject::GetDistanceToPrevFlag() {
   return distanceToPrev_;
 }
 
-CFlagObject* CFlagObject::GetNextFlagAtMinDistance(float distance) {
-  CFlagObject* at = this;
+namespace {
+
+// The walk by distance along the chain (next or previous links): from the flag, while the distance is
+// greater than the sum of the links walked, one more link. On a looped path the chain comes back to the
+// flag after a lap: the whole laps are taken off the distance there (the rest, less than a lap, is walked
+// on), so a distance far beyond what the sum could reach in single precision ends within one more lap. A
+// lap of no length reaches nothing further: the flag itself. The links are at most as many as the path's
+// children, which bounds a chain whose caches were left pointing around another loop.
+CFlagObject* WalkByDistance(CFlagObject* start, float distance, CFlagObject* (CFlagObject::*link)(),
+                            float (CFlagObject::*length)()) {
+  size_t bound = 2;
+  if (const CPathObject* path = start->GetMyPath()) {
+    for (const CBaseObject* child = path->objfirst; child; child = child->next) bound += 2;
+  }
+  CFlagObject* at = start;
   float sum = 0.0f;
-  while (distance > sum) {
-    CFlagObject* step = at->FindNextFlag();
+  bool lapped = false;
+  for (size_t steps = 0; distance > sum && steps < bound; ++steps) {
+    CFlagObject* step = (at->*link)();
     if (!step) break;
-    sum += at->GetDistanceToNextFlag();
+    sum += (at->*length)();
     at = step;
-    // A loop of zero length would never reach the distance.
-    if (at == this && sum <= 0.0f) break;
+    if (at != start || !(distance > sum)) continue;
+    // Back at the flag a whole lap short of the distance: once, the laps come off.
+    if (lapped || !(sum > 0.0f)) break;
+    distance = std::fmod(distance, sum);
+    sum = 0.0f;
+    steps = 0;
+    lapped = true;
   }
   return at;
 }
 
+}  // namespace
+
+CFlagObject* CFlagObject::GetNextFlagAtMinDistance(float distance) {
+  return WalkByDistance(this, distance, &CFlagObject::FindNextFlag, &CFlagObject::GetDistanceToNextFlag);
+}
+
 CFlagObject* CFlagObject::GetPrevFlagAtMinDistance(float distance) {
-  CFlagObject* at = this;
-  float sum = 0.0f;
-  while (distance > sum) {
-    CFlagObject* step = at->FindPrevFlag();
-    if (!step) break;
-    sum += at->GetDistanceToPrevFlag();
-    at = step;
-    if (at == this && sum <= 0.0f) break;
-  }
-  return at;
+  return WalkByDistance(this, distance, &CFlagObject::FindPrevFlag, &CFlagObject::GetDistanceToPrevFlag);
 }
 
 void CFlagObject::SerializeSavegame(int32_t pass) {

@@ -2,6 +2,7 @@
 // bounds, camera rotation and distance, their property lists and savegame chunks.
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,43 @@ TEST_F(Paths, NumbersLengthsAndComparisonsOfTenFlags) {
   EXPECT_EQ(empty->GetFlagsCount(), 0);
   EXPECT_FLOAT_EQ(empty->GetPathLength(), 0.0f);
   EXPECT_EQ(empty->GetClosestFlag(CVector3(0, 0, 0)), nullptr);
+}
+
+// On a looped path the walk by distance takes the whole laps off a distance beyond one lap: ten flags 10
+// apart on a line make a lap of 180 (the closing link is 90), so 1e12 (far beyond what a single-precision
+// sum of the links reaches) ends where its remainder does, as 250 ends where 70 does; a lap of no length
+// ends at the flag itself.
+TEST_F(Paths, TheWalkByDistanceOnALoopEndsWithinALapOfTheDistancesRemainder) {
+  CPathObject* path = MakePath(true);
+  std::vector<CFlagObject*> f = TenFlags(path);
+  // The flags in the order of each walk from f[0], with the distance walked when each is reached.
+  std::vector<std::pair<CFlagObject*, float>> forward, backward;
+  for (int k = 1; k <= 10; ++k)
+    forward.emplace_back(f[static_cast<size_t>(k % 10)], k < 10 ? 10.0f * k : 180.0f);
+  for (int k = 9; k >= 0; --k) backward.emplace_back(f[static_cast<size_t>(k)], 180.0f - 10.0f * k);
+  const auto reached = [&](const std::vector<std::pair<CFlagObject*, float>>& walk, float rest) {
+    if (!(rest > 0.0f)) return f[0];
+    for (const auto& [flag, at] : walk) {
+      if (at >= rest) return flag;
+    }
+    return f[0];
+  };
+  for (const float distance : {250.0f, 180.0f, 135.0f, 1e12f, 1e12f + 3e5f, 3.4e38f}) {
+    const float rest = std::fmod(distance, 180.0f);
+    EXPECT_EQ(f[0]->GetNextFlagAtMinDistance(distance), reached(forward, rest)) << distance;
+    EXPECT_EQ(f[0]->GetPrevFlagAtMinDistance(distance), reached(backward, rest)) << distance;
+  }
+  EXPECT_EQ(f[0]->GetNextFlagAtMinDistance(250.0f), f[7]);
+  EXPECT_EQ(f[0]->GetPrevFlagAtMinDistance(250.0f), f[9]);
+  EXPECT_EQ(f[0]->GetNextFlagAtMinDistance(std::numeric_limits<float>::infinity()), f[0]);
+  EXPECT_EQ(f[0]->GetNextFlagAtMinDistance(std::numeric_limits<float>::quiet_NaN()), f[0]);
+  // Every flag in one place: the loop has no length and reaches nothing but the flag.
+  CPathObject* point = MakePath(true);
+  CFlagObject* a = AddFlag(point, 5.0f);
+  AddFlag(point, 5.0f);
+  AddFlag(point, 5.0f);
+  EXPECT_EQ(a->GetNextFlagAtMinDistance(1e12f), a);
+  EXPECT_EQ(a->GetPrevFlagAtMinDistance(1.0f), a);
 }
 
 TEST_F(Paths, NumbersStayUntilCountedAgain) {
