@@ -334,6 +334,8 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   // Eight world points and their centre.
   const std::array<float, 27>* GetSelectionOverride() const { return selectionOverride_.get(); }
   void GetCenterUsingMarkers(CVector3& out) const override;
+  // The screen rectangle's points: the kept eight world points, else the four frame corners (each twice).
+  bool GetScreenRectPoints(CVector3 (&points)[8]) const override;
   void GetLocalMarkersBoundingBox(CBoundingBox& out) const override;
   int32_t GetMeshTriangleCount() const;
   int32_t GetMaterialCount() const;

@@ -353,6 +353,26 @@ void CMeshObject::GetCenterUsingMarkers(CVector3& out) const {
   out = sum * 0.25f;
 }
 
+bool CMeshObject::GetScreenRectPoints(CVector3 (&points)[8]) const {
+  if (selectionOverride_) {
+    for (int i = 0; i < 8; ++i) {
+      points[i] = CVector3((*selectionOverride_)[static_cast<size_t>(3 * i)],
+                           (*selectionOverride_)[static_cast<size_t>(3 * i + 1)],
+                           (*selectionOverride_)[static_cast<size_t>(3 * i + 2)]);
+    }
+    return true;
+  }
+  // The four frame corners, each twice, where the mesh has them.
+  for (int i = 0; i < 4; ++i) {
+    const int32_t index = locatorIndex_[static_cast<size_t>(kFrameCorner1 + i)];
+    if (index < 0) return false;
+    const Matrix& local = locatorBlock_[static_cast<size_t>(index)];
+    points[2 * i] = points[2 * i + 1] =
+        PointTimes(CVector3(local.m[3][0], local.m[3][1], local.m[3][2]), renderMatrix);
+  }
+  return true;
+}
+
 void CMeshObject::GetLocalMarkersBoundingBox(CBoundingBox& out) const {
   if (selectionOverride_) {
     out.Reset();

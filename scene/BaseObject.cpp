@@ -248,19 +248,6 @@ void CBaseObject::RemoveFromManager() {
   manager->RemoveObjectFromTemporaryList(this);
 }
 
-// --- Operations whose bodies are not built yet -------------------------------------------------------
-// These belong to object services that do not exist yet (the camera's screen
-// projection, light selection, physics, savegames, sounds, blending and mounting). Until then the base does
-// nothing and answers false, zero or null.
-
-void CBaseObject::Get2DRect(CVector2& outMin, CVector2& outMax) const {
-  outMin = CVector2(0.0f, 0.0f);
-  outMax = CVector2(0.0f, 0.0f);
-}
-void CBaseObject::GetTargetPoint(CVector2& out) const {
-  out = CVector2(0.0f, 0.0f);
-}
-
 bool CBaseObject::SetMountHierarchy(CMountHost* host) {
   // Unmounted first, from the same host too.
   if (mountHierarchy) {

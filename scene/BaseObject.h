@@ -262,8 +262,17 @@ class CBaseObject : public CItem {
   virtual void UpdateAnimationNow();
   // Mesh objects align their mounted children; empty in the base.
   virtual void AlignChildObjectsToMountPositions() {}
+  // The screen rectangle that covers the object through the current camera (its view times its
+  // projection), from 0 to 1 with y growing downwards: the eight corners of the local box (or a mesh's
+  // own eight world points, GetScreenRectPoints) projected, the smallest and the largest of each
+  // coordinate. Without a camera that keeps a projection both are (0, 0).
   virtual void Get2DRect(CVector2& outMin, CVector2& outMax) const;
+  // The screen position of GetCenterUsingMarkers through the current camera, as Get2DRect; (0, 0)
+  // without such a camera.
   virtual void GetTargetPoint(CVector2& out) const;
+  // Eight world points that stand for the object on the screen instead of its box's corners; false for
+  // the base.
+  virtual bool GetScreenRectPoints(CVector3 (&points)[8]) const { return false; }
   // Frozen := flag; a frozen object is deselected.
   virtual void Freeze(bool flag);
   // Hidden := flag; a hidden object is deselected; with `recursive` the whole subtree.
@@ -375,11 +384,13 @@ class CBaseObject : public CItem {
   // Interns the name and delivers the event to OnNotify with two unset values; a blank name is "NONE".
   void SendEvent(const char* name);
   // Special effects owned by the object (through the effects layer; nothing without it): a new one
-  // with the description, the time offset and the hit record (or none), only while the object is
-  // visible when asked; every owned special and combat effect stops; every owned special effect gets the
-  // event (logged under Report_generated_events).
+  // with the description, the time offset and the hit record (or none; without one, while a hit is being
+  // told to a target, a copy of that hit with useCurrentHit, or one whose first matrix is the given
+  // matrix), only while the object is visible when asked; every owned special and combat effect stops;
+  // every owned special effect gets the event (logged under Report_generated_events).
   void StartSpecialEffect(const char* description, float number = 0.0f, const CHitRecord* hit = nullptr,
-                          bool onlyWhenVisible = false);
+                          bool onlyWhenVisible = false, bool useCurrentHit = false,
+                          const Matrix* matrix = nullptr);
   void StopSpecialEffects();
   void SendEventToSpecialEffects(const char* eventName);
   // Writes "[<Name>] << <event>[:<parameter>] (<game seconds>)" (type 3) when the Game debug setting

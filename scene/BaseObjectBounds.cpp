@@ -1,10 +1,13 @@
 // The object towards the renderer and the editor: boxes, the frame-cached visibility test, selection,
 // freezing and hiding, the draw colour, the render hooks and the schematic view.
 
+#include <algorithm>
+
 #include "core/frame/GameFrame.h"
 #include "core/settings/RenderingFeel.h"
 #include "math/MathHooks.h"
 #include "render/camera/Camera.h"
+#include "render/camera/CameraMatrices.h"
 #include "render/gl/GLState.h"
 #include "render/overlay/Overlay.h"
 #include "scene/BaseObject.h"
@@ -19,7 +22,59 @@ namespace {
 
 constexpr Vector kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 
+// The current camera's view matrix times its projection matrix; false without a camera that keeps a
+// projection (the perspective cameras: the game's, the cutscene's and the editor's perspective view).
+bool CurrentCameraMatrix(Matrix& out) {
+  const auto* camera = dynamic_cast<const PerspectiveCamera*>(gCurrentCamera.get());
+  if (!camera) return false;
+  out = camera_math::Multiply(camera->viewMatrix, camera->GetProjectionMatrix());
+  return true;
+}
+
+// A point through the matrix to the screen: x and y from 0 to 1, y growing downwards. A point on the
+// camera plane gives an infinite coordinate; points behind the camera are not clipped.
+CVector2 ScreenPoint(const CVector3& point, const Matrix& through) {
+  const Vector clip = camera_math::Transform(Vector(point, 1.0f), through);
+  return CVector2((clip.x / clip.w + 1.0f) * 0.5f, 1.0f - (clip.y / clip.w + 1.0f) * 0.5f);
+}
+
 }  // namespace
+
+void CBaseObject::Get2DRect(CVector2& outMin, CVector2& outMax) const {
+  Matrix camera;
+  if (!CurrentCameraMatrix(camera)) {
+    outMin = CVector2(0.0f, 0.0f);
+    outMax = CVector2(0.0f, 0.0f);
+    return;
+  }
+  // A mesh's own world points, else the corners of the local box through the render matrix.
+  CVector3 points[8];
+  Matrix through = camera;
+  if (!GetScreenRectPoints(points)) {
+    CBoundingBox box;
+    GetMyBoundingBox(box);
+    for (int k = 0; k < 8; ++k) points[k] = box.GetCorner(k);
+    through = camera_math::Multiply(renderMatrix, camera);
+  }
+  outMin = CVector2(1000000.0f, 1000000.0f);
+  outMax = CVector2(-1000000.0f, -1000000.0f);
+  for (const CVector3& point : points) {
+    const CVector2 screen = ScreenPoint(point, through);
+    outMin = CVector2(std::min(outMin.x, screen.x), std::min(outMin.y, screen.y));
+    outMax = CVector2(std::max(outMax.x, screen.x), std::max(outMax.y, screen.y));
+  }
+}
+
+void CBaseObject::GetTargetPoint(CVector2& out) const {
+  Matrix camera;
+  if (!CurrentCameraMatrix(camera)) {
+    out = CVector2(0.0f, 0.0f);
+    return;
+  }
+  CVector3 centre;
+  GetCenterUsingMarkers(centre);
+  out = ScreenPoint(centre, camera);
+}
 
 void CBaseObject::GetGlobalBB(CBoundingBox& out) const {
   CBoundingBox local;
