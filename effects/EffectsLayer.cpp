@@ -17,8 +17,16 @@ TEffectsScreenQuery gScreenQuery = nullptr;
 
 class CEffectsSceneHooks final : public CSceneEffectsHooks {
  public:
-  void StartSpecialEffect(CBaseObject* owner, const char* description, float number,
-                          const CHitRecord* hit) override {
+  void StartSpecialEffect(CBaseObject* owner, const char* description, float number, const CHitRecord* hit,
+                          bool useCurrentHit, const Matrix* matrix) override {
+    // Without a hit of its own the effect takes the hit being told to a target, when asked to.
+    CHitRecord current;
+    const CCombatEffect* resolving = hit ? nullptr : GetResolvingCombatEffect();
+    if (resolving && resolving->hit.valid && (useCurrentHit || matrix)) {
+      current = resolving->hit;
+      if (!useCurrentHit) current.matrix = *matrix;
+      hit = &current;
+    }
     auto* effect = new CSpecialEffect();
     effect->StartOnObject(owner, description, kSfxUnlimitedSeconds, number, hit);
     // An effect that did not join the list (no manager) has nobody to own it.

@@ -21,10 +21,9 @@ void SetSceneEffectsHooks(CSceneEffectsHooks* hooks) {
 }
 
 void CBaseObject::StartSpecialEffect(const char* description, float number, const CHitRecord* hit,
-                                     bool onlyWhenVisible) {
+                                     bool onlyWhenVisible, bool useCurrentHit, const Matrix* matrix) {
   if (onlyWhenVisible && !IsOnVisibleList) return;
-  // (The object's current hit stands in for a missing record once objects keep one.)
-  if (gHooks) gHooks->StartSpecialEffect(this, description, number, hit);
+  if (gHooks) gHooks->StartSpecialEffect(this, description, number, hit, useCurrentHit, matrix);
 }
 
 void CBaseObject::StopSpecialEffects() {

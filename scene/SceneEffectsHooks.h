@@ -21,10 +21,11 @@ class CWeaponObject;
 class CSceneEffectsHooks {
  public:
   virtual ~CSceneEffectsHooks() = default;
-  // A new special effect on the owner with the description, the time offset and the hit record (or
-  // null).
+  // A new special effect on the owner with the description, the time offset and a hit record: the one
+  // given; else, while a hit is being told to a target (the current hit), a copy of it with
+  // `useCurrentHit`, or a copy whose first matrix is `matrix` when one is given; else none.
   virtual void StartSpecialEffect(CBaseObject* owner, const char* description, float number,
-                                  const CHitRecord* hit) = 0;
+                                  const CHitRecord* hit, bool useCurrentHit, const Matrix* matrix) = 0;
   // A new special effect with no owner at the position, delayed, with the fallback description.
   virtual void StartSpecialEffectAt(const char* description, float duration, float delay,
                                     const char* fallback, const CVector3& position) = 0;
