@@ -309,7 +309,7 @@ int FindChildByClass(lua_State* L) {
 
 int FindNearestChildByClass(lua_State* L) {
   Check(L, {kObject, kConstVector3, "string"}, "FindNearestChildByClass");
-  const CVector3& point = Ref<CVector3>(L, 2);
+  const CVector3& point = FiniteRef<CVector3>(L, 2, "FindNearestChildByClass");
   PushSceneObject(
       L, Self(L, "FindNearestChildByClass")->FindNearestChildByClass(point, tolua_getstring(L, 3, nullptr)));
   return 1;
@@ -363,7 +363,7 @@ int Get2ndObjectPosition(lua_State* L) {
   float angle = Float(L, 4, 0);
   int32_t code = 0;
   if constexpr (kPoint) {
-    const CVector3& point = Ref<CVector3>(L, 2);
+    const CVector3& point = FiniteRef<CVector3>(L, 2, script);
     code = Self(L, "Get2ndObjectPosition")->Get2ndObjectPosition(point, fov, &angle);
   } else {
     const CBaseObject& other = Ref<CBaseObject>(L, 2);
@@ -376,7 +376,7 @@ int Get2ndObjectPosition(lua_State* L) {
 
 int GetRelativeAngle(lua_State* L) {
   Check(L, {kConstObject, kConstVector3}, "GetRelativeAngle");
-  const CVector3& point = Ref<CVector3>(L, 2);
+  const CVector3& point = FiniteRef<CVector3>(L, 2, "GetRelativeAngle");
   lua_pushnumber(L, Self(L, "GetRelativeAngle")->GetRelativeAngle(point));
   return 1;
 }
@@ -392,7 +392,7 @@ int IsPositionValid(lua_State* L) {
 
 int SetScale1(lua_State* L) {
   Check(L, {kObject, kConstVector3}, "SetScale");
-  const CVector3& scale = Ref<CVector3>(L, 2);
+  const CVector3& scale = FiniteRef<CVector3>(L, 2, "SetScale");
   Self(L, "SetScale")->SetScale(scale);
   return 0;
 }
@@ -411,8 +411,8 @@ int Teleport(lua_State* L) {
 
 int TeleportV(lua_State* L) {
   Check(L, {kObject, kConstVector, kConstVector}, "TeleportV");
-  const Vector& position = Ref<Vector>(L, 2);
-  const Vector& angles = Ref<Vector>(L, 3);
+  const Vector& position = FiniteRef<Vector>(L, 2, "TeleportV");
+  const Vector& angles = FiniteRef<Vector>(L, 3, "TeleportV");
   Self(L, "Teleport")
       ->Teleport(CVector3(position.x, position.y, position.z), CVector3(angles.x, angles.y, angles.z));
   return 0;
@@ -420,8 +420,8 @@ int TeleportV(lua_State* L) {
 
 int Teleport3(lua_State* L) {
   Check(L, {kObject, kConstVector3, kConstVector3, Opt("bool")}, "Teleport3");
-  const CVector3& position = Ref<CVector3>(L, 2);
-  const CVector3& angles = Ref<CVector3>(L, 3);
+  const CVector3& position = FiniteRef<CVector3>(L, 2, "Teleport3");
+  const CVector3& angles = FiniteRef<CVector3>(L, 3, "Teleport3");
   Self(L, "Teleport3")->Teleport3(position, angles, tolua_getbool(L, 4, true) ? 1 : 0);
   return 0;
 }
@@ -442,7 +442,7 @@ constexpr char kGetRotationByReference[] = "GetRotationByReference";
 
 int SetPosition1(lua_State* L) {
   Check(L, {kObject, kConstVector3}, "SetPosition");
-  const CVector3& position = Ref<CVector3>(L, 2);
+  const CVector3& position = FiniteRef<CVector3>(L, 2, "SetPosition");
   Self(L, "SetPosition")->SetPosition(position);
   return 0;
 }
@@ -455,7 +455,7 @@ int SetPosition2(lua_State* L) {
 
 int SetGlobalLocation(lua_State* L) {
   Check(L, {kObject, kConstMatrix}, "SetGlobalLocation");
-  const Matrix& matrix = Ref<Matrix>(L, 2);
+  const Matrix& matrix = FiniteRef<Matrix>(L, 2, "SetGlobalLocation");
   Self(L, "SetGlobalLocation")->SetGlobalLocation(matrix);
   return 0;
 }
@@ -477,7 +477,7 @@ using objects_package::GlobalCenterOf;
 
 int LocalToGlobalCoordinatesV(lua_State* L) {
   Check(L, {kConstObject, kConstVector}, "LocalToGlobalCoordinatesV");
-  const Vector& v = Ref<Vector>(L, 2);
+  const Vector& v = FiniteRef<Vector>(L, 2, "LocalToGlobalCoordinatesV");
   const CBaseObject* self = Self(L, "LocalToGlobalCoordinates");
   PushCollected(L, (self->GetType() & TYPE_SCENE) ? v : Through(self->renderMatrix, v), kVector);
   return 1;
@@ -517,7 +517,7 @@ int GetGlobalCenter3(lua_State* L) {
 
 int GlobalToLocalCoordinates(lua_State* L) {
   Check(L, {kConstObject, kConstVector}, "GlobalToLocalCoordinates");
-  const Vector& v = Ref<Vector>(L, 2);
+  const Vector& v = FiniteRef<Vector>(L, 2, "GlobalToLocalCoordinates");
   const CBaseObject* self = Self(L, "GlobalToLocalCoordinates");
   PushCollected(L, (self->GetType() & TYPE_SCENE) ? v : Through(self->inverseRenderMatrix, v), kVector);
   return 1;
@@ -532,14 +532,14 @@ int LocalToGlobalMatrix(lua_State* L) {
 // m acting first, then the render matrix (each row of m through it).
 int LocalToGlobalMatrixM(lua_State* L) {
   Check(L, {kConstObject, kConstMatrix}, "LocalToGlobalMatrixM");
-  const Matrix& m = Ref<Matrix>(L, 2);
+  const Matrix& m = FiniteRef<Matrix>(L, 2, "LocalToGlobalMatrixM");
   PushCollected(L, Self(L, "LocalToGlobalMatrix")->renderMatrix * m, kMatrix);
   return 1;
 }
 
 int GlobalToLocalMatrix(lua_State* L) {
   Check(L, {kConstObject, kConstMatrix}, "GlobalToLocalMatrix");
-  const Matrix& m = Ref<Matrix>(L, 2);
+  const Matrix& m = FiniteRef<Matrix>(L, 2, "GlobalToLocalMatrix");
   PushCollected(L, Self(L, "GlobalToLocalMatrix")->inverseRenderMatrix * m, kMatrix);
   return 1;
 }

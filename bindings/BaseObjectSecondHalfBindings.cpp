@@ -50,7 +50,7 @@ void Check(lua_State* L, std::initializer_list<CArg> args, const char* script) {
 
 int SetDrawColor(lua_State* L) {
   Check(L, {kObject, kConstVector}, "SetDrawColor");
-  const Vector& colour = Ref<Vector>(L, 2);
+  const Vector& colour = FiniteRef<Vector>(L, 2, "SetDrawColor");
   Self(L, "SetDrawColor")->drawColour = colour;
   return 0;
 }
@@ -151,7 +151,7 @@ int SetDebugString(lua_State* L) {
 
 int DBGMoveToTileAt(lua_State* L) {
   Check(L, {kObject, kConstVector3, Opt("number")}, "DBGMoveToTileAt");
-  const CVector3& target = Ref<CVector3>(L, 2);
+  const CVector3& target = FiniteRef<CVector3>(L, 2, "DBGMoveToTileAt");
   Self(L, "DBGMoveToTileAt")->DBGMoveToTileAt(target, Int(L, 3, 0));
   return 0;
 }
@@ -164,7 +164,8 @@ int GetStringAttribute(lua_State* L) {
   Check(L, {kConstObject, "string"}, name);
   const CBaseObject* self = Self(L, name);
   const char* key = tolua_getstring(L, 2, nullptr);
-  tolua_pushstring(L, kTemplate ? self->GetStringTemplateAttribute(key) : self->GetStringObjectAttribute(key));
+  tolua_pushstring(L,
+                   kTemplate ? self->GetStringTemplateAttribute(key) : self->GetStringObjectAttribute(key));
   return 1;
 }
 
@@ -210,8 +211,10 @@ int StartSpecialEffect(lua_State* L) {
   Check(L, {kObject, "string", Opt("number"), Opt("sPreciseHitWrp"), Opt("bool"), Opt("bool"), Opt(kMatrix)},
         "StartSpecialEffect");
   const auto* hit = static_cast<const CHitRecord*>(tolua_getusertype(L, 4, nullptr));
+  const Matrix* matrix = FiniteOrNull<Matrix>(L, 7, "StartSpecialEffect");
   Self(L, "StartSpecialEffect")
-      ->StartSpecialEffect(tolua_getstring(L, 2, nullptr), Float(L, 3, 0), hit, tolua_getbool(L, 5, false));
+      ->StartSpecialEffect(tolua_getstring(L, 2, nullptr), Float(L, 3, 0), hit, tolua_getbool(L, 5, false),
+                           tolua_getbool(L, 6, false), matrix);
   return 0;
 }
 
@@ -248,7 +251,7 @@ int GenerateNoise(lua_State* L) {
 // GenerateNoiseV (kind, position, range): every character in range hears it.
 int GenerateNoiseV(lua_State* L) {
   Check(L, {kObject, "number", kConstVector3, "number"}, "GenerateNoiseV");
-  const CVector3& position = Ref<CVector3>(L, 3);
+  const CVector3& position = FiniteRef<CVector3>(L, 3, "GenerateNoiseV");
   Self(L, "GenerateNoise")->GenerateNoise(Int(L, 2), position, Float(L, 4), false);
   return 0;
 }
@@ -281,8 +284,8 @@ int GenerateExplosionWave(lua_State* L) {
 int RunScriptForEachCharacterInRange(lua_State* L) {
   Check(L, {kObject, "string", "number", Opt("bool"), Opt("number")}, "RunScriptForEachCharacterInRange");
   Self(L, "RunScriptForEachCharacterInRange")
-      ->RunScriptForEachCharacterInRange(tolua_getstring(L, 2, nullptr), Float(L, 3), tolua_getbool(L, 4, true),
-                                         Float(L, 5, 0));
+      ->RunScriptForEachCharacterInRange(tolua_getstring(L, 2, nullptr), Float(L, 3),
+                                         tolua_getbool(L, 4, true), Float(L, 5, 0));
   return 0;
 }
 
@@ -297,7 +300,8 @@ int PlayWave(lua_State* L) {
   const char* wave = tolua_getstring(L, 2, nullptr);
   const bool looping = tolua_getbool(L, 3, false);
   const float volume = Float(L, 4, 1), pitch = Float(L, 5, 0);
-  lua_pushnumber(L, k2D ? self->Play2D(wave, looping, volume, pitch) : self->PlayWave(wave, looping, volume, pitch));
+  lua_pushnumber(
+      L, k2D ? self->Play2D(wave, looping, volume, pitch) : self->PlayWave(wave, looping, volume, pitch));
   return 1;
 }
 
@@ -428,7 +432,7 @@ int ApplyImpulseHit(lua_State* L) {
 // ApplyImpulse (vector).
 int ApplyImpulseVector(lua_State* L) {
   if (!Args(L, 1, {kObject, kConstVector3})) return ApplyImpulseHit(L);
-  const CVector3& impulse = Ref<CVector3>(L, 2);
+  const CVector3& impulse = FiniteRef<CVector3>(L, 2, "ApplyImpulse");
   Self(L, "ApplyImpulse")->ApplyImpulse(impulse);
   return 0;
 }
@@ -442,8 +446,8 @@ int ApplyImpulseNumbers(lua_State* L) {
 
 int ApplyImpulseAtLocalPos(lua_State* L) {
   Check(L, {kObject, kConstVector3, kConstVector3}, "ApplyImpulseAtLocalPos");
-  const CVector3& impulse = Ref<CVector3>(L, 2);
-  const CVector3& local = Ref<CVector3>(L, 3);
+  const CVector3& impulse = FiniteRef<CVector3>(L, 2, "ApplyImpulseAtLocalPos");
+  const CVector3& local = FiniteRef<CVector3>(L, 3, "ApplyImpulseAtLocalPos");
   Self(L, "ApplyImpulseAtLocalPos")->ApplyImpulseAtLocalPos(impulse, local);
   return 0;
 }
@@ -493,7 +497,7 @@ template <bool kAngular>
 int SetVelocity(lua_State* L) {
   const char* name = kAngular ? "SetPhysicsAngularVelocityVector" : "SetPhysicsVelocityVector";
   Check(L, {kObject, kConstVector3}, name);
-  const CVector3& velocity = Ref<CVector3>(L, 2);
+  const CVector3& velocity = FiniteRef<CVector3>(L, 2, name);
   CBaseObject* self = Self(L, name);
   if (kAngular) {
     self->SetPhysicsAngularVelocityVector(velocity);
@@ -506,7 +510,7 @@ int SetVelocity(lua_State* L) {
 // AddPhysicsForceVector (vector), then (x, y, z).
 int AddForceVector(lua_State* L) {
   Check(L, {kObject, kConstVector3}, "AddPhysicsForceVector");
-  const CVector3& force = Ref<CVector3>(L, 2);
+  const CVector3& force = FiniteRef<CVector3>(L, 2, "AddPhysicsForceVector");
   Self(L, "AddPhysicsForceVector")->AddPhysicsForceVector(force);
   return 0;
 }
@@ -520,7 +524,7 @@ int AddForceNumbers(lua_State* L) {
 // SteerIntoDirection (direction, strength, flag true), then (x, y, z, strength, flag true).
 int SteerVector(lua_State* L) {
   Check(L, {kObject, kConstVector3, "number", Opt("bool")}, "SteerIntoDirection");
-  const CVector3& direction = Ref<CVector3>(L, 2);
+  const CVector3& direction = FiniteRef<CVector3>(L, 2, "SteerIntoDirection");
   Self(L, "SteerIntoDirection")->SteerIntoDirection(direction, Float(L, 3), tolua_getbool(L, 4, true));
   return 0;
 }
@@ -533,9 +537,19 @@ int SteerNumbers(lua_State* L) {
   return 0;
 }
 
+// PhysicsSetupInitialPosition (animation name, angle in degrees): sets the initial angle of the entries
+// of the physics instance's physics-animation list that use the named animation. Nothing builds such a
+// list (no physics instance keeps one), so after its checks the call changes nothing.
+int PhysicsSetupInitialPosition(lua_State* L) {
+  Check(L, {kObject, "string", "number"}, "PhysicsSetupInitialPosition");
+  FiniteFloat(L, 3, "PhysicsSetupInitialPosition");
+  Self(L, "PhysicsSetupInitialPosition");
+  return 0;
+}
+
 int MoveDollBody(lua_State* L) {
   Check(L, {kObject, "string", kConstVector3, "number"}, "MoveDollBody");
-  const CVector3& direction = Ref<CVector3>(L, 3);
+  const CVector3& direction = FiniteRef<CVector3>(L, 3, "MoveDollBody");
   const char* body = tolua_getstring(L, 2, nullptr);
   CBaseObject* self = Self(L, "MoveDollBody");
   if (body) self->MoveDollBody(body, direction, Float(L, 4));
@@ -641,6 +655,7 @@ void objects_package::OpenBaseObjectSecondHalf(lua_State* L) {
   Function(L, "AddPhysicsForceVector", AddForceNumbers);
   Function(L, "SteerIntoDirection", SteerVector);
   Function(L, "SteerIntoDirection", SteerNumbers);
+  Function(L, "PhysicsSetupInitialPosition", PhysicsSetupInitialPosition);
   Function(L, "MoveDollBody", MoveDollBody);
   Function(L, "DBGMoveToTileAt", DBGMoveToTileAt);
   Function(L, "SetBodyParams", SetBodyParams);

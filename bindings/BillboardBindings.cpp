@@ -29,7 +29,7 @@ Vector ColourArgument(lua_State* L, const char* method) {
   if (Args(L, 2, {"number", "number", "number", Opt("number")}))
     return Vector(Float(L, 2), Float(L, 3), Float(L, 4), Float(L, 5, 1.0));
   if (!Args(L, 2, {"const Vector"})) FunctionError(L, method);
-  return Ref<Vector>(L, 2);
+  return FiniteRef<Vector>(L, 2, method);
 }
 
 int SetBaseColor(lua_State* L) {

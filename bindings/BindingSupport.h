@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <new>
@@ -90,10 +91,17 @@ bool UserArgs(lua_State* L, int first, void* (&out)[sizeof...(kTypes)]) {
   return tolua_checkusertypes(L, first, kNames, static_cast<int>(sizeof...(kTypes)), out);
 }
 
-// Ref of a pointer UserArgs handed out.
+// Raises "#ferror (nil passed as reference)" naming the argument at the index and the type it was
+// tested against.
+[[noreturn]] inline void NilReference(lua_State* L, int index) {
+  tolua_keepfailure(L, index, tolua_testedtype(L, index));
+  tolua_error(L, "#ferror (nil passed as reference)");
+}
+
+// Ref of a pointer UserArgs handed out for the argument at the index.
 template <typename T>
-T& RefTo(lua_State* L, void* value) {
-  if (!value) tolua_error(L, "#ferror (nil passed as reference)");
+T& RefTo(lua_State* L, void* value, int index) {
+  if (!value) NilReference(L, index);
   return *static_cast<T*>(value);
 }
 
@@ -129,8 +137,10 @@ inline int32_t Int(lua_State* L, int index, double def = 0) {
   return static_cast<int32_t>(static_cast<uint32_t>(low));
 }
 
-// Raises "#vinvalid type in variable assignment." (expanded with the types provided and expected).
+// Raises "#vinvalid type in variable assignment." (expanded with the type of the value assigned, at index
+// 2, and the type it was tested against).
 [[noreturn]] inline void InvalidAssignment(lua_State* L) {
+  tolua_keepfailure(L, 2, tolua_testedtype(L, 2));
   tolua_error(L, "#vinvalid type in variable assignment.");
 }
 
@@ -138,8 +148,87 @@ inline int32_t Int(lua_State* L, int index, double def = 0) {
 template <typename T>
 T& Ref(lua_State* L, int index) {
   T* value = static_cast<T*>(tolua_getusertype(L, index, nullptr));
-  if (!value) tolua_error(L, "#ferror (nil passed as reference)");
+  if (!value) NilReference(L, index);
   return *value;
+}
+
+// Raises "#ferror (a <what> that is not finite) in function '<name>'." naming the argument.
+[[noreturn]] inline void NotFinite(lua_State* L, int index, const char* what, const char* name) {
+  char expected[96];
+  std::snprintf(expected, sizeof expected, "%s with finite %s", tolua_testedtype(L, index),
+                std::strcmp(what, "number") == 0 ? "value" : "components");
+  tolua_keepfailure(L, index, expected);
+  char message[192];
+  std::snprintf(message, sizeof message, "#ferror (a %s that is not finite) in function '%s'.", what, name);
+  tolua_error(L, message);
+}
+
+// The components of a value argument that must be finite before the engine takes it: the math types
+// (x, y, z and w, sixteen matrix entries, a box's corners) as their floats.
+template <typename T>
+bool AllFinite(const T& value) {
+  static_assert(
+      std::is_trivially_copyable_v<T> && alignof(T) == alignof(float) && sizeof(T) % sizeof(float) == 0,
+      "floats alone");
+  float components[sizeof(T) / sizeof(float)];
+  std::memcpy(components, &value, sizeof components);
+  for (float c : components) {
+    if (!std::isfinite(c)) return false;
+  }
+  return true;
+}
+
+// A number argument that must be finite (a position, a distance, a time the engine acts on).
+inline double FiniteNumber(lua_State* L, int index, const char* name, double def = 0) {
+  const double value = tolua_getnumber(L, index, def);
+  if (!std::isfinite(value)) NotFinite(L, index, "number", name);
+  return value;
+}
+// The same in single precision: a number that rounds to an infinity is refused too.
+inline float FiniteFloat(lua_State* L, int index, const char* name, double def = 0) {
+  const float value = Float(L, index, def);
+  if (!std::isfinite(value)) NotFinite(L, index, "number", name);
+  return value;
+}
+
+// A vector, matrix or box argument the engine acts on: nil raises the nil-reference error, a component
+// that is not finite (NaN, an infinity) the not-finite error naming the function.
+template <typename T>
+const T& FiniteRef(lua_State* L, int index, const char* name) {
+  const T& value = Ref<T>(L, index);
+  if (!AllFinite(value)) NotFinite(L, index, "vector", name);
+  return value;
+}
+// FiniteRef of a pointer UserArgs handed out.
+template <typename T>
+const T& FiniteRefTo(lua_State* L, void* pointer, int index, const char* name) {
+  const T& value = RefTo<T>(L, pointer, index);
+  if (!AllFinite(value)) NotFinite(L, index, "vector", name);
+  return value;
+}
+// An optional one: nil or absent gives null.
+template <typename T>
+const T* FiniteOrNull(lua_State* L, int index, const char* name) {
+  const T* value = static_cast<const T*>(tolua_getusertype(L, index, nullptr));
+  if (value && !AllFinite(*value)) NotFinite(L, index, "vector", name);
+  return value;
+}
+
+// A count or size from a script within [low, high] (truncated toward zero); anything else, NaN and the
+// infinities included, raises "#ferror (<what> outside <low>..<high>) in function '<name>'.".
+inline int32_t IntInRange(lua_State* L, int index, int32_t low, int32_t high, const char* what,
+                          const char* name, double def = 0) {
+  const double value = std::trunc(tolua_getnumber(L, index, def));
+  if (!(value >= low && value <= high)) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "number from %d to %d", low, high);
+    tolua_keepfailure(L, index, expected);
+    char message[192];
+    std::snprintf(message, sizeof message, "#ferror (%s outside %d..%d) in function '%s'.", what, low, high,
+                  name);
+    tolua_error(L, message);
+  }
+  return static_cast<int32_t>(value);
 }
 
 // Pushes a heap object under `type` and hands it to the collector, which frees it through the class's

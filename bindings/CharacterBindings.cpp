@@ -44,22 +44,36 @@ constexpr char kPlayerAction[] = "ePlayerAction";
 
 // ---- CBodyRotationTable ----
 
-template <float CBodyRotationTable::*kField>
+// A weight of the table; a missing self names the variable.
+template <float CBodyRotationTable::*kField, const char* kName>
 int GetWeight(lua_State* L) {
   const auto* self = static_cast<const CBodyRotationTable*>(tolua_getusertype(L, 1, nullptr));
-  if (!self) RaiseInvalidVariableSelf(L, "CBodyRotationTable");
+  if (!self) RaiseInvalidVariableSelf(L, kName);
   lua_pushnumber(L, self->*kField);
   return 1;
 }
 
-template <float CBodyRotationTable::*kField>
+template <float CBodyRotationTable::*kField, const char* kName>
 int SetWeight(lua_State* L) {
   if (!tolua_istype(L, 2, TagOf(L, "number"), 0)) InvalidAssignment(L);
   auto* self = static_cast<CBodyRotationTable*>(tolua_getusertype(L, 1, nullptr));
-  if (!self) RaiseInvalidVariableSelf(L, "CBodyRotationTable");
+  if (!self) RaiseInvalidVariableSelf(L, kName);
   self->*kField = Float(L, 2);
   return 0;
 }
+
+#define WEIGHT_NAME(field) constexpr char kWeight##field[] = #field;
+WEIGHT_NAME(BODY1_X)
+WEIGHT_NAME(BODY2_X)
+WEIGHT_NAME(HEAD_X)
+WEIGHT_NAME(LEFTARM_X)
+WEIGHT_NAME(RIGHTARM_X)
+WEIGHT_NAME(BODY1_Y)
+WEIGHT_NAME(BODY2_Y)
+WEIGHT_NAME(HEAD_Y)
+WEIGHT_NAME(LEFTARM_Y)
+WEIGHT_NAME(RIGHTARM_Y)
+#undef WEIGHT_NAME
 
 int GetFlip(lua_State* L) {
   const auto* self = static_cast<const CBodyRotationTable*>(tolua_getusertype(L, 1, nullptr));
@@ -337,8 +351,13 @@ int RequestSneakMode(lua_State* L) {
   return 0;
 }
 
+// The step count walks the chain of faster or slower modes, which is far shorter than the bound.
+constexpr int32_t kMaxMovementModeSteps = 1000;
+
 int AdvanceMovementMode(lua_State* L) {
-  Checked(L, "AdvanceMovementMode", {"number"})->AdvanceMovementMode(Int(L, 2));
+  CBaseCharacterObject* self = Checked(L, "AdvanceMovementMode", {"number"});
+  self->AdvanceMovementMode(
+      IntInRange(L, 2, -kMaxMovementModeSteps, kMaxMovementModeSteps, "a step count", "AdvanceMovementMode"));
   return 0;
 }
 
@@ -349,7 +368,7 @@ int GetActualMovementMode(lua_State* L) {
 int PlayerMoveToPoint(lua_State* L) {
   CBaseCharacterObject* unchecked =
       Checked(L, "PlayerMoveToPoint", {kConstVector3, "number", Opt("number"), Opt("string")});
-  const CVector3& point = Ref<CVector3>(L, 2);
+  const CVector3& point = FiniteRef<CVector3>(L, 2, "PlayerMoveToPoint");
   unchecked->PlayerMoveToPoint(point, Int(L, 3), Int(L, 4, 12), Text(L, 5));
   return 0;
 }
@@ -412,14 +431,14 @@ int SetMovementModeNoiseMultiplier(lua_State* L) {
 int MoveIntoDirection(lua_State* L) {
   CBaseCharacterObject* self =
       Checked(L, "MoveIntoDirection", {kConstVector3, Opt("number"), Opt("bool"), Opt("bool")});
-  const CVector3& direction = Ref<CVector3>(L, 2);
+  const CVector3& direction = FiniteRef<CVector3>(L, 2, "MoveIntoDirection");
   return PushBool(L, self->MoveIntoDirection(direction, Int(L, 3, 5), Bool(L, 4, true), Bool(L, 5, true)));
 }
 
 int RotateTowardsVector(lua_State* L) {
   CBaseCharacterObject* self =
       Checked(L, "RotateTowardsVector", {kConstVector3, Opt("number"), Opt("bool"), Opt("number")});
-  const CVector3& direction = Ref<CVector3>(L, 2);
+  const CVector3& direction = FiniteRef<CVector3>(L, 2, "RotateTowardsVector");
   return PushNumber(L, self->RotateTowardsVector(direction, Float(L, 3, 0.01), Bool(L, 4), Float(L, 5, 0.3)));
 }
 
@@ -433,7 +452,7 @@ int InAttackRangeOfObject(lua_State* L) {
 // (point, skip = false, ignored object = nil)
 int InAttackRange(lua_State* L) {
   if (!Matches(L, {kConstVector3, Opt("bool"), Opt(kObject)})) return InAttackRangeOfObject(L);
-  const CVector3& point = Ref<CVector3>(L, 2);
+  const CVector3& point = FiniteRef<CVector3>(L, 2, "InAttackRange");
   CBaseCharacterObject* self = Self(L, "InAttackRange");
   return PushBool(L, self->InAttackRange(point, Bool(L, 3), ObjectArgument(L, 4), nullptr));
 }
@@ -447,7 +466,7 @@ int WeaponRangeUsageOfObject(lua_State* L) {
 // (point); nil is no point but no object, which the object form answers.
 int WeaponRangeUsage(lua_State* L) {
   if (!Matches(L, {kConstVector3}) || lua_isnil(L, 2)) return WeaponRangeUsageOfObject(L);
-  const CVector3& point = Ref<CVector3>(L, 2);
+  const CVector3& point = FiniteRef<CVector3>(L, 2, "WeaponRangeUsage");
   return PushNumber(L, Self(L, "WeaponRangeUsage")->WeaponRangeUsage(point));
 }
 
@@ -475,7 +494,7 @@ int AimAtObject(lua_State* L) {
 // (point, flag = false)
 int AimAtVector(lua_State* L) {
   CBaseCharacterObject* self = Checked(L, "AimAtPoint", {kConstVector3, Opt("bool")});
-  const CVector3& point = Ref<CVector3>(L, 2);
+  const CVector3& point = FiniteRef<CVector3>(L, 2, "AimAtPoint");
   self->AimAtPoint(point, Bool(L, 3));
   return 0;
 }
@@ -489,7 +508,7 @@ int AimAtPoint(lua_State* L) {
 
 int RequestPath(lua_State* L) {
   CBaseCharacterObject* self = Checked(L, "RequestPath", {kConstVector3, Opt("number")});
-  const CVector3& target = Ref<CVector3>(L, 2);
+  const CVector3& target = FiniteRef<CVector3>(L, 2, "RequestPath");
   self->RequestPath(target, Int(L, 3, 0));
   return 0;
 }
@@ -555,7 +574,7 @@ int IsSystemAnimation(lua_State* L) {
 // (slot, angles)
 int SetProceduralRotationVector(lua_State* L) {
   CBaseCharacterObject* self = Checked(L, "SetProceduralRotation", {"number", kConstVector3});
-  const CVector3& angles = Ref<CVector3>(L, 3);
+  const CVector3& angles = FiniteRef<CVector3>(L, 3, "SetProceduralRotation");
   self->SetProceduralRotation(Int(L, 2), angles);
   return 0;
 }
@@ -587,7 +606,7 @@ int StartDamageEffect(lua_State* L) {
 int ControlPlayerMovement(lua_State* L) {
   CBaseCharacterObject* self =
       Checked(L, "ControlPlayerMovement", {kConstVector3, "number", "number", "number"});
-  const CVector3& direction = Ref<CVector3>(L, 2);
+  const CVector3& direction = FiniteRef<CVector3>(L, 2, "ControlPlayerMovement");
   self->ControlPlayerMovement(direction, Float(L, 3), Float(L, 4), Int(L, 5));
   return 0;
 }
@@ -661,7 +680,7 @@ int GetGunBarrelPosition(lua_State* L) {
 
 int SetLOSEndDisplacementVector(lua_State* L) {
   CBaseCharacterObject* self = Checked(L, "SetLOSEndDisplacement", {kConstVector3});
-  const CVector3& displacement = Ref<CVector3>(L, 2);
+  const CVector3& displacement = FiniteRef<CVector3>(L, 2, "SetLOSEndDisplacement");
   self->SetLOSEndDisplacement(displacement);
   return 0;
 }
@@ -727,9 +746,9 @@ void Function(lua_State* L, const char* name, lua_CFunction function) {
 
 void objects_package::OpenBodyRotationTable(lua_State* L) {
   tolua_tablevar(L, kTable, "flip_yz", GetFlip, SetFlip);
-#define WEIGHT(field)                                                      \
-  tolua_tablevar(L, kTable, #field, GetWeight<&CBodyRotationTable::field>, \
-                 SetWeight<&CBodyRotationTable::field>);
+#define WEIGHT(field)                                                                      \
+  tolua_tablevar(L, kTable, #field, GetWeight<&CBodyRotationTable::field, kWeight##field>, \
+                 SetWeight<&CBodyRotationTable::field, kWeight##field>);
   WEIGHT(BODY1_X)
   WEIGHT(BODY2_X)
   WEIGHT(HEAD_X)

@@ -126,7 +126,7 @@ constexpr char kPerfEnd[] = "PerfEnd";
 template <void (CDebug::*kSet)(const CVector3&), const char* kName>
 int FSEVector3(lua_State* L) {
   if (!Args(L, 1, {{kDebug}, {kConstVector3}})) FunctionError(L, kName);
-  const CVector3& value = Ref<CVector3>(L, 2);
+  const CVector3& value = FiniteRef<CVector3>(L, 2, kName);
   (Self(L, kName)->*kSet)(value);
   return 0;
 }
@@ -141,7 +141,7 @@ constexpr char kVerticalFilterDelta[] = "FSESetVerticalFilterDelta";
 int FSESetVectorParameter1(lua_State* L) {
   const char* name = "FSESetVectorParameter";
   if (!Args(L, 1, {{kDebug}, {"number"}, {kConstVector}})) FunctionError(L, name);
-  const Vector& value = Ref<Vector>(L, 3);
+  const Vector& value = FiniteRef<Vector>(L, 3, name);
   Self(L, name)->FSESetVectorParameter(Int(L, 2), value);
   return 0;
 }

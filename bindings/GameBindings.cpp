@@ -148,15 +148,39 @@ int IsGamePaused(lua_State* L) {
   return 1;
 }
 
+// The picture's side in pixels (0 or less: the display's); the scaled copy of the frame takes 3 bytes a
+// pixel, so 4096 by 4096 is 48 MB.
+constexpr int32_t kMaxScreenshotSide = 4096;
+// The captured part of the screen: right above left and bottom above top by at least this much (the
+// viewport grows by its inverse).
+constexpr float kMinScreenshotSpan = 0.01f;
+
 int RenderToBackBufferAndMakeScreenshot(lua_State* L) {
   const char* name = "RenderToBackBufferAndMakeScreenshot";
   if (!Args(L, 1,
             {kGame, Opt("string"), Opt("number"), Opt("number"), Opt("number"), Opt("number"), Opt("number"),
              Opt("number"), Opt("bool")}))
     FunctionError(L, name);
-  Self(L, name)->RenderToBackBufferAndMakeScreenshot(
-      tolua_getstring(L, 2, nullptr), Int(L, 3, 0), Int(L, 4, 0), Float(L, 5, 0), Float(L, 6, 0),
-      Float(L, 7, 1), Float(L, 8, 1), tolua_getbool(L, 9, false));
+  const int32_t width = IntInRange(L, 3, INT32_MIN, kMaxScreenshotSide, "a width", name, 0);
+  const int32_t height = IntInRange(L, 4, INT32_MIN, kMaxScreenshotSide, "a height", name, 0);
+  const float left = FiniteFloat(L, 5, name, 0);
+  const float top = FiniteFloat(L, 6, name, 0);
+  const float right = FiniteFloat(L, 7, name, 1);
+  const float bottom = FiniteFloat(L, 8, name, 1);
+  if (!(right - left >= kMinScreenshotSpan)) {
+    tolua_keepfailure(L, 7, "number above the left edge");
+    tolua_error(L,
+                "#ferror (the right edge is not right of the left one) in function "
+                "'RenderToBackBufferAndMakeScreenshot'.");
+  }
+  if (!(bottom - top >= kMinScreenshotSpan)) {
+    tolua_keepfailure(L, 8, "number below the top edge");
+    tolua_error(L,
+                "#ferror (the bottom edge is not below the top one) in function "
+                "'RenderToBackBufferAndMakeScreenshot'.");
+  }
+  Self(L, name)->RenderToBackBufferAndMakeScreenshot(tolua_getstring(L, 2, nullptr), width, height, left, top,
+                                                     right, bottom, tolua_getbool(L, 9, false));
   return 0;
 }
 

@@ -52,31 +52,19 @@ void PushVector3(lua_State* L, const CVector3& value) {
   PushCollected(L, value, kVector3);
 }
 
-// Raises "#ferror (a <what> that is not finite) in function '<name>'.". The message is formatted on the
-// stack: the error leaves this frame without running destructors.
-[[noreturn]] void NotFinite(lua_State* L, const char* what, const char* name) {
-  char message[160];
-  std::snprintf(message, sizeof message, "#ferror (a %s that is not finite) in function '%s'.", what, name);
-  tolua_error(L, message);
-}
-
 // A finite number, or the error naming the function: camera poses take no NaN or infinity.
 float Finite(lua_State* L, int index, const char* name, double def = 0) {
-  const float value = Float(L, index, def);
-  if (!std::isfinite(value)) NotFinite(L, "number", name);
-  return value;
+  return FiniteFloat(L, index, name, def);
 }
 
 CVector3 FiniteVector(lua_State* L, int index, const char* name) {
-  const CVector3& v = Ref<CVector3>(L, index);
-  if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) NotFinite(L, "vector", name);
-  return v;
+  return FiniteRef<CVector3>(L, index, name);
 }
 
 // A Vector passed by value: its x, y and z.
 CVector3 FiniteVectorOf4(lua_State* L, int index, const char* name) {
   const Vector& v = Ref<Vector>(L, index);
-  if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) NotFinite(L, "vector", name);
+  if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) NotFinite(L, index, "vector", name);
   return CVector3(v.x, v.y, v.z);
 }
 

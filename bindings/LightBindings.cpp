@@ -27,7 +27,7 @@ Vector ColourArgument(lua_State* L, const char* type, const char* name) {
   if (Args(L, 1, {type, "number", "number", "number", Opt("number")}))
     return Vector(Float(L, 2), Float(L, 3), Float(L, 4), Float(L, 5, 1.0));
   if (!Args(L, 1, {type, kConstVector})) FunctionError(L, name);
-  return Ref<Vector>(L, 2);
+  return FiniteRef<Vector>(L, 2, name);
 }
 
 // --- CLightObject -------------------------------------------------------------------------------------
@@ -96,9 +96,10 @@ int SetSkyEnabled(lua_State* L) {
 int SetAlternativeFogParams(lua_State* L) {
   if (!Args(L, 1, {kScene, "number", kConstVector3, "number", "number"}))
     FunctionError(L, "SetAlternativeFogParams");
-  const CVector3& colour = Ref<CVector3>(L, 3);
+  const CVector3& colour = FiniteRef<CVector3>(L, 3, "SetAlternativeFogParams");
   CScene* self = SelfOf<CScene>(L, "SetAlternativeFogParams");
-  self->SetAlternativeFogParams(Float(L, 2), Vector(colour.x, colour.y, colour.z, 1.0f), Float(L, 4), Float(L, 5));
+  self->SetAlternativeFogParams(Float(L, 2), Vector(colour.x, colour.y, colour.z, 1.0f), Float(L, 4),
+                                Float(L, 5));
   return 0;
 }
 

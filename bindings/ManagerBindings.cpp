@@ -192,7 +192,8 @@ int AllowRenderCameraPosition(lua_State* L) {
 // SetSynchData (slot, start time, value, flag): the entry of the slot's remainder by 8 (the sign of the
 // slot's); a negative remainder selects no entry and is refused.
 int SetSynchData(lua_State* L) {
-  if (!Args(L, 1, {kManager, "number", "const CGameTime", "number", "bool"})) FunctionError(L, "SetSynchData");
+  if (!Args(L, 1, {kManager, "number", "const CGameTime", "number", "bool"}))
+    FunctionError(L, "SetSynchData");
   const int32_t slot = Int(L, 2) % CObjectManager::kSyncSlotCount;
   if (slot < 0) FunctionError(L, "SetSynchData");
   const CGameTime& time = Ref<CGameTime>(L, 3);
@@ -204,16 +205,20 @@ int SetSynchData(lua_State* L) {
 }
 
 // ComputeRandomHitMarks (centre, radius, size, decal, count = 8, option 1 = 1, option 2 = 1,
-// fraction = 0.25, source = nil, shaped = false).
+// fraction = 0.25, source = nil, shaped = false). Each ray is a line-of-sight query of the main thread:
+// the count is at most kMaxHitMarkRays.
+constexpr int32_t kMaxHitMarkRays = 64;
 int ComputeRandomHitMarks(lua_State* L) {
   if (!Args(L, 1,
-            {kManager, kConstVector3, "number", "number", "string", Opt("number"), Opt("number"), Opt("number"),
-             Opt("number"), Opt(kObject), Opt("bool")}))
+            {kManager, kConstVector3, "number", "number", "string", Opt("number"), Opt("number"),
+             Opt("number"), Opt("number"), Opt(kObject), Opt("bool")}))
     FunctionError(L, "ComputeRandomHitMarks");
-  const CVector3& centre = Ref<CVector3>(L, 2);
+  const CVector3& centre = FiniteRef<CVector3>(L, 2, "ComputeRandomHitMarks");
+  const int32_t rays = IntInRange(L, 6, 0, kMaxHitMarkRays, "a ray count", "ComputeRandomHitMarks", 8);
   CObjectManager* self = Manager(L, "ComputeRandomHitMarks");
-  self->ComputeRandomHitMarks(centre, Float(L, 3), Float(L, 4), tolua_getstring(L, 5, nullptr), Int(L, 6, 8),
-                              Int(L, 7, 1), Int(L, 8, 1), Float(L, 9, 0.25), ObjectAt(L, 10),
+  self->ComputeRandomHitMarks(centre, FiniteFloat(L, 3, "ComputeRandomHitMarks"),
+                              FiniteFloat(L, 4, "ComputeRandomHitMarks"), tolua_getstring(L, 5, nullptr),
+                              rays, Int(L, 7, 1), Int(L, 8, 1), Float(L, 9, 0.25), ObjectAt(L, 10),
                               tolua_getbool(L, 11, false));
   return 0;
 }
@@ -305,8 +310,8 @@ int IsLOS(lua_State* L) {
   }
   if (!Args(L, 1, {kMap, kConstVector3, kConstVector3, "number", Opt(kObject), Opt(kObject)}))
     FunctionError(L, "IsLOS");
-  const CVector3& from = Ref<CVector3>(L, 2);
-  const CVector3& to = Ref<CVector3>(L, 3);
+  const CVector3& from = FiniteRef<CVector3>(L, 2, "IsLOS");
+  const CVector3& to = FiniteRef<CVector3>(L, 3, "IsLOS");
   CFreeSpaceMap* self = SelfOf<CFreeSpaceMap>(L, "IsLOS");
   tolua_pushbool(L, self->IsLOS(from, to, Int(L, 4), ObjectAt(L, 5), ObjectAt(L, 6)));
   return 1;
@@ -316,8 +321,8 @@ int IsLOS(lua_State* L) {
 int DetailedLOS(lua_State* L) {
   if (!Args(L, 1, {kMap, kConstVector3, kConstVector3, "number", Opt(kObject), Opt(kObject)}))
     FunctionError(L, "DetailedLOS");
-  const CVector3& from = Ref<CVector3>(L, 2);
-  const CVector3& to = Ref<CVector3>(L, 3);
+  const CVector3& from = FiniteRef<CVector3>(L, 2, "DetailedLOS");
+  const CVector3& to = FiniteRef<CVector3>(L, 3, "DetailedLOS");
   CFreeSpaceMap* self = SelfOf<CFreeSpaceMap>(L, "DetailedLOS");
   const LOSData result = self->DetailedLOS(from, to, Int(L, 4), ObjectAt(L, 5), ObjectAt(L, 6));
   Collect(L, new LOSData(result), "LOSData");
@@ -384,39 +389,43 @@ void objects_package::OpenObjectManagerQueries(lua_State* L) {
   tolua_function(L, kManager, "IsObjectPointerValid", IsObjectPointerValid);
   tolua_function(L, kManager, "GetNearestPath", GetNearestPath);
   tolua_function(L, kManager, "FindCharacterByClass", FindCharacterByClass);
-  tolua_function(L, kManager, kAddObjectToNoticeableList,
-                 ListOperation<CBaseObject*, &CObjectManager::AddObjectToNoticeableList, kAddObjectToNoticeableList>);
+  tolua_function(
+      L, kManager, kAddObjectToNoticeableList,
+      ListOperation<CBaseObject*, &CObjectManager::AddObjectToNoticeableList, kAddObjectToNoticeableList>);
   tolua_function(
       L, kManager, kRemoveObjectFromNoticeableList,
       ListOperation<void, &CObjectManager::RemoveObjectFromNoticeableList, kRemoveObjectFromNoticeableList>);
   tolua_function(L, kManager, kAddObjectToUsableList,
                  ListOperation<CBaseObject*, &CObjectManager::AddObjectToUsableList, kAddObjectToUsableList>);
-  tolua_function(L, kManager, kRemoveObjectFromUsableList,
-                 ListOperation<void, &CObjectManager::RemoveObjectFromUsableList, kRemoveObjectFromUsableList>);
-  tolua_function(L, kManager, kAddObjectToAnimatedList,
-                 ListOperation<CBaseObject*, &CObjectManager::AddObjectToAnimatedList, kAddObjectToAnimatedList>);
-  tolua_function(L, kManager, kRemoveObjectFromAnimatedList,
-                 ListOperation<void, &CObjectManager::RemoveObjectFromAnimatedList, kRemoveObjectFromAnimatedList>);
+  tolua_function(
+      L, kManager, kRemoveObjectFromUsableList,
+      ListOperation<void, &CObjectManager::RemoveObjectFromUsableList, kRemoveObjectFromUsableList>);
+  tolua_function(
+      L, kManager, kAddObjectToAnimatedList,
+      ListOperation<CBaseObject*, &CObjectManager::AddObjectToAnimatedList, kAddObjectToAnimatedList>);
+  tolua_function(
+      L, kManager, kRemoveObjectFromAnimatedList,
+      ListOperation<void, &CObjectManager::RemoveObjectFromAnimatedList, kRemoveObjectFromAnimatedList>);
   tolua_function(
       L, kManager, kAddObjectToTargetableList,
       ListOperation<CBaseObject*, &CObjectManager::AddObjectToTargetableList, kAddObjectToTargetableList>);
   tolua_function(
       L, kManager, kRemoveObjectFromTargetableList,
       ListOperation<void, &CObjectManager::RemoveObjectFromTargetableList, kRemoveObjectFromTargetableList>);
-  tolua_tablevar(L, kManager, kSelectedObject, GetSelection<&CObjectManager::GetSelectedObject, kSelectedObject>,
-                 nullptr);
+  tolua_tablevar(L, kManager, kSelectedObject,
+                 GetSelection<&CObjectManager::GetSelectedObject, kSelectedObject>, nullptr);
   tolua_tablevar(L, kManager, kSelectedItem, GetSelection<&CObjectManager::GetSelectedItem, kSelectedItem>,
                  nullptr);
-#define LIST_ENDS(Name)                                                                                        \
-  {                                                                                                            \
-    static constexpr char first[] = #Name "_first";                                                           \
-    static constexpr char last[] = #Name "_last";                                                             \
-    tolua_tablevar(L, kManager, first,                                                                         \
-                   GetListEnd<CObjectManager::C##Name##List, &CObjectManager::Get##Name##List, true, first>,   \
-                   nullptr);                                                                                   \
-    tolua_tablevar(L, kManager, last,                                                                          \
-                   GetListEnd<CObjectManager::C##Name##List, &CObjectManager::Get##Name##List, false, last>,   \
-                   nullptr);                                                                                   \
+#define LIST_ENDS(Name)                                                                                      \
+  {                                                                                                          \
+    static constexpr char first[] = #Name "_first";                                                          \
+    static constexpr char last[] = #Name "_last";                                                            \
+    tolua_tablevar(L, kManager, first,                                                                       \
+                   GetListEnd<CObjectManager::C##Name##List, &CObjectManager::Get##Name##List, true, first>, \
+                   nullptr);                                                                                 \
+    tolua_tablevar(L, kManager, last,                                                                        \
+                   GetListEnd<CObjectManager::C##Name##List, &CObjectManager::Get##Name##List, false, last>, \
+                   nullptr);                                                                                 \
   }
   LIST_ENDS(Usable)
   LIST_ENDS(Targetable)

@@ -197,7 +197,7 @@ int OperatorMul2(lua_State* L) {
 int OperatorMul3(lua_State* L) {
   void* args[2];
   if (!UserArgs<kConstMatrix, kConstMatrix>(L, 1, args)) return OperatorMul2(L);
-  const Matrix& b = RefTo<Matrix>(L, args[1]);
+  const Matrix& b = RefTo<Matrix>(L, args[1], 2);
   Push(L, SelfFrom<Matrix>(L, args[0], "operator*") * b);
   return 1;
 }

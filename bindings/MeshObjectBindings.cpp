@@ -119,7 +119,8 @@ int ActivatePhysicsAnimation(lua_State* L) {
   Check(L, {kMesh, Opt("number"), Opt("number"), Opt("number"), Opt(kMesh)}, "ActivatePhysicsAnimation");
   CMeshObject* partner = MeshArgument(L, 5);
   CMeshObject* self = Self(L, "ActivatePhysicsAnimation");
-  tolua_pushbool(L, self->ActivatePhysicsAnimation(Float(L, 2, -1), Float(L, 3, -1), Float(L, 4, -1), partner));
+  tolua_pushbool(L,
+                 self->ActivatePhysicsAnimation(Float(L, 2, -1), Float(L, 3, -1), Float(L, 4, -1), partner));
   return 1;
 }
 
@@ -156,7 +157,8 @@ int EnableConstraintsForDoll(lua_State* L) {
   CMeshObject* self = Self(L, "EnableConstraintsForDoll");
   const char* first = Text(L, 2);
   const char* second = Text(L, 3);
-  tolua_pushbool(L, first && second && self->EnableConstraintsForDoll(first, second, tolua_getbool(L, 4, false)));
+  tolua_pushbool(
+      L, first && second && self->EnableConstraintsForDoll(first, second, tolua_getbool(L, 4, false)));
   return 1;
 }
 
@@ -167,7 +169,8 @@ int DollElementInitial(lua_State* L) {
   const CMeshObject* self = Self(L, name);
   const char* element = Text(L, 2);
   CVector3 value(0.0f, 0.0f, 0.0f);
-  if (element) value = kRotation ? self->GetDollElementInitialRot(element) : self->GetDollElementInitialPos(element);
+  if (element)
+    value = kRotation ? self->GetDollElementInitialRot(element) : self->GetDollElementInitialPos(element);
   PushCollected(L, value, kVector3);
   return 1;
 }
@@ -180,9 +183,10 @@ int IsUsingDoll(lua_State* L) {
 
 // SetSkeletalDollJointAngularDrive (joint, three drive vectors): the engine's drive takes the first two.
 int SetSkeletalDollJointAngularDrive(lua_State* L) {
-  Check(L, {kMesh, "string", kConstVector3, kConstVector3, kConstVector3}, "SetSkeletalDollJointAngularDrive");
-  const CVector3& first = Ref<CVector3>(L, 3);
-  const CVector3& second = Ref<CVector3>(L, 4);
+  Check(L, {kMesh, "string", kConstVector3, kConstVector3, kConstVector3},
+        "SetSkeletalDollJointAngularDrive");
+  const CVector3& first = FiniteRef<CVector3>(L, 3, "SetSkeletalDollJointAngularDrive");
+  const CVector3& second = FiniteRef<CVector3>(L, 4, "SetSkeletalDollJointAngularDrive");
   Ref<CVector3>(L, 5);
   CMeshObject* self = Self(L, "SetSkeletalDollJointAngularDrive");
   if (const char* joint = Text(L, 2)) self->SetSkeletalDollJointAngularDrive(joint, first, second);
@@ -200,7 +204,8 @@ int SetSkeletalDollJointHardLimits(lua_State* L) {
 int EnableSkeletalDollJointAngularDrive(lua_State* L) {
   Check(L, {kMesh, "string", "bool"}, "EnableSkeletalDollJointAngularDrive");
   CMeshObject* self = Self(L, "EnableSkeletalDollJointAngularDrive");
-  if (const char* joint = Text(L, 2)) self->EnableSkeletalDollJointAngularDrive(joint, tolua_getbool(L, 3, false));
+  if (const char* joint = Text(L, 2))
+    self->EnableSkeletalDollJointAngularDrive(joint, tolua_getbool(L, 3, false));
   return 0;
 }
 
@@ -209,7 +214,7 @@ int FreezeDollHingeJoint(lua_State* L) {
   CMeshObject* self = Self(L, "FreezeDollHingeJoint");
   const char* joint = Text(L, 2);
   tolua_pushbool(L, joint && self->FreezeDollHingeJoint(joint, Float(L, 3), Float(L, 4), Float(L, 5),
-                                                         static_cast<int32_t>(Float(L, 6)), Float(L, 7)));
+                                                        static_cast<int32_t>(Float(L, 6)), Float(L, 7)));
   return 1;
 }
 
@@ -228,8 +233,9 @@ int EnableCollisionWithDoll(lua_State* L) {
   CMeshObject* self = Self(L, "EnableCollisionWithDoll");
   const char* element = Text(L, 3);
   const char* otherElement = Text(L, 5);
-  tolua_pushbool(L, other && element && otherElement &&
-                        self->EnableCollisionWithDoll(tolua_getbool(L, 2, false), element, other, otherElement));
+  tolua_pushbool(L,
+                 other && element && otherElement &&
+                     self->EnableCollisionWithDoll(tolua_getbool(L, 2, false), element, other, otherElement));
   return 1;
 }
 
@@ -260,7 +266,8 @@ int GetContactFlags(lua_State* L) {
   Check(L, {kMesh, Opt("string")}, name);
   const CMeshObject* self = Self(L, name);
   const char* body = BodyName(L, 2);
-  lua_pushnumber(L, kPost ? self->GetContactPostprocessingFlags(body) : self->GetContactProcessingFlags(body));
+  lua_pushnumber(L,
+                 kPost ? self->GetContactPostprocessingFlags(body) : self->GetContactProcessingFlags(body));
   return 1;
 }
 
@@ -288,7 +295,7 @@ int IsInWater(lua_State* L) {
 // speed, speed range): from the main body's velocity; 0 without a physics body.
 int GetRollingVolume(lua_State* L) {
   Check(L, {kMesh, "number", kConstVector3, "number", "number", "number", "number"}, "GetRollingVolume");
-  const CVector3& up = Ref<CVector3>(L, 3);
+  const CVector3& up = FiniteRef<CVector3>(L, 3, "GetRollingVolume");
   const CMeshObject* self = Self(L, "GetRollingVolume");
   const int32_t axisIndex = Int(L, 2);
   const float maxUpAlignment = Float(L, 4), minAlignment = Float(L, 5), minSpeed = Float(L, 6),
@@ -491,7 +498,7 @@ int GetEnvMaterialNameSlow(lua_State* L) {
 
 int KillSolidShadersAndSwitchToConstantColor(lua_State* L) {
   Check(L, {kMesh, kConstVector}, "KillSolidShadersAndSwitchToConstantColor");
-  const Vector& colour = Ref<Vector>(L, 2);
+  const Vector& colour = FiniteRef<Vector>(L, 2, "KillSolidShadersAndSwitchToConstantColor");
   Self(L, "KillSolidShadersAndSwitchToConstantColor")->KillSolidShadersAndSwitchToConstantColor(colour);
   return 0;
 }
@@ -505,7 +512,7 @@ int EnableSolidShaderByIndex(lua_State* L) {
 // SetExtraAmbient (vector), then (red, green, blue), which hands a mismatch to the vector form.
 int SetExtraAmbientVector(lua_State* L) {
   Check(L, {kMesh, kConstVector3}, "SetExtraAmbient");
-  const CVector3& colour = Ref<CVector3>(L, 2);
+  const CVector3& colour = FiniteRef<CVector3>(L, 2, "SetExtraAmbient");
   Self(L, "SetExtraAmbient")->extraAmbient = colour;
   return 0;
 }

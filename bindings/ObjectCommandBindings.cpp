@@ -79,7 +79,7 @@ int DuplicateObject(lua_State* L) {
   if (!Args(L, 1, {kManager, kObject, kConstVector})) FunctionError(L, "DuplicateObject");
   CObjectManager* self = Manager(L, "DuplicateObject");
   CBaseObject& object = Ref<CBaseObject>(L, 2);
-  const CVector3& position = Ref<CVector3>(L, 3);
+  const CVector3& position = FiniteRef<CVector3>(L, 3, "DuplicateObject");
   PushSceneObject(L, self->DuplicateObject(&object, position));
   return 1;
 }

@@ -119,16 +119,17 @@ int PathEnd(lua_State* L) {
 template <typename R, R* (CPathObject::*kCall)(const CVector3&) const, const char* kName>
 int PathClosest(lua_State* L) {
   if (!Args(L, 1, {kPath, kConstVector})) FunctionError(L, kName);
-  const Vector& point = Ref<Vector>(L, 2);
+  const Vector& point = FiniteRef<Vector>(L, 2, kName);
   CPathObject* self = SelfOf<CPathObject>(L, kName);
   PushSceneObject(L, (self->*kCall)(CVector3(point.x, point.y, point.z)));
   return 1;
 }
 
 int GetFirstFlagFromPosAndDir(lua_State* L) {
-  if (!Args(L, 1, {kPath, kVector3, kVector3, "number", "number"})) FunctionError(L, "GetFirstFlagFromPosAndDir");
-  const CVector3& point = Ref<CVector3>(L, 2);
-  const CVector3& direction = Ref<CVector3>(L, 3);
+  if (!Args(L, 1, {kPath, kVector3, kVector3, "number", "number"}))
+    FunctionError(L, "GetFirstFlagFromPosAndDir");
+  const CVector3& point = FiniteRef<CVector3>(L, 2, "GetFirstFlagFromPosAndDir");
+  const CVector3& direction = FiniteRef<CVector3>(L, 3, "GetFirstFlagFromPosAndDir");
   CPathObject* self = SelfOf<CPathObject>(L, "GetFirstFlagFromPosAndDir");
   PushSceneObject(L, self->GetFirstFlagFromPosAndDir(point, direction, Float(L, 4), Int(L, 5)));
   return 1;
@@ -154,7 +155,7 @@ int GetPathLength(lua_State* L) {
 
 int GetPathLengthAtPos(lua_State* L) {
   if (!Args(L, 1, {kPath, kVector3})) FunctionError(L, "GetPathLengthAtPos");
-  const CVector3& point = Ref<CVector3>(L, 2);
+  const CVector3& point = FiniteRef<CVector3>(L, 2, "GetPathLengthAtPos");
   lua_pushnumber(L, SelfOf<CPathObject>(L, "GetPathLengthAtPos")->GetPathLengthAtPos(point));
   return 1;
 }
@@ -163,7 +164,7 @@ int GetPathLengthAtPos(lua_State* L) {
 // which only gives the error.
 int GetClosestFlagFromFlag(lua_State* L) {
   if (!Args(L, 1, {kPath, kVector3, kFlag, Opt("number")})) FunctionError(L, "GetClosestFlagFromFlag");
-  const CVector3& point = Ref<CVector3>(L, 2);
+  const CVector3& point = FiniteRef<CVector3>(L, 2, "GetClosestFlagFromFlag");
   CPathObject* self = SelfOf<CPathObject>(L, "GetClosestFlagFromFlag");
   PushSceneObject(L, self->GetClosestFlagFromFlag(point, FlagAt(L, 3), Int(L, 4, 0)));
   return 1;
@@ -180,7 +181,7 @@ int CompareFlagsNumbers(lua_State* L) {
 // may not be nil.
 int GetPosNearFlag(lua_State* L) {
   if (!Args(L, 1, {kPath, kVector3, kFlag})) FunctionError(L, "GetPosNearFlag");
-  const CVector3& point = Ref<CVector3>(L, 2);
+  const CVector3& point = FiniteRef<CVector3>(L, 2, "GetPosNearFlag");
   CFlagObject& flag = Ref<CFlagObject>(L, 3);
   CPathObject* self = SelfOf<CPathObject>(L, "GetPosNearFlag");
   PushCollected(L, self->GetPosNearFlag(point, &flag), kVector3);
@@ -205,9 +206,12 @@ void objects_package::OpenFlag(lua_State* L) {
                  FlagConstObjectQuery<CFlagObject, &CFlagObject::GetNextRandomFlag, kGetNextRandomFlag>);
   tolua_function(L, kFlag, kGetPrevFlag,
                  FlagConstObjectQuery<CFlagObject, &CFlagObject::GetPrevFlag, kGetPrevFlag>);
-  tolua_function(L, kFlag, kGetMyPath, FlagConstObjectQuery<CPathObject, &CFlagObject::GetMyPath, kGetMyPath>);
-  tolua_function(L, kFlag, kFindNextFlag, FlagObjectQuery<CFlagObject, &CFlagObject::FindNextFlag, kFindNextFlag>);
-  tolua_function(L, kFlag, kFindPrevFlag, FlagObjectQuery<CFlagObject, &CFlagObject::FindPrevFlag, kFindPrevFlag>);
+  tolua_function(L, kFlag, kGetMyPath,
+                 FlagConstObjectQuery<CPathObject, &CFlagObject::GetMyPath, kGetMyPath>);
+  tolua_function(L, kFlag, kFindNextFlag,
+                 FlagObjectQuery<CFlagObject, &CFlagObject::FindNextFlag, kFindNextFlag>);
+  tolua_function(L, kFlag, kFindPrevFlag,
+                 FlagObjectQuery<CFlagObject, &CFlagObject::FindPrevFlag, kFindPrevFlag>);
   tolua_function(L, kFlag, kGetDistanceToNextFlag,
                  FlagDistance<&CFlagObject::GetDistanceToNextFlag, kGetDistanceToNextFlag>);
   tolua_function(L, kFlag, kGetDistanceToPrevFlag,
@@ -231,7 +235,8 @@ void objects_package::OpenPath(lua_State* L) {
                  PathClosest<CCameraObject, &CPathObject::GetClosestCamera, kGetClosestCamera>);
   tolua_function(L, kPath, kGetFirstCamera,
                  PathEnd<CCameraObject, &CPathObject::GetFirstCamera, kGetFirstCamera>);
-  tolua_function(L, kPath, kGetLastCamera, PathEnd<CCameraObject, &CPathObject::GetLastCamera, kGetLastCamera>);
+  tolua_function(L, kPath, kGetLastCamera,
+                 PathEnd<CCameraObject, &CPathObject::GetLastCamera, kGetLastCamera>);
   tolua_function(L, kPath, "GetFirstFlagFromPosAndDir", GetFirstFlagFromPosAndDir);
   tolua_function(L, kPath, "GetPathLength", GetPathLength);
   tolua_function(L, kPath, "GetPathLengthAtPos", GetPathLengthAtPos);

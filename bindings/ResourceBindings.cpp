@@ -154,12 +154,12 @@ int Refresh(lua_State* L) {
 int SetupWaterWaves(lua_State* L) {
   Check(L, {kSettings, "bool", kConstVector3, kConstVector3, kConstVector3, kConstVector3, "number"},
         "SetupWaterWaves");
-  const CVector3& a = Ref<CVector3>(L, 3);
-  const CVector3& b = Ref<CVector3>(L, 4);
-  const CVector3& c = Ref<CVector3>(L, 5);
-  const CVector3& d = Ref<CVector3>(L, 6);
-  SelfOf<CPhysicsSettings>(L, "SetupWaterWaves")->SetupWaterWaves(tolua_getbool(L, 2, false), a, b, c, d,
-                                                                   Float(L, 7));
+  const CVector3& a = FiniteRef<CVector3>(L, 3, "SetupWaterWaves");
+  const CVector3& b = FiniteRef<CVector3>(L, 4, "SetupWaterWaves");
+  const CVector3& c = FiniteRef<CVector3>(L, 5, "SetupWaterWaves");
+  const CVector3& d = FiniteRef<CVector3>(L, 6, "SetupWaterWaves");
+  SelfOf<CPhysicsSettings>(L, "SetupWaterWaves")
+      ->SetupWaterWaves(tolua_getbool(L, 2, false), a, b, c, d, Float(L, 7));
   return 0;
 }
 
@@ -190,7 +190,7 @@ int RenderNotificationStarted(lua_State* L) {
 
 int SortPhysicsInstListByLengthTo(lua_State* L) {
   Check(L, {kDetail, kConstVector3}, "SortPhysicsInstListByLengthTo");
-  const CVector3& point = Ref<CVector3>(L, 2);
+  const CVector3& point = FiniteRef<CVector3>(L, 2, "SortPhysicsInstListByLengthTo");
   Detail(L, "SortPhysicsInstListByLengthTo")->SortPhysicsInstListByLengthTo(point);
   return 0;
 }
@@ -226,7 +226,7 @@ int GenerateExplosionWave(lua_State* L) {
         {kDetail, kConstVector3, "number", "number", "number", "bool", Opt("CBaseObject"), Opt("number"),
          Opt("number")},
         "GenerateExplosionWave");
-  const CVector3& centre = Ref<CVector3>(L, 2);
+  const CVector3& centre = FiniteRef<CVector3>(L, 2, "GenerateExplosionWave");
   auto* skip = static_cast<CBaseObject*>(tolua_getusertype(L, 7, nullptr));
   CPhysicsDetail* self = Detail(L, "GenerateExplosionWave");
   const float inner = Float(L, 4);

@@ -52,7 +52,7 @@ int IsInside(lua_State* L) {
     CBaseObject& tested = Ref<CBaseObject>(L, 2);
     inside = SelfOf<CTestBoxObject>(L, "IsInside")->IsInside(&tested, forward);
   } else {
-    const CVector3& point = Ref<CVector3>(L, 2);
+    const CVector3& point = FiniteRef<CVector3>(L, 2, "IsInside");
     inside = SelfOf<CTestBoxObject>(L, "IsInside")->IsInside(point, forward);
   }
   tolua_pushbool(L, inside);

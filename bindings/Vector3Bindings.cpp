@@ -305,7 +305,7 @@ int Cross(lua_State* L) {
 int Dot(lua_State* L) {
   void* args[2];
   if (!UserArgs<kConstVector3, kConstVector3>(L, 1, args)) FunctionError(L, "dot");
-  const CVector3& v = RefTo<CVector3>(L, args[1]);
+  const CVector3& v = RefTo<CVector3>(L, args[1], 2);
   const CVector3& s = SelfFrom<CVector3>(L, args[0], "dot");
   lua_pushnumber(
       L, static_cast<double>(s.x) * v.x + static_cast<double>(s.y) * v.y + static_cast<double>(s.z) * v.z);

@@ -101,8 +101,8 @@ int AIWithNumber(lua_State* L) {
 template <void (CVehicleAIControl::*kCall)(const CVector3&, const CVector3&), const char* kName>
 int AIWithTwoVectors(lua_State* L) {
   if (!Args(L, 1, {kVehicle, kConstVector3, kConstVector3})) FunctionError(L, kName);
-  const CVector3& first = Ref<CVector3>(L, 2);
-  const CVector3& second = Ref<CVector3>(L, 3);
+  const CVector3& first = FiniteRef<CVector3>(L, 2, kName);
+  const CVector3& second = FiniteRef<CVector3>(L, 3, kName);
   (SelfOf<CVehicleObject>(L, kName)->GetAIControl().*kCall)(first, second);
   return 0;
 }
@@ -237,13 +237,15 @@ int ConfigureChassisBone(lua_State* L) {
 
 int ConfigureSteeringWheel(lua_State* L) {
   if (!Args(L, 1, {kVehicle, "string", "string"})) FunctionError(L, "ConfigureSteeringWheel");
-  tolua_pushbool(L, Vehicle(L, "ConfigureSteeringWheel")
-                        ->ConfigureSteeringWheel(tolua_getstring(L, 2, nullptr), tolua_getstring(L, 3, nullptr)));
+  tolua_pushbool(
+      L, Vehicle(L, "ConfigureSteeringWheel")
+             ->ConfigureSteeringWheel(tolua_getstring(L, 2, nullptr), tolua_getstring(L, 3, nullptr)));
   return 1;
 }
 
 int SetupTemplateAxisProceduralAnimations(lua_State* L) {
-  if (!Args(L, 1, {kVehicle, "number", "string", "string"})) FunctionError(L, "SetupTemplateAxisProceduralAnimations");
+  if (!Args(L, 1, {kVehicle, "number", "string", "string"}))
+    FunctionError(L, "SetupTemplateAxisProceduralAnimations");
   tolua_pushbool(L, Vehicle(L, "SetupTemplateAxisProceduralAnimations")
                         ->SetupTemplateAxisProceduralAnimations(Int(L, 2), tolua_getstring(L, 3, nullptr),
                                                                 tolua_getstring(L, 4, nullptr)));
@@ -259,7 +261,7 @@ int CanBeTeleportedTo(lua_State* L) {
 
 int SetAIControlDestination(lua_State* L) {
   if (!Args(L, 1, {kVehicle, kConstVector3})) FunctionError(L, "SetAIControlDestination");
-  const CVector3& destination = Ref<CVector3>(L, 2);
+  const CVector3& destination = FiniteRef<CVector3>(L, 2, "SetAIControlDestination");
   Vehicle(L, "SetAIControlDestination")->GetAIControl().SetAIControlDestination(destination);
   return 0;
 }
@@ -267,7 +269,7 @@ int SetAIControlDestination(lua_State* L) {
 // SetAIControlParams (destination, speed, rotation speed): the vector is tested before the numbers.
 int SetAIControlParams(lua_State* L) {
   if (!Args(L, 1, {kVehicle, kConstVector3, "number", "number"})) FunctionError(L, "SetAIControlParams");
-  const CVector3& destination = Ref<CVector3>(L, 2);
+  const CVector3& destination = FiniteRef<CVector3>(L, 2, "SetAIControlParams");
   Vehicle(L, "SetAIControlParams")->GetAIControl().SetAIControlParams(destination, Float(L, 3), Float(L, 4));
   return 0;
 }
@@ -319,8 +321,8 @@ int SetHeliRotorsUpdateParams(lua_State* L) {
 
 int SetupHeliBombHandler(lua_State* L) {
   if (!Args(L, 1, {kVehicle, kVector3, kVector3})) FunctionError(L, "SetupHeliBombHandler");
-  const CVector3& joint = Ref<CVector3>(L, 2);
-  const CVector3& bomb = Ref<CVector3>(L, 3);
+  const CVector3& joint = FiniteRef<CVector3>(L, 2, "SetupHeliBombHandler");
+  const CVector3& bomb = FiniteRef<CVector3>(L, 3, "SetupHeliBombHandler");
   Vehicle(L, "SetupHeliBombHandler")->GetAIControl().SetupHeliBombHandler(joint, bomb);
   return 0;
 }
@@ -355,8 +357,8 @@ int ReleaseHeliBomb(lua_State* L) {
 int ConfigureFakeShadow(lua_State* L) {
   if (!Args(L, 1, {kCar, "CBaseObject", kConstVector3, kVector3})) FunctionError(L, "ConfigureFakeShadow");
   auto* shadow = static_cast<CBaseObject*>(tolua_getusertype(L, 2, nullptr));
-  const CVector3& base = Ref<CVector3>(L, 3);
-  const CVector3& lift = Ref<CVector3>(L, 4);
+  const CVector3& base = FiniteRef<CVector3>(L, 3, "ConfigureFakeShadow");
+  const CVector3& lift = FiniteRef<CVector3>(L, 4, "ConfigureFakeShadow");
   SelfOf<CCarObject>(L, "ConfigureFakeShadow")->ConfigureFakeShadow(shadow, base, lift);
   return 0;
 }
@@ -379,10 +381,11 @@ int SetDriver(lua_State* L) {
   return 0;
 }
 
-template <int32_t (CVehicleWithDriverObject::*kCall)(const char*, const char*, const CVector3&), const char* kName>
+template <int32_t (CVehicleWithDriverObject::*kCall)(const char*, const char*, const CVector3&),
+          const char* kName>
 int Weld(lua_State* L) {
   if (!Args(L, 1, {kDriven, "string", "string", kConstVector3})) FunctionError(L, kName);
-  const CVector3& position = Ref<CVector3>(L, 4);
+  const CVector3& position = FiniteRef<CVector3>(L, 4, kName);
   CVehicleWithDriverObject* self = Driven(L, kName);
   lua_pushnumber(L, (self->*kCall)(tolua_getstring(L, 2, nullptr), tolua_getstring(L, 3, nullptr), position));
   return 1;
@@ -394,9 +397,9 @@ int AddConeLimitToBSJoint(lua_State* L) {
   if (!Args(L, 1,
             {kDriven, "number", "number", "number", "number", kConstVector3, kConstVector3, kConstVector3}))
     FunctionError(L, "AddConeLimitToBSJoint");
-  const CVector3& position = Ref<CVector3>(L, 6);
-  const CVector3& first = Ref<CVector3>(L, 7);
-  const CVector3& second = Ref<CVector3>(L, 8);
+  const CVector3& position = FiniteRef<CVector3>(L, 6, "AddConeLimitToBSJoint");
+  const CVector3& first = FiniteRef<CVector3>(L, 7, "AddConeLimitToBSJoint");
+  const CVector3& second = FiniteRef<CVector3>(L, 8, "AddConeLimitToBSJoint");
   CVehicleWithDriverObject* self = Driven(L, "AddConeLimitToBSJoint");
   lua_pushnumber(L, self->AddConeLimitToBSJoint(Int(L, 2), Float(L, 3), Float(L, 4), Float(L, 5), position,
                                                 first, second));
@@ -405,7 +408,7 @@ int AddConeLimitToBSJoint(lua_State* L) {
 
 int SetupDriverProceduralAnimation(lua_State* L) {
   if (!Args(L, 1, {kDriven, "string", kVector3})) FunctionError(L, "SetupDriverProceduralAnimation");
-  const CVector3& angles = Ref<CVector3>(L, 3);
+  const CVector3& angles = FiniteRef<CVector3>(L, 3, "SetupDriverProceduralAnimation");
   CVehicleWithDriverObject* self = Driven(L, "SetupDriverProceduralAnimation");
   tolua_pushbool(L, self->SetupDriverProceduralAnimation(tolua_getstring(L, 2, nullptr), angles));
   return 1;
@@ -427,7 +430,7 @@ int SetupDriverSideForce(lua_State* L) {
 int SetupPontoonDrive(lua_State* L) {
   if (!Args(L, 1, {kPontoon, kVector3, "number", "number", "number", "number"}))
     FunctionError(L, "SetupPontoonDrive");
-  const CVector3& point = Ref<CVector3>(L, 2);
+  const CVector3& point = FiniteRef<CVector3>(L, 2, "SetupPontoonDrive");
   SelfOf<CPontoonObject>(L, "SetupPontoonDrive")
       ->SetupPontoonDrive(point, Float(L, 3), Float(L, 4), Float(L, 5), Float(L, 6));
   return 0;
@@ -435,8 +438,8 @@ int SetupPontoonDrive(lua_State* L) {
 
 int SetupStereJoint(lua_State* L) {
   if (!Args(L, 1, {kPontoon, "number", kConstVector3, kConstVector3})) FunctionError(L, "SetupStereJoint");
-  const CVector3& left = Ref<CVector3>(L, 3);
-  const CVector3& right = Ref<CVector3>(L, 4);
+  const CVector3& left = FiniteRef<CVector3>(L, 3, "SetupStereJoint");
+  const CVector3& right = FiniteRef<CVector3>(L, 4, "SetupStereJoint");
   SelfOf<CPontoonObject>(L, "SetupStereJoint")->SetupStereJoint(Int(L, 2), left, right);
   return 0;
 }
@@ -463,7 +466,8 @@ void objects_package::OpenVehicle(lua_State* L) {
       {kGetVehicleType, NumberQuery<kVehicle, &V::GetVehicleType, kGetVehicleType>},
       {kIsUnderPlayerControl, BoolQuery<kVehicle, &V::IsUnderPlayerControl, kIsUnderPlayerControl>},
       {kGetVehicleVelocity, NumberQuery<kVehicle, &V::GetVehicleVelocity, kGetVehicleVelocity>},
-      {kGetVehicleWheelsVelocity, NumberQuery<kVehicle, &V::GetVehicleWheelsVelocity, kGetVehicleWheelsVelocity>},
+      {kGetVehicleWheelsVelocity,
+       NumberQuery<kVehicle, &V::GetVehicleWheelsVelocity, kGetVehicleWheelsVelocity>},
       {kGetVehicleRPM, NumberQuery<kVehicle, &V::GetVehicleRPM, kGetVehicleRPM>},
       {"GetGearSymbol", GetGearSymbol},
       {kHasDrive, BoolQuery<kVehicle, &V::HasDrive, kHasDrive>},
