@@ -1777,6 +1777,14 @@ bool McdSpaceInsertModel(McdSpace* space, McdModel* model, int32_t type) {
   model->index = static_cast<int32_t>(space->models.size());
   space->models.push_back(model);
   McdModelUpdate(model);
+  // The library keeps a space's moved shapes at the front of its list and refreshes only those before a
+  // collision pass, but adds a shape at the front as it is: a shape that had not moved since it left
+  // (one on a body, which McdModelUpdate leaves alone) would stand before moved ones and hide them from
+  // the refresh, and the pass would stop on their stale boxes. Setting its place again marks it moved.
+  if (dGeomGetClass(model->geom) != dPlaneClass) {
+    const dReal* p = dGeomGetPosition(model->geom);
+    dGeomSetPosition(model->geom, p[0], p[1], p[2]);
+  }
   dSpaceAdd(space->id, model->geom);
   return true;
 }

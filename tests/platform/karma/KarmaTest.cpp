@@ -139,6 +139,24 @@ TEST_F(Kit, ThePairTableTheDisabledPairsAndRestingModelsDecideWhatIsTested) {
   EXPECT_EQ(McdSpaceGetModel(space_, 1), kept) << "the others keep their order";
 }
 
+// A model on a body taken out of the space and put back while another model has moved since the last
+// pass (as freezing and unfreezing an object's physics does) is met by the next pass like the others:
+// the pass neither stops on a stale box nor misses the moved model.
+TEST_F(Kit, AModelPutBackIntoTheSpaceWhileAnotherHasMovedIsMetByTheNextPass) {
+  StaticBox(0, -0.5f, 0, 20, 1, 20);
+  McdModel* moved = Dynamic(McdBoxCreate(1, 1, 1), -3, 3, 0);
+  McdModel* again = Dynamic(McdBoxCreate(1, 1, 1), 3, 3, 0);
+  // The second body asleep: the step moves only the first, whose shape is marked moved.
+  MdtBodyDisable(McdModelGetBody(again));
+  Step(2);
+  McdSpaceRemoveModel(again);
+  ASSERT_TRUE(McdSpaceInsertModel(space_, again, 0));
+  MdtBodyEnable(McdModelGetBody(again));
+  Step(60);
+  EXPECT_NEAR(Y(moved), 0.5f, 0.1f) << "the moved box rests on the floor";
+  EXPECT_NEAR(Y(again), 0.5f, 0.1f) << "the box put back falls onto the floor";
+}
+
 struct CRecorded {
   int calls = 0;
   McdModel* first = nullptr;
