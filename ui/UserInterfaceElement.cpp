@@ -36,7 +36,7 @@ CLEUserInterfaceElement::~CLEUserInterfaceElement() {
   if (parent_) {
     auto& siblings = parent_->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-    parent_ = nullptr;
+    SetParentLink(nullptr);
   }
   if (screen_) {
     screen_->Remove(this);
@@ -46,10 +46,45 @@ CLEUserInterfaceElement::~CLEUserInterfaceElement() {
   while (!children_.empty()) {
     CLEUserInterfaceElement* child = children_.back();
     children_.pop_back();
-    child->parent_ = nullptr;
+    child->SetParentLink(nullptr);
     child->screen_ = nullptr;
     delete child;
   }
+  // Elements that only name this one as their parent keep no pointer to it.
+  for (CLEUserInterfaceElement* named : namedBy_) named->parent_ = nullptr;
+  namedBy_.clear();
+}
+
+void CLEUserInterfaceElement::SetParentLink(CLEUserInterfaceElement* parent) {
+  if (parent_ == parent) return;
+  if (parent_) {
+    auto& named = parent_->namedBy_;
+    named.erase(std::remove(named.begin(), named.end(), this), named.end());
+  }
+  parent_ = parent;
+  if (parent_) parent_->namedBy_.push_back(this);
+}
+
+bool CLEUserInterfaceElement::IsSelfOrAncestor(const CLEUserInterfaceElement* element) const {
+  for (const CLEUserInterfaceElement* e = this; e; e = e->parent_) {
+    if (e == element) return true;
+  }
+  return false;
+}
+
+void CLEUserInterfaceElement::SetParent(CLEUserInterfaceElement* parent) {
+  // A parent below this element (or this element) would make the parent chain a loop.
+  if (parent && parent->IsSelfOrAncestor(this)) return;
+  SetParentLink(parent);
+}
+
+void CLEUserInterfaceElement::Detach() {
+  if (parent_) {
+    auto& siblings = parent_->children_;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    SetParentLink(nullptr);
+  }
+  if (screen_) screen_->Remove(this);
 }
 
 void CLEUserInterfaceElement::SetScreen(CLEUserInterfaceScreen* screen) {
@@ -63,7 +98,9 @@ void CLEUserInterfaceElement::AddChild(CLEUserInterfaceElement* child) {
 }
 
 bool CLEUserInterfaceElement::InsertChild(CLEUserInterfaceElement* child, int index) {
-  if (!child || child == this || index < 0 || index > GetElementCount()) return false;
+  if (!child || IsSelfOrAncestor(child) || index < 0 || index > GetElementCount()) return false;
+  child->Detach();
+  index = std::min(index, GetElementCount());
   children_.insert(children_.begin() + index, child);
   child->SetParent(this);
   child->SetScreen(screen_);

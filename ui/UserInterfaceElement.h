@@ -42,18 +42,26 @@ class CLEUserInterfaceElement : public CLuaElement {
   CLEUserInterfaceElement(const CLEUserInterfaceElement&) = delete;
   CLEUserInterfaceElement& operator=(const CLEUserInterfaceElement&) = delete;
 
-  // The tree. SetParent stores the pointer only; SetScreen makes the old screen forget the element and
-  // passes the screen on to the children.
-  virtual void SetParent(CLEUserInterfaceElement* parent) { parent_ = parent; }
+  // The tree. SetParent stores the pointer only (the child lists stay as they are); a parent that would
+  // make the element its own ancestor is refused, and an element that dies clears the parent pointer of
+  // every element that names it, so the pointer is always a live element or null. SetScreen makes the
+  // old screen forget the element and passes the screen on to the children.
+  virtual void SetParent(CLEUserInterfaceElement* parent);
   virtual void SetScreen(CLEUserInterfaceScreen* screen);
   CLEUserInterfaceScreen* GetScreen() const { return screen_; }
   CLEUserInterfaceElement* GetParent() const { return parent_; }
   // Appends the child (null ignored) and hands it this element's screen and pause-aware flag.
   void AddChild(CLEUserInterfaceElement* child);
-  // Inserts before the index; false (nothing changed) for a null child or an index outside 0..count.
+  // Inserts before the index (the end at most); false (nothing changed) for a null child, this element
+  // or one of its ancestors, or a negative index. A child that stood elsewhere in a tree (another
+  // parent's children, a screen's roots) leaves that place first: an element has one place.
   bool InsertChild(CLEUserInterfaceElement* child, int index);
   // Takes the child out of the tree without deleting it.
   void RemoveChild(CLEUserInterfaceElement* child);
+  // Takes the element out of its parent's children and its screen's roots (not deleted).
+  void Detach();
+  // Whether the element is this one or one of its ancestors (the parent chain, which has no cycle).
+  bool IsSelfOrAncestor(const CLEUserInterfaceElement* element) const;
   int GetElementCount() const { return static_cast<int>(children_.size()); }
   // The child at the index; null outside 0..count-1.
   CLEUserInterfaceElement* GetElementByIndex(int index) const;
@@ -166,6 +174,8 @@ class CLEUserInterfaceElement : public CLuaElement {
   void UnlinkSource(CLEUserInterfaceElement* source);
   // Fires the event under the script profiler counter.
   void Fire(const char* event);
+  // Sets the parent pointer and keeps the parent's list of the elements that name it.
+  void SetParentLink(CLEUserInterfaceElement* parent);
 
   CLEUserInterfaceScreen* screen_ = nullptr;
   CLEUserInterfaceElement* parent_ = nullptr;
@@ -192,6 +202,8 @@ class CLEUserInterfaceElement : public CLuaElement {
   float lastChildrenClip_[4] = {0, 0, 0, 0};
   CVector2 lastGlobalAnchor_{0, 0};
   std::vector<CLEUserInterfaceElement*> children_;
+  // The elements whose parent pointer names this one (its children and those given it by SetParent).
+  std::vector<CLEUserInterfaceElement*> namedBy_;
   std::vector<CLEUserInterfaceElement*> backReferences_;
   struct CDataSource {
     int kind = UIDATA_NONE;

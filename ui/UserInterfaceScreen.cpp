@@ -119,6 +119,9 @@ void CLEUserInterfaceScreen::Add(CLEUserInterfaceElement* element) {
 
 bool CLEUserInterfaceScreen::Insert(CLEUserInterfaceElement* element, int index) {
   if (!element || index < 0 || index > GetElementCount()) return false;
+  // An element has one place: it leaves its parent or its screen first.
+  element->Detach();
+  index = std::min(index, GetElementCount());
   roots_.insert(roots_.begin() + index, element);
   element->SetScreen(this);
   element->PauseAware(pauseAware_, true);

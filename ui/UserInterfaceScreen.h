@@ -36,7 +36,9 @@ class CLEUserInterfaceScreen : public CLuaElement {
 
   // Appends a root element (null ignored) and hands it the screen and the pause-aware flag.
   void Add(CLEUserInterfaceElement* element);
-  // Inserts before the index; false (nothing changed) for a null element or an index outside 0..count.
+  // Inserts before the index (the end at most); false (nothing changed) for a null element or an index
+  // outside 0..count. An element that stood elsewhere (another parent, another screen's or this screen's
+  // roots) leaves that place first.
   bool Insert(CLEUserInterfaceElement* element, int index);
   // Takes every occurrence out of the roots (not deleted).
   void Remove(CLEUserInterfaceElement* element);
