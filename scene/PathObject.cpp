@@ -3,6 +3,7 @@
 
 #include "scene/PathObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -339,18 +340,29 @@ CFlagObject* CPathObject::GetFirstFlagFromPosAndDir(const CVector3& point, const
                                                     float tolerance, int32_t limit) const {
   const float heading = Heading(direction);
   CFlagObject* candidate = nullptr;
+  CFlagObject* start = nullptr;
   bool first = true;
-  int32_t n = limit;
+  int32_t n = std::max(limit, 1);  // one test at least
+  int32_t tested = 0;
   do {
     if (first) {
-      candidate = GetClosestFlag(point);
+      candidate = start = GetClosestFlag(point);
       if (!candidate) return nullptr;
       first = false;
     } else if (CFlagObject* next = candidate->GetNextFlag()) {
       candidate = next;
+      if (candidate == start) {
+        // A whole lap of a looped path without a match: the tests left only go round again, so just
+        // their remainder of a lap moves the candidate on (a script's limit may be two billion).
+        n = (n - 1) % tested + 1;
+      }
+    } else {
+      // The end of the chain: every test left would test this flag again.
+      return candidate;
     }
     const float candidateHeading = Heading(NormalisedOrSame(candidate->GetGlobalPosition() - point));
     if (std::fabs(candidateHeading - heading) <= tolerance) return candidate;
+    ++tested;
     --n;
   } while (n > 0);
   return candidate;

@@ -220,6 +220,27 @@ TEST_F(Paths, FirstFlagByPositionAndDirection) {
   EXPECT_EQ(MakePath()->GetFirstFlagFromPosAndDir(origin, CVector3(1, 0, 0), 5.0f, 3), nullptr);
 }
 
+// The search by position and direction without a match goes round a looped path as many times as the
+// limit says, ending on the candidate of its last step; a limit of two billion answers at once, as the
+// same limit's remainder of a lap does, and the most negative one tests once. On an open path it ends on
+// the last flag.
+TEST_F(Paths, TheSearchByDirectionWithAHugeLimitEndsWhereItsRemainderOfALapDoes) {
+  CPathObject* loop = MakePath(true);
+  std::vector<CFlagObject*> f = TenFlags(loop);
+  const CVector3 origin(0.0f, 0.0f, -5.0f);
+  const CVector3 away(0.0f, 0.0f, -1.0f);  // no flag lies that way
+  for (const int32_t limit : {-2147483647 - 1, 0, 1, 7, 10, 11, 25, 2147483647}) {
+    // The closest flag is f[0]; each further step is the next flag; one test at least.
+    const int32_t last = limit <= 1 ? 0 : (limit - 1) % 10;
+    EXPECT_EQ(loop->GetFirstFlagFromPosAndDir(origin, away, 1.0f, limit), f[static_cast<size_t>(last)])
+        << limit;
+  }
+  CPathObject* open = MakePath(false);
+  std::vector<CFlagObject*> g = TenFlags(open);
+  EXPECT_EQ(open->GetFirstFlagFromPosAndDir(origin, away, 1.0f, 2147483647), g[9]);
+  EXPECT_EQ(open->GetFirstFlagFromPosAndDir(origin, away, 1.0f, 4), g[3]);
+}
+
 TEST_F(Paths, MovingAFlagClearsItsCachesAndDirtiesTheBoundsButNotTheLength) {
   CPathObject* path = MakePath();
   std::vector<CFlagObject*> f = TenFlags(path);
