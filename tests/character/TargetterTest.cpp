@@ -215,6 +215,30 @@ TEST_F(TargetterStep, APlayerCarryingABodyTargetsAndFocusesNothing) {
   EXPECT_EQ(Calls(), "Lamp:lost ");
 }
 
+// The manual ray leaves through the screen aim point the scripts give the game (copied into the
+// targetter each frame): aimed past the crate's side it starts there and misses the crate.
+TEST_F(TargetterStep, TheManualRayLeavesThroughTheScreenAimPoint) {
+  std::unique_ptr<CCamera> saved = std::move(gCurrentCamera);
+  auto camera = std::make_unique<GameCamera>(640, 480);
+  camera->viewMatrix = Matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -50, -15, 0, 1);
+  camera->lastProjection = Matrix::Identity();
+  gCurrentCamera = std::move(camera);
+  targetter_.Mode = CTargetter::MODE_MANUAL;
+  const struct {
+    CVector2 aim;
+    float rayX;  // the identity projection: one screen unit is one world unit
+    CBaseObject* target;
+  } cases[] = {{{0, 0}, 50.0f, target_}, {{8, 0}, 58.0f, nullptr}, {{-2, 0}, 48.0f, target_}};
+  for (const auto& c : cases) {
+    targetter_.ScreenAimPoint = c.aim;
+    Step(0.1);
+    EXPECT_NEAR(targetter_.RayStart.x, c.rayX, 1e-3f) << c.aim.x;
+    EXPECT_NEAR(targetter_.TargetPoint.x, c.rayX, 1e-3f) << c.aim.x;
+    EXPECT_EQ(targetter_.GetTargettedObject(), c.target) << c.aim.x;
+  }
+  gCurrentCamera = std::move(saved);
+}
+
 TEST_F(TargetterStep, TheAimTimeIsCappedOnlyByAPositiveMaximum) {
   gun_->Time_to_aim = 3.0f;
   gun_->Minimal_accuracy = 20.0f;

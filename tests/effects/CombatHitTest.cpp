@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "character/GameControl.h"
 #include "core/settings/GameDebugFeel.h"
@@ -22,9 +24,18 @@ class CProbeCrate : public CMeshObject {
              bool flag) override {
     shot = GetCurrentHitMatrix();
     surface = GetCurrentHitTMatrix();
+    if (startEffects) {
+      // Special effects started while told: one with the current hit, one with it under a matrix of its
+      // own, one that asks for neither.
+      StartSpecialEffect("#Spark(sound) wave \"a.wav\"", 0.0f, nullptr, false, true);
+      StartSpecialEffect("#Spark(sound) wave \"b.wav\"", 0.0f, nullptr, false, false, &placed);
+      StartSpecialEffect("#Spark(sound) wave \"c.wav\"");
+    }
     CMeshObject::OnHit(hit, attacker, weapon, value, flag);
   }
   Matrix shot, surface;
+  bool startEffects = false;
+  Matrix placed = Matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 7, 8, 9, 1);
 };
 
 class CombatHit : public test::CombatFixture {
@@ -209,6 +220,40 @@ TEST_F(CombatHit, TheEndOfAnAttackReportsItsResult) {
     reported |= text.find(": Turret result = None") != std::string::npos;
   EXPECT_TRUE(reported);
   EXPECT_EQ(manager_->GetCombatEffectsList().GetFirst(), nullptr);
+}
+
+// A special effect started while its owner is told of a hit takes that hit when asked to (the use of the
+// current hit), or the hit under the matrix given; one that asks for neither has no hit. Outside the
+// telling there is no current hit to take.
+TEST_F(CombatHit, ASpecialEffectStartedWhileAHitIsToldTakesTheCurrentHitWhenAsked) {
+  CBaseObject* shooter = Shooter("Turret", {0, 0, 0});
+  CWeaponObject* weapon = Arm(Gun(100), shooter);
+  auto* crate = static_cast<CProbeCrate*>(Crate("Crate", {50, 0, 0}, new CProbeCrate()));
+  crate->startEffects = true;
+  Run(0.1);
+  CCombatEffect* effect = ShootAlongX(shooter, weapon, 2);
+  ASSERT_NE(effect, nullptr);
+  ASSERT_EQ(effect->hitObject, crate);
+  std::vector<CSpecialEffect*> started;
+  for (CSpecialEffect* e = manager_->GetSpecialEffectsList().GetFirst(); e; e = e->SpecialEffects_next)
+    if (e->sourceObject == crate) started.push_back(e);
+  ASSERT_EQ(started.size(), 3u);
+  // The list keeps them in their order of starting.
+  EXPECT_EQ(started[0]->hit.valid, 1);
+  EXPECT_NEAR(started[0]->hit.point.x, 45.0f, 1e-3f);
+  EXPECT_NEAR(started[0]->hit.matrix.m[3][0], 45.0f, 1e-3f);
+  EXPECT_EQ(started[1]->hit.valid, 1);
+  EXPECT_NEAR(started[1]->hit.point.x, 45.0f, 1e-3f);
+  EXPECT_EQ(started[1]->hit.matrix.m[3][0], 7.0f);
+  EXPECT_EQ(started[1]->hit.matrix.m[3][2], 9.0f);
+  EXPECT_EQ(started[2]->hit.valid, 0);
+  crate->StartSpecialEffect("#Spark(sound) wave \"d.wav\"", 0.0f, nullptr, false, true);
+  CSpecialEffect* outside = nullptr;
+  for (CSpecialEffect* e = manager_->GetSpecialEffectsList().GetFirst(); e; e = e->SpecialEffects_next)
+    if (e->sourceObject == crate && std::find(started.begin(), started.end(), e) == started.end())
+      outside = e;
+  ASSERT_NE(outside, nullptr);
+  EXPECT_EQ(outside->hit.valid, 0);
 }
 
 }  // namespace

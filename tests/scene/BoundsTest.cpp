@@ -8,11 +8,14 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 
 #include "core/settings/RenderingFeel.h"
 #include "game/Game.h"
+#include "render/camera/Camera.h"
+#include "render/camera/GameCamera.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectTransform.h"
@@ -273,4 +276,41 @@ TEST(WorldBox, IsExactlyWhatExpandGivesOnBothPaths) {
     if (std::isfinite(world.min.x) && world.min.x != 0.0f) ++fast;
   }
   EXPECT_GT(fast, 50000);
+}
+
+// The screen rectangle and target point go through the current camera's view and projection: with a
+// view that leaves the world as it is and a projection whose w is the depth, the box's corner (10, 10, 90)
+// (the object's box is -10..10 round (0, 0, 100)) lands at x = (10 / 90 + 1) / 2 and, y growing
+// downwards, at y = 1 - that; the target point, the centre, in the middle. Without a camera that keeps
+// a projection both are (0, 0).
+TEST_F(Bounds, TheScreenRectangleAndTargetPointGoThroughTheCurrentCamera) {
+  CBaseObject* object = MakeKind(0, nullptr, 0.0f, 0.0f, 100.0f);
+  CVector2 low, high, centre;
+  std::unique_ptr<CCamera> saved = std::move(gCurrentCamera);
+  gCurrentCamera = std::make_unique<CCamera>(640, 480);  // no projection
+  object->Get2DRect(low, high);
+  object->GetTargetPoint(centre);
+  EXPECT_EQ(low.x, 0.0f);
+  EXPECT_EQ(high.y, 0.0f);
+  EXPECT_EQ(centre.x, 0.0f);
+
+  auto camera = std::make_unique<GameCamera>(640, 480);
+  camera->viewMatrix = Matrix::Identity();
+  camera->lastProjection = Matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0);
+  gCurrentCamera = std::move(camera);
+  object->Get2DRect(low, high);
+  const float corner = (10.0f / 90.0f + 1.0f) * 0.5f;
+  EXPECT_NEAR(high.x, corner, 1e-5f);
+  EXPECT_NEAR(low.x, 1.0f - corner, 1e-5f);
+  EXPECT_NEAR(low.y, 1.0f - corner, 1e-5f);  // the top edge: y = +10 is up
+  EXPECT_NEAR(high.y, corner, 1e-5f);
+  object->GetTargetPoint(centre);
+  EXPECT_NEAR(centre.x, 0.5f, 1e-5f);
+  EXPECT_NEAR(centre.y, 0.5f, 1e-5f);
+  // The view moves the world: the camera 20 to the right shifts the object left on the screen.
+  static_cast<GameCamera&>(*gCurrentCamera).viewMatrix =
+      Matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -20, 0, 0, 1);
+  object->GetTargetPoint(centre);
+  EXPECT_NEAR(centre.x, (-20.0f / 100.0f + 1.0f) * 0.5f, 1e-5f);
+  gCurrentCamera = std::move(saved);
 }
