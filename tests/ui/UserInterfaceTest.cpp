@@ -3,6 +3,7 @@
 // the screen's clock.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "core/time/GlobalTimer.h"
@@ -213,6 +214,56 @@ TEST_F(UserInterface, OutOfRangeIndicesAndClipValuesAreRefused) {
   EXPECT_EQ(child->SizeX(), 10);
   EXPECT_EQ(child->SizeY(), 3);
   Clear(screen);
+}
+
+// An element has one place in the trees: given to another screen or parent it leaves the old one, so
+// deleting it (or the old screen) reaches no stale entry. A parent that would make a loop is refused, and
+// a parent named by SetParent alone leaves no pointer behind when it dies.
+TEST_F(UserInterface, AnElementHasOnePlaceAndItsParentPointerNeverOutlivesTheParent) {
+  auto first = std::make_unique<CLEUserInterfaceScreen>();
+  CLEUserInterfaceScreen second;
+  CLEUserInterfaceElement* moved = Box("moved");
+  first->Add(moved);
+  second.Add(moved);
+  EXPECT_EQ(first->GetElementCount(), 0);
+  EXPECT_EQ(second.GetElementCount(), 1);
+  EXPECT_EQ(moved->GetScreen(), &second);
+  // From a screen's roots under an element, and back.
+  CLEUserInterfaceElement* holder = Box("holder");
+  second.Add(holder);
+  holder->AddChild(moved);
+  EXPECT_EQ(second.GetElementCount(), 1);
+  EXPECT_EQ(holder->GetElementCount(), 1);
+  EXPECT_TRUE(second.Insert(moved, 1));
+  EXPECT_EQ(holder->GetElementCount(), 0);
+  EXPECT_EQ(second.GetElementCount(), 2);
+  // Inserting a root again moves it; the end is the farthest it goes.
+  EXPECT_TRUE(second.Insert(moved, 2));
+  EXPECT_EQ(second.GetElementCount(), 2);
+  EXPECT_EQ(second.GetElementByIndex(1), moved);
+  first.reset();  // the old screen has nothing of it left to delete
+  delete moved;
+  EXPECT_EQ(second.GetElementCount(), 1);
+
+  // No loops: an element under itself or its ancestor under it.
+  CLEUserInterfaceElement* child = Box("child");
+  holder->AddChild(child);
+  EXPECT_FALSE(child->InsertChild(holder, 0));
+  EXPECT_FALSE(holder->InsertChild(holder, 0));
+  holder->SetParent(child);
+  EXPECT_EQ(holder->GetParent(), nullptr);
+  child->SetParent(child);
+  EXPECT_EQ(child->GetParent(), holder);
+
+  // A parent named by SetParent alone: its death clears the pointer.
+  CLEUserInterfaceElement* named = Box("named");
+  CLEUserInterfaceElement* stray = Box("stray");
+  stray->SetParent(named);
+  EXPECT_EQ(stray->GetParent(), named);
+  delete named;
+  EXPECT_EQ(stray->GetParent(), nullptr);
+  delete stray;
+  Clear(second);
 }
 
 TEST_F(UserInterface, DeletingAnElementUnlinksItFromItsParentAndScreen) {
