@@ -1,0 +1,193 @@
+// Script lines against the running demo level in the real game program, headless, on the fixed frame
+// step: the lines a review found ending, hanging or corrupting the game each answer soundly or fail
+// with an error the script catches, callbacks of every frame and step that loop for ever cost the time
+// limit once, and every bound member of the live registry, called with hostile arguments on live and
+// deleted objects, leaves the level playing. The game must end cleanly on SIGTERM afterwards: in the
+// sanitizer tree any report of AddressSanitizer, UndefinedBehaviorSanitizer or LeakSanitizer ends it
+// otherwise. The drivers are tests/fixtures/scripts/script_faults.lua and registry_calls.lua.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/main/DemoLevelDriver.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The lines of the log that begin with the prefix, the prefix taken off (the HTML of the line ends
+// them).
+std::vector<std::string> LinesAfter(const std::string& log, const std::string& prefix) {
+  std::vector<std::string> lines;
+  for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1)) {
+    const size_t start = at + prefix.size();
+    size_t end = log.find_first_of("<\n", start);
+    if (end == std::string::npos) end = log.size();
+    lines.push_back(log.substr(start, end - start));
+  }
+  return lines;
+}
+
+// How often the text occurs in the log.
+int Occurrences(const std::string& log, const std::string& text) {
+  int count = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+  return count;
+}
+
+class ScriptFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::CopyDemoData(data_);
+    // No intro screens; a short script time limit, so that the looping callbacks cost little.
+    test::WriteFile(program_ / "standard_game.feel",
+                    "settings\n    Name Game\n    Show_commercial_screens 0\nend-variables\n\n"
+                    "    Name Game debug\n    Script_time_limit 0.5\nend-variables\n\n");
+  }
+
+  // Runs the game on the driver until it prints "e2e: played on", then ends it with SIGTERM; the log,
+  // empty after a failure (a crash, a hang, an end that is not clean).
+  std::string Play(const char* name, const char* driverFile) {
+    const std::string driver = test::ReadFile(std::filesystem::path(SCRIPT_FIXTURES_DIR) / driverFile);
+    test::AppendDemoDriver(data_, driver.c_str());
+    test::CDemoGame game(program_, data_,
+                         std::string("stellwright-faults-") + name + "." + std::to_string(getpid()));
+    if (!game.Start("")) {
+      ADD_FAILURE() << "the game did not start";
+      return "";
+    }
+    const bool playedOn = game.WaitForLog("e2e: played on", 240s);
+    const bool ended = game.StopCleanly(60s);
+    const std::string log = game.Log();
+    if (!playedOn || !ended) {
+      ADD_FAILURE() << (playedOn ? "the game did not end cleanly on SIGTERM\n"
+                                 : "the level did not play on\n")
+                    << log.substr(log.size() > 20000 ? log.size() - 20000 : 0);
+      return "";
+    }
+    return log;
+  }
+
+  test::CTempDir data_;
+  test::CTempDir program_;
+};
+
+TEST_F(ScriptFaults, EachLineOfTheReviewAnswersOrFailsWithAnErrorAndTheLevelPlaysOn) {
+  const std::string log = Play("cases", "script_faults.lua");
+  ASSERT_FALSE(log.empty());
+  std::map<std::string, std::string> answers;
+  for (const std::string& line : LinesAfter(log, "e2e: case ")) {
+    const size_t colon = line.find(": ");
+    if (colon != std::string::npos) answers[line.substr(0, colon)] = line.substr(colon + 2);
+  }
+  const struct {
+    const char* name;
+    const char* answer;  // a part of what the case logs
+  } cases[] = {
+      {"raw delete of a value a script made",
+       "error error in function 'tolua_raw_delete'. |      argument #1 is 'CVector3'; 'object owned by the "
+       "script'"},
+      {"raw delete of a constant", "argument #1 is 'const CVector3'; 'object owned by the script' expected."},
+      {"raw delete of a field of the game", "argument #1 is 'const CGameTime'; 'object owned by the script'"},
+      {"raw delete of a camera settings record",
+       "argument #1 is 'CCameraSettings'; 'object owned by the script'"},
+      {"next flag at 1e12", "answer Route_"},
+      {"previous flag at 1e12", "answer Route_"},
+      {"search by direction with a limit of two billion", "answer Route_"},
+      {"screenshot of a huge size",
+       "error (a width outside -2147483648..4096) in function "
+       "'RenderToBackBufferAndMakeScreenshot'"},
+      {"screenshot of no width", "error (the right edge is not right of the left one)"},
+      {"hit marks of a billion rays",
+       "error (a ray count outside 0..64) in function 'ComputeRandomHitMarks'"},
+      {"movement mode step of 2147483648",
+       "error (a step count outside -1000..1000) in function "
+       "'AdvanceMovementMode'"},
+      {"move to a point that is not finite",
+       "error (a vector that is not finite) in function 'PlayerMoveToPoint'. |      argument #2 is "
+       "'CVector3'; "
+       "'const CVector3 with finite components' expected."},
+      {"control with a direction that is not finite",
+       "error (a vector that is not finite) in function 'ControlPlayerMovement'"},
+      // The detail names this error's argument, not the string the failed overload test was given.
+      {"a nil reference after a failed overload",
+       "error (nil passed as reference) |      argument #2 is 'nil'; 'const CVector3' expected."},
+      {"an assignment of the wrong type",
+       "invalid type in variable assignment. |      value is 'string'; 'number'"},
+      {"a body rotation weight without its table", "invalid 'self' in accessing variable 'HEAD_Y'"},
+      {"a special effect with the current hit and a matrix", "answer nil"},
+      {"the physics initial position", "answer nil"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(answers.count(c.name)) << c.name << " missing";
+    EXPECT_NE(answers[c.name].find(c.answer), std::string::npos) << c.name << ": " << answers[c.name];
+  }
+  // The hero, whom the camera follows, is on the screen: its rectangle and target point inside it.
+  const struct {
+    const char* name;
+    size_t numbers;
+  } screen[] = {{"the hero on the screen", 4}, {"the hero as a target point", 2}};
+  for (const auto& s : screen) {
+    ASSERT_TRUE(answers.count(s.name)) << s.name;
+    const std::string& text = answers[s.name];
+    ASSERT_EQ(text.rfind("answer ", 0), 0u) << text;
+    std::vector<double> values;
+    for (const char* p = text.c_str() + 7; *p;) {
+      char* end = nullptr;
+      values.push_back(std::strtod(p, &end));
+      if (end == p) break;
+      p = end;
+    }
+    ASSERT_EQ(values.size(), s.numbers) << text;
+    for (double v : values) {
+      EXPECT_GT(v, 0.0) << text;
+      EXPECT_LT(v, 1.0) << text;
+    }
+    if (s.numbers == 4) {
+      EXPECT_LT(values[0], values[2]) << text;
+      EXPECT_LT(values[1], values[3]) << text;
+    }
+  }
+  // Each looping callback ran into the limit once and was not called again; the hero's update went on
+  // every frame.
+  const std::vector<std::string> spins = LinesAfter(log, "e2e: spins ");
+  ASSERT_EQ(spins.size(), 1u);
+  EXPECT_EQ(spins[0],
+            "GameUpdate@Guard=1 GameUpdateCallback@Beacon_A=1 OnPlayerSeen@Guard=1 PhysicsSetupMotors@Car=1 "
+            "PhysicsUpdateCallback@Car=1");
+  for (const char* callback :
+       {"GameUpdate", "GameUpdateCallback", "OnPlayerSeen", "PhysicsSetupMotors", "PhysicsUpdateCallback"}) {
+    EXPECT_EQ(
+        Occurrences(log, std::string("'") + callback + "' ran into the time limit: it is not called again"),
+        1)
+        << callback;
+  }
+  EXPECT_EQ(Occurrences(log, "script timeout: the call ran longer than 0.5 s"), 5);
+  const std::vector<std::string> hero = LinesAfter(log, "e2e: hero updates ");
+  ASSERT_EQ(hero.size(), 1u);
+  EXPECT_GE(std::atoi(hero[0].c_str()), 30) << "the driver counts 37 frames";
+}
+
+TEST_F(ScriptFaults, EveryBoundMemberCalledWithHostileArgumentsLeavesTheLevelPlaying) {
+  const std::string log = Play("registry", "registry_calls.lua");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(LinesAfter(log, "e2e: the calls broke off").size(), 0u);
+  const std::vector<std::string> summary = LinesAfter(log, "e2e: ");
+  int calls = 0, members = 0;
+  for (const std::string& line : summary) {
+    if (std::sscanf(line.c_str(), "%d calls of %d members", &calls, &members) == 2) break;
+  }
+  // About 1150 C functions are bound; a walk that reached far fewer lost its way.
+  EXPECT_GT(members, 1000);
+  EXPECT_GT(calls, 20 * members);
+}
+
+}  // namespace
