@@ -144,3 +144,59 @@ TEST_F(BaseObjectBindings, TheFlagVariables) {
 }
 
 }  // namespace
+
+namespace {
+
+// Vectors, matrices and colours the engine acts on are refused when a component is not finite, with an
+// error naming the function and the argument; the object stays as it was. The math values themselves may
+// hold anything.
+TEST_F(BaseObjectBindings, VectorsAndMatricesTheEngineActsOnMustBeFinite) {
+  CBaseObject* crate = Make("Crate");
+  crate->SetPosition(1.0f, 2.0f, 3.0f);
+  SetGlobal("crate", crate);
+  Run("bad = CVector3:instance(0/0, 1, 2) huge = CVector3:instance(1/0, 0, 0) bad4 = Vector:instance(1, 0/0, "
+      "0, 1)\n"
+      "m = Matrix:instance(bad4, bad4, bad4, bad4)");
+  const struct {
+    const char* call;
+    const char* message;
+  } cases[] = {
+      {"crate:SetPosition(bad)", "(a vector that is not finite) in function 'SetPosition'"},
+      {"crate:SetScale(huge)", "(a vector that is not finite) in function 'SetScale'"},
+      {"crate:Teleport3(bad, CVector3:instance(0, 0, 0))", "in function 'Teleport3'"},
+      {"crate:TeleportV(bad4, bad4)", "in function 'TeleportV'"},
+      {"crate:SetGlobalLocation(m)", "(a vector that is not finite) in function 'SetGlobalLocation'"},
+      {"crate:SetDrawColor(bad4)", "in function 'SetDrawColor'"},
+      {"crate:StartSpecialEffect('x', 0, nil, false, false, m)", "in function 'StartSpecialEffect'"},
+      {"crate:AddPhysicsForceVector(huge)", "in function 'AddPhysicsForceVector'"},
+  };
+  for (const auto& c : cases) {
+    const std::string result = Eval(c.call);
+    EXPECT_NE(result.find(c.message), std::string::npos) << c.call << ": " << result;
+    EXPECT_NE(result.find("with finite components' expected."), std::string::npos)
+        << c.call << ": " << result;
+  }
+  EXPECT_EQ(crate->GetLocalPosition(), CVector3(1.0f, 2.0f, 3.0f));
+  EXPECT_EQ(Eval("local v = bad + huge return v.x ~= v.x"), "true") << "math on such values is free";
+}
+
+// The error detail names this error's own argument and type, never a check an earlier overload or call
+// failed: a nil reference found after the tests passed, and a variable assignment.
+TEST_F(BaseObjectBindings, AnErrorsDetailNamesItsOwnArgument) {
+  CBaseObject* crate = Make("Crate");
+  SetGlobal("crate", crate);
+  // SetPosition tries its three-number form first (argument 2 a number), then the vector form.
+  EXPECT_EQ(Eval("local ok, e = pcall(crate.SetPosition, crate, nil) return e"),
+            "error (nil passed as reference)\n     argument #2 is 'nil'; 'const CVector3' expected.");
+  EXPECT_EQ(
+      Eval("pcall(crate.SetScale, crate, 'x') local ok, e = pcall(function() crate.Fog_enabled = 'x' end) "
+           "return e"),
+      "invalid type in variable assignment.\n     value is 'string'; 'bool' expected.");
+  // The member the fixture lacked before: registered, it checks its arguments and changes nothing.
+  EXPECT_EQ(Eval("return crate:PhysicsSetupInitialPosition('walk', 30)"), "");
+  EXPECT_TRUE(
+      Fails("crate:PhysicsSetupInitialPosition('walk')", "in function 'PhysicsSetupInitialPosition'"));
+  EXPECT_TRUE(Fails("crate:PhysicsSetupInitialPosition('walk', 0/0)", "not finite"));
+}
+
+}  // namespace

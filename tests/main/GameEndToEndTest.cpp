@@ -458,9 +458,10 @@ TEST_F(GameProgram, TheDemoScenesPhysicsWorldStepsAndAnswersAStatisticsRequest) 
   EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
 }
 
-// A level's GameUpdateCallback that never returns: the time limit breaks each call with a logged script
-// timeout and the game goes on; with a limit too long to wait for, SIGTERM breaks the running call at
-// once. Either way SIGTERM ends the game in order, with exit code 0 and the local settings written.
+// A level's GameUpdateCallback that never returns: the time limit breaks the call with a logged script
+// timeout, the callback is not called again for that object (the frames do not each cost the limit) and
+// the game goes on; with a limit too long to wait for, SIGTERM breaks the running call at once. Either way
+// SIGTERM ends the game in order, with exit code 0 and the local settings written.
 TEST_F(GameProgram, AnEndlessLevelScriptIsBrokenAndSigtermEndsTheGame) {
   test::CTempDir data;
   test::CopyDataTree(ENGINE_DATA_DIR, data.Path());
@@ -478,9 +479,11 @@ TEST_F(GameProgram, AnEndlessLevelScriptIsBrokenAndSigtermEndsTheGame) {
     const char* limit;
     const char* before;  // logged before the SIGTERM
     const char* after;   // logged by the end
+    const char* never;   // logged at no time
   } cases[] = {
-      {"1", "spinning in frame 6", "script timeout: the call ran longer than 1 s"},
-      {"600", "spinning in frame 5", "script stopped: the game is ending"},
+      {"1", "'GameUpdateCallback' ran into the time limit: it is not called again",
+       "script timeout: the call ran longer than 1 s", "spinning in frame 6"},
+      {"600", "spinning in frame 5", "script stopped: the game is ending", "ran into the time limit"},
   };
   for (const auto& c : cases) {
     test::CTempDir program;
@@ -511,6 +514,7 @@ TEST_F(GameProgram, AnEndlessLevelScriptIsBrokenAndSigtermEndsTheGame) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << c.limit;
     for (const char* line : {c.after, "releasing engine"})
       EXPECT_NE(text.find(line), std::string::npos) << line << " missing in\n" << text;
+    EXPECT_EQ(text.find(c.never), std::string::npos) << c.never << " in\n" << text;
     const std::string settings = test::ReadFile(program / "standard_game.feel");
     EXPECT_NE(settings.find("    Name Directories\n"), std::string::npos) << settings;
     EXPECT_NE(settings.find(std::string("    Script_time_limit ") + c.limit + ".000000\n"), std::string::npos)
