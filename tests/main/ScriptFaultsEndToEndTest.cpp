@@ -21,7 +21,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 
 // The lines of the log that begin with the prefix, the prefix taken off (the HTML of the line ends
 // them).
@@ -64,8 +63,8 @@ class ScriptFaults : public ::testing::Test {
       ADD_FAILURE() << "the game did not start";
       return "";
     }
-    const bool playedOn = game.WaitForLog("e2e: played on", 240s);
-    const bool ended = game.StopCleanly(60s);
+    const bool playedOn = game.WaitForLog("e2e: played on");
+    const bool ended = game.StopCleanly();
     const std::string log = game.Log();
     if (!playedOn || !ended) {
       ADD_FAILURE() << (playedOn ? "the game did not end cleanly on SIGTERM\n"
