@@ -8,8 +8,9 @@
 //
 // Safe forms: Freeze's BOOL is a reference, so nil raises "#ferror (nil passed as reference)" before the
 // engine reads it; ApplyImpulse with a nil hit acts as an empty hit (nothing happens); a nil vector of any
-// member raises the same nil-reference error. Numbers that are not finite are refused (and logged) by
-// the engine's physics and location operations.
+// member raises the same nil-reference error, and one with a component that is not finite the not-finite
+// error naming the member. Numbers that are not finite are refused (and logged) by the engine's physics
+// and location operations.
 
 #include <cstdint>
 

@@ -283,7 +283,8 @@ void PushTagged(lua_State* L, T* object, const char* fallback) {
 
 // The bindings every value class shares. `kType` names the class ("CVector3").
 
-// "tolua_raw_delete": the collector deletes a collected value through it.
+// "tolua_raw_delete": the collector deletes a collected value through it. The runtime lets nothing else
+// reach it but a script's call on what scripts own (see tolua_function).
 template <typename T>
 int RawDelete(lua_State* L) {
   delete static_cast<T*>(tolua_getusertype(L, 1, nullptr));
