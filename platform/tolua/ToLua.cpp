@@ -113,22 +113,15 @@ struct CRuntime {
   }
   // The tag each argument (by its index) was last tested against: the type an error about that argument
   // names, also after its test passed (a nil reference, a number out of range).
-  // Only the tests of the binding call in progress count (its number: `call`).
+  // Bindings test every argument before they read it, so the tag kept for an index is the current call's
+  // whenever a binding raises an error about that argument.
   static constexpr int kTestedArgs = 32;
   int testedTag[kTestedArgs] = {};
-  uint32_t testedCall[kTestedArgs] = {};
-  uint32_t call = 1;
   void Tested(int narg, int tag) {
-    if (narg > 0 && narg < kTestedArgs) {
-      testedTag[narg] = tag;
-      testedCall[narg] = call;
-    }
+    if (static_cast<unsigned>(narg) < kTestedArgs) testedTag[narg] = tag;
   }
-  // A binding call begins: no failure and no test of an earlier one counts.
-  void BeginCall() {
-    failedArg = 0;
-    if (++call == 0) call = 1;
-  }
+  // A binding call begins: no failure of an earlier one counts.
+  void BeginCall() { failedArg = 0; }
   // The last failed check (0: none in this call of a binding).
   int failedArg = 0;
   std::string provided;
@@ -858,28 +851,35 @@ bool FreedByClass(CRuntime* runtime, int have, int want) {
   return false;
 }
 
-// Formats the refusal of an exception that left a binding: "error in function '<name>': <what>".
-void FormatException(char* text, size_t size, const char* name, const char* what) {
-  std::snprintf(text, size, "error in function '%s': %s", name ? name : "?", what ? what : "");
+// The text of an exception that left a binding, kept past its catch block (main thread only).
+char gExceptionText[256];
+
+// Raises "error in function '<name>': <the kept text>"; out of the catch block, as Lua's jump must be.
+[[gnu::cold, gnu::noinline]] int RaiseKeptException(lua_State* L) {
+  const char* name = lua_tostring(L, lua_upvalueindex(2));
+  lua_pushfstring(L, "error in function '%s': %s", name ? name : "?", gExceptionText);
+  return lua_error(L);
+}
+
+[[gnu::cold, gnu::noinline]] void KeepException(const char* what) {
+  std::snprintf(gExceptionText, sizeof gExceptionText, "%s", what ? what : "");
 }
 
 // Calls the binding (upvalue 1) with the arguments where they are; a C++ exception that leaves it is
 // turned into a script error naming the function (upvalue 2), so that none crosses the Lua C API. A
 // script error the binding raises leaves by Lua's own jump, past this frame, which holds nothing with a
 // destructor.
-int CallBinding(lua_State* L, lua_CFunction function) {
-  char text[256];
+inline int CallBinding(lua_State* L, lua_CFunction function) {
   try {
     return function(L);
   } catch (const std::bad_alloc&) {
-    FormatException(text, sizeof text, lua_tostring(L, lua_upvalueindex(2)), "not enough memory");
+    KeepException("not enough memory");
   } catch (const std::exception& failure) {
-    FormatException(text, sizeof text, lua_tostring(L, lua_upvalueindex(2)), failure.what());
+    KeepException(failure.what());
   } catch (...) {
-    FormatException(text, sizeof text, lua_tostring(L, lua_upvalueindex(2)), "an unknown exception");
+    KeepException("an unknown exception");
   }
-  lua_pushstring(L, text);
-  return lua_error(L);
+  return RaiseKeptException(L);
 }
 
 // Every function, accessor and global accessor a package registers runs through here.
@@ -1757,7 +1757,6 @@ void tolua_keepfailure(lua_State* L, int narg, const char* expected) {
 
 const char* tolua_testedtype(lua_State* L, int narg) {
   CRuntime* runtime = Runtime(L);
-  if (!runtime || narg <= 0 || narg >= CRuntime::kTestedArgs || runtime->testedCall[narg] != runtime->call)
-    return "";
+  if (!runtime || narg <= 0 || narg >= CRuntime::kTestedArgs) return "";
   return tolua_typename(L, runtime->testedTag[narg]);
 }
