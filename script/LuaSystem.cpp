@@ -415,7 +415,7 @@ void CLuaSystem::Close() {
     CScriptCallScope scope;
     Guarded("GameClose", [&] {
       const CCall call = BeginCall(manager, "CObjectManager", "GameClose");
-      if (call.result == CALL_READY) FinishCall(call, 0, manager, "GameClose");
+      if (call.result == CALL_READY) FinishCall(call, 0, manager, "CObjectManager", "GameClose");
     });
   }
   ResetCallCaches();
@@ -914,7 +914,7 @@ CLuaSystem::CCall CLuaSystem::BeginNestedCall(const void* receiver, const char* 
 }
 
 [[gnu::always_inline]] inline void CLuaSystem::FinishCall(const CCall& call, int args, const void* receiver,
-                                                          const char* name) {
+                                                          const char* type, const char* name) {
   lua_State* L = call.state;
   // The method lies below self and the arguments. A method the time limit stopped for this receiver is
   // left out while it is the same function.
@@ -923,9 +923,6 @@ CLuaSystem::CCall CLuaSystem::BeginNestedCall(const void* receiver, const char* 
     lua_settop(L, L == calls_ ? method - 1 : call.handler - 1);
     return;
   }
-  // A copy of the method stays below the call: the function to stop should the time limit break it.
-  lua_pushvalue(L, method);
-  lua_insert(L, method);
   // A call that starts while an outer one is already broken is not the one that ran into the limit.
   const bool brokenBefore = protectedDepth_ > 0 && gBrokenByLimit;
   if (L == calls_) {
@@ -938,9 +935,8 @@ CLuaSystem::CCall CLuaSystem::BeginNestedCall(const void* receiver, const char* 
     if (status != 0) {
       lua_pop(L, 1);
       ReportLuaError(name, MapLuaStatus(status));
-      if (!brokenBefore && gBrokenByLimit) StopCalls(L, method, receiver, name);
+      if (!brokenBefore && gBrokenByLimit) StopCalls(receiver, type, name);
     }
-    lua_settop(L, method - 1);
     return;
   }
   EnterProtected();
@@ -948,7 +944,11 @@ CLuaSystem::CCall CLuaSystem::BeginNestedCall(const void* receiver, const char* 
   LeaveProtected();
   if (status != 0) {
     ReportLuaError(name, MapLuaStatus(status));
-    if (!brokenBefore && gBrokenByLimit) StopCalls(L, method, receiver, name);
+    if (!brokenBefore && gBrokenByLimit) {
+      lua_settop(L, call.handler - 1);
+      StopCalls(receiver, type, name);
+      return;
+    }
   }
   lua_settop(L, call.handler - 1);
 }
@@ -969,17 +969,21 @@ bool CLuaSystem::IsStopped(lua_State* L, int method, const void* receiver, const
   return false;
 }
 
-void CLuaSystem::StopCalls(lua_State* L, int function, const void* receiver, const char* name) {
+void CLuaSystem::StopCalls(const void* receiver, const char* type, const char* name) {
   if (!receiver || !name || stopped_.size() >= kMaxStoppedCalls) return;
-  lua_pushvalue(L, function);
-  const int reference = luaL_ref(L, LUA_REGISTRYINDEX);
-  stopped_.push_back({receiver, name, reference});
+  // The method is looked up again (the call that looped cannot have defined it anew) and kept.
+  const CCall again = BeginCall(receiver, type, name);
+  if (again.result != CALL_READY) return;
+  lua_State* L = again.state;
+  const int method = lua_gettop(L) - 1;
+  lua_pushvalue(L, method);
+  stopped_.push_back({receiver, name, luaL_ref(L, LUA_REGISTRYINDEX)});
   if (gConsole)
-    gConsole->print(
-        1,
-        "LUA: '%s' ran into the time limit: it is not called again on this object until its script "
-        "is reloaded or the object restarts",
-        name);
+    gConsole->print(1,
+                    "LUA: '%s' ran into the time limit: it is not called again on this object until its "
+                    "script is reloaded or the object restarts",
+                    name);
+  lua_settop(L, L == calls_ ? method - 1 : again.handler - 1);
 }
 
 void CLuaSystem::ResumeCalls(const void* receiver) {
@@ -1014,8 +1018,9 @@ void CLuaSystem::CallObjectMethod(CBaseObject* object, const char* name) {
   CScriptCallScope scope;
   bool statement = false;
   Guarded(name, [&] {
-    const CCall call = BeginCall(object, ScriptObjectClassName(object), name, true);
-    if (call.result == CALL_READY) FinishCall(call, 0, object, name);
+    const char* type = ScriptObjectClassName(object);
+    const CCall call = BeginCall(object, type, name, true);
+    if (call.result == CALL_READY) FinishCall(call, 0, object, type, name);
     statement = call.result == CALL_STATEMENT;
   });
   if (statement) RunStatement(object, name);
@@ -1025,10 +1030,11 @@ void CLuaSystem::CallObjectMethodNumber(CBaseObject* object, const char* name, f
   if (!CanRun() || !object || !name) return;
   CScriptCallScope scope;
   Guarded(name, [&] {
-    const CCall call = BeginCall(object, ScriptObjectClassName(object), name);
+    const char* type = ScriptObjectClassName(object);
+    const CCall call = BeginCall(object, type, name);
     if (call.result != CALL_READY) return;
     lua_pushnumber(call.state, value);
-    FinishCall(call, 1, object, name);
+    FinishCall(call, 1, object, type, name);
   });
 }
 
@@ -1036,10 +1042,11 @@ void CLuaSystem::CallObjectMethodBool(CBaseObject* object, const char* name, boo
   if (!CanRun() || !object || !name) return;
   CScriptCallScope scope;
   Guarded(name, [&] {
-    const CCall call = BeginCall(object, ScriptObjectClassName(object), name);
+    const char* type = ScriptObjectClassName(object);
+    const CCall call = BeginCall(object, type, name);
     if (call.result != CALL_READY) return;
     tolua_pushbool(call.state, flag);
-    FinishCall(call, 1, object, name);
+    FinishCall(call, 1, object, type, name);
   });
 }
 
@@ -1047,10 +1054,11 @@ void CLuaSystem::CallObjectMethodObject(CBaseObject* object, const char* name, C
   if (!CanRun() || !object || !name) return;
   CScriptCallScope scope;
   Guarded(name, [&] {
-    const CCall call = BeginCall(object, ScriptObjectClassName(object), name);
+    const char* type = ScriptObjectClassName(object);
+    const CCall call = BeginCall(object, type, name);
     if (call.result != CALL_READY) return;
     PushReceiver(call.state, other, ScriptObjectClassName(other));
-    FinishCall(call, 1, object, name);
+    FinishCall(call, 1, object, type, name);
   });
 }
 
@@ -1058,10 +1066,11 @@ void CLuaSystem::CallObjectMethodString(CBaseObject* object, const char* name, c
   if (!CanRun() || !object || !name) return;
   CScriptCallScope scope;
   Guarded(name, [&] {
-    const CCall call = BeginCall(object, ScriptObjectClassName(object), name);
+    const char* type = ScriptObjectClassName(object);
+    const CCall call = BeginCall(object, type, name);
     if (call.result != CALL_READY) return;
     tolua_pushstring(call.state, text);
-    FinishCall(call, 1, object, name);
+    FinishCall(call, 1, object, type, name);
   });
 }
 
@@ -1069,8 +1078,9 @@ void CLuaSystem::CallElementMethod(CLuaElement* element, const char* name) {
   if (!CanRun() || !element || !name) return;
   CScriptCallScope scope;
   Guarded(name, [&] {
-    const CCall call = BeginCall(element, element->GetTag(), name);
-    if (call.result == CALL_READY) FinishCall(call, 0, element, name);
+    const char* type = element->GetTag();
+    const CCall call = BeginCall(element, type, name);
+    if (call.result == CALL_READY) FinishCall(call, 0, element, type, name);
   });
 }
 
@@ -1078,10 +1088,11 @@ void CLuaSystem::CallElementMethodElement(CLuaElement* element, const char* name
   if (!CanRun() || !element || !name) return;
   CScriptCallScope scope;
   Guarded(name, [&] {
-    const CCall call = BeginCall(element, element->GetTag(), name);
+    const char* type = element->GetTag();
+    const CCall call = BeginCall(element, type, name);
     if (call.result != CALL_READY) return;
     PushReceiver(call.state, other, other ? other->GetTag() : nullptr);
-    FinishCall(call, 1, element, name);
+    FinishCall(call, 1, element, type, name);
   });
 }
 
@@ -1089,10 +1100,11 @@ void CLuaSystem::CallElementMethodObject(CLuaElement* element, const char* name,
   if (!CanRun() || !element || !name) return;
   CScriptCallScope scope;
   Guarded(name, [&] {
-    const CCall call = BeginCall(element, element->GetTag(), name);
+    const char* type = element->GetTag();
+    const CCall call = BeginCall(element, type, name);
     if (call.result != CALL_READY) return;
     PushReceiver(call.state, object, ScriptObjectClassName(object));
-    FinishCall(call, 1, element, name);
+    FinishCall(call, 1, element, type, name);
   });
 }
 
@@ -1115,7 +1127,7 @@ void CLuaSystem::CallArgs(int count, const void* receiver, const char* type, con
     if (call.state == L) {
       // Handler, method and self go below the pushed arguments, in that order.
       for (int i = 0; i < 3; ++i) lua_insert(L, base + 1);
-      FinishCall({L, CALL_READY, base + 1}, count, receiver, name);
+      FinishCall({L, CALL_READY, base + 1}, count, receiver, type, name);
       return;
     }
     // The arguments the caller pushed follow self on the call thread, in their order.
@@ -1126,7 +1138,7 @@ void CLuaSystem::CallArgs(int count, const void* receiver, const char* type, con
       return;
     }
     lua_xmove(L, call.state, count);
-    FinishCall(call, count, receiver, name);
+    FinishCall(call, count, receiver, type, name);
   });
   // A panic on the call thread left the arguments here.
   if (!completed && lastPanicOnCalls_ && lua_gettop(L) > base) lua_settop(L, base);

@@ -269,11 +269,11 @@ class CLuaSystem final : public CScriptTextHooks {
   int PushMethod(lua_State* L, int self, int tag, bool mate, const char* name, int handler);
   // Calls what BeginCall left with `args` values above self; a failure is reported. A method stopped for
   // the receiver is not called; one the time limit breaks is stopped.
-  void FinishCall(const CCall& call, int args, const void* receiver, const char* name);
+  void FinishCall(const CCall& call, int args, const void* receiver, const char* type, const char* name);
   // Whether the method at the index is stopped for the receiver (an entry for another function goes).
   bool IsStopped(lua_State* L, int method, const void* receiver, const char* name);
-  // Stops the function at the index for the receiver, logged.
-  void StopCalls(lua_State* L, int function, const void* receiver, const char* name);
+  // Stops the receiver's method of that name (the function it names now), logged.
+  void StopCalls(const void* receiver, const char* type, const char* name);
   void CallArgs(int count, const void* receiver, const char* type, const char* name);
   // The statement form of CallObjectMethod.
   void RunStatement(CBaseObject* object, const char* statement);
