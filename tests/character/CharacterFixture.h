@@ -10,6 +10,7 @@
 #include "character/CharacterTemplate.h"
 #include "core/data/CategoryLists.h"
 #include "core/storage/ChunkSaver.h"
+#include "math/Random.h"
 #include "mesh/animation/AnimationManager.h"
 #include "mesh/animation/AnimationSlot.h"
 #include "properties/PropertyRegistry.h"
@@ -21,6 +22,7 @@ class CharacterFixture : public TemplateFixture {
  protected:
   void SetUp() override {
     TemplateFixture::SetUp();
+    ResetRandomStreams();  // variant picks and the like do not depend on the tests run before
     RegisterCharacterLayer();
     InitPropertyLists();
     savedLists_ = gCategoryLists;
