@@ -333,7 +333,12 @@ void CBaseCharacterObject::UpdateLocation(bool rebuildLocal, bool /*updateChildr
 void CBaseCharacterObject::OnObjectDeleted(CBaseObject* object) {
   if (!object || object == this) return;
   if (rememberedObject_ == object) rememberedObject_ = nullptr;
-  if (currentWeapon_ == object) SetCurrentWeapon(nullptr, false);
+  // A weapon being deleted is only forgotten: it may be half destroyed already (a scene's release deletes
+  // its objects through their destructors), so it hears no event and is not put away.
+  if (currentWeapon_ == object) {
+    currentWeapon_ = nullptr;
+    if (links_.IsOnPlayerCharactersList && gGameControl) gGameControl->Targetter.RestartAiming();
+  }
   if (leftHandItem_ == object) leftHandItem_ = nullptr;
   if (rightHandItem_ == object) rightHandItem_ = nullptr;
   if (lastUsedWeapon_ == object) lastUsedWeapon_ = nullptr;
