@@ -471,7 +471,13 @@ void CConsole::CreateConsoleWindow() {
       file);
   std::fprintf(file, "created %s, %s\n</font></center>", date, time);
   std::fputs("<font face=\"Arial,Helvetica\"><font size=-1>\n", file);
-  std::fclose(file);
+  // The file stays open for the lines; each is flushed as it is written (WriteLogLine).
+  if (std::fflush(file) != 0) {
+    std::fclose(file);
+    NoteFailedWrite();
+  } else {
+    logFile_ = file;
+  }
   logActive_ = true;
 }
 
@@ -485,20 +491,27 @@ void CConsole::WriteLogLine(int type, const char* line) {
   } else if (std::strstr(line, "</pre>")) {
     insidePre_ = false;
   }
+  // The file opened at the start stays open; only after a failed write is it opened again.
   if (!logFile_) logFile_ = std::fopen(logPath_.c_str(), "a");
   if (!logFile_) return;  // tried again with the next line
   const char* ending = insidePre_ ? "" : "<br>";
+  int written = 0;
   if (type == 0) {
-    std::fprintf(logFile_, "%s%s\n", line, ending);
+    written = std::fprintf(logFile_, "%s%s\n", line, ending);
   } else {
     const Rgb c = TypeRgb(type);
-    std::fprintf(logFile_, "<font color=\"#%02X%02X%02X\">%s</font>%s\n", c.r, c.g, c.b, line, ending);
+    written =
+        std::fprintf(logFile_, "<font color=\"#%02X%02X%02X\">%s</font>%s\n", c.r, c.g, c.b, line, ending);
   }
-  if (!options_.unsafeButFastConsoleSaving) {
-    // Close and reopen so that every line reaches the disk at once.
-    std::fclose(logFile_);
-    logFile_ = std::fopen(logPath_.c_str(), "a");
-  }
+  // Every line is handed to the system at once (a killed program loses nothing logged), unless the
+  // Engine group asks for the C library's buffering.
+  if (written >= 0 && !options_.unsafeButFastConsoleSaving && std::fflush(logFile_) == 0) return;
+  if (written >= 0 && options_.unsafeButFastConsoleSaving && !std::ferror(logFile_)) return;
+  // A failed write (a full disk, a removed folder): the stream is dropped and the next line opens the
+  // file again.
+  std::fclose(logFile_);
+  logFile_ = nullptr;
+  NoteFailedWrite();
 }
 
 int CConsole::TextEnd() const {

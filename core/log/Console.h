@@ -3,7 +3,11 @@
 //
 // Callers on any thread format their text and post it to the console's own worker thread, which keeps
 // the last 1000 lines, a stack of state strings that prefixes every line, a progress bar, and writes
-// every line to the HTML log "console_output.html" in the program folder. In the game (engine mode 2)
+// every line to the HTML log "console_output.html" in the program folder. The log file stays open from
+// its creation to the console's end, and each line is flushed to the system as it is written (unless
+// the Engine group's Unsafe_but_fast_console_saving asks for the C library's buffering), so a killed
+// program loses nothing it had logged; a failed write closes it, and the next line opens it again
+// for appending. Nothing bounds its size. In the game (engine mode 2)
 // the console is mute unless the log file is being written. The console's tool window is never shown:
 // its model (lines, scroll position, progress, geometry) is kept and nothing is drawn. What is printed
 // before the console thread first starts (up to 1024 messages) is kept and handed to the thread when it

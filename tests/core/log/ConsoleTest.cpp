@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -223,6 +224,55 @@ TEST_F(Console, FastSavingKeepsTheStreamOpenUntilTheConsoleIsDeleted) {
   console.Flush();
   StopConsole();
   EXPECT_EQ(LogLines(), "one<br>\ntwo<br>\n");
+}
+
+// The log file is opened once: a line written after the file was moved away still lands in it (a file
+// opened again for every line would start a new one at the old name), and each line is on the system's
+// side of the stream once handled, readable through another handle while the console holds its own.
+TEST_F(Console, TheLogStaysOpenAndEveryLineIsFlushed) {
+  CConsole& console = StartConsole();
+  console.print("first");
+  console.Flush();
+  EXPECT_EQ(LogLines(), "first<br>\n");
+  std::filesystem::rename(dir_ / "console_output.html", dir_ / "moved.html");
+  console.print(2, "second");
+  console.Flush();
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "console_output.html"));
+  const std::string moved = test::ReadFile(dir_ / "moved.html");
+  EXPECT_NE(moved.find("first<br>\n<font color=\"#FFFF00\">second</font><br>\n"), std::string::npos) << moved;
+}
+
+// A program killed outright (SIGKILL: no destructor, no exit handler) leaves every line it had logged.
+TEST_F(Console, AKilledProgramLosesNothingItLogged) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        CConsole& console = StartConsole();
+        for (int i = 0; i < 50; ++i) console.print("line %d", i);
+        console.Flush();
+        std::raise(SIGKILL);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  const std::string lines = LogLines();
+  for (int i = 0; i < 50; ++i) {
+    const std::string line = "line " + std::to_string(i) + "<br>\n";
+    EXPECT_NE(lines.find(line), std::string::npos) << line;
+  }
+}
+
+// A write that fails (the log's name leads to a full device) drops the stream and counts as a failed
+// write; once the name leads to a writable file again, the next line opens it for appending.
+TEST_F(Console, AFailedWriteOpensTheLogAgainForTheNextLine) {
+  std::filesystem::create_symlink("/dev/full", dir_ / "console_output.html");
+  const int failedBefore = GetFailedWriteCount();
+  CConsole& console = StartConsole();
+  console.print("lost");
+  console.Flush();
+  EXPECT_GE(GetFailedWriteCount(), failedBefore + 2);  // the header and the line
+  std::filesystem::remove(dir_ / "console_output.html");
+  console.print("kept");
+  console.Flush();
+  EXPECT_EQ(Log(), "kept<br>\n");
 }
 
 TEST_F(Console, SeparateFilesCarryTheDateInTheirName) {
