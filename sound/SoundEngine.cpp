@@ -16,6 +16,7 @@
 #include "platform/window/MessageBox.h"
 #include "sound/SoundSource.h"
 #include "sound/StreamedSound.h"
+#include "sound/VideoSound.h"
 
 CSoundEngine gSoundEngine;
 
@@ -230,6 +231,16 @@ void CSoundEngine::HandleMessage(int32_t code, CThreadMessage& message) {
     }
     case MSG_RECREATE_BUFFERS:
       device_.RecreateBuffers(now);
+      break;
+    case MSG_VIDEO_SOUND_PLAY: {
+      const uint32_t low = message.GetUInt();
+      const uint32_t high = message.GetUInt();
+      const int64_t start = static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
+      StartVideoSound(message.GetText(), now - static_cast<double>(start) / 1e6);
+      break;
+    }
+    case MSG_VIDEO_SOUND_STOP:
+      videoSound_.reset();
       break;
     case MSG_ADD_STUB:
     case MSG_DELETE_STUB:

@@ -27,6 +27,7 @@ class CSoundStub;
 class CSpeechSound;
 struct CSpeechListener;
 class CStreamedSound;
+class CVideoSound;
 
 // One registered wave; its index stays valid for the life of the engine.
 struct CWaveRecord {
@@ -80,6 +81,8 @@ class CSoundEngine : public CMessageThread {
     MSG_DELETE_MARKED_WAVES = 74,
     MSG_LOAD_WAVE = 75,
     MSG_RECREATE_BUFFERS = 76,  // the 3D switches' rebuild, done on the sound thread
+    MSG_VIDEO_SOUND_PLAY = 77,
+    MSG_VIDEO_SOUND_STOP = 78,
   };
   static constexpr int kPassMs = 20;
   static constexpr int kMusicSlots = 8;
@@ -177,6 +180,12 @@ class CSoundEngine : public CMessageThread {
   void StopSpeech(CSoundStub* stub);
   void SetSpeechVolume(int volume, float seconds, CSoundStub* stub);
   void ReleaseSceneSources();
+  // ---- a video's sound (posting when initialised and running). The sound of the AVI file at the disk
+  // path plays as the picture's clock runs: the picture's time 0 was at `startSeconds` (the performance
+  // counter in seconds), so the sound thread skips what already passed when it starts it. A file without
+  // sound plays nothing; a new request or the stop ends the one before.
+  void PlayVideoSound(const char* path, double startSeconds);
+  void StopVideoSound();
   void SuspendUpdates();
   void ResumeUpdates();
   // Hands the camera's orientation (row by row) and position to the listener.
@@ -224,6 +233,7 @@ class CSoundEngine : public CMessageThread {
   int GetMusicStreamCount() const { return static_cast<int>(musicStreams_.size()); }
   int GetSpeechCount() const { return static_cast<int>(speeches_.size()); }
   CSpeechSound* GetSpeech(int index) const { return speeches_[static_cast<size_t>(index)].get(); }
+  CVideoSound* GetVideoSound() const { return videoSound_.get(); }
   // The per-pass work of the streams: music fade and refill, speech refill and end.
   void UpdateStreams(double now);
 
@@ -271,6 +281,8 @@ class CSoundEngine : public CMessageThread {
   // The listener and the 3D settings that place positioned speech (sound thread).
   CSpeechListener SpeechListener() const;
   void StopSpeechSound(CSoundStub* stub);
+  // Replaces the video's sound by the file's, started `offsetSeconds` in.
+  void StartVideoSound(const char* path, double offsetSeconds);
   void SetSpeechSoundVolume(int volume, float seconds, CSoundStub* stub, double now);
   void LoadWave(int index, bool is3D, std::unique_lock<std::mutex>& lock);
   void LoadWaveOnSoundThread(int index, bool is3D, std::unique_lock<std::mutex>& lock);
@@ -313,6 +325,7 @@ class CSoundEngine : public CMessageThread {
   CStreamedSound* slots_[kMusicSlots] = {};
   CStreamedSound* currentMusic_ = nullptr;
   std::vector<std::unique_ptr<CSpeechSound>> speeches_;  // newest first
+  std::unique_ptr<CVideoSound> videoSound_;
 
   std::mutex lock_;  // the engine lock: the wave table
   std::vector<CWaveRecord> waves_;

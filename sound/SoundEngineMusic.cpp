@@ -13,6 +13,7 @@
 #include "sound/SoundEngine.h"
 #include "sound/SoundStub.h"
 #include "sound/StreamedSound.h"
+#include "sound/VideoSound.h"
 
 namespace {
 
@@ -151,6 +152,29 @@ void CSoundEngine::StopSpeech(CSoundStub* stub) {
   CThreadMessage message(MSG_STOP_SPEECH);
   message.AddPointer(stub);
   PostMessage(message);
+}
+
+void CSoundEngine::PlayVideoSound(const char* path, double startSeconds) {
+  if (!initialized_.load() || !IsRunning()) return;
+  CThreadMessage message(MSG_VIDEO_SOUND_PLAY);
+  // The start in microseconds of the counter's clock, split into two words.
+  const auto start = static_cast<uint64_t>(static_cast<int64_t>(startSeconds * 1e6));
+  message.AddUInt(static_cast<uint32_t>(start & 0xFFFFFFFFu));
+  message.AddUInt(static_cast<uint32_t>(start >> 32));
+  message.AddText(path ? path : "");
+  PostMessage(message);
+}
+
+void CSoundEngine::StopVideoSound() {
+  if (!IsRunning()) return;
+  PostCode(MSG_VIDEO_SOUND_STOP);
+}
+
+void CSoundEngine::StartVideoSound(const char* path, double offsetSeconds) {
+  videoSound_.reset();
+  if (!device_.HasDevice()) return;
+  videoSound_ = CVideoSound::Create(path);
+  if (videoSound_) videoSound_->Start(offsetSeconds);
 }
 
 void CSoundEngine::SetSpeechVolume(int volume, float seconds, CSoundStub* stub) {
@@ -429,6 +453,10 @@ void CSoundEngine::UpdateStreams(double now) {
     if (currentMusic_->IsPlaying()) currentMusic_->Refill(now);
   }
   PublishMusicVolume();
+  if (videoSound_) {
+    videoSound_->Refill();
+    if (videoSound_->HasEnded()) videoSound_.reset();
+  }
   for (auto it = speeches_.begin(); it != speeches_.end();) {
     CSpeechSound& speech = **it;
     speech.Refill(now);
@@ -443,6 +471,7 @@ void CSoundEngine::UpdateStreams(double now) {
 }
 
 void CSoundEngine::ReleaseStreams() {
+  videoSound_.reset();
   speeches_.clear();
   for (CStreamedSound*& slot : slots_) slot = nullptr;
   currentMusic_ = nullptr;

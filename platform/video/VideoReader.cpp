@@ -6,7 +6,9 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -65,6 +67,39 @@ std::string ErrorText(int code) {
   return text;
 }
 
+// Opens the AVI container of a disk file, with no protocol but the plain file: a list or playlist format
+// would open the files or addresses that the data names.
+int OpenAviFile(AVFormatContext** format, const char* path) {
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  const int result = avformat_open_input(format, path, AviFormat(), &options);
+  av_dict_free(&options);
+  return result;
+}
+
+// Opens the AVI container over bytes in memory; `io` receives the context to free (with its buffer).
+// 1 when out of memory, else avformat_open_input's result.
+int OpenAviMemory(AVFormatContext** format, AVIOContext** io, CMemorySource* memory) {
+  auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+  if (!buffer) return 1;
+  *io = avio_alloc_context(buffer, kIoBufferSize, 0, memory, ReadMemory, nullptr, SeekMemory);
+  if (!*io) {
+    av_free(buffer);
+    return 1;
+  }
+  *format = avformat_alloc_context();
+  if (!*format) return 1;
+  (*format)->pb = *io;
+  (*format)->flags |= AVFMT_FLAG_CUSTOM_IO;
+  return avformat_open_input(format, nullptr, AviFormat(), nullptr);
+}
+
+void FreeMemoryInput(AVIOContext** io) {
+  if (!*io) return;
+  av_freep(&(*io)->buffer);
+  avio_context_free(io);
+}
+
 }  // namespace
 
 struct CVideoReader::CState {
@@ -87,10 +122,7 @@ struct CVideoReader::CState {
     av_packet_free(&packet);
     avcodec_free_context(&codec);
     avformat_close_input(&format);
-    if (io) {
-      av_freep(&io->buffer);
-      avio_context_free(&io);
-    }
+    FreeMemoryInput(&io);
   }
 };
 
@@ -131,12 +163,7 @@ bool CVideoReader::Open(const char* path) {
   Close();
   error_.clear();
   state_ = std::make_unique<CState>();
-  // Only the AVI container, and no protocol but the plain file: a list or playlist format would open the
-  // files or addresses that the data names.
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  const int result = avformat_open_input(&state_->format, path, AviFormat(), &options);
-  av_dict_free(&options);
+  const int result = OpenAviFile(&state_->format, path);
   if (result < 0) return Fail("the file cannot be opened as an AVI video", result);
   return OpenInput();
 }
@@ -147,18 +174,8 @@ bool CVideoReader::OpenMemory(const uint8_t* data, size_t size) {
   state_ = std::make_unique<CState>();
   CState& s = *state_;
   s.memory = CMemorySource{data, size, 0};
-  auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
-  if (!buffer) return Fail("out of memory", 0);
-  s.io = avio_alloc_context(buffer, kIoBufferSize, 0, &s.memory, ReadMemory, nullptr, SeekMemory);
-  if (!s.io) {
-    av_free(buffer);
-    return Fail("out of memory", 0);
-  }
-  s.format = avformat_alloc_context();
-  if (!s.format) return Fail("out of memory", 0);
-  s.format->pb = s.io;
-  s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-  const int result = avformat_open_input(&s.format, nullptr, AviFormat(), nullptr);
+  const int result = OpenAviMemory(&s.format, &s.io, &s.memory);
+  if (result == 1) return Fail("out of memory", 0);
   if (result < 0) return Fail("the data cannot be opened as an AVI video", result);
   return OpenInput();
 }
@@ -271,6 +288,219 @@ EVideoRead CVideoReader::ReadFrame() {
       break;
     }
   }
+}
+
+// ---- the sound stream ------------------------------------------------------------------------------
+
+struct CVideoSoundReader::CState {
+  AVFormatContext* format = nullptr;
+  AVIOContext* io = nullptr;  // memory input only
+  CMemorySource memory;
+  AVCodecContext* codec = nullptr;
+  SwrContext* resampler = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  int stream = -1;
+  bool flushing = false;  // the file is read to its end; the decoder gives what it still holds
+  bool ended = false;
+
+  ~CState() {
+    swr_free(&resampler);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+    FreeMemoryInput(&io);
+  }
+};
+
+namespace {
+
+// A decoded frame holds at most this many samples per channel (FFmpeg's decoders give a few thousand).
+constexpr int kMaxFrameSamples = 1 << 20;
+// The most channels the converter takes in.
+constexpr int kMaxInputChannels = 64;
+
+}  // namespace
+
+CVideoSoundReader::CVideoSoundReader() {
+  QuietLibraryLog();
+}
+CVideoSoundReader::~CVideoSoundReader() {
+  Close();
+}
+
+bool CVideoSoundReader::IsOpen() const {
+  return state_ != nullptr;
+}
+
+void CVideoSoundReader::Close() {
+  state_.reset();
+  pending_.clear();
+  pendingRead_ = 0;
+  channels_ = rate_ = 0;
+}
+
+bool CVideoSoundReader::Fail(const char* what, int code) {
+  error_ = what;
+  if (code < 0) error_ += " (" + ErrorText(code) + ")";
+  Close();
+  return false;
+}
+
+int CVideoSoundReader::FailRead(const char* what, int code) {
+  error_ = what;
+  if (code < 0) error_ += " (" + ErrorText(code) + ")";
+  return -1;
+}
+
+bool CVideoSoundReader::Open(const char* path) {
+  Close();
+  error_.clear();
+  noSound_ = false;
+  state_ = std::make_unique<CState>();
+  const int result = OpenAviFile(&state_->format, path);
+  if (result < 0) return Fail("the file cannot be opened as an AVI video", result);
+  return OpenInput();
+}
+
+bool CVideoSoundReader::OpenMemory(const uint8_t* data, size_t size) {
+  Close();
+  error_.clear();
+  noSound_ = false;
+  state_ = std::make_unique<CState>();
+  CState& s = *state_;
+  s.memory = CMemorySource{data, size, 0};
+  const int result = OpenAviMemory(&s.format, &s.io, &s.memory);
+  if (result == 1) return Fail("out of memory", 0);
+  if (result < 0) return Fail("the data cannot be opened as an AVI video", result);
+  return OpenInput();
+}
+
+bool CVideoSoundReader::OpenInput() {
+  CState& s = *state_;
+  int result = avformat_find_stream_info(s.format, nullptr);
+  if (result < 0) return Fail("the streams cannot be read", result);
+  const AVCodec* decoder = nullptr;
+  result = av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+  if (result == AVERROR_STREAM_NOT_FOUND) {
+    Fail("no sound stream", 0);
+    noSound_ = true;
+    return false;
+  }
+  if (result == AVERROR_DECODER_NOT_FOUND) return Fail("no decoder for the sound stream", 0);
+  if (result < 0) return Fail("no sound stream", result);
+  s.stream = result;
+  s.codec = avcodec_alloc_context3(decoder);
+  if (!s.codec) return Fail("out of memory", 0);
+  result = avcodec_parameters_to_context(s.codec, s.format->streams[s.stream]->codecpar);
+  if (result < 0) return Fail("the decoder parameters are invalid", result);
+  result = avcodec_open2(s.codec, decoder, nullptr);
+  if (result < 0) return Fail("the sound decoder cannot be opened", result);
+  const int inputChannels = s.codec->ch_layout.nb_channels;
+  if (s.codec->sample_rate < kMinRate || s.codec->sample_rate > kMaxRate || inputChannels < 1 ||
+      inputChannels > kMaxInputChannels)
+    return Fail("the sound's rate or channels are out of range", 0);
+  channels_ = inputChannels == 1 ? 1 : 2;
+  rate_ = s.codec->sample_rate;
+  AVChannelLayout input;
+  if (s.codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+    av_channel_layout_default(&input, inputChannels);
+  } else if (av_channel_layout_copy(&input, &s.codec->ch_layout) < 0) {
+    return Fail("out of memory", 0);
+  }
+  AVChannelLayout output;
+  av_channel_layout_default(&output, channels_);
+  result = swr_alloc_set_opts2(&s.resampler, &output, AV_SAMPLE_FMT_S16, rate_, &input, s.codec->sample_fmt,
+                               rate_, 0, nullptr);
+  av_channel_layout_uninit(&input);
+  av_channel_layout_uninit(&output);
+  if (result < 0 || !s.resampler) return Fail("the sound cannot be converted", result);
+  result = swr_init(s.resampler);
+  if (result < 0) return Fail("the sound cannot be converted", result);
+  s.packet = av_packet_alloc();
+  s.frame = av_frame_alloc();
+  if (!s.packet || !s.frame) return Fail("out of memory", 0);
+  return true;
+}
+
+int CVideoSoundReader::Read(std::vector<int16_t>& out, int maxFrames) {
+  if (!state_) return FailRead("no video is open", 0);
+  if (maxFrames < 1) return FailRead("nothing asked for", 0);
+  CState& s = *state_;
+  int frames = 0;
+  const auto takePending = [&] {
+    const size_t available = (pending_.size() - pendingRead_) / static_cast<size_t>(channels_);
+    const size_t n = std::min(available, static_cast<size_t>(maxFrames - frames));
+    const size_t samples = n * static_cast<size_t>(channels_);
+    out.insert(out.end(), pending_.begin() + static_cast<ptrdiff_t>(pendingRead_),
+               pending_.begin() + static_cast<ptrdiff_t>(pendingRead_ + samples));
+    pendingRead_ += samples;
+    frames += static_cast<int>(n);
+    if (pendingRead_ == pending_.size()) {
+      pending_.clear();
+      pendingRead_ = 0;
+    }
+  };
+  while (frames < maxFrames) {
+    if (pendingRead_ < pending_.size()) {
+      takePending();
+      continue;
+    }
+    if (s.ended) break;
+    int result = avcodec_receive_frame(s.codec, s.frame);
+    if (result == 0) {
+      const int samples = s.frame->nb_samples;
+      if (samples < 0 || samples > kMaxFrameSamples) {
+        av_frame_unref(s.frame);
+        return FailRead("a sound frame is out of range", 0);
+      }
+      const int room = swr_get_out_samples(s.resampler, samples);
+      if (room < 0 || room > 2 * kMaxFrameSamples) {
+        av_frame_unref(s.frame);
+        return FailRead("the sound cannot be converted", room);
+      }
+      pending_.resize(static_cast<size_t>(room) * static_cast<size_t>(channels_));
+      uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(pending_.data())};
+      const int converted = swr_convert(s.resampler, planes, room,
+                                        const_cast<const uint8_t**>(s.frame->extended_data), samples);
+      av_frame_unref(s.frame);
+      if (converted < 0) return FailRead("the sound cannot be converted", converted);
+      pending_.resize(static_cast<size_t>(converted) * static_cast<size_t>(channels_));
+      pendingRead_ = 0;
+      continue;
+    }
+    if (result == AVERROR_EOF) {
+      s.ended = true;
+      break;
+    }
+    if (result != AVERROR(EAGAIN)) return FailRead("the sound decoder failed", result);
+    if (s.flushing) {
+      s.ended = true;
+      break;
+    }
+    // The decoder wants input: the next packet of the sound stream, or the end.
+    for (;;) {
+      result = av_read_frame(s.format, s.packet);
+      if (result == AVERROR_EOF) {
+        s.flushing = true;
+        result = avcodec_send_packet(s.codec, nullptr);
+        if (result < 0 && result != AVERROR_EOF)
+          return FailRead("the sound decoder failed at the end", result);
+        break;
+      }
+      if (result < 0) return FailRead("the file cannot be read", result);
+      if (s.packet->stream_index != s.stream || s.packet->size == 0) {
+        av_packet_unref(s.packet);
+        continue;
+      }
+      result = avcodec_send_packet(s.codec, s.packet);
+      av_packet_unref(s.packet);
+      if (result < 0) return FailRead("a sound packet is damaged", result);
+      break;
+    }
+  }
+  return frames;
 }
 
 }  // namespace platform

@@ -19,6 +19,7 @@
 #include "render/gl/GLState.h"
 #include "render/overlay/Overlay.h"
 #include "render/textures/GLTexture.h"
+#include "sound/SoundEngine.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ constexpr char kCodecMessage[] =
 struct CVideo {
   platform::CVideoReader reader;
   std::string path;
-  int width = 0;  // the window's client size
+  std::string nativePath;  // the file on the disk, which the sound engine reads the video's sound from
+  int width = 0;           // the window's client size
   int height = 0;
   GLuint texture = 0;
   bool hasFrame = false;     // a frame was uploaded to the texture
@@ -53,8 +55,9 @@ double SecondsSinceStart(const CVideo& video) {
   return static_cast<double>(ticks) / static_cast<double>(platform::QueryPerformanceFrequency());
 }
 
-// Releases the reader and the texture and sets the finished flag.
+// Releases the reader, the texture and the sound and sets the finished flag.
 void ReleaseVideo() {
+  if (gVideo && gVideo->running) gSoundEngine.StopVideoSound();
   if (gVideo && gVideo->texture) DeleteGLTexture(gVideo->texture);
   gVideo.reset();
   gVideoFinished = true;
@@ -135,6 +138,7 @@ bool OpenVideoWindow(const char* path, platform::CMainWindow* parent, int width,
     LogError("Video %s: %s", path, "not a file");
     return false;
   }
+  video->nativePath = native;
   if (!video->reader.Open(native.c_str())) {
     LogError("Video %s: %s", path, video->reader.GetLastError());
     return false;
@@ -155,6 +159,10 @@ void RunVideo() {
   // The clock starts at the first frame's time (a stream may begin after zero).
   gVideo->startCounter -= static_cast<int64_t>(gVideo->pendingTime * platform::QueryPerformanceFrequency());
   gVideo->running = true;
+  // The sound runs on the same clock: its time 0 is the picture's.
+  const double start =
+      static_cast<double>(gVideo->startCounter) / static_cast<double>(platform::QueryPerformanceFrequency());
+  gSoundEngine.PlayVideoSound(gVideo->nativePath.c_str(), start);
 }
 
 int UpdateVideo() {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <string>
+#include <vector>
 
 #include "tests/support/TempDir.h"
 #include "tests/support/TestVideo.h"
@@ -130,6 +133,79 @@ TEST_F(VideoReaderTest, DamagedFramesEndWithAnErrorOrTheirCount) {
   }
   if (result == EVideoRead::Error) {
     EXPECT_STRNE(reader.GetLastError(), "");
+  }
+}
+
+// ---- the sound stream
+
+using platform::CVideoSoundReader;
+
+// Interleaved samples: frame k of channel c is (k * 7 + c * 1000) wrapped into 16 bits, easy to check.
+std::vector<int16_t> Ramp(int channels, int frames) {
+  std::vector<int16_t> samples(static_cast<size_t>(channels) * frames);
+  for (int k = 0; k < frames; ++k)
+    for (int c = 0; c < channels; ++c)
+      samples[static_cast<size_t>(k) * channels + c] = static_cast<int16_t>((k * 7 + c * 1000) % 30000);
+  return samples;
+}
+
+// The sound comes back exactly as written (PCM), in reads of any size, then the end.
+TEST_F(VideoReaderTest, TheSoundStreamComesBackSampleForSampleInReadsOfAnySize) {
+  for (const int channels : {1, 2}) {
+    SCOPED_TRACE(channels);
+    const std::string path = (dir_ / "sound.avi").string();
+    const std::vector<int16_t> written = Ramp(channels, 22050);
+    ASSERT_TRUE(test::WriteTestVideoWithSound(path, 10, written, channels, 22050));
+    CVideoSoundReader reader;
+    ASSERT_TRUE(reader.Open(path.c_str())) << reader.GetLastError();
+    EXPECT_EQ(reader.GetChannels(), channels);
+    EXPECT_EQ(reader.GetRate(), 22050);
+    std::vector<int16_t> read;
+    const int sizes[] = {1, 999, 4096, 7};
+    int result = 0;
+    for (int i = 0; (result = reader.Read(read, sizes[i % 4])) > 0; ++i) ASSERT_LE(result, sizes[i % 4]);
+    EXPECT_EQ(result, 0) << reader.GetLastError();
+    EXPECT_EQ(read, written);
+    EXPECT_EQ(reader.Read(read, 100), 0);  // the end stays the end
+  }
+}
+
+TEST_F(VideoReaderTest, AVideoWithoutSoundOpensNoSoundReaderAndSaysSo) {
+  CVideoSoundReader reader;
+  EXPECT_FALSE(reader.Open(path_.c_str()));
+  EXPECT_TRUE(reader.HasNoSound());
+  EXPECT_FALSE(reader.IsOpen());
+  std::vector<int16_t> none;
+  EXPECT_EQ(reader.Read(none, 10), -1);
+  const std::string text = (dir_ / "text.avi").string();
+  test::WriteFile(text, "not a video\n");
+  EXPECT_FALSE(reader.Open(text.c_str()));
+  EXPECT_FALSE(reader.HasNoSound());  // an unreadable file is a failure, not a video without sound
+  EXPECT_STRNE(reader.GetLastError(), "");
+}
+
+// A cut file ends the sound with an error or with what it holds, never with more than was written; cut
+// in half, it holds less.
+TEST_F(VideoReaderTest, DamagedSoundEndsWithAnErrorOrFewerSamples) {
+  const std::string path = (dir_ / "sound.avi").string();
+  const std::vector<int16_t> written = Ramp(2, 22050);
+  ASSERT_TRUE(test::WriteTestVideoWithSound(path, 10, written, 2, 22050));
+  const std::string bytes = test::ReadFile(path);
+  for (const size_t cut : {bytes.size() / 2, bytes.size() - 100}) {
+    const std::string part = bytes.substr(0, cut);
+    CVideoSoundReader reader;
+    if (!reader.OpenMemory(reinterpret_cast<const uint8_t*>(part.data()), part.size())) continue;
+    std::vector<int16_t> read;
+    int result = 0;
+    while ((result = reader.Read(read, 4096)) > 0) {
+      ASSERT_LE(read.size(), written.size());
+    }
+    if (result < 0) {
+      EXPECT_STRNE(reader.GetLastError(), "");
+    }
+    if (cut == bytes.size() / 2) {
+      EXPECT_LT(read.size(), written.size());
+    }
   }
 }
 

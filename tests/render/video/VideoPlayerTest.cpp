@@ -6,14 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <numbers>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/settings/MainFeel.h"
 #include "game/Game.h"
+#include "platform/sound/AudioDevice.h"
 #include "platform/system/PerformanceCounter.h"
 #include "platform/window/MessageBox.h"
+#include "sound/SoundEngine.h"
+#include "sound/VideoSound.h"
 #include "tests/render/gl/GLFixture.h"
 #include "tests/support/TestVideo.h"
 
@@ -186,6 +195,100 @@ TEST_F(VideoPlayerTest, LateUpdateAfterTheLengthEndsTheVideo) {
   clock_.AdvanceSeconds(5.0);
   EXPECT_EQ(UpdateVideo(), 0);
   EXPECT_TRUE(IsVideoFinished());
+}
+
+// The game's sound engine on OpenAL Soft's loopback device, rendered by hand on the test's clock.
+class VideoWithSound : public VideoPlayerTest {
+ protected:
+  static constexpr int kRate = 22050;
+  void SetUp() override {
+    VideoPlayerTest::SetUp();
+    if (HasFatalFailure()) return;
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    platform::SetAudioDeviceRequest({platform::CAudioDeviceRequest::LOOPBACK, ""});
+    gSoundEngine.Start();
+    for (int i = 0; i < 500 && !gSoundEngine.IsStarted() && gSoundEngine.IsRunning(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(gSoundEngine.IsStarted());
+    gSoundEngine.Initialize(nullptr);
+    // Half a second of 441 Hz, then half a second of 882 Hz, under 10 frames.
+    std::vector<int16_t> sound;
+    for (const double hertz : {441.0, 882.0})
+      for (int i = 0; i < kRate / 2; ++i)
+        sound.push_back(static_cast<int16_t>(std::lround(
+            16000.0 * std::sin(2.0 * std::numbers::pi * hertz * static_cast<double>(i) / kRate))));
+    ASSERT_TRUE(test::WriteTestVideoWithSound((dir_ / "Video" / "tones.avi").string(), 10, sound, 1, kRate));
+  }
+  void TearDown() override {
+    AbortVideo();
+    gSoundEngine.Shutdown();
+    gSoundEngine.Stop();
+    platform::SetAudioDeviceRequest({});
+    VideoPlayerTest::TearDown();
+  }
+  // Waits until the sound thread has taken what was posted and made two more passes.
+  static void Settle() {
+    gSoundEngine.Flush();
+    const uint64_t passes = gSoundEngine.GetPassCount();
+    for (int i = 0; i < 2000 && gSoundEngine.GetPassCount() < passes + 2; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // Plays `seconds` in steps of 50 ms: the device renders a step, the clock moves on by it, the sound
+  // thread refills and the picture is brought up to the clock. The rendered stereo sound is appended.
+  void Play(double seconds, std::vector<int16_t>& heard) {
+    platform::CAudioDevice* device = gSoundEngine.GetDevice().GetAudioDevice();
+    ASSERT_NE(device, nullptr);
+    const int step = device->GetFrequency() / 20;
+    for (double t = 0; t < seconds - 1e-9; t += 0.05) {
+      std::vector<int16_t> block(static_cast<size_t>(step) * 2);
+      device->Render(block.data(), step);
+      heard.insert(heard.end(), block.begin(), block.end());
+      clock_.AdvanceSeconds(0.05);
+      Settle();
+      UpdateVideo();
+    }
+  }
+  // Upward zero crossings per second of the left channel over [from, to) seconds.
+  static double Hertz(const std::vector<int16_t>& stereo, int rate, double from, double to) {
+    int crossings = 0;
+    const auto first = static_cast<size_t>(from * rate), last = static_cast<size_t>(to * rate);
+    for (size_t i = first + 1; i < last && i < stereo.size() / 2; ++i)
+      if (stereo[(i - 1) * 2] < 0 && stereo[i * 2] >= 0) ++crossings;
+    return crossings / (to - from);
+  }
+};
+
+// The sound of the file is heard on the picture's clock: at 0.75 s the picture shows frame 7 while the
+// second tone (from 0.5 s on) is heard.
+TEST_F(VideoWithSound, TheFileSoundIsHeardInStepWithThePicture) {
+  PlayAviVideo("tones");
+  ASSERT_TRUE(IsVideoOpen());
+  UpdateVideo();
+  Settle();
+  std::vector<int16_t> heard;
+  Play(0.75, heard);
+  ExpectColour(Shown(160, 60), test::TestVideoColour(7), "frame 7 top");
+  const int rate = gSoundEngine.GetDevice().GetAudioDevice()->GetFrequency();
+  EXPECT_NEAR(Hertz(heard, rate, 0.1, 0.45), 441.0, 15.0);
+  EXPECT_NEAR(Hertz(heard, rate, 0.55, 0.75), 882.0, 25.0);
+  // Aborted: the sound goes with the picture.
+  AbortVideo();
+  Settle();
+  EXPECT_EQ(gSoundEngine.GetVideoSound(), nullptr);
+}
+
+// A video without a sound stream plays its picture as before and nothing is heard.
+TEST_F(VideoWithSound, AVideoWithoutSoundIsSilent) {
+  PlayAviVideo("clip");
+  ASSERT_TRUE(IsVideoOpen());
+  UpdateVideo();
+  Settle();
+  std::vector<int16_t> heard;
+  Play(0.5, heard);
+  ExpectColour(Shown(160, 60), test::TestVideoColour(5), "frame 5 top");
+  int loudest = 0;
+  for (const int16_t v : heard) loudest = std::max(loudest, std::abs(static_cast<int>(v)));
+  EXPECT_LE(loudest, 2);  // the mixer's dither at most
 }
 
 }  // namespace
