@@ -95,6 +95,7 @@ void LoadFramebufferObjects() {
   fetch(gGLExt.glBindRenderbuffer, "glBindRenderbuffer");
   fetch(gGLExt.glRenderbufferStorage, "glRenderbufferStorage");
   fetch(gGLExt.glFramebufferRenderbuffer, "glFramebufferRenderbuffer");
+  fetch(gGLExt.glGenerateMipmap, "glGenerateMipmap");
 }
 
 }  // namespace

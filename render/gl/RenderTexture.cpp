@@ -49,10 +49,10 @@ bool CRenderTexture::Create(int32_t width, int32_t height, bool mipmapped, bool 
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  if (mipmapped) glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
 
   width_ = width;
   height_ = height;
+  mipmapped_ = mipmapped;
   gGLExt.glGenFramebuffers(1, &framebuffer_);
   gGLExt.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   if (withDepth && gGLExt.glGenRenderbuffers) {
@@ -106,6 +106,8 @@ bool CRenderTexture::MakeCurrent() {
   gGLExt.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   glViewport(0, 0, width_, height_);
   gCurrentRenderingContext = -1;
+  // What is drawn now reaches level 0 only: the smaller levels are made again when it is read.
+  levelsStale_ = mipmapped_;
   return true;
 }
 
@@ -115,6 +117,10 @@ uint32_t CRenderTexture::BindAsTexture(bool force) {
   glBindTexture(GL_TEXTURE_2D, texture_);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  if (levelsStale_ && gGLExt.glGenerateMipmap) {
+    gGLExt.glGenerateMipmap(GL_TEXTURE_2D);
+    levelsStale_ = false;
+  }
   boundAsTexture_ = true;
   return texture_;
 }
@@ -137,4 +143,6 @@ void CRenderTexture::Destroy() {
   width_ = 0;
   height_ = 0;
   alphaOnly_ = false;
+  mipmapped_ = false;
+  levelsStale_ = false;
 }

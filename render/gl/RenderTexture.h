@@ -28,7 +28,8 @@ class CRenderTexture {
   // Releases the image when bound, then draws into the target; false without one.
   bool MakeCurrent();
   // Binds the texture (wrap clamped to the edge) and returns its name; 0 without a target. Bound and
-  // not forced: the name at once.
+  // not forced: the name at once. A mipmapped target drawn into since its last binding gets its smaller
+  // levels made again from level 0 (glGenerateMipmap) first.
   uint32_t BindAsTexture(bool force);
   // When bound or forced: clears the bound flag and unbinds the texture.
   void ReleaseTexture(bool force);
@@ -41,6 +42,7 @@ class CRenderTexture {
   int32_t GetHeight() const { return height_; }
   bool IsBoundAsTexture() const { return boundAsTexture_; }
   bool IsAlphaOnly() const { return alphaOnly_; }
+  bool IsMipmapped() const { return mipmapped_; }
 
  private:
   // Attaches a colour image of the format; the framebuffer's status.
@@ -53,4 +55,6 @@ class CRenderTexture {
   int32_t height_ = 0;
   bool boundAsTexture_ = false;
   bool alphaOnly_ = false;
+  bool mipmapped_ = false;
+  bool levelsStale_ = false;  // drawn into since the smaller levels were made
 };

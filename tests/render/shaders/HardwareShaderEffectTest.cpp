@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/reflection/PropertyDesc.h"
 #include "core/reflection/PropertyList.h"
@@ -430,6 +431,31 @@ TEST_F(ShaderEffects, AProgramThatWritesItsPointSizeDrawsPointSprites) {
   gEnableNvPointSpriteExtension = true;
   EXPECT_TRUE(effect->IsValid());
   EXPECT_FALSE(effect->ComputesPointSize());
+}
+
+// A mipmapped target's smaller levels follow what was drawn into it: read after each drawing, the 4 x 4
+// level holds the colour of the last clear.
+TEST_F(ShaderEffects, AMipmappedTargetRebuildsItsLevelsAfterEachDrawing) {
+  CRenderTexture target;
+  ASSERT_TRUE(target.Create(64, 64, true, true, false, false, false));
+  EXPECT_TRUE(target.IsMipmapped());
+  const int slot = gCurrentRenderingContext;
+  const auto level4 = [&]() {
+    std::vector<uint8_t> pixels(4 * 4 * 4);
+    glGetTexImage(GL_TEXTURE_2D, 4, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return std::vector<int>{pixels[0], pixels[1], pixels[2]};
+  };
+  for (const auto& colour : {std::vector<int>{255, 0, 0}, std::vector<int>{0, 255, 0}}) {
+    ASSERT_TRUE(target.MakeCurrent());
+    glClearColor(colour[0] / 255.0f, colour[1] / 255.0f, colour[2] / 255.0f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(MakeGLContextCurrent(slot, false));
+    ASSERT_NE(target.BindAsTexture(false), 0u);
+    const std::vector<int> read = level4();
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(read[c], colour[c], 2) << c;
+    target.ReleaseTexture(false);
+  }
+  glViewport(0, 0, kWidth, kHeight);
 }
 
 TEST_F(ShaderEffects, AFailedTargetCreationReturnsFalseAndLogsTheStatus) {
