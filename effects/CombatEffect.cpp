@@ -114,7 +114,7 @@ void CCombatEffect::DropAssociations(CBaseObject* object) {
 }
 
 void CCombatEffect::Render(bool skip) {
-  if (skip || (GameFrame().debugDisableMask & DISABLE_EFFECTS)) return;
+  if (skip || (GameFrame().drawFilter & DISABLE_EFFECTS)) return;
   const bool boxes = gGameDebugFeel && gGameDebugFeel->Display_sfx_bounding_boxes;
   const bool report = gGameDebugFeel && gGameDebugFeel->Report_efx3d_rendering;
   for (int32_t i = 0; i < elements.Count(); ++i) {

@@ -39,8 +39,8 @@ enum EDrawFilter : int32_t {
   DRAW_FILTER_FRONT_END = 1 << 8,
 };
 
-// Bits of the debug disable mask that scripts set: objects of a kind whose bit is set report themselves
-// invisible and draw nothing.
+// The draw filter's bits as the scripts name them (gDebug:SetDrawFilter with the game package's DISABLE_*
+// constants): objects of a kind whose bit is set report themselves invisible and draw nothing.
 enum EDebugDisable : int32_t {
   DISABLE_NPC = 1,
   DISABLE_PC = 2,
@@ -71,6 +71,7 @@ class CGameFrame {
     COUNTER_INPUT = 5,
     COUNTER_TRIANGLES = 8,
     COUNTER_TERRAIN_TRIANGLES = 9,
+    COUNTER_SKINNING = 12,
     COUNTER_EFFECTS = 14,
     COUNTER_LUA = 15,
     COUNTER_SHADERS = 16,
@@ -123,8 +124,7 @@ class CGameFrame {
   CGameTime previousGameTime;
   float CurrentFrameElapsedTime = 0;  // frame seconds
   uint32_t CurrentFrame = 0;
-  int32_t drawFilter = 0;        // EDrawFilter bits
-  int32_t debugDisableMask = 0;  // EDebugDisable bits
+  int32_t drawFilter = 0;  // EDrawFilter and EDebugDisable bits (CDebug::SetDrawFilter)
   bool running = false;
   int32_t paused = 1;
   CGameTime pauseTime;

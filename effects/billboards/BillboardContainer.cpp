@@ -110,7 +110,7 @@ void CBillboardContainerObject::SetTemplate(CBaseTemplate* objectTemplate) {
 }
 
 bool CBillboardContainerObject::IsVisible(const Vector* frustum, int32_t passType, int32_t passFlags) {
-  if ((GameFrame().debugDisableMask & DISABLE_BILLBOARDS) ||
+  if ((GameFrame().drawFilter & DISABLE_BILLBOARDS) ||
       !(passFlags & CBillboardObjectBase::kBillboardPassFlag))
     return false;
   return CBaseObject::IsVisible(frustum, passType, passFlags);

@@ -70,7 +70,7 @@ CVector3 CBillboardObjectBase::GetScale() const {
 }
 
 bool CBillboardObjectBase::IsVisible(const Vector* frustum, int32_t passType, int32_t passFlags) {
-  if ((GameFrame().debugDisableMask & DISABLE_BILLBOARDS) || !(passFlags & kBillboardPassFlag)) return false;
+  if ((GameFrame().drawFilter & DISABLE_BILLBOARDS) || !(passFlags & kBillboardPassFlag)) return false;
   return CBaseObject::IsVisible(frustum, passType, passFlags);
 }
 

@@ -561,7 +561,7 @@ void CParticleSystem::Emit(const Matrix& emitter) {
 }
 
 bool CParticleSystem::Advance(const Matrix& emitter) {
-  if (!tmpl || (GameFrame().debugDisableMask & DISABLE_PARTICLES)) return false;
+  if (!tmpl || (GameFrame().drawFilter & DISABLE_PARTICLES)) return false;
   if (!tmpl->Global_physics) {
     systemMatrix = emitter;
     Emit(Matrix::Identity());

@@ -81,7 +81,7 @@ void CParticleSystemObject::SetTemplate(CBaseTemplate* objectTemplate) {
 }
 
 bool CParticleSystemObject::IsVisible(const Vector* frustum, int32_t passType, int32_t passFlags) {
-  if ((GameFrame().debugDisableMask & DISABLE_PARTICLES) || !(passFlags & kParticlePassFlag)) return false;
+  if ((GameFrame().drawFilter & DISABLE_PARTICLES) || !(passFlags & kParticlePassFlag)) return false;
   const CParticleSystemTemplate* tmpl = GetParticleTemplate();
   if (tmpl && tmpl->Attached_to_camera) return true;
   return CBaseObject::IsVisible(frustum, passType, passFlags);

@@ -419,7 +419,7 @@ TEST_F(Billboards, VisibilityNeedsThePassFlagAndBillboardsEnabled) {
   CBillboardObject* billboard = NewBillboard("Lamp");
   billboard->SetPosition(0.0f, 0.0f, 0.0f);
   EXPECT_FALSE(billboard->IsVisible(nullptr, 1, 0));
-  GameFrame().debugDisableMask = DISABLE_BILLBOARDS;
+  GameFrame().drawFilter = DISABLE_BILLBOARDS;
   EXPECT_FALSE(billboard->IsVisible(nullptr, 1, 0x4000));
 }
 

@@ -291,10 +291,10 @@ TEST_F(Instances, TheDebugMaskKeepsTheEffectsPassFromDrawing) {
   ASSERT_EQ(element->state, 2);
   NewTexts();
   for (const int32_t mask : {int32_t{DISABLE_EFFECTS}, int32_t{DISABLE_EFFECTS | DISABLE_NPC}, int32_t{0}}) {
-    GameFrame().debugDisableMask = mask;
+    GameFrame().drawFilter = mask;
     GetSceneEffectsHooks()->RenderCombatEffects();
   }
-  GameFrame().debugDisableMask = 0;
+  GameFrame().drawFilter = 0;
   EXPECT_EQ(element->draws, 1);
   const auto lines = NewTexts();
   EXPECT_EQ(Count(lines, "vis Owner.Swing.0 = 1"), 1);

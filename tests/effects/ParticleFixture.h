@@ -73,7 +73,7 @@ class ParticleFixture : public TemplateFixture {
   }
   void TearDown() override {
     GameFrame().CurrentFrameTime = CGameTime::ZERO;
-    GameFrame().debugDisableMask = 0;
+    GameFrame().drawFilter = 0;
     gCounterFrequency = savedFrequency_;
     gCounterFrequencyD = savedFrequencyD_;
     TemplateFixture::TearDown();

@@ -456,12 +456,12 @@ TEST_F(ParticleObjects, VisibilityFollowsTheDebugMaskThePassFlagAndTheCamera) {
   } rows[] = {{DISABLE_PARTICLES, 0x8000, 1, false}, {0, 0x4000, 1, false}, {0, 0x8000, 1, true}};
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::Message() << row.mask << " " << row.flags);
-    GameFrame().debugDisableMask = row.mask;
+    GameFrame().drawFilter = row.mask;
     tmpl_->Attached_to_camera = row.attached;
     EXPECT_EQ(object_->IsVisible(nullptr, 11, row.flags), row.visible);
   }
   // Particles disabled: nothing emitted either.
-  GameFrame().debugDisableMask = DISABLE_PARTICLES;
+  GameFrame().drawFilter = DISABLE_PARTICLES;
   object_->system.SetTime(Seconds(110.0));
   EXPECT_FALSE(object_->system.Advance(Matrix::Identity()));
   EXPECT_EQ(object_->system.GetParticleCount(), 0);
