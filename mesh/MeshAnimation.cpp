@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/log/Console.h"
 #include "core/settings/GlobalFeel.h"
@@ -14,6 +15,7 @@
 #include "mesh/MeshPose.h"
 #include "mesh/animation/AnimSource.h"
 #include "mesh/animation/AnimationManager.h"
+#include "render/batcher/MeshDataPool.h"
 
 namespace {
 
@@ -279,6 +281,36 @@ bool CMeshData::IsNamedNode(int32_t index) const {
   if (index < 0) return false;
   if (index == lowerBodyNode || index == upperBodyNode) return true;
   return std::find(facialNodes.begin(), facialNodes.end(), index) != facialNodes.end();
+}
+
+bool CMeshData::IsAnimatedBoxVisible() const {
+  return GetVertexCount() > 0 && animationBox_.IsInFrustum();
+}
+
+void CMeshData::DrawSkeleton(const CMeshPose* pose, const Matrix& parent) const {
+  MeshDataPool& pool = gMeshEffects;
+  if (nodes.empty() || !pool.IsAllocated()) return;
+  const bool posed = pose && pose->valid;
+  // Parents come before their children, so one pass in node order gives every world matrix.
+  std::vector<Matrix> world(nodes.size());
+  std::vector<Matrix> local(nodes.size());
+  const Vector white(1.0f, 1.0f, 1.0f, 1.0f);
+  for (size_t j = 0; j < nodes.size(); ++j) {
+    const CMeshNode& node = nodes[j];
+    const bool fromPose =
+        posed && node.GetAnimationSource() && static_cast<int32_t>(j) < pose->GetNodeCount();
+    local[j] = fromPose ? PoseToMatrix(pose->GetTransform(static_cast<int32_t>(j))) : node.local;
+    const bool hasParent = node.parent >= 0 && static_cast<size_t>(node.parent) < j;
+    world[j] = Multiply(local[j], hasParent ? world[static_cast<size_t>(node.parent)] : parent);
+    if (!hasParent) continue;
+    const size_t p = static_cast<size_t>(node.parent);
+    if (node.type == CMeshNode::TYPE_BONE || nodes[p].type == CMeshNode::TYPE_BONE) {
+      const CVector3 towards(local[j].m[3][0], local[j].m[3][1], local[j].m[3][2]);
+      pool.AddBoneShape(world[p], towards, white);
+    }
+    if (node.type == CMeshNode::TYPE_LOCATOR || IsNamedNode(static_cast<int32_t>(j)))
+      pool.AddCoordinateFrame(world[j], 1.0f);
+  }
 }
 
 // ---- skinning

@@ -307,6 +307,14 @@ class CMeshData {
   void GetBodyPartClasses(std::vector<uint8_t>& out) const;
   // True for the body-part nodes and the seven facial nodes.
   bool IsNamedNode(int32_t index) const;
+  // Vertices, and the bound animated box (SetAnimation) inside the view frustum.
+  bool IsAnimatedBoxVisible() const;
+  // The debug drawing of the node hierarchy into the effects batcher: every node's world matrix is its
+  // local matrix (the pose's transform for a node with an animation source while the pose is valid)
+  // times its parent's, node 0's parent being `parent`; a bone shape in white from each node towards a
+  // child where either is a Bone, and a coordinate frame of size 1 at each child that is a locator or a
+  // named node.
+  void DrawSkeleton(const CMeshPose* pose, const Matrix& parent) const;
 
   // ---- facial sources ("LeftEye", "RightEye", "JawsDown", the four eyelids), one per facial node
 

@@ -274,6 +274,10 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   bool EnsureAnimationBuffer();
   // Alpha and blend state of each enabled item by the fade and the destroy blend, then queued.
   void ApplyFadeToItems(CRenderItemList& list, float fade, float destroyBlend);
+  // Draw_debug_lights_data's lines, over everything: to each of the first Display_lights_for_mesh lights
+  // chosen for the object (grey levels from white down), and with Display_virtual_specular_for_mesh and
+  // a template that reads the specular source, a yellow line to it and a yellow wire sphere around it.
+  void DrawDebugLightLines(const CMeshTemplate& tmpl);
   // The shadow-caster items drawn at once (with the current matrices, each item's own world matrix), in
   // the fade's grey when applyFade is set, else white.
   void RenderFaded(bool applyFade) override;
@@ -334,7 +338,8 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   // Eight world points and their centre.
   const std::array<float, 27>* GetSelectionOverride() const { return selectionOverride_.get(); }
   void GetCenterUsingMarkers(CVector3& out) const override;
-  // The screen rectangle's points: the kept eight world points, else the four frame corners (each twice).
+  // The selection override's eight world points; else, when the mesh has the four frame corners
+  // (locators 9 to 12), their mount positions, each twice; else false.
   bool GetScreenRectPoints(CVector3 (&points)[8]) const override;
   void GetLocalMarkersBoundingBox(CBoundingBox& out) const override;
   int32_t GetMeshTriangleCount() const;

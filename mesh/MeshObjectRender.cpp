@@ -22,11 +22,16 @@
 #include "physics/RagDoll.h"
 #include "render/batcher/MeshDataPool.h"
 #include "render/buffers/AnimationBuffer.h"
+#include "render/buffers/IndexBuffer.h"
+#include "render/buffers/VertexBuffer.h"
 #include "render/camera/Camera.h"
 #include "render/effects/FixedFunctionEffects.h"
 #include "render/effects/HardwareShaderManager.h"
 #include "render/effects/RenderEffect.h"
+#include "render/gl/RenderItem.h"
 #include "render/gl/RenderQueue.h"
+#include "render/lights/LightCache.h"
+#include "render/lights/LightSource.h"
 #include "render/shadows/ProjectedShadowManager.h"
 #include "scene/ObjectTransform.h"
 
@@ -169,7 +174,8 @@ void CMeshObject::Render(int32_t passType, int32_t argument2, int32_t argument3)
       ApplyFadeToItems(renderLists_[LIST_EDITOR_LIGHTMAP], fade, destroyBlend);
       break;
     case 17:
-      // The skeleton display joins with the mesh data's skeleton drawing.
+      if (const CMeshData* mesh = GetLodMeshData())
+        mesh->DrawSkeleton(currentPose_.get(), MultiplyTransforms(tmpl->GetMeshMatrix(), renderMatrix));
       break;
     case 21:
       ApplyFadeToItems(renderLists_[LIST_MAIN], fade, destroyBlend);
@@ -201,10 +207,60 @@ void CMeshObject::Render(int32_t passType, int32_t argument2, int32_t argument3)
   const bool carriedByCharacter = belongsTo && (belongsTo->GetType() & TYPE_BASE_CHARACTER);
   if (tmpl->Dynamic_shadow != 0 && passType != 1 && !carriedByCharacter && CastsProjectedShadow())
     RenderProjectedShadow(fade);
-  // (The debug lines to the lights join with the batcher's line drawing.)
+  if (Draw_debug_lights_data) DrawDebugLightLines(*tmpl);
   // The water's submerged faces and forces of this object, when they are collected.
   if (gGameDebugFeel && gGameDebugFeel->Display_Fluid_processed_faces && gPhysicsDetail)
     gPhysicsDetail->RenderWaterDebug(this);
+}
+
+void CMeshObject::DrawDebugLightLines(const CMeshTemplate& tmpl) {
+  MeshDataPool& pool = gMeshEffects;
+  if (!gGameDebugFeel || !pool.IsAllocated()) return;
+  const CVector3 from(renderMatrix.m[3][0], renderMatrix.m[3][1], renderMatrix.m[3][2]);
+  // The lights chosen for this object: the renderer's current light set.
+  const int n = std::min(gGameDebugFeel->Display_lights_for_mesh, gCurrentLightSet.GetCount());
+  if (n > 0 && pool.BeginObject(VB_POSITION | VB_COLOR, 2 * n)) {
+    *pool.GetCurrentMatrix() = Matrix::Identity();
+    pool.GetCurrentItem()->depthFunction = GL_ALWAYS;
+    if (pool.BeginElement(PRIM_LINES)) {
+      for (int i = 0; i < n; ++i) {
+        const CLightSource* light = gCurrentLightSet.GetPending(i);
+        if (!light) continue;
+        const Vector& p = light->position;
+        // A directional light stands 100 units along its direction.
+        const CVector3 to = p.w == 0.0f ? from + CVector3(p.x, p.y, p.z) * 100.0f : CVector3(p.x, p.y, p.z);
+        const float grey = 1.0f - static_cast<float>(i) / static_cast<float>(n);
+        pool.SetColor(grey, grey, grey, 1.0f);
+        pool.AddPosition(from);
+        pool.SetColor(grey, grey, grey, 1.0f);
+        pool.AddPosition(to);
+      }
+      pool.EndElement();
+    }
+    pool.EndObject(false, false);
+  }
+  if (!gGameDebugFeel->Display_virtual_specular_for_mesh || !tmpl.UsesSpecularSource()) return;
+  const Vector& s = gCurrentLightSet.SpecularSource().position;
+  const CVector3 to(s.x, s.y, s.z);
+  const Vector yellow(1.0f, 1.0f, 0.0f, 1.0f);
+  if (pool.BeginObject(VB_POSITION, 2)) {
+    *pool.GetCurrentMatrix() = Matrix::Identity();
+    pool.GetCurrentItem()->depthFunction = GL_ALWAYS;
+    pool.GetCurrentItem()->SetConstantColour(yellow.x, yellow.y, yellow.z, yellow.w);
+    if (pool.BeginElement(PRIM_LINES)) {
+      pool.AddPosition(from);
+      pool.AddPosition(to);
+      pool.EndElement();
+    }
+    pool.EndObject(false, false);
+  }
+  Matrix at = Matrix::Identity();
+  at.m[3][0] = to.x;
+  at.m[3][1] = to.y;
+  at.m[3][2] = to.z;
+  const int before = pool.GetItemsUsed();
+  pool.AddWireSphere(1.0f, yellow, at, 4, 7);
+  if (pool.GetItemsUsed() > before) pool.GetLastItem()->depthFunction = GL_ALWAYS;
 }
 
 void CMeshObject::ApplyFadeToItems(CRenderItemList& list, float fade, float destroyBlend) {
@@ -327,6 +383,8 @@ bool CMeshObject::UpdateAnimationForFrame(bool render) {
           zeroFrames.assign(static_cast<size_t>(count), CTangentFrame{{0, 0, 0}, {0, 0, 0}});
           frames = zeroFrames.data();
         }
+        // Processor skinning is the profiler's "Skinning" time.
+        GameFrame().BeginCounter(CGameFrame::COUNTER_SKINNING);
         if (skin && !mesh->influences.empty() && wide) {
           mesh->SkinVerticesWithTangents(reinterpret_cast<CVertex56*>(out), source, frames, skin);
         } else if (skin && !mesh->influences.empty()) {
@@ -334,6 +392,7 @@ bool CMeshObject::UpdateAnimationForFrame(bool render) {
         } else {
           CopyCurrentVertices(*mesh, frames, wide, out);
         }
+        GameFrame().EndCounter(CGameFrame::COUNTER_SKINNING);
         ++skinningRuns_;
         gAnimationBuffer->UploadIfLarge();
         if (reuse) gAnimationBuffer->UploadRange(animationBufferOffset_, count, wide);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/log/Console.h"
 #include "mesh/MeshData.h"
@@ -275,6 +276,9 @@ void CMeshObject::PrepareRenderData() {
   }
   if (skinnedConstantColour) gHardwareShaderManager.ReleaseEffect(skinnedConstantColour);
   AcquireItemTextures();
+  // The items of a merged object draw the members' batched copies: new render data need them built
+  // again (the release above cleared the flag the members' game start set).
+  if (merged && !mergedMembers_.empty()) mergedDirty_ = 1;
 }
 
 void CMeshObject::CollectMergedMember(CMeshObject* member) {
@@ -287,7 +291,22 @@ void CMeshObject::CollectMergedMember(CMeshObject* member) {
 void CMeshObject::RebuildMergedIfDirty() {
   if (!mergedDirty_) return;
   mergedDirty_ = 0;
-  // The template rebuilds its batched geometry from the members once it can merge placed copies.
+  CMeshTemplate* tmpl = GetMeshTemplate();
+  if (!tmpl) return;
+  // Each member is one placed copy: its render matrix, its placement's lightmap matrix and the state
+  // that chooses its materials.
+  std::vector<CMeshTemplate::BatchPlacement> placements;
+  placements.reserve(mergedMembers_.size());
+  for (const CMergedMember& member : mergedMembers_) {
+    if (!member.member) continue;
+    CMeshTemplate::BatchPlacement placement;
+    placement.matrix = member.member->renderMatrix;
+    placement.lightmapMatrix = &member.matrix;
+    placement.destroyed = member.member->Destroyed != 0;
+    placement.randomNumber = member.member->Mesh_random_number;
+    placements.push_back(placement);
+  }
+  tmpl->BuildBatchedGeometry(placements);
 }
 
 void CMeshObject::NotifyMergedOwner() {

@@ -297,6 +297,23 @@ CPhysicsDescription CMeshObject::DescribePhysics(CMeshTemplate& tmpl) const {
 
 // ---- selection override ------------------------------------------------------------------------------
 
+bool CMeshObject::GetScreenRectPoints(CVector3 (&points)[8]) const {
+  if (selectionOverride_) {
+    const std::array<float, 27>& o = *selectionOverride_;
+    for (size_t i = 0; i < 8; ++i) points[i] = CVector3(o[3 * i], o[3 * i + 1], o[3 * i + 2]);
+    return true;
+  }
+  if (!HasMountPoint(kFrameCorner1)) return false;
+  // A mount position brings the pose up to date first, as every read of the locators does.
+  auto* self = const_cast<CMeshObject*>(this);
+  for (int i = 0; i < 4; ++i) {
+    CVector3 p;
+    self->GetMountPositionVectorOnly(p, kFrameCorner1 + i);
+    points[2 * i] = points[2 * i + 1] = p;
+  }
+  return true;
+}
+
 void CMeshObject::InitSelectionOverride() {
   if (!selectionOverride_) selectionOverride_ = std::make_unique<std::array<float, 27>>();
   std::array<float, 27>& o = *selectionOverride_;
@@ -351,26 +368,6 @@ void CMeshObject::GetCenterUsingMarkers(CVector3& out) const {
     sum += PointTimes(CVector3(local.m[3][0], local.m[3][1], local.m[3][2]), renderMatrix);
   }
   out = sum * 0.25f;
-}
-
-bool CMeshObject::GetScreenRectPoints(CVector3 (&points)[8]) const {
-  if (selectionOverride_) {
-    for (int i = 0; i < 8; ++i) {
-      points[i] = CVector3((*selectionOverride_)[static_cast<size_t>(3 * i)],
-                           (*selectionOverride_)[static_cast<size_t>(3 * i + 1)],
-                           (*selectionOverride_)[static_cast<size_t>(3 * i + 2)]);
-    }
-    return true;
-  }
-  // The four frame corners, each twice, where the mesh has them.
-  for (int i = 0; i < 4; ++i) {
-    const int32_t index = locatorIndex_[static_cast<size_t>(kFrameCorner1 + i)];
-    if (index < 0) return false;
-    const Matrix& local = locatorBlock_[static_cast<size_t>(index)];
-    points[2 * i] = points[2 * i + 1] =
-        PointTimes(CVector3(local.m[3][0], local.m[3][1], local.m[3][2]), renderMatrix);
-  }
-  return true;
 }
 
 void CMeshObject::GetLocalMarkersBoundingBox(CBoundingBox& out) const {

@@ -68,6 +68,9 @@ class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
 
   const char* GetClassName() const override { return "CMeshTemplate"; }
   CPropertyList* GetPropertyList() const override;
+  // "default [%d]" with the automatic lightmap size of the main mesh (the lightmap baking's rule; 0
+  // without the world layer). Valid until the next call.
+  const char* GetInfoText() const override;
   // The base defaults, the mesh type bit and every member reset (LOD distances 50, 150, 250, 350).
   void SetDefaults() override;
   const char* GetObjectClassName() const override { return "CMeshObject"; }
@@ -229,6 +232,8 @@ class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
   bool IsStaticRenderData() const { return staticData_; }
   bool IsHardwareSkinned() const { return hardwareSkinned_; }
   bool NeedsLightmapCoordinates() const { return needsLightmapUVs_; }
+  // Whether one of the render items' effects reads the averaged specular source.
+  bool UsesSpecularSource() const;
   bool UsesLights() const { return usesLights_; }
   bool HasSolidShadow() const { return solidShadow_; }
 
@@ -444,6 +449,7 @@ class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
   std::array<std::unique_ptr<CMeshData>, kMaxLodMeshes> lodMeshes_;
   std::array<float, kMaxLodMeshes> lodDistances_{50.0f, 150.0f, 250.0f, 350.0f};
   std::string meshPath_;
+  mutable std::string infoText_;
   Matrix meshMatrix_ = Matrix::Identity();
   std::array<std::unique_ptr<CAnimationSlot>, kMaxAnimationSlots> slots_;
   std::array<std::unique_ptr<CSoundMaterialBlockList>, kMaxAnimationSlots> keyBlocks_;

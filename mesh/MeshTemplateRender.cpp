@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "core/log/Console.h"
 #include "core/log/ProcessInfo.h"
+#include "mesh/MeshLightmapHooks.h"
 #include "mesh/MeshTemplate.h"
 #include "properties/HardwareShaderParamPackage.h"
 #include "render/buffers/IndexBuffer.h"
@@ -771,6 +773,23 @@ void CMeshTemplate::BuildBatchedGeometry(const std::vector<BatchPlacement>& plac
     ib->Upload(false);
   }
   batched_ = true;
+}
+
+bool CMeshTemplate::UsesSpecularSource() const {
+  for (int32_t i = 0; i < GetRenderItemCount(); ++i) {
+    const CRenderItem* item = GetRenderItem(i);
+    if (item && item->effect && item->effect->UsesSpecularSource()) return true;
+  }
+  return false;
+}
+
+const char* CMeshTemplate::GetInfoText() const {
+  CMeshLightmapHooks* hooks = GetMeshLightmapHooks();
+  const int32_t size = hooks ? hooks->GetAutoLightmapSize(mesh_) : 0;
+  char text[32];
+  std::snprintf(text, sizeof text, "default [%d]", size);
+  infoText_ = text;
+  return infoText_.c_str();
 }
 
 std::string CMeshTemplate::GetDiagnosticText() const {

@@ -197,6 +197,10 @@ bool MeshDataPool::BeginObject(int format, int vertexCount) {
   return true;
 }
 
+CRenderItem* MeshDataPool::GetLastItem() const {
+  return itemsUsed_ > 0 ? &items_[static_cast<size_t>(itemsUsed_ - 1)] : nullptr;
+}
+
 bool MeshDataPool::BeginElement(int kind) {
   elementIndexCount_ = 0;
   if (!currentItem_) return false;

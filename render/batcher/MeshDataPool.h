@@ -104,6 +104,9 @@ class MeshDataPool {
 
   // The open object's item and matrix (null when none is open).
   CRenderItem* GetCurrentItem() const { return currentItem_; }
+  // The item of the object opened last this frame, also after it ended (a shape's item, to change its
+  // state before the flush); null after Reset.
+  CRenderItem* GetLastItem() const;
   Matrix* GetCurrentMatrix() const { return currentMatrix_; }
   bool IsHealthy() const { return healthy_; }
   int GetVertexCapacity() const { return maxVertices_; }

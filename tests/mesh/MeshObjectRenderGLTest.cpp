@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "core/settings/GameDebugFeel.h"
 #include "game/Game.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshObject.h"
@@ -14,9 +16,13 @@
 #include "mesh/MeshRenderItem.h"
 #include "mesh/MeshTemplate.h"
 #include "mesh/animation/AnimationManager.h"
+#include "platform/system/PerformanceCounter.h"
+#include "render/batcher/MeshDataPool.h"
 #include "render/buffers/AnimationBuffer.h"
 #include "render/effects/HardwareShaderManager.h"
 #include "render/gl/RenderQueue.h"
+#include "render/lights/LightCache.h"
+#include "render/lights/LightSource.h"
 #include "tests/render/gl/QueueFixture.h"
 
 namespace {
@@ -335,6 +341,146 @@ TEST_F(MeshObjectRenderGL, AnObjectWithAnEmptyMeshDrawsNothing) {
     EXPECT_TRUE(Near(Pixel(kWidth / 2, kHeight / 2), kBlack, 0));
     EXPECT_EQ(CountLines("Unable to ensure valid animation buffer."), 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Pixels of the block around (x, y) (GL rows from the bottom) near the colour.
+int CountNear(int x, int y, int radius, const test::Rgba& colour, int tolerance) {
+  int count = 0;
+  for (int dy = -radius; dy <= radius; ++dy)
+    for (int dx = -radius; dx <= radius; ++dx) {
+      unsigned char b[4] = {};
+      glReadBuffer(GL_BACK);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadPixels(x + dx, y + dy, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, b);
+      const test::Rgba p = {b[0], b[1], b[2], b[3]};
+      bool near = true;
+      for (int c = 0; c < 3; ++c) near = near && std::abs(p[c] - colour[c]) <= tolerance;
+      count += near ? 1 : 0;
+    }
+  return count;
+}
+
+// Pass 17 draws the node hierarchy alone: a bone shape from the root towards its Bone child (up) and a
+// coordinate frame at its locator child (right and down); the mesh itself is not drawn.
+TEST_F(MeshObjectRenderGL, PassSeventeenDrawsTheSkeletonOnly) {
+  gMeshEffects.Allocate(4096, 64);
+  CMeshTemplate& tmpl = MakeTemplate();
+  CMeshData& mesh = tmpl.GetMesh();
+  mesh.nodes.resize(3);
+  mesh.nodes[0].childCount = 2;
+  mesh.nodes[1].type = CMeshNode::TYPE_BONE;
+  mesh.nodes[1].parent = 0;
+  mesh.nodes[1].index = 1;
+  mesh.nodes[1].local = Matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0.8f, 0, 1);
+  mesh.nodes[2].type = CMeshNode::TYPE_LOCATOR;
+  mesh.nodes[2].parent = 0;
+  mesh.nodes[2].index = 2;
+  mesh.nodes[2].local = Matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.3f, -0.6f, 0, 1);
+  CMeshObject& box = MakeObject(tmpl);
+  Camera();
+  ResetRenderQueue(false);
+  box.Render(17, 0, 0);
+  FlushRenderQueue(-1.0f);
+  // One unit at three units' distance is about 69 pixels: the bone half way up, the frame's y axis half
+  // way above the locator.
+  EXPECT_GT(CountNear(kWidth / 2, kHeight / 2 + 28, 4, {255, 255, 255, 255}, 40), 0) << "no bone";
+  EXPECT_GT(CountNear(kWidth / 2 + 21, kHeight / 2 - 42 + 35, 3, {0, 255, 0, 255}, 40), 0) << "no frame";
+  EXPECT_EQ(CountNear(kWidth / 2 - 20, kHeight / 2, 2, kTexture, 3), 0) << "the mesh is drawn";
+  gMeshEffects.Release();
+}
+
+// Draw_debug_lights_data: lines from the object to the lights chosen for it, over the box (the depth
+// test always passes), white for the first and grey for the second of two.
+TEST_F(MeshObjectRenderGL, TheDebugLightLinesRunToTheObjectsLightsOverEverything) {
+  gMeshEffects.Allocate(4096, 64);
+  CGameDebugFeel debug(FEEL_SCOPE_LOCAL, nullptr);
+  debug.Display_lights_for_mesh = 2;
+  gGameDebugFeel = &debug;
+  CLightSource right(nullptr), below(nullptr);
+  right.position = Vector(2, 0, 0, 1);
+  below.position = Vector(0, -2, 0, 1);
+  CMeshTemplate& tmpl = MakeTemplate();
+  CMeshObject& box = MakeObject(tmpl);
+  for (const int on : {0, 1}) {
+    box.Draw_debug_lights_data = on;
+    gCurrentLightSet = CGLLightCache();
+    gCurrentLightSet.BeginLights();
+    gCurrentLightSet.AddLight(&right);
+    gCurrentLightSet.AddLight(&below);
+    Camera();
+    ResetRenderQueue(false);
+    box.Render(21, 0, 0);  // the pass whose lights are chosen already
+    FlushRenderQueue(-1.0f);
+    const int beside = CountNear(kWidth / 2 + 80, kHeight / 2, 2, {255, 255, 255, 255}, 30);
+    const int over = CountNear(kWidth / 2 + 25, kHeight / 2, 2, {255, 255, 255, 255}, 30);
+    const int grey = CountNear(kWidth / 2, kHeight / 2 - 80, 2, {128, 128, 128, 255}, 30);
+    if (on) {
+      EXPECT_GT(beside, 0);
+      EXPECT_GT(over, 0) << "hidden by the box";
+      EXPECT_GT(grey, 0);
+    } else {
+      EXPECT_EQ(beside + over + grey, 0);
+    }
+    NextFrame(0.1 * (on + 1));
+  }
+  gCurrentLightSet = CGLLightCache();
+  gGameDebugFeel = nullptr;
+  gMeshEffects.Release();
+}
+
+// A merged object draws its members' copies: flagged dirty, its first draw merges the members at their
+// places into the template's buffers (the merged object's own place shows nothing of its own).
+TEST_F(MeshObjectRenderGL, AMergedObjectDrawsItsMembersCopiesOnceItsGeometryIsRebuilt) {
+  CMeshTemplate& tmpl = MakeTemplate();
+  CMeshObject& merged = MakeObject(tmpl);
+  merged.Optimized = 3;
+  CMeshObject& left = MakeObject(tmpl);
+  left.SetPosition(-1.0f, 0.0f, 0.0f);
+  left.Optimized = 1;
+  CMeshObject& right = MakeObject(tmpl);
+  right.SetPosition(1.0f, 0.0f, 0.0f);
+  right.Optimized = 1;
+  merged.PrepareRenderData();
+  merged.CollectMergedMember(&left);
+  merged.CollectMergedMember(&right);
+  merged.FlagMergedDirty();
+  Frame(merged);
+  EXPECT_FALSE(merged.IsMergedDirty());
+  EXPECT_TRUE(tmpl.IsBatched());
+  EXPECT_TRUE(Near(Pixel(kWidth / 2 - 104, kHeight / 2), kTexture, 3));
+  EXPECT_TRUE(Near(Pixel(kWidth / 2 + 104, kHeight / 2), kTexture, 3));
+  EXPECT_TRUE(Near(Pixel(kWidth / 2, kHeight / 2), kBlack, 0));
+}
+
+// Processor skinning runs inside the profiler's "Skinning" counter.
+TEST_F(MeshObjectRenderGL, ProcessorSkinningIsTimedByTheSkinningCounter) {
+  ASSERT_STREQ(CGame::kCounterRows[CGame::COUNTER_SKINNING].name, "Skinning");
+  // A clock that moves one tick at every reading: any bracketed work takes time.
+  class CTickingClock final : public platform::CPerformanceClock {
+   public:
+    int64_t Frequency() const override { return 1000000; }
+    int64_t Counter() override { return ++now_; }
+
+   private:
+    int64_t now_ = 1000;
+  } ticking;
+  CPerfCounter& counter = *gGame.Counter(CGame::COUNTER_SKINNING).counter;
+  CMeshTemplate& tmpl = MakeTemplate(1, {}, true);
+  CMeshObject& box = MakeObject(tmpl);
+  platform::CScopedClock scope(&ticking);
+  counter.Enable(true);
+  counter.ReadSeconds();
+  Frame(box);
+  EXPECT_EQ(box.GetSkinningRuns(), 1);
+  EXPECT_GT(counter.ReadSeconds(), 0.0);
+  NextFrame(0.1);
+  Camera();  // no draw: no skinning, no time
+  EXPECT_EQ(counter.ReadSeconds(), 0.0);
+  counter.Enable(false);
 }
 
 }  // namespace

@@ -847,6 +847,9 @@ class CBakeHooks final : public CMeshLightmapHooks, public CSceneLightmapHooks {
   bool BuildPage(CObjectLightmapTexture& page, CMeshObject& object) override {
     return BuildObjectLightmap(page, object);
   }
+  int32_t GetAutoLightmapSize(const CMeshData& mesh) override {
+    return ComputeAutoLightmapSize(mesh, nullptr);
+  }
   void LoadLightmaps(CObjectManager& manager) override { LoadSceneLightmaps(manager); }
   void GenerateLightmapPakFiles(CObjectManager& manager,
                                 const std::vector<CLightmapUpdate>* updates) override {
