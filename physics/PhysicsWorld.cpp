@@ -14,6 +14,7 @@
 #include "physics/PhysicsUnits.h"
 #include "physics/PhysicsVolume.h"
 #include "physics/RagDoll.h"
+#include "render/batcher/MeshDataPool.h"
 #include "scene/BaseObject.h"
 #include "scene/ScenePhysicsHooks.h"
 
@@ -161,6 +162,11 @@ class CWorldHooks final : public CScenePhysicsHooks {
     if (!doll) return;
     doll->SetMotorTarget(motorName, target, value, force, speed, report);
     object->physicsInst->Activate();
+  }
+  void DrawCollisionGeometry(CBaseObject* object) override {
+    const CPhysicsInst* instance = object->physicsInst;
+    if (!instance || !gMeshEffects.IsAllocated()) return;
+    if (CPhysicsVolume* volume = instance->GetFirstVolume()) volume->DebugRender(gMeshEffects);
   }
   bool IsDollMissingOrFrozen(const CBaseObject* object) override {
     const CPhysicsInst* instance = object->physicsInst;

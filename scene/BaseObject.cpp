@@ -7,6 +7,8 @@
 
 #include "math/Random.h"
 #include "properties/PropertyRegistry.h"
+#include "render/camera/Camera.h"
+#include "render/camera/CameraMatrices.h"
 #include "scene/MountHost.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectScriptHooks.h"

@@ -9,8 +9,8 @@
 // parent, which takes it off its chain).
 //
 // The virtual operations are declared in the order of the class's table of virtual operations; kinds
-// override them. Those whose services are not built yet (see BaseObject.cpp) do nothing and answer
-// false, zero or null. Objects are created, changed and destroyed on the main thread only.
+// override them; the base answers of the kinds' own services are false, zero or null. Objects are
+// created, changed and destroyed on the main thread only.
 //
 // Placement: Position, Rotation (degrees, each in [0, 360)) and Scale are relative to the parent; the
 // local matrix is S x Rx x Ry x Rz x T in row-vector form (p' = p x M). Values that reach the setters

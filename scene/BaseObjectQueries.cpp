@@ -335,7 +335,7 @@ void CBaseObject::ReplaceObjectReferences(CBaseObject* oldObject, CBaseObject* n
       if (list.LastLink() == oldObject) list.LastLink() = newObject;
     }
   }
-  // A trigger box's object and a light's object list are replaced here once those kinds exist.
+  // A trigger box's objects and a light's occluder list follow in their kinds' overrides.
 }
 
 void CBaseObject::SetDebugString(const char* text) {

@@ -249,8 +249,8 @@ class CObjectManager final : public CObjectResolver, private CLightSourceHooks, 
   void cGameUpdate(float step, CGameTime now);
   // Runs the timed calls and events due strictly before now.
   void ProcessDueTicks(CGameTime now);
-  // The game's end: the terrain cells' game data goes (none is kept yet), then every object of the
-  // hierarchy leaves the manager's lists.
+  // The game's end: every terrain tile releases its game data, then (EndGame) the terrain grid ends its
+  // game and every object of the hierarchy leaves the manager's lists.
   void ReleaseTerrainCells();
   void EndGame();
   // 1 while sBeginGame runs.

@@ -13,6 +13,7 @@
 #include "core/save/SavegameNames.h"
 #include "core/settings/GameFeel.h"
 #include "core/time/GlobalTimer.h"
+#include "math/Matrix.h"
 #include "scene/BaseObject.h"
 #include "scene/CharacterListLinks.h"
 #include "scene/ObjectManager.h"
@@ -25,6 +26,7 @@
 #include "script/LuaSystem.h"
 #include "script/ScriptEvents.h"
 #include "script/TickScheduler.h"
+#include "sound/SoundEngine.h"
 
 namespace {
 
@@ -113,7 +115,13 @@ bool CObjectManager::sBeginGame(CGameTime startTime, int32_t kind) {
     for (CBaseObject* o = update_.GetFirst(); o; o = o->Update_next) o->GameStart(startTime, -1, false);
   }
   gProgressScheme.StartBlock(33, 0);
-  // The sound listener is parked here once the scene's sound sources are started by the scene.
+  // The listener waits far below the scene until the game camera places it: no scene sound that the
+  // start-up phases set off is heard from wherever the listener was left.
+  {
+    const Matrix identity = Matrix::Identity();
+    const float parked[4] = {-1000.0f, -1000.0f, -1000.0f, 1.0f};
+    gSoundEngine.SetListenerTransform(&identity.m[0][0], parked);
+  }
   timer.Line("init sound sources");
   gProgressScheme.StartBlock(34, 0);
 
@@ -217,7 +225,7 @@ bool CObjectManager::sBeginGame(CGameTime startTime, int32_t kind) {
   gProgressScheme.StartBlock(44, 0);
   if (root_) root_->UpdateLocation(true, true);
   // Every object enters the terrain grid's cells of its box, which the scene pass walks for what the
-  // camera sees (the sectors take this over once they exist).
+  // camera sees when the eye stands in no sector.
   all.clear();
   CollectAll(all);
   for (CBaseObject* object : all) object->UpdateSectorPlacement();

@@ -21,6 +21,7 @@
 #include "render/gl/GLState.h"
 #include "render/gl/RenderItem.h"
 #include "render/gl/RenderQueue.h"
+#include "scene/MountHost.h"
 #include "scene/ObjectManager.h"
 #include "scene/ObjectTransform.h"
 #include "scene/SceneAIHooks.h"
@@ -28,6 +29,8 @@
 #include "scene/ScenePhysicsHooks.h"
 #include "scene/SceneWorldHooks.h"
 #include "scene/Sector.h"
+#include "scene/TestBoxObject.h"
+#include "scene/loader/SceneGameHooks.h"
 
 namespace {
 
@@ -100,7 +103,12 @@ void CObjectManager::RenderScene(int32_t passType, int32_t flags) {
   gObjectRenderCalls = 0;
   gObjectVisibilityTests = 0;
   for (int32_t& value : frameRandom_) value = RandomInt(0);
-  // Collision boxes of the trigger boxes join with physics instances; the boxes have none yet.
+  if (gGameDebugFeel && gGameDebugFeel->Display_collision_boxes) {
+    if (CScenePhysicsHooks* physics = GetScenePhysicsHooks()) {
+      for (CTestBoxObject* box = testBoxes_.GetFirst(); box; box = CTestBoxesListLinks::Next(box))
+        if (box->physicsInst) physics->DrawCollisionGeometry(box);
+    }
+  }
   if (allowRenderCameraPosition_) RenderCameraPosition();
 
   switch (passType) {
@@ -157,8 +165,7 @@ void CObjectManager::RenderScene(int32_t passType, int32_t flags) {
   for (CBaseObject* object = visible_.GetFirst(); object; object = object->Visible_next) {
     if (object->IsOnAnimatedList) AnimateNow(object);
     queue(object->belongsTo);
-    // The mount hierarchy (the mesh object this one is mounted on) is queued the same way once mesh
-    // objects exist.
+    queue(static_cast<CBaseObject*>(object->mountHierarchy));
   }
   for (CBaseObject* object = temporary_.GetFirst(); object; object = object->Temporary_next) {
     if (object->IsOnAnimatedList && !object->IsOnVisibleList) AnimateNow(object);
@@ -266,8 +273,9 @@ int32_t CObjectManager::RenderDebugInfo() {
 
 void CObjectManager::RenderCameraPosition() {
   CVector3 eye(0.0f, 0.0f, 0.0f);
-  // The game control keeps the camera position once it exists; until then the current camera's eye.
-  if (gCurrentCamera) gCurrentCamera->GetEyePosition(eye);
+  // The game control's camera position while a game runs; outside it the current camera's eye.
+  const CSceneGameHooks* game = GetSceneGameHooks();
+  if (!(game && game->GetControlCameraPosition(eye)) && gCurrentCamera) gCurrentCamera->GetEyePosition(eye);
   Matrix matrix = Matrix::Identity();
   matrix.m[3][0] = eye.x;
   matrix.m[3][1] = eye.y;

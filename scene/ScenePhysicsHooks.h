@@ -56,6 +56,9 @@ class CScenePhysicsHooks {
   virtual void ResizeTriggerVolume(CBaseObject* box, const CVector3& size) = 0;
   // The collision model of the object's physics instance (a test box's: its volume's), or null.
   virtual McdModel* GetPhysicsModel(const CBaseObject* object) = 0;
+  // The debug drawing of the collision geometry of the object's physics instance (a test box's volume)
+  // into the effects batcher; nothing without an instance.
+  virtual void DrawCollisionGeometry(CBaseObject* object) = 0;
   // The script method with the object argument: at once, or queued while the world steps (run in order
   // after the frame's step loop).
   virtual void CallObjectMethodObject(CBaseObject* object, const char* name, CBaseObject* argument) = 0;

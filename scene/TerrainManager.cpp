@@ -273,6 +273,7 @@ float CTerrainManager::GetHeightAt(float x, float z) const {
 
 void CTerrainManager::InitTextures() {
   CSceneWorldHooks* hooks = GetSceneWorldHooks();
+  if (!hooks) return;  // the scene alone (tools, tests): no tile has render data to rebuild
   for (int i = 0; i < kGridSize * kGridSize; ++i)
     if (tiles_[i]) hooks->InitTextures(*tiles_[i]);
 }
@@ -310,6 +311,7 @@ bool CTerrainManager::MarkTileCollected(int x, int z, int32_t walk) {
 
 void CTerrainManager::ReleaseTilesGameData() {
   CSceneWorldHooks* hooks = GetSceneWorldHooks();
+  if (!hooks) return;
   for (int i = 0; i < kGridSize * kGridSize; ++i)
     if (tiles_[i]) hooks->ReleaseGameData(*tiles_[i]);
 }

@@ -12,6 +12,9 @@
 #include "math/Random.h"
 #include "properties/PropertyRegistry.h"
 #include "render/batcher/MeshDataPool.h"
+#include "render/buffers/IndexBuffer.h"
+#include "render/buffers/VertexBuffer.h"
+#include "render/gl/RenderItem.h"
 #include "render/lights/LightChunkIo.h"
 #include "scene/ObjectManager.h"
 
@@ -372,6 +375,14 @@ void CLightObject::RestoreListsAfterLoad() {
   if (gObjectManager) gObjectManager->AddObjectToLightsList(this);
 }
 
+void CLightObject::ReplaceObjectReferences(CBaseObject* oldObject, CBaseObject* newObject, int32_t oldId,
+                                           int32_t newId, int32_t flags) {
+  CBaseObject::ReplaceObjectReferences(oldObject, newObject, oldId, newId, flags);
+  if (!oldObject) return;
+  for (CBaseObject*& entry : occluders)
+    if (entry == oldObject) entry = newObject;
+}
+
 void CLightObject::Enable(bool enable) {
   light.enabled = enable ? 1 : 0;
   if (Light_animation_mode == 0) {
@@ -544,7 +555,18 @@ void CDirectionalLightObject::GetMyBoundingBox(CBoundingBox& out) const {
 void CDirectionalLightObject::Render(int32_t passType, int32_t argument2, int32_t argument3) {
   CBaseObject::Render(passType, argument2, argument3);
   const Vector colour = GetDrawColor();
-  gMeshEffects.AddWireSphere(End_falloff, colour, renderMatrix, 12, 8);
+  MeshDataPool& pool = gMeshEffects;
+  pool.AddWireSphere(End_falloff, colour, renderMatrix, 12, 8);
+  // The line from the light to the point it shines towards, in world space.
+  if (!pool.BeginObject(VB_POSITION, 2)) return;
+  *pool.GetCurrentMatrix() = Matrix::Identity();
+  pool.GetCurrentItem()->SetConstantColour(colour.x, colour.y, colour.z, colour.w);
+  if (pool.BeginElement(PRIM_LINES)) {
+    pool.AddPosition(renderMatrix.m[3][0], renderMatrix.m[3][1], renderMatrix.m[3][2]);
+    pool.AddPosition(kTargetX, 0.0f, kTargetZ);
+    pool.EndElement();
+  }
+  pool.EndObject(false, false);
 }
 
 void CDirectionalLightObject::ApplyGLLight() {

@@ -88,6 +88,9 @@ class CLightObject : public CBaseObject {
   // The base chunks, then SaveLightChunks with the global saver.
   void SerializeSavegame(int32_t pass) override;
   void RestoreListsAfterLoad() override;
+  // The base replacement, then every entry of the occluder list that names the old object.
+  void ReplaceObjectReferences(CBaseObject* oldObject, CBaseObject* newObject, int32_t oldId, int32_t newId,
+                               int32_t flags) override;
 
   // --- The light's own operations --------------------------------------------------------------------
   // Uploads the record as the next GL light under the current model-view matrix (the record is in
@@ -274,7 +277,7 @@ class CDirectionalLightObject : public CLightObject {
   void SetScale(const CVector3& scale) override {}
   // Holds the wire sphere of End_falloff and the line to (4000, 0, 4000).
   void GetMyBoundingBox(CBoundingBox& out) const override;
-  // The wire sphere of End_falloff.
+  // The wire sphere of End_falloff and the line from the light to (4000, 0, 4000), in the draw colour.
   void Render(int32_t passType, int32_t argument2, int32_t argument3) override;
   void ApplyGLLight() override;
   float GetAttenuation(float) const override { return 1.0f; }

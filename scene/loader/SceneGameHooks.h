@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/time/GameTime.h"
+#include "math/Vector3.h"
 
 class CSceneGameHooks {
  public:
@@ -37,6 +38,11 @@ class CSceneGameHooks {
   }
   // The player camera goes back behind the player character (at a game's begin).
   virtual void ResetCameraToPlayer() {}
+  // The camera position the player control keeps (its copy of the frame's camera); false without one.
+  virtual bool GetControlCameraPosition(CVector3& position) const {
+    (void)position;
+    return false;
+  }
 };
 
 // The installed hooks, or null; install null before destroying them.

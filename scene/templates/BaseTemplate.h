@@ -207,8 +207,8 @@ class CBaseTemplate : public CTemplatePlug {
  protected:
   // The group file path of a template path: its folder and file name with the extension "group".
   static std::string GroupFilePathFor(const char* templatePath);
-  // CreateObject of a kind whose object class is not part of the engine yet: logs one line naming the
-  // class and creates nothing (the reference count is not touched).
+  // CreateObject of a kind whose object class lives in a layer above (a derived template there makes
+  // it): logs one line naming the class and creates nothing (the reference count is not touched).
   CBaseObject* ObjectClassMissing(const char* objectClass) const;
 
   bool loaded_ = false;

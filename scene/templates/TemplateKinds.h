@@ -8,9 +8,10 @@
 // kinds read and write their ".tmpdata" file through CGroupTemplate; the billboard and the two dust
 // kinds touch no file.
 //
-// The light, flag, camera and path kinds create their objects; the object classes of the other kinds
-// are not part of the engine yet: CreateObject logs one line and creates nothing (CLightTemplate itself
-// creates nothing by design). Main thread.
+// The light, flag, camera and path kinds create their objects. The billboard kinds' objects live in the
+// effects layer, whose templates derived from these kinds make them; the kinds here (the scene without
+// the effects layer) log one line and create nothing. CLightTemplate itself creates nothing by design.
+// Main thread.
 
 #include "scene/templates/GroupTemplate.h"
 

@@ -10,6 +10,7 @@
 #include "core/time/GlobalTimer.h"
 #include "game/SaveGame.h"
 #include "script/TickScheduler.h"
+#include "sound/SoundEngine.h"
 #include "tests/script/SceneScriptFixture.h"
 
 namespace {
@@ -99,6 +100,24 @@ TEST_F(GameBegin, ALoadedSceneLogsItsStepsInOrderFiltersByDifficultyAndRunsTheIn
             "Hard_child:OnInitLevel "
             "Hard:OnLevelReloaded Hard_child:OnLevelReloaded ");
   EXPECT_EQ(manager_->IsBeginningGame(), 0);
+}
+
+// The begin parks the sound listener far below the scene, unturned, before the scripts start: the scene
+// sounds set off while the game starts are heard from nowhere near the objects until a camera places it.
+TEST_F(GameBegin, TheBeginParksTheSoundListenerFarBelowTheScene) {
+  MakeGuard("Guard");
+  const float turned[16] = {0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 1};
+  const float near[4] = {10, 20, 30, 1};
+  gSoundEngine.SetListenerTransform(turned, near);
+  ASSERT_TRUE(manager_->sBeginGame(CGameTime(0), 0));
+  CSoundDevice& device = gSoundEngine.GetDevice();
+  device.TakeListener();
+  const float* position = device.GetListenerPosition();
+  EXPECT_EQ(position[0], -1000.0f);
+  EXPECT_EQ(position[1], -1000.0f);
+  EXPECT_EQ(position[2], -1000.0f);
+  const float* matrix = device.GetListenerMatrix();
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(matrix[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
 }
 
 TEST_F(GameBegin, ASavegameBeginNeitherFiltersNorRunsTheInitCallsButReloadsTheLevel) {

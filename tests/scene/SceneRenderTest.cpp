@@ -21,6 +21,7 @@
 #include "render/overlay/Overlay.h"
 #include "render/textures/GLTexture.h"
 #include "scene/GroupObject.h"
+#include "scene/MountHost.h"
 #include "scene/Scene.h"
 #include "tests/render/lights/LightFixture.h"
 
@@ -30,6 +31,14 @@ namespace {
 class CAnimatedObject final : public CBaseObject {
  public:
   void UpdateAnimation(CGameTime, int32_t) override { ++updates; }
+  int updates = 0;
+};
+
+// A mount host that counts its animation updates.
+class CAnimatedHost final : public CMountHost {
+ public:
+  void UpdateAnimation(CGameTime, int32_t) override { ++updates; }
+  bool UnmountFromHierarchy(CBaseObject* object, int32_t) override { return object->mountHierarchy == this; }
   int updates = 0;
 };
 
@@ -173,6 +182,56 @@ TEST_F(SceneRender, AnInvisibleAnimatedParentOfTwoVisibleChildrenIsAnimatedOnce)
   EXPECT_EQ(first->updates, 0) << "not animated";
   EXPECT_EQ(second->updates, 1);
   EXPECT_TRUE(manager_->GetTemporaryList().IsEmpty());
+}
+
+// Two visible objects mounted on a hidden animated host (a weapon on a character the camera does not see)
+// make it animated once in the pass, before anything is drawn, so that they follow a fresh pose.
+TEST_F(SceneRender, AHiddenAnimatedMountHostOfTwoVisibleObjectsIsAnimatedOnce) {
+  auto* host = Placed<CAnimatedHost>(5000.0f, 0.0f, 4500.0f);
+  host->Hidden = 1;
+  manager_->AddObjectToAnimatedList(host);
+  auto* sword = Placed<CAnimatedObject>(5000.0f, 0.0f, 4850.0f);
+  auto* shield = Placed<CAnimatedObject>(5020.0f, 0.0f, 4850.0f);
+  ASSERT_TRUE(sword->SetMountHierarchy(host));
+  ASSERT_TRUE(shield->SetMountHierarchy(host));
+  Frame(1);
+  ASSERT_EQ(Visible(), (std::vector<CBaseObject*>{sword, shield}));
+  EXPECT_EQ(host->updates, 1);
+  EXPECT_TRUE(manager_->GetTemporaryList().IsEmpty());
+  sword->ClearMountHierarchy(host);
+  shield->ClearMountHierarchy(host);
+}
+
+// The screen rectangle and the target point through the current camera (0..1, y down): an object the
+// camera looks at is centred, one to the right and above lies right of and above the centre; without a
+// camera the rectangle stays empty.
+TEST_F(SceneRender, TheScreenRectangleAndTargetPointFollowTheCurrentCamera) {
+  CBaseObject* centre = Placed(4000.0f, 0.0f, 4000.0f);
+  CBaseObject* aside = Placed(4030.0f, 20.0f, 4000.0f);
+  CVector2 low, high, target;
+  centre->Get2DRect(low, high);
+  EXPECT_EQ(low.x, 1000000.0f);
+  EXPECT_EQ(high.x, -1000000.0f);
+  auto camera = std::make_unique<PerspectiveCamera>(kWidth, kHeight);
+  camera->aspect = static_cast<float>(kWidth) / kHeight;
+  camera->camPosition = Vector(4000.0f, 0.0f, 4000.0f, 1.0f);
+  camera->camZoom = 50.0f;
+  camera->UpdateViewMatrix();
+  gCurrentCamera = std::move(camera);
+  centre->Get2DRect(low, high);
+  EXPECT_GT(low.x, 0.0f);
+  EXPECT_GT(low.y, 0.0f);
+  EXPECT_LT(high.x, 1.0f);
+  EXPECT_LT(high.y, 1.0f);
+  EXPECT_LT(low.x, 0.5f);
+  EXPECT_GT(high.x, 0.5f);
+  centre->GetTargetPoint(target);
+  EXPECT_NEAR(target.x, 0.5f, 1e-3f);
+  EXPECT_NEAR(target.y, 0.5f, 1e-3f);
+  aside->GetTargetPoint(target);
+  EXPECT_GT(target.x, 0.6f);
+  EXPECT_LT(target.y, 0.4f);
+  gCurrentCamera.reset();
 }
 
 TEST_F(SceneRender, ADeletedObjectLeavesTheVisibleListAndTheLabels) {

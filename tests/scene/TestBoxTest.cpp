@@ -9,8 +9,10 @@
 #include <memory>
 #include <string>
 
+#include "core/settings/GameDebugFeel.h"
 #include "core/settings/SceneMainFeel.h"
 #include "core/storage/ChunkSaver.h"
+#include "render/batcher/MeshDataPool.h"
 #include "scene/CharacterListLinks.h"
 #include "scene/SceneParamsBoxObject.h"
 #include "scene/TestBoxObject.h"
@@ -364,6 +366,29 @@ TEST_F(TestBoxes, ScriptsAskTheBoxWhatIsInside) {
   EXPECT_EQ(box->Check_for_player_only, 1);
   // An index past the objects inside is refused.
   EXPECT_NE(gLua.DoString("return box:GetObjectInside(1)"), 0);
+}
+
+// The Game debug setting Display_collision_boxes: the scene pass draws the trigger volume of every box
+// that has one (boxes without physics draw nothing), into the effects batcher.
+TEST_F(TestBoxes, DisplayCollisionBoxesDrawsTheTriggerVolumes) {
+  gMeshEffects.Allocate(1024, 32);
+  CGameDebugFeel debug(FEEL_SCOPE_LOCAL, nullptr);
+  gGameDebugFeel = &debug;
+  CTestBoxObject* first = MakeBox("First", {20, 10, 20}, {0, 0, 0});
+  Start(first);
+  CTestBoxObject* second = MakeBox("Second", {20, 10, 20}, {100, 0, 0});
+  Start(second);
+  CTestBoxObject* idle = MakeBox("Idle", {20, 10, 20}, {200, 0, 0});
+  idle->GameStart(CGameTime::ZERO, -3, false);  // on the list, without a volume
+  ASSERT_EQ(idle->physicsInst, nullptr);
+  for (const int shown : {0, 1}) {
+    debug.Display_collision_boxes = shown;
+    gMeshEffects.Reset();
+    manager_->RenderScene(8, 0);  // a pass that draws nothing else
+    EXPECT_EQ(gMeshEffects.GetItemsUsed(), shown ? 2 : 0) << shown;
+  }
+  gGameDebugFeel = nullptr;
+  gMeshEffects.Release();
 }
 
 class SceneParamsBoxes : public TestBoxSavegame {

@@ -3,12 +3,15 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/storage/ChunkSaver.h"
 #include "core/time/GlobalTimer.h"
+#include "render/batcher/MeshDataPool.h"
+#include "render/camera/Camera.h"
 #include "scene/templates/TemplateKinds.h"
 #include "tests/render/lights/LightFixture.h"
 #include "tests/support/TempDir.h"
@@ -317,6 +320,49 @@ TEST_F(LightObjects, ADirectionalLightAboveTheTargetShinesStraightDown) {
   EXPECT_EQ(light.cellRange[1], 63);
   sun->SetRotation(CVector3(45, 0, 0));
   EXPECT_FLOAT_EQ(sun->Rotation.x, 0.0f);
+}
+
+// The editor drawing of a directional light: its sphere and the line to the point it shines towards.
+// Seen from the side through an orthographic camera centred on the line's middle, the middle of the
+// picture shows the light's draw colour.
+TEST_F(LightObjects, ADirectionalLightDrawsItsLineTowardsTheTarget) {
+  gMeshEffects.Allocate(1024, 64);
+  auto* sun = MakeLight<CDirectionalLightObject>(3800, 0, 4000);
+  const Vector colour = sun->GetDrawColor();
+  OrthoCamera camera(kWidth, kHeight);
+  camera.camPosition = Vector(3900, 0, 4000, 1);
+  camera.camZoom = 150.0f;
+  camera.BeginFrame(nullptr);
+  Clear(0, 0, 0);
+  ResetRenderQueue(false);
+  sun->Render(4, 0, 0);
+  FlushRenderQueue(-1.0f);
+  int coloured = 0;
+  for (int y = kHeight / 2 - 2; y <= kHeight / 2 + 1; ++y) {
+    const Rgba p = Pixel(kWidth / 2, y);
+    coloured += std::abs(p[0] - static_cast<int>(colour.x * 255)) < 12 && p[1] < 12 && p[2] < 12 ? 1 : 0;
+  }
+  EXPECT_GE(coloured, 1) << "no line through the middle";
+  camera.EndFrame();
+  gRenderingCamera = nullptr;
+  gNRAFlags |= NRA_NODRAW;
+  FlushRenderQueue(-1.0f);
+  gNRAFlags = kDefaultNRAFlags;
+  gMeshEffects.Release();
+}
+
+// A light carried over to a new level takes the place of another object in every light's occluder list.
+TEST_F(LightObjects, AReplacedObjectIsReplacedInTheOccluderList) {
+  auto* lamp = MakeLight<CPointLightObject>(100, 20, 50);
+  CBaseObject* old = MakeObject(100, 0, 50);
+  CBaseObject* carried = MakeObject(100, 0, 60);
+  CBaseObject* other = MakeObject(110, 0, 50);
+  lamp->occluders.Add(other);
+  lamp->occluders.Add(old);
+  lamp->ReplaceObjectReferences(old, carried, old->id, carried->id, 0);
+  ASSERT_EQ(lamp->occluders.Count(), 2);
+  EXPECT_EQ(lamp->occluders[0], other);
+  EXPECT_EQ(lamp->occluders[1], carried);
 }
 
 TEST_F(LightObjects, ApplyGLLightUploadsTheWorldPositionOnce) {
