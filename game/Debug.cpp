@@ -36,8 +36,10 @@ CFeel* FindGroup(const char* name, CFeel* after = nullptr) {
   return nullptr;
 }
 
-// The lines go to the console log until the in-game console exists.
+// The lines go to the drop-down console, where the user who typed the command reads them, and to the
+// console log.
 void Print(const std::string& line) {
+  glwfc.GetConsole().AddLines(line.c_str());
   if (gConsole) gConsole->print("%s", line.c_str());
 }
 

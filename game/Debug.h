@@ -6,8 +6,8 @@
 //
 // "Group" is the first registered settings group whose name equals the given one ignoring case; a
 // variable is a property name or path of the group's property lists. Groups and variables not found
-// are ignored without a message. Lines the operations print go to the console log (the in-game console
-// shows them once it exists). Main thread only.
+// are ignored without a message. Lines the operations print go to the drop-down console and to the
+// console log. Main thread only.
 
 #include <cstdint>
 #include <optional>

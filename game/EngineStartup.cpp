@@ -246,15 +246,9 @@ void Phase3() {
   gTemplateManager->ScanTemplates("Templates", false);
 }
 
-// A texture registered while the game runs is worth a warning (there is no scene loader yet that could
-// be loading a scene).
-bool GameIsRunning() {
-  return gGame.running;
-}
-
 void Phase2(SDL_Window* window) {
   gTextureManager = new CTextureManager();
-  CTextureManager::SetRuntimeQuery(GameIsRunning);
+  CTextureManager::SetRuntimeQuery(IsRuntimeTextureRegistration);
   gTextureManager->LoadSystemTextures();
   StartSoundEngine(window);
 }
@@ -425,4 +419,8 @@ void EngineRelease() {
     delete gConsole;
     gConsole = nullptr;
   }
+}
+
+bool IsRuntimeTextureRegistration() {
+  return gGame.running && gGame.GetState() != GAME_STATE_LOADING;
 }

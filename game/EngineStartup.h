@@ -15,6 +15,11 @@ void EngineRelease();
 // of the executable.
 std::string ProgramFolder();
 
+// Whether a texture registered now is a run-time registration, worth the texture manager's warning: the
+// game runs and is not loading a scene (the first level's load and start, a level switch and a savegame
+// load run in game state GAME_STATE_LOADING). Installed as the texture manager's query in phase 2.
+bool IsRuntimeTextureRegistration();
+
 // SSE support word: 2 when the processor executes SSE instructions (always on x86_64), 0 otherwise.
 int ProbeSSE();
 extern int gSSESupport;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "character/CharacterObject.h"
+#include "core/data/GameStrings.h"
 #include "core/log/Console.h"
 #include "core/log/ProcessInfo.h"
 #include "core/settings/GameDebugFeel.h"
@@ -15,17 +16,23 @@
 #include "platform/window/MainWindow.h"
 #include "render/camera/GameCamera.h"
 #include "render/fonts/FontManager.h"
+#include "render/fullscreen/FSEffectManager.h"
 #include "render/gl/GLState.h"
 #include "render/gl/RenderContext.h"
 #include "render/textures/RenderStatistics.h"
 #include "render/textures/TextureManager.h"
 #include "scene/ObjectManager.h"
+#include "scene/loader/SceneLoader.h"
 #include "sound/SoundEngine.h"
 #include "ui/UserInterfaceScreen.h"
 
 CFrontendHost glwfc;
 
 namespace {
+
+// The localised string tables of the globals mount, in their load order.
+constexpr const char* kStringTables[] = {"nameStrings.gamestr", "systemStrings.gamestr", "iteminfos.gamestr",
+                                         "quests.gamestr", "monsters.gamestr"};
 
 bool Offered(int width, int height) {
   static const int kSizes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1152, 864}, {1280, 960}};
@@ -89,7 +96,9 @@ void CFrontendHost::Init() {
   captured_ = focus_ = nullptr;
   gameReady_ = false;
   lastPointerX_ = lastPointerY_ = 0;
-  // The string tables join here with the localised texts.
+  // The localised texts: an earlier file's key wins over a later one's.
+  gGameStrings.Clear();
+  for (const char* table : kStringTables) gGameStrings.Load(table);
   AddWindow(&console_);
   graphs_.clear();
   for (int i = 0; i < CGame::kCounterCount && windowCount_ < kMaxWindows; ++i) {
@@ -110,6 +119,7 @@ void CFrontendHost::Release() {
   std::fill(std::begin(windows_), std::end(windows_), nullptr);
   captured_ = focus_ = nullptr;
   graphs_.clear();
+  gGameStrings.Clear();
   console_.Clear();
   enabled_ = false;
 }
@@ -138,7 +148,6 @@ void CFrontendHost::LayoutGraphWindows() {
   }
 }
 
-// The current interface screen refreshes here too; the full-screen effects' reset comes with them.
 void CFrontendHost::Relayout() {
   LayoutGraphWindows();
   if (gFontManager) {
@@ -149,6 +158,8 @@ void CFrontendHost::Relayout() {
   }
   // The interface's elements follow the new size.
   if (gGame.uiScreen) gGame.uiScreen->OnScreenResolutionChanged();
+  // The capture buffer follows the new view size.
+  gFSEffectManager.Reset();
 }
 
 void CFrontendHost::CreateDefaultCamera() {
@@ -244,11 +255,16 @@ void CFrontendHost::DrawStatistics() {
       }
     }
   }
-  // (The scene name joins here with the scene loader.)
+  static const float kWhite[4] = {1, 1, 1, 1};
+  if (gGameDebugFeel->Display_scene_name) {
+    const char* scene = gSceneLoader.GetCurrentScenePath().c_str();
+    x = static_cast<float>(width) - font->MeasureText(scene) - 10.0f;
+    y = static_cast<float>(height - 80);
+    font->DrawText(scene, x, y, true, kWhite, false);
+  }
   if (gGameDebugFeel->Display_PC_info && gObjectManager) {
     CBaseObject* player = gObjectManager->GetPlayerCharactersList().GetFirst();
     if (player && (player->GetType() & TYPE_BASE_CHARACTER)) {
-      static const float kWhite[4] = {1, 1, 1, 1};
       const std::string info = static_cast<CBaseCharacterObject*>(player)->GetWeaponInfoLine();
       x = static_cast<float>(width) - font->MeasureText(info.c_str()) - 10.0f;
       y = static_cast<float>(height - 60);

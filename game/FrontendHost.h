@@ -29,11 +29,15 @@ class CFrontendHost {
   CFrontendHost() = default;
   virtual ~CFrontendHost() = default;
 
-  // After the start-up phases and at every restart of the first scene.
+  // After the start-up phases and at every restart of the first scene: the display modes, the window
+  // table, the localised string tables ("nameStrings", "systemStrings", "iteminfos", "quests" and
+  // "monsters" .gamestr of the globals mount, into gGameStrings in that order), the drop-down console
+  // and the graph windows, then Relayout.
   void Init();
-  // Unregisters every window and empties what Init loaded.
+  // Unregisters every window and empties what Init loaded (the string tables too).
   void Release();
-  // Lays the windows out again after the view size changed and rebuilds the fonts for the new size.
+  // Lays the windows out again after the view size changed, rebuilds the fonts for the new size, lets
+  // the current interface screen follow and resets the full-screen effects.
   void Relayout();
   // Shows the graph windows of the switched-on statistics, in columns from the top right of the view.
   void LayoutGraphWindows();
@@ -56,7 +60,8 @@ class CFrontendHost {
   // a level switch or pending start holds the game), the console and the statistics (DrawStatistics).
   void Render();
   // Feeds every graph window its statistic's value (unless paused) and draws the statistics overlay's
-  // lines in the system font as the Game debug settings ask.
+  // lines in the system font as the Game debug settings ask: the statistics, the animated objects, the
+  // scene loader's current scene (right-aligned 80 pixels above the bottom) and the player's weapon.
   void DrawStatistics();
 
   // Key and character routing of CGame to the focus window: true when it took them. Escape (27) goes

@@ -75,6 +75,12 @@ class CSceneHooks final : public CSceneGameHooks {
   void ResetCameraToPlayer() override {
     if (gGame.Control) gGame.Control->ResetCameraToPlayer();
   }
+  bool GetControlCameraPosition(CVector3& position) const override {
+    if (!gGame.Control) return false;
+    const Vector& p = gGame.Control->CameraPositionCopy;
+    position = CVector3(p.x, p.y, p.z);
+    return true;
+  }
   bool GetGameKeyState(int gameKey, bool& wentDown) const override {
     return gGame.GetGameKeyState(gameKey, wentDown);
   }

@@ -3,9 +3,6 @@
 // view size, profiler counters), the input state and requests, its frame update and render, game start
 // and stop, the pause, and the hosting of a cutscene. It installs itself as the frame state in force and
 // fills in the lower layers' hooks when it is made. Main thread only.
-//
-// Steps that belong to subsystems which do not exist yet (scene loader, object manager, physics,
-// scripts, player control, renderer passes) are left out of the frame until they do.
 
 #include <array>
 #include <cstdint>
@@ -56,6 +53,16 @@ struct CGameControlInput {
   float mouseLookPitch = 0;  // mouse moves
   float mouseLookYaw = 0;
   int32_t wheel = 0;  // wheel steps of the frame
+};
+
+// What CGame::ApplyVideoSettings refreshes (the game package's AVS_* constants). The terrain's bit (2)
+// asks for nothing of its own: the shaders' bit rebuilds the terrain tiles too.
+enum EApplyVideoSettings : int32_t {
+  AVS_REFRESH_MESH_SHADERS = 1,
+  AVS_REFRESH_TERRAIN_SHADERS = 2,
+  AVS_REFRESH_TEXTURES = 4,
+  AVS_REFRESH_LIGHTMAPS = 8,
+  AVS_REFRESH_FSE = 16,
 };
 
 class CGame final : public CMouseEventHandler, public CGameFrame {
@@ -180,6 +187,12 @@ class CGame final : public CMouseEventHandler, public CGameFrame {
   static CIntroTimings GetIntroTimings(int n);
   // The darkness (0 picture at full brightness, 1 black) at t seconds into the fade of the timings.
   static float IntroDarkness(const CIntroTimings& timings, float t);
+  // Applies changed video settings: AVS_REFRESH_TEXTURES reloads every texture, AVS_REFRESH_LIGHTMAPS the
+  // scene's lightmaps, AVS_REFRESH_MESH_SHADERS (not while a scene loads) reloads every hardware-shader
+  // effect, makes the projected shadows' render targets again, reloads every template and rebuilds the
+  // render data of every scene object and terrain tile, AVS_REFRESH_FSE resets the full-screen effects.
+  // Then a size or colour depth of the Game settings that differs from the view's is left for the main
+  // loop to apply (the display-change request).
   void ApplyVideoSettings(int flags);
   // Plays "commercial_video_%02d" (n) in the main window with the cursor hidden and returns when it has
   // ended, failed or been skipped (Escape, Enter or Space); the window's messages are pumped meanwhile.

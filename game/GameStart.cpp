@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/input/KeyBinds.h"
 #include "core/input/Mouse.h"
@@ -19,11 +20,15 @@
 #include "physics/PhysicsWorld.h"
 #include "platform/system/Thread.h"
 #include "render/camera/Camera.h"
+#include "render/effects/HardwareShaderManager.h"
+#include "render/fullscreen/FSEffectManager.h"
 #include "render/gl/GLState.h"
 #include "render/gl/RenderContext.h"
 #include "render/overlay/Overlay.h"
+#include "render/shadows/ProjectedShadowManager.h"
 #include "render/textures/TextureManager.h"
 #include "scene/ObjectManager.h"
+#include "scene/templates/TemplateManager.h"
 #include "script/LuaSystem.h"
 #include "script/TickScheduler.h"
 
@@ -43,7 +48,14 @@ bool CGame::StartGame() {
   CurrentSystemTime = gGlobalTimer.GetUniversalTime();
   CurrentFrameElapsedTime = 0;
   CurrentFrame = 1;
-  // The templates' sound effects are parsed here ("parse sfx in templates") once templates carry them.
+  // The loaded templates' effect descriptions not prepared yet, timed.
+  const CGameTime parseStart = gGlobalTimer.GetUniversalTime();
+  if (gTemplateManager) gTemplateManager->PrecacheTemplateEffects(false);
+  if (gConsole) {
+    *gConsole << "parse sfx in templates"
+              << " = " << gGlobalTimer.GetUniversalTime().TimeDifference(parseStart) << " sec.";
+    gConsole->EndStreamLine(0);
+  }
   if (gObjectManager) {
     gObjectManager->sBeginGame(start, 0);
     gObjectManager->cBeginGame(start);
@@ -85,6 +97,26 @@ void CGame::StopGame() {
 }
 
 void CGame::ApplyVideoSettings(int flags) {
+  if (flags & AVS_REFRESH_TEXTURES) {
+    if (gTextureManager) gTextureManager->ReloadAllTextures(false);
+  }
+  if (flags & AVS_REFRESH_LIGHTMAPS) {
+    if (gObjectManager) gObjectManager->LoadLightmaps();
+  }
+  // Not while the game is loading a scene: the objects and tiles are still being made.
+  if ((flags & AVS_REFRESH_MESH_SHADERS) && GetState() != GAME_STATE_LOADING) {
+    if (glContext >= 0) MakeGLContextCurrent(glContext, false);
+    gHardwareShaderManager.ReloadAllEffects();
+    gProjectedShadowManager.ResetRenderTargets();
+    if (gTemplateManager) gTemplateManager->ReloadAllTemplates();
+    if (gObjectManager) {
+      std::vector<CBaseObject*> objects;
+      if (CBaseObject* root = gObjectManager->GetRoot()) root->CollectDowntree(objects, false);
+      for (CBaseObject* object : objects) object->RebuildRenderData(true);
+      gObjectManager->GetTerrain().InitTextures();
+    }
+  }
+  if (flags & AVS_REFRESH_FSE) gFSEffectManager.Reset();
   if (!gGameFeel) return;
   int width = 0, height = 0;
   GetSettingsDisplaySize(fullscreen, width, height);

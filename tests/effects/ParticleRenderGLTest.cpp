@@ -16,6 +16,7 @@
 #include "effects/EffectsLayer.h"
 #include "effects/particles/ParticleSystemObject.h"
 #include "effects/particles/ParticleSystemTemplate.h"
+#include "game/Debug.h"
 #include "math/RuntimeRandom.h"
 #include "platform/system/PerformanceCounter.h"
 #include "properties/PropertyRegistry.h"
@@ -139,6 +140,36 @@ TEST_F(ParticleRender, ASmokeEmitterDrawnByTheSimulatorMatchesItsPicture) {
   const CRgbImage frame = ReadFrame();
   EXPECT_GT(SmokePixels(frame), 2000);
   ExpectMatchesReference(Fixtures(), "smoke_cpu", frame);
+}
+
+// The debug object's draw filter hides the particle systems (gDebug:SetDrawFilter(DISABLE_PARTICLES, 1)):
+// the system answers invisible to the scene pass and, drawn all the same, emits nothing, so the picture
+// holds no smoke; cleared again, the smoke is back.
+TEST_F(ParticleRender, TheDebugDrawFilterTakesTheSmokeOutOfThePicture) {
+  MakeSmoke("");
+  constexpr int32_t kGameFrameFlags = 0x1C003;  // the game's normal frame
+  for (const bool hidden : {true, false}) {
+    SCOPED_TRACE(hidden);
+    gDebug.SetDrawFilter(DISABLE_PARTICLES, hidden);
+    At(hidden ? 104.0 : 108.0);
+    object_->UpdateAnimation(GameFrame().CurrentFrameTime, 0);
+    camera_.camPosition = Vector(0.0f, 10.0f, 0.0f, 1.0f);
+    camera_.camRotation = Vector(-10.0f, 0.0f, 0.0f, 1.0f);
+    camera_.camZoom = 22.0f;
+    camera_.renderMode = 11;
+    const float sky[4] = {0.55f, 0.7f, 0.9f, 1.0f};
+    camera_.BeginFrame(sky);
+    ResetRenderQueue(false);
+    if (hidden) EXPECT_FALSE(object_->IsVisible(nullptr, 11, kGameFrameFlags));
+    object_->Render(11, 0, 0);
+    FlushRenderQueue(-1.0f);
+    const int smoke = SmokePixels(ReadFrame());
+    if (hidden) {
+      EXPECT_EQ(smoke, 0);
+    } else {
+      EXPECT_GT(smoke, 2000);
+    }
+  }
 }
 
 // A changed template gives every object made from it its texture again (none: the lines).

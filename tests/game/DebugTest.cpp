@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <string>
 
+#include "game/FrontendHost.h"
 #include "game/Game.h"
 #include "render/gl/RenderQueue.h"
 #include "tests/core/settings/SettingsFixture.h"
@@ -51,6 +54,19 @@ TEST_F(Debug, SettingAVariableByNameChangesItAndRunsTheUpdatePass) {
   EXPECT_FLOAT_EQ(gGameFeel->Roll_Time, 0.5f);
   EXPECT_STREQ(gGameDebugFeel->Selected_events, "\"ONHIT\"");
   EXPECT_EQ(Lines().size(), lines);
+}
+
+// What the operations print reaches the drop-down console, where the user typed the command.
+TEST_F(Debug, PrintedLinesReachTheDropDownConsole) {
+  glwfc.GetConsole().Clear();
+  gDebug.SetFeelAttribute("Game", "Roll_Time", "0.5");
+  gDebug.ListFeelAttributes("Game");
+  const std::deque<std::string>& lines = glwfc.GetConsole().GetLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front().rfind("Changed Game.Roll_Time from 0.33", 0), 0u) << lines.front();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.rfind("Roll_Time = 0.5", 0) == 0; }));
+  glwfc.GetConsole().Clear();
 }
 
 TEST_F(Debug, NumbersAndTextsByName) {

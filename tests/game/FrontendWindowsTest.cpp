@@ -7,7 +7,10 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "core/data/GameStrings.h"
 #include "core/input/KeyBinds.h"
 #include "core/settings/GameDebugFeel.h"
 #include "core/time/GlobalTimer.h"
@@ -438,6 +441,46 @@ TEST_F(FrontendWindows, HostRegistersTheConsoleAndSixtyOneGraphWindows) {
   EXPECT_EQ(glwfc.GetGraphWindowCount(), 61);
   EXPECT_FALSE(glwfc.GetConsole().IsShown());
   for (int i = 0; i < 61; ++i) EXPECT_FALSE(glwfc.GetGraphWindow(i)->visible) << i;
+}
+
+// A ".gamestr" file: UTF-16 little endian after its signature, key and text lines ended by a carriage
+// return (ASCII texts here).
+std::string GameStrings(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  std::string bytes = "\xFF\xFE";
+  const auto line = [&](const std::string& text) {
+    for (const char c : text + "\r") {
+      bytes.push_back(c);
+      bytes.push_back('\0');
+    }
+  };
+  for (const auto& [key, text] : pairs) {
+    line(key);
+    line(text);
+  }
+  return bytes;
+}
+
+std::u16string Wide(const char16_t* text) {
+  return text ? std::u16string(text) : std::u16string(u"<none>");
+}
+
+// The host loads the five string tables of the globals mount in their order (a key of an earlier table
+// wins), a missing table adding nothing, and empties them at its release.
+TEST_F(FrontendWindows, HostLoadsTheFiveStringTablesInOrderAndEmptiesThemAtRelease) {
+  Put("globals/nameStrings.gamestr", GameStrings({{"Hero", "Jan"}, {"Door", "front door"}}));
+  Put("globals/quests.gamestr", GameStrings({{"hero", "the quest's hero"}, {"Quest1", "Find the key"}}));
+  Put("globals/monsters.gamestr", GameStrings({{"Wolf", "grey wolf"}}));
+  gGameStrings.Clear();
+  glwfc.Init();
+  EXPECT_EQ(Wide(gGameStrings.Find("HERO")), u"Jan");
+  EXPECT_EQ(Wide(gGameStrings.Find("Quest1")), u"Find the key");
+  EXPECT_EQ(Wide(gGameStrings.Find("wolf")), u"grey wolf");
+  EXPECT_EQ(gGameStrings.GetCount(), 5u);
+  glwfc.Init();  // a restart of the first scene loads them again, not twice
+  EXPECT_EQ(gGameStrings.GetCount(), 5u);
+  glwfc.Release();
+  EXPECT_EQ(gGameStrings.GetCount(), 0u);
+  EXPECT_EQ(gGameStrings.Find("Hero"), nullptr);
 }
 
 TEST_F(FrontendWindows, GraphLayoutStacksSixWindowsAColumnInAViewFourHundredEightyHigh) {

@@ -243,6 +243,48 @@ TEST_F(DemoConsole, TheStatisticsOverlayShowsWhenSwitchedOn) {
   EXPECT_GT(differing, 300) << "no statistics drawn";
 }
 
+// With Display_scene_name on, the overlay writes the scene loader's current scene right-aligned 80 pixels
+// above the bottom: frame 49 differs from the reference of that frame only there.
+TEST_F(DemoConsole, TheSceneNameShowsAtTheBottomRightWhenSwitchedOn) {
+  test::WriteFile(program_ / "standard_game.feel",
+                  "settings\n    Name Game\n    Show_commercial_screens 0\nend-variables\n"
+                  "    Name Game debug\n    Display_scene_name 1\nend-variables\n\n");
+  bool paused = false;
+  std::thread user([&] {
+    paused = WaitFor([&] { return Log().find("e2e: paused") != std::string::npos; }, 120s);
+    RequestGameQuit();
+  });
+  const int code = GameMain("window console");
+  user.join();
+  ASSERT_TRUE(paused) << Log();
+  EXPECT_EQ(code, 0);
+  test::CRgbImage frame, level;
+  ASSERT_TRUE(test::ReadTga24((program_ / "demo_paused_level.tga").string(), frame));
+  ASSERT_TRUE(test::ReadTga24(std::string(DEMO_FIXTURES_DIR) + "/demo_paused_level.tga", level));
+  ASSERT_EQ(frame.rgb.size(), level.rgb.size());
+  int differing = 0, left = frame.width, top = frame.height, right = -1, bottom = -1;
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      const size_t i = (static_cast<size_t>(y) * frame.width + x) * 3;
+      int d = 0;
+      for (size_t c = i; c < i + 3; ++c) d = std::max(d, std::abs(frame.rgb[c] - level.rgb[c]));
+      if (d <= 8) continue;
+      ++differing;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  // The picture is the game's 640 x 480 view scaled to its size.
+  const double scale = frame.height / 480.0;
+  EXPECT_GT(differing, 20) << "no scene name drawn";
+  EXPECT_GE(top, static_cast<int>((480 - 80) * scale) - 1);
+  EXPECT_LT(bottom, static_cast<int>((480 - 60) * scale) + 1);
+  EXPECT_GT(left, frame.width / 2);
+  EXPECT_LE(right, static_cast<int>((640 - 10) * scale) + 1);
+}
+
 // A held movement key runs the player along the camera's view; released, the player stands. (The log
 // reaches its file a little after the frame, so the key is released some frames after frame 30.)
 TEST_F(DemoConsole, AHeldMovementKeyRunsThePlayerAndItsReleaseStopsIt) {

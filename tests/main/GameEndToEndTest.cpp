@@ -386,8 +386,8 @@ TEST_F(GameProgram, BeginsTheGameOnTheDemoSceneAndRunsItsPerFrameCallback) {
   const std::string log = Log();
   size_t at = 0;
   for (const char* line :
-       {"Starting game... (sBeginGame)", "Playing INIT scripts", "Beacon_A: OnInit",
-        "Playing INIT-LEVEL scripts", "Beacon_A: OnInitLevel", "Route: 3 flags",
+       {"parse sfx in templates = ", "Starting game... (sBeginGame)", "Playing INIT scripts",
+        "Beacon_A: OnInit", "Playing INIT-LEVEL scripts", "Beacon_A: OnInitLevel", "Route: 3 flags",
         "Playing LEVEL-RELOADED scripts", "Beacon_A: OnLevelReloaded", "Starting game",
         "om:sbegingame = ", "Hero: GameUpdate 1", "Guard: GameUpdate 1", "Beacon_A: GameUpdateCallback 1",
         // The level's intro holds the two figures (bystanders) for its 3 s.
@@ -397,6 +397,13 @@ TEST_F(GameProgram, BeginsTheGameOnTheDemoSceneAndRunsItsPerFrameCallback) {
     at = found;
   }
   EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
+  // The first level's textures are registered while the game loads and starts it: none of them is a
+  // run-time registration.
+  const size_t loadFrom = log.find("Entering the main loop");
+  const size_t loadTo = log.find("Hero: GameUpdate 1");
+  ASSERT_LT(loadFrom, loadTo);
+  const std::string load = log.substr(loadFrom, loadTo - loadFrom);
+  EXPECT_EQ(load.find("Runtime texture registration"), std::string::npos) << load;
 }
 
 // A script line saves the running demo game into slot 1 once the level's intro is over (a save waits
