@@ -16,6 +16,7 @@
 #include "game/Program.h"
 #include "platform/system/PerformanceCounter.h"
 #include "platform/window/Display.h"
+#include "scene/loader/SceneGameHooks.h"
 #include "tests/support/TempDir.h"
 #include "world/farm/LocalAgentThread.h"
 #include "world/farm/NetCalcController.h"
@@ -38,6 +39,22 @@ TEST(CommandLine, WindowAndConsoleTokensInAnyCaseAndSeparator) {
     EXPECT_EQ(options.fullscreen, c.fullscreen) << c.line;
     EXPECT_EQ(options.consoleKey, c.console) << c.line;
   }
+}
+
+// The scene's camera-position indicator asks the game for the player control's camera position: the
+// control's copy of the frame's camera.
+TEST(GameHooks, TheSceneReadsTheControlsCameraPosition) {
+  ASSERT_NE(gGame.Control, nullptr);
+  CSceneGameHooks* hooks = GetSceneGameHooks();
+  ASSERT_NE(hooks, nullptr);
+  const Vector saved = gGame.Control->CameraPositionCopy;
+  gGame.Control->CameraPositionCopy = Vector(4010.0f, 25.0f, 3990.0f, 1.0f);
+  CVector3 position(0, 0, 0);
+  ASSERT_TRUE(hooks->GetControlCameraPosition(position));
+  EXPECT_EQ(position.x, 4010.0f);
+  EXPECT_EQ(position.y, 25.0f);
+  EXPECT_EQ(position.z, 3990.0f);
+  gGame.Control->CameraPositionCopy = saved;
 }
 
 TEST(GammaRamp, LinearRampForGammaOneAndDarkerMidTonesAbove) {

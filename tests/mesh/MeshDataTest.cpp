@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "math/MathHooks.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshPose.h"
 #include "tests/mesh/MeshFixture.h"
@@ -193,6 +194,43 @@ TEST_F(MeshFixture, StatisticsNameTheKindTheBodyPartsAndTheInfluences) {
   EXPECT_EQ(CountLogged("It has animated lower body part."), 1);
   EXPECT_EQ(CountLogged("It is probably a nice humanoid!"), 1);
   EXPECT_EQ(CountLogged("Influences: 0 with max 0, avg 0.0 influences per vector"), 1);
+}
+
+// The culling context of a view looking down -z with a 90-degree frustum from z = -1 to z = -100.
+class CLookDownZ final : public CCullingContext {
+ public:
+  CLookDownZ() {
+    planes_[0] = Vector(0, 0, -1, -1);
+    planes_[1] = Vector(0, 0, 1, 100);
+    planes_[2] = Vector(1, 0, -1, 0);
+    planes_[3] = Vector(-1, 0, -1, 0);
+    planes_[4] = Vector(0, 1, -1, 0);
+    planes_[5] = Vector(0, -1, -1, 0);
+  }
+  const Vector* GetClipPlanes() const override { return planes_; }
+  const Vector* GetClipPlane(int) const override { return nullptr; }
+  const Matrix& GetViewMatrix() const override { return view_; }
+
+ private:
+  Vector planes_[6];
+  Matrix view_ = Matrix::Identity();
+};
+
+// The animated box bound with the pose is tested against the view: in front visible, behind not, and a
+// mesh without vertices never.
+TEST(MeshAnimatedBox, TheBoundBoxIsTestedAgainstTheView) {
+  CLookDownZ view;
+  SetCullingContext(&view);
+  CMeshData mesh;
+  mesh.AllocateVertices(3, false, false);
+  mesh.SetAnimation(0.0f, nullptr, nullptr, CBoundingBox(CVector3(-1, -1, -11), CVector3(1, 1, -9)));
+  EXPECT_TRUE(mesh.IsAnimatedBoxVisible());
+  mesh.SetAnimation(0.0f, nullptr, nullptr, CBoundingBox(CVector3(-1, -1, 9), CVector3(1, 1, 11)));
+  EXPECT_FALSE(mesh.IsAnimatedBoxVisible());
+  CMeshData empty;
+  empty.SetAnimation(0.0f, nullptr, nullptr, CBoundingBox(CVector3(-1, -1, -11), CVector3(1, 1, -9)));
+  EXPECT_FALSE(empty.IsAnimatedBoxVisible());
+  SetCullingContext(nullptr);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "core/storage/ChunkSaver.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshLayer.h"
+#include "mesh/MeshLightmapHooks.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshTemplate.h"
 #include "properties/PropertyRegistry.h"
@@ -455,6 +456,20 @@ TEST_F(Lightmaps, APackShortOfAPageIsNotWrittenAndTheOldOneStays) {
   EXPECT_FALSE(WriteSceneLightmapPack(*manager_, false));
   EXPECT_TRUE(LoggedPart("Lightmap pack: the page level\\Lightmaps\\floor.tga could not be packed"));
   EXPECT_EQ(ReadFile(pack), "old pack");
+}
+
+// The mesh template's information line tells the automatic lightmap size of its main mesh, by the
+// baking's rule (the world layer's hook); without the world layer the size is 0.
+TEST_F(Lightmaps, TheTemplatesInfoTextTellsTheAutomaticLightmapSize) {
+  CMeshTemplate& tmpl = Template("Square", 10.0f, 0.0f, lightmapped_);
+  ASSERT_EQ(ComputeAutoLightmapSize(tmpl.GetMesh(), nullptr), 16);
+  EXPECT_STREQ(tmpl.GetInfoText(), "default [16]");
+  CMeshTemplate& plain = Template("Plain", 1.0f, 0.0f, plain_);
+  EXPECT_STREQ(plain.GetInfoText(), "default [0]");
+  CMeshLightmapHooks* hooks = GetMeshLightmapHooks();
+  SetMeshLightmapHooks(nullptr);
+  EXPECT_STREQ(tmpl.GetInfoText(), "default [0]");
+  SetMeshLightmapHooks(hooks);
 }
 
 TEST_F(Lightmaps, AnUnlitBakeIsTheAmbientWithAlphaOneAndTheLaterBoxWins) {
