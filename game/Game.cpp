@@ -157,6 +157,8 @@ CGame::CGame() {
   InstallCutsceneObjectListener();
   // The effects' flash reaches the current interface screen's script.
   SetEffectsScreenQuery([]() -> CLuaElement* { return gGame.GetCurrentScreen(); });
+  // A full-screen interface screen makes the game camera clear to black.
+  SetFullScreenUIQuery([] { return gGame.uiScreen != nullptr && gGame.uiScreen->IsFullScreen(); });
   Control = new CGameControl();
   InstallGameControlHooks(Control);
 }
@@ -169,6 +171,7 @@ CGame::~CGame() {
   if (gObjectScriptHooks == &gObjectHooks) gObjectScriptHooks = nullptr;
   if (GetCutsceneHooks() == &gCutsceneHooks) SetCutsceneHooks(nullptr);
   SetEffectsScreenQuery(nullptr);
+  SetFullScreenUIQuery(nullptr);
   if (gGameControl == Control) InstallGameControlHooks(nullptr);
   delete Control;
   Control = nullptr;

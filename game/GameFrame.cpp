@@ -150,6 +150,8 @@ void CGame::Update() {
     if (CurrentFrameElapsedTime > 0 && gameStarted && Control) Control->Update();
   }
   if (Control) Control->ClearInput();
+  // The game cameras take the field of view the control's camera settings hold in force.
+  if (Control && Control->GetCameraFOV() > 0.0f) gGameCameraInputs.fieldOfView = Control->GetCameraFOV();
   if (saveRequest) {
     saveRequest = false;
     char slot[32];

@@ -28,8 +28,16 @@ void FillGameCameraInputsFromSettings() {
   gGameCameraInputs.fieldOfView = gGlobalFeel->TPP_FOV;
 }
 
+namespace {
+bool (*gFullScreenUIQuery)() = nullptr;
+}  // namespace
+
 bool IsCurrentUIScreenFullScreen() {
-  return false;
+  return gFullScreenUIQuery && gFullScreenUIQuery();
+}
+
+void SetFullScreenUIQuery(bool (*query)()) {
+  gFullScreenUIQuery = query;
 }
 
 namespace {

@@ -14,7 +14,8 @@
 #include "render/camera/Camera.h"
 
 // What the game cameras read of the player and camera control. Start-up fills it from the Globals
-// settings (FillGameCameraInputsFromSettings); the control writes it once it exists.
+// settings (FillGameCameraInputsFromSettings); every frame the game copies the control's field of view
+// in force into it.
 struct CGameCameraInputs {
   float cameraDistance = 250.0f;   // the new game camera's zoom (Isometric_camera_distance)
   float nearDistance = 10.0f;      // TPP_near_clip_plane
@@ -27,8 +28,9 @@ extern CGameCameraInputs gGameCameraInputs;
 void FillGameCameraInputsFromSettings();
 
 // Whether the current user-interface screen covers the whole game view; the game camera then clears
-// to black. No user-interface screen exists yet, so the answer is false.
+// to black. The game installs the question (the interface lives above the renderer); false without it.
 bool IsCurrentUIScreenFullScreen();
+void SetFullScreenUIQuery(bool (*query)());
 
 // The matrix gluLookAt makes: T(-eye) x R with R's rows (s.x, u.x, -f.x), (s.y, u.y, -f.y),
 // (s.z, u.z, -f.z) for f = target - eye, s = f x up, u = s x f (each normalised; f = (0, 0, 1) when eye

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "character/GameControl.h"
 #include "core/settings/GameDebugFeel.h"
 #include "core/settings/GlobalFeel.h"
 #include "core/settings/SceneMainFeel.h"
@@ -24,6 +25,7 @@
 #include "scene/loader/SceneLoader.h"
 #include "sound/SoundEngine.h"
 #include "tests/render/gl/GLFixture.h"
+#include "ui/UserInterfaceScreen.h"
 
 namespace {
 
@@ -140,6 +142,35 @@ TEST_F(DefaultCamera, WhileAGameRunsEachFrameMovesTheListenerToTheCamera) {
   }
   gGame.paused = 1;
   gGame.running = false;
+}
+
+// The game camera clears to black while the current interface screen covers the whole view, else to
+// its grey (no scene settings' background here).
+TEST_F(DefaultCamera, AFullScreenInterfaceScreenMakesTheGameCameraClearToBlack) {
+  glwfc.CreateDefaultCamera();
+  gCurrentCamera->SetViewport(320, 240, 0, 0);
+  CLEUserInterfaceScreen screen;
+  gGame.AddInterfaceScreen(&screen, true);
+  for (const bool full : {true, false}) {
+    screen.SetFullScreen(full);
+    gCurrentCamera->BeginFrame(nullptr);
+    const std::vector<uint8_t> p = BackPixel(5, 5);
+    gCurrentCamera->EndFrame();
+    EXPECT_NEAR(p[0], full ? 0 : 102, 1) << full;
+  }
+  gGame.AddInterfaceScreen(nullptr, true);
+}
+
+// Every frame the game cameras take the field of view in force of the control's camera settings.
+TEST_F(DefaultCamera, TheCamerasFollowTheControlsFieldOfView) {
+  ASSERT_NE(gGame.Control, nullptr);
+  const float saved = gGame.Control->CameraSettingsActual.CurrentFOV;
+  gGame.Control->CameraSettingsActual.CurrentFOV = 40.0f;
+  gGame.running = true;
+  gGame.Update();
+  EXPECT_FLOAT_EQ(gGameCameraInputs.fieldOfView, 40.0f);
+  gGame.running = false;
+  gGame.Control->CameraSettingsActual.CurrentFOV = saved;
 }
 
 TEST_F(DefaultCamera, GameFrameBeginsAndEndsThroughTheCurrentCamera) {
