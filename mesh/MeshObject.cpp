@@ -28,6 +28,9 @@ namespace {
 
 // "Optimizable_hierarchy" value of a mesh that is never merged.
 constexpr int32_t kDynamicMesh = 4;
+// Optimisation roles ("Optimized"): merged into a result, and the result holding the merged copies.
+constexpr int32_t kRoleMergedMember = 1;
+constexpr int32_t kRoleMergedResult = 3;
 // "Collision_Type" values.
 constexpr int32_t kCollisionDynamicBBox = 0;
 constexpr int32_t kCollisionNone = 4;
@@ -590,7 +593,13 @@ void CMeshObject::GameStart(CGameTime startTime, int32_t phase, bool flag) {
   const bool animated = tracks[0].slotIndex != -1 || tracks[1].slotIndex != -1;
   switch (phase) {
     case -3:
-      // (Merged geometry and the placement record come with the mesh object's rendering.)
+      // A merged object builds its batched geometry again; a member joins its merged object's list.
+      if (Optimized == kRoleMergedResult) FlagMergedDirty();
+      if (Optimized == kRoleMergedMember && gObjectManager) {
+        CBaseObject* owner = gObjectManager->FindObjectByID(Optimized_source);
+        if (owner && (owner->GetType() & TYPE_MESH))
+          static_cast<CMeshObject*>(owner)->CollectMergedMember(this);
+      }
       spareWord = 0;
       for (int32_t& word : gameStartWords) word = 0;
       break;

@@ -515,7 +515,8 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   CDecalSet decals_{&renderMatrix};
   uint8_t mergedDirty_ = 0;
   struct CMergedMember {
-    CMeshObject* member;
+    CMeshObject* member;  // found again by its id before use: a member may be deleted meanwhile
+    int32_t id;
     Matrix matrix;
   };
   std::vector<CMergedMember> mergedMembers_;

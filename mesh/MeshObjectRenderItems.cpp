@@ -284,8 +284,11 @@ void CMeshObject::PrepareRenderData() {
 void CMeshObject::CollectMergedMember(CMeshObject* member) {
   CMeshTemplate* tmpl = GetMeshTemplate();
   if (!member || !tmpl || Optimized != kRoleMerged) return;
+  // Each game start collects the members again: one entry each.
+  for (const CMergedMember& known : mergedMembers_)
+    if (known.member == member) return;
   const CMeshPlacement* placement = tmpl->GetMesh().FindPlacement(member->GetId());
-  mergedMembers_.push_back({member, placement ? placement->matrix : Matrix::Identity()});
+  mergedMembers_.push_back({member, member->GetId(), placement ? placement->matrix : Matrix::Identity()});
 }
 
 void CMeshObject::RebuildMergedIfDirty() {
@@ -298,7 +301,9 @@ void CMeshObject::RebuildMergedIfDirty() {
   std::vector<CMeshTemplate::BatchPlacement> placements;
   placements.reserve(mergedMembers_.size());
   for (const CMergedMember& member : mergedMembers_) {
-    if (!member.member) continue;
+    // A member deleted since it was collected is no longer found under its id.
+    const CBaseObject* live = gObjectManager ? gObjectManager->FindObjectByID(member.id) : nullptr;
+    if (!live || live != member.member) continue;
     CMeshTemplate::BatchPlacement placement;
     placement.matrix = member.member->renderMatrix;
     placement.lightmapMatrix = &member.matrix;

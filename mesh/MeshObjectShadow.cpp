@@ -13,6 +13,8 @@
 #include "mesh/MeshObject.h"
 #include "mesh/MeshRenderItem.h"
 #include "mesh/MeshTemplate.h"
+#include "physics/PhysicsInst.h"
+#include "physics/RagDoll.h"
 #include "render/camera/Camera.h"
 #include "render/camera/Picking.h"
 #include "render/lights/LightCache.h"
@@ -139,7 +141,10 @@ bool CMeshObject::ComputeProjectedShadowPlacement(const CVector3& light, CShadow
 bool CMeshObject::ComputeBlobShadowPlacement(CVector3& position, float& size) {
   const CMeshTemplate* tmpl = GetMeshTemplate();
   if (!tmpl || tmpl->Dynamic_shadow == kTemplateShadowFullOnly) return false;
-  // (A rag-doll that is not in ghost mode casts none, once mesh objects carry one.)
+  // A body that lies as a rag-doll casts no circle, unless the doll is in ghost mode.
+  if (physicsInst) {
+    if (const CRagDoll* doll = physicsInst->GetRagDoll(); doll && !doll->IsGhostMode()) return false;
+  }
   GetMountPositionVectorOnly(position, kParentLocator);
   position.y += kBlobLift;
   size = kBlobSize;

@@ -23,6 +23,7 @@
 #include "render/gl/RenderQueue.h"
 #include "render/lights/LightCache.h"
 #include "render/lights/LightSource.h"
+#include "scene/ObjectManager.h"
 #include "tests/render/gl/QueueFixture.h"
 
 namespace {
@@ -432,28 +433,45 @@ TEST_F(MeshObjectRenderGL, TheDebugLightLinesRunToTheObjectsLightsOverEverything
   gMeshEffects.Release();
 }
 
-// A merged object draws its members' copies: flagged dirty, its first draw merges the members at their
-// places into the template's buffers (the merged object's own place shows nothing of its own).
-TEST_F(MeshObjectRenderGL, AMergedObjectDrawsItsMembersCopiesOnceItsGeometryIsRebuilt) {
+// A merged object draws its members' copies: the members join it at the game start's first phase, and
+// the render data made at the game start leave its geometry to be merged at its first draw (the
+// merged object's own place shows nothing of its own). A member deleted since is left out of the next
+// merge.
+TEST_F(MeshObjectRenderGL, AMergedObjectDrawsItsMembersCopiesAndLeavesDeletedMembersOut) {
   CMeshTemplate& tmpl = MakeTemplate();
-  CMeshObject& merged = MakeObject(tmpl);
-  merged.Optimized = 3;
-  CMeshObject& left = MakeObject(tmpl);
-  left.SetPosition(-1.0f, 0.0f, 0.0f);
-  left.Optimized = 1;
-  CMeshObject& right = MakeObject(tmpl);
-  right.SetPosition(1.0f, 0.0f, 0.0f);
-  right.Optimized = 1;
-  merged.PrepareRenderData();
-  merged.CollectMergedMember(&left);
-  merged.CollectMergedMember(&right);
-  merged.FlagMergedDirty();
-  Frame(merged);
-  EXPECT_FALSE(merged.IsMergedDirty());
+  auto manager = std::make_unique<CObjectManager>();
+  manager->CreateSceneRoot();
+  const auto make = [&](float x, int32_t role) {
+    auto* object = static_cast<CMeshObject*>(manager->AddObject(new CMeshObject(), nullptr));
+    object->SetTemplate(&tmpl);
+    object->SetPosition(x, 0.0f, 0.0f);
+    object->Optimized = role;
+    return object;
+  };
+  CMeshObject* merged = make(0.0f, 3);
+  CMeshObject* left = make(-1.0f, 1);
+  CMeshObject* right = make(1.0f, 1);
+  left->Optimized_source = right->Optimized_source = merged->GetId();
+  for (CMeshObject* object : {merged, left, right}) object->GameStart(At(0), -3, false);
+  EXPECT_EQ(merged->GetMergedMemberCount(), 2);
+  merged->GameStart(At(0), -3, false);
+  left->GameStart(At(0), -3, false);  // a second start collects no second entry
+  EXPECT_EQ(merged->GetMergedMemberCount(), 2);
+  merged->EnsureRenderData();  // the game start's render data
+  Frame(*merged);
+  EXPECT_FALSE(merged->IsMergedDirty());
   EXPECT_TRUE(tmpl.IsBatched());
   EXPECT_TRUE(Near(Pixel(kWidth / 2 - 104, kHeight / 2), kTexture, 3));
   EXPECT_TRUE(Near(Pixel(kWidth / 2 + 104, kHeight / 2), kTexture, 3));
   EXPECT_TRUE(Near(Pixel(kWidth / 2, kHeight / 2), kBlack, 0));
+
+  manager->DeleteObject(left);
+  merged->FlagMergedDirty();
+  NextFrame(0.1);
+  Frame(*merged);
+  EXPECT_TRUE(Near(Pixel(kWidth / 2 - 104, kHeight / 2), kBlack, 0));
+  EXPECT_TRUE(Near(Pixel(kWidth / 2 + 104, kHeight / 2), kTexture, 3));
+  manager.reset();
 }
 
 // Processor skinning runs inside the profiler's "Skinning" counter.

@@ -275,6 +275,18 @@ TEST_F(RagDollTest, AnInstanceMeantToBeADollIsLeftOutOfThePhysicsInfoWithoutAWor
   EXPECT_TRUE(hooks->IsDollMissingOrFrozen(doll));
 }
 
+// A body that lies as a rag-doll casts no circle shadow, unless the doll is in ghost mode.
+TEST_F(RagDollTest, ARagDollCastsNoCircleShadowUnlessInGhostMode) {
+  CMeshObject* figure = Object("Figure", DollTemplate("figure"), {0, 50, 0});
+  CVector3 position;
+  float size = 0.0f;
+  ASSERT_TRUE(figure->ComputeBlobShadowPlacement(position, size));
+  ASSERT_NE(MakeDoll(figure), nullptr);
+  EXPECT_FALSE(figure->ComputeBlobShadowPlacement(position, size));
+  figure->SetDollGhostMode(true);
+  EXPECT_TRUE(figure->ComputeBlobShadowPlacement(position, size));
+}
+
 TEST_F(RagDollTest, GhostModeRecordsPairsOnceAndRestoresCollisionAndBodies) {
   CMeshObject* figure = Object("Figure", DollTemplate("figure"), {0, 50, 0});
   CMeshObject* crate = Object("Crate", Template(0), {30, 50, 0});
