@@ -317,7 +317,8 @@ bool CSavegameLoad::ReadStaged() {
 
   const int direction = ChunkSaver::MODE_READ;
   Section("GAME", direction, timer_, "SAVE Game ", [] {
-    // The game object keeps nothing in its group yet; the loader's paused byte is read again on apply.
+    // The group holds the player control's section and the loader's paused byte; both are read into the
+    // live owners when the savegame is applied (the control's section is not read here).
     uint8_t paused = 0;
     gChunkSaver.SaveItem("lsGP", paused);
     gProgressScheme.NextElement();

@@ -29,7 +29,8 @@ Vector SceneAmbient() {
 // --- Lights ------------------------------------------------------------------------------------------
 
 void CBaseObject::SelectLights(const Vector& colour) {
-  // Mesh objects choose by their mesh's lightmaps and add the specular source in their own kind.
+  // Mesh objects choose as every other object does: the rule by their mesh's lightmaps and their
+  // specular source are not applied.
   CObjectLightList list;
   list.SetAmbientColor(AmbientPlus(colour, SceneAmbient()));
   if (typeBits & TYPE_PARTICLE_SYSTEM) {

@@ -798,7 +798,8 @@ void CTerrainManager::CollectVisibleObjects(int32_t passType, int32_t passFlags)
       if (cell.Objects.IsEmpty() || !ObjectBoxInFrustum(cell)) continue;
       for (CBaseObject* object : cell.Objects) {
         if (object->IsOnVisibleList) continue;
-        // Hidden layers are skipped; the renderer's switch that also hides frozen layers joins here.
+        // Hidden layers are skipped (frozen layers are drawn: no setting names the renderer's switch that
+        // would hide them).
         if (manager->GetLayerFlag1(object->Layer)) continue;
         if (object->IsVisible(nullptr, passType, passFlags)) manager->AddObjectToVisibleList(object);
       }
