@@ -224,7 +224,7 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
 
   // ---- template-derived answers
   CMeshTemplate* GetMeshTemplate() const;
-  bool IsObstacle() const;
+  bool IsObstacle() const override;
   bool HasLightmap() const;
   bool ReceivesLightmapShadow() const;
   // The relative animated box moved by the barrel locator, else GetMyBoundingBox.

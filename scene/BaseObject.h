@@ -270,6 +270,9 @@ class CBaseObject : public CItem {
   // The screen position of GetCenterUsingMarkers through the current camera, as Get2DRect; (0, 0)
   // without such a camera.
   virtual void GetTargetPoint(CVector2& out) const;
+  // Whether the object is an obstacle to movement (mesh objects by their Obstacle property); false in the
+  // base.
+  virtual bool IsObstacle() const { return false; }
   // Eight world points that stand for the object on the screen instead of its box's corners; false for
   // the base.
   virtual bool GetScreenRectPoints(CVector3 (&points)[8]) const { return false; }

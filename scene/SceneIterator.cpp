@@ -31,8 +31,7 @@ bool CSceneIterator::Accepts(CBaseObject* object) {
     case 3:
       return object->typeBits == TYPE_MESH && object->Optimized != 1;
     case 4:
-      // Obstacles are mesh objects of their own kind; the base object is never one.
-      return false;
+      return object->Optimized != 2 && (object->typeBits & TYPE_MESH) && object->IsObstacle();
     default:
       if (!object->IsSelected()) return false;
       if (mode_ == 0) childrenDone_ = 1;

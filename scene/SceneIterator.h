@@ -6,7 +6,7 @@
 //   1 every selected object (any other mode value behaves as 1)
 //   2 every object, the root first
 //   3 objects whose type bits are exactly TYPE_MESH and that are not merged (Optimized != 1)
-//   4 mesh obstacles that are not optimisation results (none until mesh objects exist)
+//   4 mesh objects that are obstacles (IsObstacle) and not optimisation results (Optimized != 2)
 //   5 every terrain tile, x fastest, then z (NextTile; Next answers null, tiles are no objects)
 //   6 the Update list from its head
 // The iterator keeps only its current object and follows its links at the next call. Main thread.

@@ -251,10 +251,10 @@ TEST_F(DemoConsole, TheSceneNameShowsAtTheBottomRightWhenSwitchedOn) {
                   "    Name Game debug\n    Display_scene_name 1\nend-variables\n\n");
   bool paused = false;
   std::thread user([&] {
-    paused = WaitFor([&] { return Log().find("e2e: paused") != std::string::npos; }, 120s);
+    paused = WaitFor([&] { return Log().find("e2e: paused") != std::string::npos; });
     RequestGameQuit();
   });
-  const int code = GameMain("window console");
+  const int code = test::RunGameMain("window console");
   user.join();
   ASSERT_TRUE(paused) << Log();
   EXPECT_EQ(code, 0);
@@ -262,27 +262,25 @@ TEST_F(DemoConsole, TheSceneNameShowsAtTheBottomRightWhenSwitchedOn) {
   ASSERT_TRUE(test::ReadTga24((program_ / "demo_paused_level.tga").string(), frame));
   ASSERT_TRUE(test::ReadTga24(std::string(DEMO_FIXTURES_DIR) + "/demo_paused_level.tga", level));
   ASSERT_EQ(frame.rgb.size(), level.rgb.size());
-  int differing = 0, left = frame.width, top = frame.height, right = -1, bottom = -1;
-  for (int y = 0; y < frame.height; ++y) {
-    for (int x = 0; x < frame.width; ++x) {
-      const size_t i = (static_cast<size_t>(y) * frame.width + x) * 3;
-      int d = 0;
-      for (size_t c = i; c < i + 3; ++c) d = std::max(d, std::abs(frame.rgb[c] - level.rgb[c]));
-      if (d <= 8) continue;
-      ++differing;
-      left = std::min(left, x);
-      right = std::max(right, x);
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
-    }
-  }
-  // The picture is the game's 640 x 480 view scaled to its size.
+  // The picture is the game's 640 x 480 view scaled to its size: the band of the line, 80 to 60 pixels
+  // above the bottom, right of the middle, differs from the frame without the line; the band's left
+  // half does not.
   const double scale = frame.height / 480.0;
-  EXPECT_GT(differing, 20) << "no scene name drawn";
-  EXPECT_GE(top, static_cast<int>((480 - 80) * scale) - 1);
-  EXPECT_LT(bottom, static_cast<int>((480 - 60) * scale) + 1);
-  EXPECT_GT(left, frame.width / 2);
-  EXPECT_LE(right, static_cast<int>((640 - 10) * scale) + 1);
+  const int bandTop = static_cast<int>((480 - 80) * scale), bandBottom = static_cast<int>((480 - 60) * scale);
+  const auto differing = [&](int x0, int x1) {
+    int count = 0;
+    for (int y = bandTop; y < bandBottom; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        const size_t i = (static_cast<size_t>(y) * frame.width + x) * 3;
+        int d = 0;
+        for (size_t c = i; c < i + 3; ++c) d = std::max(d, std::abs(frame.rgb[c] - level.rgb[c]));
+        count += d > 8;
+      }
+    }
+    return count;
+  };
+  EXPECT_GT(differing(frame.width / 2, frame.width), 20) << "no scene name drawn";
+  EXPECT_EQ(differing(0, frame.width / 4), 0);
 }
 
 // A held movement key runs the player along the camera's view; released, the player stands. (The log

@@ -23,6 +23,7 @@
 #include "mesh/MeshTemplate.h"
 #include "mesh/animation/AnimationManager.h"
 #include "properties/PropertyRegistry.h"
+#include "scene/SceneIterator.h"
 #include "sound/SoundMaterial.h"
 #include "tests/mesh/MeshFiles.h"
 #include "tests/scene/TemplateFixture.h"
@@ -144,6 +145,23 @@ TEST_F(MeshObjects, ThePropertyTextWritesTheListInOrderAndReadsBackTheSame) {
   ASSERT_TRUE(copy->GetPropertyList()->Read(copy, file));
   EXPECT_EQ(copy->Mesh_random_number, 1234);
   EXPECT_EQ(copy->GetPropertyList()->WriteToString(copy), text);
+}
+
+// The scene walk of mode 4 yields the mesh objects that are obstacles and no optimisation results.
+TEST_F(MeshObjects, TheObstacleWalkYieldsObstacleMeshesThatAreNoOptimisationResults) {
+  CMeshObject* wall = Make("Wall");
+  CMeshObject* open = Make("Open");
+  open->Obstacle = 0;
+  CMeshObject* result = Make("Result");
+  result->Optimized = 2;
+  CMeshObject* byTemplate = Make("ByTemplate");  // "Use template default"
+  Make("Plain")->typeBits &= ~static_cast<uint32_t>(TYPE_MESH);
+  wall->Obstacle = 1;
+  std::vector<CBaseObject*> walked;
+  CSceneIterator obstacles(4);
+  while (CBaseObject* object = obstacles.Next()) walked.push_back(object);
+  EXPECT_EQ(walked, (std::vector<CBaseObject*>{wall, byTemplate}));
+  (void)result;
 }
 
 TEST_F(MeshObjects, TheRandomNumberComesFromTheEnginesGeneratorAndTheObjectIsAMesh) {
