@@ -67,8 +67,10 @@ TEST(GameScreenshotKey, TheScreenshotKeyWritesANumberedTgaIntoTheScreenshotFolde
       return test::ReadFile(dir / "console_output.html").find("Entering the main loop") != std::string::npos;
     });
     if (looping) {
-      // Start-up made the third-person camera current before the main loop began.
-      thirdPerson = dynamic_cast<TPPGameCamera*>(gCurrentCamera.get()) != nullptr;
+      // Start-up made the third-person camera current before the main loop began; once the first level
+      // has loaded, its intro cutscene may already keep it aside for the cutscene camera.
+      const CCamera* game = gGame.savedGameCamera ? gGame.savedGameCamera.get() : gCurrentCamera.get();
+      thirdPerson = dynamic_cast<const TPPGameCamera*>(game) != nullptr;
       // The level's intro cutscene takes the game's keys while it plays: the key comes after it.
       WaitFor([&] {
         return test::ReadFile(dir / "console_output.html").find("Demo level: cutscene ended") !=
