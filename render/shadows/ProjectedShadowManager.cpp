@@ -88,6 +88,7 @@ void CProjectedShadowManager::EnsureRenderTargets() {
   if (!atlas_) {
     atlas_ = std::make_unique<CRenderTexture>();
     atlas_->Create(shadowTextureSize_, shadowTextureSize_, false, true, false, false, false);
+    ++atlasesMade_;
   }
   if (!casterImage_) {
     casterImage_ = std::make_unique<CRenderTexture>();

@@ -85,6 +85,8 @@ class CProjectedShadowManager {
 
   // ---- reading the state (statistics, the glow, tests)
   CRenderTexture* GetAtlas() const { return atlas_.get(); }
+  // How many times the atlas has been made (a new one is made after ResetRenderTargets).
+  int GetAtlasesMade() const { return atlasesMade_; }
   CRenderTexture* GetCasterImage() const { return casterImage_.get(); }
   int GetShadowTextureSize() const { return shadowTextureSize_; }
   int GetTriangleCount() const { return triangleCount_; }
@@ -114,6 +116,7 @@ class CProjectedShadowManager {
   std::vector<CShadowReceiver*> frameReceivers_;
   std::vector<CShadowReceiver*> casterReceivers_;
   int shadowTextureSize_ = kDefaultShadowTextureSize;
+  int atlasesMade_ = 0;
   std::unique_ptr<CRenderTexture> atlas_;
   std::unique_ptr<CRenderTexture> casterImage_;
   int triangleCount_ = 0;

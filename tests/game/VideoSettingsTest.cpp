@@ -70,6 +70,7 @@ TEST_F(VideoSettings, EachFlagRefreshesWhatItNamesAndNothingElse) {
   ASSERT_NE(gTextureManager->GetTexture(texture)->Bind(), 0u);
   auto* object = static_cast<CCountingObject*>(manager_->AddObject(new CCountingObject(), nullptr));
   const CRenderTexture* atlas = gProjectedShadowManager.GetAtlas();
+  const int atlasesMade = gProjectedShadowManager.GetAtlasesMade();
   rendering_->Enable_full_screen_effects = 0;  // a reset now leaves the effects unmade
 
   const auto reloads = [&] { return CountContaining("Loading texture: \"characters\\box.tga\"."); };
@@ -79,6 +80,7 @@ TEST_F(VideoSettings, EachFlagRefreshesWhatItNamesAndNothingElse) {
   EXPECT_EQ(lightmaps_.loads, 0);
   EXPECT_EQ(object->prepared, 0);
   EXPECT_EQ(gProjectedShadowManager.GetAtlas(), atlas);
+  EXPECT_EQ(gProjectedShadowManager.GetAtlasesMade(), atlasesMade);
   EXPECT_TRUE(gFSEffectManager.IsInitialised());
 
   gGame.ApplyVideoSettings(AVS_REFRESH_TEXTURES);
@@ -93,7 +95,7 @@ TEST_F(VideoSettings, EachFlagRefreshesWhatItNamesAndNothingElse) {
   EXPECT_EQ(object->prepared, 1);
   EXPECT_TRUE(object->renderDataReady);
   EXPECT_NE(gProjectedShadowManager.GetAtlas(), nullptr);
-  EXPECT_NE(gProjectedShadowManager.GetAtlas(), atlas) << "the shadow targets are made again";
+  EXPECT_EQ(gProjectedShadowManager.GetAtlasesMade(), atlasesMade + 1) << "the shadow targets are made again";
   EXPECT_TRUE(gFSEffectManager.IsInitialised());
   EXPECT_EQ(reloads(), loadedOnce + 1);
 

@@ -204,14 +204,14 @@ TEST_F(SceneRender, AHiddenAnimatedMountHostOfTwoVisibleObjectsIsAnimatedOnce) {
 
 // The screen rectangle and the target point through the current camera (0..1, y down): an object the
 // camera looks at is centred, one to the right and above lies right of and above the centre; without a
-// camera the rectangle stays empty.
+// camera both corners are (0, 0).
 TEST_F(SceneRender, TheScreenRectangleAndTargetPointFollowTheCurrentCamera) {
   CBaseObject* centre = Placed(4000.0f, 0.0f, 4000.0f);
   CBaseObject* aside = Placed(4030.0f, 20.0f, 4000.0f);
   CVector2 low, high, target;
   centre->Get2DRect(low, high);
-  EXPECT_EQ(low.x, 1000000.0f);
-  EXPECT_EQ(high.x, -1000000.0f);
+  EXPECT_EQ(low.x, 0.0f);
+  EXPECT_EQ(high.x, 0.0f);
   auto camera = std::make_unique<PerspectiveCamera>(kWidth, kHeight);
   camera->aspect = static_cast<float>(kWidth) / kHeight;
   camera->camPosition = Vector(4000.0f, 0.0f, 4000.0f, 1.0f);
