@@ -37,8 +37,8 @@ class CPhysicsContacts {
   // Pairs among Drewno, Lod, Metal, Vehicle and Gum2: hit, slide and summary events, contact and slide
   // end registration, velocity loss on impact. Drops pairs that must not touch.
   static bool ObjectContact(McdIntersectResult* result, MdtContactGroup* group);
-  // Gum against the object materials: the tyre's slips on its wheel once vehicles carry wheels; until
-  // then the object contact.
+  // Gum against the object materials: a vehicle's wheel records its touch and the tyre's slips on its
+  // car-wheel joint; a model that is no such wheel takes the object contact.
   static bool TyreContact(McdIntersectResult* result, MdtContactGroup* group);
   // Player against Drewno, Lod, Metal, Gum, Gum2 and Vehicle: the character's touching, standing and
   // ground material, the slowing against what it walks into, the landing event "OnHitGround"; tests
@@ -46,8 +46,8 @@ class CPhysicsContacts {
   static bool CharacterContact(McdIntersectResult* result, MdtContactGroup* group);
   // Player against Player: only tests learn of objects.
   static bool CharacterPairContact(McdIntersectResult* result, MdtContactGroup* group);
-  // The sensor material against the others: sensors never push (the test boxes learn what enters them
-  // once they exist).
+  // The sensor material against the others: sensors never push; a trigger box learns of an object that
+  // triggers boxes touching its volume.
   static bool SensorContact(McdIntersectResult* result, MdtContactGroup* group);
   // Water against Drewno, Lod, Metal, Gum, Gum2 and Vehicle: the contacts are dropped and the object
   // floats (the world layer's water; without it nothing floats).

@@ -11,6 +11,7 @@
 #include "render/batcher/MeshDataPool.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectTypes.h"
+#include "scene/TestBoxObject.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ Matrix GameTransform(const McdModel* model) {
 
 const Vector kWhite(1, 1, 1, 1);
 const Vector kGreen(0, 1, 0, 1);
+const Vector kRed(1, 0, 0, 1);
 
 }  // namespace
 
@@ -151,9 +153,11 @@ void CPhysicsBoxVolume::SetInitialPosition(float x, float y, float z) {
 
 void CPhysicsBoxVolume::DebugRender(MeshDataPool& pool) {
   if (!model_) return;
-  // The owning test box's inside count turns it red once test boxes exist.
+  // A trigger box's volume is red while an object is inside it.
+  const auto* box = dynamic_cast<const CTestBoxObject*>(owner_);
+  const Vector& colour = box && box->GetObjectInsideCount() > 0 ? kRed : kWhite;
   const CVector3 half = size_ * (0.5f * kToGame);
-  pool.AddWireBox(CBoundingBox(-half, half), kWhite, GameTransform(model_), 1.0f);
+  pool.AddWireBox(CBoundingBox(-half, half), colour, GameTransform(model_), 1.0f);
 }
 
 // ---- sphere ----------------------------------------------------------------------------------------

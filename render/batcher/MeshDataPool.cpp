@@ -400,6 +400,10 @@ void MeshDataPool::IndexedElement(int kind, const CVector3* points, int count, c
   EndElement();
 }
 
+const CRenderItem* MeshDataPool::GetItem(int index) const {
+  return index >= 0 && index < itemsUsed_ ? &items_[static_cast<size_t>(index)] : nullptr;
+}
+
 void MeshDataPool::AddWireBox(const CBoundingBox& box, const Vector& colour, const Matrix& matrix,
                               float lineWidth) {
   AddWireBoxFromCorners(CVector3(box.min.x, box.min.y, box.min.z), CVector3(box.max.x, box.max.y, box.max.z),

@@ -115,6 +115,8 @@ class MeshDataPool {
   int GetVertexBytesUsed() const { return vertexBytesUsed_; }
   int GetIndicesUsed() const { return indicesUsed_; }
   int GetItemsUsed() const { return itemsUsed_; }
+  // One of the items used so far (0 .. GetItemsUsed() - 1); null outside.
+  const CRenderItem* GetItem(int index) const;
   CVertexBuffer* GetVertexBuffer() const { return vertexBuffer_.get(); }
   CAGPIndexBuffer* GetIndexBuffer() const { return indexBuffer_.get(); }
   // The index at a position of this frame's index storage.

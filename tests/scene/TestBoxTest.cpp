@@ -13,6 +13,7 @@
 #include "core/settings/SceneMainFeel.h"
 #include "core/storage/ChunkSaver.h"
 #include "render/batcher/MeshDataPool.h"
+#include "render/gl/RenderItem.h"
 #include "scene/CharacterListLinks.h"
 #include "scene/SceneParamsBoxObject.h"
 #include "scene/TestBoxObject.h"
@@ -387,6 +388,15 @@ TEST_F(TestBoxes, DisplayCollisionBoxesDrawsTheTriggerVolumes) {
     manager_->RenderScene(8, 0);  // a pass that draws nothing else
     EXPECT_EQ(gMeshEffects.GetItemsUsed(), shown ? 2 : 0) << shown;
   }
+  // A box with an object inside is drawn red, an empty one white.
+  second->OnObjectEnter(Thing("Thing", {100, 0, 5}), true);
+  ASSERT_EQ(second->GetObjectInsideCount(), 1);
+  gMeshEffects.Reset();
+  manager_->RenderScene(8, 0);
+  ASSERT_EQ(gMeshEffects.GetItemsUsed(), 2);
+  const auto green = [](int item) { return gMeshEffects.GetItem(item)->ConstantColour()[1]; };
+  EXPECT_EQ(std::min(green(0), green(1)), 0.0f);
+  EXPECT_EQ(std::max(green(0), green(1)), 1.0f);
   gGameDebugFeel = nullptr;
   gMeshEffects.Release();
 }
