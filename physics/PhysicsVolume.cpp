@@ -239,7 +239,7 @@ void CCameraVolume::Refresh() {
 void CCameraVolume::DebugRender(MeshDataPool& pool) {
   for (const ModelUserData* record : touches_) {
     if (record->kind != MODEL_USER_OBJECT || !record->owner) continue;
-    // The free-space map's records are drawn once the map exists.
+    // Only the objects it touches are drawn; the free-space map's elements it touches are not.
     auto* object = static_cast<CBaseObject*>(record->owner);
     CBoundingBox box;
     object->GetMyBoundingBox(box);
