@@ -328,7 +328,14 @@ void CTestBoxObject::OnObjectEnter(CBaseObject* object, bool check) {
   CTestBoxObject* top = topBox_ ? topBox_ : this;
   // A box never reacts to the object that carries it.
   if (object == top->belongsTo) return;
-  if (check && !IsPointInsideLocal(ToLocal(GlobalCentre(object)))) return;
+  if (check && !IsPointInsideLocal(ToLocal(GlobalCentre(object)))) {
+    // An object already inside stays inside while it touches the box, wherever its centre is: a figure
+    // standing at a face, its centre swaying across it, neither leaves nor enters again. It leaves at the
+    // first sweep after it has stopped touching with its centre outside.
+    const int32_t found = top->FindInside(object);
+    if (found >= 0) top->inside_[static_cast<size_t>(found)].seen = 1;
+    return;
+  }
   if (top != this) {
     top->OnObjectEnter(object, false);
     return;

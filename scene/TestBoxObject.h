@@ -111,7 +111,8 @@ class CTestBoxObject : public CBaseObject {
   virtual void SetTriggerParameters(const char* enterName, const char* exitName, const CVector3& size,
                                     CBaseObject* receiver);
   // The physics world saw the object touch the volume: with `check` its centre must be inside this
-  // box's own volume; the top box marks it seen or enters it (hook, then the enter event).
+  // box's own volume to enter; the top box marks it seen or enters it (hook, then the enter event). An
+  // object already inside is marked seen by the touch even with its centre outside.
   virtual void OnObjectEnter(CBaseObject* object, bool check);
   // On the top box: the exit hook and the exit event; other boxes forward to it.
   virtual void OnObjectExit(CBaseObject* object);

@@ -135,6 +135,31 @@ TEST_F(TestBoxes, OnlyACentreStrictlyInsideEntersAndKeepsAnObjectInside) {
   EXPECT_EQ(Calls(), "Box:enter=Thing Box:exit=Thing ");
 }
 
+// An object inside whose centre sways across a face while it touches the box (a figure standing at the
+// box's edge) stays inside with its one enter event; once it no longer touches, the sweep lets it go.
+TEST_F(TestBoxes, AnObjectInsideThatStillTouchesStaysWhileItsCentreCrossesAFace) {
+  CTestBoxObject* box = MakeBox("Box", {20, 10, 20}, {0, 0, 0});
+  Start(box);
+  CBaseObject* figure = Thing("Figure", {0, 0, 9.9f});
+  box->OnObjectEnter(figure, true);
+  for (const float z : {10.1f, 9.9f, 10.1f, 10.2f, 9.8f, 10.1f}) {
+    figure->SetPosition(CVector3(0, 0, z));
+    box->SweepObjectsInside();
+    box->OnObjectEnter(figure, true);
+  }
+  EXPECT_EQ(Calls(), "Box:enter=Figure ");
+  EXPECT_EQ(box->GetObjectInsideCount(), 1);
+  // No touch after the last one: the first sweep clears its mark, the next lets it go.
+  box->SweepObjectsInside();
+  box->SweepObjectsInside();
+  EXPECT_EQ(Calls(), "Box:enter=Figure Box:exit=Figure ");
+  // Touching with its centre outside never enters it again.
+  box->OnObjectEnter(figure, true);
+  box->SweepObjectsInside();
+  EXPECT_EQ(box->GetObjectInsideCount(), 0);
+  EXPECT_EQ(Calls(), "Box:enter=Figure Box:exit=Figure ");
+}
+
 // Two integrated children make one volume with their top box: moving from one child to the other raises
 // nothing, the events come from the top box, and the object carrying the chain never enters it.
 TEST_F(TestBoxes, IntegratedChildrenFormOneVolumeThatIgnoresItsCarrier) {
