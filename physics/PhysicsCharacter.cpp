@@ -12,6 +12,8 @@
 #include "physics/PhysicsInst.h"
 #include "physics/PhysicsUnits.h"
 #include "scene/BaseObject.h"
+#include "scene/ObjectManager.h"
+#include "scene/TerrainManager.h"
 
 namespace {
 
@@ -131,6 +133,34 @@ void CPhysicsInst::ApplyPendingVelocity() {
   pendingVelocitySet_ = false;
   if (body_ && !ragDoll_)
     MdtBodySetLinearVelocity(body_, pendingVelocity_.x, pendingVelocity_.y, pendingVelocity_.z);
+}
+
+// ---- falling through the ground ----------------------------------------------------------------------
+
+bool CPhysicsInst::RecoverFromBelowGround(float seconds) {
+  // A jump or a short drop under the terrain (in a tunnel a level builds below it) lasts less than this.
+  constexpr float kFallenSeconds = 1.0f;
+  CCharacterBodyOwner* character = description_.character;
+  const bool candidate = body_ && character && !ragDoll_ && !IsFrozen() && model_ &&
+                         McdModelIsInSpace(model_) && !IsGrounded() && gObjectManager;
+  const CVector3 centre = candidate ? BodyPosition() * kToGame : CVector3(0, 0, 0);
+  const float ground =
+      candidate ? gObjectManager->GetTerrain().GetHeightAt(centre.x, centre.z) : CTerrainManager::kNoHeight;
+  // Wholly under the surface: the capsule's centre more than the body's height below it.
+  if (ground == CTerrainManager::kNoHeight || !std::isfinite(centre.y) ||
+      !(centre.y < ground - character->GetBodyHeight())) {
+    belowGroundSeconds_ = 0.0f;
+    return false;
+  }
+  belowGroundSeconds_ += seconds;
+  if (belowGroundSeconds_ < kFallenSeconds) return false;
+  belowGroundSeconds_ = 0.0f;
+  if (gConsole)
+    gConsole->print(2, "Warning: %s fell through the ground at %.0f %.0f %.0f; put back on it.", owner_->Name,
+                    centre.x, centre.y, centre.z);
+  owner_->Teleport3(CVector3(centre.x, ground, centre.z), owner_->GetLocalRotation(), 1);
+  SetGrounded(false);
+  return true;
 }
 
 // ---- walking ---------------------------------------------------------------------------------------

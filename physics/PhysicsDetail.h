@@ -345,6 +345,8 @@ class CPhysicsDetail : public CChunkPhysicsLinks {
   void ApplyMovedInstances();
   void ApplyFreezeRequests();
   void RecoverBrokenBodies();
+  // Every character's body that fell through the terrain goes back onto it (RecoverFromBelowGround).
+  void RecoverFallenCharacters(float seconds);
   void FreezeIdleInstances(CGameTime now);
   void EndStoppedContacts();
   // The characters' pending velocities before the kit step, their movement after it.

@@ -233,6 +233,11 @@ class CPhysicsInst {
   void QueueLocationUpdate();
   void ApplyLocationUpdate();
   bool IsInWater() const;
+  // A character's body that has been in the air, wholly under the terrain's surface, for a second of
+  // steps has fallen through the ground (pushed under it, put below it, or loaded there): it is put back
+  // onto the surface above it, at rest. True when it was. A body out of the collision space (ghost mode)
+  // and a rag-doll are left alone.
+  bool RecoverFromBelowGround(float seconds);
 
   // ---- character bodies (mode 7; PhysicsCharacter.cpp) ----
   // Game axes and game units per second in, physics units on the body. Each does nothing without a
@@ -450,6 +455,7 @@ class CPhysicsInst {
   int32_t bodySizeKind_ = 0;
   bool pendingVelocitySet_ = false;
   CVector3 pendingVelocity_{0, 0, 0};
+  float belowGroundSeconds_ = 0.0f;  // how long the body has been in the air under the terrain
   std::array<CLink, LINK_COUNT> links_{};
   CRagDoll* ragDoll_ = nullptr;
   CRagDoll* ragDollInConstruction_ = nullptr;

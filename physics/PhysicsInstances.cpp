@@ -192,6 +192,15 @@ void CPhysicsDetail::RecoverBrokenBodies() {
   manager->ClearPendingPhysicsMoveList();
 }
 
+void CPhysicsDetail::RecoverFallenCharacters(float seconds) {
+  // A teleport wakes the body, whose script may delete characters: each is found again by id.
+  std::vector<std::pair<int32_t, CBaseObject*>> owners;
+  for (CPhysicsInst* i : characterBodies_) owners.emplace_back(i->GetOwner()->id, i->GetOwner());
+  for (const auto& [id, owner] : owners)
+    if (CPhysicsInst::IsAlive(id, owner) && owner->physicsInst)
+      owner->physicsInst->RecoverFromBelowGround(seconds);
+}
+
 void CPhysicsDetail::FreezeIdleInstances(CGameTime now) {
   CObjectManager* manager = gObjectManager;
   if (!manager) return;

@@ -191,6 +191,7 @@ void CPhysicsDetail::StepOnce() {
   // 3.16-3.17
   ApplyFreezeRequests();
   RecoverBrokenBodies();
+  RecoverFallenCharacters(step);
   // 3.18
   steppedThisFrame_ = true;
 }
