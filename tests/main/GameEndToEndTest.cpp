@@ -454,13 +454,14 @@ TEST_F(GameProgram, TheDemoScenesPhysicsWorldStepsAndAnswersAStatisticsRequest) 
   // depends on how many steps the first frames took); its models: those, the floor's, the screen's, the
   // guard's sensor, the floor trigger's and the gate trigger's volumes, the player's aim model (the
   // targetter's thin cylinder along the aim ray, kept out of the world's space) and the static models of the
-  // free-space map (its boxes, the cover wall among them, the pond's water and the six terrain tiles;
+  // free-space map (its boxes, the cover wall among them, the four segments of the wall round the terrain's
+  // edge, the pond's water and the six terrain tiles;
   // its boxes stand in element groups, each group a box geometry of its own; elements of one mesh share
   // its geometry).
   const size_t pairs = log.find("Pairs: ");
   ASSERT_NE(pairs, std::string::npos) << log;
   EXPECT_NE(log.find("Bodies: 16 Enabled bodies: ", pairs), std::string::npos) << log;
-  EXPECT_NE(log.find("Models: 37 Geoms: 42", pairs), std::string::npos) << log;
+  EXPECT_NE(log.find("Models: 41 Geoms: 46", pairs), std::string::npos) << log;
   EXPECT_EQ(log.find("KARMA"), std::string::npos) << log;
   EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
 }

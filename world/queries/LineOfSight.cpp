@@ -384,7 +384,9 @@ class CQuery {
     }
     if (Has(COLLISION_DYNAMIC_OBJECTS_ONLY)) return;
     auto* element = static_cast<CFSMElement*>(record.owner);
-    if (rough_ && !(element->CollisionFlags & 4)) return;
+    // An element that does not collide with the camera (a wall path without "Collides_With_Camera": an
+    // invisible border for moving bodies) is met by no line of sight, rough or precise.
+    if (!(element->CollisionFlags & 4)) return;
     if (element->Kind == CFSMElement::KIND_TERRAIN) {
       TestTerrain(*element, hit);
       type = P_LOS_STATIC_TERRAIN;

@@ -282,6 +282,29 @@ TEST_F(LineOfSight, AnObjectClearsTheSpaceButOnlyBlocksWithoutFlag8AndAWallBlock
   EXPECT_FALSE(map_->IsSpaceFree({600, NAN, 600}, 10.0f, 20.0f, 0.0f, 8));
 }
 
+// A wall path's box that does not collide with the camera (its collision flags without 4) is an invisible
+// border for moving bodies: no line of sight meets it, rough or precise; with the camera flag it blocks both.
+TEST_F(LineOfSight, AWallThatDoesNotCollideWithTheCameraIsMetByNoLineOfSight) {
+  CFSMBoxElement* wall = AddBox({0, 0, 0}, {4, 40, 40}, Placed({400, 20, 400}));
+  Enter();
+  struct Case {
+    uint8_t flags;
+    int32_t query;
+    int32_t type;
+  };
+  const Case cases[] = {
+      {1 | 2, 0, P_LOS_NONE},
+      {1 | 2, COLLISION_ROUGH_ONLY, P_LOS_NONE},
+      {1 | 2, COLLISION_FLAG_AS_BULLET, P_LOS_NONE},
+      {1 | 2 | 4, 0, P_LOS_STATIC_OBJECT},
+      {1 | 2 | 4, COLLISION_ROUGH_ONLY, P_LOS_STATIC_OBJECT},
+  };
+  for (const Case& c : cases) {
+    wall->SetCollisionFlags(c.flags);
+    EXPECT_EQ(Query({350, 20, 400}, {450, 20, 400}, c.query).Type, c.type) << int(c.flags) << " " << c.query;
+  }
+}
+
 TEST_F(LineOfSight, ASegmentAcrossAGroupsMembersGivesThemNearestFirst) {
   auto group = std::make_unique<CFSMElementGroup>();
   std::vector<CFSMElement*> members;
