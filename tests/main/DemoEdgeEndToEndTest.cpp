@@ -274,10 +274,14 @@ TEST_F(DemoEdge, TheBorderHoldsTheHeroAndTheCarAndNoCharacterSinksOrFlickersInAT
   // Nobody leaves the terrain or sinks under it: the hero but while the level hides him under the car
   // he drives, the guard but from its fall under the ground until it is back on it after the load.
   for (const CFrame& f : frames) {
-    if (!f.driving) EXPECT_TRUE(AboveTheGround(f.hero)) << f.frame << (f.loaded ? " after the load" : "");
-    EXPECT_TRUE(AboveTheGround(f.car)) << f.frame << (f.loaded ? " after the load" : "");
-    if (f.loaded ? f.frame > kBackOnGround : f.frame < kSink)
-      EXPECT_TRUE(AboveTheGround(f.guard)) << f.frame << (f.loaded ? " after the load" : "");
+    const char* when = f.loaded ? " after the load" : "";
+    if (!f.driving) {
+      EXPECT_TRUE(AboveTheGround(f.hero)) << f.frame << when;
+    }
+    EXPECT_TRUE(AboveTheGround(f.car)) << f.frame << when;
+    if (f.loaded ? f.frame > kBackOnGround : f.frame < kSink) {
+      EXPECT_TRUE(AboveTheGround(f.guard)) << f.frame << when;
+    }
   }
   EXPECT_NE(log.find("Warning: Guard fell through the ground"), std::string::npos) << log;
   // The guard held at the trigger's edge entered it once and never left until it was taken away.
