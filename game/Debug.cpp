@@ -37,10 +37,9 @@ CFeel* FindGroup(const char* name, CFeel* after = nullptr) {
 }
 
 // The lines go to the drop-down console, where the user who typed the command reads them, and to the
-// console log.
+// console log (once: while a typed line runs, the log's lines reach the console anyway).
 void Print(const std::string& line) {
-  glwfc.GetConsole().AddLines(line.c_str());
-  if (gConsole) gConsole->print("%s", line.c_str());
+  glwfc.GetConsole().PrintAndLog(0, line.c_str());
 }
 
 bool HasText(const CPropertyDesc& descriptor) {

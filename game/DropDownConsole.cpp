@@ -9,6 +9,7 @@
 
 #include "core/input/KeyBinds.h"
 #include "core/input/ScriptText.h"
+#include "core/log/Console.h"
 #include "core/time/GameTime.h"
 #include "core/time/GlobalTimer.h"
 #include "game/Game.h"
@@ -64,21 +65,81 @@ void CDropDownConsoleWindow::Printf(const char* format, ...) {
   AddLines(text.data());
 }
 
-void CDropDownConsoleWindow::AddLines(const char* text) {
+void CDropDownConsoleWindow::AddLines(const char* text, int type) {
   if (!text) return;
   const char* at = text;
   while (*at) {
     const char* end = std::strchr(at, '\n');
     const size_t length = end ? static_cast<size_t>(end - at) : std::strlen(at);
-    if (length > 0) {
+    // A long piece goes on in further lines of its own rather than being cut.
+    for (size_t first = 0; first < length; first += kLinePieceSize) {
       if (lines_.size() >= static_cast<size_t>(kMaxLines)) {
-        lines_.erase(lines_.begin(), lines_.begin() + (lines_.size() - (kMaxLines - 1)));
+        const size_t drop = lines_.size() - (kMaxLines - 1);
+        lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(drop));
+        lineTypes_.erase(lineTypes_.begin(), lineTypes_.begin() + static_cast<std::ptrdiff_t>(drop));
       }
-      lines_.emplace_back(at, std::min<size_t>(length, kLinePieceSize));
+      lines_.emplace_back(at + first, std::min<size_t>(length - first, kLinePieceSize));
+      lineTypes_.push_back(type);
     }
     if (!end) break;
     at = end + 1;
   }
+}
+
+void CDropDownConsoleWindow::PrintAndLog(int type, const char* text) {
+  if (!text) return;
+  if (!runningLine_) AddLines(text, type);
+  if (gConsole) gConsole->print(type, "%s", text);
+}
+
+void CDropDownConsoleWindow::RunLine(const std::string& line) {
+  // The typed line itself, then whatever it prints and its errors, as the log receives them.
+  AddLines((">" + line).c_str());
+  const bool outer = runningLine_;
+  runningLine_ = true;
+  const CConsole::CThreadListener previous =
+      CConsole::SetThreadListener({[](void* user, int type, const char* text) {
+                                     static_cast<CDropDownConsoleWindow*>(user)->AddLines(text, type);
+                                   },
+                                   this});
+  // Without a running game there is no key-binding store: the line runs as script text.
+  if (gKeyBinds) {
+    gKeyBinds->ExecuteLine(line.c_str());
+  } else {
+    RunScriptText(line.c_str());
+  }
+  CConsole::SetThreadListener(previous);
+  runningLine_ = outer;
+}
+
+void CDropDownConsoleWindow::NoticeFullLine() {
+  if (fullNoticed_) return;
+  fullNoticed_ = true;
+  PrintAndLog(2, "The console line holds at most 199 characters: the rest was not taken");
+}
+
+std::vector<std::string> CDropDownConsoleWindow::WrapLine(const std::string& line, float width,
+                                                          float (*measure)(void*, const char*), void* font) {
+  std::vector<std::string> rows;
+  size_t at = 0;
+  // A bound on the rows: every row takes at least one character.
+  while (at < line.size() && rows.size() <= line.size()) {
+    size_t fits = 1;  // at least one character a row
+    for (size_t n = line.size() - at; n > 1; --n) {
+      if (measure(font, line.substr(at, n).c_str()) <= width) {
+        fits = n;
+        break;
+      }
+    }
+    size_t cut = fits;
+    if (at + fits < line.size()) {
+      const size_t blank = line.rfind(' ', at + fits - 1);
+      if (blank != std::string::npos && blank > at) cut = blank - at + 1;
+    }
+    rows.push_back(line.substr(at, cut));
+    at += cut;
+  }
+  return rows;
 }
 
 void CDropDownConsoleWindow::Toggle() {
@@ -103,6 +164,7 @@ void CDropDownConsoleWindow::LoadBackground(const char* textureName) {
 
 void CDropDownConsoleWindow::Clear() {
   lines_.clear();
+  lineTypes_.clear();
   history_.clear();
 }
 
@@ -150,6 +212,7 @@ void CDropDownConsoleWindow::Erase(int first, int count) {
   const int length = Length();
   if (first < 0 || count <= 0 || first >= length) return;
   count = std::min(count, length - first);
+  fullNoticed_ = false;  // the line has room again: a later overflow is said again
   std::memmove(edit_ + first, edit_ + first + count, static_cast<size_t>(length - first - count + 1));
 }
 
@@ -160,7 +223,7 @@ void CDropDownConsoleWindow::DeleteSelection() {
   ClearSelection();
 }
 
-void CDropDownConsoleWindow::Insert(const std::string& text) {
+bool CDropDownConsoleWindow::Insert(const std::string& text) {
   std::string line(edit_);
   const int room = kEditSize - 1 - static_cast<int>(line.size());
   const std::string piece = text.substr(0, static_cast<size_t>(std::max(room, 0)));
@@ -168,6 +231,7 @@ void CDropDownConsoleWindow::Insert(const std::string& text) {
   line.insert(static_cast<size_t>(cursor), piece);
   SetLine(line);
   cursor_ = std::min(cursor + static_cast<int>(piece.size()), Length());
+  return piece.size() == text.size();
 }
 
 int CDropDownConsoleWindow::PrevWordStart() const {
@@ -305,12 +369,8 @@ void CDropDownConsoleWindow::OnKeyDown(int virtualKey) {
       cursor_ = 0;
       ClearSelection();
       EndCompletion();
-      // Without a running game there is no key-binding store: the line runs as script text.
-      if (gKeyBinds) {
-        gKeyBinds->ExecuteLine(line.c_str());
-      } else {
-        RunScriptText(line.c_str());
-      }
+      fullNoticed_ = false;
+      RunLine(line);
       return;
     }
     case platform::VK_END:
@@ -382,7 +442,7 @@ void CDropDownConsoleWindow::OnChar(int character) {
         }
         if (text.empty()) return;
         DeleteSelection();
-        Insert(text);
+        if (!Insert(text)) NoticeFullLine();
         EndCompletion();
         return;
       }
@@ -390,7 +450,12 @@ void CDropDownConsoleWindow::OnChar(int character) {
         return;
     }
   }
-  if (!Accepted(character) || Length() >= kEditSize - 1) return;
+  if (!Accepted(character)) return;
+  if (Length() < kEditSize - 1) fullNoticed_ = false;
+  if (Length() >= kEditSize - 1 && !HasSelection()) {
+    NoticeFullLine();
+    return;
+  }
   DeleteSelection();
   Insert(std::string(1, static_cast<char>(character)));
   EndCompletion();
@@ -433,10 +498,19 @@ void CDropDownConsoleWindow::DrawPanel(float y0, float y1, float width) {
 
   CFont* font = GetSystemFont();
   if (!font) return;
+  // The newest line lowest; a line wider than the panel takes as many rows as it needs.
+  static const float kErrorColour[4] = {1.0f, 0.35f, 0.3f, 1.0f};
+  static const float kWarningColour[4] = {1.0f, 0.9f, 0.3f, 1.0f};
+  const auto measure = [](void* f, const char* text) { return static_cast<CFont*>(f)->MeasureText(text); };
   float lineY = y1 - 32;
-  for (auto line = lines_.rbegin(); line != lines_.rend() && lineY + 16 > 0; ++line, lineY -= 16) {
-    float x = 8, y = lineY;
-    font->DrawText(line->c_str(), x, y, true, kTextColour, false);
+  for (size_t i = lines_.size(); i > 0 && lineY + 16 > 0; --i) {
+    const int type = i - 1 < lineTypes_.size() ? lineTypes_[i - 1] : 0;
+    const float* colour = type == 1 ? kErrorColour : type == 2 ? kWarningColour : kTextColour;
+    const std::vector<std::string> rows = WrapLine(lines_[i - 1], width - 16, measure, font);
+    for (size_t r = rows.size(); r > 0 && lineY + 16 > 0; --r, lineY -= 16) {
+      float x = 8, y = lineY;
+      font->DrawText(rows[r - 1].c_str(), x, y, true, colour, false);
+    }
   }
 
   const float editY = y1 - 16;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "ui/ScreenWindow.h"
 
@@ -27,9 +28,15 @@ class CDropDownConsoleWindow : public CScreenWindow {
 
   // Formats (at most 65,535 characters) and adds the text with AddLines.
   void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  // Splits at "\n" (empty pieces vanish), cuts each piece to 297 characters and appends it; the oldest
-  // lines go so that at most 200 are kept.
-  void AddLines(const char* text);
+  // Splits at "\n" (empty pieces vanish) and appends each piece, one of more than 297 characters as
+  // several lines of 297 (nothing is lost); the oldest lines go so that at most 200 are kept. A line of
+  // type 1 (an error) is drawn in the error colour, 2 (a warning) in yellow.
+  void AddLines(const char* text, int type = 0);
+  // Shows the text in the console and writes it to the log, once: while a typed line runs, the log's
+  // lines reach the console anyway.
+  void PrintAndLog(int type, const char* text);
+  // Whether a typed line is running (its printed lines and errors are shown in the console).
+  bool IsRunningLine() const { return runningLine_; }
   // Shown: hides and slides up out of view; hidden: shows and slides down, each in 0.1 s.
   void Toggle();
   bool IsShown() const { return shown_; }
@@ -55,6 +62,11 @@ class CDropDownConsoleWindow : public CScreenWindow {
   int NextWordEnd() const;
 
   const std::deque<std::string>& GetLines() const { return lines_; }
+  const std::deque<int>& GetLineTypes() const { return lineTypes_; }
+  // The rows a line takes in a panel of the width, in the font's measure: the longest beginnings that
+  // fit, broken after a blank where one is (a word longer than the width is broken where it must be).
+  static std::vector<std::string> WrapLine(const std::string& line, float width,
+                                           float (*measure)(void*, const char*), void* font);
   const std::deque<std::string>& GetHistory() const { return history_; }
   const char* GetEditLine() const { return edit_; }
   int GetCursor() const { return cursor_; }
@@ -74,13 +86,22 @@ class CDropDownConsoleWindow : public CScreenWindow {
   void SetLine(const std::string& text);
   void Erase(int first, int count);
   void DeleteSelection();
-  void Insert(const std::string& text);
+  // Inserts at the cursor as much as the line has room for; false when some of the text was left out.
+  bool Insert(const std::string& text);
+  // Says once per full line, in the console and the log, that the rest of a typed or pasted text was
+  // not taken.
+  void NoticeFullLine();
+  // Runs an entered line with the log's lines of this thread shown in the console.
+  void RunLine(const std::string& line);
   void Complete(bool backwards);
   void DrawPanel(float top, float bottom, float width);
 
   int32_t backgroundTexture_ = -1;
   bool shown_ = false;
   std::deque<std::string> lines_;
+  std::deque<int> lineTypes_;  // the message type of each line
+  bool runningLine_ = false;
+  bool fullNoticed_ = false;
   std::deque<std::string> history_;
   int32_t historyCursor_ = 0;
   char edit_[kEditSize] = {};

@@ -1,9 +1,11 @@
 #include "game/FrontendHost.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "character/CharacterObject.h"
+#include "character/GameControl.h"
 #include "core/data/GameStrings.h"
 #include "core/log/Console.h"
 #include "core/log/ProcessInfo.h"
@@ -14,6 +16,7 @@
 #include "platform/window/Display.h"
 #include "platform/window/KeyCodes.h"
 #include "platform/window/MainWindow.h"
+#include "render/camera/CameraMatrices.h"
 #include "render/camera/GameCamera.h"
 #include "render/fonts/FontManager.h"
 #include "render/fullscreen/FSEffectManager.h"
@@ -215,6 +218,7 @@ void CFrontendHost::Render() {
     }
     GLDisable(GL_CULL_FACE);
     SetDepthTest(false);
+    DrawAimingMark();
     if (windowsDrawn) {
       for (int i = 0; i < windowCount_; ++i) {
         if (windows_[i] != &console_ && drawn(windows_[i])) windows_[i]->Draw();
@@ -224,6 +228,76 @@ void CFrontendHost::Render() {
     DrawStatistics();
   }
   SetOverlayMode(false, width, height);
+}
+
+bool CFrontendHost::GetAimingMark(float& x, float& y, bool& onTarget) const {
+  const CGameControl* control = gGame.Control;
+  const GameCamera* camera = CGameControl::GetGameCamera();
+  const CBaseObject* player = gObjectManager ? gObjectManager->GetFirstPlayerCharacter() : nullptr;
+  // No mark while the player is hidden (driving the car, for one).
+  if (!gGame.gameStarted || !control || !camera || gGame.IsCutsceneActive() || !player || player->Hidden)
+    return false;
+  int width = 0, height = 0;
+  gGame.GetViewSize(width, height);
+  if (width <= 0 || height <= 0) return false;
+  const CTargetter& targetter = control->Targetter;
+  onTarget = targetter.LineOfSight.Target != nullptr;
+  float u = 0, v = 0;  // 0..1 from the left and from the top
+  if (targetter.Mode == CTargetter::MODE_AUTOMATIC) {
+    // The automatic targetter aims only at a target it chose, through its moving aim point.
+    if (!onTarget) return false;
+    u = targetter.autotargetterScreenPosition.x;
+    v = targetter.autotargetterScreenPosition.y;
+  } else {
+    // The manual targetter aims along the ray through its screen point; on a target, at the point hit.
+    float nx = targetter.ScreenAimPoint.x, ny = targetter.ScreenAimPoint.y;
+    if (onTarget) {
+      // The point hit, through the view and the last rendered projection.
+      const CVector3& t = targetter.TargetPoint;
+      const Vector p =
+          camera_math::Transform(Vector(t.x, t.y, t.z, 1.0f),
+                                 camera_math::Multiply(camera->viewMatrix, camera->GetProjectionMatrix()));
+      if (!(p.w > 1e-6f)) return false;
+      nx = p.x / p.w;
+      ny = p.y / p.w;
+    }
+    u = (nx + 1.0f) * 0.5f;
+    v = 1.0f - (ny + 1.0f) * 0.5f;
+  }
+  if (!std::isfinite(u) || !std::isfinite(v) || u < 0 || u > 1 || v < 0 || v > 1) return false;
+  x = u * static_cast<float>(width);
+  y = v * static_cast<float>(height);
+  return true;
+}
+
+void CFrontendHost::DrawAimingMark() const {
+  float x = 0, y = 0;
+  bool onTarget = false;
+  if (!GetAimingMark(x, y, onTarget)) return;
+  static const uint8_t kOutline[4] = {0, 0, 0, 255};
+  static const uint8_t kFree[4] = {235, 235, 220, 255};
+  static const uint8_t kTarget[4] = {255, 48, 32, 255};
+  const uint8_t* colour = onTarget ? kTarget : kFree;
+  const auto bar = [](float x0, float y0, float x1, float y1, const uint8_t rgba[4]) {
+    CColoredVertex quad[4];
+    SetColoredVertex(quad[0], x0, y0, 0, rgba[0], rgba[1], rgba[2], rgba[3]);
+    SetColoredVertex(quad[1], x1, y0, 0, rgba[0], rgba[1], rgba[2], rgba[3]);
+    SetColoredVertex(quad[2], x1, y1, 0, rgba[0], rgba[1], rgba[2], rgba[3]);
+    SetColoredVertex(quad[3], x0, y1, 0, rgba[0], rgba[1], rgba[2], rgba[3]);
+    DrawVertexArray(GL_QUADS, 4, quad, 1);
+  };
+  GLDisable(GL_TEXTURE_2D);
+  SetBlendMode(R_NONE);
+  // Four arms round an open centre (so the point aimed at stays visible), each outlined in black.
+  const float gap = 4, arm = 9, half = 1;
+  for (int pass = 0; pass < 2; ++pass) {
+    const float o = pass == 0 ? 1.0f : 0.0f;
+    const uint8_t* c = pass == 0 ? kOutline : colour;
+    bar(x - gap - arm - o, y - half - o, x - gap + o, y + half + o, c);
+    bar(x + gap - o, y - half - o, x + gap + arm + o, y + half + o, c);
+    bar(x - half - o, y - gap - arm - o, x + half + o, y - gap + o, c);
+    bar(x - half - o, y + gap - o, x + half + o, y + gap + arm + o, c);
+  }
 }
 
 void CFrontendHost::DrawStatistics() {
@@ -236,7 +310,8 @@ void CFrontendHost::DrawStatistics() {
   if (!font || !gGameDebugFeel) return;
   int width = 0, height = 0;
   gGame.GetViewSize(width, height);
-  float x = 0, y = 0;
+  const float top = StatisticsTop(height);
+  float x = 0, y = top;
   char line[256];
   if (gGameDebugFeel->Display_statistics) DrawStatisticsLines(*font, y);
   if (gGameDebugFeel->Display_animated_objects && gObjectManager) {
@@ -251,7 +326,7 @@ void CFrontendHost::DrawStatistics() {
       widest = std::max(widest, x);
       if (y >= height - 20) {
         column = widest + 8;
-        y = 8;
+        y = top + 8;
       }
     }
   }

@@ -56,9 +56,17 @@ class CFrontendHost {
   void SetCapturedWindow(CScreenWindow* window) { captured_ = window; }
   void ReleaseCapturedWindow() { captured_ = nullptr; }
 
-  // Draws over the frame in the 2D overlay: the registered windows (unless the draw filter has bit 8 or
-  // a level switch or pending start holds the game), the console and the statistics (DrawStatistics).
+  // Draws over the frame in the 2D overlay: the aiming mark, the registered windows (unless the draw
+  // filter has bit 8 or a level switch or pending start holds the game), the console and the statistics
+  // (DrawStatistics).
   void Render();
+  // Where the player's strike or shot goes, as the targetter chose it, in view pixels from the top left;
+  // false when there is no mark to draw (no game, no player or camera, a cutscene, or the automatic
+  // targetter without a target). `onTarget` tells whether the targetter holds a target there.
+  bool GetAimingMark(float& x, float& y, bool& onTarget) const;
+  // The top of the statistics overlay's text: the top quarter of the view is left to the game's own
+  // interface (its clock, health and bars), which the text would otherwise cover.
+  static float StatisticsTop(int viewHeight) { return static_cast<float>(viewHeight / 4); }
   // Feeds every graph window its statistic's value (unless paused) and draws the statistics overlay's
   // lines in the system font as the Game debug settings ask: the statistics, the animated objects, the
   // scene loader's current scene (right-aligned 80 pixels above the bottom) and the player's weapon.
@@ -89,6 +97,8 @@ class CFrontendHost {
  private:
   // The six lines of Display_statistics from the pen row y, which ends below them.
   void DrawStatisticsLines(CFont& font, float& y);
+  // A cross at GetAimingMark's point: light while it aims at nothing, red on a target.
+  void DrawAimingMark() const;
 
   bool enabled_ = false;
   std::vector<std::unique_ptr<CGraphWindow>> graphs_;

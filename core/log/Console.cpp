@@ -164,14 +164,43 @@ void CConsole::vprint(const char* format, va_list args) {
   vprint(0, format, args);
 }
 
+namespace {
+
+thread_local CConsole::CThreadListener tListener;
+thread_local bool tInListener = false;
+
+// Hands the text to this thread's listener; a print of the listener itself is not handed back to it.
+void Tell(int type, const char* text) {
+  if (!tListener.call || tInListener || !text) return;
+  tInListener = true;
+  tListener.call(tListener.user, type, text);
+  tInListener = false;
+}
+
+}  // namespace
+
+CConsole::CThreadListener CConsole::SetThreadListener(CThreadListener listener) {
+  const CThreadListener previous = tListener;
+  tListener = listener;
+  return previous;
+}
+
 void CConsole::vprint(int type, const char* format, va_list args) {
-  if (IsMuted(PostingOptions())) return;
+  const bool muted = IsMuted(PostingOptions());
+  if (muted && !tListener.call) return;
   thread_local char buffer[65536];
   std::vsnprintf(buffer, sizeof buffer, format, args);
-  PostText(type, buffer);
+  if (!muted) PostPieces(type, buffer);
+  // The listener may print itself, which formats into the same buffer: it hears a copy.
+  if (tListener.call && !tInListener) Tell(type, std::string(buffer).c_str());
 }
 
 void CConsole::PostText(int type, const char* text) {
+  Tell(type, text);
+  PostPieces(type, text);
+}
+
+void CConsole::PostPieces(int type, const char* text) {
   if (!text) return;
   if (type == 1 && gEngineMode == ENGINE_LOCAL_EDITOR &&
       PostingOptions().showRedErrorsInAnnoyingMessageBoxes) {

@@ -70,6 +70,15 @@ class CConsole : public CMessageThread {
   // redraw. Does not test the mute rule; its callers do.
   void PostText(int type, const char* text);
 
+  // A listener of the calling thread: while it is set, every text printed or posted on this thread (also
+  // while the console is mute) is handed to it whole, before it is cut into the log's lines. The
+  // drop-down console listens while it runs a typed line. Setting returns the listener it replaces.
+  struct CThreadListener {
+    void (*call)(void* user, int type, const char* text) = nullptr;
+    void* user = nullptr;
+  };
+  static CThreadListener SetThreadListener(CThreadListener listener);
+
   // Stream form: pieces are appended to a pending line that EndStreamLine(0) emits.
   CConsole& operator<<(const char* text);
   CConsole& operator<<(const std::string& text) { return *this << text.c_str(); }
@@ -137,6 +146,8 @@ class CConsole : public CMessageThread {
   void ScrollLines(int count);
   int TextEnd() const;
   void PostWithText(int32_t code, const char* text);
+  // PostText without the listener.
+  void PostPieces(int type, const char* text);
   // Posts to the thread, or keeps the message until the thread first starts.
   void Post(CThreadMessage& message);
   void Post(int32_t code);

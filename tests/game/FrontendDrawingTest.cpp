@@ -33,12 +33,15 @@ class FrontendDrawing : public test::FontFixture {
     glwfc.Render();
     return ReadRed();
   }
-  // The frame with the lines drawn by the font from the top left, one under the other.
+  // The overlay's top: the view's top quarter is left to the game's interface.
+  static int Top() { return static_cast<int>(CFrontendHost::StatisticsTop(kHeight)); }
+  // The frame with the lines drawn by the font from the left edge at the overlay's top, one under the
+  // other.
   std::vector<uint8_t> Expected(const std::vector<const char*>& lines) {
     ClearBlack();
     SetOverlayMode(true, kWidth, kHeight);
     const float white[4] = {1, 1, 1, 1};
-    float y = 0;
+    float y = static_cast<float>(Top());
     for (const char* line : lines) {
       float x = 0;
       GetSystemFont()->DrawText(line, x, y, true, white, false);
@@ -46,10 +49,11 @@ class FrontendDrawing : public test::FontFixture {
     SetOverlayMode(false, kWidth, kHeight);
     return ReadRed();
   }
-  // The pixel rows of one text line.
+  // The pixel rows of one text line of the overlay.
   std::vector<uint8_t> Rows(const std::vector<uint8_t>& frame, int line) {
     const int h = GetSystemFont()->GetCellHeight();
-    return std::vector<uint8_t>(frame.begin() + line * h * kWidth, frame.begin() + (line + 1) * h * kWidth);
+    const int first = (Top() + line * h) * kWidth;
+    return std::vector<uint8_t>(frame.begin() + first, frame.begin() + first + h * kWidth);
   }
 
   CGameDebugFeel debugFeel_{FEEL_SCOPE_GLOBAL, nullptr};
@@ -62,6 +66,9 @@ TEST_F(FrontendDrawing, StatisticsFirstLineReadsFpsAndFrameTime) {
   const std::vector<uint8_t> expected = Expected({"FPS 50, Frame time=20.0ms"});
   EXPECT_GT(CountLit(Rows(expected, 0)), 50);
   EXPECT_EQ(Rows(frame, 0), Rows(expected, 0));
+  // Above the overlay, where the game's interface has its clock and health, nothing is drawn.
+  EXPECT_GT(Top(), 0);
+  EXPECT_EQ(CountLit(std::vector<uint8_t>(frame.begin(), frame.begin() + Top() * kWidth)), 0);
   // A different figure gives other pixels: the comparison sees the text.
   EXPECT_NE(Rows(frame, 0), Rows(Expected({"FPS 25, Frame time=40.0ms"}), 0));
 }

@@ -12,12 +12,15 @@
 
 #include "core/data/GameStrings.h"
 #include "core/input/KeyBinds.h"
+#include "core/input/ScriptText.h"
+#include "core/log/Console.h"
 #include "core/settings/GameDebugFeel.h"
 #include "core/time/GlobalTimer.h"
 #include "game/FrontendHost.h"
 #include "game/Game.h"
 #include "platform/input/InputEvents.h"
 #include "platform/system/PerformanceCounter.h"
+#include "platform/window/Clipboard.h"
 #include "platform/window/KeyCodes.h"
 #include "properties/PropertyRegistry.h"
 #include "render/textures/TextureManager.h"
@@ -211,7 +214,7 @@ TEST_F(FrontendWindows, GraphDrawsFrameCaptionLabelAndBarsAsTheReferenceImage) {
 
 // ---- the drop-down console
 
-TEST_F(FrontendWindows, ConsoleKeepsTheNewestTwoHundredLinesAndCutsLongPieces) {
+TEST_F(FrontendWindows, ConsoleKeepsTheNewestTwoHundredLinesAndGoesOnWithLongPiecesInFurtherLines) {
   CDropDownConsoleWindow console;
   console.Reset();
   for (int i = 0; i < 250; ++i) console.Printf("line %d", i);
@@ -222,8 +225,70 @@ TEST_F(FrontendWindows, ConsoleKeepsTheNewestTwoHundredLinesAndCutsLongPieces) {
   console.AddLines("first\n\nsecond\n");
   ASSERT_EQ(console.GetLines().size(), 2u);
   EXPECT_EQ(console.GetLines()[1], "second");
-  console.AddLines(std::string(400, 'x').c_str());
-  EXPECT_EQ(console.GetLines().back().size(), 297u);
+  // Nothing of a long piece is lost: it goes on in a further line.
+  console.AddLines((std::string(297, 'x') + std::string(103, 'y')).c_str());
+  ASSERT_EQ(console.GetLines().size(), 4u);
+  EXPECT_EQ(console.GetLines()[2], std::string(297, 'x'));
+  EXPECT_EQ(console.GetLines()[3], std::string(103, 'y'));
+}
+
+// A line is drawn in rows no wider than the panel, broken after a blank where one is; a word wider than
+// the panel is broken where it must be. Here every character is 10 units wide.
+TEST_F(FrontendWindows, ConsoleLinesWiderThanThePanelTakeFurtherRows) {
+  const auto measure = [](void*, const char* text) { return 10.0f * static_cast<float>(std::strlen(text)); };
+  const struct {
+    std::string line;
+    float width;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"short", 100, {"short"}},
+      {"one two three four", 100, {"one two ", "three four"}},
+      {"abcdefghijklmnopqrstuvwxy", 100, {"abcdefghij", "klmnopqrst", "uvwxy"}},
+      {"ab cdefghijklmnop", 50, {"ab ", "cdefg", "hijkl", "mnop"}},
+      {"xyz", 5, {"x", "y", "z"}},
+      {"", 100, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CDropDownConsoleWindow::WrapLine(c.line, c.width, measure, nullptr), c.rows) << c.line;
+  }
+}
+
+// The console shows a typed line, what the line prints into the log and its errors (in the error
+// colour); the debug object's reports reach it once. What is printed outside a typed line stays in the
+// log.
+TEST_F(FrontendWindows, ConsoleShowsATypedLineWithWhatItPrintsAndItsErrors) {
+  struct CPrintingScript final : CScriptTextHooks {
+    CPrintingScript() { SetScriptTextHooks(this); }
+    ~CPrintingScript() override { SetScriptTextHooks(nullptr); }
+    int DoString(const char* text) override {
+      if (std::strcmp(text, "Greet") == 0) gConsole->print("hello from the line");
+      if (std::strcmp(text, "Boom") == 0) {
+        gConsole->print(1, "LUA: error in '%s'", text);
+        return 2;
+      }
+      if (std::strcmp(text, "Report") == 0) glwfc.GetConsole().PrintAndLog(0, "Changed a to b");
+      return 0;
+    }
+    void SetRunFlag(bool) override {}
+  } script;
+  CDropDownConsoleWindow& console = glwfc.GetConsole();
+  console.Reset();
+  console.Clear();
+  gConsole->print("printed outside a line");
+  glwfc.GetConsole().PrintAndLog(0, "reported outside a line");
+  for (const char* line : {"Greet", "Boom", "Report"}) {
+    TypeText(console, line);
+    console.OnKeyDown(platform::VK_RETURN);
+  }
+  const std::vector<std::string> expected = {
+      "reported outside a line", ">Greet",  "hello from the line", ">Boom",
+      "LUA: error in 'Boom'",    ">Report", "Changed a to b"};
+  EXPECT_EQ(std::vector<std::string>(console.GetLines().begin(), console.GetLines().end()), expected);
+  EXPECT_EQ(console.GetLineTypes()[4], 1);
+  EXPECT_EQ(console.GetLineTypes()[2], 0);
+  EXPECT_TRUE(Logged("reported outside a line"));
+  EXPECT_TRUE(Logged("Changed a to b"));
+  console.Clear();
 }
 
 TEST_F(FrontendWindows, ConsoleHistoryKeepsTwentyEntriesAndUpLoadsTheNewest) {
@@ -321,6 +386,17 @@ TEST_F(FrontendWindows, EditLineTakesAtMostOneHundredNinetyNineCharacters) {
   console.Reset();
   for (int i = 0; i < 250; ++i) console.OnChar('a');
   EXPECT_EQ(std::strlen(console.GetEditLine()), 199u);
+  // The refused rest is said once, in the console and the log; a paste that does not fit says it again.
+  const std::string notice = "The console line holds at most 199 characters: the rest was not taken";
+  ASSERT_EQ(console.GetLines().size(), 1u);
+  EXPECT_EQ(console.GetLines().back(), notice);
+  EXPECT_TRUE(Logged(notice));
+  console.OnKeyDown(platform::VK_BACK);
+  platform::SetClipboardText("bcd");
+  console.OnChar(22);
+  EXPECT_EQ(std::strlen(console.GetEditLine()), 199u);
+  EXPECT_EQ(console.GetEditLine()[198], 'b');
+  EXPECT_EQ(console.GetLines().size(), 2u);
 }
 
 TEST_F(FrontendWindows, CopyCutAndPasteGoThroughTheClipboard) {
@@ -530,7 +606,9 @@ TEST_F(FrontendWindows, RenderFeedsShownGraphsUnlessPausedAndDrawFilterBitEightH
   debugFeel_.Display_statistics = 1;
   ClearBlack();
   glwfc.Render();
-  EXPECT_GT(LitIn(ReadRed(), 0, 0, 100, 12), 20);
+  // The statistics begin below the top quarter, which is the game interface's.
+  const int top = static_cast<int>(CFrontendHost::StatisticsTop(kHeight));
+  EXPECT_GT(LitIn(ReadRed(), 0, top, 100, top + 12), 20);
 }
 
 TEST_F(FrontendWindows, RelayoutRebuildsScaledFontsForTheViewWidth) {
@@ -567,7 +645,9 @@ TEST_F(FrontendWindows, AnimatedObjectsAreListedInGreyWithVisibleOnesDarker) {
   ClearBlack();
   SetOverlayMode(true, kWidth, kHeight);
   const float grey[4] = {0.7f, 0.7f, 0.7f, 1}, darkGrey[4] = {0.3f, 0.3f, 0.3f, 1};
-  float x = 8, y = 0;
+  // Below the top quarter, which is the game interface's.
+  float x = 8, y = CFrontendHost::StatisticsTop(kHeight);
+  EXPECT_GT(y, 0);
   GetSystemFont()->DrawText("Crate Vis", x, y, true, darkGrey, false);
   x = 8;
   GetSystemFont()->DrawText("Barrel ", x, y, true, grey, false);

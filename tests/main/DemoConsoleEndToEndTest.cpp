@@ -193,6 +193,20 @@ TEST_F(DemoConsole, TheConsoleKeyOpensTheConsoleWhichRunsATypedLine) {
   ASSERT_TRUE(test::ReadTga24((program_ / "demo_console_open.tga").string(), frame));
   // The edit line's cursor blinks by the clock: its cell may be drawn or not.
   test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_console_open", frame, 8, 200);
+  // The pane shows the typed line and, below it, what it printed (the panel's bottom is at row 100 of
+  // the half-size picture, the newest line 16 rows above it, the one before 8 rows higher): text in the
+  // console's colour on its dark background.
+  const auto textIn = [&](int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < frame.width; ++x) {
+        const uint8_t* p = &frame.rgb[(static_cast<size_t>(y) * frame.width + x) * 3];
+        n += p[0] > 120 && p[1] > 120 && p[2] < p[0];
+      }
+    return n;
+  };
+  EXPECT_GT(textIn(76, 84), 30) << "no typed line in the console";
+  EXPECT_GT(textIn(84, 92), 30) << "no output of the line in the console";
   // The switched-on FPS graph is the only change, in the view's top right corner (132 x 64); its
   // figures change from run to run.
   ASSERT_TRUE(graphed) << Log();
@@ -241,6 +255,17 @@ TEST_F(DemoConsole, TheStatisticsOverlayShowsWhenSwitchedOn) {
     differing += d > 8;
   }
   EXPECT_GT(differing, 300) << "no statistics drawn";
+  // The overlay leaves the interface's clock, health and bar in the top left (their rectangle in the
+  // half-size picture, 120 x 48 pixels) as they were.
+  int covered = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 120; ++x) {
+      const size_t i = (static_cast<size_t>(y) * frame.width + x) * 3;
+      int d = 0;
+      for (size_t c = i; c < i + 3; ++c) d = std::max(d, std::abs(frame.rgb[c] - level.rgb[c]));
+      covered += d > 8;
+    }
+  EXPECT_EQ(covered, 0) << "the statistics cover the clock or the health";
 }
 
 // With Display_scene_name on, the overlay writes the scene loader's current scene right-aligned 80 pixels

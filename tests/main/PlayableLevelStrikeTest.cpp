@@ -113,11 +113,55 @@ constexpr const char* kStrikeDriver = DEMO_DRIVER_HEAD
     "  if downAt and e2eFrame == downAt + 5 then gConsole:print('e2e: done') end\n"
     "end\n";
 
+// The guard is calm and stands where the driver puts it: at frame 60 it is set down kFirstDistance units
+// in front of the hero (along the hero's heading of 47 degrees, facing it), "e2e: guard in front" at once;
+// once the first blow has hit it, kSecondDistance units in front, "e2e: guard in front again". The first
+// frame the targetter aims at the guard saves a picture (its aiming mark). "e2e: done" once the guard is
+// down.
+constexpr const char* kFrontDriver = DEMO_DRIVER_HEAD
+    "gDemoMusic, gDemoHum, gDemoGuardCalm = 0, 0, 1\n"
+    "function DemoLevel:TurretShot() end\n"
+    "function DemoPerson:OnPlayerSeen(player, glass) end\n"
+    "local hero, guard, moved, shot, downAt = nil, nil, false, false, nil\n"
+    "local function InFront(distance, text)\n"
+    "  local p = hero:GetPosition()\n"
+    "  local a = math.rad(47)\n"
+    "  guard:Teleport3(CVector3:instance(p.x + distance * math.sin(a), p.y, p.z + distance * math.cos(a)),\n"
+    "                  CVector3:instance(0, 227, 0))\n"
+    "  gConsole:print(string.format('e2e: guard %s at frame %d', text, e2eFrame))\n"
+    "end\n"
+    "function DemoLevel:GameUpdateCallback()\n"
+    "  levelUpdate(self)\n"
+    "  e2eFrame = e2eFrame + 1\n"
+    "  hero = hero or gObjectManager:FindObjectByID(24)\n"
+    "  guard = guard or gObjectManager:FindObjectByID(25)\n"
+    "  if e2eFrame == 1 then\n"
+    "    for _, name in ipairs({'Chimney', 'GateFire', 'GateFireSmoke'}) do\n"
+    "      gObjectManager:FindObjectByName(name):Hide(true, true)\n"
+    "    end\n"
+    "  end\n"
+    "  if e2eFrame == 50 then Shot('demo_aim_free') end\n"
+    "  if e2eFrame == 60 then InFront(kFirstDistance, 'in front') end\n"
+    "  if not moved and gDemoGuardDamage > 0 then\n"
+    "    moved = true\n"
+    "    InFront(kSecondDistance, 'in front again')\n"
+    "  end\n"
+    "  local aimed = gGame.Control.Targetter:GetTargettedObject()\n"
+    "  if not shot and e2eFrame > 60 and aimed and aimed:GetId() == 25 then\n"
+    "    shot = true\n"
+    "    Shot('demo_aim_on_guard')\n"
+    "  end\n"
+    "  if gDemoGuardDown == 1 and not downAt then downAt = e2eFrame end\n"
+    "  if downAt and e2eFrame == downAt + 5 then gConsole:print('e2e: done') end\n"
+    "end\n"
+    "kFirstDistance, kSecondDistance = 12, 22\n";
+
 class PlayableLevelStrike : public ::testing::Test {
  protected:
   void SetUp() override {
     test::CopyDemoData(data_);
-    test::AppendDemoDriver(data_, kStrikeDriver);
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    test::AppendDemoDriver(data_, name.find("InFront") != std::string::npos ? kFrontDriver : kStrikeDriver);
     // The effects' debug report names every visual effect drawn, its source object and its anchor.
     test::WriteFile(program_ / "standard_game.feel",
                     "settings\n    Name Game\n    Show_commercial_screens 0\nend-variables\n"
@@ -256,6 +300,83 @@ TEST_F(PlayableLevelStrike, TheActionKeyStrikesAndTwoStrikesNextToTheGuardKnockI
     for (int x = 0; x < 80; ++x)
       for (size_t c = 0; c < 3; ++c) frame.rgb[(static_cast<size_t>(y) * frame.width + x) * 3 + c] = 0;
   test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_hero_strike", frame, 8, 0);
+}
+
+// The pixels of the aiming mark within 16 pixels of the picture's centre, red (the targetter holds a
+// target) or light (it aims at nothing): their count and their mean place.
+struct CMarkPixels {
+  int count = 0;
+  double x = 0, y = 0;
+};
+CMarkPixels FindMark(const test::CRgbImage& image, bool red) {
+  CMarkPixels mark;
+  for (int y = image.height / 2 - 16; y < image.height / 2 + 16; ++y) {
+    for (int x = image.width / 2 - 16; x < image.width / 2 + 16; ++x) {
+      const uint8_t* p = &image.rgb[(static_cast<size_t>(y) * static_cast<size_t>(image.width) + x) * 3];
+      const bool wanted = red ? p[0] > 200 && p[1] < 90 && p[2] < 90 : p[0] > 200 && p[1] > 200 && p[2] > 180;
+      if (!wanted) continue;
+      ++mark.count;
+      mark.x += x;
+      mark.y += y;
+    }
+  }
+  if (mark.count > 0) {
+    mark.x /= mark.count;
+    mark.y /= mark.count;
+  }
+  return mark;
+}
+
+// A strike at the guard standing plainly in front of the hero lands at once, near (12 units) and farther
+// (22 units, within the fist's reach of 30), without waiting for anything else; the second knocks it
+// down. The aiming mark shows where the strike goes: light at the screen's centre while it aims at
+// nothing, red there once the targetter has the guard.
+TEST_F(PlayableLevelStrike, AStrikeAtTheGuardInFrontWithinReachLands) {
+  bool ready = false, first = false, second = false, done = false;
+  std::thread user([&] {
+    ready = WaitFor([&] { return Logged("e2e: guard in front at frame"); });
+    if (ready) {
+      Click();
+      first = WaitFor([&] { return Logged("e2e: guard in front again"); });
+    }
+    if (first) {
+      Click();
+      second = WaitFor([&] { return Occurrences(Log(), "Hero: OnAttackPerformed") == 2; });
+    }
+    if (second) done = WaitFor([&] { return Logged("e2e: done"); });
+    RequestGameQuit();
+  });
+  const int code = test::RunGameMain("window console");
+  user.join();
+  LeaveData();
+  const std::string log = Log();
+  ASSERT_TRUE(ready) << log;
+  ASSERT_TRUE(first) << log;
+  ASSERT_TRUE(second) << log;
+  EXPECT_TRUE(done) << log;
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(test::HasScriptError(log)) << log;
+  // Each blow hit the guard where it stood, with the fist's damage; together they knocked it down.
+  const size_t again = log.find("e2e: guard in front again");
+  EXPECT_EQ(Occurrences(log, "Guard: OnHit by Hero, damage 10", 0, again), 1) << log;
+  EXPECT_EQ(Occurrences(log, "Guard: OnHit by Hero, damage 10", again), 1) << log;
+  EXPECT_NE(log.find("Guard: knocked down by Hero"), std::string::npos) << log;
+
+  test::CRgbImage free, onGuard;
+  ASSERT_TRUE(test::ReadTga24((program_ / "demo_aim_free.tga").string(), free)) << log;
+  ASSERT_TRUE(test::ReadTga24((program_ / "demo_aim_on_guard.tga").string(), onGuard)) << log;
+  // The mark's centre is the screen's, where the targetter's ray goes through (a picture's centre lies
+  // between its two middle pixels).
+  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_aim_free", free, 8, 100);
+  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_aim_on_guard", onGuard, 8, 100);
+  for (const bool red : {false, true}) {
+    const CMarkPixels mark = FindMark(red ? onGuard : free, red);
+    const CMarkPixels other = FindMark(red ? onGuard : free, !red);
+    EXPECT_GE(mark.count, 8) << (red ? "on the guard" : "free");
+    EXPECT_EQ(other.count, 0) << (red ? "on the guard" : "free");
+    EXPECT_NEAR(mark.x, free.width / 2.0 - 0.5, 1.5) << (red ? "on the guard" : "free");
+    EXPECT_NEAR(mark.y, free.height / 2.0 - 0.5, 1.5) << (red ? "on the guard" : "free");
+  }
 }
 
 }  // namespace

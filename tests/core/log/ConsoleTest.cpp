@@ -311,6 +311,42 @@ TEST_F(Console, RedErrorsBecomeBoxesOnlyInTheEditor) {
   EXPECT_EQ(console.GetLineCount(), 6);
 }
 
+// The thread's listener hears what this thread prints, whole and with its type, also while the game's
+// console is mute; another thread's lines and the listener's own prints do not reach it, and removing it
+// ends the hearing.
+TEST_F(Console, TheThreadListenerHearsThisThreadsTextsOnly) {
+  struct CHeard {
+    std::vector<std::pair<int, std::string>> texts;
+  } heard;
+  const auto listen = [](void* user, int type, const char* text) {
+    static_cast<CHeard*>(user)->texts.emplace_back(type, text);
+    gConsole->print("an echo of the listener");
+  };
+  for (const bool mute : {false, true}) {
+    heard.texts.clear();
+    settings_.saveConsoleToFile = !mute;
+    CConsole& console = StartConsole();
+    const CConsole::CThreadListener before = CConsole::SetThreadListener({listen, &heard});
+    EXPECT_EQ(before.call, nullptr);
+    console.print(1, "LUA: error in '%s'\nsecond line", "Boom");
+    console.PostText(2, std::string(400, 'w').c_str());
+    std::thread([&] { console.print("from another thread"); }).join();
+    CConsole::SetThreadListener(before);
+    console.print("after the listener");
+    console.Flush();
+    const std::vector<std::pair<int, std::string>> expected = {{1, "LUA: error in 'Boom'\nsecond line"},
+                                                               {2, std::string(400, 'w')}};
+    EXPECT_EQ(heard.texts, expected) << "mute " << mute;
+    // The log keeps its own lines as before: the listener's echoes among them, none of the prints while
+    // mute.
+    const std::vector<std::string> lines = console.CopyLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "an echo of the listener"), mute ? 0 : 2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "after the listener"), mute ? 0 : 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "second line"), mute ? 0 : 1);
+    StopConsole();
+  }
+}
+
 TEST_F(Console, WorkerThreadLinesReachTheConsole) {
   CConsole& console = StartConsole();
   console.CreateTimer(3, 100000, [](uint32_t, uint32_t) {});
