@@ -168,7 +168,8 @@ void CCharacterActionReload::Update(int32_t /*request*/) {
   if (const CWeaponModuleObject* module = weapon->CurrentAmmo) {
     const CWeaponModuleTemplate* tmpl = module->GetModuleTemplate();
     const int32_t capacity = tmpl ? tmpl->Size : 0;
-    toLoad = module->CurrentBullets != capacity && weapon->CountCarriedAmmo(tmpl) != module->CurrentBullets;
+    toLoad = module->CurrentBullets != capacity &&
+             weapon->CountCarriedAmmo(tmpl) != module->CurrentBullets;
   }
   if (Started == 0) {
     if (!toLoad || Owner->Dead) {
@@ -218,8 +219,7 @@ void CCharacterActionReload::Serialize(int32_t mode) {
 
 // ---- shoot -----------------------------------------------------------------------------------------------
 
-CCharacterActionShoot::CCharacterActionShoot(CBaseCharacterObject* owner)
-    : CCharacterAction(owner, AM_ATTACK) {
+CCharacterActionShoot::CCharacterActionShoot(CBaseCharacterObject* owner) : CCharacterAction(owner, AM_ATTACK) {
   constructedFlag = 1;
 }
 
@@ -401,10 +401,6 @@ void CCharacterActionShoot::Fire() {
     const CVector2 aim = gGameControl->Targetter.ScreenAimPoint;
     start = camera->UnprojectScreenPoint(aim.x, aim.y, 0.0f);
     direction = UnitOrSame(camera->UnprojectScreenPoint(aim.x, aim.y, 0.9f) - start);
-    // The shot follows the camera's aim ray but starts beside the player, at the ray's point nearest the
-    // player's eyes, as the targetter's ray does: the weapon's reach is counted from the player, not from
-    // the camera behind it.
-    start = start + direction * (Owner->GetLOSStart() - start).dot(direction);
   } else {
     Matrix barrel;
     Owner->GunitoBarrello(barrel);

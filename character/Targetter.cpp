@@ -216,6 +216,12 @@ void CTargetter::Update() {
     SelectAutomatically(*player);
   } else {
     SelectManually(*player);
+    // A close-combat weapon (one that uses no ammunition: a fist) strikes what stands in front of the
+    // player: when the aim ray meets no target, the figure in the weapon's cone within its reach is
+    // chosen as the automatic mode chooses it.
+    const CWeaponObject* weapon = HeldWeapon(player);
+    if (!LineOfSight.Target && weapon && !weapon->UsesAmmo() && player->physicsInst)
+      SelectAutomatically(*player);
   }
   if (FocusEnabled) {
     SearchFocus(*player, Mode == MODE_MANUAL);

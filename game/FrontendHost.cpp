@@ -20,6 +20,7 @@
 #include "render/camera/GameCamera.h"
 #include "render/fonts/FontManager.h"
 #include "render/fullscreen/FSEffectManager.h"
+#include "render/gl/GLExtensions.h"
 #include "render/gl/GLState.h"
 #include "render/gl/RenderContext.h"
 #include "render/textures/RenderStatistics.h"
@@ -286,10 +287,16 @@ void CFrontendHost::DrawAimingMark() const {
     SetColoredVertex(quad[3], x0, y1, 0, rgba[0], rgba[1], rgba[2], rgba[3]);
     DrawVertexArray(GL_QUADS, 4, quad, 1);
   };
-  GLDisable(GL_TEXTURE_2D);
+  // Flat colour whatever the interface's drawing left on: no texture unit, fog or lighting.
+  for (int unit = 3; unit >= 0; --unit) {
+    GlActiveTexture(GL_TEXTURE0_ARB + unit);
+    GLDisable(GL_TEXTURE_2D);
+  }
+  GLDisable(GL_FOG);
+  GLDisable(GL_LIGHTING);
   SetBlendMode(R_NONE);
   // Four arms round an open centre (so the point aimed at stays visible), each outlined in black.
-  const float gap = 4, arm = 9, half = 1;
+  const float gap = 5, arm = 10, half = 1.5f;
   for (int pass = 0; pass < 2; ++pass) {
     const float o = pass == 0 ? 1.0f : 0.0f;
     const uint8_t* c = pass == 0 ? kOutline : colour;

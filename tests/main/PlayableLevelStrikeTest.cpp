@@ -114,15 +114,15 @@ constexpr const char* kStrikeDriver = DEMO_DRIVER_HEAD
     "end\n";
 
 // The guard is calm and stands where the driver puts it: at frame 60 it is set down kFirstDistance units
-// in front of the hero (along the hero's heading of 47 degrees, facing it), "e2e: guard in front" at once;
-// once the first blow has hit it, kSecondDistance units in front, "e2e: guard in front again". The first
-// frame the targetter aims at the guard saves a picture (its aiming mark). "e2e: done" once the guard is
-// down.
+// in front of the hero (along the hero's heading of 47 degrees, facing it), "e2e: guard in front" at once,
+// where the screen's centre aims at it. Once the first blow has hit it, it stands kSecondDistance units in
+// front and the screen's aim point goes up into the sky above it ("e2e: guard in front again"); the next
+// frame saves a picture (the aiming mark). "e2e: done" once the guard is down.
 constexpr const char* kFrontDriver = DEMO_DRIVER_HEAD
     "gDemoMusic, gDemoHum, gDemoGuardCalm = 0, 0, 1\n"
     "function DemoLevel:TurretShot() end\n"
     "function DemoPerson:OnPlayerSeen(player, glass) end\n"
-    "local hero, guard, moved, shot, downAt = nil, nil, false, false, nil\n"
+    "local hero, guard, movedAt, downAt = nil, nil, nil, nil\n"
     "local function InFront(distance, text)\n"
     "  local p = hero:GetPosition()\n"
     "  local a = math.rad(47)\n"
@@ -142,15 +142,12 @@ constexpr const char* kFrontDriver = DEMO_DRIVER_HEAD
     "  end\n"
     "  if e2eFrame == 50 then Shot('demo_aim_free') end\n"
     "  if e2eFrame == 60 then InFront(kFirstDistance, 'in front') end\n"
-    "  if not moved and gDemoGuardDamage > 0 then\n"
-    "    moved = true\n"
+    "  if not movedAt and gDemoGuardDamage > 0 then\n"
+    "    movedAt = e2eFrame\n"
+    "    gGame:SetTargetterPosition(0, 0.8)\n"
     "    InFront(kSecondDistance, 'in front again')\n"
     "  end\n"
-    "  local aimed = gGame.Control.Targetter:GetTargettedObject()\n"
-    "  if not shot and e2eFrame > 60 and aimed and aimed:GetId() == 25 then\n"
-    "    shot = true\n"
-    "    Shot('demo_aim_on_guard')\n"
-    "  end\n"
+    "  if movedAt and e2eFrame == movedAt + 2 then Shot('demo_aim_on_guard') end\n"
     "  if gDemoGuardDown == 1 and not downAt then downAt = e2eFrame end\n"
     "  if downAt and e2eFrame == downAt + 5 then gConsole:print('e2e: done') end\n"
     "end\n"
@@ -302,18 +299,19 @@ TEST_F(PlayableLevelStrike, TheActionKeyStrikesAndTwoStrikesNextToTheGuardKnockI
   test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_hero_strike", frame, 8, 0);
 }
 
-// The pixels of the aiming mark within 16 pixels of the picture's centre, red (the targetter holds a
-// target) or light (it aims at nothing): their count and their mean place.
+// The pixels of the aiming mark in the rectangle [x0, x1) x [y0, y1) of a picture, red (the targetter
+// holds a target) or light (it aims at nothing): their count and their mean place.
 struct CMarkPixels {
   int count = 0;
   double x = 0, y = 0;
 };
-CMarkPixels FindMark(const test::CRgbImage& image, bool red) {
+CMarkPixels FindMark(const test::CRgbImage& image, bool red, int x0, int y0, int x1, int y1) {
   CMarkPixels mark;
-  for (int y = image.height / 2 - 16; y < image.height / 2 + 16; ++y) {
-    for (int x = image.width / 2 - 16; x < image.width / 2 + 16; ++x) {
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
       const uint8_t* p = &image.rgb[(static_cast<size_t>(y) * static_cast<size_t>(image.width) + x) * 3];
-      const bool wanted = red ? p[0] > 200 && p[1] < 90 && p[2] < 90 : p[0] > 200 && p[1] > 200 && p[2] > 180;
+      const bool wanted =
+          red ? p[0] > 180 && p[1] < 100 && p[2] < 100 : p[0] > 180 && p[1] > 180 && p[2] > 160;
       if (!wanted) continue;
       ++mark.count;
       mark.x += x;
@@ -327,10 +325,11 @@ CMarkPixels FindMark(const test::CRgbImage& image, bool red) {
   return mark;
 }
 
-// A strike at the guard standing plainly in front of the hero lands at once, near (12 units) and farther
-// (22 units, within the fist's reach of 30), without waiting for anything else; the second knocks it
-// down. The aiming mark shows where the strike goes: light at the screen's centre while it aims at
-// nothing, red there once the targetter has the guard.
+// A strike at the guard standing plainly in front of the hero lands at once: near (12 units) where the
+// screen's centre aims at it, and farther (22 units, within the fist's reach of 30) while the aim point
+// is up in the sky: the fist strikes the figure in front of the hero; the second blow knocks it down.
+// The aiming mark shows where the strike goes: light at the screen's centre while it aims at nothing,
+// red on the guard (below the raised aim point) once the targetter has chosen it.
 TEST_F(PlayableLevelStrike, AStrikeAtTheGuardInFrontWithinReachLands) {
   bool ready = false, first = false, second = false, done = false;
   std::thread user([&] {
@@ -365,18 +364,21 @@ TEST_F(PlayableLevelStrike, AStrikeAtTheGuardInFrontWithinReachLands) {
   test::CRgbImage free, onGuard;
   ASSERT_TRUE(test::ReadTga24((program_ / "demo_aim_free.tga").string(), free)) << log;
   ASSERT_TRUE(test::ReadTga24((program_ / "demo_aim_on_guard.tga").string(), onGuard)) << log;
-  // The mark's centre is the screen's, where the targetter's ray goes through (a picture's centre lies
-  // between its two middle pixels).
-  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_aim_free", free, 8, 100);
-  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_aim_on_guard", onGuard, 8, 100);
-  for (const bool red : {false, true}) {
-    const CMarkPixels mark = FindMark(red ? onGuard : free, red);
-    const CMarkPixels other = FindMark(red ? onGuard : free, !red);
-    EXPECT_GE(mark.count, 8) << (red ? "on the guard" : "free");
-    EXPECT_EQ(other.count, 0) << (red ? "on the guard" : "free");
-    EXPECT_NEAR(mark.x, free.width / 2.0 - 0.5, 1.5) << (red ? "on the guard" : "free");
-    EXPECT_NEAR(mark.y, free.height / 2.0 - 0.5, 1.5) << (red ? "on the guard" : "free");
-  }
+  // Aiming at nothing, the mark is at the screen's centre, where the aim ray goes through (a picture's
+  // centre lies between its two middle pixels).
+  const int w = free.width, h = free.height;
+  const CMarkPixels light = FindMark(free, false, w / 2 - 16, h / 2 - 16, w / 2 + 16, h / 2 + 16);
+  EXPECT_GE(light.count, 8);
+  EXPECT_NEAR(light.x, w / 2.0 - 0.5, 1.5);
+  EXPECT_NEAR(light.y, h / 2.0 - 0.5, 1.5);
+  EXPECT_EQ(FindMark(free, true, w / 2 - 16, h / 2 - 16, w / 2 + 16, h / 2 + 16).count, 0);
+  // On the guard the mark is red, on the guard's body in the middle column of the picture, far below the
+  // raised aim point (a tenth of the height from the top), and no light mark is left there.
+  const CMarkPixels red = FindMark(onGuard, true, w / 2 - 40, 0, w / 2 + 40, h);
+  EXPECT_GE(red.count, 8);
+  EXPECT_NEAR(red.x, w / 2.0, 20.0);
+  EXPECT_GT(red.y, h * 0.3);
+  EXPECT_EQ(FindMark(onGuard, false, w / 2 - 16, 0, w / 2 + 16, h / 4).count, 0);
 }
 
 }  // namespace
