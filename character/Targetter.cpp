@@ -217,10 +217,11 @@ void CTargetter::Update() {
   } else {
     SelectManually(*player);
     // A close-combat weapon (one that uses no ammunition: a fist) strikes what stands in front of the
-    // player: when the aim ray meets no target, the figure in the weapon's cone within its reach is
-    // chosen as the automatic mode chooses it.
+    // player: when the aim ray meets no object at all (the sky, the ground, a wall), the figure in the
+    // weapon's cone within its reach is chosen as the automatic mode chooses it.
     const CWeaponObject* weapon = HeldWeapon(player);
-    if (!LineOfSight.Target && weapon && !weapon->UsesAmmo() && player->physicsInst)
+    if (!LineOfSight.Target && LineOfSight.Type != P_LOS_DYNAMIC && weapon && !weapon->UsesAmmo() &&
+        player->physicsInst)
       SelectAutomatically(*player);
   }
   if (FocusEnabled) {

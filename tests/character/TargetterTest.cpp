@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -149,6 +150,31 @@ TEST_F(TargetterStep, TheManualRayHoldsADynamicTargetWithinReachWhileAWeaponIsHe
     } else {
       EXPECT_EQ(targetter_.AimStart, before) << c.what;
     }
+  }
+  gCurrentCamera = std::move(saved);
+}
+
+// A weapon that uses no ammunition (a fist) strikes what stands in front of the player: when the manual
+// ray meets nothing (here it passes above the crate), the crate in the weapon's cone is chosen as the
+// automatic mode would choose it. A weapon that uses ammunition shoots only along the ray.
+TEST_F(TargetterStep, AWeaponWithoutAmmunitionChoosesTheFigureInFrontWhenTheRayMeetsNothing) {
+  std::unique_ptr<CCamera> saved = std::move(gCurrentCamera);
+  auto camera = std::make_unique<GameCamera>(640, 480);
+  camera->viewMatrix = Matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -50, -40, 0, 1);
+  camera->lastProjection = Matrix::Identity();
+  gCurrentCamera = std::move(camera);
+  targetter_.Mode = CTargetter::MODE_MANUAL;
+  CVector3 point;
+  target_->GetTargeterPoint(point);
+  const struct {
+    const char* ammunition;
+    CBaseObject* chosen;
+  } cases[] = {{"", target_}, {"a", nullptr}};
+  for (const auto& c : cases) {
+    std::snprintf(gun_->Ammo_types, sizeof gun_->Ammo_types, "%s", c.ammunition);
+    Step(0.1);
+    EXPECT_EQ(targetter_.GetTargettedObject(), c.chosen) << c.ammunition;
+    if (c.chosen) EXPECT_EQ(targetter_.TargetPoint, point);
   }
   gCurrentCamera = std::move(saved);
 }
