@@ -217,12 +217,12 @@ void CTargetter::Update() {
   } else {
     SelectManually(*player);
     // A close-combat weapon (one that uses no ammunition: a fist) strikes what stands in front of the
-    // player: when the aim ray meets no object at all (the sky, the ground, a wall), the figure in the
-    // weapon's cone within its reach is chosen as the automatic mode chooses it.
+    // player: when the aim ray meets no object at all (the sky, the ground, a wall), the figure
+    // (a character) in the weapon's cone within its reach is chosen as the automatic mode chooses it.
     const CWeaponObject* weapon = HeldWeapon(player);
     if (!LineOfSight.Target && LineOfSight.Type != P_LOS_DYNAMIC && weapon && !weapon->UsesAmmo() &&
         player->physicsInst)
-      SelectAutomatically(*player);
+      SelectAutomatically(*player, true);
   }
   if (FocusEnabled) {
     SearchFocus(*player, Mode == MODE_MANUAL);
@@ -363,7 +363,7 @@ void CTargetter::SelectManually(CBaseCharacterObject& player) {
   }
 }
 
-void CTargetter::SelectAutomatically(CBaseCharacterObject& player) {
+void CTargetter::SelectAutomatically(CBaseCharacterObject& player, bool figuresOnly) {
   float best = std::numeric_limits<float>::max();
   const CVector3 from = player.GetLOSStart();
   CBaseObject* previous = LineOfSight.Target;
@@ -372,7 +372,7 @@ void CTargetter::SelectAutomatically(CBaseCharacterObject& player) {
   CWeaponObject* weapon = HeldWeapon(&player);
   const CWeaponTemplate* tmpl = weapon ? weapon->GetWeaponTemplate() : nullptr;
   const auto consider = [&](CBaseObject* candidate) {
-    if (!candidate) return;
+    if (!candidate || (figuresOnly && !candidate->IsCharacter())) return;
     if (candidate->IsCharacter()) {
       if (candidate->IsDead() && !IntersectDead) return;
     } else {

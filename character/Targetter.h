@@ -102,7 +102,8 @@ class CTargetter {
   void DropFocus();
   void ClearHeld();
   void SelectManually(CBaseCharacterObject& player);
-  void SelectAutomatically(CBaseCharacterObject& player);
+  // The automatic choice; with figuresOnly, only characters are candidates.
+  void SelectAutomatically(CBaseCharacterObject& player, bool figuresOnly = false);
   void SearchFocus(CBaseCharacterObject& player, bool manual);
   void UpdateAccuracy(CBaseCharacterObject& player);
 };

@@ -242,15 +242,18 @@ bool CFrontendHost::GetAimingMark(float& x, float& y, bool& onTarget) const {
   gGame.GetViewSize(width, height);
   if (width <= 0 || height <= 0) return false;
   const CTargetter& targetter = control->Targetter;
-  onTarget = targetter.LineOfSight.Target != nullptr;
+  // A target is a figure the strike or shot goes to; anything else the ray meets is only where it goes.
+  const CBaseObject* target = targetter.LineOfSight.Target;
+  onTarget = target && target->IsCharacter();
   float u = 0, v = 0;  // 0..1 from the left and from the top
   if (targetter.Mode == CTargetter::MODE_AUTOMATIC) {
     // The automatic targetter aims only at a target it chose, through its moving aim point.
-    if (!onTarget) return false;
+    if (!target) return false;
     u = targetter.autotargetterScreenPosition.x;
     v = targetter.autotargetterScreenPosition.y;
   } else {
-    // The manual targetter aims along the ray through its screen point; on a target, at the point hit.
+    // The manual targetter aims along the ray through its screen point; on a figure, at the point it
+    // chose on it.
     float nx = targetter.ScreenAimPoint.x, ny = targetter.ScreenAimPoint.y;
     if (onTarget) {
       // The point hit, through the view and the last rendered projection.

@@ -62,7 +62,7 @@ class CFrontendHost {
   void Render();
   // Where the player's strike or shot goes, as the targetter chose it, in view pixels from the top left;
   // false when there is no mark to draw (no game, no player or camera, a cutscene, or the automatic
-  // targetter without a target). `onTarget` tells whether the targetter holds a target there.
+  // targetter without a target). `onTarget` tells whether the targetter holds a figure there.
   bool GetAimingMark(float& x, float& y, bool& onTarget) const;
   // The top of the statistics overlay's text: the top quarter of the view is left to the game's own
   // interface (its clock, health and bars), which the text would otherwise cover.

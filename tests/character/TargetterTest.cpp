@@ -154,27 +154,24 @@ TEST_F(TargetterStep, TheManualRayHoldsADynamicTargetWithinReachWhileAWeaponIsHe
   gCurrentCamera = std::move(saved);
 }
 
-// A weapon that uses no ammunition (a fist) strikes what stands in front of the player: when the manual
-// ray meets nothing (here it passes above the crate), the crate in the weapon's cone is chosen as the
-// automatic mode would choose it. A weapon that uses ammunition shoots only along the ray.
-TEST_F(TargetterStep, AWeaponWithoutAmmunitionChoosesTheFigureInFrontWhenTheRayMeetsNothing) {
+// When the manual ray meets nothing (here it passes high above everything), a weapon that uses no
+// ammunition (a fist) would strike a figure in front of the player (the demo level's strike test shows it
+// on the guard), but nothing else: the targetable crate in front, which the automatic mode chooses, is
+// not chosen, whether the weapon uses ammunition or not.
+TEST_F(TargetterStep, WhenTheRayMeetsNothingACrateInFrontIsNotChosen) {
   std::unique_ptr<CCamera> saved = std::move(gCurrentCamera);
   auto camera = std::make_unique<GameCamera>(640, 480);
-  camera->viewMatrix = Matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -50, -40, 0, 1);
+  camera->viewMatrix = Matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -50, -400, 0, 1);
   camera->lastProjection = Matrix::Identity();
   gCurrentCamera = std::move(camera);
+  targetter_.Mode = CTargetter::MODE_AUTOMATIC;
+  Step(0.1);
+  ASSERT_EQ(targetter_.GetTargettedObject(), target_) << "the automatic mode";
   targetter_.Mode = CTargetter::MODE_MANUAL;
-  CVector3 point;
-  target_->GetTargeterPoint(point);
-  const struct {
-    const char* ammunition;
-    CBaseObject* chosen;
-  } cases[] = {{"", target_}, {"a", nullptr}};
-  for (const auto& c : cases) {
-    std::snprintf(gun_->Ammo_types, sizeof gun_->Ammo_types, "%s", c.ammunition);
+  for (const char* ammunition : {"", "a"}) {
+    std::snprintf(gun_->Ammo_types, sizeof gun_->Ammo_types, "%s", ammunition);
     Step(0.1);
-    EXPECT_EQ(targetter_.GetTargettedObject(), c.chosen) << c.ammunition;
-    if (c.chosen) EXPECT_EQ(targetter_.TargetPoint, point);
+    EXPECT_EQ(targetter_.GetTargettedObject(), nullptr) << "ammunition '" << ammunition << "'";
   }
   gCurrentCamera = std::move(saved);
 }
