@@ -14,7 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class CInputFile;
@@ -66,14 +65,42 @@ class CEnvironmentMaterialManager {
   uint32_t GetFileStamp() const { return fileStamp_; }
 
  private:
+  // One folded name the list has met: as the name of entries (those of that name, lowest index first,
+  // removed ones left out) and as a group (every material added under it, removed ones included: only
+  // these can have the group's entry as their parent). The lists run through nextNamed_ and
+  // nextMember_.
+  struct CNameRecord {
+    uint32_t hash;
+    uint32_t keyOffset;  // the folded name in keys_
+    uint32_t keyLength;
+    int32_t firstNamed;
+    int32_t lastNamed;
+    int32_t firstMember;
+    int32_t lastMember;
+  };
+  // A slot of the open-addressed table of the records (the hash kept beside the record's index, so that
+  // a probe reads no record it does not match).
+  struct CSlot {
+    uint32_t hash;
+    int32_t record;  // -1: empty
+  };
+  // The index of the folded name's record, or -1.
+  int32_t FindRecord(const char* name, size_t length) const;
+  // Room in the name table for this many names (at most three quarters full).
+  void ReserveNames(size_t names);
+  // Asks for the table slot of a name AddMaterial will look up.
+  void PrefetchName(const char* name) const;
+  // The index of the folded name's record, made when missing.
+  int32_t MakeRecord(const char* name, size_t length);
+  void Clear();
+
   std::vector<CEnvironmentMaterialEntry> entries_;
-  // Indices kept in step with the entries, so that adding a name costs the same however long the list
-  // is; the keys are names with their letters folded.
-  // Name -> the entries of that name, lowest index first; a removed entry leaves its list.
-  std::unordered_map<std::string, std::vector<int32_t>> byName_;
-  // Group (the part before the first colon) -> every material added under it, removed ones included:
-  // only these can have the group's entry as their parent.
-  std::unordered_map<std::string, std::vector<int32_t>> byGroup_;
+  // Beside each entry: the next entry of its name and the next material of its group; -1 ends a list.
+  std::vector<int32_t> nextNamed_;
+  std::vector<int32_t> nextMember_;
+  std::vector<CNameRecord> records_;
+  std::vector<CSlot> table_;  // a power of two in size, at most three quarters full
+  std::string keys_;
   bool modified_ = false;
   uint32_t fileStamp_ = 0;  // DOS date and time of "Material.set" at the last load or save; 0 when missing
 };
