@@ -174,6 +174,8 @@ void CFSEffectManager::DeleteAll() {
   detection_.reset();
   detectionPackage_.reset();
   capture_.reset();
+  glowA_.reset();
+  glowB_.reset();
 }
 
 void CFSEffectManager::Reset() {
@@ -263,14 +265,12 @@ void CFSEffectManager::ApplyGlow() {
   const float extentX = static_cast<float>(capturedWidth) / static_cast<float>(capture.GetWidth());
   const float extentY = static_cast<float>(capturedHeight) / static_cast<float>(capture.GetHeight());
 
-  CRenderTexture* a = gProjectedShadowManager.GetAtlas();
-  CRenderTexture* b = gProjectedShadowManager.GetCasterImage();
-  if (!a || !b || !a->GetFramebuffer() || !b->GetFramebuffer()) {
-    gProjectedShadowManager.EnsureRenderTargets();
-    a = gProjectedShadowManager.GetAtlas();
-    b = gProjectedShadowManager.GetCasterImage();
-  }
+  EnsureGlowBuffers();
+  CRenderTexture* a = glowA_.get();
+  CRenderTexture* b = glowB_.get();
   if (!a || !b || !a->GetFramebuffer() || !b->GetFramebuffer()) return;
+  // The passes go from target to target; the window is drawn into again for the composite.
+  const CDrawTarget window = CDrawTarget::Current();
   const CSceneMainFeel* scene = gActiveSceneFeel;
   const int setting = std::max(gGlobalFeel ? gGlobalFeel->Full_screen_glow_texture_size : 256, kMinGlowSize);
   glowWidth_ = std::min({setting, a->GetWidth(), b->GetWidth()});
@@ -306,8 +306,14 @@ void CFSEffectManager::ApplyGlow() {
     ++blurPairs_;
   }
 
+  window.MakeCurrent();
+  glViewport(savedViewport_[0], savedViewport_[1], savedViewport_[2], savedViewport_[3]);
   GlActiveTexture(GL_TEXTURE1_ARB);
   GlActiveTexture(GL_TEXTURE0_ARB);
+  // The glow is read with the bilinear filter (a blur pass may have left its own).
+  glBindTexture(GL_TEXTURE_2D, b->GetTexture());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   // Where the capture holds the whole viewport, the composite's pixel centres fall on its texel
   // centres, where the bilinear filter gives the texel itself: the cheaper nearest filter reads the
   // same picture. (The detection pass above set the bilinear filter for its reduced copy.)
@@ -381,11 +387,6 @@ void CFSEffectManager::ApplyGlow() {
 bool CFSEffectManager::RenderPass(CRenderItem* item, CRenderTexture* target, CRenderTexture* source,
                                   int width, int height, int sourceWidth, int sourceHeight) {
   if (!item || !item->effect || !source) return false;
-  const CDrawTarget previous = CDrawTarget::Current();
-  // One GL context serves the window and the targets: the viewport of what was drawn before is kept
-  // here and put back after the pass.
-  GLint viewport[4] = {};
-  glGetIntegerv(GL_VIEWPORT, viewport);
   if (target) {
     if (!target->MakeCurrent()) return false;
     if (width == 0) width = target->GetWidth();
@@ -438,16 +439,21 @@ bool CFSEffectManager::RenderPass(CRenderItem* item, CRenderTexture* target, CRe
   }
 
   SelectUnit(0);
-  if (texelAligned) {
-    // The source keeps the bilinear filter that later passes and the composite sample it with.
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  }
   glDisable(GL_TEXTURE_2D);
   source->ReleaseTexture(false);
   PopMatrices();
-  previous.MakeCurrent();
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   return true;
+}
+
+void CFSEffectManager::EnsureGlowBuffers() {
+  const int sizeA = gProjectedShadowManager.GetShadowTextureSize();
+  const int sizeB = CProjectedShadowManager::kCasterImageSize;
+  const auto ensure = [](std::unique_ptr<CRenderTexture>& buffer, int size) {
+    // A buffer that could not be made stays missing until the next Reset.
+    if (buffer && (!buffer->GetFramebuffer() || buffer->GetWidth() == size)) return;
+    buffer = std::make_unique<CRenderTexture>();
+    buffer->Create(size, size, false, true, false, false, false);
+  };
+  ensure(glowA_, sizeA);
+  ensure(glowB_, sizeB);
 }

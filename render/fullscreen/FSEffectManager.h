@@ -3,8 +3,10 @@
 // the Rendering setting Enable_full_screen_effects), the frame's 3D view is drawn into a capture buffer
 // of the viewport's size (the next powers of two where the context has no textures of other sizes);
 // after the render-queue flush the shader "FSE_GlowDetection" extracts the glowing
-// parts into the projected shadows' caster image, "FSE_Gauss" blurs them back and forth between the
-// caster image and the shadow atlas in pairs of passes, and the scene plus the glow tinted by the Current
+// parts into glow buffer B (of the projected shadows' caster image's size, 256 x 256), "FSE_Gauss" blurs
+// them back and forth between B and glow buffer A (of the shadow atlas's size) in pairs of passes, going
+// from buffer to buffer without drawing into the window between them, and the scene plus the glow tinted
+// by the Current
 // scene setting Effect_color reaches the window, through the scene's "Full_screen_shader" effect when it
 // has one, else by fixed-function texture combining. The user interface is drawn afterwards, directly.
 // Without a composite shader and with an Effect_color that adds no colour, the composite would be the
@@ -58,6 +60,8 @@ class CFSEffectManager {
   CRenderItem* GetCompositeItem() const { return composite_.get(); }
   CRenderItem* GetBlurItem() const { return blur_.get(); }
   CRenderItem* GetDetectionItem() const { return detection_.get(); }
+  CRenderTexture* GetGlowBufferA() const { return glowA_.get(); }
+  CRenderTexture* GetGlowBufferB() const { return glowB_.get(); }
   // The glow region's size after the last ApplyGlow; the blur pairs it ran.
   int GetGlowWidth() const { return glowWidth_; }
   int GetGlowHeight() const { return glowHeight_; }
@@ -77,11 +81,16 @@ class CFSEffectManager {
   void CreateShaderItem(std::unique_ptr<CRenderItem>& item,
                         std::unique_ptr<CHardwareShaderParamPackage>& package, const char* effectName);
   void DeleteAll();
+  // The two glow buffers, made on the first glow (and again when the shadow texture size changed). They
+  // are the glow's own: the shadow atlas keeps its pictures from frame to frame.
+  void EnsureGlowBuffers();
   void ApplyGlow();
   bool RenderPass(CRenderItem* item, CRenderTexture* target, CRenderTexture* source, int width, int height,
                   int sourceWidth, int sourceHeight);
 
   std::unique_ptr<CRenderTexture> capture_;
+  std::unique_ptr<CRenderTexture> glowA_;
+  std::unique_ptr<CRenderTexture> glowB_;
   std::unique_ptr<CRenderItem> blur_;
   std::unique_ptr<CRenderItem> detection_;
   std::unique_ptr<CRenderItem> composite_;

@@ -15,6 +15,7 @@
 #include "render/effects/HardwareShaderManager.h"
 #include "render/effects/RenderEffect.h"
 #include "render/gl/GLExtensions.h"
+#include "render/gl/RenderContext.h"
 #include "render/gl/RenderItem.h"
 #include "render/gl/RenderTexture.h"
 #include "tests/render/shadows/ShadowFixture.h"
@@ -236,6 +237,41 @@ TEST_F(FullScreenEffects, TheGlowRegionIsTheSettingWithinSixteenAndTheSmallerGlo
     EXPECT_EQ(gFSEffectManager.GetGlowHeight(), size);
   }
   gGlobalFeel = nullptr;
+}
+
+// The glow blurs in buffers of its own, of the sizes of the shadow atlas and caster image: the shadow
+// atlas keeps its pictures, and without projected shadows no shadow target is made.
+TEST_F(FullScreenEffects, TheGlowHasBuffersOfItsOwnAndLeavesTheShadowAtlasAlone) {
+  scene_->Effect_color = Vector(1, 1, 1, 1);
+  CRenderTexture* atlas = gProjectedShadowManager.GetAtlas();
+  ASSERT_NE(atlas, nullptr);
+  // A known atlas picture: every texel (0, 0, 255, 255).
+  ASSERT_TRUE(atlas->MakeCurrent());
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  gCurrentRenderingContext = -1;
+  MakeGLContextCurrent(0, false);
+  GlowFrame();
+  ASSERT_NE(gFSEffectManager.GetGlowBufferA(), nullptr);
+  ASSERT_NE(gFSEffectManager.GetGlowBufferB(), nullptr);
+  EXPECT_EQ(gFSEffectManager.GetGlowBufferA()->GetWidth(), gProjectedShadowManager.GetShadowTextureSize());
+  EXPECT_EQ(gFSEffectManager.GetGlowBufferB()->GetWidth(), CProjectedShadowManager::kCasterImageSize);
+  std::vector<unsigned char> texels(static_cast<size_t>(atlas->GetWidth()) * atlas->GetHeight() * 4);
+  glBindTexture(GL_TEXTURE_2D, atlas->GetTexture());
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  for (size_t i = 0; i < texels.size(); i += 4) {
+    ASSERT_EQ(texels[i + 2], 255) << i / 4;
+    ASSERT_EQ(texels[i + 1], 0) << i / 4;
+  }
+
+  rendering_->Dynamic_shadows = 1;
+  gProjectedShadowManager.ResetRenderTargets();
+  gFSEffectManager.Reset();
+  GlowFrame();
+  EXPECT_GT(gFSEffectManager.GetBlurPairsRun(), 0);
+  EXPECT_EQ(gProjectedShadowManager.GetAtlas(), nullptr);
+  EXPECT_EQ(gProjectedShadowManager.GetCasterImage(), nullptr);
 }
 
 TEST(FullScreenBlur, WeightsGoFromABoxToTheGaussianAndClampTheFactor) {
