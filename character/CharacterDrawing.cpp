@@ -268,6 +268,16 @@ void CBaseCharacterObject::RenderFaded(bool applyFade) {
   if (motionBlurTrail_) motionBlurTrail_->RenderShadow();
 }
 
+bool CBaseCharacterObject::AddShadowImageKey(bool applyFade, CShadowImageHash& hash) {
+  if (motionBlurTrail_ || !CMeshObject::AddShadowImageKey(applyFade, hash)) return false;
+  for (CBaseObject* item : {leftHandItem_, rightHandItem_}) {
+    auto* mesh = dynamic_cast<CMeshObject*>(item);
+    hash.AddValue(mesh);
+    if (mesh && !mesh->AddShadowImageKey(true, hash)) return false;
+  }
+  return true;
+}
+
 void CBaseCharacterObject::GetCenterUsingMarkers(CVector3& out) const {
   auto* self = const_cast<CBaseCharacterObject*>(this);
   if (HasMountPoint(kFrameMounts[0])) {

@@ -413,6 +413,8 @@ class CBaseCharacterObject : public CMeshObject, public CCharacterBodyOwner {
   void RenderDebugOverlay() override;
   // The mesh's shadow casters, the hand items', then the trail's shadow.
   void RenderFaded(bool applyFade) override;
+  // With the carried items' silhouettes; none can be told while a motion-blur trail draws its own.
+  bool AddShadowImageKey(bool applyFade, CShadowImageHash& hash) override;
   // The average of the four frame mount points when the first is placed, else the box centre (moved
   // with the origin mount while the movement controller runs).
   void GetCenterUsingMarkers(CVector3& out) const override;

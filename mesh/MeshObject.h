@@ -279,7 +279,8 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   // a template that reads the specular source, a yellow line to it and a yellow wire sphere around it.
   void DrawDebugLightLines(const CMeshTemplate& tmpl);
   // The shadow-caster items drawn at once (with the current matrices, each item's own world matrix), in
-  // the fade's grey when applyFade is set, else white.
+  // the fade's grey when applyFade is set, else white. A class that draws more here adds it to
+  // AddShadowImageKey too (the projected shadows keep an image whose key did not change).
   void RenderFaded(bool applyFade) override;
   // The distance fade of the template's "Distance_blend_start" and "Distance_blend_end" (1 without a
   // range or a camera) for the box.
@@ -434,6 +435,12 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   Matrix GetShadowMountPosition() const override;
   float GetShadowPlaneDisplacement() const override;
   float GetShadowGradientFactor() const override;
+  // The key of RenderFaded(false): the shadow-caster items' state and matrices, and the vertices they
+  // draw from the animation buffer or the pose they are skinned with (AddShadowImageKey).
+  bool GetShadowImageKey(uint64_t& key) const override;
+  // Adds what RenderFaded(applyFade) draws to the hash; false when it cannot be told. A class that draws
+  // more in RenderFaded adds that too.
+  virtual bool AddShadowImageKey(bool applyFade, CShadowImageHash& hash);
   // The receiver's answers: the object's box in its own frame, its world matrix and inverse (none for
   // a scene object), and its enabled main items with the alpha texture that cuts the shadow (none for
   // "solid", inverted for "inv_alpha").

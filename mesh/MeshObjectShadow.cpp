@@ -11,12 +11,16 @@
 #include "core/settings/RenderingFeel.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshObject.h"
+#include "mesh/MeshPose.h"
 #include "mesh/MeshRenderItem.h"
 #include "mesh/MeshTemplate.h"
 #include "physics/PhysicsInst.h"
 #include "physics/RagDoll.h"
+#include "render/buffers/AnimationBuffer.h"
+#include "render/buffers/IndexBuffer.h"
 #include "render/camera/Camera.h"
 #include "render/camera/Picking.h"
+#include "render/gl/RenderItem.h"
 #include "render/lights/LightCache.h"
 #include "render/lights/LightSource.h"
 #include "render/shadows/ProjectedShadowManager.h"
@@ -219,4 +223,69 @@ CShadowReceiverItem CMeshObject::GetShadowItem(int index) const {
     break;
   }
   return out;
+}
+
+bool CMeshObject::GetShadowImageKey(uint64_t& key) const {
+  CShadowImageHash hash;
+  if (!const_cast<CMeshObject*>(this)->AddShadowImageKey(false, hash)) return false;
+  key = hash.Value();
+  return true;
+}
+
+bool CMeshObject::AddShadowImageKey(bool applyFade, CShadowImageHash& hash) {
+  // The grey RenderFaded draws in: 1 without the fade; nothing at all at 0.
+  float factor = 1.0f;
+  if (applyFade) {
+    CBoundingBox box;
+    GetAnimatedBoundingBox(box);
+    factor = blend.GetValue(GameFrame().CurrentFrameTime, CObjectBlend::kCombinedChannel) *
+             ComputeDistanceFade(box);
+    if (factor <= 0.0f) factor = 0.0f;
+  }
+  hash.AddValue(factor);
+  if (factor == 0.0f) return true;
+  const CMeshData* mesh = GetLodMeshData();
+  const CMeshTemplate* tmpl = GetMeshTemplate();
+  hash.AddValue(mesh);
+  for (const auto& pointer : renderLists_[LIST_SHADOW_CASTER]) {
+    const CRenderItem& item = *pointer;
+    hash.AddValue(item.effect);
+    hash.Add(item.params.textureNames, sizeof item.params.textureNames);
+    hash.AddValue(item.params.alphaTestLevel);
+    const int32_t state[5] = {item.alphaTestMode, static_cast<int32_t>(item.depthFunction), item.blendSource,
+                              item.blendDestination, item.flags};
+    hash.Add(state, sizeof state);
+    hash.AddValue(item.polygonOffset);
+    hash.AddValue(item.vertexBuffer);
+    hash.AddValue(item.rawLayout);
+    const int32_t base =
+        (item.flags & RI_RAW_BASE_POINTER) && item.rawBasePointer ? *item.rawBasePointer : item.rawBase;
+    hash.AddValue(base);
+    for (const CAGPIndexBufferRange* record = item.primitives; record; record = record->next) {
+      const int32_t range[4] = {record->disabled ? 1 : 0, record->kind, record->start, record->count};
+      hash.Add(range, sizeof range);
+      hash.AddValue(record->indexBuffer);
+    }
+    if (item.matrix) hash.Add(item.matrix, sizeof(Matrix));
+    if (item.boneMatrices) {
+      // Hardware skinning: the pose's matrices are the vertices' source.
+      if (!currentPose_ || item.boneMatrices != currentPose_->GetSkinMatrices()) return false;
+      hash.Add(item.boneMatrices, sizeof(Matrix) * static_cast<size_t>(currentPose_->GetSkinMatrixCount()));
+      hash.AddValue(item.bonePalette);
+    }
+    if (item.vertexBuffer && item.vertexBuffer == gAnimationBuffer) {
+      // The vertices written into the animation buffer this frame, read from its local copy (a mapped
+      // buffer has none to read).
+      const uint8_t* data = gAnimationBuffer->GetData();
+      if (!data || gAnimationBuffer->IsMappingMode() || !mesh || !tmpl) return false;
+      const int64_t stride = tmpl->HasTangentFrames() ? CAnimationBuffer::kWideVertexBytes
+                                                      : CAnimationBuffer::kNarrowVertexBytes;
+      const int64_t bytes = stride * mesh->GetVertexCount();
+      const int64_t size =
+          static_cast<int64_t>(CAnimationBuffer::kBytesPerVertex) * gAnimationBuffer->GetCapacity();
+      if (base < 0 || bytes > size - base) return false;
+      hash.Add(data + base, static_cast<size_t>(bytes));
+    }
+  }
+  return true;
 }

@@ -197,6 +197,13 @@ void CVehicleWithDriverObject::RenderFaded(bool applyFade) {
   if (CBaseCharacterObject* driver = GetDriver()) driver->RenderFaded(true);
 }
 
+bool CVehicleWithDriverObject::AddShadowImageKey(bool applyFade, CShadowImageHash& hash) {
+  if (!CVehicleObject::AddShadowImageKey(applyFade, hash)) return false;
+  CBaseCharacterObject* driver = GetDriver();
+  hash.AddValue(driver);
+  return !driver || driver->AddShadowImageKey(true, hash);
+}
+
 void CVehicleWithDriverObject::GetBoundingBoxWithAttachments(CBoundingBox& out) {
   GetMyBoundingBox(out);
   CBaseCharacterObject* driver = GetDriver();

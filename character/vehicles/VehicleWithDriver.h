@@ -53,6 +53,7 @@ class CVehicleWithDriverObject : public CVehicleObject {
   void SerializeSavegame(int32_t pass) override;
   // The mesh object's, then the driver's with fading.
   void RenderFaded(bool applyFade) override;
+  bool AddShadowImageKey(bool applyFade, CShadowImageHash& hash) override;
   void GetAnimatedBoundingBoxWithAttachments(CBoundingBox& out) override;
   // The own box with the driver's box with attachments, in the vehicle's frame.
   void GetBoundingBoxWithAttachments(CBoundingBox& out);

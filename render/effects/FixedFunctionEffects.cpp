@@ -743,6 +743,9 @@ constexpr int kShadowFrustum = 64;  // left, right, bottom, top, near, far, ramp
 constexpr int kShadowLightMatrix = 96;
 constexpr int kShadowInvertAlpha = 192;
 constexpr int kShadowSquare = 208;  // x, y, w, h in texture coordinates
+// x, y, w, h in window pixels: the part of the window the shadow can change (the shadow manager bounds
+// its volume there); w 0: the whole viewport.
+constexpr int kShadowScissor = 160;
 
 // Object-linear generation of S, T and R (and Q) with the identity planes on the active unit.
 void ObjectLinearTexGen(bool withQ) {
@@ -843,9 +846,16 @@ class CProjectedShadow : public CBuiltIn {
     }
     glEnable(GL_BLEND);
     ForgetCachedBlend();
+    const float* scissor = BlockFloats(item, kShadowScissor);
+    if (scissor[2] > 0.0f && scissor[3] > 0.0f) {
+      glScissor(static_cast<GLint>(scissor[0]), static_cast<GLint>(scissor[1]),
+                static_cast<GLsizei>(scissor[2]), static_cast<GLsizei>(scissor[3]));
+      glEnable(GL_SCISSOR_TEST);
+    }
     return true;
   }
   static void TearDown() {
+    glDisable(GL_SCISSOR_TEST);
     if (gGLCaps.textureUnits > 2) ReleaseShadowUnit(2);
     ReleaseShadowUnit(1);
     ReleaseShadowUnit(0);

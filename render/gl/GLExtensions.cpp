@@ -115,6 +115,14 @@ bool RendererHasUserClipPlanes(const char* renderer) {
   return renderer && std::strstr(renderer, "RADEON");
 }
 
+bool RendererIsSoftware(const char* renderer) {
+  if (!renderer) return false;
+  for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+    if (std::strstr(renderer, name)) return true;
+  }
+  return false;
+}
+
 const char* GetGLExtensionString() {
   if (const auto* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS))) return list;
   // Core contexts list their extensions one by one.
@@ -149,6 +157,7 @@ void LoadGLExtensions() {
     gGLCaps.userClipPlanes = true;
     Log(0, "User clip planes hardware support detected. Good\n");
   }
+  gGLCaps.softwareRasteriser = RendererIsSoftware(renderer);
 
   LoadMultitexture();
 

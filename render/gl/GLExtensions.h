@@ -47,6 +47,7 @@ struct CGLCapabilities {
   bool blendFuncSeparate;
   bool userClipPlanes;        // the renderer string contains "RADEON"
   bool textureNonPowerOfTwo;  // GL_ARB_texture_non_power_of_two: 2D textures of any size
+  bool softwareRasteriser;    // the renderer draws on the processor (Mesa's llvmpipe, softpipe, swrast)
 };
 
 // Entry points of the extensions, null when missing.
@@ -113,6 +114,8 @@ bool GLHasExtension(const char* name);
 bool ExtensionListHas(const char* list, const char* name);
 // True when the renderer string names a RADEON (exact case). Pure.
 bool RendererHasUserClipPlanes(const char* renderer);
+// True when the renderer string names one of Mesa's software rasterisers. Pure.
+bool RendererIsSoftware(const char* renderer);
 
 // The GL extension string of the current context ("" when none; joined from glGetStringi on core
 // contexts), and the window system's (EGL or GLX) extension string of the current context (null when

@@ -4,6 +4,7 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <numeric>
 
@@ -37,6 +38,7 @@ constexpr float kTiny = 1e-6f;
 // The parameter-block offsets the shadow effects read.
 constexpr int kFrustumOffset = 64;      // left, right, bottom, top, near, far, ramp scale, ramp bias
 constexpr int kLightMatrixOffset = 96;  // 16 floats, GL order
+constexpr int kScissorOffset = 160;     // x, y, w, h in window pixels; w 0: no scissor
 constexpr int kInvertAlphaOffset = 192;
 constexpr int kAtlasSquareOffset = 208;  // x, y, w, h in texture coordinates
 
@@ -75,6 +77,14 @@ struct CPackNode {
 }  // namespace
 
 CProjectedShadowManager::CProjectedShadowManager() = default;
+
+const CRenderItem& CProjectedShadowManager::GetReceiverPass(int index) const {
+  return items_[static_cast<size_t>(index)];
+}
+
+const float* CProjectedShadowManager::GetReceiverScissor(const CRenderItem& pass) {
+  return reinterpret_cast<const float*>(reinterpret_cast<const char*>(&pass.params) + kScissorOffset);
+}
 CProjectedShadowManager::~CProjectedShadowManager() = default;
 
 void CProjectedShadowManager::ResetRenderTargets() {
@@ -90,20 +100,22 @@ void CProjectedShadowManager::EnsureRenderTargets() {
     atlas_->Create(shadowTextureSize_, shadowTextureSize_, false, true, false, false, false);
     ++atlasesMade_;
   }
-  if (!casterImage_) {
-    casterImage_ = std::make_unique<CRenderTexture>();
-    casterImage_->Create(kCasterImageSize, kCasterImageSize, false, true, false, false, false);
+  if (casterImages_.empty()) {
+    casterImages_.push_back(std::make_unique<CRenderTexture>());
+    casterImages_[0]->Create(kCasterImageSize, kCasterImageSize, false, true, false, false, false);
   }
 }
 
 void CProjectedShadowManager::FreeRenderTargets() {
   atlas_.reset();
-  casterImage_.reset();
+  casterImages_.clear();
+  kept_.clear();
   // The receiver passes hold effects of the registry, which goes after this.
   ReleaseItems();
   casters_.clear();
   frameReceivers_.clear();
-  casterReceivers_.clear();
+  views_.clear();
+  viewReceivers_.clear();
 }
 
 void CProjectedShadowManager::ReleaseItems() {
@@ -221,7 +233,9 @@ void CProjectedShadowManager::AddShadowReceiver(CShadowReceiver* record) {
 }
 
 void CProjectedShadowManager::ProcessShadows() {
-  if (!atlas_ || !casterImage_ || !atlas_->GetFramebuffer() || !casterImage_->GetFramebuffer()) return;
+  imagesDrawn_ = imagesKept_ = 0;
+  CRenderTexture* first = GetCasterImage();
+  if (!atlas_ || !first || !atlas_->GetFramebuffer() || !first->GetFramebuffer()) return;
   SDL_Window* drawable = nullptr;
   void* context = nullptr;
   const int slot = gCurrentRenderingContext;
@@ -233,14 +247,108 @@ void CProjectedShadowManager::ProcessShadows() {
   glGetIntegerv(GL_VIEWPORT, viewport);
   GLint framebuffer = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+  // The view the receiver passes are drawn with: they are queued items of this flush.
+  float projection[16], modelView[16];
+  glGetFloatv(GL_PROJECTION_MATRIX, projection);
+  glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+  for (int column = 0; column < 4; ++column) {
+    for (int row = 0; row < 4; ++row) {
+      float sum = 0.0f;
+      for (int k = 0; k < 4; ++k) sum += projection[k * 4 + row] * modelView[column * 4 + k];
+      clipMatrix_[column * 4 + row] = sum;
+    }
+  }
+  std::copy(viewport, viewport + 4, frameViewport_);
 
   PackAtlas();
-  for (CCaster& caster : casters_) {
-    if (caster.atlasSize > 0) RenderShadowCaster(caster);
+  // Outside its square a caster's picture never shows while the shadow mask cuts the receivers' passes
+  // at the edge of the shadow volume: the atlas then keeps what it holds, and pictures known from the
+  // last frame stay. Without the mask every frame starts from a cleared atlas.
+  const bool keep = maskTexture_ > 0;
+  views_.clear();
+  viewReceivers_.clear();
+  for (int i = 0, n = static_cast<int>(casters_.size()); i < n; ++i) {
+    if (casters_[static_cast<size_t>(i)].atlasSize <= 0) continue;
+    CCasterView view;
+    if (!PrepareCaster(i, view)) continue;
+    const CCaster& caster = casters_[static_cast<size_t>(i)];
+    uint64_t casterKey = 0;
+    view.keyed = keep && caster.mesh->GetShadowImageKey(casterKey);
+    if (view.keyed) {
+      view.key = SquareKey(caster, view, casterKey);
+      for (const CKeptSquare& square : kept_) {
+        if (square.x == caster.atlasX && square.y == caster.atlasY && square.size == caster.atlasSize &&
+            square.key == view.key) {
+          view.redraw = false;
+          break;
+        }
+      }
+    }
+    views_.push_back(view);
+  }
+  clearAtlas_ = !keep;
+
+  // The images to draw, in batches: each into an image of its own, then the batch's copies.
+  std::vector<size_t> batch;
+  batch.reserve(kCasterImageBatch);
+  for (size_t v = 0; v <= views_.size(); ++v) {
+    const bool last = v == views_.size();
+    if (!last && views_[v].redraw) batch.push_back(v);
+    if (batch.empty() || (!last && batch.size() < static_cast<size_t>(kCasterImageBatch))) continue;
+    for (size_t k = 0; k < batch.size(); ++k) {
+      while (casterImages_.size() <= k) {
+        casterImages_.push_back(std::make_unique<CRenderTexture>());
+        casterImages_.back()->Create(kCasterImageSize, kCasterImageSize, false, true, false, false, false);
+      }
+      CCasterView& view = views_[batch[k]];
+      // An image that cannot be drawn into leaves its caster without a shadow this frame.
+      view.drawn = RenderCasterImage(casters_[static_cast<size_t>(view.caster)], view, *casterImages_[k]);
+    }
+    const bool atlas = atlas_->MakeCurrent();
+    if (atlas && clearAtlas_) {
+      clearAtlas_ = false;
+      glViewport(0, 0, atlas_->GetWidth(), atlas_->GetHeight());
+      glClearColor(0, 0, 0, 0);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    for (size_t k = 0; k < batch.size(); ++k) {
+      CCasterView& view = views_[batch[k]];
+      if (view.drawn && atlas) {
+        CopyCasterToAtlas(view.factor, casters_[static_cast<size_t>(view.caster)], *casterImages_[k]);
+        ++imagesDrawn_;
+      } else {
+        view.drawn = false;
+      }
+    }
+    batch.clear();
+  }
+
+  // The squares whose pictures are known now: those drawn or kept with a key. A square drawn over
+  // without a key forgets what it held.
+  keptNow_.clear();
+  for (const CCasterView& view : views_) {
+    if (!view.redraw) ++imagesKept_;
+    if (view.keyed && view.drawn) {
+      const CCaster& caster = casters_[static_cast<size_t>(view.caster)];
+      keptNow_.push_back({caster.atlasX, caster.atlasY, caster.atlasSize, view.key});
+    }
+  }
+  kept_.swap(keptNow_);
+
+  for (const CCasterView& view : views_) {
+    if (!view.drawn) continue;
+    const CCaster& caster = casters_[static_cast<size_t>(view.caster)];
+    QueueReceiverPasses(caster, view);
+    farCorners_[0] = view.farCorners[0];
+    farCorners_[1] = view.farCorners[1];
+    farCorners_[2] = view.farCorners[2];
+    farCorners_[3] = view.farCorners[3];
+    debugLight_ = caster.lightPosition;
+    if (gGameDebugFeel && gGameDebugFeel->Display_shadow_planes) DrawShadowPlanes(caster, view.farCorners);
   }
 
   frameReceivers_.clear();
-  casterReceivers_.clear();
+  viewReceivers_.clear();
   if (drawable && context) GLMakeCurrent(drawable, context);
   // The frame goes on where it was drawn before (the window, or the full-screen capture).
   if (gGLExt.glBindFramebuffer) gGLExt.glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
@@ -271,7 +379,9 @@ bool CProjectedShadowManager::TestReceiver(CShadowReceiver& record, const CCaste
   return true;
 }
 
-void CProjectedShadowManager::RenderShadowCaster(CCaster& caster) {
+bool CProjectedShadowManager::PrepareCaster(int index, CCasterView& view) {
+  CCaster& caster = casters_[static_cast<size_t>(index)];
+  view.caster = index;
   const CVector3& L = caster.lightPosition;
   const CVector3& T = caster.target;
   const CVector3& R = caster.rightAxis;
@@ -280,20 +390,22 @@ void CProjectedShadowManager::RenderShadowCaster(CCaster& caster) {
   const float horizontal = std::hypot(L.x - T.x, L.z - T.z);
   const float elevation = std::atan2(horizontal, std::fabs(L.y - T.y)) / (kPi / 2.0f);
   const bool overhead = std::fabs(L.x - T.x) < 0.01f && std::fabs(L.z - T.z) < 0.01f;
-  const CVector3 up = overhead ? U : CVector3(0, 1, 0);
+  view.up = overhead ? U : CVector3(0, 1, 0);
   const CVector3 c[4] = {T - R * hw - U * hh, T + R * hw - U * hh, T + R * hw + U * hh, T - R * hw + U * hh};
   const float d = (L - T).length();
-  if (!(d > kTiny)) return;
+  if (!(d > kTiny)) return false;
   const float len =
       (gGlobalFeel ? gGlobalFeel->Shadow_volume_len : 70.0f) + caster.mesh->GetShadowPlaneDisplacement();
   const float nearZ = std::max(2.0f, d - 40.0f);
   const float farZ = d + len;
-  for (int k = 0; k < 4; ++k) farCorners_[k] = c[k] + (c[k] - L) * (len / d);
+  for (int k = 0; k < 4; ++k) view.farCorners[k] = c[k] + (c[k] - L) * (len / d);
+  // The receiver tests of a terrain tile read the volume's far corners.
+  for (int k = 0; k < 4; ++k) farCorners_[k] = view.farCorners[k];
   debugLight_ = L;
 
   const CVector3 n = NormalisedOrAsIs((c[1] - c[0]).cross(c[3] - c[0]));
   caster.planes[0] = Vector(n.x, n.y, n.z, -n.dot(T));
-  caster.planes[1] = Vector(-n.x, -n.y, -n.z, n.dot(farCorners_[0]));
+  caster.planes[1] = Vector(-n.x, -n.y, -n.z, n.dot(view.farCorners[0]));
   const int pairs[4][2] = {{3, 0}, {0, 1}, {1, 2}, {2, 3}};
   for (int i = 0; i < 4; ++i) {
     const CVector3 side = NormalisedOrAsIs((c[pairs[i][0]] - L).cross(c[pairs[i][1]] - L));
@@ -301,15 +413,118 @@ void CProjectedShadowManager::RenderShadowCaster(CCaster& caster) {
   }
 
   ++visitCounter_;
-  casterReceivers_.clear();
+  view.receiversBegin = static_cast<int>(viewReceivers_.size());
   for (CShadowReceiver* record : frameReceivers_) {
-    if (TestReceiver(*record, caster)) casterReceivers_.push_back(record);
+    if (TestReceiver(*record, caster)) viewReceivers_.push_back(record);
   }
-  if (casterReceivers_.empty() || !casterImage_->MakeCurrent()) return;
+  view.receiversEnd = static_cast<int>(viewReceivers_.size());
+  if (view.receiversEnd == view.receiversBegin) return false;
 
-  const int size = std::min({caster.atlasSize, casterImage_->GetWidth(), casterImage_->GetHeight()});
-  glViewport((casterImage_->GetWidth() - size) / 2, (casterImage_->GetHeight() - size) / 2, size, size);
   const float frustum[6] = {-hw * nearZ / d, hw * nearZ / d, hh * nearZ / d, -hh * nearZ / d, nearZ, farZ};
+  std::copy(frustum, frustum + 6, view.frustum);
+  // The light's view as GL builds it, so that the image and the receivers' projection agree bit for bit.
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  gluLookAt(L.x, L.y, L.z, T.x, T.y, T.z, view.up.x, view.up.y, view.up.z);
+  glGetFloatv(GL_MODELVIEW_MATRIX, view.lightView);
+  glPopMatrix();
+  const float blendBegin = gGlobalFeel ? gGlobalFeel->Shadow_volume_blend_begin : 30.0f;
+  const float blendEnd = gGlobalFeel ? gGlobalFeel->Shadow_volume_blend_end : 65.0f;
+  const float k0 = 2.0f * (d + blendBegin - nearZ) / (farZ - nearZ) - 1.0f;
+  const float k1 = 2.0f * (d + blendEnd - nearZ) / (farZ - nearZ) - 1.0f;
+  view.fadeScale = 1.0f / (k1 - k0);
+  view.fadeBias = -k0 * view.fadeScale;
+  view.factor = elevation * caster.mesh->GetShadowGradientFactor();
+  // Without the mask nothing bounds what a receiver pass changes to the volume.
+  if (maskTexture_ <= 0) return true;
+  return ShadowRectangle(caster, view, view.scissor);
+}
+
+bool CProjectedShadowManager::ShadowRectangle(const CCaster& caster, const CCasterView& view,
+                                              float out[4]) const {
+  out[0] = out[1] = out[2] = out[3] = 0.0f;
+  // The light's frustum, as gluLookAt and glFrustum make it: its four edges from the light, cut by the
+  // caster plane and the far plane (the receivers' clip planes 0 and 1). Outside the frustum the mask is
+  // 0, so no receiver pixel outside the eight corners' window rectangle changes.
+  const CVector3& L = caster.lightPosition;
+  CVector3 f = caster.target - L;
+  f = f * (1.0f / f.length());
+  CVector3 s = f.cross(view.up);
+  if (!(s.length() > kTiny)) return true;
+  s = s * (1.0f / s.length());
+  const CVector3 u = s.cross(f);
+  const float nearZ = view.frustum[4];
+  const float right = view.frustum[1] / nearZ, top = view.frustum[2] / nearZ;
+  float low[2] = {FLT_MAX, FLT_MAX}, high[2] = {-FLT_MAX, -FLT_MAX};
+  for (int corner = 0; corner < 4; ++corner) {
+    const CVector3 edge = f + s * ((corner & 1) ? right : -right) + u * ((corner & 2) ? top : -top);
+    for (int p = 0; p < 2; ++p) {
+      const Vector& plane = caster.planes[p];
+      const float along = plane.x * edge.x + plane.y * edge.y + plane.z * edge.z;
+      const float at = plane.x * L.x + plane.y * L.y + plane.z * L.z + plane.w;
+      if (std::fabs(along) <= kTiny) return true;
+      const float t = -at / along;
+      if (!(t > 0.0f)) return true;
+      const CVector3 point = L + edge * t;
+      const float* m = clipMatrix_;
+      const float w = m[3] * point.x + m[7] * point.y + m[11] * point.z + m[15];
+      if (!(w > kTiny)) return true;
+      const float x = (m[0] * point.x + m[4] * point.y + m[8] * point.z + m[12]) / w;
+      const float y = (m[1] * point.x + m[5] * point.y + m[9] * point.z + m[13]) / w;
+      const float wx =
+          static_cast<float>(frameViewport_[0]) + (x + 1.0f) * 0.5f * static_cast<float>(frameViewport_[2]);
+      const float wy =
+          static_cast<float>(frameViewport_[1]) + (y + 1.0f) * 0.5f * static_cast<float>(frameViewport_[3]);
+      if (!std::isfinite(wx) || !std::isfinite(wy)) return true;
+      low[0] = std::min(low[0], wx);
+      low[1] = std::min(low[1], wy);
+      high[0] = std::max(high[0], wx);
+      high[1] = std::max(high[1], wy);
+    }
+  }
+  // A pixel of margin on each side covers the rounding of this projection against the pipeline's.
+  const float x0 = std::max(std::floor(low[0]) - 1.0f, static_cast<float>(frameViewport_[0]));
+  const float y0 = std::max(std::floor(low[1]) - 1.0f, static_cast<float>(frameViewport_[1]));
+  const float x1 =
+      std::min(std::ceil(high[0]) + 1.0f, static_cast<float>(frameViewport_[0] + frameViewport_[2]));
+  const float y1 =
+      std::min(std::ceil(high[1]) + 1.0f, static_cast<float>(frameViewport_[1] + frameViewport_[3]));
+  if (!(x1 > x0) || !(y1 > y0)) return false;
+  out[0] = x0;
+  out[1] = y0;
+  out[2] = x1 - x0;
+  out[3] = y1 - y0;
+  return true;
+}
+
+uint64_t CProjectedShadowManager::SquareKey(const CCaster& caster, const CCasterView& view,
+                                            uint64_t casterKey) const {
+  CShadowImageHash hash;
+  hash.AddValue(casterKey);
+  hash.AddValue(caster.mesh);
+  hash.Add(view.frustum, sizeof view.frustum);
+  hash.Add(view.lightView, sizeof view.lightView);
+  hash.AddValue(view.factor);
+  const int32_t square[3] = {caster.atlasX, caster.atlasY, caster.atlasSize};
+  hash.Add(square, sizeof square);
+  const float settings[3] = {gGlobalFeel ? gGlobalFeel->Shadow_smoothing_factor : 0.05f,
+                             gGlobalFeel ? gGlobalFeel->Shadow_gradient_factor : 1.0f,
+                             static_cast<float>(gGlobalFeel ? gGlobalFeel->Max_shadow_smooting_samples : 8)};
+  hash.Add(settings, sizeof settings);
+  const int32_t textures[2] = {gradientTexture_, TextureUnits()};
+  hash.Add(textures, sizeof textures);
+  return hash.Value();
+}
+
+bool CProjectedShadowManager::RenderCasterImage(const CCaster& caster, const CCasterView& view,
+                                                CRenderTexture& image) {
+  if (!image.MakeCurrent()) return false;
+  const CVector3& L = caster.lightPosition;
+  const CVector3& T = caster.target;
+  const int size = std::min({caster.atlasSize, image.GetWidth(), image.GetHeight()});
+  glViewport((image.GetWidth() - size) / 2, (image.GetHeight() - size) / 2, size, size);
+  const float* frustum = view.frustum;
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
@@ -319,15 +534,7 @@ void CProjectedShadowManager::RenderShadowCaster(CCaster& caster) {
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
-  gluLookAt(L.x, L.y, L.z, T.x, T.y, T.z, up.x, up.y, up.z);
-  float lightView[16];
-  glGetFloatv(GL_MODELVIEW_MATRIX, lightView);
-  const float blendBegin = gGlobalFeel ? gGlobalFeel->Shadow_volume_blend_begin : 30.0f;
-  const float blendEnd = gGlobalFeel ? gGlobalFeel->Shadow_volume_blend_end : 65.0f;
-  const float k0 = 2.0f * (d + blendBegin - nearZ) / (farZ - nearZ) - 1.0f;
-  const float k1 = 2.0f * (d + blendEnd - nearZ) / (farZ - nearZ) - 1.0f;
-  const float fadeScale = 1.0f / (k1 - k0);
-  const float fadeBias = -k0 * fadeScale;
+  gluLookAt(L.x, L.y, L.z, T.x, T.y, T.z, view.up.x, view.up.y, view.up.z);
   // The caster draws through the render-state cache from its known state.
   CRenderStateCache::Reset();
   caster.mesh->RenderFaded(false);
@@ -336,20 +543,24 @@ void CProjectedShadowManager::RenderShadowCaster(CCaster& caster) {
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
-
-  CopyCasterToAtlas(elevation * caster.mesh->GetShadowGradientFactor(), caster);
-  QueueReceiverPasses(caster, frustum, fadeScale, fadeBias, lightView);
-  if (gGameDebugFeel && gGameDebugFeel->Display_shadow_planes) DrawShadowPlanes(caster, farCorners_);
+  return true;
 }
 
-void CProjectedShadowManager::CopyCasterToAtlas(float factor, const CCaster& caster) {
-  if (!atlas_->MakeCurrent()) return;
-  if (clearAtlas_) {
-    clearAtlas_ = false;
-    glViewport(0, 0, atlas_->GetWidth(), atlas_->GetHeight());
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  }
+int CProjectedShadowManager::SmoothingSamples(float smear, int size) {
+  const int maxSamples = gGlobalFeel ? gGlobalFeel->Max_shadow_smooting_samples : 8;
+  const int allowed = std::max(1, std::min(maxSamples, TextureUnits() - 1));
+  // The last sample's q at the bottom edge is 1 + smear whatever the count: the samples spread over
+  // this many texels there, and closer than a texel (two on a software rasteriser, where every sample
+  // is a texture read per texel on the processor) they add nothing a bilinear read between them does
+  // not already give.
+  if (!(smear > 0.0f)) return 1;
+  const float texels = 0.5f * static_cast<float>(size) * (1.0f - 1.0f / (1.0f + smear));
+  const float spacing = gGLCaps.softwareRasteriser ? 2.0f : 1.0f;
+  const float needed = 1.0f + std::ceil(texels / spacing - 1e-3f);
+  return static_cast<int>(std::clamp(needed, 1.0f, static_cast<float>(allowed)));
+}
+
+void CProjectedShadowManager::CopyCasterToAtlas(float factor, const CCaster& caster, CRenderTexture& image) {
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
@@ -361,17 +572,17 @@ void CProjectedShadowManager::CopyCasterToAtlas(float factor, const CCaster& cas
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
 
-  const int maxSamples = gGlobalFeel ? gGlobalFeel->Max_shadow_smooting_samples : 8;
-  const int samples = std::max(1, std::min(maxSamples, TextureUnits() - 1));
+  const int size = std::min({caster.atlasSize, image.GetWidth(), image.GetHeight()});
+  const float smoothing = gGlobalFeel ? gGlobalFeel->Shadow_smoothing_factor : 0.05f;
+  const int samples = SmoothingSamples(factor * smoothing, size);
   const float share = 1.0f / static_cast<float>(samples);
   glColor4f(share, share, share, share);
-  const int size = std::min({caster.atlasSize, casterImage_->GetWidth(), casterImage_->GetHeight()});
-  const float sx = static_cast<float>(size) / static_cast<float>(casterImage_->GetWidth()) / 2.0f;
-  const float sy = static_cast<float>(size) / static_cast<float>(casterImage_->GetHeight()) / 2.0f;
+  const float sx = static_cast<float>(size) / static_cast<float>(image.GetWidth()) / 2.0f;
+  const float sy = static_cast<float>(size) / static_cast<float>(image.GetHeight()) / 2.0f;
   for (int unit = 0; unit < samples; ++unit) {
     SelectUnit(unit);
     glEnable(GL_TEXTURE_2D);
-    casterImage_->BindAsTexture(true);
+    image.BindAsTexture(true);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glMatrixMode(GL_TEXTURE);
@@ -398,7 +609,6 @@ void CProjectedShadowManager::CopyCasterToAtlas(float factor, const CCaster& cas
   glDisable(GL_BLEND);
   glDisable(GL_ALPHA_TEST);
 
-  const float smoothing = gGlobalFeel ? gGlobalFeel->Shadow_smoothing_factor : 0.05f;
   const float k = samples < 2 ? factor * smoothing : factor * smoothing / static_cast<float>(samples - 1);
   const float g = std::min(1.0f, factor * (gGlobalFeel ? gGlobalFeel->Shadow_gradient_factor : 1.0f));
   const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
@@ -428,7 +638,7 @@ void CProjectedShadowManager::CopyCasterToAtlas(float factor, const CCaster& cas
     glDisable(GL_TEXTURE_2D);
     SetTextureEnvMode(R_TEXENV_DEFAULT, R_TEXENV_DEFAULT);
   }
-  casterImage_->ReleaseTexture(true);
+  image.ReleaseTexture(true);
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
@@ -444,16 +654,16 @@ CRenderItem& CProjectedShadowManager::NewItem() {
   return item;
 }
 
-void CProjectedShadowManager::QueueReceiverPasses(const CCaster& caster, const float frustum[6],
-                                                  float fadeScale, float fadeBias,
-                                                  const float lightView[16]) {
+void CProjectedShadowManager::QueueReceiverPasses(const CCaster& caster, const CCasterView& view) {
+  const float* frustum = view.frustum;
+  const float* lightView = view.lightView;
   const float atlasSide = static_cast<float>(shadowTextureSize_);
   const float square[4] = {
       static_cast<float>(caster.atlasX) / atlasSide, static_cast<float>(caster.atlasY) / atlasSide,
       static_cast<float>(caster.atlasSize) / atlasSide, static_cast<float>(caster.atlasSize) / atlasSide};
   const uint8_t planeCount = gGLCaps.userClipPlanes ? 6 : 2;
-  for (CShadowReceiver* record : casterReceivers_) {
-    IShadowReceiver& receiver = *record->receiver;
+  for (int r = view.receiversBegin; r < view.receiversEnd; ++r) {
+    IShadowReceiver& receiver = *viewReceivers_[static_cast<size_t>(r)]->receiver;
     const Matrix* world = receiver.IsTerrainTile() ? nullptr : receiver.GetShadowReceiverMatrix();
     float lightMatrix[16];
     glMatrixMode(GL_MODELVIEW);
@@ -482,8 +692,9 @@ void CProjectedShadowManager::QueueReceiverPasses(const CCaster& caster, const f
       item.params.textureNames[3] = maskTexture_ > 0 ? maskTexture_ : 0;
       item.SetConstantColour(1, 1, 1, caster.intensity);
       std::copy(frustum, frustum + 6, BlockAt(item, kFrustumOffset));
-      BlockAt(item, kFrustumOffset)[6] = fadeScale;
-      BlockAt(item, kFrustumOffset)[7] = fadeBias;
+      BlockAt(item, kFrustumOffset)[6] = view.fadeScale;
+      BlockAt(item, kFrustumOffset)[7] = view.fadeBias;
+      std::copy(view.scissor, view.scissor + 4, BlockAt(item, kScissorOffset));
       std::copy(lightMatrix, lightMatrix + 16, BlockAt(item, kLightMatrixOffset));
       *BlockAt(item, kInvertAlphaOffset) = source.invertAlpha ? 1.0f : 0.0f;
       std::copy(square, square + 4, BlockAt(item, kAtlasSquareOffset));

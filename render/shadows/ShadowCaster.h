@@ -11,8 +11,13 @@
 // record (receiver = itself); when it queues render items that may receive shadows it hands the record
 // to CProjectedShadowManager::AddShadowReceiver (once or once per item: the record counts once a frame).
 // The manager forgets the records at the next frame. Main thread only.
+//
+// A caster that can describe its drawing (GetShadowImageKey) keeps its shadow image in the atlas from
+// frame to frame while the key, its light, its placement and its square stay the same.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "math/BoundingBox.h"
 #include "math/Matrix.h"
@@ -30,6 +35,32 @@ struct CShadowReceiver {
   Vector lightPosition{0.0f, 0.0f, 0.0f, 1.0f};  // the caster's light in the receiver's frame
 };
 
+// The hash shadow-image keys are built with: eight bytes at a time, then the rest byte by byte.
+class CShadowImageHash {
+ public:
+  void Add(const void* data, size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (; size >= 8; size -= 8, bytes += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, bytes, 8);
+      Mix(word);
+    }
+    for (; size > 0; --size, ++bytes) Mix(*bytes);
+  }
+  template <class T>
+  void AddValue(const T& value) {
+    Add(&value, sizeof value);
+  }
+  uint64_t Value() const { return hash_; }
+
+ private:
+  void Mix(uint64_t word) {
+    hash_ = (hash_ ^ word) * 0x100000001b3ull;
+    hash_ ^= hash_ >> 29;
+  }
+  uint64_t hash_ = 0xcbf29ce484222325ull;
+};
+
 class IShadowCaster {
  public:
   virtual ~IShadowCaster() = default;
@@ -44,6 +75,14 @@ class IShadowCaster {
   // The caster's template settings "Shadow_plane_displacement" and "Shadow_gradient_factor".
   virtual float GetShadowPlaneDisplacement() const { return 0.0f; }
   virtual float GetShadowGradientFactor() const { return 1.0f; }
+  // A key of everything RenderFaded(false) draws apart from the view the manager sets (its items,
+  // their matrices, textures and vertices, the pose): equal keys in two frames promise the same
+  // silhouette from the same view, so the manager keeps last frame's shadow image. False (the
+  // default): the caster cannot tell, and its image is drawn every frame.
+  virtual bool GetShadowImageKey(uint64_t& key) const {
+    (void)key;
+    return false;
+  }
 };
 
 // One render item of a receiver that the shadow is drawn onto again.

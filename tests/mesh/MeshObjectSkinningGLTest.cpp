@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -448,6 +449,38 @@ TEST_F(MeshObjectSkinningGL, TangentFramesReachTheShaderFromTheAnimationBufferAn
   EXPECT_EQ(tile.GetAnimationBufferStamp(), -1);
   EXPECT_EQ(tile.GetSkinningRuns(), 0);
   EXPECT_TRUE(Near(Pixel(kWidth / 2, kHeight / 2), Bytes(1.0f, 0.5f, 1.0f), 3));
+}
+
+// The key of a skinned strip's shadow silhouette, by either skinning, stays while the pose stays and
+// changes with the pose (the projected shadows keep an image only while it stays).
+TEST_F(MeshObjectSkinningGL, TheShadowImageKeyStaysWithThePoseAndChangesWithIt) {
+  if (!gHardwareShaderManager.PixelShadersEnabled()) GTEST_SKIP() << "no fragment profile";
+  CMeshTemplate& hardware = MakeTemplate(MakeStrip, "SkinnedNormals");
+  CMeshTemplate& processor = MakeTemplate(MakeStrip, "Normals");
+  for (CMeshTemplate* tmpl : {&hardware, &processor}) tmpl->Dynamic_shadow = 1;
+  CMeshObject& byHardware = MakeObject(hardware);
+  CMeshObject& byProcessor = MakeObject(processor);
+  const auto keys = [&] {
+    Frame(byHardware);
+    Frame(byProcessor);
+    std::array<uint64_t, 2> out{};
+    EXPECT_TRUE(byHardware.GetShadowImageKey(out[0]));
+    EXPECT_TRUE(byProcessor.GetShadowImageKey(out[1]));
+    NextFrame();
+    return out;
+  };
+  const auto first = keys();
+  EXPECT_EQ(keys(), first);
+  const Matrix bent = camera_math::Multiply(RotationY(50.0f), RotationZ(30.0f));
+  Bend(hardware, bent);
+  Bend(processor, bent);
+  const auto turned = keys();
+  EXPECT_NE(turned[0], first[0]);
+  EXPECT_NE(turned[1], first[1]);
+  EXPECT_EQ(keys(), turned);
+  // A move changes the silhouette's world matrix.
+  byProcessor.SetPosition(0.0f, 0.5f, 0.0f);
+  EXPECT_NE(keys()[1], turned[1]);
 }
 
 }  // namespace

@@ -17,11 +17,13 @@
 #include "render/effects/HardwareShaderManager.h"
 #include "render/gl/RenderItem.h"
 #include "render/gl/RenderQueue.h"
+#include "render/gl/RenderStateCache.h"
 #include "render/gl/RenderTexture.h"
 #include "render/lights/LightSource.h"
 #include "render/shadows/ShadowCaster.h"
 #include "scene/lights/ObjectShadows.h"
 #include "tests/render/shadows/ShadowFixture.h"
+#include "tests/support/BackBuffer.h"
 
 namespace test {
 namespace {
@@ -53,9 +55,15 @@ class CBoxCaster : public IShadowCaster {
   }
   int GetShadowTextureSize() const override { return size_; }
   Matrix GetShadowMountPosition() const override { return mount; }
+  bool GetShadowImageKey(uint64_t& out) const override {
+    out = key;
+    return keyed;
+  }
 
   Matrix mount = Matrix::Identity();
   int renders = 0;
+  bool keyed = false;  // reports `key` as the key of its drawing
+  uint64_t key = 1;
 
  private:
   CBoundingBox box_;
@@ -241,6 +249,159 @@ TEST_F(ProjectedShadows, TextureShadowsDrawARoundBlobAtMountEight) {
   // The quad's corner region lies outside the circle: untouched.
   EXPECT_GE(Brightness(At(38.5, 0, -11.5)), 252);
   EXPECT_GE(Brightness(At(0, 0, 0)), 252);
+}
+
+TEST_F(ProjectedShadows, AnUnchangedCasterKeepsItsShadowImageAndAnyChangeDrawsItAgain) {
+  const CBoundingBox box(CVector3(-10, 10, -10), CVector3(10, 30, 10));
+  CBoxCaster caster(box, 256);
+  caster.keyed = true;
+  CPlaneReceiver plane;
+  Frame(caster, box, plane);
+  ASSERT_EQ(caster.renders, 1);
+  EXPECT_EQ(gProjectedShadowManager.GetImagesDrawn(), 1);
+  const CRgbImage drawn = ReadBackBuffer(kWidth, kHeight);
+  EXPECT_NEAR(Brightness(At(0, 0, 0)), 128, 12);
+
+  // The same key, light and square: the atlas keeps the image, and the frame is the same picture.
+  Frame(caster, box, plane);
+  EXPECT_EQ(caster.renders, 1);
+  EXPECT_EQ(gProjectedShadowManager.GetImagesKept(), 1);
+  EXPECT_EQ(ReadBackBuffer(kWidth, kHeight).rgb, drawn.rgb);
+
+  // A new key, a moved light, a caster that cannot tell its key: each is drawn again.
+  caster.key = 2;
+  Frame(caster, box, plane);
+  EXPECT_EQ(caster.renders, 2);
+  object_->SetPosition(0, 21, 0);
+  Frame(caster, box, plane);
+  EXPECT_EQ(caster.renders, 3);
+  caster.keyed = false;
+  Frame(caster, box, plane);
+  Frame(caster, box, plane);
+  EXPECT_EQ(caster.renders, 5);
+  EXPECT_EQ(gProjectedShadowManager.GetImagesKept(), 0);
+}
+
+TEST_F(ProjectedShadows, CastersBeyondOneBatchOfImagesAllCastTheirShadows) {
+  // Ten boxes of a 64 square each in two rows, more than one batch of caster images draws; each
+  // darkens the plane under it and only there.
+  rendering_->Use_default_light = 1;
+  constexpr int kCasters = CProjectedShadowManager::kCasterImageBatch + 2;
+  std::vector<std::unique_ptr<CBoxCaster>> casters;
+  std::vector<CBaseObject*> objects;
+  std::vector<CBoundingBox> boxes;
+  for (int i = 0; i < kCasters; ++i) {
+    const float x = -64.0f + 32.0f * static_cast<float>(i % 5), z = i < 5 ? -30.0f : 30.0f;
+    boxes.emplace_back(CVector3(x - 3, 10, z - 3), CVector3(x + 3, 16, z + 3));
+    casters.push_back(std::make_unique<CBoxCaster>(boxes.back(), 64));
+    objects.push_back(MakeObject(x, 13, z));
+  }
+  CPlaneReceiver plane;
+  TopCamera();
+  Clear(0, 0, 0, 1);
+  ResetRenderQueue(false);
+  plane.Queue();
+  for (int i = 0; i < kCasters; ++i)
+    SubmitShadowCaster(*casters[static_cast<size_t>(i)], objects[static_cast<size_t>(i)],
+                       boxes[static_cast<size_t>(i)], 1.0f, true, true);
+  TopCamera();
+  FlushRenderQueue(-1.0f);
+  TopCamera();
+  EXPECT_EQ(gProjectedShadowManager.GetImagesDrawn(), kCasters);
+  EXPECT_LE(gProjectedShadowManager.GetCasterImageCount(), CProjectedShadowManager::kCasterImageBatch);
+  for (int i = 0; i < kCasters; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(casters[static_cast<size_t>(i)]->renders, 1);
+    const float x = -64.0f + 32.0f * static_cast<float>(i % 5), z = i < 5 ? -30.0f : 30.0f;
+    EXPECT_NEAR(Brightness(At(x, 0, z)), 128, 12);
+    // Between the boxes the plane stays white.
+    EXPECT_GE(Brightness(At(x + 16, 0, z)), 250);
+  }
+}
+
+TEST_F(ProjectedShadows, AReceiverPassIsCutToTheWindowPartItsShadowCoversAndAnUnseenShadowDrawsNothing) {
+  const CBoundingBox box(CVector3(-10, 10, -10), CVector3(10, 30, 10));
+  CBoxCaster caster(box, 256);
+  CPlaneReceiver plane;
+  Frame(caster, box, plane);
+  ASSERT_EQ(gProjectedShadowManager.GetReceiverPassCount(), 1);
+  const float* scissor =
+      CProjectedShadowManager::GetReceiverScissor(gProjectedShadowManager.GetReceiverPass(0));
+  ASSERT_GT(scissor[2], 0.0f);
+  ASSERT_GT(scissor[3], 0.0f);
+  // Smaller than the window, and every pixel the shadow darkens lies inside it.
+  EXPECT_LT(scissor[2] * scissor[3], 0.5f * kWidth * kHeight);
+  const CRgbImage frame = ReadBackBuffer(kWidth, kHeight);
+  int darkened = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const uint8_t* p = &frame.rgb[(static_cast<size_t>(kHeight - 1 - y) * kWidth + x) * 3];
+      // The white plane, or the black clear colour round it, is left as it was.
+      const int brightness = (p[0] + p[1] + p[2]) / 3;
+      if (brightness >= 250 || brightness <= 5) continue;
+      ++darkened;
+      EXPECT_TRUE(x >= scissor[0] && x < scissor[0] + scissor[2] && y >= scissor[1] &&
+                  y < scissor[1] + scissor[3])
+          << x << ", " << y;
+    }
+  }
+  EXPECT_GT(darkened, 100);
+
+  // The same pass drawn again without its rectangle over the plane gives the same picture.
+  CRenderItem whole(gProjectedShadowManager.GetReceiverPass(0));
+  whole.SetCountedEffect(gHardwareShaderManager.GetBuiltInEffect(FX_PROJECTED_SHADOW));
+  float* rectangle = const_cast<float*>(CProjectedShadowManager::GetReceiverScissor(whole));
+  std::fill(rectangle, rectangle + 4, 0.0f);
+  TopCamera();
+  Clear(0, 0, 0, 1);
+  CRenderStateCache::Reset();
+  DrawRenderItem(plane.item.get());
+  DrawRenderItem(&whole);
+  CRenderStateCache::Reset();
+  EXPECT_EQ(ReadBackBuffer(kWidth, kHeight).rgb, frame.rgb);
+
+  // A camera off to the side, looking past the shadow: its volume is out of view, nothing is drawn for
+  // it.
+  CBoxCaster away(box, 256);
+  Clear(0, 0, 0, 1);
+  ResetRenderQueue(false);
+  plane.Queue();
+  SubmitShadowCaster(away, object_, box, 1.0f, true, true);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  gluLookAt(-300, 40, -200, -300, 40, -100, 0, 1, 0);
+  FlushRenderQueue(-1.0f);
+  EXPECT_EQ(away.renders, 0);
+  EXPECT_EQ(gProjectedShadowManager.GetReceiverPassCount(), 0);
+  EXPECT_EQ(gProjectedShadowManager.GetFrameTriangleCount(), 0);
+}
+
+TEST(ShadowSmoothing, SamplesSpreadNoCloserThanATexelAndKeepToTheSettingAndTheUnits) {
+  const bool software = gGLCaps.softwareRasteriser;
+  const int units = gGLCaps.textureUnits;
+  gGLCaps.textureUnits = 8;
+  struct CCase {
+    float smear;
+    int size;
+    bool software;
+    int samples;
+  };
+  // A 256 square: a smear of 0.05 spreads the last sample 6.1 texels in, 0.004 half a texel.
+  const CCase cases[] = {
+      {0.0f, 256, false, 1}, {0.05f, 256, false, 7}, {0.004f, 256, false, 2}, {0.05f, 64, false, 3},
+      {0.05f, 256, true, 5}, {0.02f, 256, true, 3},  {1.0f, 256, false, 7},   {0.0f, 256, true, 1},
+  };
+  for (const CCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.smear << " " << c.size << " " << c.software);
+    gGLCaps.softwareRasteriser = c.software;
+    EXPECT_EQ(CProjectedShadowManager::SmoothingSamples(c.smear, c.size), c.samples);
+  }
+  // Fewer units than the setting asks for: one unit stays for the gradient.
+  gGLCaps.textureUnits = 3;
+  gGLCaps.softwareRasteriser = false;
+  EXPECT_EQ(CProjectedShadowManager::SmoothingSamples(0.05f, 256), 2);
+  gGLCaps.textureUnits = units;
+  gGLCaps.softwareRasteriser = software;
 }
 
 TEST_F(ProjectedShadows, TheShadowLightFollowsTheDefaultLightAndKeepsItsMinimumElevation) {
