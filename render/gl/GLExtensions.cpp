@@ -166,6 +166,12 @@ void LoadGLExtensions() {
     Fetch(gGLExt.glUnlockArraysEXT, "glUnlockArraysEXT");
   }
 
+  if (GLHasExtension("GL_ARB_sync")) {
+    Fetch(gGLExt.glFenceSync, "glFenceSync");
+    Fetch(gGLExt.glClientWaitSync, "glClientWaitSync");
+    Fetch(gGLExt.glDeleteSync, "glDeleteSync");
+  }
+
   Test(gGLCaps.textureEdgeClamp, "GL_EXT_texture_edge_clamp");
   if (Test(gGLCaps.textureEnvCombine, "GL_ARB_texture_env_combine")) gGLCaps.combineMask |= 1;
   if (Test(gGLCaps.textureEnvCombine3, "GL_ATIX_texture_env_combine3")) gGLCaps.combineMask |= 2;

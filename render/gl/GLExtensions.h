@@ -95,6 +95,10 @@ struct CGLExtensionFunctions {
   PFNGLGENERATEMIPMAPPROC glGenerateMipmap;
   PFNGLBLENDCOLOREXTPROC glBlendColorEXT;
   PFNGLBLENDFUNCSEPARATEEXTPROC glBlendFuncSeparateEXT;
+  // Sync objects (GL_ARB_sync): the frame fence of the swap.
+  PFNGLFENCESYNCPROC glFenceSync;
+  PFNGLCLIENTWAITSYNCPROC glClientWaitSync;
+  PFNGLDELETESYNCPROC glDeleteSync;
 };
 
 // All false / null until LoadGLExtensions ran; not cleared by ShutdownRenderer.

@@ -19,6 +19,7 @@
 #include "render/gl/GLPlatform.h"
 #include "render/gl/RenderStateCache.h"
 #include "render/gl/ScopedStepTimer.h"
+#include "render/overlay/Overlay.h"
 #include "render/shadows/ProjectedShadowManager.h"
 
 RenderingContext gRenderingContexts[kRenderingContextCount] = {};
@@ -251,6 +252,7 @@ bool MakeGLContextCurrent(int index, bool force) {
 
 void DeleteGLContext(int& index) {
   if (!gRendererInitialised) return;
+  ReleaseFrameFence();
   SDL_GL_MakeCurrent(nullptr, nullptr);
   gCurrentRenderingContext = -1;
   if (index < 0) return;
@@ -288,6 +290,7 @@ void ShutdownRenderer() {
   }
   {
     ScopedStepTimer step("Deleting rendering context");
+    ReleaseFrameFence();
     SDL_GL_MakeCurrent(nullptr, nullptr);
     SDL_GL_DeleteContext(gSharedContext);
   }

@@ -2,9 +2,11 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/settings/RenderingFeel.h"
+#include "render/gl/GLExtensions.h"
 #include "render/gl/GLState.h"
 #include "render/gl/RenderContext.h"
 #include "render/textures/GLTexture.h"
@@ -60,12 +62,47 @@ void ClearFrame() {
   }
 }
 
+namespace {
+
+// The fence after the last swapped frame, and the context it was set in.
+GLsync gFrameFence = nullptr;
+void* gFrameFenceContext = nullptr;
+uint64_t gFrameWaits = 0;
+
+}  // namespace
+
 bool SwapFrameBuffers() {
   if (gCurrentRenderingContext < 0 || gCurrentRenderingContext >= kRenderingContextCount) return false;
   const RenderingContext& rc = gRenderingContexts[gCurrentRenderingContext];
   if (!rc.inUse || !rc.drawable) return false;
   SDL_GL_SwapWindow(rc.drawable);
+  // At most one swapped frame waits to be drawn: the driver keeps each queued frame's work (a software
+  // rasteriser its binned scenes), so a game that draws faster than the frames are finished would
+  // otherwise heap them up. The wait is for the frame before this one, which has had the time this
+  // frame took.
+  if (gGLExt.glFenceSync && gGLExt.glClientWaitSync && gGLExt.glDeleteSync) {
+    if (gFrameFence && gFrameFenceContext == rc.glContext) {
+      constexpr GLuint64 kFrameWaitNs = 1000000000ull;
+      const GLenum waited = gGLExt.glClientWaitSync(gFrameFence, GL_SYNC_FLUSH_COMMANDS_BIT, kFrameWaitNs);
+      if (waited == GL_ALREADY_SIGNALED || waited == GL_CONDITION_SATISFIED) ++gFrameWaits;
+    }
+    ReleaseFrameFence();
+    gFrameFence = gGLExt.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    gFrameFenceContext = gFrameFence ? rc.glContext : nullptr;
+  }
   return true;
+}
+
+void ReleaseFrameFence() {
+  // A fence of a context that is no longer current is forgotten (its context may be gone).
+  if (gFrameFence && gGLExt.glDeleteSync && SDL_GL_GetCurrentContext() == gFrameFenceContext)
+    gGLExt.glDeleteSync(gFrameFence);
+  gFrameFence = nullptr;
+  gFrameFenceContext = nullptr;
+}
+
+uint64_t GetCompletedFrameWaits() {
+  return gFrameWaits;
 }
 
 void DrawAxesGizmo(float pitch, float yaw) {

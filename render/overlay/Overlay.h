@@ -6,13 +6,21 @@
 
 #include <GL/gl.h>
 
+#include <cstdint>
+
 #include "math/Vector3.h"
 
 // Starts a frame's drawing: begins the frame's statistics, clears colour, depth and stencil with every
 // colour channel writable, and switches GL_NORMALIZE by the Rendering setting Normalize_normals.
 void ClearFrame();
-// Swaps the buffers of the current slot's window; false with no slot current.
+// Swaps the buffers of the current slot's window; false with no slot current. With sync objects a fence
+// follows each swapped frame, and a swap first waits (up to a second) until the frame swapped before it
+// has been drawn: at most one finished frame is queued behind the one being made.
 bool SwapFrameBuffers();
+// Forgets the frame fence (deleted while its context is current): before a context goes.
+void ReleaseFrameFence();
+// The swaps whose wait found the frame before them drawn (tests).
+uint64_t GetCompletedFrameWaits();
 
 // The orientation axes in a 50 x 50 corner of the lower left, turned by the camera's view angles
 // (degrees); they exist only in the editor (engine mode 0).

@@ -40,6 +40,22 @@ TEST(ExtensionList, UserClipPlanesOnlyForTheExactRendererWord) {
   EXPECT_FALSE(RendererHasUserClipPlanes(nullptr));
 }
 
+TEST(ExtensionList, SoftwareRasterisersAreTheMesaOnesByName) {
+  const struct {
+    const char* renderer;
+    bool software;
+  } cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"Mesa X11 Software Rasterizer", true},
+      {"swrast", true},
+      {"AMD Radeon RX 580", false},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {nullptr, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RendererIsSoftware(c.renderer), c.software) << c.renderer;
+}
+
 class GLExtensions : public test::GLFixture {
  protected:
   bool Listed(const char* name) { return ExtensionListHas(GetGLExtensionString(), name); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/settings/RenderingFeel.h"
+#include "render/gl/GLExtensions.h"
 #include "render/overlay/Screenshot.h"
 #include "render/textures/GLTexture.h"
 #include "tests/render/RenderFixture.h"
@@ -92,6 +93,26 @@ TEST_F(Overlay, ClearFrameClearsEverythingAndStartsTheFrameStatistics) {
   MakeGLContextCurrent(-1, false);
   EXPECT_FALSE(SwapFrameBuffers());
   MakeGLContextCurrent(0, false);
+}
+
+// Each swap waits for the frame swapped before it: after a swap at most that frame is still queued.
+TEST_F(Overlay, ASwapWaitsUntilTheFrameBeforeItIsDrawn) {
+  ASSERT_NE(gGLExt.glFenceSync, nullptr);
+  const uint64_t waits = GetCompletedFrameWaits();
+  for (int frame = 0; frame < 3; ++frame) {
+    // A frame of some work: the window filled a hundred times.
+    PixelProjection();
+    for (int i = 0; i < 100; ++i) {
+      glColor4f(static_cast<float>(i % 2), 0.5f, 0.25f, 1.0f);
+      Quad(0, 0, kWidth, kHeight);
+    }
+    ASSERT_TRUE(SwapFrameBuffers());
+  }
+  // The first swap had no frame before it in this test; each later one found its frame drawn.
+  EXPECT_GE(GetCompletedFrameWaits(), waits + 2);
+  // A context that goes forgets its fence.
+  ReleaseFrameFence();
+  ASSERT_TRUE(SwapFrameBuffers());
 }
 
 TEST_F(Overlay, TheFrameIsCopiedIntoPowerOfTwoTilesRowByRowFromTheBottom) {
