@@ -40,6 +40,8 @@ std::vector<int32_t> gSorted;
 std::vector<float> gDistances;
 std::vector<int32_t> gBandScratch;
 bool gBadBucketReported = false;
+// The copied-bytes total at the end of the last flush.
+int64_t gCopiedAtLastFlush = 0;
 
 void Begin(CPerfCounter* counter) {
   if (counter) counter->Begin();
@@ -281,7 +283,10 @@ void FlushRenderQueue(float gameSeconds) {
     if (gHardwareShaderManager.IsInitialised()) gHardwareShaderManager.BindFallbackPrograms();
   }
   gProjectedShadowManager.EndFrame();
-  SetValue(gRenderQueueCounters.agpCopy, static_cast<float>(gBufferTotals.copiedBytes) / 1024.0f);
+  // The frame's copies: the running total less what it was at the last flush.
+  const int64_t copied = gBufferTotals.copiedBytes;
+  SetValue(gRenderQueueCounters.agpCopy, static_cast<float>(copied - gCopiedAtLastFlush) / 1024.0f);
+  gCopiedAtLastFlush = copied;
 }
 
 int DrawRenderItem(CRenderItem* item) {

@@ -36,7 +36,7 @@ struct CRenderQueueCounters {
   float* visibleCount = nullptr;
   float* shaders = nullptr;    // "Shaders": items queued at the flush
   float* agpMemory = nullptr;  // "AGPMem": KB in GL vertex and index buffers
-  float* agpCopy = nullptr;    // "AGPCopy": KB copied into GL buffers so far
+  float* agpCopy = nullptr;    // "AGPCopy": KB copied into GL buffers since the last flush
   // "ShdTri": the projected shadows' triangles of the frame (receiver passes and blobs), written when the
   // flush ends the shadow manager's frame.
   float* shadowTriangles = nullptr;

@@ -269,9 +269,12 @@ TEST_F(RenderQueue, TheFlushWritesTheProfilerValuesAndTheClocks) {
   gRenderQueueCounters.agpMemory = &memory;
   gRenderQueueCounters.agpCopy = &copied;
   gRenderQueueCounters.flush = &flush;
+  // "AGPCopy" counts from the last flush on.
+  FlushRenderQueue(-1.0f);
   ResetRenderQueue(false);
   EXPECT_EQ(objects, 0);
   EXPECT_EQ(visible, 0);
+  const int64_t before = gBufferTotals.copiedBytes;
   CQuad a(0, 0, 10, 10), b(20, 0, 30, 10);
   AddToRenderQueue(a.item.get());
   AddToRenderQueue(b.item.get());
@@ -280,10 +283,16 @@ TEST_F(RenderQueue, TheFlushWritesTheProfilerValuesAndTheClocks) {
   FlushRenderQueue(12.5f);
   EXPECT_EQ(shaders, 3);
   EXPECT_EQ(memory, static_cast<float>(gBufferTotals.vertexBytes + gBufferTotals.indexBytes) / 1024.0f);
-  EXPECT_EQ(copied, static_cast<float>(gBufferTotals.copiedBytes) / 1024.0f);
+  EXPECT_EQ(copied, static_cast<float>(gBufferTotals.copiedBytes - before) / 1024.0f);
   EXPECT_GT(copied, 0);
   EXPECT_GT(flush.ReadSeconds(), 0);
   EXPECT_EQ(GetEffectClock(), 12.5f);
+  // The same items again: their vertices are in the GL buffers already, the frame copies nothing.
+  AddToRenderQueue(a.item.get());
+  AddToRenderQueue(b.item.get());
+  FlushRenderQueue(-1.0f);
+  EXPECT_EQ(shaders, 2);
+  EXPECT_EQ(copied, 0);
   FlushRenderQueue(-1.0f);
   EXPECT_EQ(shaders, 0);
   EXPECT_EQ(GetEffectClock(), GetRenderClock());
