@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +61,11 @@
 int gSSESupport = 0;
 
 namespace {
+
+// When the program started: its static objects are made before main runs.
+const std::chrono::steady_clock::time_point gProgramStart = std::chrono::steady_clock::now();
+bool gFirstPictureNoted = false;
+bool gLevelFrameNoted = false;
 
 // The animation buffer's vertices (its second size, 2048, has no use in the buffer).
 constexpr int kAnimationBufferVertices = 65536;
@@ -243,6 +249,7 @@ void Phase1() {
 }
 
 void Phase3() {
+  FinishSoundStart();
   gTemplateManager->ScanTemplates("Templates", false);
 }
 
@@ -250,7 +257,7 @@ void Phase2(SDL_Window* window) {
   gTextureManager = new CTextureManager();
   CTextureManager::SetRuntimeQuery(IsRuntimeTextureRegistration);
   gTextureManager->LoadSystemTextures();
-  StartSoundEngine(window);
+  BeginSoundEngineStart(window);
 }
 
 void FontStatistics(int32_t& pages, int64_t& bytes) {
@@ -336,7 +343,33 @@ int ProbeSSE() {
 #endif
 }
 
+void FinishSoundStart() {
+  FinishSoundEngineStart();
+}
+
+double SecondsSinceProgramStart() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - gProgramStart).count();
+}
+
+void NoteFirstPicture(const char* what) {
+  if (gFirstPictureNoted) return;
+  gFirstPictureNoted = true;
+  if (gConsole) gConsole->print("First picture (%s) at %.3f s", what, SecondsSinceProgramStart());
+}
+
+void NoteLevelFrame() {
+  if (gLevelFrameNoted) return;
+  gLevelFrameNoted = true;
+  NoteFirstPicture("the level");
+  if (gConsole) gConsole->print("First frame of the level at %.3f s", SecondsSinceProgramStart());
+}
+
+void ForgetStartupNotes() {
+  gFirstPictureNoted = gLevelFrameNoted = false;
+}
+
 void EngineStartup(int engineMode, int phase, SDL_Window* window) {
+  const auto start = std::chrono::steady_clock::now();
   switch (phase) {
     case 0:
       Phase0(engineMode);
@@ -354,8 +387,11 @@ void EngineStartup(int engineMode, int phase, SDL_Window* window) {
       Phase4();
       break;
     default:
-      break;
-      break;
+      return;
+  }
+  if (gConsole) {
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    gConsole->print("Start-up phase %d: %.3f s, at %.3f s", phase, took, SecondsSinceProgramStart());
   }
 }
 

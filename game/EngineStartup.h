@@ -6,8 +6,22 @@
 
 struct SDL_Window;
 
-// Runs one phase (0 to 4) for the engine mode (0 editor, 1 agent, 2 game).
+// Runs one phase (0 to 4) for the engine mode (0 editor, 1 agent, 2 game) and logs
+// "Start-up phase %d: %.3f s, at %.3f s" (its own time, and the time since the program started).
+// Phase 2 starts the sound thread without waiting for its device: the wait (FinishSoundStart) comes
+// with phase 3 at the latest, after the intro's pictures, which need no sound unless intro music plays.
 void EngineStartup(int engineMode, int phase, SDL_Window* window = nullptr);
+// The end of phase 2's sound start: waits for the thread's device and initialises the engine (once).
+void FinishSoundStart();
+// Seconds since the program started (its static objects were made).
+double SecondsSinceProgramStart();
+// Start-up's two marks in the log, each once a run (ForgetStartupNotes, at the game's start, forgets
+// them): "First picture (<what>) at %.3f s" for the first frame that shows more than black, and
+// "First frame of the level at %.3f s" for the first frame drawn after the level started (also a
+// first picture when no intro came before it).
+void NoteFirstPicture(const char* what);
+void NoteLevelFrame();
+void ForgetStartupNotes();
 // Releases everything the phases made, in reverse order.
 void EngineRelease();
 

@@ -21,6 +21,7 @@
 #include "core/storage/FileSystem.h"
 #include "core/time/GlobalTimer.h"
 #include "cutscene/Cutscene.h"
+#include "game/EngineStartup.h"
 #include "game/FrontendHost.h"
 #include "game/Game.h"
 #include "physics/PhysicsWorld.h"
@@ -182,6 +183,7 @@ void CGame::Update() {
     MakeGLContextCurrent(glContext, false);
     if (gCurrentCamera) gCurrentCamera->SetViewport(displayWidth, displayHeight, 0, 0);
     Render(true);
+    if (gameStarted) NoteLevelFrame();
   }
   EndCounter(COUNTER_RENDERING);
   frameEndTime = gGlobalTimer.GetUniversalTime();

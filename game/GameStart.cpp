@@ -15,6 +15,7 @@
 #include "core/settings/UserInterfaceFeel.h"
 #include "core/time/GlobalTimer.h"
 #include "game/DisplaySize.h"
+#include "game/EngineStartup.h"
 #include "game/Game.h"
 #include "game/Program.h"
 #include "physics/PhysicsWorld.h"
@@ -245,6 +246,7 @@ void CGame::ShowIntroScreen(int n) {
     DrawVertexArray(GL_QUADS, 4, quad, 3);
     GLDisable(GL_TEXTURE_2D);
     SwapFrameBuffers();
+    if (b > 0) NoteFirstPicture("an intro screen");
     if (t >= total || IsGameQuitRequested()) break;
     platform::Sleep(10);
   }

@@ -309,6 +309,7 @@ int GameMain(const std::string& commandLine) {
     }
   } quitScope;
 
+  ForgetStartupNotes();
   const CCommandLine options = ParseCommandLine(commandLine);
   gGame.fullscreen = options.fullscreen;
   gGame.consoleKeyEnabled = options.consoleKey;
@@ -385,6 +386,11 @@ int GameMain(const std::string& commandLine) {
   EngineStartup(ENGINE_LOCAL_GAME, 2, window->GetSDLWindow());
   window->BringToTop();
   CGameTime introStart = gGlobalTimer.GetUniversalTime();
+  // Intro music needs the sound device; without it the pictures come first and the device opens
+  // meanwhile (phase 3 waits for it).
+  const bool introMusic = gGameFeel && gGameFeel->Show_commercial_screens && gUserInterfaceFeel &&
+                          !gUserInterfaceFeel->Commercial_screen_music.IsEmpty();
+  if (introMusic) FinishSoundStart();
   if (StartIntroMusic()) introStart = gGlobalTimer.GetUniversalTime();
   if (gGameFeel && gGameFeel->Show_commercial_screens) {
     for (int n = 0; n <= 3; ++n) gGame.ShowIntroScreen(n);

@@ -446,9 +446,30 @@ bool IsSoundStopRequested() {
   return flag && flag->load();
 }
 
+namespace {
+
+// The window of a start that BeginSoundEngineStart began and FinishSoundEngineStart has not finished.
+bool gSoundStartPending = false;
+void* gSoundStartWindow = nullptr;
+
+}  // namespace
+
 void StartSoundEngine(void* window, uint32_t waitMs) {
+  BeginSoundEngineStart(window);
+  FinishSoundEngineStart(waitMs);
+}
+
+void BeginSoundEngineStart(void* window) {
   gSoundEngine.SetWindow(window);
   gSoundEngine.Start();
+  gSoundStartPending = true;
+  gSoundStartWindow = window;
+}
+
+void FinishSoundEngineStart(uint32_t waitMs) {
+  if (!gSoundStartPending) return;
+  gSoundStartPending = false;
+  void* window = gSoundStartWindow;
   // A thread that ended (no device) has nothing more to say: the wait ends with it.
   // On the real clock: a test's hand-driven counter does not move while start-up waits.
   const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);

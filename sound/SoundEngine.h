@@ -344,6 +344,10 @@ bool IsSoundStopRequested();
 // with the window. A device that has not opened by then is given up (GiveUpDevice): the game goes on
 // without sound.
 void StartSoundEngine(void* window, uint32_t waitMs = 10000);
+// The same in two steps, so that start-up can show its first picture while the device opens: the first
+// starts the thread, the second waits and initialises (it does nothing when no start is pending).
+void BeginSoundEngineStart(void* window);
+void FinishSoundEngineStart(uint32_t waitMs = 10000);
 // Start-up's intro music: with "Show_commercial_screens" on and "Commercial_screen_music" set, plays it
 // (kept in slot 0 with "Commercial_screen_loop_music" as its loop file) and waits for the music-started
 // flag, but only while the thread runs with its device, no stop is requested, and at most as long as

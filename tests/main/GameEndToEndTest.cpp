@@ -164,6 +164,38 @@ TEST_F(GameProgram, StartsRunsAndReleasesInOrderOnSigterm) {
 
 // The intro music is waited for only while it can start: a missing piece, or a sound library without
 // any output, lets start-up go on at once. The data tree is a copy whose global settings name the piece.
+// The log tells the start-up's phases with their times and its two marks; the intro's first picture
+// comes before phase 3 (the sound device is waited for after the pictures), the level's first frame
+// after phase 4.
+TEST_F(GameProgram, LogsItsStartUpPhasesAndShowsTheIntroBeforeWaitingForTheSoundDevice) {
+  test::WriteFile(dir_ / "standard_game.feel",
+                  "settings\n    Name Game\n    Show_commercial_screens 1\nend-variables\n\n");
+  const pid_t pid = Start();
+  ASSERT_GT(pid, 0);
+  const bool level = WaitForLog("First frame of the level at ");
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_TRUE(WaitForExit(pid, status));
+  ASSERT_TRUE(level) << Log();
+  const std::string log = Log();
+  size_t at = 0;
+  for (const char* line : {"Start-up phase 0: ", "Start-up phase 1: ", "Start-up phase 2: ",
+                           "First picture (an intro screen) at ", "Start-up phase 3: ", "Start-up phase 4: ",
+                           "Entering the main loop", "First frame of the level at "}) {
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
+    at = found;
+  }
+  // The times count from the program's start and grow.
+  const auto figure = [&](const std::string& mark) {
+    return std::atof(log.c_str() + log.find(mark) + mark.size());
+  };
+  const double picture = figure("First picture (an intro screen) at ");
+  const double frame = figure("First frame of the level at ");
+  EXPECT_GT(picture, 0.0);
+  EXPECT_GT(frame, picture);
+}
+
 TEST_F(GameProgram, TheIntroMusicWaitEndsWhenThePieceIsMissingOrThereIsNoOutput) {
   test::CTempDir copy;  // apart from the program folder: mounts may not overlap
   const std::filesystem::path data = copy / "data";
