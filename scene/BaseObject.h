@@ -662,3 +662,7 @@ void RegisterScenePropertyLists();
 // them.
 extern int32_t gObjectRenderCalls;
 extern int32_t gObjectVisibilityTests;
+// Set by the terrain grid's visibility walk while it asks the objects of a cell whose object box lies
+// wholly inside the view (every frustum and clip plane): an object listed there meets the view, and the
+// base class's IsVisible leaves out its own box test.
+extern bool gObjectCellInView;

@@ -17,6 +17,7 @@
 
 int32_t gObjectRenderCalls = 0;
 int32_t gObjectVisibilityTests = 0;
+bool gObjectCellInView = false;
 
 namespace {
 
@@ -102,9 +103,14 @@ bool CBaseObject::IsVisible(const Vector* frustum, int32_t argument2, int32_t ar
   if (visible && !(stateFlags & STATE_GRID_GLOBAL)) {
     CBoundingBox local;
     GetMyBoundingBox(local);
-    CBoundingBox world;
-    WorldBoxOf(local, renderMatrix, world);
-    visible = world.IsInFrustum();
+    if (gObjectCellInView) {
+      // Listed in a cell wholly in view: the box meets the view.
+      visible = local.IsValid();
+    } else {
+      CBoundingBox world;
+      WorldBoxOf(local, renderMatrix, world);
+      visible = world.IsInFrustum();
+    }
   }
   visible = visible && !IsHiddenByParent();
   visibilityAnswer = visible ? 1 : 0;

@@ -47,9 +47,15 @@ class CObjectList {
     Unlink(element);
   }
 
-  // Removes every member, first to last, so that every flag is cleared.
+  // Removes every member, first to last, so that every flag is cleared (in one walk: the members'
+  // own links keep their old values, as Remove leaves them).
   void Clear() {
-    while (first_) Remove(first_);
+    for (T* element = first_; element;) {
+      T* following = Links::Next(element);
+      Links::Flag(element) = 0;
+      element = following;
+    }
+    first_ = last_ = nullptr;
   }
 
   // The first member, from the front, whose key equals `id`; null when none does.

@@ -162,15 +162,18 @@ void CObjectManager::RenderScene(int32_t passType, int32_t flags) {
     if (other && other->IsOnAnimatedList && !other->IsOnVisibleList && !other->IsOnTemporaryList)
       temporary_.Add(other);
   };
-  for (CBaseObject* object = visible_.GetFirst(); object; object = object->Visible_next) {
-    if (object->IsOnAnimatedList) AnimateNow(object);
-    queue(object->belongsTo);
-    queue(static_cast<CBaseObject*>(object->mountHierarchy));
+  // Without animated objects there is nothing to bring up to date: the walk is left out.
+  if (!animated_.IsEmpty()) {
+    for (CBaseObject* object = visible_.GetFirst(); object; object = object->Visible_next) {
+      if (object->IsOnAnimatedList) AnimateNow(object);
+      queue(object->belongsTo);
+      queue(static_cast<CBaseObject*>(object->mountHierarchy));
+    }
+    for (CBaseObject* object = temporary_.GetFirst(); object; object = object->Temporary_next) {
+      if (object->IsOnAnimatedList && !object->IsOnVisibleList) AnimateNow(object);
+    }
+    temporary_.Clear();
   }
-  for (CBaseObject* object = temporary_.GetFirst(); object; object = object->Temporary_next) {
-    if (object->IsOnAnimatedList && !object->IsOnVisibleList) AnimateNow(object);
-  }
-  temporary_.Clear();
 
   for (CBaseObject* object = visible_.GetFirst(); object; object = object->Visible_next)
     object->Render(passType, 0, 0);
@@ -201,6 +204,7 @@ void CObjectManager::CollectDebugObjects() {
   CDynArray<CBaseObject*>& list = DebugObjects();
   list.Clear();
   const int32_t mode = DescriptionMode();
+  if (mode == DESCRIPTION_DISABLED) return;
   for (CBaseObject* object = visible_.GetFirst(); object; object = object->Visible_next) {
     bool member = false;
     switch (mode) {

@@ -109,6 +109,43 @@ bool ObjectBoxInFrustum(const CTerrainTileCell& cell) {
   return box.IsInFrustum();
 }
 
+// The box lies on the inner side of the plane (given in the box's space): its corner least along the
+// normal is not below zero.
+bool WhollyInside(const CBoundingBox& box, float a, float b, float c, float d) {
+  const float x = a < 0.0f ? box.max.x : box.min.x;
+  const float y = b < 0.0f ? box.max.y : box.min.y;
+  const float z = c < 0.0f ? box.max.z : box.min.z;
+  return a * x + b * y + c * z + d >= 0.0f;
+}
+
+// The cell's object box lies wholly inside the view: inside every frustum plane (eye space, through
+// the view matrix) and every user clip plane (world space). Without a culling context every box is in
+// view.
+bool ObjectBoxWhollyInView(const CTerrainTileCell& cell) {
+  const CCullingContext* context = GetCullingContext();
+  if (!context) return true;
+  CBoundingBox box;
+  box.min = cell.ObjectMin();
+  box.max = cell.ObjectMax();
+  if (!box.IsValid()) return false;
+  const Matrix& view = context->GetViewMatrix();
+  const auto& r = view.m;
+  const Vector* planes = context->GetClipPlanes();
+  for (int i = 0; i < 6; ++i) {
+    const Vector& p = planes[i];
+    if (!WhollyInside(box, r[0][0] * p.x + r[0][1] * p.y + r[0][2] * p.z + r[0][3] * p.w,
+                      r[1][0] * p.x + r[1][1] * p.y + r[1][2] * p.z + r[1][3] * p.w,
+                      r[2][0] * p.x + r[2][1] * p.y + r[2][2] * p.z + r[2][3] * p.w,
+                      r[3][0] * p.x + r[3][1] * p.y + r[3][2] * p.z + r[3][3] * p.w))
+      return false;
+  }
+  for (int i = 0; i < 6; ++i) {
+    const Vector* plane = context->GetClipPlane(i);
+    if (plane && !WhollyInside(box, plane->x, plane->y, plane->z, plane->w)) return false;
+  }
+  return true;
+}
+
 // LowSlot and HighSlot on the four ends at once (first x, last x, first z, last z): the same quotients,
 // lane by lane. MINPS and MAXPS answer their second operand for a NaN, which sends a NaN low end to 64
 // and a NaN high end to -1; what is left is clamped into range and truncated.
@@ -793,16 +830,22 @@ void CTerrainManager::CollectVisibleObjects(int32_t passType, int32_t passFlags)
   CObjectManager* manager = gObjectManager;
   if (!manager) return;
   if (passType != 11 && passType != 12) {
+    // Hidden layers are skipped (frozen layers are drawn: no setting names the renderer's switch that would
+    // hide them); whether any layer is hidden is asked once a pass.
+    bool hiddenLayers = false;
+    for (int32_t layer = 0; layer < manager->GetLayerCount() && !hiddenLayers; ++layer)
+      hiddenLayers = manager->GetLayerFlag1(layer) != 0;
     for (int i = 0; i < kGridSize * kGridSize; ++i) {
       CTerrainTileCell& cell = cells_[i];
       if (cell.Objects.IsEmpty() || !ObjectBoxInFrustum(cell)) continue;
+      // The objects of a cell wholly in view need no box test of their own.
+      gObjectCellInView = ObjectBoxWhollyInView(cell);
       for (CBaseObject* object : cell.Objects) {
         if (object->IsOnVisibleList) continue;
-        // Hidden layers are skipped (frozen layers are drawn: no setting names the renderer's switch that
-        // would hide them).
-        if (manager->GetLayerFlag1(object->Layer)) continue;
+        if (hiddenLayers && manager->GetLayerFlag1(object->Layer)) continue;
         if (object->IsVisible(nullptr, passType, passFlags)) manager->AddObjectToVisibleList(object);
       }
+      gObjectCellInView = false;
     }
     return;
   }

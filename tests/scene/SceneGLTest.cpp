@@ -138,6 +138,30 @@ TEST_F(SceneGL, TheCellsNearTheCameraFillTheVisibleList) {
   }
 }
 
+// A cell wholly in view passes all its objects; one that the frustum's side cuts has its objects tested
+// one by one.
+TEST_F(SceneGL, ACellCutByTheFrustumHasItsObjectsTestedOneByOne) {
+  // Slot (31, 30): one object straight ahead, one beside it outside the 90-degree view.
+  CBaseObject* ahead = Placed(5000.0f, 4900.0f);
+  CBaseObject* beside = Placed(5110.0f, 4950.0f);
+  // Slot (31, 10), far ahead: both wholly in view.
+  CBaseObject* farLeft = Placed(4970.0f, 1700.0f);
+  CBaseObject* farRight = Placed(5100.0f, 1650.0f);
+  ASSERT_EQ(ahead->cellRange[0], beside->cellRange[0]);
+  ASSERT_EQ(ahead->cellRange[2], beside->cellRange[2]);
+  NextFrame();
+  manager_->GetTerrain().CollectVisibleObjects(1, 0);
+  CObjectManager::CVisibleList& visible = manager_->GetVisibleList();
+  EXPECT_TRUE(visible.Contains(ahead));
+  EXPECT_FALSE(visible.Contains(beside));
+  EXPECT_TRUE(visible.Contains(farLeft));
+  EXPECT_TRUE(visible.Contains(farRight));
+  // The walk leaves the objects' own tests as they were.
+  EXPECT_FALSE(gObjectCellInView);
+  NextFrame();
+  EXPECT_FALSE(beside->IsVisible(nullptr, 1, 0));
+}
+
 TEST_F(SceneGL, ACollapsedObjectDrawsItsLabelWithBracketsAndNoneOfItsSubtree) {
   CBaseObject* leaf = manager_->AddObject(new CBaseObject(), nullptr);
   leaf->Rename("Leaf");
