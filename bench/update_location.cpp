@@ -7,8 +7,9 @@
 // plain time, with their range.
 //   bench_update_location [frames per round] [rounds]   (default 30 and 21)
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
@@ -19,6 +20,13 @@
 #include "scene/ObjectManager.h"
 
 namespace {
+
+// The thread's CPU time in seconds.
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 // Children per object on the way down: 10 top objects, 90, 900 and 9,000 below them.
 constexpr int kBranching[4] = {10, 9, 10, 10};
@@ -54,7 +62,7 @@ void Build(CObjectManager& manager, CBaseObject* parent, int level, std::vector<
 
 // One round of moving the top objects for `frames` frames: seconds. `frame` runs on across rounds.
 double UpdateRound(const std::vector<CBaseObject*>& top, int frames, int& frame) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ThreadCpuSeconds();
   for (int i = 0; i < frames; ++i, ++frame) {
     const float step = static_cast<float>(frame % 64);
     for (CBaseObject* object : top) {
@@ -64,7 +72,7 @@ double UpdateRound(const std::vector<CBaseObject*>& top, int frames, int& frame)
       object->UpdateLocation(true, true);
     }
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return ThreadCpuSeconds() - start;
 }
 
 // The same products in a plain loop: parents come before their children in `objects`.
@@ -84,7 +92,7 @@ class CPlainLoop {
 
   // One round of `frames` frames: seconds.
   double Round(int frames) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadCpuSeconds();
     for (int i = 0; i < frames; ++i, ++frame_) {
       for (size_t k = 0; k < n_; ++k) {
         if (parent_[k] < 0) {
@@ -98,7 +106,7 @@ class CPlainLoop {
       }
       checksum += global_[n_ - 1].m[3][0] + inverse_[n_ - 1].m[3][2];
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ThreadCpuSeconds() - start;
   }
 
   float checksum = 0.0f;
