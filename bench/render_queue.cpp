@@ -1,8 +1,9 @@
 // Queues 10,000 render items per frame (seven in ten opaque, the rest blended at scattered distances,
 // so the flush sorts a blended bucket of 3,000) and flushes them through the render queue, against the
 // same draws in a plain loop (bind the quad's arrays, set its colour and blending, draw), on a GL context
-// of SDL (offscreen unless SDL_VIDEODRIVER says otherwise). Prints each run's frame times and the ratio
-// queue / plain.
+// of SDL (offscreen unless SDL_VIDEODRIVER says otherwise). A run alternates single frames of the two
+// sides; prints each run's frame times and its ratio queue / plain, then the medians and the range of the
+// runs' ratios.
 //   bench_render_queue [--runs=5] [--items=10000] [--frames=10]
 
 #include <GL/gl.h>
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
     item.SetBoundsToPoint(CVector3(0, 0, static_cast<float>((i * 7919) % 1000)));
   }
 
-  const auto queued = [&] {
+  const auto queued = [&](int frames) {
     const Clock::time_point start = Clock::now();
     for (int f = 0; f < frames; ++f) {
       ResetRenderQueue(false);
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
     glFinish();
     return Seconds(start) / frames;
   };
-  const auto plain = [&] {
+  const auto plain = [&](int frames) {
     const Clock::time_point start = Clock::now();
     for (int f = 0; f < frames; ++f) {
       CRenderStateCache::Reset();
@@ -107,18 +108,34 @@ int main(int argc, char** argv) {
     return Seconds(start) / frames;
   };
 
-  queued();
-  plain();
-  std::vector<double> queueTimes, plainTimes;
+  queued(1);
+  plain(1);
+  // A run alternates single frames of the two sides (the order turning from frame to frame), so that
+  // both see the same load of a shared machine; its ratio is its queue time over its plain time.
+  std::vector<double> queueTimes, plainTimes, ratios;
   for (int run = 0; run < runs; ++run) {
-    queueTimes.push_back(queued());
-    plainTimes.push_back(plain());
-    std::printf("run %d: queue %.3f ms/frame, plain %.3f ms/frame\n", run + 1, queueTimes.back() * 1000.0,
-                plainTimes.back() * 1000.0);
+    double q = 0, p = 0;
+    for (int f = 0; f < frames; ++f) {
+      if (f % 2 == 0) {
+        q += queued(1);
+        p += plain(1);
+      } else {
+        p += plain(1);
+        q += queued(1);
+      }
+    }
+    queueTimes.push_back(q / frames);
+    plainTimes.push_back(p / frames);
+    ratios.push_back(q / p);
+    std::printf("run %d: queue %.3f ms/frame, plain %.3f ms/frame, ratio %.3f\n", run + 1,
+                queueTimes.back() * 1000.0, plainTimes.back() * 1000.0, ratios.back());
   }
   const double q = Median(queueTimes), p = Median(plainTimes);
-  std::printf("%d items, median queue %.3f ms/frame, plain %.3f ms/frame, ratio queue / plain %.2f\n", count,
-              q * 1000.0, p * 1000.0, q / p);
+  std::printf(
+      "%d items, median queue %.3f ms/frame, plain %.3f ms/frame; ratio queue / plain: median %.3f,"
+      " range %.3f-%.3f\n",
+      count, q * 1000.0, p * 1000.0, Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+      *std::max_element(ratios.begin(), ratios.end()));
   items.clear();
   buffers.clear();
   window.Destroy();

@@ -19,6 +19,7 @@
 #include "render/gl/GLPlatform.h"
 #include "render/gl/RenderStateCache.h"
 #include "render/gl/ScopedStepTimer.h"
+#include "render/lights/LightCache.h"
 #include "render/overlay/Overlay.h"
 #include "render/shadows/ProjectedShadowManager.h"
 
@@ -331,6 +332,7 @@ void SetDefaultGLState() {
   const GLfloat position[4] = {0, 0, 0, 1};
   const GLfloat direction[3] = {0, 0, 1};
   const GLfloat black[4] = {0, 0, 0, 1};
+  ++gGLLightChanges;
   for (int i = 0; i < gHardwareLightCount; ++i) {
     const GLenum light = GL_LIGHT0 + i;
     glDisable(light);

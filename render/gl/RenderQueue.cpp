@@ -42,6 +42,45 @@ std::vector<int32_t> gBandScratch;
 bool gBadBucketReported = false;
 // The copied-bytes total at the end of the last flush.
 int64_t gCopiedAtLastFlush = 0;
+// What the flush's loop of items carries from one item to the next. `reuse` holds while the loop runs;
+// `depth` counts the draws under way (an item drawn from inside another item's draw has a different
+// model-view matrix and takes no shortcut).
+struct CFlushCarry {
+  bool reuse = false;
+  int depth = 0;
+  // The light set the last item applied, before and after its Apply, and the count of outside changes
+  // to GL's lights then: while that count stays, GL's lights are as that Apply left them.
+  bool lightsValid = false;
+  CGLLightCache lightsBefore, lightsAfter;
+  uint32_t lightChanges = 0;
+  // Every texture unit's texturing and coordinate array is off, unit 0 selected (the last item was
+  // drawn without an effect and its clean-up switched every unit off).
+  bool texturesClean = false;
+};
+CFlushCarry gCarry;
+
+void ForgetCarry() {
+  gCarry.lightsValid = false;
+  gCarry.texturesClean = false;
+}
+
+// Applies the item's lights unless, in the flush's loop, the last item applied the same set (then GL's
+// lights are as they would be, and the item's set takes the state Apply would give it).
+void ApplyItemLights(CRenderItem& item) {
+  const bool top = gCarry.reuse && gCarry.depth == 1;
+  if (top && gCarry.lightsValid && gCarry.lightChanges == gGLLightChanges &&
+      item.lights.SameAs(gCarry.lightsBefore)) {
+    item.lights = gCarry.lightsAfter;
+    return;
+  }
+  if (top) gCarry.lightsBefore = item.lights;
+  item.lights.Apply();
+  gCarry.lightsValid = top;
+  if (top) {
+    gCarry.lightsAfter = item.lights;
+    gCarry.lightChanges = gGLLightChanges;
+  }
+}
 
 void Begin(CPerfCounter* counter) {
   if (counter) counter->Begin();
@@ -258,6 +297,9 @@ void FlushRenderQueue(float gameSeconds) {
     SortQueue();
 
     gCurrentLightSet.BeginLights();
+    // The shadow images drew with lights and textures of their own.
+    ForgetCarry();
+    gCarry.reuse = true;
     if (!(gNRAFlags & NRA_NODRAW)) {
       const size_t count = gRenderList.size();
       for (size_t k = 0; k < count; ++k) {
@@ -271,6 +313,8 @@ void FlushRenderQueue(float gameSeconds) {
       }
     }
 
+    gCarry.reuse = false;
+    ForgetCarry();
     gCurrentLightSet.EndLights();
     CRenderStateCache::Reset();
     glDisableClientState(GL_VERTEX_ARRAY);
@@ -293,8 +337,15 @@ int DrawRenderItem(CRenderItem* item) {
   if (!item || !item->primitives || !item->vertexBuffer || item->vertexBuffer->GetVertexCount() <= 0)
     return 0;
   CVertexBuffer& buffer = *item->vertexBuffer;
+  struct CDepth {
+    CDepth() { ++gCarry.depth; }
+    ~CDepth() { --gCarry.depth; }
+  } depth;
+  // A draw outside the loop's own items may change what the loop carries.
+  const bool top = gCarry.reuse && gCarry.depth == 1;
+  if (!top) ForgetCarry();
   glColor4f(1, 1, 1, 1);
-  if (!item->effect || item->effect->NeedsGLLights()) item->lights.Apply();
+  if (!item->effect || item->effect->NeedsGLLights()) ApplyItemLights(*item);
 
   buffer.Upload(false);
   if (buffer.GetLayout() & VB_RAW) {
@@ -326,9 +377,11 @@ int DrawRenderItem(CRenderItem* item) {
   CRenderEffect* effect = item->effect;
   const int passes = effect ? effect->GetPassCount(*item) : 1;
   bool arraysBound = false;
+  int arrayMask = 0;
   if (!effect) {
     const int layout = (buffer.GetLayout() & VB_RAW) ? buffer.GetViewLayout() : buffer.GetLayout();
     const int mask = (item->flags & RI_VERTEX_COLOURS) ? layout : (layout & ~VB_COLOR);
+    arrayMask = mask;
     arraysBound = mask != 0 && buffer.BindArrays(mask, 0, 0, 1, 2);
     const bool vertexColours = (item->flags & RI_VERTEX_COLOURS) && (layout & VB_COLOR);
     if (!vertexColours && !(layout & VB_NORMAL)) {
@@ -358,8 +411,27 @@ int DrawRenderItem(CRenderItem* item) {
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
     glDisable(GL_LIGHTING);
-    DisableTextureUnits(true);
+    if (top && gCarry.texturesClean) {
+      // Every unit was switched off after the last item, and a draw without an effect enables no
+      // texturing: only the coordinate arrays this item bound (units 0 to 2) go off again.
+      if (arraysBound && (arrayMask & (VB_TEXCOORD0 | VB_TEXCOORD1 | VB_TEXCOORD2))) {
+        const int units = gGLCaps.textureUnits > 0 ? std::min(gGLCaps.textureUnits, 3) : 1;
+        for (int unit = units - 1; unit >= 0; --unit) {
+          if (!(arrayMask & (VB_TEXCOORD0 << unit))) continue;
+          GlActiveTexture(GL_TEXTURE0_ARB + unit);
+          GlClientActiveTexture(GL_TEXTURE0_ARB + unit);
+          glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+        GlActiveTexture(GL_TEXTURE0_ARB);
+        GlClientActiveTexture(GL_TEXTURE0_ARB);
+      }
+    } else {
+      DisableTextureUnits(true);
+      gCarry.texturesClean = top;
+    }
   }
+  // An effect's passes may leave a unit textured.
+  if (effect) gCarry.texturesClean = false;
   glPopMatrix();
   return 1;
 }

@@ -9,6 +9,7 @@
 
 CGLLightCache gCurrentLightSet;
 int32_t gLightVisitCounter = 0;
+uint32_t gGLLightChanges = 0;
 
 // --- CGLLightCache -------------------------------------------------------------------------------------
 
@@ -34,6 +35,26 @@ void CGLLightCache::CopyFrom(const CGLLightCache& other) {
   }
   for (int i = count_; i < kMaxLights; ++i) slots_[i].used = 0;
   specular_ = other.specular_;
+}
+
+bool CGLLightCache::SameAs(const CGLLightCache& other) const {
+  if (count_ != other.count_) return false;
+  for (int i = 0; i < count_; ++i) {
+    if (pending_[i] != other.pending_[i]) return false;
+  }
+  for (int i = 0; i < kMaxLights; ++i) {
+    const CSlot& a = slots_[i];
+    const CSlot& b = other.slots_[i];
+    if (a.light != b.light || a.used != b.used || a.glIndex != b.glIndex) return false;
+  }
+  const auto same = [](const Vector& a, const Vector& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+  };
+  return same(ambient_, other.ambient_) && same(specular_.position, other.specular_.position) &&
+         same(specular_.colour, other.specular_.colour) &&
+         specular_.attenuation[0] == other.specular_.attenuation[0] &&
+         specular_.attenuation[1] == other.specular_.attenuation[1] &&
+         specular_.attenuation[2] == other.specular_.attenuation[2];
 }
 
 void CGLLightCache::Apply() {

@@ -48,6 +48,9 @@ class CGLLightCache {
   // Ambient, pending count, the first count pending lights and slots, the specular source; the used
   // flag of every further slot is cleared (its bound light stays).
   void CopyFrom(const CGLLightCache& other);
+  // The same lights, slots, ambient and specular source as the other set: Apply would leave GL's lights
+  // as the other set's Apply did.
+  bool SameAs(const CGLLightCache& other) const;
   // Binds the pending lights to slots (a light still bound to a slot keeps it, the others take the
   // first free slots), enables and uploads every used slot, disables the rest, and sets the light
   // model's ambient colour. Needs a current GL context.
@@ -73,6 +76,9 @@ class CGLLightCache {
 
 // The current light set: the lights of the last object that handed a list.
 extern CGLLightCache gCurrentLightSet;
+// Raised by whoever sets GL's lights other than a light set's Apply (the fixed-function light setup,
+// the default GL state): a set applied before then no longer tells what GL's lights are.
+extern uint32_t gGLLightChanges;
 // Raised by every gathering pass that must take each light once (specular averaging, shadow light);
 // the pass stamps the lights it takes with the new value.
 extern int32_t gLightVisitCounter;

@@ -13,6 +13,7 @@
 #include "core/storage/ChunkSaver.h"
 #include "math/Matrix.h"
 #include "render/gl/RenderContext.h"
+#include "render/lights/LightCache.h"
 #include "render/lights/LightChunkIo.h"
 
 namespace {
@@ -207,6 +208,7 @@ int AddGLLight(float constant, float linear, float quadratic, float spotExponent
                const Vector& diffuse, const Vector& specular, const Vector& position,
                const Vector& spotDirection) {
   if (gNextGLLight >= gHardwareLightCount) return gNextGLLight;
+  ++gGLLightChanges;
   const GLenum light = static_cast<GLenum>(GL_LIGHT0 + gNextGLLight);
   glEnable(light);
   glLightf(light, GL_CONSTANT_ATTENUATION, constant);
@@ -226,6 +228,7 @@ void ResetGLLights() {
 }
 
 void DisableUnusedGLLights() {
+  ++gGLLightChanges;
   for (int i = gNextGLLight; i < gHardwareLightCount; ++i) glDisable(static_cast<GLenum>(GL_LIGHT0 + i));
 }
 

@@ -1,15 +1,20 @@
 // The render queue on a GL context of SDL's offscreen video: bucket order, the back-to-front sort of
 // blended items read back as a mix, the optional front-to-back bands, frame alpha, the debug flag that
-// draws nothing, effect passes and the profiler values.
+// draws nothing, effect passes, the lights and texturing one item leaves to the next, and the profiler
+// values.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/log/PerfCounter.h"
 #include "core/settings/RenderingFeel.h"
+#include "render/lights/LightCache.h"
+#include "render/lights/LightSource.h"
 #include "tests/render/gl/QueueFixture.h"
 
 namespace test {
@@ -222,6 +227,99 @@ TEST_F(RenderQueue, AnItemWithoutEffectDrawsItsConstantColourTimesOpacity) {
   AddToRenderQueue(quad.item.get());
   Flush();
   EXPECT_TRUE(Near(Pixel(50, 50), Bytes(0.5f, 0, 0.5f), 2));
+}
+
+// A quad facing the eye with normals, so that GL lights it.
+struct CLitQuad : CQuad {
+  CLitQuad(float x0, float y0, float x1, float y1) : CQuad(x0, y0, x1, y1) {
+    const CVector3 corners[4] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
+    const CVector3 normals[4] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    vertices.SetArrays(4, corners, normals, nullptr, nullptr, nullptr, nullptr);
+  }
+};
+
+TEST_F(RenderQueue, EachItemIsLitByItsOwnSetWhenNeighboursShareOne) {
+  CLightSource red, green;
+  for (CLightSource* light : {&red, &green}) light->position = Vector(0, 0, 1, 0);
+  red.currentColour = Vector(1, 0, 0, 1);
+  green.currentColour = Vector(0, 1, 0, 1);
+  // Sets whose light is bound to its slot already: applying one takes the light off its pending list.
+  const auto bound = [](CLightSource* light) {
+    CGLLightCache set;
+    set.SetAmbient(Vector(0, 0, 0, 1));
+    set.BeginLights();
+    set.AddLight(light);
+    set.Apply();
+    set.BeginLights();
+    set.AddLight(light);
+    return set;
+  };
+  const CGLLightCache redSet = bound(&red), greenSet = bound(&green);
+  struct Case {
+    const CGLLightCache* set;
+    bool red;
+  };
+  const Case cases[] = {{&redSet, true}, {&redSet, true},    {&greenSet, false},
+                        {&redSet, true}, {&greenSet, false}, {&greenSet, false}};
+  std::vector<std::unique_ptr<CLitQuad>> quads;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const float x = 40.0f * static_cast<float>(i);
+    quads.push_back(std::make_unique<CLitQuad>(x, 0, x + 40, 40));
+    // Queuing takes the current set.
+    gCurrentLightSet = *cases[i].set;
+    AddToRenderQueue(quads.back()->item.get());
+  }
+  gCurrentLightSet = CGLLightCache();
+  Clear(0, 0, 0, 0);
+  Flush();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Rgba p = Pixel(40 * static_cast<int>(i) + 20, 20);
+    const int lit = cases[i].red ? p[0] : p[1], other = cases[i].red ? p[1] : p[0];
+    EXPECT_GT(lit, 150) << "item " << i;
+    EXPECT_LT(other, 10) << "item " << i;
+    // Every item's set ends as its own Apply leaves it, which the shader parameters read.
+    EXPECT_EQ((*quads[i])->lights.GetPending(0), nullptr) << "item " << i;
+    EXPECT_EQ((*quads[i])->lights.GetSlot(0).light, cases[i].red ? &red : &green) << "item " << i;
+  }
+}
+
+// Draws the positions with a one-texel black texture on unit 0, and leaves the texturing on.
+class CTexturingEffect : public CRenderEffect {
+ public:
+  CTexturingEffect() : CRenderEffect("texturing") {
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const unsigned char black[4] = {0, 0, 0, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  ~CTexturingEffect() override { glDeleteTextures(1, &texture); }
+  bool BeginPass(CRenderItem& item, int) override {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glEnable(GL_TEXTURE_2D);
+    return item.vertexBuffer->BindArrays(VB_POSITION, 0, -1, -1, -1);
+  }
+  void EndPass(CRenderItem&) override { glDisableClientState(GL_VERTEX_ARRAY); }
+  GLuint texture = 0;
+};
+
+TEST_F(RenderQueue, ItemsWithoutEffectAfterOneThatLeftTexturingOnAreDrawnUntextured) {
+  CTexturingEffect effect;
+  CQuad textured(0, 0, 40, 40), first(40, 0, 80, 40), second(80, 0, 120, 40), third(120, 0, 160, 40);
+  textured->effect = &effect;
+  first->SetConstantColour(0, 1, 0, 1);
+  second->SetConstantColour(0, 0, 1, 1);
+  third->SetConstantColour(1, 1, 0, 1);
+  for (int frame = 0; frame < 2; ++frame) {
+    Clear(1, 1, 1, 1);
+    for (CQuad* quad : {&textured, &first, &second, &third}) AddToRenderQueue(quad->item.get());
+    Flush();
+    EXPECT_TRUE(Near(Pixel(20, 20), Bytes(0, 0, 0), 2)) << "frame " << frame;
+    EXPECT_TRUE(Near(Pixel(100, 20), Bytes(0, 0, 1), 2)) << "frame " << frame;
+    EXPECT_TRUE(Near(Pixel(140, 20), Bytes(1, 1, 0), 2)) << "frame " << frame;
+  }
 }
 
 TEST_F(RenderQueue, BucketsOutsideTheTableAreLoggedOncePerFrameAndDrawnAsOpaqueOrAlpha) {
