@@ -1,13 +1,15 @@
 // Renders a scene of 5,000 visible group objects through the object manager's scene pass and compares
 // the passes per second with a plain loop that calls the same objects' Render directly, in the same
-// order, in alternating rounds, and prints each pair's rates and the median of the pair ratios. The pass
-// adds the terrain grid's visibility walk, the Visible list, the animation walk and the statistics. No GL
-// context is needed: without the geometry batcher and the render text a group draws nothing, so both sides
-// measure the scene code alone.
-//   bench_render_scene [frames per round]   (default 30)
+// order, in paired rounds (the order of the two turning from pair to pair, each round timed in the
+// thread's CPU time, so that a shared machine's other work is not counted), and prints each pair's rates
+// and the median and range of the pair ratios. The pass adds the terrain grid's visibility walk, the
+// Visible list, the animation walk and the statistics. No GL context is needed: without the geometry
+// batcher and the render text a group draws nothing, so both sides measure the scene code alone.
+//   bench_render_scene [frames per round] [pairs]   (default 30 and 15)
+
+#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -22,17 +24,20 @@ namespace {
 constexpr int kObjects = 5000;
 constexpr int kRow = 100;
 constexpr int32_t kPass = 1;
-constexpr int kPairs = 7;
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+// The thread's CPU time in seconds.
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::atoi(argv[1]) : 30;
-  if (frames < 1) return 1;
+  const int pairs = argc > 2 ? std::atoi(argv[2]) : 15;
+  if (frames < 1 || pairs < 1 || pairs > 1000) return 1;
   RegisterScenePropertyLists();
   InitPropertyLists();
   auto* manager = new CObjectManager();
@@ -50,22 +55,34 @@ int main(int argc, char** argv) {
     for (int z = 0; z < CTerrainManager::kGridSize; ++z) grid.ComputeCellBounds(x, z);
   }
 
-  // Paired rounds of `frames` frames each: the plain loop, then the scene pass.
-  std::vector<double> ratios;
-  float rendered = 0.0f;
-  for (int pair = 0; pair < kPairs; ++pair) {
-    auto start = std::chrono::steady_clock::now();
+  // Paired rounds of `frames` frames each: the plain loop and the scene pass, in turns.
+  const auto plainRound = [&] {
+    const double start = ThreadCpuSeconds();
     for (int f = 0; f < frames; ++f) {
       ++gGame.CurrentFrame;
       for (CBaseObject* object : objects) object->Render(kPass, 0, 0);
     }
-    const double plain = frames / Seconds(start);
-    start = std::chrono::steady_clock::now();
+    return frames / (ThreadCpuSeconds() - start);
+  };
+  const auto passRound = [&] {
+    const double start = ThreadCpuSeconds();
     for (int f = 0; f < frames; ++f) {
       ++gGame.CurrentFrame;
       manager->RenderScene(kPass, 0);
     }
-    const double pass = frames / Seconds(start);
+    return frames / (ThreadCpuSeconds() - start);
+  };
+  std::vector<double> ratios;
+  float rendered = 0.0f;
+  for (int pair = 0; pair < pairs; ++pair) {
+    double plain, pass;
+    if (pair % 2 == 0) {
+      plain = plainRound();
+      pass = passRound();
+    } else {
+      pass = passRound();
+      plain = plainRound();
+    }
     rendered = manager->GetRenderedObjectStatistic();
     ratios.push_back(plain / pass);
     std::printf("pair %d: plain Render loop %10.1f frames/s, RenderScene %10.1f frames/s, ratio %.2f\n",
@@ -74,7 +91,8 @@ int main(int argc, char** argv) {
   std::sort(ratios.begin(), ratios.end());
   std::printf("%d visible group objects (%.0f rendered per pass), %d frames per round\n", kObjects, rendered,
               frames);
-  std::printf("plain / RenderScene, median of %d pairs: %.2f\n", kPairs, ratios[ratios.size() / 2]);
+  std::printf("plain / RenderScene, median of %d pairs: %.2f (%.2f-%.2f)\n", pairs, ratios[ratios.size() / 2],
+              ratios.front(), ratios.back());
   delete manager;
   return rendered == kObjects ? 0 : 2;
 }
