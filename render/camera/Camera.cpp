@@ -139,6 +139,9 @@ CCamera::CCamera(int width_, int height_)
       aspect(height_ != 0 ? static_cast<float>(width_) / static_cast<float>(height_) : 1.0f) {}
 
 CCamera::~CCamera() {
+  // The view that the frame's box tests read goes with the camera that began the frame.
+  if (gRenderingViewMatrix == &viewMatrix) gRenderingViewMatrix = nullptr;
+  if (gRenderingCamera == this) gRenderingCamera = nullptr;
   CLuaSystem::ReleaseFromDestructor(&camPosition, "CVector3");
   CLuaSystem::ReleaseFromDestructor(&camRotation, "CVector3");
 }

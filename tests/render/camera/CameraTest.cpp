@@ -274,6 +274,26 @@ TEST_F(Cameras, FrameBracketClearsGreyWithFogOffAndPublishesTheCamera) {
   EXPECT_EQ(gRenderingCamera, nullptr);
 }
 
+TEST_F(Cameras, ACameraThatGoesAwayLeavesNoViewOrCameraOfItsOwnPublished) {
+  PerspectiveCamera other(kWidth, kHeight);
+  {
+    PerspectiveCamera camera(kWidth, kHeight);
+    camera.BeginFrame(nullptr);
+    camera.EndFrame();
+    EXPECT_EQ(gRenderingViewMatrix, &camera.viewMatrix);
+    camera.BeginFrame(nullptr);
+    EXPECT_EQ(gRenderingCamera, &camera);
+  }
+  EXPECT_EQ(gRenderingViewMatrix, nullptr);
+  EXPECT_EQ(gRenderingCamera, nullptr);
+  // Another camera's view stays when one that did not publish goes.
+  other.BeginFrame(nullptr);
+  { PerspectiveCamera idle(kWidth, kHeight); }
+  EXPECT_EQ(gRenderingViewMatrix, &other.viewMatrix);
+  EXPECT_EQ(gRenderingCamera, &other);
+  other.EndFrame();
+}
+
 class CameraText : public test::CameraFixture {
  protected:
   std::string PathOf(const char* name) const { return (dir_.Path() / name).string(); }
