@@ -37,7 +37,7 @@ double CounterSeconds(int64_t ticks) {
 
 // Seconds the music has played by the sound engine's start mark.
 double MusicTime() {
-  return CounterSeconds(platform::QueryPerformanceCounter() - gSoundEngine.GetMusicStartTime());
+  return gSoundEngine.GetMusicSeconds();
 }
 
 bool EndsWithOgg(const std::string& name) {

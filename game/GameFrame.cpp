@@ -41,6 +41,7 @@
 #include "scene/loader/SceneLoader.h"
 #include "script/LuaSystem.h"
 #include "script/TickScheduler.h"
+#include "sound/SoundEngine.h"
 #include "ui/UserInterfaceScreen.h"
 #include "world/farm/LocalAgentThread.h"
 #include "world/farm/NetCalcController.h"
@@ -105,6 +106,10 @@ void CGame::Update() {
 
   // The clock: the step is cut at the timer's maximum (a fixed step moves it on by exactly one step).
   gGlobalTimer.AdvanceFixedStep();
+  // A fixed-step run's sound follows the game clock: the step's audio is rendered here, after the sound
+  // messages of the frame before (nothing unless the sound engine runs in lock step).
+  if (const int64_t fixed = gGlobalTimer.GetFixedStep().Ticks(); fixed > 0)
+    gSoundEngine.RenderStep(static_cast<double>(fixed) / gCounterFrequencyD);
   const CGameTime gameTime = gGlobalTimer.GetGameTime();
   const CGameTime step = gGlobalTimer.FrameStep(gameTime);
   previousGameTime = CurrentFrameTime;

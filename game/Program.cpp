@@ -29,6 +29,7 @@
 #include "game/FrontendHost.h"
 #include "game/Game.h"
 #include "game/GammaRamp.h"
+#include "platform/sound/AudioDevice.h"
 #include "platform/system/SingleInstance.h"
 #include "platform/system/Thread.h"
 #include "platform/window/Cursor.h"
@@ -72,12 +73,21 @@ std::string SingleInstanceName() {
 
 // GAME_FIXED_FRAME_STEP=<seconds> (above 0, at most the clock's 0.1-s frame limit): every frame of the
 // main loop advances the game clock by exactly that step, so recorded runs see the same game times.
+// The step in seconds; 0 when none is set or the text is no such step.
+double FixedFrameStep() {
+  const char* text = std::getenv("GAME_FIXED_FRAME_STEP");
+  if (!text || !*text) return 0.0;
+  char* end = nullptr;
+  const double seconds = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(seconds > 0.0) || seconds > 0.1) return 0.0;
+  return seconds;
+}
+
 void SetUpFixedFrameStep() {
   const char* text = std::getenv("GAME_FIXED_FRAME_STEP");
   if (!text || !*text) return;
-  char* end = nullptr;
-  const double seconds = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !(seconds > 0.0) || seconds > 0.1) {
+  const double seconds = FixedFrameStep();
+  if (seconds <= 0.0) {
     if (gConsole)
       gConsole->print(1, "GAME_FIXED_FRAME_STEP \"%s\" is not a step of 0 to 0.1 s; ignored", text);
     return;
@@ -87,6 +97,32 @@ void SetUpFixedFrameStep() {
   gGlobalTimer.Reset(CGameTime::ZERO);
   if (gConsole) gConsole->print("Fixed frame step: %g s", seconds);
 }
+
+// A fixed-step run plays its sound on OpenAL Soft's loopback device in lock step with the frames, so the
+// sound follows the game clock and not the wall clock; GAME_SOUND_CAPTURE=<path> writes what it renders
+// into that WAV file. For the life of one GameMain; the device request is given back at its end.
+class CSoundLockStepScope {
+ public:
+  CSoundLockStepScope() {
+    if (FixedFrameStep() <= 0.0) return;
+    on_ = true;
+    previous_ = platform::GetAudioDeviceRequest();
+    platform::SetAudioDeviceRequest({platform::CAudioDeviceRequest::LOOPBACK, ""});
+    const char* capture = std::getenv("GAME_SOUND_CAPTURE");
+    gSoundEngine.SetLockStep(true, capture ? capture : "");
+  }
+  ~CSoundLockStepScope() {
+    if (!on_) return;
+    gSoundEngine.SetLockStep(false);
+    platform::SetAudioDeviceRequest(previous_);
+  }
+  CSoundLockStepScope(const CSoundLockStepScope&) = delete;
+  CSoundLockStepScope& operator=(const CSoundLockStepScope&) = delete;
+
+ private:
+  bool on_ = false;
+  platform::CAudioDeviceRequest previous_;
+};
 
 void OnSignal(int) {
   gQuitRequested.store(true);
@@ -335,6 +371,7 @@ int GameMain(const std::string& commandLine) {
   platform::CSingleInstance instance(instanceName.c_str());
   const bool listening = instance.Listen();
 
+  const CSoundLockStepScope soundLockStep;
   EngineStartup(ENGINE_LOCAL_GAME, 0);
   if (gConsole && !listening) {
     gConsole->print(2, "Cannot listen for a second instance on \"%s\": %s", instanceName.c_str(),

@@ -14,6 +14,7 @@
 #include "platform/system/PerformanceCounter.h"
 #include "platform/system/Thread.h"
 #include "platform/window/MessageBox.h"
+#include "sound/SoundCapture.h"
 #include "sound/SoundSource.h"
 #include "sound/StreamedSound.h"
 #include "sound/VideoSound.h"
@@ -22,6 +23,7 @@ CSoundEngine gSoundEngine;
 
 namespace {
 
+// The wall clock (the performance counter) in seconds.
 double NowSeconds() {
   const int64_t frequency = platform::QueryPerformanceFrequency();
   return static_cast<double>(platform::QueryPerformanceCounter()) / static_cast<double>(frequency);
@@ -87,9 +89,8 @@ void CSoundEngine::Run() {
   for (;;) {
     WaitForWork();
     const int64_t passStart = platform::QueryPerformanceCounter();
-    const double now = NowSeconds();
-    UpdateSources(now);
-    device_.FrameUpdate(now);
+    // In lock step the passes run inside the render steps, at the rendered audio's times.
+    if (!lockStep_.load()) Pass(NowSeconds());
     if (!DispatchThreadEvents()) break;
     ProcessMessages();
     passCount_.fetch_add(1);
@@ -107,6 +108,75 @@ void CSoundEngine::Run() {
   }
 }
 
+void CSoundEngine::Pass(double now) {
+  UpdateSources(now);
+  device_.FrameUpdate(now);
+}
+
+double CSoundEngine::ClockSeconds() const {
+  if (!lockStep_.load()) return NowSeconds();
+  return static_cast<double>(renderedFrames_.load()) / CSoundDevice::kFrequency;
+}
+
+void CSoundEngine::SetLockStep(bool on, const std::string& capturePath) {
+  lockStep_.store(on);
+  capturePath_ = on ? capturePath : std::string();
+  renderedFrames_.store(0);
+  frameCarry_ = 0.0;
+}
+
+void CSoundEngine::RenderStep(double seconds) {
+  if (!lockStep_.load() || !IsRunning() || !(seconds > 0.0)) return;
+  // A step is a game frame (at most a tenth of a second), so the count stays small.
+  frameCarry_ += std::min(seconds, 1.0) * CSoundDevice::kFrequency;
+  const double whole = std::floor(frameCarry_);
+  frameCarry_ -= whole;
+  const uint64_t step = ++stepsPosted_;
+  CThreadMessage message(MSG_RENDER_STEP);
+  message.AddInt(static_cast<int>(whole));
+  message.AddUInt(static_cast<uint32_t>(step & 0xFFFFFFFFu));
+  message.AddUInt(static_cast<uint32_t>(step >> 32));
+  PostMessage(message);
+  std::unique_lock lock(stepLock_);
+  const bool rendered = stepDone_.wait_for(lock, std::chrono::milliseconds(kLockStepWaitMs), [&] {
+    return stepsRendered_ >= step || !IsRunning() || IsFinished();
+  });
+  if (!rendered)
+    gConsole->print(2, "Sound thread has not rendered its step in %d ms; the frame goes on without it",
+                    kLockStepWaitMs);
+}
+
+void CSoundEngine::RenderStepOnThread(int frames, uint64_t step) {
+  platform::CAudioDevice* audio = device_.GetAudioDevice();
+  const bool rendering = audio && audio->IsLoopback();
+  // A pass after every kPassMs of audio, as the thread makes them on the wall clock: sources end,
+  // streams are refilled and fades move on between the stretches, and the last pass is at the step's
+  // end, the time the next frame's messages are handled at.
+  constexpr int kChunk = CSoundDevice::kFrequency * kPassMs / 1000;
+  renderBuffer_.resize(static_cast<size_t>(kChunk) * 2);
+  for (int done = 0; done < frames;) {
+    const int n = std::min(kChunk, frames - done);
+    if (rendering) {
+      audio->Render(renderBuffer_.data(), n);
+      if (capture_) capture_->Append(renderBuffer_.data(), n);
+    }
+    renderedFrames_.fetch_add(n);
+    done += n;
+    Pass(ClockSeconds());
+  }
+  passCount_.fetch_add(1);
+  {
+    std::lock_guard lock(stepLock_);
+    stepsRendered_ = std::max(stepsRendered_, step);
+  }
+  stepDone_.notify_all();
+}
+
+void CSoundEngine::MarkMusicStart() {
+  musicStartTime_.store(platform::QueryPerformanceCounter());
+  musicStartSeconds_.store(ClockSeconds());
+}
+
 void CSoundEngine::CreateDevice() {
   ReadSwitchesFromSettings();
   if (!SoundEnabled()) {
@@ -119,11 +189,22 @@ void CSoundEngine::CreateDevice() {
     ClearRunning();
     return;
   }
+  if (lockStep_.load()) {
+    const platform::CAudioDevice* audio = device_.GetAudioDevice();
+    if (!audio || !audio->IsLoopback()) {
+      gConsole->print(1, "SoundEngine: lock step without a loopback device; nothing is rendered");
+    } else if (!capturePath_.empty()) {
+      capture_ = std::make_unique<CSoundCapture>();
+      if (!capture_->Open(capturePath_, audio->GetFrequency())) capture_.reset();
+    }
+  }
   started_.store(true);
 }
 
 void CSoundEngine::ReleaseDevice() {
   gConsole->print("release sound thread");
+  if (capture_) capture_->Close();
+  capture_.reset();
   const int32_t loaded = loadedSoundData_.load();
   ReleaseStreams();
   device_.Release();
@@ -169,7 +250,7 @@ void CSoundEngine::ShutdownOnThread() {
 }
 
 void CSoundEngine::HandleMessage(int32_t code, CThreadMessage& message) {
-  const double now = NowSeconds();
+  const double now = ClockSeconds();
   switch (code) {
     case MSG_THREAD_STARTED:
       CreateDevice();
@@ -236,12 +317,20 @@ void CSoundEngine::HandleMessage(int32_t code, CThreadMessage& message) {
       const uint32_t low = message.GetUInt();
       const uint32_t high = message.GetUInt();
       const int64_t start = static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
-      StartVideoSound(message.GetText(), now - static_cast<double>(start) / 1e6);
+      // The picture's start is on the wall clock.
+      StartVideoSound(message.GetText(), NowSeconds() - static_cast<double>(start) / 1e6);
       break;
     }
     case MSG_VIDEO_SOUND_STOP:
       videoSound_.reset();
       break;
+    case MSG_RENDER_STEP: {
+      const int frames = message.GetInt();
+      const uint32_t low = message.GetUInt();
+      const uint32_t high = message.GetUInt();
+      RenderStepOnThread(frames, (static_cast<uint64_t>(high) << 32) | low);
+      break;
+    }
     case MSG_ADD_STUB:
     case MSG_DELETE_STUB:
     case MSG_STOP_WAVES:

@@ -13,15 +13,18 @@
 // reverb slot of the output library.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/threads/MessageThread.h"
 #include "sound/SoundDevice.h"
 #include "sound/SoundStub.h"
 
+class CSoundCapture;
 class CSoundSource;
 class CSoundStub;
 class CSpeechSound;
@@ -83,6 +86,7 @@ class CSoundEngine : public CMessageThread {
     MSG_RECREATE_BUFFERS = 76,  // the 3D switches' rebuild, done on the sound thread
     MSG_VIDEO_SOUND_PLAY = 77,
     MSG_VIDEO_SOUND_STOP = 78,
+    MSG_RENDER_STEP = 79,  // lock step: one frame's audio
   };
   static constexpr int kPassMs = 20;
   static constexpr int kMusicSlots = 8;
@@ -108,6 +112,23 @@ class CSoundEngine : public CMessageThread {
   // Set once the thread has made its device (or, with sound disabled, has started without one).
   bool IsStarted() const { return started_.load(); }
   bool IsInitialized() const { return initialized_.load(); }
+
+  // ---- lock step (fixed-step runs). Chosen before Start, on a loopback device: the sound thread's clock
+  // is the audio it has rendered instead of the wall clock, and it makes its passes only inside the
+  // render steps, so every source, stream refill, speech end and fade falls at the same game frame
+  // whatever the machine's speed. A capture path (empty: none) receives the rendered audio as a WAV file.
+  void SetLockStep(bool on, const std::string& capturePath = {});
+  bool IsLockStep() const { return lockStep_.load(); }
+  // Main thread, once a frame: posts a step of that many seconds (the fraction of a sample frame is
+  // carried to the next) and waits until the sound thread has handled what was posted before it and
+  // rendered the step. A thread that does not answer within kLockStepWaitMs is logged and left behind:
+  // the game goes on. Nothing without lock step or a running thread.
+  void RenderStep(double seconds);
+  static constexpr int kLockStepWaitMs = 10000;
+  // The sound thread's clock in seconds: rendered audio in lock step, else the wall clock. Any thread.
+  double ClockSeconds() const;
+  // Seconds the current music has played since its start mark, on that clock. Any thread.
+  double GetMusicSeconds() const { return ClockSeconds() - musicStartSeconds_.load(); }
 
   // ---- switches (main thread)
   void Switch3DHardwareOn();
@@ -284,6 +305,10 @@ class CSoundEngine : public CMessageThread {
   // Replaces the video's sound by the file's, started `offsetSeconds` in.
   void StartVideoSound(const char* path, double offsetSeconds);
   void SetSpeechSoundVolume(int volume, float seconds, CSoundStub* stub, double now);
+  // The pass's work on the sources and streams at that time.
+  void Pass(double now);
+  void RenderStepOnThread(int frames, uint64_t step);
+  void MarkMusicStart();
   void LoadWave(int index, bool is3D, std::unique_lock<std::mutex>& lock);
   void LoadWaveOnSoundThread(int index, bool is3D, std::unique_lock<std::mutex>& lock);
   void DeleteMarkedWavesNow();
@@ -311,6 +336,20 @@ class CSoundEngine : public CMessageThread {
   std::atomic<int> musicVolume_{-1};
   std::atomic<float> minDistanceMult_{1.0f};
   std::atomic<float> maxDistanceMult_{1.0f};
+  std::atomic<double> musicStartSeconds_{0.0};
+
+  // Lock step: set before Start; the frames rendered (written by the sound thread only), the steps
+  // posted (main thread) and the last step rendered (under stepLock_).
+  std::atomic<bool> lockStep_{false};
+  std::string capturePath_;
+  std::unique_ptr<CSoundCapture> capture_;  // sound thread
+  std::vector<int16_t> renderBuffer_;       // sound thread
+  std::atomic<int64_t> renderedFrames_{0};
+  double frameCarry_ = 0.0;
+  uint64_t stepsPosted_ = 0;
+  std::mutex stepLock_;
+  std::condition_variable stepDone_;
+  uint64_t stepsRendered_ = 0;
 
   // Sound thread only.
   CScaleFade scaleFade_;

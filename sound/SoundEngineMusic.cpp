@@ -44,7 +44,7 @@ void CSoundEngine::_Music_Play(const char* name, bool startPaused, int volume, b
   musicPlaying_.store(false);
   if (!IsRunning()) {
     musicPlaying_.store(true);
-    musicStartTime_.store(platform::QueryPerformanceCounter());
+    MarkMusicStart();
     return;
   }
   char file[CStreamedSound::kNameSize];
@@ -321,12 +321,14 @@ void CSoundEngine::StartMusic(const char* name, bool startPaused, int volume, bo
                               bool scaleByMusicVolume, double now) {
   if (!initialized_.load() || !device_.HasDevice()) {
     musicPlaying_.store(true);
-    musicStartTime_.store(platform::QueryPerformanceCounter());
+    MarkMusicStart();
     gConsole->print(1, "CSoundEngine:can't play music %s, sound not initialized", name);
     return;
   }
   if (currentMusic_ && strcasecmp(currentMusic_->fileName, name) == 0) {
-    gConsole->print(1, "GSoundEngine: music %s is already playing", name);
+    // The piece asked for plays already (a savegame loaded while it plays asks for it again): it
+    // goes on where it is.
+    if (Reporting()) gConsole->print("CSoundEngine: music %s plays already; it goes on", name);
     musicPlaying_.store(true);
     return;
   }
@@ -344,7 +346,7 @@ void CSoundEngine::StartMusic(const char* name, bool startPaused, int volume, bo
     if (currentMusic_) currentMusic_->Pause();  // held in a slot: it waits there
     currentMusic_ = made;
   }
-  musicStartTime_.store(platform::QueryPerformanceCounter());
+  MarkMusicStart();
   musicPlaying_.store(true);
   if (Reporting()) gConsole->print("CSoundEngine: music play %s", name);
 }

@@ -231,8 +231,9 @@ inline constexpr const char* kDemoHumDriver =
 
 #ifdef GAME_BINARY
 // One run of the real game program ("game window console") in the data copy, with its own program
-// folder and single-instance name; the sound goes to a wave file through OpenAL Soft's wave writer.
-// Without the fixed frame step the game clock follows the wall clock, as the written sound does.
+// folder and single-instance name. On the fixed frame step the game renders its sound frame by frame in
+// lock step with the game clock and captures it into the wave file (GAME_SOUND_CAPTURE); without it the
+// game clock follows the wall clock, as the sound OpenAL Soft's wave writer writes does.
 class CDemoGame {
  public:
   CDemoGame(const CTempDir& program, const CTempDir& data, std::string instance)
@@ -246,20 +247,22 @@ class CDemoGame {
     }
   }
 
-  // An empty wave path plays into OpenAL Soft's null device instead.
+  // An empty wave path keeps the sound unwritten (OpenAL Soft's null device without the fixed step).
   bool Start(const std::filesystem::path& wav, bool fixedStep = true) {
     const std::string conf = (program_ / "alsoft.conf").string();
     WriteFile(program_ / "alsoft.conf", "[general]\ndrivers=wave\n[wave]\nfile=" + wav.string() + "\n");
+    const bool waveWriter = !fixedStep && !wav.empty();
     std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen",
                                     "GAME_PROGRAM_DIR=" + program_.Folder(),
                                     "GAME_INSTANCE_NAME=" + instance_,
                                     "LIBGL_ALWAYS_SOFTWARE=1",
-                                    wav.empty() ? "ALSOFT_DRIVERS=null" : "ALSOFT_DRIVERS=wave",
+                                    waveWriter ? "ALSOFT_DRIVERS=wave" : "ALSOFT_DRIVERS=null",
                                     "ALSOFT_CONF=" + conf};
     if (fixedStep) env.push_back(std::string("GAME_FIXED_FRAME_STEP=") + kDemoFrameStep);
+    if (fixedStep && !wav.empty()) env.push_back("GAME_SOUND_CAPTURE=" + wav.string());
     const char* ours[] = {
-        "SDL_VIDEODRIVER=", "GAME_PROGRAM_DIR=",      "GAME_INSTANCE_NAME=",   "ALSOFT_DRIVERS=",
-        "ALSOFT_CONF=",     "GAME_FIXED_FRAME_STEP=", "LIBGL_ALWAYS_SOFTWARE="};
+        "SDL_VIDEODRIVER=", "GAME_PROGRAM_DIR=",      "GAME_INSTANCE_NAME=",    "ALSOFT_DRIVERS=",
+        "ALSOFT_CONF=",     "GAME_FIXED_FRAME_STEP=", "LIBGL_ALWAYS_SOFTWARE=", "GAME_SOUND_CAPTURE="};
     for (char** e = environ; *e; ++e) {
       bool replaced = false;
       for (const char* name : ours) replaced = replaced || std::strncmp(*e, name, std::strlen(name)) == 0;

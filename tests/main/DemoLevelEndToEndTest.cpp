@@ -45,7 +45,7 @@ class DemoRun {
   DemoRun(const test::CTempDir& program, const test::CTempDir& data, const std::string& instance)
       : program_(program), data_(data), instance_(instance) {}
 
-  // Starts "game window" in the data copy; the sound goes to wav through OpenAL Soft's wave writer.
+  // Starts "game window" in the data copy; the sound, rendered in lock step with the frames, goes to wav.
   bool Start(const fs::path& wav) {
     const std::string conf = (program_ / "alsoft.conf").string();
     test::WriteFile(program_ / "alsoft.conf", "[general]\ndrivers=wave\n[wave]\nfile=" + wav.string() + "\n");
@@ -53,15 +53,16 @@ class DemoRun {
                                     "GAME_PROGRAM_DIR=" + program_.Folder(),
                                     "GAME_INSTANCE_NAME=" + instance_,
                                     "LIBGL_ALWAYS_SOFTWARE=1",
-                                    "ALSOFT_DRIVERS=wave",
+                                    "ALSOFT_DRIVERS=null",
                                     "ALSOFT_CONF=" + conf,
-                                    std::string("GAME_FIXED_FRAME_STEP=") + test::kDemoFrameStep};
+                                    std::string("GAME_FIXED_FRAME_STEP=") + test::kDemoFrameStep,
+                                    "GAME_SOUND_CAPTURE=" + wav.string()};
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
       bool ours = false;
       for (const char* name :
            {"SDL_VIDEODRIVER=", "GAME_PROGRAM_DIR=", "GAME_INSTANCE_NAME=", "ALSOFT_DRIVERS=", "ALSOFT_CONF=",
-            "GAME_FIXED_FRAME_STEP=", "LIBGL_ALWAYS_SOFTWARE="})
+            "GAME_FIXED_FRAME_STEP=", "LIBGL_ALWAYS_SOFTWARE=", "GAME_SOUND_CAPTURE="})
         ours = ours || entry.rfind(name, 0) == 0;
       if (!ours) env.push_back(entry);
     }

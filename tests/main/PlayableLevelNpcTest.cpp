@@ -42,16 +42,13 @@ class GuardLevel : public ::testing::Test {
   // SIGTERM; the console log, or an empty one after a failure.
   std::string Play(const char* name, const char* driver) {
     test::AppendDemoDriver(data_, driver);
-    const std::string conf = (program_ / "alsoft.conf").string();
-    test::WriteFile(program_ / "alsoft.conf", "[general]\ndrivers=wave\n[wave]\nfile=" +
-                                                  (program_ / (std::string(name) + ".wav")).string() + "\n");
     std::vector<std::string> env = {
         "SDL_VIDEODRIVER=offscreen",
         "GAME_PROGRAM_DIR=" + program_.Folder(),
         "GAME_INSTANCE_NAME=stellwright-guard-" + std::string(name) + "." + std::to_string(getpid()),
         "LIBGL_ALWAYS_SOFTWARE=1",
-        "ALSOFT_DRIVERS=wave",
-        "ALSOFT_CONF=" + conf,
+        "ALSOFT_DRIVERS=null",
+        "ALSOFT_CONF=",
         std::string("GAME_FIXED_FRAME_STEP=") + test::kDemoFrameStep};
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;

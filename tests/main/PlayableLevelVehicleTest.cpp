@@ -292,13 +292,11 @@ std::vector<CWindow> Windows(const std::vector<float>& samples, int rate) {
 
 class PlayableLevelVehicle : public ::testing::Test {
  protected:
-  // OpenAL Soft reads its configuration once a process: one wave file for every run of the suite.
+  // The fixed-step game renders its sound in lock step with the frames and captures it into one wave
+  // file a run; OpenAL Soft probes no system output.
   static void SetUpTestSuite() {
     sound_ = new test::CTempDir();
-    test::WriteFile(*sound_ / "alsoft.conf", "[general]\ndrivers=wave\n[wave]\nfile=" +
-                                                 (sound_->Path() / "sound.wav").string() + "\n");
-    setenv("ALSOFT_CONF", (sound_->Path() / "alsoft.conf").c_str(), 1);
-    setenv("ALSOFT_DRIVERS", "wave", 1);
+    setenv("ALSOFT_DRIVERS", "null", 1);
   }
   static void TearDownTestSuite() {
     delete sound_;
@@ -310,11 +308,13 @@ class PlayableLevelVehicle : public ::testing::Test {
     setenv("GAME_PROGRAM_DIR", program_.Folder().c_str(), 1);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     setenv("GAME_FIXED_FRAME_STEP", test::kDemoFrameStep, 1);
+    setenv("GAME_SOUND_CAPTURE", Wave().c_str(), 1);
     setenv("GAME_INSTANCE_NAME", ("stellwright-demo-car." + std::to_string(getpid())).c_str(), 1);
     ASSERT_EQ(chdir(data_.Folder().c_str()), 0);
   }
   void TearDown() override {
     unsetenv("GAME_FIXED_FRAME_STEP");
+    unsetenv("GAME_SOUND_CAPTURE");
     unsetenv("GAME_INSTANCE_NAME");
     ASSERT_EQ(chdir(ENGINE_DATA_DIR), 0);
   }
@@ -450,8 +450,8 @@ TEST_F(PlayableLevelVehicle, TheUseKeyGetsTheHeroInTheForwardKeyDrivesAndShiftsA
   }
   ASSERT_GT(pitched, 40) << "the engine was not heard";
   EXPECT_NEAR(lowest, 100.0, 5.0);
-  // The frames run faster than the wave's wall time, so the highest revolutions are heard briefly: the
-  // highest pitch heard is more than half the highest the revolutions asked for, and never above it.
+  // The highest revolutions are held only briefly: the highest pitch heard is more than half the highest
+  // the revolutions asked for, and never above it.
   EXPECT_GT(top, 0.6 * 100.0 * loudestPitch);
   EXPECT_LT(top, 1.05 * 100.0 * loudestPitch);
   EXPECT_GT(top, 2.0 * lowest);

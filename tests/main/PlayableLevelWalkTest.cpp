@@ -150,16 +150,15 @@ class CWalkRun {
     test::CopyDemoData(data_);
     test::AppendDemoDriver(data_, WalkDriver().c_str());
     test::WriteDemoLocalSettings(program_);
-    test::WriteFile(program_ / "alsoft.conf",
-                    "[general]\ndrivers=wave\n[wave]\nfile=" + (program_ / "walk.wav").string() + "\n");
   }
 
   bool Run() {
     std::vector<std::string> env = {
         "SDL_VIDEODRIVER=offscreen",
         "LIBGL_ALWAYS_SOFTWARE=1",
-        "ALSOFT_DRIVERS=wave",
-        "ALSOFT_CONF=" + (program_ / "alsoft.conf").string(),
+        "ALSOFT_DRIVERS=null",
+        "ALSOFT_CONF=",
+        "GAME_SOUND_CAPTURE=" + (program_ / "walk.wav").string(),
         "GAME_PROGRAM_DIR=" + program_.Folder(),
         "GAME_INSTANCE_NAME=stellwright-walk-" + name_ + "." + std::to_string(getpid()),
         std::string("GAME_FIXED_FRAME_STEP=") + test::kDemoFrameStep,

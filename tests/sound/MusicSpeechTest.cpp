@@ -65,9 +65,12 @@ TEST_F(MusicSpeech, PushPlayPopResumesTheFirstPieceWhereItPausedAndDeletesTheSec
   Settle();
   EXPECT_TRUE(engine_->IsMusicPlaying());
   const std::vector<int16_t> first = Render(0.55);  // 242.55 cycles: a restart would be out of phase
+  // Asked for again while it plays (a savegame loaded during it): it goes on, and that is no error.
   engine_->_Music_Play("a", false, 63, true, false);
   Settle();
-  EXPECT_TRUE(Has("GSoundEngine: music a.ogg is already playing"));
+  EXPECT_TRUE(Has("CSoundEngine: music a.ogg plays already; it goes on"));
+  EXPECT_FALSE(Has("already playing"));
+  EXPECT_EQ(engine_->GetMusicStreamCount(), 1);
   engine_->_Music_Push();
   engine_->_Music_Play("b", false, 63, true, false);
   Settle();
