@@ -36,7 +36,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using test::CKeyStep;
 using test::HoldFrames;
 using test::WaitForFile;
@@ -96,17 +95,18 @@ std::string WalkDriver() {
          "    local c = gGameControl:GetCameraPosition()\n"
          "    gConsole:print(string.format('e2e: frame %d camera %.3f %.3f %.3f', e2eFrame, c.x, c.y, c.z))\n"
          "  end\n"
+         "  if e2eFrame == " +
+         std::to_string(kWalk[2].frame) + " or e2eFrame == " + std::to_string(kReleaseFrame) +
+         " or e2eFrame == " + std::to_string(kJumpFrame) +
+         " then\n"
+         "    gConsole:print(string.format('e2e: frame %d time %.6f', e2eFrame, "
+         "gGame.CurrentFrameTime:tonumber()))\n"
+         "  end\n"
          "  if holds[e2eFrame] then Hold(e2eFrame) end\n"
          "end\n";
 }
 
-double Seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
 // One run, in the process the parent started: the game's main with the keys pressed at their frames.
-// "timing" in the program folder gets the wall-clock seconds of the walk (first key to release), of the
-// stand (release to the jump) and of the rest (the jump to the main's return).
 TEST(PlayableLevelWalkRun, DISABLED_OneRun) {
   const char* program = std::getenv("WALK_PROGRAM_DIR");
   const char* data = std::getenv("WALK_DATA_DIR");
@@ -114,7 +114,6 @@ TEST(PlayableLevelWalkRun, DISABLED_OneRun) {
   ASSERT_EQ(chdir(data), 0);
   const fs::path folder = data;
   bool held = true;
-  Clock::time_point walkFrom, standFrom, jumpAt;
   std::thread user([&] {
     for (int frame : HoldFrames(kWalk, kLastFrame)) {
       if (!WaitForFile(folder / ("e2e-at-" + std::to_string(frame)))) {
@@ -123,23 +122,15 @@ TEST(PlayableLevelWalkRun, DISABLED_OneRun) {
       }
       for (const CKeyStep& step : kWalk)
         if (step.frame == frame) test::PushKeyState(step.key, step.down);
-      if (frame == kWalk[2].frame) walkFrom = Clock::now();
-      if (frame == kReleaseFrame) standFrom = Clock::now();
-      if (frame == kJumpFrame) jumpAt = Clock::now();
       if (frame == kLastFrame) RequestGameQuit();
       test::WriteFile(folder / ("e2e-go-" + std::to_string(frame)), "go");
     }
     if (!held) RequestGameQuit();
   });
   const int code = test::RunGameMain("window console");
-  const Clock::time_point ended = Clock::now();
   user.join();
   ASSERT_TRUE(held);
   EXPECT_EQ(code, 0);
-  char timing[128];
-  std::snprintf(timing, sizeof timing, "%f %f %f\n", Seconds(standFrom - walkFrom),
-                Seconds(jumpAt - standFrom), Seconds(ended - jumpAt));
-  test::WriteFile(fs::path(program) / "timing", timing);
 }
 
 // The parent's side of a run: a data copy with the driver, the program folder with the player's
@@ -208,6 +199,14 @@ class CWalkRun {
     const size_t at = log.find(key);
     return at != std::string::npos &&
            std::sscanf(log.c_str() + at + key.size(), "%lf %lf %lf", &xyz[0], &xyz[1], &xyz[2]) == 3;
+  }
+
+  // The game time in seconds the driver printed at the frame; false when not logged.
+  bool Time(int frame, double& seconds) const {
+    const std::string log = Log();
+    const std::string key = "e2e: frame " + std::to_string(frame) + " time ";
+    const size_t at = log.find(key);
+    return at != std::string::npos && std::sscanf(log.c_str() + at + key.size(), "%lf", &seconds) == 1;
   }
 
   const test::CTempDir& Program() const { return program_; }
@@ -360,20 +359,19 @@ TEST(PlayableLevelWalk, ScriptedKeysWalkTheHeroToTheGateTheSameInEveryRun) {
   ASSERT_TRUE(test::ReadTga24((first.Program() / "playable_walk.tga").string(), frame));
   test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "playable_walk", frame, 8, 100);
 
-  // Footsteps while the player walks, silence while it stands: the wave file ends with the end of the
-  // game, after the stand, the jump and the program's end (wall clock, measured by the run).
-  double walk = 0, stand = 0, ending = 0;
-  ASSERT_EQ(
-      std::sscanf(test::ReadFile(first.Program() / "timing").c_str(), "%lf %lf %lf", &walk, &stand, &ending),
-      3);
+  // Footsteps while the player walks, silence while it stands. The captured sound follows the game
+  // clock from the main loop's first frame, so the game times the driver printed at the walk's first
+  // key, the release and the jump are the places in the wave.
+  double walkStart = 0, standStart = 0, standEnd = 0;
+  ASSERT_TRUE(first.Time(kWalk[2].frame, walkStart)) << log;
+  ASSERT_TRUE(first.Time(kReleaseFrame, standStart)) << log;
+  ASSERT_TRUE(first.Time(kJumpFrame, standEnd)) << log;
+  EXPECT_NEAR(standStart - walkStart, (kReleaseFrame - kWalk[2].frame) * 0.1, 1e-3) << walkStart;
   int rate = 0;
   const std::vector<float> samples = ReadMono(first.Program() / "walk.wav", rate);
   ASSERT_GT(rate, 0) << "no wave written";
-  const double length = static_cast<double>(samples.size()) / rate;
-  const double standEnd = length - ending, standStart = standEnd - stand, walkStart = standStart - walk;
-  ASSERT_GT(walkStart, 0.0) << length << " " << walk << " " << stand << " " << ending;
-  // 21 steps of the walk's 10.5 s of game time, each wave 0.08 s long: heard for at least 0.8 s in all,
-  // whether the game runs faster than the wall clock (the steps then follow each other closely) or not.
+  ASSERT_GT(static_cast<double>(samples.size()) / rate, standEnd) << "the wave ends before the jump";
+  // 21 steps of the walk's 10.5 s of game time, each wave 0.08 s long: heard for at least 0.8 s in all.
   const std::vector<double> walking = Levels(samples, rate, walkStart, standStart);
   const auto heard = std::count_if(walking.begin(), walking.end(), [](double level) { return level > 0.02; });
   EXPECT_GE(heard, 40) << "footsteps while walking, in windows of 20 ms of " << walking.size();
