@@ -231,9 +231,8 @@ inline constexpr const char* kDemoHumDriver =
 
 #ifdef GAME_BINARY
 // One run of the real game program ("game window console") in the data copy, with its own program
-// folder and single-instance name. On the fixed frame step the game renders its sound frame by frame in
-// lock step with the game clock and captures it into the wave file (GAME_SOUND_CAPTURE); without it the
-// game clock follows the wall clock, as the sound OpenAL Soft's wave writer writes does.
+// folder and single-instance name, on the fixed frame step: the game renders its sound frame by frame in
+// lock step with the game clock and captures it into the wave file (GAME_SOUND_CAPTURE).
 class CDemoGame {
  public:
   CDemoGame(const CTempDir& program, const CTempDir& data, std::string instance)
@@ -247,19 +246,15 @@ class CDemoGame {
     }
   }
 
-  // An empty wave path keeps the sound unwritten (OpenAL Soft's null device without the fixed step).
-  bool Start(const std::filesystem::path& wav, bool fixedStep = true) {
-    const std::string conf = (program_ / "alsoft.conf").string();
-    WriteFile(program_ / "alsoft.conf", "[general]\ndrivers=wave\n[wave]\nfile=" + wav.string() + "\n");
-    const bool waveWriter = !fixedStep && !wav.empty();
+  // An empty wave path captures nothing.
+  bool Start(const std::filesystem::path& wav) {
     std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen",
                                     "GAME_PROGRAM_DIR=" + program_.Folder(),
                                     "GAME_INSTANCE_NAME=" + instance_,
                                     "LIBGL_ALWAYS_SOFTWARE=1",
-                                    waveWriter ? "ALSOFT_DRIVERS=wave" : "ALSOFT_DRIVERS=null",
-                                    "ALSOFT_CONF=" + conf};
-    if (fixedStep) env.push_back(std::string("GAME_FIXED_FRAME_STEP=") + kDemoFrameStep);
-    if (fixedStep && !wav.empty()) env.push_back("GAME_SOUND_CAPTURE=" + wav.string());
+                                    "ALSOFT_DRIVERS=null",
+                                    std::string("GAME_FIXED_FRAME_STEP=") + kDemoFrameStep};
+    if (!wav.empty()) env.push_back("GAME_SOUND_CAPTURE=" + wav.string());
     const char* ours[] = {
         "SDL_VIDEODRIVER=", "GAME_PROGRAM_DIR=",      "GAME_INSTANCE_NAME=",    "ALSOFT_DRIVERS=",
         "ALSOFT_CONF=",     "GAME_FIXED_FRAME_STEP=", "LIBGL_ALWAYS_SOFTWARE=", "GAME_SOUND_CAPTURE="};

@@ -1,13 +1,13 @@
-// The demo level in the real game program, headless (SDL's offscreen driver, Mesa llvmpipe, OpenAL
-// Soft's wave writer): start-up without an error line, pictures at fixed game times against the
-// reference images of tests/fixtures/demo/ (the swaying column in two poses, the group template's gate,
-// the speech line's subtitle), the music heard and then stopped by the level's script, the column's hum
-// heard alone, not muffled by the column itself under wall occlusion but muffled by a screen set up in
-// front of it, a savegame made by script and loaded in a fresh run (the supply crate the level drops,
-// once and at its point, in both), the guard saved on its round walking on to the same flag after a
-// load, a damaged AI map reported, and the orderly end on SIGTERM. The game
-// clock runs on a fixed frame step (GAME_FIXED_FRAME_STEP), so frame n of the level is always the same
-// picture. ENGINE_UPDATE_REFERENCE_IMAGES=1 rewrites the references from the frames of the run.
+// The demo level in the real game program, headless (SDL's offscreen driver, Mesa llvmpipe, the sound
+// rendered in lock step with the frames and captured into a wave file): start-up without an error line,
+// pictures at fixed game times against the reference images of tests/fixtures/demo/ (the swaying column in
+// two poses, the group template's gate, the speech line's subtitle), the music heard and then stopped by the
+// level's script, the column's hum heard alone, not muffled by the column itself under wall occlusion but
+// muffled by a screen set up in front of it, a savegame made by script and loaded in a fresh run (the supply
+// crate the level drops, once and at its point, in both), the guard saved on its round walking on to the same
+// flag after a load, a damaged AI map reported, and the orderly end on SIGTERM. The game clock runs on a
+// fixed frame step (GAME_FIXED_FRAME_STEP), so frame n of the level is always the same picture.
+// ENGINE_UPDATE_REFERENCE_IMAGES=1 rewrites the references from the frames of the run.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -47,14 +47,11 @@ class DemoRun {
 
   // Starts "game window" in the data copy; the sound, rendered in lock step with the frames, goes to wav.
   bool Start(const fs::path& wav) {
-    const std::string conf = (program_ / "alsoft.conf").string();
-    test::WriteFile(program_ / "alsoft.conf", "[general]\ndrivers=wave\n[wave]\nfile=" + wav.string() + "\n");
     std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen",
                                     "GAME_PROGRAM_DIR=" + program_.Folder(),
                                     "GAME_INSTANCE_NAME=" + instance_,
                                     "LIBGL_ALWAYS_SOFTWARE=1",
                                     "ALSOFT_DRIVERS=null",
-                                    "ALSOFT_CONF=" + conf,
                                     std::string("GAME_FIXED_FRAME_STEP=") + test::kDemoFrameStep,
                                     "GAME_SOUND_CAPTURE=" + wav.string()};
     for (char** e = environ; *e; ++e) {
@@ -326,8 +323,8 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
   const std::vector<float> samples = ReadWav(wav, rate, channels);
   ASSERT_GT(rate, 0) << "no wave written";
   const std::vector<double> levels = WindowLevels(samples, rate, channels, 0.1);
-  // The wave lasts as long as the run in wall time, which a fast machine makes short: the 0.7 s
-  // wait after the save gives the silent windows, the frames before it the music.
+  // The captured sound follows the frames, one 0.1 s window a frame: the music until frame 52, then
+  // the silent windows of the frames up to the save and after it.
   ASSERT_GE(levels.size(), 8u);
   double loudest = 0;
   for (double level : levels) loudest = std::max(loudest, level);
@@ -588,7 +585,7 @@ TEST_F(DemoLevel, TheColumnsHumIsHeardAloneUntilTheLevelTurnsItsSoundOff) {
   const std::vector<float> samples = ReadWav(wav, rate, channels);
   ASSERT_GT(rate, 0) << "no wave written";
   const std::vector<double> levels = WindowLevels(samples, rate, channels, 0.1);
-  ASSERT_GE(levels.size(), 8u);  // as above: the 0.7 s wait, and the hum before it
+  ASSERT_GE(levels.size(), 8u);  // as above: the hum until frame 25, the silent frames after it
   double loudest = 0;
   for (double level : levels) loudest = std::max(loudest, level);
   EXPECT_GT(loudest, 0.01) << "the hum was not heard";
@@ -753,7 +750,7 @@ TEST_F(DemoLevel, ADamagedAIMapIsReportedAndTheLevelPlaysOn) {
 }
 
 // Game key B rings the box's chime, its template's special effect: with the music and the hum off, the
-// beep is the one sound the wave writer gets.
+// beep is the one sound captured.
 TEST_F(DemoLevel, TheBoxsChimeIsASpecialEffectHeardFromTheBox) {
   test::AppendDemoDriver(data_,
                          "gDemoMusic, gDemoHum = 0, 0\n"

@@ -68,15 +68,14 @@ class PlayableLevelScene : public ::testing::Test {
 
   // Runs the game on the driver until it prints "e2e: played on" and ends it on SIGTERM; the log, or an
   // empty one after a failure.
-  std::string Play(const char* name, const char* driver, bool fixedStep = true) {
+  std::string Play(const char* name, const char* driver) {
     test::AppendDemoDriver(data_, driver, true);
     test::CDemoGame game(program_, data_, Instance(name));
-    if (!game.Start(program_ / (std::string(name) + ".wav"), fixedStep)) {
+    if (!game.Start(program_ / (std::string(name) + ".wav"))) {
       ADD_FAILURE() << "the game did not start";
       return "";
     }
     const bool playedOn = game.WaitForLog("e2e: played on");
-    if (playedOn && !fixedStep) std::this_thread::sleep_for(800ms);  // the silence after the end
     const bool ended = game.StopCleanly();
     const std::string log = game.Log();
     if (!playedOn || !ended) {
@@ -168,13 +167,15 @@ TEST_F(PlayableLevelScene, TheGateTriggerPlaysTheGateCutsceneWithItsSubtitleOnce
 }
 
 // The sound run: the level's own sound stays off and the intro counts as played; at frame 30 the
-// player steps into the gate. The game clock follows the wall clock here, as the written sound does.
+// player steps into the gate; 8 frames after the cutscene's end the run is over. The captured sound
+// follows the game clock, frame by frame.
 constexpr const char* kGateSoundDriver =
     "gDemoMusic, gDemoHum, gDemoIntroPlayed = 0, 0, 1\n" DEMO_DRIVER_HEAD
+    "local endedAt\n"
     "local levelEnd = DemoLevel.OnCutsceneEnd\n"
     "function DemoLevel:OnCutsceneEnd(whole)\n"
     "  levelEnd(self, whole)\n"
-    "  if gDemoGatePlayed == 1 then gConsole:print('e2e: played on') end\n"
+    "  if gDemoGatePlayed == 1 then endedAt = e2eFrame end\n"
     "end\n"
     "function DemoLevel:GameUpdateCallback()\n"
     "  levelUpdate(self)\n"
@@ -183,6 +184,7 @@ constexpr const char* kGateSoundDriver =
     "    gObjectManager:FindObjectByName('Hero'):Teleport3(CVector3:instance(3950, 0, 4066),\n"
     "                                                      CVector3:instance(0, 0, 0))\n"
     "  end\n"
+    "  if endedAt and e2eFrame == endedAt + 8 then gConsole:print('e2e: played on') end\n"
     "end\n";
 
 // The amplitude of one frequency in a stretch of the mono mix (Goertzel's recurrence).
@@ -213,7 +215,7 @@ std::pair<int, int> Span(const std::vector<double>& values, double share) {
 // plays the cutscene's 4 s; the hero's line (a voice whose formants lie far above the music's tones)
 // comes in a second after the music and ends before it; before and after them the level is silent.
 TEST_F(PlayableLevelScene, TheGateCutscenesMusicAndLineAreHeardInTheirIntervals) {
-  const std::string log = Play("gate-sound", kGateSoundDriver, false);
+  const std::string log = Play("gate-sound", kGateSoundDriver);
   ASSERT_FALSE(log.empty());
   ExpectInOrder(log, {"Demo level: Hero at the gate", "Demo level: gate cutscene",
                       "Demo level: subtitle of Hero", "Demo level: cutscene ended 1", "e2e: played on"});
@@ -587,7 +589,7 @@ constexpr const char* kHumFadeDriver =
 // The column's hum heard through a cutscene with the scene sounds' fade set to 1 s: at its level before
 // the cutscene and through its first seconds, it falls over the cutscene's last second to all but
 // silence and rises again over the second after its end, back to its level (its tone's amplitude in
-// 0.1 s windows of the wave writer's sound; the game clock follows the wall clock here).
+// 0.1 s windows of the captured sound, one window a frame).
 TEST_F(PlayableLevelScene, TheColumnsHumFadesOutForACutscenesEndAndComesBack) {
   {
     // The cutscene, written by the engine's own writer.
@@ -610,7 +612,7 @@ TEST_F(PlayableLevelScene, TheColumnsHumFadesOutForACutscenesEndAndComesBack) {
   ASSERT_NE(at, std::string::npos);
   globals.replace(at, fade.size(), "Cutscene_scene_sounds_volume_fade 1.000000");
   test::WriteFile(feel, globals);
-  const std::string log = Play("hum-fade", kHumFadeDriver, false);
+  const std::string log = Play("hum-fade", kHumFadeDriver);
   ASSERT_FALSE(log.empty());
   ExpectInOrder(log, {"e2e: hum cutscene", "Demo level: cutscene ended 1", "e2e: played on"});
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;

@@ -1,6 +1,6 @@
 // The demo level's car in the real game, this process pressing keys in the game's SDL queue: the use
 // key gets the hero in, the held forward key drives the car and its automatic gearbox shifts up, the use
-// key again gets the hero out beside it; the engine's drone, written by OpenAL Soft's wave writer, rises
+// key again gets the hero out beside it; the engine's drone, captured frame by frame, rises
 // in pitch with the revolutions; the vehicle camera's picture of the parked car; and the held forward key
 // drives the car off the floor and up the terrain's slope south of it, with a picture of it there.
 #include <SDL.h>

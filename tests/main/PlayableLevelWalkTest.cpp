@@ -134,7 +134,7 @@ TEST(PlayableLevelWalkRun, DISABLED_OneRun) {
 }
 
 // The parent's side of a run: a data copy with the driver, the program folder with the player's
-// settings and OpenAL Soft's wave writer, and this program started on the hidden test.
+// settings, and this program started on the hidden test.
 class CWalkRun {
  public:
   explicit CWalkRun(const std::string& name) : name_(name) {
