@@ -558,32 +558,24 @@ TEST_F(PlayableLevelScene, ATruncatedIntroIsLoggedAndPlaysNothing) {
 }
 
 // The sound run of the hum's fade: the level's music off and its own cutscenes played, the camera locked
-// at its start-up pose looking over the level (as the hum's own runs do). 2 s after the level began it
-// plays the cutscene "hum" (4 s, a script line only), and the camera is locked there again at its end;
-// 3 s after the end the run is over.
+// at its start-up pose looking over the level (as the hum's own runs do). 2 s (20 frames) after the
+// level began it plays the cutscene "hum" (4 s, a script line only), and the camera is locked there
+// again at its end; 3 s (30 frames) after the end the run is over.
 constexpr const char* kHumFadeDriver =
     "gDemoMusic, gDemoIntroPlayed, gDemoGatePlayed = 0, 1, 1\n" DEMO_DRIVER_HEAD
-    "local begun, ended\n"
-    "local function Since(time) return math.abs(gGlobalTimer:GetUniversalTime():TimeDifference(time)) end\n"
+    "local endedAt\n"
     "local levelEnd = DemoLevel.OnCutsceneEnd\n"
     "function DemoLevel:OnCutsceneEnd(whole)\n"
     "  levelEnd(self, whole)\n" DEMO_LOCK_START_CAMERA
-    "  ended = gGlobalTimer:GetUniversalTime()\n"
+    "  endedAt = e2eFrame\n"
     "end\n"
     "function DemoLevel:GameUpdateCallback()\n"
     "  levelUpdate(self)\n"
     "  e2eFrame = e2eFrame + 1\n"
     "  if e2eFrame == 1 then\n" DEMO_LOCK_START_CAMERA
-    "    begun = gGlobalTimer:GetUniversalTime()\n"
     "  end\n"
-    "  if begun and Since(begun) > 2 then\n"
-    "    begun = nil\n"
-    "    gGame:PlayCutscene('hum', self)\n"
-    "  end\n"
-    "  if ended and Since(ended) > 3 then\n"
-    "    ended = nil\n"
-    "    gConsole:print('e2e: played on')\n"
-    "  end\n"
+    "  if e2eFrame == 21 then gGame:PlayCutscene('hum', self) end\n"
+    "  if endedAt and e2eFrame == endedAt + 30 then gConsole:print('e2e: played on') end\n"
     "end\n";
 
 // The column's hum heard through a cutscene with the scene sounds' fade set to 1 s: at its level before

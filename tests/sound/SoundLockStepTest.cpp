@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "sound/SoundDevice.h"
@@ -125,6 +126,21 @@ TEST_F(SoundLockStep, TheStepsCarryTheFractionOfASampleFrame) {
   for (int i = 0; i < 4; ++i) engine_->RenderStep(0.0125);
   EXPECT_DOUBLE_EQ(engine_->ClockSeconds(), 2205.0 / kRate);
   StopEngine();
+}
+
+TEST_F(SoundLockStep, ACaptureThatCannotBeWrittenIsLoggedAndTheSoundGoesOn) {
+  PutSound("shot.wav", test::WavBytes(Tone(1, kRate, 1.0, 300), 1, kRate));
+  const std::string capture = Path("no such folder/capture.wav");
+  engine_->SetLockStep(true, capture);
+  StartEngine();
+  ASSERT_FLOAT_EQ(engine_->_PreloadFreeWave("shot.wav", false), 1.0f);
+  engine_->PlayWave(nullptr, "shot.wav", false, true, 1.0f, 0.0f);
+  for (int frame = 1; frame <= 15; ++frame) Frame(frame);
+  EXPECT_NEAR(engine_->ClockSeconds(), 1.5, 1e-9);
+  EXPECT_FALSE(Playing());
+  StopEngine();
+  EXPECT_TRUE(Logged("Sound capture " + capture + " cannot be made; the capture stops"));
+  EXPECT_FALSE(std::filesystem::exists(capture));
 }
 
 }  // namespace
