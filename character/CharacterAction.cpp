@@ -18,7 +18,7 @@
 namespace {
 
 constexpr std::array<const char*, CCharacterAction::kKindCount> kNames = {
-    "free", "hide_weapon", "draw_weapon", "shoot", "reload", "throw", "throwlow"};
+    "free", "hide_weapon", "draw_weapon", "shoot", "reload", "throw", "throwlow", "block"};
 
 std::array<CCharacterAction::Maker, CCharacterAction::kKindCount>& Makers() {
   static std::array<CCharacterAction::Maker, CCharacterAction::kKindCount> makers{};
@@ -131,6 +131,9 @@ void CCharacterAction::HandleRequest(int32_t request) {
         break;
       case CCharacterAction::REQUEST_HIDE:
         kind = AM_HIDE_WEAPON;
+        break;
+      case CCharacterAction::REQUEST_BLOCK:
+        kind = AM_BLOCK;
         break;
       default:
         return;

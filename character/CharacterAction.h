@@ -1,7 +1,7 @@
 #pragma once
 // CCharacterAction: what a player character does with its hands (nothing in particular, shooting,
-// reloading, drawing or hiding the weapon, throwing high or low). A player character owns one action
-// of every kind, made once at its game start or load and kept sorted by kind; exactly one is current.
+// reloading, drawing or hiding the weapon, throwing high or low, blocking). A player character owns one
+// action of every kind, made once at its game start or load and kept sorted by kind; exactly one is current.
 // Every frame the player control hands the player's request to the current action's Update; the free
 // action turns requests into changes of action, the others run their animation and timers and hand
 // over to the free action when they end. The concrete actions (CharacterActions.h) register their
@@ -23,11 +23,12 @@ enum ECharacterActionKind : int32_t {
   AM_RELOAD = 4,
   AM_THROW = 5,
   AM_THROW_LOW = 6,
+  AM_BLOCK = 7,
 };
 
 class CCharacterAction {
  public:
-  static constexpr int32_t kKindCount = AM_THROW_LOW + 1;
+  static constexpr int32_t kKindCount = AM_BLOCK + 1;
   static constexpr int32_t kSavedBlockSize = 33;
   // The player's action requests (what the game control passes on, and the weapon change's codes).
   enum ERequest : int32_t {
@@ -36,6 +37,7 @@ class CCharacterAction {
     REQUEST_RELOAD = 3,
     REQUEST_DRAW = 4,
     REQUEST_HIDE = 5,
+    REQUEST_BLOCK = 6,
   };
 
   CCharacterAction(CBaseCharacterObject* owner, int32_t kind);
@@ -63,7 +65,7 @@ class CCharacterAction {
   // goes to the free action, by force.
   void ChangeAction(int32_t kind, bool forced);
   // The player's request: 0 free, 1 the scripts choose the attack ("SelectShootMode"), 3 reload, 4 draw,
-  // 5 hide; a mode that allows no action answers every request with the free action.
+  // 5 hide, 6 block; a mode that allows no action answers every request with the free action.
   void HandleRequest(int32_t request);
   // The action a change would go to, or null (no owner, not to be left, no such action, already current).
   CCharacterAction* FindActionToSwitch(int32_t kind, bool forced);
@@ -76,7 +78,7 @@ class CCharacterAction {
   int32_t GetKind() const { return Kind; }
   const char* GetName() const { return Name; }
   CBaseCharacterObject* GetOwner() const { return Owner; }
-  // "free", "hide_weapon", "draw_weapon", "shoot", "reload", "throw", "throwlow"; null otherwise.
+  // "free", "hide_weapon", "draw_weapon", "shoot", "reload", "throw", "throwlow", "block"; null otherwise.
   static const char* NameOfKind(int32_t kind);
 
   static std::unique_ptr<CCharacterAction> Make(CBaseCharacterObject& owner, int32_t kind);

@@ -1,4 +1,4 @@
-// The seven hand actions of a player character.
+// The eight hand actions of a player character.
 
 #include "character/CharacterActions.h"
 
@@ -39,6 +39,8 @@ constexpr int32_t kLoop = CBaseCharacterObject::ACTANIM_LOOP;
 constexpr int32_t kRestart = CBaseCharacterObject::ACTANIM_RESTART;
 constexpr int32_t kSequence = CBaseCharacterObject::ACTANIM_SEQUENCE;
 constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
+constexpr int32_t kBlockAnimation = 53;    // "Block"
+constexpr int32_t kDefaultBlockKey = 142;  // the Game settings' default Block, "MOUSE KEY 1"
 
 CWeaponObject* WeaponOf(const CBaseCharacterObject* owner) {
   CBaseObject* weapon = owner ? owner->GetCurrentWeapon() : nullptr;
@@ -168,8 +170,7 @@ void CCharacterActionReload::Update(int32_t /*request*/) {
   if (const CWeaponModuleObject* module = weapon->CurrentAmmo) {
     const CWeaponModuleTemplate* tmpl = module->GetModuleTemplate();
     const int32_t capacity = tmpl ? tmpl->Size : 0;
-    toLoad = module->CurrentBullets != capacity &&
-             weapon->CountCarriedAmmo(tmpl) != module->CurrentBullets;
+    toLoad = module->CurrentBullets != capacity && weapon->CountCarriedAmmo(tmpl) != module->CurrentBullets;
   }
   if (Started == 0) {
     if (!toLoad || Owner->Dead) {
@@ -219,7 +220,8 @@ void CCharacterActionReload::Serialize(int32_t mode) {
 
 // ---- shoot -----------------------------------------------------------------------------------------------
 
-CCharacterActionShoot::CCharacterActionShoot(CBaseCharacterObject* owner) : CCharacterAction(owner, AM_ATTACK) {
+CCharacterActionShoot::CCharacterActionShoot(CBaseCharacterObject* owner)
+    : CCharacterAction(owner, AM_ATTACK) {
   constructedFlag = 1;
 }
 
@@ -708,6 +710,44 @@ void CCharacterActionThrowLow::Update(int32_t request) {
   CCharacterActionThrow::Update(request);
 }
 
+// ---- block ---------------------------------------------------------------------------------------------
+
+CCharacterActionBlock::CCharacterActionBlock(CBaseCharacterObject* owner)
+    : CCharacterAction(owner, AM_BLOCK) {
+  constructedFlag = 1;
+}
+
+void CCharacterActionBlock::Abort() {
+  CanLeave = 1;
+  Started = 0;
+}
+
+void CCharacterActionBlock::Start() {
+  if (!Owner) return;
+  CanLeave = 0;
+  Started = 1;
+  Animate(*Owner, 1, kBlockAnimation, kLoop | kSound);
+  Owner->RaisePlayerAction("Block");
+}
+
+void CCharacterActionBlock::Update(int32_t /*request*/) {
+  if (!Owner) return;
+  if (!Started && !Owner->Dead) Start();
+  const CSceneGameHooks* game = GetSceneGameHooks();
+  bool wentDown = false;
+  const bool held = game && game->GetGameKeyState(gGameFeel ? gGameFeel->Block : kDefaultBlockKey, wentDown);
+  if (held && !Owner->Dead) return;
+  if (Started) Owner->RaisePlayerAction("None");
+  Abort();
+  HandleRequest(CCharacterAction::REQUEST_NONE);
+}
+
+void CCharacterActionBlock::Serialize(int32_t mode) {
+  CCharacterAction::Serialize(mode);
+  uint8_t block[kBlockSize] = {};
+  TransferImage(mode, block, kBlockSize, OwnerName(Owner), [this](CBlockCursor& c) { c.At(0, Started); });
+}
+
 // ---- the makers ----------------------------------------------------------------------------------------
 
 namespace {
@@ -731,4 +771,5 @@ void RegisterCharacterActions() {
   CCharacterAction::RegisterMaker(AM_RELOAD, &MakeAction<CCharacterActionReload>);
   CCharacterAction::RegisterMaker(AM_THROW, &MakeThrow);
   CCharacterAction::RegisterMaker(AM_THROW_LOW, &MakeAction<CCharacterActionThrowLow>);
+  CCharacterAction::RegisterMaker(AM_BLOCK, &MakeAction<CCharacterActionBlock>);
 }

@@ -1,10 +1,10 @@
 #pragma once
-// The seven hand actions of a player character: free (turns requests into changes of action), hide and
+// The eight hand actions of a player character: free (turns requests into changes of action), hide and
 // draw the weapon (the weapon changes at the end of the animation), shoot (any weapon, a no-ammo blow
 // when the weapon is empty, sequences of attacks), reload (a test reload first, the real one at the end
 // of the animation), and the high and low throw (start, held idle of at most 10 seconds, end, the
-// release at the end animation's "!ATTACK" key). Every kind's savegame adds its "acCC" image (and an
-// object reference) after the base chunks. Main thread.
+// release at the end animation's "!ATTACK" key), and block (a guard held while the block key is). Every
+// kind's savegame adds its "acCC" image (and an object reference) after the base chunks. Main thread.
 
 #include <cstdint>
 
@@ -127,4 +127,19 @@ class CCharacterActionThrowLow final : public CCharacterActionThrow {
  public:
   explicit CCharacterActionThrowLow(CBaseCharacterObject* owner);
   void Update(int32_t request) override;
+};
+
+// The guard of the block key: the "Block" animation on the upper body, held while the key stays down;
+// it raises the player action "Block" when it starts and "None" when the key comes up (or the owner
+// dies), and hands over to the free action. Nothing but the end leaves it.
+class CCharacterActionBlock final : public CCharacterAction {
+ public:
+  static constexpr int32_t kBlockSize = 1;
+  explicit CCharacterActionBlock(CBaseCharacterObject* owner);
+  void Abort() override;
+  void Start() override;
+  void Update(int32_t request) override;
+  void Serialize(int32_t mode) override;
+
+  uint8_t Started = 0;
 };

@@ -195,8 +195,8 @@ void CBaseCharacterObject::CreateMovementModes() {
 
 void CBaseCharacterObject::CreateActions() {
   if (!links_.IsOnPlayerCharactersList) return;
-  static constexpr int32_t kActions[] = {AM_FREE,        AM_ATTACK, AM_RELOAD,   AM_DRAW_WEAPON,
-                                         AM_HIDE_WEAPON, AM_THROW,  AM_THROW_LOW};
+  static constexpr int32_t kActions[] = {AM_FREE,        AM_ATTACK, AM_RELOAD,    AM_DRAW_WEAPON,
+                                         AM_HIDE_WEAPON, AM_THROW,  AM_THROW_LOW, AM_BLOCK};
   actions_.clear();
   currentAction_ = nullptr;
   for (const int32_t kind : kActions) actions_.push_back(CCharacterAction::Make(*this, kind));

@@ -1,7 +1,7 @@
 #pragma once
 // A player character with its movement modes and hand actions on the real physics world: the AI
-// fixture's template made a player's, with the hand animations (half a second each, "!ATTACK" at a fifth of it),
-// script class "Person" noting the actions' events in "calls", weapons and magazines owned by the
+// fixture's template made a player's, with the hand animations (half a second each, "!ATTACK" at a fifth of
+// it), script class "Person" noting the actions' events in "calls", weapons and magazines owned by the
 // template manager, and a game key that the test holds or lets go.
 #include <cstdio>
 #include <map>
@@ -13,9 +13,9 @@
 #include "character/CharacterActions.h"
 #include "character/ItemObject.h"
 #include "character/ItemTemplate.h"
+#include "core/storage/ChunkSaver.h"
 #include "mesh/animation/AnimationManager.h"
 #include "mesh/animation/AnimationSlot.h"
-#include "core/storage/ChunkSaver.h"
 #include "scene/loader/SceneGameHooks.h"
 #include "sound/SoundMaterial.h"
 #include "tests/character/ai/AIFixture.h"
@@ -65,11 +65,22 @@ class ActionFixture : public AIFixture {
       int32_t type;
       const char* name;
       bool looped;
-    } slots[] = {{0, "Idle", true},       {10, "Run-F", true},      {2, "Walk-F", true},
-                 {51, "Draw", false},     {52, "Hide", false},      {54, "Attack-Run", false},
-                 {56, "Throw-Start", false}, {57, "Throw-Idle", true}, {58, "Throw-End", false},
-                 {59, "ThrowLow-Start", false}, {60, "ThrowLow-Idle", true}, {61, "ThrowLow-End", false},
-                 {64, "Reload", false},   {65, "Reload-Sneak", false}, {73, "Attack-w/o-ammo", false}};
+    } slots[] = {{0, "Idle", true},
+                 {10, "Run-F", true},
+                 {2, "Walk-F", true},
+                 {51, "Draw", false},
+                 {52, "Hide", false},
+                 {54, "Attack-Run", false},
+                 {56, "Throw-Start", false},
+                 {57, "Throw-Idle", true},
+                 {58, "Throw-End", false},
+                 {59, "ThrowLow-Start", false},
+                 {60, "ThrowLow-Idle", true},
+                 {61, "ThrowLow-End", false},
+                 {64, "Reload", false},
+                 {65, "Reload-Sneak", false},
+                 {73, "Attack-w/o-ammo", false},
+                 {53, "Block", true}};
     for (const auto& s : slots) Slot(s.type, s.name, kLength, s.looped);
     for (int32_t type : {54, 58, 61, 73}) Key(type, "!ATTACK", kAttackKey);
   }
@@ -77,7 +88,8 @@ class ActionFixture : public AIFixture {
     SetSceneGameHooks(savedHooks_);
     AIFixture::TearDown();
     for (int i = 0; i < static_cast<int>(sets_.size()); ++i)
-      if (CAnimationSlot* slot = tmpl_ ? tmpl_->GetAnimationSlot(i) : nullptr) slot->GetAnimationSetRef() = nullptr;
+      if (CAnimationSlot* slot = tmpl_ ? tmpl_->GetAnimationSlot(i) : nullptr)
+        slot->GetAnimationSetRef() = nullptr;
   }
   // A slot for the animation type (column 0) of the given length.
   int Slot(int32_t type, const char* name, float seconds, bool looped) {
@@ -149,7 +161,9 @@ class ActionFixture : public AIFixture {
     return clip;
   }
   // One frame of the player control's action step at the frame clock.
-  void Act(CBaseCharacterObject* hero, int32_t request = CCharacterAction::REQUEST_NONE) { hero->ControlPlayerAction(request); }
+  void Act(CBaseCharacterObject* hero, int32_t request = CCharacterAction::REQUEST_NONE) {
+    hero->ControlPlayerAction(request);
+  }
   int32_t ActionKind(CBaseCharacterObject* hero) {
     return hero->GetCurrentAction() ? hero->GetCurrentAction()->GetKind() : -1;
   }

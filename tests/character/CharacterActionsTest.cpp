@@ -1,6 +1,6 @@
-// The player character's hand actions: the change protocol in the block mode, the reload a mode
-// refuses, the shoot action's burst as the scripts see it, the held throw, the low and high throw's
-// release, the draw's weapon change, the saved previous action, bad chunks, and deleted objects.
+// The player character's hand actions: the change protocol in the block mode, the block key's guard, the
+// reload a mode refuses, the shoot action's burst as the scripts see it, the held throw, the low and high
+// throw's release, the draw's weapon change, the saved previous action, bad chunks, and deleted objects.
 
 #include <gtest/gtest.h>
 
@@ -63,6 +63,42 @@ TEST_F(CharacterActions, InTheBlockModeEveryChangeEndsInTheFreeActionByForce) {
   Act(hero, CCharacterAction::REQUEST_ATTACK);
   EXPECT_EQ(Count("select"), 1);
   EXPECT_EQ(ActionKind(hero), AM_FREE);
+}
+
+TEST_F(CharacterActions, TheBlockRequestHoldsTheGuardWhileItsKeyIsDownAndEndsFreeWhenItComesUp) {
+  CBaseCharacterObject* hero = Hero();
+  keys_.held = true;
+  ClearCalls();
+  Act(hero, CCharacterAction::REQUEST_BLOCK);
+  ASSERT_EQ(ActionKind(hero), AM_BLOCK);
+  EXPECT_STREQ(hero->GetCurrentAction()->GetName(), "block");
+  // Its first update: the guard on the upper body and the player action "Block"; it cannot be left.
+  Act(hero);
+  EXPECT_EQ(Count("action=Block"), 1);
+  EXPECT_EQ(hero->trackType[0], 53);
+  EXPECT_EQ(hero->GetCurrentAction()->CanLeave, 0);
+  // While the key is held every request is ignored, the attack's included (the scripts choose nothing).
+  for (const int32_t request : {CCharacterAction::REQUEST_ATTACK, CCharacterAction::REQUEST_RELOAD,
+                                CCharacterAction::REQUEST_DRAW, CCharacterAction::REQUEST_HIDE}) {
+    Act(hero, request);
+    EXPECT_EQ(ActionKind(hero), AM_BLOCK) << request;
+  }
+  EXPECT_EQ(Count("select"), 0);
+  EXPECT_EQ(Count("action=Block"), 1);
+  EXPECT_EQ(Count("action=None"), 0);
+  // The key up: "None" once, and the free action again.
+  keys_.held = false;
+  Act(hero);
+  EXPECT_EQ(ActionKind(hero), AM_FREE);
+  EXPECT_EQ(Count("action=None"), 1);
+  Act(hero);
+  EXPECT_EQ(Count("action=None"), 1);
+  // In the block mode the request ends in the free action, as every other.
+  keys_.held = true;
+  hero->PlayerBlock(0);
+  Act(hero, CCharacterAction::REQUEST_BLOCK);
+  EXPECT_EQ(ActionKind(hero), AM_FREE);
+  EXPECT_EQ(Count("action=Block"), 1);
 }
 
 TEST_F(CharacterActions, AReloadTheModeRefusesAsksItToAimOutAndRaisesNoOutOfAmmo) {
