@@ -152,7 +152,11 @@ void CGameControl::SetMouseLookMode(bool on) {
 }
 
 void CGameControl::ChangeVehicleGear(int32_t direction) {
-  if (PlayerVehicle && PlayerVehicle->HasDrive()) PlayerVehicle->ChangeGear(direction);
+  if (!PlayerVehicle || !PlayerVehicle->HasDrive()) return;
+  // A shift by hand makes the gearbox manual: the automatic one would take the gear back within the
+  // reaction time of its thresholds (from first gear to neutral at once while the car stands).
+  PlayerVehicle->SetAutomaticGearBox(false);
+  PlayerVehicle->ChangeGear(direction);
 }
 
 // ---- the frame -------------------------------------------------------------------------------------

@@ -83,7 +83,7 @@ class CGameControl {
   // Stored in camera mode 0, cleared in any other.
   void SetMouseLookMode(bool on);
   bool IsMouseLookMode() const { return CameraMode == CAMERA_MODE_PLAYER && MouseLookMode != 0; }
-  // With a player vehicle that has a gearbox: +1 up, -1 down.
+  // With a player vehicle that has a gearbox: +1 up, -1 down; the gearbox becomes manual.
   void ChangeVehicleGear(int32_t direction);
 
   // ---- the frame
