@@ -57,9 +57,10 @@ TEST_F(Characters, APlayerTemplateMakesAPlayerAtTheGameStartWithItsModesAndActio
   EXPECT_EQ(hero->FindMovementMode(MM_WALK)->ActionFlag, 1);
   EXPECT_EQ(hero->FindMovementMode(MM_CLIMB)->ActionFlag, 0);
   EXPECT_EQ(hero->FindMovementMode(MM_LEAN)->ActionFlag, 1);
-  ASSERT_EQ(hero->GetActions().size(), 7u);
+  ASSERT_EQ(hero->GetActions().size(), 8u);
   EXPECT_EQ(hero->GetCurrentAction()->GetKind(), AM_FREE);
   EXPECT_STREQ(hero->FindAction(AM_THROW_LOW)->GetName(), "throwlow");
+  EXPECT_STREQ(hero->FindAction(AM_BLOCK)->GetName(), "block");
   EXPECT_EQ(hero->MapColor.x, 1.0f);
   // Phase 1 started "Idle" on both tracks.
   EXPECT_EQ(hero->GetTrack(0).slotIndex, 0);
