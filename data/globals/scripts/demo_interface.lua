@@ -69,16 +69,25 @@ function SayDemoLine(player, sound, text)
   player:Play()
 end
 
+-- The title's field of view again when the camera's has changed (by the wheel).
+function ShowDemoFieldOfView()
+  local fov = gGame.Control and math.floor(gGame.Control:GetCameraFOV() + 0.5)
+  if not (demoTitle and fov) or fov == demoTitleFov then return end
+  demoTitleFov = fov
+  demoTitle:SetText(string.format('Demo level - field of view %d', fov))
+end
+
 function CreateDemoInterface()
   local screen = CLEUserInterfaceScreen:new()
 
-  -- The title names the camera's field of view.
+  -- The title names the camera's field of view (ShowDemoFieldOfView follows the wheel's changes).
   local fov = gGame.Control and gGame.Control:GetCameraFOV() or 0
-  local title = CLEUserInterfaceText:new(string.format('Demo level - field of view %d', fov))
-  title:SetFont('system')
-  title:SetPosition(32, 680)
-  title:SetColor(0.9, 0.95, 1, 1)
-  screen:Add(title)
+  demoTitle = CLEUserInterfaceText:new(string.format('Demo level - field of view %d', fov))
+  demoTitleFov = math.floor(fov + 0.5)
+  demoTitle:SetFont('system')
+  demoTitle:SetPosition(32, 680)
+  demoTitle:SetColor(0.9, 0.95, 1, 1)
+  screen:Add(demoTitle)
 
   local clock = CLEUserInterfaceTimer:new()
   clock:SetFont('system')

@@ -41,16 +41,18 @@ end
 
 -- The player's camera settings, which the engine asks for whenever one of the player's movement modes
 -- starts: behind the figure with the look target at the top of its head, looking down between 10 and
--- 35 degrees. One record serves every mode; handing over the settings in force again changes nothing.
+-- 35 degrees; the wheel narrows the field of view by 5 degrees a notch (wheel up) or widens it, between
+-- 30 and 90. One record serves every mode; handing over the settings in force again changes nothing.
 -- A new record is all zeros: the fields below are the engine's usual camera (the Globals values of
 -- globals/default.feel) with the demo's view.
 local demoCameraFields = {
   ID = 1, InterpolationType = 4, Collision = true, AllowYRotation = true, AllowXRotation = true,
   IsometricCameraXRotation = -10, IsometricCameraMinXRotation = -35, IsometricCameraYRotation = 360,
-  IsometricCameraDistance = 250, IsometricCameraMinDistance = 250, MouseWheelZoomSensitivity = 0.2,
+  IsometricCameraDistance = 250, IsometricCameraMinDistance = 250, MouseWheelZoomSensitivity = -5,
   CurrentFOV = 60, OldFOV = 60, NearClipPlane = 10, TPPHeight = 18, DisableCharactersCollidingWithCamera = true,
   MaxBlendDistance = 20, MinBlendDistance = 10, CameraFwTranslation = 10, CameraCrouchYTranslation = -5,
   EnableCameraCollisions = true, BlendingTime = 0.5, BlendingValue = 0.5, MaxFOV = 90,
+  MouseControlsFOV = true, MinFOV = 30,
   CameraSpringSpeedZoom = 0.01, CameraSpringSpeedUnZoom = 0.01, forwardDistance = 2, backDistance = 1,
   BackToDefaultSpeed = 0.2, ToPlayerDistance = 10, DownLimit = -8, UpLimit = 12, CameraDistance = 40,
   CameraSpringDistance = 5, UpDown_Jump_Distance = -4, UpDown_Jump_Time = 2, DownToHeadMult = 75,
@@ -760,4 +762,80 @@ function DemoCar:GameUpdateCallback()
   if carEngine and Driven(self) then
     self:SetWaveFrequency(22050 * self:EnginePitch(), 0, carEngine)
   end
+end
+
+-- ---- The hand keys: the pistol on the floor, picked up with E and reloaded with R; the block of the
+-- right mouse button; the wheel's field of view shown in the title. ----
+-- A new game lays the pistol "FloorPistol" (templates/props/pistol) on the floor near the hero's start;
+-- the use key E within kPickupReach of it (and not next to the car, where E gets in) takes it into the
+-- hero's hand (the draw action), loaded with one of the two magazines the hero carries. The Action key
+-- then fires it, and R (the hand action "reload") loads a full magazine while the one in the pistol is
+-- not full; with the fist in hand R finds nothing to load and the figure hears "OnOutOfAmmo". The block
+-- key's hand action raises "Block" while the button is held and "None" when it comes up: a blocking
+-- figure takes half the damage of a hit.
+gDemoPistol = gDemoPistol or nil  -- the id of the pistol while it lies on the floor
+local kPickupReach = 25           -- how near the pistol the hero must stand to pick it up
+local kCarReach = 45              -- where E gets into the car instead (DemoCar's reach)
+local blocking = {}               -- the figures whose block is held, by name
+
+local levelInitBeforePistol = DemoLevel.OnInit
+function DemoLevel:OnInit()
+  levelInitBeforePistol(self)
+  local pistol = gObjectManager:CreateObject('pistol', nil, CVector3:instance(3965, 8, 3935))
+  if pistol then
+    pistol:Rename('FloorPistol')
+    gDemoPistol = pistol:GetId()
+    gConsole:print('Demo level: a pistol lies on the floor')
+  end
+end
+
+local function PickUp(hero)
+  local pistol = gDemoPistol and gObjectManager:FindObjectByID(gDemoPistol)
+  if not pistol or gObjectManager:distance(hero, pistol) > kPickupReach then return end
+  local car = gObjectManager:FindObjectByName('Car')
+  if car and gObjectManager:distance(hero, car) <= kCarReach then return end
+  hero:TakeItem(pistol)
+  hero:SetCurrentWeapon(pistol, true)
+  gDemoPistol = nil
+  gConsole:print(string.format('Demo level: %s picks up %s', hero.Name, pistol.Name))
+end
+
+local levelUpdateBeforePickUp = DemoLevel.GameUpdateCallback
+function DemoLevel:GameUpdateCallback()
+  levelUpdateBeforePickUp(self)
+  ShowDemoFieldOfView()
+  if gGameControl:GetPlayerVehicle() or not gGame:IsGameKeyFirstTimePressed(kUseKey) then return end
+  local hero = gObjectManager:FindObjectByID(kHero)
+  if hero then PickUp(hero) end
+end
+
+-- R with nothing to load (the fist, or no full magazine left).
+function DemoPerson:OnOutOfAmmo()
+  gConsole:print(self.Name .. ': nothing to reload')
+end
+
+local personActionBeforeBlock = DemoPerson.OnPlayerAction
+function DemoPerson:OnPlayerAction(name)
+  if personActionBeforeBlock then personActionBeforeBlock(self, name) end
+  if name == 'Block' then
+    blocking[self.Name] = true
+    gConsole:print(self.Name .. ': blocks')
+  elseif name == 'None' and blocking[self.Name] then
+    blocking[self.Name] = nil
+    gConsole:print(self.Name .. ': blocks no more')
+  end
+end
+
+local personHitBeforeBlock = DemoPerson.OnHit
+function DemoPerson:OnHit(attacker, damage)
+  if blocking[self.Name] and damage then damage = damage / 2 end
+  personHitBeforeBlock(self, attacker, damage)
+end
+
+-- ---- Y and H in the car: the gears by hand. The first shift by hand makes the gearbox manual (the
+-- game control's doing), so the car keeps the gear chosen; getting in again makes it automatic. ----
+local carGetInBeforeGears = DemoCar.GetIn
+function DemoCar:GetIn(hero)
+  carGetInBeforeGears(self, hero)
+  self:SetAutomaticGearBox(true)
 end
