@@ -2,8 +2,9 @@
 // and the car, in one run of the real game in this process (the test pushes keys, buttons and the wheel
 // into the game's SDL queue): a quick double tap of D rolls the hero to its right; the right mouse button
 // holds the hand action "block" while it is down; E takes the pistol lying on the floor into the hero's
-// hand; the left button fires a round from it and R loads a full magazine again; the wheel narrows and
-// widens the field of view the title shows; in the car Y and H shift its gears by hand.
+// hand; the left button fires a round from it and R loads a full magazine again (R with the fist finds
+// nothing to load and the figure's script hears so); the wheel narrows and widens the field of view the
+// title shows; in the car Y and H shift its gears by hand.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -39,17 +40,19 @@ struct CInputStep {
 
 // The frames of the steps: the double tap of D (the two presses 0.2 s apart, within the 0.33 s of the
 // Game settings' Roll_Time; the second held into the frame after the roll's request, whose direction
-// the roll takes); the right button held for a second; E beside the pistol (the driver puts
-// the hero there at frame 45); the left button (a shot); R; the wheel two notches up, then one down; in
-// the car (the driver puts the hero beside it at frame 100, E gets him in) Y twice, then H.
-constexpr int kTapFrame = 10, kBlockFrom = 30, kBlockTo = 40, kPickFrame = 50, kShotFrame = 60,
-              kReloadFrame = 70, kWheelUpFrame = 80, kWheelDownFrame = 90, kCarFrame = 105, kUpFrame = 115,
-              kUpAgainFrame = 120, kDownFrame = 130, kLastFrame = 140;
+// the roll takes); R with the fist in hand, after the roll; the right button held for a second; E beside the
+// pistol (the driver puts the hero there at frame 45); the left button (a shot); R; the wheel two notches up,
+// then one down; in the car (the driver puts the hero beside it at frame 100, E gets him in) Y twice, then H.
+constexpr int kTapFrame = 10, kFistReloadFrame = 25, kBlockFrom = 30, kBlockTo = 40, kPickFrame = 50,
+              kShotFrame = 60, kReloadFrame = 70, kWheelUpFrame = 80, kWheelDownFrame = 90, kCarFrame = 105,
+              kUpFrame = 115, kUpAgainFrame = 120, kDownFrame = 130, kLastFrame = 140;
 constexpr CInputStep kSteps[] = {
     {kTapFrame, EInput::KEY, SDL_SCANCODE_D, true},
     {kTapFrame + 1, EInput::KEY, SDL_SCANCODE_D, false},
     {kTapFrame + 2, EInput::KEY, SDL_SCANCODE_D, true},
     {kTapFrame + 4, EInput::KEY, SDL_SCANCODE_D, false},
+    {kFistReloadFrame, EInput::KEY, SDL_SCANCODE_R, true},
+    {kFistReloadFrame + 2, EInput::KEY, SDL_SCANCODE_R, false},
     {kBlockFrom, EInput::BUTTON, SDL_BUTTON_RIGHT, true},
     {kBlockTo, EInput::BUTTON, SDL_BUTTON_RIGHT, false},
     {kPickFrame, EInput::KEY, SDL_SCANCODE_E, true},
@@ -290,7 +293,12 @@ TEST_F(DemoKeyTable, EveryRowOfTheHandAndCarKeysDoesWhatTheTableSays) {
   // The left button fires a round; R loads a full magazine again.
   EXPECT_EQ(at(kReloadFrame).rounds, 11);
   EXPECT_EQ(at(kWheelUpFrame).rounds, 12);
-  EXPECT_EQ(log.find("nothing to reload"), std::string::npos) << log;
+  // R with the fist had nothing to load: the figure's "OnOutOfAmmo", once, before the pick-up (and no
+  // script error, checked above).
+  const size_t outOfAmmo = log.find("Hero: nothing to reload");
+  ASSERT_NE(outOfAmmo, std::string::npos) << log;
+  EXPECT_EQ(log.find("Hero: nothing to reload", outOfAmmo + 1), std::string::npos) << log;
+  EXPECT_LT(outOfAmmo, log.find("Demo level: Hero picks up FloorPistol")) << log;
 
   // The wheel: two notches up narrow the view by 10 degrees, one down widens it by 5; the title follows.
   EXPECT_FLOAT_EQ(at(kWheelUpFrame).fov, 60.0f);
