@@ -40,12 +40,14 @@ struct CInputStep {
 
 // The frames of the steps: the double tap of D (the two presses 0.2 s apart, within the 0.33 s of the
 // Game settings' Roll_Time; the second held into the frame after the roll's request, whose direction
-// the roll takes); R with the fist in hand, after the roll; the right button held for a second; E beside the
-// pistol (the driver puts the hero there at frame 45); the left button (a shot); R; the wheel two notches up,
-// then one down; in the car (the driver puts the hero beside it at frame 100, E gets him in) Y twice, then H.
+// the roll takes); R with the fist in hand, after the roll; the right button held for a second; E beside
+// the pistol (the driver puts the hero there at frame 45); the left button (a shot); R; the wheel two
+// notches up, then one down; a double tap of A whose second press lasts one frame; in the car (the driver
+// puts the hero beside it at frame 100, E gets him in) Y twice, then H.
 constexpr int kTapFrame = 10, kFistReloadFrame = 25, kBlockFrom = 30, kBlockTo = 40, kPickFrame = 50,
-              kShotFrame = 60, kReloadFrame = 70, kWheelUpFrame = 80, kWheelDownFrame = 90, kCarFrame = 105,
-              kUpFrame = 115, kUpAgainFrame = 120, kDownFrame = 130, kLastFrame = 140;
+              kShotFrame = 60, kReloadFrame = 70, kWheelUpFrame = 80, kWheelDownFrame = 90,
+              kShortTapFrame = 93, kCarFrame = 105, kUpFrame = 115, kUpAgainFrame = 120, kDownFrame = 130,
+              kLastFrame = 140;
 constexpr CInputStep kSteps[] = {
     {kTapFrame, EInput::KEY, SDL_SCANCODE_D, true},
     {kTapFrame + 1, EInput::KEY, SDL_SCANCODE_D, false},
@@ -63,6 +65,10 @@ constexpr CInputStep kSteps[] = {
     {kReloadFrame + 2, EInput::KEY, SDL_SCANCODE_R, false},
     {kWheelUpFrame, EInput::WHEEL, 2, true},
     {kWheelDownFrame, EInput::WHEEL, -1, true},
+    {kShortTapFrame, EInput::KEY, SDL_SCANCODE_A, true},
+    {kShortTapFrame + 1, EInput::KEY, SDL_SCANCODE_A, false},
+    {kShortTapFrame + 2, EInput::KEY, SDL_SCANCODE_A, true},
+    {kShortTapFrame + 3, EInput::KEY, SDL_SCANCODE_A, false},
     {kCarFrame, EInput::KEY, SDL_SCANCODE_E, true},
     {kCarFrame + 2, EInput::KEY, SDL_SCANCODE_E, false},
     {kUpFrame, EInput::KEY, SDL_SCANCODE_Y, true},
@@ -268,6 +274,10 @@ TEST_F(DemoKeyTable, EveryRowOfTheHandAndCarKeysDoesWhatTheTableSays) {
   const float ahead = (after.x - before.x) * std::sin(yaw) + (after.z - before.z) * std::cos(yaw);
   EXPECT_GT(right, 12.0f) << "sideways " << right << ", ahead " << ahead;
   EXPECT_LT(std::fabs(ahead), 5.0f);
+  // A second press let go before the roll's first move gives it no direction: no roll, the run again.
+  EXPECT_EQ(at(kShortTapFrame + 6).mode, 1);
+  const CFrame tapped = at(kShortTapFrame + 2), settled = at(kShortTapFrame + 6);
+  EXPECT_LT(std::hypot(settled.x - tapped.x, settled.z - tapped.z), 5.0f);
 
   // The right button: the free action hands over to the block at the frame that sees it down, whose
   // first update the frame after raises "Block"; "None" at the frame that sees it up, nothing between.
