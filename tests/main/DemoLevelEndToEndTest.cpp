@@ -324,12 +324,14 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
   ASSERT_GT(rate, 0) << "no wave written";
   const std::vector<double> levels = WindowLevels(samples, rate, channels, 0.1);
   // The captured sound follows the frames, one 0.1 s window a frame: the music until frame 52, then
-  // the silent windows of the frames up to the save and after it.
-  ASSERT_GE(levels.size(), 8u);
+  // the silent windows of the frames up to the save and after it, to "e2e: done" at frame 61. The frames
+  // after that run until the test has ended the game, as many as it takes to notice (the guard's shots
+  // may be heard there).
+  ASSERT_GE(levels.size(), 61u);
   double loudest = 0;
   for (double level : levels) loudest = std::max(loudest, level);
   EXPECT_GT(loudest, 0.01) << "the music was not heard";
-  for (size_t i = levels.size() - 4; i < levels.size(); ++i)
+  for (size_t i = 57; i < 61; ++i)
     EXPECT_LT(levels[i], 1e-4) << "sound after the music stopped, window " << i << " of " << levels.size();
 
   // The fresh run: the savegame brings back the mover's place, the globals and the game time (the
