@@ -231,7 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (std::memchr(character->Name, 0, sizeof character->Name) == nullptr) __builtin_trap();
   if (!world.objects->GetCharactersList().Contains(character)) __builtin_trap();
   if (character->IsPlayerCharacter() &&
-      (!character->GetCurrentMovementMode() || character->GetActions().size() != 7 ||
+      (!character->GetCurrentMovementMode() || character->GetActions().size() != 8 ||
        character->FindAction(character->GetCurrentAction() ? character->GetCurrentAction()->GetKind() : -1) !=
            character->GetCurrentAction()))
     __builtin_trap();
