@@ -202,34 +202,52 @@ int FrameAfter(const std::string& log, const std::string& text, size_t from = 0)
 }
 
 // The aiming mark glides over the guard with the time since the targetter picked it, and the test's
-// clicks come by the wall clock: the mark (its red pixels and the dark rim three pixels round them) is
-// blacked out, and so is every pixel the reference has black (where its own mark was).
-void BlackOutAimingMark(test::CRgbImage& frame, const std::string& referencePath) {
-  const int w = frame.width, h = frame.height;
+// clicks come by the wall clock: the mark's pixels (red, with the dark rim three pixels round them) are
+// left out of the comparison in both pictures, the frame's and the reference's (which has its own mark
+// blacked out). The frame is written for the picture's update with its mark blacked out.
+void ExpectMatchesReferenceWithoutTheAimingMark(const test::CRgbImage& shot, const std::string& name,
+                                                const std::filesystem::path& scratch) {
+  const int w = shot.width, h = shot.height;
   const auto at = [w](int x, int y) { return (static_cast<size_t>(y) * static_cast<size_t>(w) + x) * 3; };
   std::vector<char> out(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const uint8_t* p = &frame.rgb[at(x, y)];
-      if (p[0] < 100 || p[1] * 2 >= p[0] || p[2] * 2 >= p[0]) continue;
-      for (int dy = -3; dy <= 3; ++dy)
-        for (int dx = -3; dx <= 3; ++dx)
-          if (x + dx >= 0 && x + dx < w && y + dy >= 0 && y + dy < h)
-            out[static_cast<size_t>(y + dy) * static_cast<size_t>(w) + static_cast<size_t>(x + dx)] = 1;
-    }
-  test::CRgbImage reference;
-  if (test::ReadTga24(referencePath, reference) && reference.width == w && reference.height == h) {
+  const auto markOf = [&](const test::CRgbImage& image) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
-        const uint8_t* p = &reference.rgb[at(x, y)];
-        if (p[0] == 0 && p[1] == 0 && p[2] == 0)
-          out[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = 1;
+        const uint8_t* p = &image.rgb[at(x, y)];
+        const bool blackedOut = p[0] == 0 && p[1] == 0 && p[2] == 0;
+        const bool red = p[0] >= 100 && p[1] * 2 < p[0] && p[2] * 2 < p[0];
+        if (blackedOut) out[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = 1;
+        if (!red) continue;
+        for (int dy = -3; dy <= 3; ++dy)
+          for (int dx = -3; dx <= 3; ++dx)
+            if (x + dx >= 0 && x + dx < w && y + dy >= 0 && y + dy < h)
+              out[static_cast<size_t>(y + dy) * static_cast<size_t>(w) + static_cast<size_t>(x + dx)] = 1;
       }
+  };
+  const auto blackOut = [&](test::CRgbImage& image) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (out[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)])
+          for (size_t c = 0; c < 3; ++c) image.rgb[at(x, y) + c] = 0;
+  };
+  test::CRgbImage frame = shot;
+  markOf(frame);
+  const char* update = std::getenv("ENGINE_UPDATE_REFERENCE_IMAGES");
+  if (update && std::string(update) == "1") {
+    blackOut(frame);
+    test::ExpectMatchesReference(DEMO_FIXTURES_DIR, name, frame, 8, 0);
+    return;
   }
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      if (out[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)])
-        for (size_t c = 0; c < 3; ++c) frame.rgb[at(x, y) + c] = 0;
+  test::CRgbImage reference;
+  const std::string path = std::string(DEMO_FIXTURES_DIR) + "/" + name + ".tga";
+  ASSERT_TRUE(test::ReadTga24(path, reference)) << "no reference image " << path;
+  ASSERT_EQ(reference.width, w);
+  ASSERT_EQ(reference.height, h);
+  markOf(reference);
+  blackOut(frame);
+  blackOut(reference);
+  ASSERT_TRUE(test::WriteTga24((scratch / (name + ".tga")).string(), reference));
+  test::ExpectMatchesReference(scratch.string(), name, frame, 8, 0);
 }
 
 // The mean of the three channels over the rectangle [x0, x1) x [y0, y1).
@@ -327,8 +345,7 @@ TEST_F(PlayableLevelStrike, TheActionKeyStrikesAndTwoStrikesNextToTheGuardKnockI
   for (int y = 0; y < 22; ++y)
     for (int x = 0; x < 80; ++x)
       for (size_t c = 0; c < 3; ++c) frame.rgb[(static_cast<size_t>(y) * frame.width + x) * 3 + c] = 0;
-  BlackOutAimingMark(frame, std::string(DEMO_FIXTURES_DIR) + "/demo_hero_strike.tga");
-  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_hero_strike", frame, 8, 0);
+  ExpectMatchesReferenceWithoutTheAimingMark(frame, "demo_hero_strike", program_.Folder());
 }
 
 // The pixels of the aiming mark in the rectangle [x0, x1) x [y0, y1) of a picture, red (the targetter
