@@ -46,6 +46,9 @@ class SceneFixture : public ConsoleFixture {
     StartConsole();
     RegisterScenePropertyLists();
     InitPropertyLists();
+    // Ids are counted process-wide: every test starts where a new process starts, whatever id an
+    // earlier test took or read from a file.
+    CObjectManager::SetObjectIdCounter(1);
     manager_ = new CObjectManager();
     manager_->CreateSceneRoot();
   }
