@@ -109,6 +109,9 @@ void CConsole::PrepareStart() {
   // Before the thread exists: its first messages (the log file's creation) use these options.
   options_ = GetLogOptions();
   postedOptions_.store(PackOptions(options_));
+  // The log goes into the program folder of the console's start, read here on the starting thread: the
+  // folder may be set again while the thread comes up.
+  logFolder_ = GetProgramDirectory();
 }
 
 CConsole::CConsole() : CMessageThread(-1, true) {
@@ -480,7 +483,7 @@ void CConsole::CreateConsoleWindow() {
   } else {
     std::snprintf(name, sizeof name, "console_output");
   }
-  logPath_ = GetProgramDirectory() + name + ".html";
+  logPath_ = logFolder_ + name + ".html";
   std::FILE* file = std::fopen(logPath_.c_str(), "w");
   if (!file) {
     // Nothing of the log will reach the disk: say so where it can still be seen.

@@ -3,11 +3,11 @@
 //
 // Callers on any thread format their text and post it to the console's own worker thread, which keeps
 // the last 1000 lines, a stack of state strings that prefixes every line, a progress bar, and writes
-// every line to the HTML log "console_output.html" in the program folder. The log file stays open from
-// its creation to the console's end, and each line is flushed to the system as it is written (unless
-// the Engine group's Unsafe_but_fast_console_saving asks for the C library's buffering), so a killed
-// program loses nothing it had logged; a failed write closes it, and the next line opens it again
-// for appending. Nothing bounds its size. In the game (engine mode 2)
+// every line to the HTML log "console_output.html" in the program folder (as it was when the console
+// started). The log file stays open from its creation to the console's end, and each line is flushed
+// to the system as it is written (unless the Engine group's Unsafe_but_fast_console_saving asks for the
+// C library's buffering), so a killed program loses nothing it had logged; a failed write closes it,
+// and the next line opens it again for appending. Nothing bounds its size. In the game (engine mode 2)
 // the console is mute unless the log file is being written. The console's tool window is never shown:
 // its model (lines, scroll position, progress, geometry) is kept and nothing is drawn. What is printed
 // before the console thread first starts (up to 1024 messages) is kept and handed to the thread when it
@@ -181,6 +181,7 @@ class CConsole : public CMessageThread {
   int32_t windowX_ = 0, windowY_ = 0, windowWidth_ = 400, windowHeight_ = 40;
   std::FILE* logFile_ = nullptr;
   bool logActive_ = false;
+  std::string logFolder_;  // the program folder when the console started
   std::string logPath_;
   char composed_[kComposeSize];
   bool echo_ = false;
