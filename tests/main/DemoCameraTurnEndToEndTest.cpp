@@ -25,8 +25,6 @@ namespace {
 
 using test::CKeyStep;
 using test::HoldFrames;
-using test::PushKeyState;
-using test::WaitForFile;
 namespace fs = std::filesystem;
 
 // The camera keys held for two frames (18 degrees a frame at the keys' 180 degrees a second), then let
@@ -144,20 +142,7 @@ class DemoCameraTurn : public ::testing::Test {
 
 TEST_F(DemoCameraTurn, TheUpperBodyTurnsToTheViewAndTheFigureStaysUpright) {
   bool held = true;
-  std::thread user([&] {
-    const fs::path folder = data_.Path();
-    for (int frame : HoldFrames(kKeys, kLastFrame)) {
-      if (!WaitForFile(folder / ("e2e-at-" + std::to_string(frame)))) {
-        held = false;
-        break;
-      }
-      for (const CKeyStep& step : kKeys)
-        if (step.frame == frame) PushKeyState(step.key, step.down);
-      if (frame == kLastFrame) RequestGameQuit();
-      test::WriteFile(folder / ("e2e-go-" + std::to_string(frame)), "go");
-    }
-    if (!held) RequestGameQuit();
-  });
+  std::thread user([&] { held = test::PlayKeysThenQuit(data_.Path(), kKeys, kLastFrame); });
   const int code = test::RunGameMain("window");
   user.join();
   const std::string log = Log();

@@ -27,7 +27,6 @@ namespace {
 using test::CKeyStep;
 using test::HoldFrames;
 using test::PushKeyState;
-using test::WaitForFile;
 namespace fs = std::filesystem;
 
 // The terrain's tiles: x 3680..4160, z 3840..4160. The lowest ground anywhere is the pond's bottom, 14
@@ -218,16 +217,10 @@ class DemoEdge : public ::testing::Test {
 TEST_F(DemoEdge, TheBorderHoldsTheHeroAndTheCarAndNoCharacterSinksOrFlickersInATrigger) {
   bool held = true, done = false;
   std::thread user([&] {
-    const fs::path folder = data_.Path();
-    for (int frame : HoldFrames(kKeys, kSink)) {
-      if (!WaitForFile(folder / ("e2e-at-" + std::to_string(frame)))) {
-        held = false;
-        break;
-      }
+    held = test::PlayHeldFrames(data_.Path(), HoldFrames(kKeys, kSink), [](int frame) {
       for (const CKeyStep& step : kKeys)
         if (step.frame == frame) PushKeyState(step.key, step.down);
-      test::WriteFile(folder / ("e2e-go-" + std::to_string(frame)), "go");
-    }
+    });
     if (held) done = test::WaitFor([&] { return Log().find("e2e: done") != std::string::npos; });
     RequestGameQuit();
   });

@@ -25,7 +25,6 @@
 namespace {
 
 using test::PushKeyState;
-using test::WaitForFile;
 namespace fs = std::filesystem;
 
 // What a step pushes after its frame (the game sees it at the next frame): a key, a mouse button or
@@ -224,17 +223,11 @@ class DemoKeyTable : public ::testing::Test {
 TEST_F(DemoKeyTable, EveryRowOfTheHandAndCarKeysDoesWhatTheTableSays) {
   bool held = true;
   std::thread user([&] {
-    const fs::path folder = data_.Path();
-    for (int frame : StepFrames()) {
-      if (!WaitForFile(folder / ("e2e-at-" + std::to_string(frame)))) {
-        held = false;
-        break;
-      }
+    held = test::PlayHeldFrames(data_.Path(), StepFrames(), [](int frame) {
       for (const CInputStep& step : kSteps)
         if (step.frame == frame) Push(step);
       if (frame == kLastFrame) RequestGameQuit();
-      test::WriteFile(folder / ("e2e-go-" + std::to_string(frame)), "go");
-    }
+    });
     if (!held) RequestGameQuit();
   });
   const int code = test::RunGameMain("window");

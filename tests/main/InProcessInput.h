@@ -8,10 +8,12 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "game/Program.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestDeadline.h"
 
 namespace test {
@@ -78,6 +80,37 @@ inline bool WaitForFile(const std::filesystem::path& path) {
   const bool held = WaitUntilDeadline([&] { return exists() || (ended = FinishedGameRuns() != runs); },
                                       std::chrono::milliseconds(5));
   return held && (!ended || exists());
+}
+
+// One frame the game's driver holds at (DEMO_HOLD_FUNCTION writes "e2e-at-<frame>" into the data folder
+// and waits for "e2e-go-<frame>"): waits for the hold, runs `change` (the frame's keys), and lets the game
+// go on. False when the game ended or the deadline came first.
+inline bool AtHeldFrame(const std::filesystem::path& folder, int frame, const std::function<void()>& change) {
+  if (!WaitForFile(folder / ("e2e-at-" + std::to_string(frame)))) return false;
+  change();
+  WriteFile(folder / ("e2e-go-" + std::to_string(frame)), "go");
+  return true;
+}
+
+// Every held frame in turn, `change(frame)` at each; false at the first one not reached.
+inline bool PlayHeldFrames(const std::filesystem::path& folder, const std::vector<int>& frames,
+                           const std::function<void(int)>& change) {
+  for (int frame : frames)
+    if (!AtHeldFrame(folder, frame, [&] { change(frame); })) return false;
+  return true;
+}
+
+// The key table played at its held frames (HoldFrames), the game asked to quit at the last frame, or
+// at once when a hold was not reached; false then.
+template <size_t N>
+bool PlayKeysThenQuit(const std::filesystem::path& folder, const CKeyStep (&keys)[N], int lastFrame) {
+  const bool held = PlayHeldFrames(folder, HoldFrames(keys, lastFrame), [&](int frame) {
+    for (const CKeyStep& step : keys)
+      if (step.frame == frame) PushKeyState(step.key, step.down);
+    if (frame == lastFrame) RequestGameQuit();
+  });
+  if (!held) RequestGameQuit();
+  return held;
 }
 
 }  // namespace test

@@ -395,10 +395,7 @@ TEST_F(PlayableLevelScene, EscapeDuringTheIntroRunsNoActionTwice) {
   const auto log = [&] { return test::ReadFile(program_ / "console_output.html"); };
   const fs::path folder = data_.Folder();
   const auto keyAt = [&](int frame, bool down) {
-    if (!test::WaitForFile(folder / ("e2e-at-" + std::to_string(frame)))) return false;
-    PushKeyState(SDL_SCANCODE_ESCAPE, down);
-    test::WriteFile(folder / ("e2e-go-" + std::to_string(frame)), "go");
-    return true;
+    return test::AtHeldFrame(folder, frame, [&] { PushKeyState(SDL_SCANCODE_ESCAPE, down); });
   };
   bool keys = false, after = false;
   std::thread user([&] {
@@ -828,11 +825,7 @@ TEST_F(PlayableLevelScene, ThePlayerPushesTheCratesItRunsInto) {
   const fs::path folder = data_.Folder();
   // At the level's hold at the frame: the key changes, then the level goes on.
   const auto keyAt = [&](int frame, bool down) {
-    const std::string at = "e2e-at-" + std::to_string(frame);
-    if (!WaitFor([&] { return fs::exists(folder / at); })) return false;
-    PushKeyState(SDL_SCANCODE_W, down);
-    test::WriteFile(folder / ("e2e-go-" + std::to_string(frame)), "go");
-    return true;
+    return test::AtHeldFrame(folder, frame, [&] { PushKeyState(SDL_SCANCODE_W, down); });
   };
   bool ready = false, done = false;
   std::thread user([&] {

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,16 +30,7 @@ namespace {
 using test::PushKeyState;
 using test::WaitFor;
 
-using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-// A key held long enough for a few frames to see it down.
-void PressKey(SDL_Scancode scancode) {
-  PushKeyState(scancode, true);
-  std::this_thread::sleep_for(400ms);
-  PushKeyState(scancode, false);
-  std::this_thread::sleep_for(200ms);
-}
 
 // Every frame from frame 20 on: the car's ground position, gear, revolutions and the drone's pitch,
 // whether the player drives it, the camera's eye and the hero's ground positions. The level's sound (music
@@ -64,8 +54,20 @@ void PressKey(SDL_Scancode scancode) {
   "  if e2eFrame >= 20 then CarLine() end\n"                                                             \
   "end\n"
 
-// The hero is put behind the car (34 units from its middle) at frame 10.
-constexpr const char* kDriveDriver = CAR_DRIVER_HEAD
+// The hero is put behind the car (34 units from its middle) at frame 10. The keys change at the
+// driver's holds, the n-th named n: the use key goes down (1, frame 20) and up (2, frame 24); 15 frames
+// after the hero got in the forward key goes down (3); at second gear it goes up and the handbrake on
+// (4); once the car has stood for ten frames the handbrake goes off and the use key down (5), and up
+// again four frames later (6); 15 frames after the hero got out the game ends (7). A driver that does not
+// get there by frame 1200 logs where it stood and plays its remaining holds at once.
+constexpr int kDriveHolds = 7;
+constexpr const char* kDriveDriver = CAR_DRIVER_HEAD DEMO_HOLD_FUNCTION
+    "local step, since, entered, left, track = 0, nil, nil, nil, {}\n"
+    "local function Next()\n"
+    "  step = step + 1\n"
+    "  since = e2eFrame\n"
+    "  Hold(step)\n"
+    "end\n"
     "function DemoLevel:GameUpdateCallback()\n"
     "  levelUpdate(self)\n"
     "  e2eFrame = e2eFrame + 1\n"
@@ -73,7 +75,23 @@ constexpr const char* kDriveDriver = CAR_DRIVER_HEAD
     "  if e2eFrame == 10 then\n"
     "    hero:Teleport3(CVector3:instance(4045, 0, 3985), CVector3:instance(0, 47, 0))\n"
     "  end\n"
-    "  if e2eFrame == 20 then gConsole:print('e2e: ready') end\n"
+    "  local driving = gGameControl:GetPlayerVehicle() ~= nil\n"
+    "  local p = car and car:GetPosition()\n"
+    "  if p then table.insert(track, {x = p.x, z = p.z}) end\n"
+    "  if #track > 10 then table.remove(track, 1) end\n"
+    "  local stands = #track == 10 and\n"
+    "    math.sqrt((track[10].x - track[1].x)^2 + (track[10].z - track[1].z)^2) < 0.2\n"
+    "  if step == 2 and driving and not entered then entered = e2eFrame end\n"
+    "  if step == 6 and not driving and not left then left = e2eFrame end\n"
+    "  if (step == 0 and e2eFrame == 20) or (step == 1 and e2eFrame == since + 4) or\n"
+    "     (step == 2 and entered and e2eFrame == entered + 15) or (step == 3 and gear == '2') or\n"
+    "     (step == 4 and stands) or (step == 5 and e2eFrame == since + 4) or\n"
+    "     (step == 6 and left and e2eFrame == left + 15) then\n"
+    "    Next()\n"
+    "  elseif e2eFrame == 1200 and step < 7 then\n"
+    "    gConsole:print('e2e: gave up after hold ' .. step)\n"
+    "    while step < 7 do Next() end\n"
+    "  end\n"
     "end\n";
 
 // The level's own script gets the hero in at frame 3 (no key); 30 frames later the parked car is seen
@@ -101,17 +119,7 @@ constexpr int kSlopeHolds[] = {30, 34, 40, 75};
 std::string SlopeDriver(
     const char* start = "CVector3:instance(4020, 8, 3957), CVector3:instance(0, 180, 0)") {
   return std::string(
-      CAR_DRIVER_HEAD
-      "local function Hold(frame)\n"
-      "  local at = io.open('e2e-at-' .. frame, 'w')\n"
-      "  at:write('at')\n"
-      "  at:close()\n"
-      "  for i = 1, 50000000 do\n"
-      "    local go = io.open('e2e-go-' .. frame, 'r')\n"
-      "    if go then go:close() return end\n"
-      "  end\n"
-      "  gConsole:print('e2e: no keys came at frame ' .. frame)\n"
-      "end\n"
+      CAR_DRIVER_HEAD DEMO_HOLD_FUNCTION
       "local climb\n"
       "function DemoLevel:GameUpdateCallback()\n"
       "  levelUpdate(self)\n"
@@ -194,14 +202,6 @@ std::vector<CCarLine> CarLines(const std::string& log) {
                        &l.frame, &l.x, &l.z, &l.rpm, &l.pitch, &l.driving, &l.cameraX, &l.cameraZ, &l.heroX,
                        &l.heroZ) == 10;
   });
-}
-
-// Whether the car stood still over the last ten driver lines.
-bool Stands(const std::vector<CCarLine>& lines) {
-  if (lines.size() < 10) return false;
-  const CCarLine& a = lines[lines.size() - 10];
-  const CCarLine& b = lines.back();
-  return std::hypot(b.x - a.x, b.z - a.z) < 0.2;
 }
 
 // The samples of a 16-bit or float WAV file mixed down to one channel; the rate comes back. A header
@@ -328,16 +328,11 @@ class PlayableLevelVehicle : public ::testing::Test {
     const fs::path folder = data_.Path();
     bool held = true, done = false;
     std::thread user([&] {
-      for (const int frame : kSlopeHolds) {
-        const fs::path at = folder / ("e2e-at-" + std::to_string(frame));
-        if (!WaitFor([&] { return fs::exists(at); })) {
-          held = false;
-          break;
-        }
+      const std::vector<int> holds(std::begin(kSlopeHolds), std::end(kSlopeHolds));
+      held = test::PlayHeldFrames(folder, holds, [](int frame) {
         if (frame == 30 || frame == 34) PushKeyState(SDL_SCANCODE_E, frame == 30);
         if (frame == 40 || frame == 75) PushKeyState(SDL_SCANCODE_W, frame == 40);
-        test::WriteFile(folder / ("e2e-go-" + std::to_string(frame)), "go");
-      }
+      });
       if (held) done = WaitFor([&] { return Logged("e2e: done"); });
       PushKeyState(SDL_SCANCODE_W, false);
       RequestGameQuit();
@@ -362,35 +357,34 @@ test::CTempDir* PlayableLevelVehicle::sound_ = nullptr;
 
 TEST_F(PlayableLevelVehicle, TheUseKeyGetsTheHeroInTheForwardKeyDrivesAndShiftsAndTheUseKeyGetsHimOut) {
   test::AppendDemoDriver(data_, kDriveDriver);
-  bool ready = false, in = false, shifted = false, out = false;
+  bool held = true;
   std::thread user([&] {
-    ready = WaitFor([&] { return Logged("e2e: ready"); });
-    if (ready) {
-      PressKey(SDL_SCANCODE_E);
-      in = WaitFor([&] { return Logged("Demo level: Hero drives the car"); });
-    }
-    if (in) {
-      std::this_thread::sleep_for(1500ms);  // the engine idles
-      PushKeyState(SDL_SCANCODE_W, true);
-      shifted = WaitFor([&] { return Logged("e2e: gear 2"); });
-      // Off the throttle and on the handbrake until the car stands.
-      PushKeyState(SDL_SCANCODE_W, false);
-      PushKeyState(SDL_SCANCODE_SPACE, true);
-      WaitFor([&] { return Stands(CarLines(Log())); });
-      PushKeyState(SDL_SCANCODE_SPACE, false);
-      PressKey(SDL_SCANCODE_E);
-      out = WaitFor([&] { return Logged("Demo level: Hero left the car at"); });
-      std::this_thread::sleep_for(1500ms);  // silence after the engine stopped
-    }
-    RequestGameQuit();
+    std::vector<int> holds;
+    for (int n = 1; n <= kDriveHolds; ++n) holds.push_back(n);
+    held = test::PlayHeldFrames(data_.Path(), holds, [](int hold) {
+      if (hold == 1 || hold == 2) PushKeyState(SDL_SCANCODE_E, hold == 1);
+      if (hold == 3) PushKeyState(SDL_SCANCODE_W, true);
+      if (hold == 4) {
+        PushKeyState(SDL_SCANCODE_W, false);
+        PushKeyState(SDL_SCANCODE_SPACE, true);
+      }
+      if (hold == 5) {
+        PushKeyState(SDL_SCANCODE_SPACE, false);
+        PushKeyState(SDL_SCANCODE_E, true);
+      }
+      if (hold == 6) PushKeyState(SDL_SCANCODE_E, false);
+      if (hold == kDriveHolds) RequestGameQuit();
+    });
+    if (!held) RequestGameQuit();
   });
   const int code = test::RunGameMain("window console");
   user.join();
   const std::string log = Log();
-  ASSERT_TRUE(ready) << log;
-  ASSERT_TRUE(in) << log;
-  ASSERT_TRUE(shifted) << log;
-  ASSERT_TRUE(out) << log;
+  ASSERT_TRUE(held) << log;
+  EXPECT_EQ(log.find("e2e: gave up"), std::string::npos) << log;
+  EXPECT_EQ(log.find("e2e: no keys came"), std::string::npos) << log;
+  ASSERT_NE(log.find("Demo level: Hero drives the car"), std::string::npos) << log;
+  ASSERT_NE(log.find("Demo level: Hero left the car at"), std::string::npos) << log;
   EXPECT_EQ(code, 0);
 
   // The gearbox: neutral while parked, then first and second under the held key.

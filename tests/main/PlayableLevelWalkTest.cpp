@@ -38,7 +38,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using test::CKeyStep;
 using test::HoldFrames;
-using test::WaitForFile;
 
 // The keys of the walk, by the frame after which they change: the slow-down key once (the player starts
 // in its run and walks after it); the step key D, which moves the player to the north-west of the
@@ -114,19 +113,7 @@ TEST(PlayableLevelWalkRun, DISABLED_OneRun) {
   ASSERT_EQ(chdir(data), 0);
   const fs::path folder = data;
   bool held = true;
-  std::thread user([&] {
-    for (int frame : HoldFrames(kWalk, kLastFrame)) {
-      if (!WaitForFile(folder / ("e2e-at-" + std::to_string(frame)))) {
-        held = false;
-        break;
-      }
-      for (const CKeyStep& step : kWalk)
-        if (step.frame == frame) test::PushKeyState(step.key, step.down);
-      if (frame == kLastFrame) RequestGameQuit();
-      test::WriteFile(folder / ("e2e-go-" + std::to_string(frame)), "go");
-    }
-    if (!held) RequestGameQuit();
-  });
+  std::thread user([&] { held = test::PlayKeysThenQuit(folder, kWalk, kLastFrame); });
   const int code = test::RunGameMain("window console");
   user.join();
   ASSERT_TRUE(held);

@@ -21,7 +21,6 @@
 
 namespace {
 
-
 // The lines of the log that begin with the prefix, the prefix taken off (the HTML of the line ends
 // them).
 std::vector<std::string> LinesAfter(const std::string& log, const std::string& prefix) {
