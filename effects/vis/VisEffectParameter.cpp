@@ -119,7 +119,14 @@ bool CVisEffectParameter::SerializeNamed(const char* tag, ChunkSaver& saver) {
 
 bool CVisEffectParameter::Serialize(ChunkSaver& saver) {
   const bool reading = saver.IsReading();
+  // The stored type must be the parameter's own: the kinds read a parameter's value by its type.
+  const uint8_t own = type;
   saver.SaveItem("parT", type);
+  if (reading && type != own) {
+    if (gConsole) gConsole->print("Visual effect parameter: stored type %d, not its own %d", type, own);
+    type = own;
+    return false;
+  }
   saver.SaveItem("cont", control);
   saver.SaveItem("inte", interpolation);
   saver.SaveItem("isEn", enabled);

@@ -591,6 +591,10 @@ TEST_F(VisLibrary, DamagedFilesLoadNothingAndSayWhich) {
       {"keys", Effect(1, manyKeys)},
       {"cut", whole.substr(0, whole.size() - 3)},
       {"nan", Effect(1, Element(VISFX_RECTANGLE, FloatGroup("scSI", std::nanf(""))))},
+      // The size is a float parameter, stored as an integer one.
+      {"type",
+       Effect(1, Element(VISFX_RECTANGLE, Chunk("scSI", Item<uint8_t>("parT", 0) + Item<uint8_t>("cont", 0) +
+                                                            Item("valu", int32_t{2}))))},
   };
   PutEffect("good", whole);
   ASSERT_TRUE(gVisEffectLibrary.Load("good"));
