@@ -3,7 +3,7 @@
 // two item templates "knife" and "clip" are made under it, and a "Hero" entry is refused as a template
 // carrying itself), for its "#D" section, and for a listing. Afterwards the character has at most one
 // child per entry line and no carried hero, the temporary list is empty, and the listing names only
-// the three templates.
+// templates the manager holds (its built-in ones, "Camera" among them, besides the three).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<int32_t> listed;
   ParseCarriedItems(nullptr, text.c_str(), 's', &listed);
   for (const int32_t index : listed)
-    if (index != world.knife && index != world.clip && index != world.hero) __builtin_trap();
+    if (!gTemplateManager->GetTemplate(index)) __builtin_trap();
   // A hero among the carried objects would carry itself.
   std::vector<CBaseObject*> below;
   character->CollectDowntree(below, false);
