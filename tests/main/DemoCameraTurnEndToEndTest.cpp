@@ -108,18 +108,10 @@ class DemoCameraTurn : public ::testing::Test {
     test::CopyDemoData(data_);
     test::AppendDemoDriver(data_, TurnDriver().c_str());
     test::WriteDemoLocalSettings(program_);
-    setenv("GAME_PROGRAM_DIR", program_.Folder().c_str(), 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    setenv("GAME_FIXED_FRAME_STEP", test::kDemoFrameStep, 1);
-    setenv("GAME_INSTANCE_NAME", ("stellwright-demo-camera-turn." + std::to_string(getpid())).c_str(), 1);
-    ASSERT_EQ(chdir(data_.Folder().c_str()), 0);
+    ASSERT_TRUE(
+        test::EnterDemoRun(program_, data_, "stellwright-demo-camera-turn." + std::to_string(getpid())));
   }
-  void TearDown() override {
-    unsetenv("GAME_FIXED_FRAME_STEP");
-    unsetenv("GAME_INSTANCE_NAME");
-    ASSERT_EQ(chdir(ENGINE_DATA_DIR), 0);
-  }
+  void TearDown() override { ASSERT_TRUE(test::LeaveDemoRun()); }
   std::string Log() const { return test::ReadFile(program_ / "console_output.html"); }
   std::map<int, CPose> Poses(const std::string& log) const {
     std::map<int, CPose> poses;

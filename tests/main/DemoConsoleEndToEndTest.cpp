@@ -121,19 +121,9 @@ class DemoConsole : public ::testing::Test {
   void SetUp() override {
     test::CopyDemoData(data_);
     test::AppendDemoDriver(data_, kConsoleDriver);
-    setenv("GAME_PROGRAM_DIR", program_.Folder().c_str(), 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    setenv("GAME_FIXED_FRAME_STEP", test::kDemoFrameStep, 1);
-    // A single-instance name of its own: other games of the suite run side by side.
-    setenv("GAME_INSTANCE_NAME", ("stellwright-demo-console." + std::to_string(getpid())).c_str(), 1);
-    ASSERT_EQ(chdir(data_.Folder().c_str()), 0);
+    ASSERT_TRUE(test::EnterDemoRun(program_, data_, "stellwright-demo-console." + std::to_string(getpid())));
   }
-  void TearDown() override {
-    unsetenv("GAME_FIXED_FRAME_STEP");
-    unsetenv("GAME_INSTANCE_NAME");
-    ASSERT_EQ(chdir(ENGINE_DATA_DIR), 0);
-  }
+  void TearDown() override { ASSERT_TRUE(test::LeaveDemoRun()); }
 
   std::string Log() const { return test::ReadFile(program_ / "console_output.html"); }
   fs::path Shots() const { return program_.Path() / "Shots"; }

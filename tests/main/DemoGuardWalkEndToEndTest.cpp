@@ -67,19 +67,9 @@ class DemoGuardWalk : public ::testing::Test {
     test::CopyDemoData(data_);
     test::AppendDemoDriver(data_, kGuardDriver);
     test::WriteDemoLocalSettings(program_);
-    setenv("GAME_PROGRAM_DIR", program_.Folder().c_str(), 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    setenv("GAME_FIXED_FRAME_STEP", test::kDemoFrameStep, 1);
-    // A single-instance name of its own: other games of the suite run side by side.
-    setenv("GAME_INSTANCE_NAME", ("stellwright-demo-guard." + std::to_string(getpid())).c_str(), 1);
-    ASSERT_EQ(chdir(data_.Folder().c_str()), 0);
+    ASSERT_TRUE(test::EnterDemoRun(program_, data_, "stellwright-demo-guard." + std::to_string(getpid())));
   }
-  void TearDown() override {
-    unsetenv("GAME_FIXED_FRAME_STEP");
-    unsetenv("GAME_INSTANCE_NAME");
-    ASSERT_EQ(chdir(ENGINE_DATA_DIR), 0);
-  }
+  void TearDown() override { ASSERT_TRUE(test::LeaveDemoRun()); }
   std::string Log() const { return test::ReadFile(program_ / "console_output.html"); }
   // x, z and the yaw of a logged guard line ("e2e: guard <what> x z yaw y"); false when missing.
   bool GuardLine(const std::string& what, float& x, float& z, float& yaw) const {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -83,6 +84,27 @@ inline void CopyDemoData(const CTempDir& data) {
 inline void WriteDemoLocalSettings(const CTempDir& program) {
   WriteFile(program / "standard_game.feel",
             "settings\n    Name Game\n    Show_commercial_screens 0\nend-variables\n\n");
+}
+
+// The environment of a run of the game's main in this process on a copy of the demo data: its program
+// folder, software GL, no sound device, the fixed frame step and a single-instance name of the test's
+// own (other games of the suite run side by side); the data folder becomes the working folder. False
+// when it cannot.
+inline bool EnterDemoRun(const CTempDir& program, const CTempDir& data, const std::string& instance) {
+  setenv("GAME_PROGRAM_DIR", program.Folder().c_str(), 1);
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  setenv("ALSOFT_DRIVERS", "null", 1);
+  setenv("GAME_FIXED_FRAME_STEP", kDemoFrameStep, 1);
+  setenv("GAME_INSTANCE_NAME", instance.c_str(), 1);
+  return chdir(data.Folder().c_str()) == 0;
+}
+
+// What the next test must not inherit of the run's environment; the working folder goes back to the
+// shipped data. False when it cannot.
+inline bool LeaveDemoRun() {
+  unsetenv("GAME_FIXED_FRAME_STEP");
+  unsetenv("GAME_INSTANCE_NAME");
+  return chdir(ENGINE_DATA_DIR) == 0;
 }
 
 // What a driver puts between the level and itself for a test that does not watch the level's

@@ -99,19 +99,9 @@ class DemoWallWalk : public ::testing::Test {
     text.replace(at, tavik.size(), "    GameType 0\n");
     test::WriteFile(feel, text);
     test::WriteDemoLocalSettings(program_);
-    setenv("GAME_PROGRAM_DIR", program_.Folder().c_str(), 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    setenv("GAME_FIXED_FRAME_STEP", test::kDemoFrameStep, 1);
-    // A single-instance name of its own: other games of the suite run side by side.
-    setenv("GAME_INSTANCE_NAME", ("stellwright-demo-wall." + std::to_string(getpid())).c_str(), 1);
-    ASSERT_EQ(chdir(data_.Folder().c_str()), 0);
+    ASSERT_TRUE(test::EnterDemoRun(program_, data_, "stellwright-demo-wall." + std::to_string(getpid())));
   }
-  void TearDown() override {
-    unsetenv("GAME_FIXED_FRAME_STEP");
-    unsetenv("GAME_INSTANCE_NAME");
-    ASSERT_EQ(chdir(ENGINE_DATA_DIR), 0);
-  }
+  void TearDown() override { ASSERT_TRUE(test::LeaveDemoRun()); }
   std::string Log() const { return test::ReadFile(program_ / "console_output.html"); }
   // The player's place at every frame, as the driver logged it.
   std::map<int, CPlace> Places(const std::string& log) const {

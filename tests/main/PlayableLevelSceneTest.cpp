@@ -317,12 +317,7 @@ TEST_F(PlayableLevelScene, EscapeSkipsTheIntroThroughItsOwnSkip) {
       "  end\n"
       "end\n",
       true);
-  setenv("GAME_PROGRAM_DIR", program_.Folder().c_str(), 1);
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  setenv("ALSOFT_DRIVERS", "null", 1);
-  setenv("GAME_FIXED_FRAME_STEP", test::kDemoFrameStep, 1);
-  setenv("GAME_INSTANCE_NAME", Instance("escape").c_str(), 1);
-  ASSERT_EQ(chdir(data_.Folder().c_str()), 0);
+  ASSERT_TRUE(test::EnterDemoRun(program_, data_, Instance("escape")));
   const auto log = [&] { return test::ReadFile(program_ / "console_output.html"); };
   bool welcomed = false, ended = false, after = false;
   std::thread user([&] {
@@ -337,9 +332,7 @@ TEST_F(PlayableLevelScene, EscapeSkipsTheIntroThroughItsOwnSkip) {
   });
   const int code = test::RunGameMain("window console");
   user.join();
-  unsetenv("GAME_FIXED_FRAME_STEP");
-  unsetenv("GAME_INSTANCE_NAME");
-  ASSERT_EQ(chdir(ENGINE_DATA_DIR), 0);
+  ASSERT_TRUE(test::LeaveDemoRun());
   const std::string text = log();
   ASSERT_TRUE(welcomed) << text;
   ASSERT_TRUE(ended) << text;
@@ -386,12 +379,7 @@ TEST_F(PlayableLevelScene, EscapeDuringTheIntroRunsNoActionTwice) {
       "  end\n"
       "end\n",
       true);
-  setenv("GAME_PROGRAM_DIR", program_.Folder().c_str(), 1);
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  setenv("ALSOFT_DRIVERS", "null", 1);
-  setenv("GAME_FIXED_FRAME_STEP", test::kDemoFrameStep, 1);
-  setenv("GAME_INSTANCE_NAME", Instance("escape-once").c_str(), 1);
-  ASSERT_EQ(chdir(data_.Folder().c_str()), 0);
+  ASSERT_TRUE(test::EnterDemoRun(program_, data_, Instance("escape-once")));
   const auto log = [&] { return test::ReadFile(program_ / "console_output.html"); };
   const fs::path folder = data_.Folder();
   const auto keyAt = [&](int frame, bool down) {
@@ -405,9 +393,7 @@ TEST_F(PlayableLevelScene, EscapeDuringTheIntroRunsNoActionTwice) {
   });
   const int code = test::RunGameMain("window console");
   user.join();
-  unsetenv("GAME_FIXED_FRAME_STEP");
-  unsetenv("GAME_INSTANCE_NAME");
-  ASSERT_EQ(chdir(ENGINE_DATA_DIR), 0);
+  ASSERT_TRUE(test::LeaveDemoRun());
   const std::string text = log();
   ASSERT_TRUE(keys) << text;
   ASSERT_TRUE(after) << text;
@@ -815,12 +801,7 @@ TEST_F(PlayableLevelScene, ThePlayerPushesTheCratesItRunsInto) {
       "  if e2eFrame == 30 or e2eFrame == 45 then Hold(e2eFrame) end\n"
       "  if e2eFrame == 100 then LogCrates('after'); gConsole:print('e2e: played on') end\n"
       "end\n");
-  setenv("GAME_PROGRAM_DIR", program_.Folder().c_str(), 1);
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  setenv("ALSOFT_DRIVERS", "null", 1);
-  setenv("GAME_FIXED_FRAME_STEP", test::kDemoFrameStep, 1);
-  setenv("GAME_INSTANCE_NAME", Instance("push").c_str(), 1);
-  ASSERT_EQ(chdir(data_.Folder().c_str()), 0);
+  ASSERT_TRUE(test::EnterDemoRun(program_, data_, Instance("push")));
   const auto log = [&] { return test::ReadFile(program_ / "console_output.html"); };
   const fs::path folder = data_.Folder();
   // At the level's hold at the frame: the key changes, then the level goes on.
@@ -835,9 +816,7 @@ TEST_F(PlayableLevelScene, ThePlayerPushesTheCratesItRunsInto) {
   });
   const int code = test::RunGameMain("window console");
   user.join();
-  unsetenv("GAME_FIXED_FRAME_STEP");
-  unsetenv("GAME_INSTANCE_NAME");
-  ASSERT_EQ(chdir(ENGINE_DATA_DIR), 0);
+  ASSERT_TRUE(test::LeaveDemoRun());
   const std::string text = log();
   ASSERT_TRUE(ready) << text;
   ASSERT_TRUE(done) << text;

@@ -163,12 +163,7 @@ class PlayableLevelStrike : public ::testing::Test {
     test::WriteFile(program_ / "standard_game.feel",
                     "settings\n    Name Game\n    Show_commercial_screens 0\nend-variables\n"
                     "    Name Game debug\n    Report_efx3d_rendering 1\nend-variables\n\n");
-    setenv("GAME_PROGRAM_DIR", program_.Folder().c_str(), 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    setenv("GAME_FIXED_FRAME_STEP", test::kDemoFrameStep, 1);
-    setenv("GAME_INSTANCE_NAME", ("stellwright-demo-strike." + std::to_string(getpid())).c_str(), 1);
-    ASSERT_EQ(chdir(data_.Folder().c_str()), 0);
+    ASSERT_TRUE(test::EnterDemoRun(program_, data_, "stellwright-demo-strike." + std::to_string(getpid())));
   }
   void TearDown() override {
     unsetenv("GAME_FIXED_FRAME_STEP");
