@@ -70,8 +70,19 @@ class TargetterStep : public AIFixture {
     targetter_.Mode = CTargetter::MODE_AUTOMATIC;
   }
   void TearDown() override {
+    if (viewed_) gCurrentCamera = std::move(savedCamera_);
     SetSceneEffectsHooks(nullptr);
     AIFixture::TearDown();
+  }
+  // The current camera becomes a view whose screen centre looks along +z from (50, height, 0); the
+  // test's end puts the previous one back.
+  void ViewAlongZ(float height) {
+    if (!viewed_) savedCamera_ = std::move(gCurrentCamera);
+    viewed_ = true;
+    auto camera = std::make_unique<GameCamera>(640, 480);
+    camera->viewMatrix = Matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -50, -height, 0, 1);
+    camera->lastProjection = Matrix::Identity();
+    gCurrentCamera = std::move(camera);
   }
   void Step(double seconds) {
     AdvanceNow(seconds);
@@ -83,6 +94,8 @@ class TargetterStep : public AIFixture {
   CMeshObject* target_ = nullptr;
   CWeaponTemplate* gun_ = nullptr;
   CTargetter targetter_;
+  std::unique_ptr<CCamera> savedCamera_;
+  bool viewed_ = false;
 };
 
 TEST_F(TargetterStep, TheAimPointGlidesAfterAShortLossAndJumpsAfterALongOne) {
@@ -116,11 +129,7 @@ TEST_F(TargetterStep, TheAimPointGlidesAfterAShortLossAndJumpsAfterALongOne) {
 
 TEST_F(TargetterStep, TheManualRayHoldsADynamicTargetWithinReachWhileAWeaponIsHeld) {
   // A view whose screen centre looks along +z from (50, 15, 0): the ray meets the crate's face at z 35.
-  std::unique_ptr<CCamera> saved = std::move(gCurrentCamera);
-  auto camera = std::make_unique<GameCamera>(640, 480);
-  camera->viewMatrix = Matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -50, -15, 0, 1);
-  camera->lastProjection = Matrix::Identity();
-  gCurrentCamera = std::move(camera);
+  ViewAlongZ(15.0f);
   targetter_.Mode = CTargetter::MODE_MANUAL;
   const struct {
     const char* what;
@@ -151,7 +160,6 @@ TEST_F(TargetterStep, TheManualRayHoldsADynamicTargetWithinReachWhileAWeaponIsHe
       EXPECT_EQ(targetter_.AimStart, before) << c.what;
     }
   }
-  gCurrentCamera = std::move(saved);
 }
 
 // When the manual ray meets nothing (here it passes high above everything), a weapon that uses no
@@ -159,11 +167,7 @@ TEST_F(TargetterStep, TheManualRayHoldsADynamicTargetWithinReachWhileAWeaponIsHe
 // on the guard), but nothing else: the targetable crate in front, which the automatic mode chooses, is
 // not chosen, whether the weapon uses ammunition or not.
 TEST_F(TargetterStep, WhenTheRayMeetsNothingACrateInFrontIsNotChosen) {
-  std::unique_ptr<CCamera> saved = std::move(gCurrentCamera);
-  auto camera = std::make_unique<GameCamera>(640, 480);
-  camera->viewMatrix = Matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -50, -400, 0, 1);
-  camera->lastProjection = Matrix::Identity();
-  gCurrentCamera = std::move(camera);
+  ViewAlongZ(400.0f);
   targetter_.Mode = CTargetter::MODE_AUTOMATIC;
   Step(0.1);
   ASSERT_EQ(targetter_.GetTargettedObject(), target_) << "the automatic mode";
@@ -173,17 +177,12 @@ TEST_F(TargetterStep, WhenTheRayMeetsNothingACrateInFrontIsNotChosen) {
     Step(0.1);
     EXPECT_EQ(targetter_.GetTargettedObject(), nullptr) << "ammunition '" << ammunition << "'";
   }
-  gCurrentCamera = std::move(saved);
 }
 
 // The manual selection lays the player's aim collision model along the ray: a thin cylinder of the
 // reach's length (physics units) whose axis is the ray, from the ray's start to its reach.
 TEST_F(TargetterStep, TheManualRayLaysTheAimModelAlongItsReach) {
-  std::unique_ptr<CCamera> saved = std::move(gCurrentCamera);
-  auto camera = std::make_unique<GameCamera>(640, 480);
-  camera->viewMatrix = Matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -50, -15, 0, 1);
-  camera->lastProjection = Matrix::Identity();
-  gCurrentCamera = std::move(camera);
+  ViewAlongZ(15.0f);
   targetter_.Mode = CTargetter::MODE_MANUAL;
   EXPECT_EQ(targetter_.GetAimModel(), nullptr);
   for (const bool weapon : {true, false}) {
@@ -204,7 +203,6 @@ TEST_F(TargetterStep, TheManualRayLaysTheAimModelAlongItsReach) {
     EXPECT_NEAR(t[13], targetter_.RayStart.y * 0.1f, 1e-4f) << weapon;
     EXPECT_NEAR(t[14], (targetter_.RayStart.z + reach / 2) * 0.1f, 1e-4f) << weapon;
   }
-  gCurrentCamera = std::move(saved);
 }
 
 // A player carrying a body aims at nothing and uses nothing: the automatic choice and the focus search
@@ -241,11 +239,7 @@ TEST_F(TargetterStep, APlayerCarryingABodyTargetsAndFocusesNothing) {
 // The manual ray leaves through the screen aim point the scripts give the game (copied into the
 // targetter each frame): aimed past the crate's side it starts there and misses the crate.
 TEST_F(TargetterStep, TheManualRayLeavesThroughTheScreenAimPoint) {
-  std::unique_ptr<CCamera> saved = std::move(gCurrentCamera);
-  auto camera = std::make_unique<GameCamera>(640, 480);
-  camera->viewMatrix = Matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -50, -15, 0, 1);
-  camera->lastProjection = Matrix::Identity();
-  gCurrentCamera = std::move(camera);
+  ViewAlongZ(15.0f);
   targetter_.Mode = CTargetter::MODE_MANUAL;
   const struct {
     CVector2 aim;
@@ -259,7 +253,6 @@ TEST_F(TargetterStep, TheManualRayLeavesThroughTheScreenAimPoint) {
     EXPECT_NEAR(targetter_.TargetPoint.x, c.rayX, 1e-3f) << c.aim.x;
     EXPECT_EQ(targetter_.GetTargettedObject(), c.target) << c.aim.x;
   }
-  gCurrentCamera = std::move(saved);
 }
 
 TEST_F(TargetterStep, TheAimTimeIsCappedOnlyByAPositiveMaximum) {
