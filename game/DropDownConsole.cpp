@@ -43,15 +43,6 @@ const float kTextColour[4] = {0.8f, 0.8f, 0.6f, 1.0f};
 const float kSelectionColour[4] = {1.0f, 0.0f, 0.2f, 1.0f};
 const float kBlack[4] = {0, 0, 0, 1};
 
-void FilledQuad(float x0, float y0, float x1, float y1, const uint8_t rgba[4]) {
-  CColoredVertex quad[4];
-  SetColoredVertex(quad[0], x0, y0, 0, rgba[0], rgba[1], rgba[2], rgba[3]);
-  SetColoredVertex(quad[1], x1, y0, 0, rgba[0], rgba[1], rgba[2], rgba[3]);
-  SetColoredVertex(quad[2], x1, y1, 0, rgba[0], rgba[1], rgba[2], rgba[3]);
-  SetColoredVertex(quad[3], x0, y1, 0, rgba[0], rgba[1], rgba[2], rgba[3]);
-  DrawVertexArray(GL_QUADS, 4, quad, 1);
-}
-
 }  // namespace
 
 CDropDownConsoleWindow::~CDropDownConsoleWindow() = default;
@@ -494,7 +485,7 @@ void CDropDownConsoleWindow::DrawPanel(float y0, float y1, float width) {
   GLDisable(GL_TEXTURE_2D);
 
   static const uint8_t kEdge[4] = {204, 204, 153, 255};
-  FilledQuad(x0, y1 - 2, x1, y1, kEdge);
+  DrawFilledQuad(x0, y1 - 2, x1, y1, kEdge);
 
   CFont* font = GetSystemFont();
   if (!font) return;
@@ -524,7 +515,7 @@ void CDropDownConsoleWindow::DrawPanel(float y0, float y1, float width) {
     draw(">" + line.substr(0, static_cast<size_t>(completionPrefixLength_)), kTextColour);
     const std::string rest = line.substr(static_cast<size_t>(completionPrefixLength_));
     static const uint8_t kBox[4] = {204, 204, 153, 255};
-    FilledQuad(x, editY, x + font->MeasureText(rest.c_str()), editY + font->GetCellHeight(), kBox);
+    DrawFilledQuad(x, editY, x + font->MeasureText(rest.c_str()), editY + font->GetCellHeight(), kBox);
     draw(rest, kBlack);
   } else if (HasSelection()) {
     draw(">" + line.substr(0, static_cast<size_t>(selectionStart_)), kTextColour);

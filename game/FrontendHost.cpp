@@ -282,14 +282,6 @@ void CFrontendHost::DrawAimingMark() const {
   static const uint8_t kFree[4] = {235, 235, 220, 255};
   static const uint8_t kTarget[4] = {255, 48, 32, 255};
   const uint8_t* colour = onTarget ? kTarget : kFree;
-  const auto bar = [](float x0, float y0, float x1, float y1, const uint8_t rgba[4]) {
-    CColoredVertex quad[4];
-    SetColoredVertex(quad[0], x0, y0, 0, rgba[0], rgba[1], rgba[2], rgba[3]);
-    SetColoredVertex(quad[1], x1, y0, 0, rgba[0], rgba[1], rgba[2], rgba[3]);
-    SetColoredVertex(quad[2], x1, y1, 0, rgba[0], rgba[1], rgba[2], rgba[3]);
-    SetColoredVertex(quad[3], x0, y1, 0, rgba[0], rgba[1], rgba[2], rgba[3]);
-    DrawVertexArray(GL_QUADS, 4, quad, 1);
-  };
   // Flat colour whatever the interface's drawing left on: no texture unit, fog or lighting.
   for (int unit = 3; unit >= 0; --unit) {
     GlActiveTexture(GL_TEXTURE0_ARB + unit);
@@ -303,10 +295,10 @@ void CFrontendHost::DrawAimingMark() const {
   for (int pass = 0; pass < 2; ++pass) {
     const float o = pass == 0 ? 1.0f : 0.0f;
     const uint8_t* c = pass == 0 ? kOutline : colour;
-    bar(x - gap - arm - o, y - half - o, x - gap + o, y + half + o, c);
-    bar(x + gap - o, y - half - o, x + gap + arm + o, y + half + o, c);
-    bar(x - half - o, y - gap - arm - o, x + half + o, y - gap + o, c);
-    bar(x - half - o, y + gap - o, x + half + o, y + gap + arm + o, c);
+    DrawFilledQuad(x - gap - arm - o, y - half - o, x - gap + o, y + half + o, c);
+    DrawFilledQuad(x + gap - o, y - half - o, x + gap + arm + o, y + half + o, c);
+    DrawFilledQuad(x - half - o, y - gap - arm - o, x + half + o, y - gap + o, c);
+    DrawFilledQuad(x - half - o, y + gap - o, x + half + o, y + gap + arm + o, c);
   }
 }
 

@@ -356,6 +356,15 @@ void SetColoredTexturedVertex(CColoredTexturedVertex& v, float x, float y, float
   v = {x, y, z, r, g, b, a, u, tv};
 }
 
+void DrawFilledQuad(float x0, float y0, float x1, float y1, const uint8_t rgba[4]) {
+  CColoredVertex quad[4];
+  SetColoredVertex(quad[0], x0, y0, 0, rgba[0], rgba[1], rgba[2], rgba[3]);
+  SetColoredVertex(quad[1], x1, y0, 0, rgba[0], rgba[1], rgba[2], rgba[3]);
+  SetColoredVertex(quad[2], x1, y1, 0, rgba[0], rgba[1], rgba[2], rgba[3]);
+  SetColoredVertex(quad[3], x0, y1, 0, rgba[0], rgba[1], rgba[2], rgba[3]);
+  DrawVertexArray(GL_QUADS, 4, quad, 1);
+}
+
 void DrawVertexArray(GLenum primitive, int count, const void* vertices, int format) {
   if (format < 0 || format > 3) return;
   static constexpr int kStride[4] = {12, 16, 20, 24};

@@ -284,6 +284,9 @@ void SetColoredTexturedVertex(CColoredTexturedVertex& v, float x, float y, float
 // again afterwards. A format above 3 draws nothing.
 void DrawVertexArray(GLenum primitive, int count, const void* vertices, int format);
 
+// An axis-aligned quad from (x0, y0) to (x1, y1) at z 0 in one colour, drawn through DrawVertexArray.
+void DrawFilledQuad(float x0, float y0, float x1, float y1, const uint8_t rgba[4]);
+
 // ---- the GL entry points of the clip-plane calls and the render-state cache
 
 // The state changes that the render-state cache and the clip-plane calls make go through this table, so
