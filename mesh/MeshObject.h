@@ -285,6 +285,9 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   // The distance fade of the template's "Distance_blend_start" and "Distance_blend_end" (1 without a
   // range or a camera) for the box.
   float ComputeDistanceFade(const CBoundingBox& box) const;
+  // The grey RenderFaded(applyFade) draws in: 1 without the fade, else the blend times the distance
+  // fade, 0 when that is not above 0 (nothing is drawn then).
+  float ShadowFadeGrey(bool applyFade);
   // Vertices for physics and navigation: the ones skinned this frame when animated, else the main mesh's.
   const CVertex32* GetCollisionMeshData(bool staticWanted);
   bool IsDestroyed() const { return Destroyed != 0; }

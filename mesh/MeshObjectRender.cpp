@@ -431,15 +431,18 @@ bool CMeshObject::EnsureAnimationBuffer() {
   return true;
 }
 
+float CMeshObject::ShadowFadeGrey(bool applyFade) {
+  if (!applyFade) return 1.0f;
+  CBoundingBox box;
+  GetAnimatedBoundingBox(box);
+  const float factor =
+      blend.GetValue(GameFrame().CurrentFrameTime, CObjectBlend::kCombinedChannel) * ComputeDistanceFade(box);
+  return factor <= 0.0f ? 0.0f : factor;
+}
+
 void CMeshObject::RenderFaded(bool applyFade) {
-  float factor = 1.0f;
-  if (applyFade) {
-    CBoundingBox box;
-    GetAnimatedBoundingBox(box);
-    factor = blend.GetValue(GameFrame().CurrentFrameTime, CObjectBlend::kCombinedChannel) *
-             ComputeDistanceFade(box);
-    if (factor <= 0.0f) return;
-  }
+  const float factor = ShadowFadeGrey(applyFade);
+  if (factor <= 0.0f) return;
   for (auto& item : renderLists_[LIST_SHADOW_CASTER]) {
     item->SetConstantColour(factor, factor, factor, factor);
     DrawRenderItem(item.get());

@@ -233,15 +233,8 @@ bool CMeshObject::GetShadowImageKey(uint64_t& key) const {
 }
 
 bool CMeshObject::AddShadowImageKey(bool applyFade, CShadowImageHash& hash) {
-  // The grey RenderFaded draws in: 1 without the fade; nothing at all at 0.
-  float factor = 1.0f;
-  if (applyFade) {
-    CBoundingBox box;
-    GetAnimatedBoundingBox(box);
-    factor = blend.GetValue(GameFrame().CurrentFrameTime, CObjectBlend::kCombinedChannel) *
-             ComputeDistanceFade(box);
-    if (factor <= 0.0f) factor = 0.0f;
-  }
+  // The grey RenderFaded draws in; nothing at all at 0.
+  const float factor = ShadowFadeGrey(applyFade);
   hash.AddValue(factor);
   if (factor == 0.0f) return true;
   const CMeshData* mesh = GetLodMeshData();
