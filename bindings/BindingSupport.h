@@ -258,10 +258,13 @@ inline void PushReference(lua_State* L, void* field, const char* type, int owner
   tolua_pushreference(L, field, tolua_tag(L, type), owner);
 }
 
-// Pushes a scene object under its script class (GetLuaClassName); nil for a null pointer.
+// Pushes a scene object under its script class (GetLuaClassName); nil for a null pointer and for an
+// object deleted and waiting to be freed.
 template <typename T>
 void PushSceneObject(lua_State* L, T* object) {
-  if (!object) {
+  bool gone = !object;
+  if constexpr (requires { object->deleted; }) gone = gone || object->deleted;
+  if (gone) {
     lua_pushnil(L);
     return;
   }

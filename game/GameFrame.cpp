@@ -63,6 +63,9 @@ void CGame::Update() {
     return;
   }
   frameStartTime = gGlobalTimer.GetUniversalTime();
+  // An object deleted during the frame (by a script, a callback, a contact) stays whole until the
+  // frame is over: the walks and callbacks that may still hold it finish first.
+  const CObjectManager::CDeletionScope deletions;
 
   if (deactivationRequest) {
     deactivationRequest = false;

@@ -632,6 +632,10 @@ class CBaseObject : public CItem {
   uint8_t deleteNotified = 0;  // OnDelete has run
   // DeleteObject or the destructor has begun on the object: a further delete of it does nothing.
   uint8_t deleting = 0;
+  // DeleteObject took the object out of the scene while a walk or a callback could still reach it: it
+  // stays whole until the object manager frees it at the next safe point, and nothing raises a script
+  // event on it or hands it to a script any more.
+  uint8_t deleted = 0;
 };
 
 // The links of the object lists whose members are CBaseObjects; the key is the object's id.

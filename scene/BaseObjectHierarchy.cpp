@@ -76,6 +76,8 @@ CBaseObject* CBaseObject::GetTopParent() {
 void CBaseObject::ChangeParent(CBaseObject* newParent) {
   if (!newParent) newParent = gObjectManager ? gObjectManager->GetRoot() : nullptr;
   if (!newParent || newParent == this || newParent == belongsTo) return;
+  // A deleted object waits for its freeing off the scene: it takes no parent, and none takes it.
+  if (deleted || newParent->deleted) return;
   if (Optimized == 2 || newParent->Optimized == 2) return;
   if (newParent->IsInSubtreeOf(this)) return;
   const Matrix local = MultiplyTransforms(renderMatrix, newParent->inverseRenderMatrix);

@@ -58,6 +58,7 @@ CObjectManager::CObjectManager() {
 }
 
 CObjectManager::~CObjectManager() {
+  FreeDeletedObjects();
   if (root_) DeleteAll();
   DeleteSectors();
   if (CSceneWorldHooks* world = GetSceneWorldHooks()) {
@@ -101,6 +102,8 @@ void CObjectManager::CreateSceneRoot() {
 }
 
 void CObjectManager::DeleteAll() {
+  // The objects deleted since the last safe point go first, while the scene they left still stands.
+  FreeDeletedObjects();
   if (root_) {
     std::vector<CBaseObject*> objects;
     CollectAll(objects);

@@ -292,7 +292,27 @@ class CObjectManager final : public CObjectResolver, private CLightSourceHooks, 
   // Raises "OnDelete" on the object's direct children and the object, deletes the subtree and the
   // object; every destroyed object receives "OnDelete" exactly once. Nothing for null, the root, or an
   // object whose delete or destruction has already begun (a handler it runs deleting it again).
+  // While a CDeletionScope is open (the game's frame, the game start, object creation: whatever may
+  // still hold the object in a walk or a callback) the subtree is taken out of the scene at once
+  // (every descendant told "OnDelete", off the indexes, the object lists, the terrain cells, the timed
+  // calls and the scripts, off its parent's chain) and freed when the outermost scope closes; with no
+  // scope open it is freed at once.
   void DeleteObject(CBaseObject* object);
+  // While one lives, DeleteObject frees nothing: the objects it takes out wait for the outermost scope's
+  // end, the safe point, where the current manager frees them. Scopes nest. Main thread.
+  class CDeletionScope {
+   public:
+    CDeletionScope();
+    ~CDeletionScope();
+    CDeletionScope(const CDeletionScope&) = delete;
+    CDeletionScope& operator=(const CDeletionScope&) = delete;
+  };
+  static bool IsDeletionDeferred() { return deletionScopes_ > 0; }
+  // Frees every object DeleteObject took out (a handler the freeing runs may take out more: they go
+  // too). The manager's teardown and the outermost scope's end call it.
+  void FreeDeletedObjects();
+  // The objects taken out and not yet freed (their subtrees' tops).
+  size_t GetDeletedObjectCount() const { return deleted_.size(); }
   // Loads the named .vis visual effect into the effects library (through the effects layer): true when
   // it is loaded, false when its file cannot be read or no effects layer is installed.
   bool LoadEfx3DVisualization(const char* name);
@@ -632,6 +652,13 @@ class CObjectManager final : public CObjectResolver, private CLightSourceHooks, 
   CPhysicsInstList physicsInst_;
   CSoundSourcesList soundSources_;
   CPendingPhysicsMoveList pendingPhysicsMove_;
+  // DeleteObject's work while deletion is deferred: the rest of the subtree told "OnDelete", then every
+  // object of it out of the scene's reach, the top off its parent's chain and kept for the safe point.
+  void TakeOutOfScene(CBaseObject* object);
+  // The tops of the subtrees DeleteObject took out, in that order, freed at the safe point.
+  std::vector<CBaseObject*> deleted_;
+  bool freeingDeleted_ = false;
+  static int deletionScopes_;
   CContactEventList contactEvent_;
   CContactSlideEventList contactSlideEvent_;
   CSoundStub* soundOcclusionCursor_ = nullptr;

@@ -50,6 +50,8 @@ int32_t CountUpdateList(const CObjectManager::CUpdateList& list) {
 }  // namespace
 
 bool CObjectManager::sBeginGame(CGameTime startTime, int32_t kind) {
+  // The phases and scripts below walk the scene: what they delete is freed when the begin is over.
+  const CDeletionScope deletions;
   beginningGame_ = 1;
   beginKind_ = kind;
   const CGameTime begun = gGlobalTimer.GetUniversalTime();
@@ -103,16 +105,18 @@ bool CObjectManager::sBeginGame(CGameTime startTime, int32_t kind) {
   std::vector<CBaseObject*> all;
   CollectAll(all);
   for (CBaseObject* object : all) {
-    object->GameStart(startTime, -3, false);
+    if (!object->deleted) object->GameStart(startTime, -3, false);
     gProgressScheme.NextElement();
   }
   gProgressScheme.StartBlock(31, 0);
   if (kind <= 2) {
-    for (CBaseObject* o = update_.GetFirst(); o; o = o->Update_next) o->GameStart(startTime, -2, kind == 1);
+    for (CBaseObject* o = update_.GetFirst(); o; o = o->Update_next)
+      if (!o->deleted) o->GameStart(startTime, -2, kind == 1);
   }
   gProgressScheme.StartBlock(32, 0);
   if (kind == 0 || kind == 2) {
-    for (CBaseObject* o = update_.GetFirst(); o; o = o->Update_next) o->GameStart(startTime, -1, false);
+    for (CBaseObject* o = update_.GetFirst(); o; o = o->Update_next)
+      if (!o->deleted) o->GameStart(startTime, -1, false);
   }
   gProgressScheme.StartBlock(33, 0);
   // The listener waits far below the scene until the game camera places it: no scene sound that the
@@ -228,7 +232,8 @@ bool CObjectManager::sBeginGame(CGameTime startTime, int32_t kind) {
   // camera sees when the eye stands in no sector.
   all.clear();
   CollectAll(all);
-  for (CBaseObject* object : all) object->UpdateSectorPlacement();
+  for (CBaseObject* object : all)
+    if (!object->deleted) object->UpdateSectorPlacement();
   gProgressScheme.StartBlock(45, 0);
   for (int x = 0; x < CTerrainManager::kGridSize; ++x) {
     for (int z = 0; z < CTerrainManager::kGridSize; ++z) {
@@ -254,12 +259,13 @@ bool CObjectManager::sBeginGame(CGameTime startTime, int32_t kind) {
 }
 
 void CObjectManager::cBeginGame(CGameTime startTime) {
+  const CDeletionScope deletions;
   CStepTimer timer;
   std::vector<CBaseObject*> all;
   CollectAll(all);
   gProgressScheme.StartBlock(19, static_cast<int32_t>(all.size()));
   for (CBaseObject* object : all) {
-    object->EnsureRenderDataAt(startTime);
+    if (!object->deleted) object->EnsureRenderDataAt(startTime);
     gProgressScheme.NextElement();
   }
   timer.Line("cbegingame for objects");

@@ -11,12 +11,15 @@
 #include "scene/BaseObject.h"
 #include "scene/ObjectManager.h"
 #include "scene/PathObject.h"
+#include "scene/lights/LightObject.h"
 #include "scene/SceneEffectsHooks.h"
 #include "scene/TestBoxObject.h"
 #include "scene/loader/SceneLoader.h"
 #include "scene/templates/BaseTemplate.h"
 #include "scene/templates/TemplateManager.h"
+#include "script/LuaSystem.h"
 #include "script/ScriptEvents.h"
+#include "script/TickScheduler.h"
 
 namespace {
 
@@ -117,6 +120,8 @@ CBaseObject* CObjectManager::CreateObject(const char* templateFileName, CBaseObj
   if (objectTemplate->Unique == CBaseTemplate::UNIQUE_ONE_INSTANCE && root_ &&
       TemplateInUse(root_, objectTemplate))
     return refuse();
+  // The start phases run scripts: what they delete is freed once the new object stands.
+  const CDeletionScope deletions;
   CBaseObject* object = CreateObjectFromTemplateObject(objectTemplate, parent);
   if (!object) return refuse();
   object->UpdateProperties();
@@ -152,6 +157,7 @@ CBaseObject* CObjectManager::DuplicateObject(CBaseObject* object, const CVector3
   if (objectTemplate->Unique == CBaseTemplate::UNIQUE_ONE_INSTANCE && root_ &&
       TemplateInUse(root_, objectTemplate))
     return refuse();
+  const CDeletionScope deletions;
   CBaseObject* copy = CreateObjectFromTemplateObject(objectTemplate, nullptr);
   if (!copy) return refuse();
   copy->UpdateProperties();
@@ -166,6 +172,16 @@ CBaseObject* CObjectManager::DuplicateObject(CBaseObject* object, const CVector3
   subtree.InitAndFinish(time);
   subtree.EnsureRenderData(time);
   return FindObjectByID(id) == copy ? copy : nullptr;
+}
+
+int CObjectManager::deletionScopes_ = 0;
+
+CObjectManager::CDeletionScope::CDeletionScope() {
+  ++deletionScopes_;
+}
+
+CObjectManager::CDeletionScope::~CDeletionScope() {
+  if (--deletionScopes_ == 0 && gObjectManager) gObjectManager->FreeDeletedObjects();
 }
 
 void CObjectManager::DeleteObject(CBaseObject* object) {
@@ -185,9 +201,89 @@ void CObjectManager::DeleteObject(CBaseObject* object) {
   if (FindObjectByID(id) != object) return;
   object->OnDelete();
   if (FindObjectByID(id) != object) return;
+  if (IsDeletionDeferred()) {
+    TakeOutOfScene(object);
+    return;
+  }
   // Each destructor raises "OnDelete" once more only for the objects not told yet (the grandchildren).
   object->DeleteChildrenAndUnlink();
   delete object;
+}
+
+void CObjectManager::TakeOutOfScene(CBaseObject* object) {
+  // The descendants not told yet hear "OnDelete" now, in the order their destructors would tell them;
+  // one a handler moved out of the subtree (or deleted) meanwhile is left alone.
+  std::vector<CBaseObject*> subtree;
+  object->CollectDowntree(subtree, false);
+  for (CBaseObject* o : subtree) {
+    if (o->deleteNotified || o->deleting || !o->IsInSubtreeOf(object)) continue;
+    o->deleting = 1;
+    o->StopSpecialEffects();
+    o->OnDelete();
+  }
+  // The handlers may have deleted an ancestor, and the object with it: it waits for the safe point
+  // already, inside that subtree.
+  if (object->deleted) return;
+  subtree.clear();
+  object->CollectDowntree(subtree, false);
+  for (CBaseObject* o : subtree) {
+    o->deleting = 1;
+    o->deleted = 1;
+    o->StopSpecialEffects();
+    RemoveFromIdIndex(o);
+    RemoveFromNameIndex(o);
+    ForgetObject(o);
+    ForgetDebugObject(o);
+    gTickScheduler.RemoveTicksOfObject(o);
+    CLuaSystem::ReleaseFromDestructor(o, o->GetLuaClassName());
+    terrain_.UnregisterObject(o);
+    usable_.Remove(o);
+    targetable_.Remove(o);
+    update_.Remove(o);
+    visible_.Remove(o);
+    animated_.Remove(o);
+    temporary_.Remove(o);
+    noticeable_.Remove(o);
+    blended_.Remove(o);
+    RemoveObjectFromCharactersList(o);
+    RemoveObjectFromPlayerCharactersList(o);
+    if (o->typeBits & TYPE_TEST_BOX) {
+      testBoxes_.Remove(static_cast<CTestBoxObject*>(o));
+      sectorBoxes_.Remove(static_cast<CTestBoxObject*>(o));
+    }
+    if (o->typeBits & TYPE_LIGHT) lights_.Remove(static_cast<CLightObject*>(o));
+    if (o->typeBits & TYPE_FLAG) flags_.Remove(static_cast<CFlagObject*>(o));
+    if (o->typeBits & TYPE_PATH) paths_.Remove(static_cast<CPathObject*>(o));
+  }
+  // Off the parent's chain; the object keeps its own links (a walk standing on it goes on from there)
+  // and its parent until it is freed.
+  if (CBaseObject* parent = object->belongsTo) {
+    parent->RemoveChild(object);
+    object->belongsTo = parent;
+  }
+  deleted_.push_back(object);
+}
+
+void CObjectManager::FreeDeletedObjects() {
+  if (freeingDeleted_ || deleted_.empty()) return;
+  freeingDeleted_ = true;
+  // What a destructor's handler deletes meanwhile waits for the next round of this loop.
+  ++deletionScopes_;
+  while (!deleted_.empty()) {
+    std::vector<CBaseObject*> batch;
+    batch.swap(deleted_);
+    // Every top is off any chain: a parent freed before it is never reached.
+    for (CBaseObject* object : batch) {
+      object->belongsTo = nullptr;
+      object->prev = object->next = nullptr;
+    }
+    for (CBaseObject* object : batch) {
+      object->DeleteChildrenAndUnlink();
+      delete object;
+    }
+  }
+  --deletionScopes_;
+  freeingDeleted_ = false;
 }
 
 float CObjectManager::distance(const CBaseObject* a, const CBaseObject* b) {

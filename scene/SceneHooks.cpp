@@ -24,7 +24,10 @@ class CScriptObjects final : public CScriptSceneHooks {
   CBaseObject* FindObjectByName(const char* name) override {
     return gObjectManager ? gObjectManager->FindObjectByName(name) : nullptr;
   }
-  const char* GetLuaClassName(const CBaseObject* object) override { return object->GetLuaClassName(); }
+  // A deleted object waiting for the safe point is out of the scripts' reach: no type, pushed as nil.
+  const char* GetLuaClassName(const CBaseObject* object) override {
+    return object->deleted ? nullptr : object->GetLuaClassName();
+  }
   const char* GetName(const CBaseObject* object) override { return object->Name; }
   int32_t GetId(const CBaseObject* object) override { return object->GetId(); }
   void CollectDowntree(CBaseObject* object, std::vector<CBaseObject*>& objects, bool unique) override {

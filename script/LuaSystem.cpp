@@ -673,8 +673,10 @@ int ReadMember(lua_State* L) {
 
 int CLuaSystem::GetObjectMemberRef(CBaseObject* object, const char* field) {
   if (!CanRun() || !object || !field) return LUA_NOREF;
+  const char* type = ScriptObjectClassName(object);
+  if (!type) return LUA_NOREF;
   CScriptCallScope scope;
-  CMemberRead read{object, ScriptObjectClassName(object), field, LUA_NOREF};
+  CMemberRead read{object, type, field, LUA_NOREF};
   RunLuaProtected(state_, ReadMember, &read, field);
   return read.reference;
 }
@@ -1015,10 +1017,12 @@ void CLuaSystem::RunStatement(CBaseObject* object, const char* statement) {
 
 void CLuaSystem::CallObjectMethod(CBaseObject* object, const char* name) {
   if (!CanRun() || !object || !name) return;
+  // An object the scene no longer hands to scripts (deleted, waiting to be freed) hears nothing.
+  const char* type = ScriptObjectClassName(object);
+  if (!type) return;
   CScriptCallScope scope;
   bool statement = false;
   Guarded(name, [&] {
-    const char* type = ScriptObjectClassName(object);
     const CCall call = BeginCall(object, type, name, true);
     if (call.result == CALL_READY) FinishCall(call, 0, object, type, name);
     statement = call.result == CALL_STATEMENT;
@@ -1028,9 +1032,11 @@ void CLuaSystem::CallObjectMethod(CBaseObject* object, const char* name) {
 
 void CLuaSystem::CallObjectMethodNumber(CBaseObject* object, const char* name, float value) {
   if (!CanRun() || !object || !name) return;
+  // An object the scene no longer hands to scripts (deleted, waiting to be freed) hears nothing.
+  const char* type = ScriptObjectClassName(object);
+  if (!type) return;
   CScriptCallScope scope;
   Guarded(name, [&] {
-    const char* type = ScriptObjectClassName(object);
     const CCall call = BeginCall(object, type, name);
     if (call.result != CALL_READY) return;
     lua_pushnumber(call.state, value);
@@ -1040,9 +1046,11 @@ void CLuaSystem::CallObjectMethodNumber(CBaseObject* object, const char* name, f
 
 void CLuaSystem::CallObjectMethodBool(CBaseObject* object, const char* name, bool flag) {
   if (!CanRun() || !object || !name) return;
+  // An object the scene no longer hands to scripts (deleted, waiting to be freed) hears nothing.
+  const char* type = ScriptObjectClassName(object);
+  if (!type) return;
   CScriptCallScope scope;
   Guarded(name, [&] {
-    const char* type = ScriptObjectClassName(object);
     const CCall call = BeginCall(object, type, name);
     if (call.result != CALL_READY) return;
     tolua_pushbool(call.state, flag);
@@ -1052,9 +1060,11 @@ void CLuaSystem::CallObjectMethodBool(CBaseObject* object, const char* name, boo
 
 void CLuaSystem::CallObjectMethodObject(CBaseObject* object, const char* name, CBaseObject* other) {
   if (!CanRun() || !object || !name) return;
+  // An object the scene no longer hands to scripts (deleted, waiting to be freed) hears nothing.
+  const char* type = ScriptObjectClassName(object);
+  if (!type) return;
   CScriptCallScope scope;
   Guarded(name, [&] {
-    const char* type = ScriptObjectClassName(object);
     const CCall call = BeginCall(object, type, name);
     if (call.result != CALL_READY) return;
     PushReceiver(call.state, other, ScriptObjectClassName(other));
@@ -1064,9 +1074,11 @@ void CLuaSystem::CallObjectMethodObject(CBaseObject* object, const char* name, C
 
 void CLuaSystem::CallObjectMethodString(CBaseObject* object, const char* name, const char* text) {
   if (!CanRun() || !object || !name) return;
+  // An object the scene no longer hands to scripts (deleted, waiting to be freed) hears nothing.
+  const char* type = ScriptObjectClassName(object);
+  if (!type) return;
   CScriptCallScope scope;
   Guarded(name, [&] {
-    const char* type = ScriptObjectClassName(object);
     const CCall call = BeginCall(object, type, name);
     if (call.result != CALL_READY) return;
     tolua_pushstring(call.state, text);
@@ -1145,7 +1157,13 @@ void CLuaSystem::CallArgs(int count, const void* receiver, const char* type, con
 }
 
 void CLuaSystem::CallObjectMethodArgs(int count, CBaseObject* object, const char* name) {
-  CallArgs(count, object, ScriptObjectClassName(object), name);
+  const char* type = ScriptObjectClassName(object);
+  if (object && !type) {
+    // Deleted and waiting to be freed: the pushed arguments go unheard.
+    if (state_ && count > 0 && count <= lua_gettop(state_)) lua_pop(state_, count);
+    return;
+  }
+  CallArgs(count, object, type, name);
 }
 
 void CLuaSystem::CallElementMethodArgs(int count, CLuaElement* element, const char* name) {
