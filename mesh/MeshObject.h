@@ -414,6 +414,9 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   bool GetNodePoseMatrices(std::vector<Matrix>& out);
   // While a rag-doll is active its matched elements pose their bones (the mesh's node sources).
   void ApplyDollPose(CMeshData& mesh);
+  // Takes this object's doll source off the mesh's nodes again once its pose matrices are made: the
+  // mesh is the template's, shared by every object of it, and must keep no pointer into this one.
+  void TakeDollPoseOff(CMeshData& mesh);
 
   CVector3 GetLocalAxisInGlobalCoords(int32_t axis) const;
   void GetMeshTrianglePositions(int32_t index, CVector3 out[3]) const;

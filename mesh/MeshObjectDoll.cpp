@@ -136,6 +136,13 @@ void CMeshObject::ApplyDollPose(CMeshData& mesh) {
   if (any) currentPose_->valid = 1;
 }
 
+void CMeshObject::TakeDollPoseOff(CMeshData& mesh) {
+  const CAnimSource* source = dollSource_.get();
+  if (!source) return;
+  for (CMeshNode& node : mesh.nodes)
+    if (node.GetAnimationSource() == source) node.ClearAnimationSource();
+}
+
 // ---- operations ------------------------------------------------------------------------------------
 
 bool CMeshObject::ActivatePhysicsAnimation(float mass, float angularDamping, float linearDamping,

@@ -345,6 +345,7 @@ bool CMeshObject::UpdateAnimationForFrame(bool render) {
     // The world matrices are computed from this object's own pose, whatever the mesh was bound to.
     mesh->SetAnimation(0.0f, nullptr, currentPose_.get(), box);
     mesh->ComputePoseMatrices(currentPose_->GetSkinMatrices());
+    TakeDollPoseOff(*mesh);
     poseFrame_ = frame;
     ++poseEvaluations_;
     OnAnimationUpdated();

@@ -62,6 +62,9 @@ struct CTagInfo {
   size_t valuePeak = 0;
   int variant = -1;  // the other variant: "const T" for T and T for "const T"
   bool isConst = false;
+  // The class's own "tolua_raw_delete" as its package registered it: the collector frees a clone
+  // through this, never through the class table's entry, which a script may replace.
+  lua_CFunction rawDelete = nullptr;
 };
 
 struct CRuntime {
@@ -80,8 +83,6 @@ struct CRuntime {
   // Fields of engine objects that scripts hold by reference (object -> field and tag): they die with
   // the object.
   std::unordered_multimap<void*, std::pair<void*, int>> fields;
-  // The clone the collector is deleting through its class's "tolua_raw_delete" (null otherwise).
-  void* collecting = nullptr;
   // Registry references of the tables.
   int mate = LUA_NOREF;
   int classes = LUA_NOREF;
@@ -613,7 +614,23 @@ int CycleGc(lua_State* L) {
   return 0;
 }
 
-// The collector frees a userdata: a clone of this tag is deleted through "tolua_raw_delete".
+int GuardedBinding(lua_State* L);
+
+// The "tolua_raw_delete" its package registered for the tag's class or the nearest base that has one
+// (the const variant's chain when the tag's own has none); null when none has.
+lua_CFunction RawDeleteOf(CRuntime* runtime, int tag) {
+  for (int start : {tag, runtime->Info(tag) ? runtime->Info(tag)->variant : -1}) {
+    int guard = 0;
+    for (const CTagInfo* info = runtime->Info(start); info && guard < 256; info = runtime->Info(info->base)) {
+      if (info->rawDelete) return info->rawDelete;
+      ++guard;
+    }
+  }
+  return nullptr;
+}
+
+// The collector frees a userdata: a clone of this tag is deleted through its class's own
+// "tolua_raw_delete".
 int UserdataGc(lua_State* L) {
   CBox* box = ToBox(L, 1);
   CRuntime* runtime = Runtime(L);
@@ -642,24 +659,27 @@ int UserdataGc(lua_State* L) {
       Uncache(L, runtime, box->tag);
     }
   }
+  bool freed = false;
   if (runtime->clones && !(box->flags & BOX_VALUE)) {
     auto found = runtime->clones->find(pointer);
     if (found != runtime->clones->end() && found->second == box->tag) {
       runtime->clones->erase(found);
       Shrink(*runtime->clones);
-      lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->classes);
-      lua_rawgeti(L, -1, box->tag);
-      PushClassEntry(L, runtime, lua_gettop(L), "tolua_raw_delete");
-      if (lua_isfunction(L, -1)) {
-        void* const outer = runtime->collecting;
-        runtime->collecting = pointer;
+      if (const lua_CFunction free = RawDeleteOf(runtime, box->tag)) {
+        lua_pushcfunction(L, free);
+        lua_pushliteral(L, "tolua_raw_delete");
+        lua_pushcclosure(L, GuardedBinding, 2);
         lua_pushvalue(L, 1);
         lua_pcall(L, 1, 0, 0);
-        if (CRuntime* still = Runtime(L)) still->collecting = outer;
+        freed = true;
       }
     }
   }
-  if (live) box->pointer = nullptr;
+  // A collected userdata is empty from here on: one that a finalizer brought back (kept past its
+  // collection) reads "invalid 'self'", never what its pointer pointed at. Every other userdata of a
+  // freed clone empties with it.
+  if (!(box->flags & BOX_VALUE)) box->pointer = nullptr;
+  if (freed && Runtime(L)) tolua_release(L, pointer);
   return 0;
 }
 
@@ -922,7 +942,6 @@ int RawDeleteBinding(lua_State* L) {
   const lua_CFunction function = lua_tocfunction(L, lua_upvalueindex(1));
   const CBox* box = runtime ? ToBox(L, 1) : nullptr;
   void* const pointer = box ? box->pointer : nullptr;
-  if (pointer && runtime->collecting == pointer) return CallBinding(L, function);
   int owned = -1;
   if (pointer && !(box->flags & BOX_VALUE)) {
     if (runtime->clones) {
@@ -940,7 +959,9 @@ int RawDeleteBinding(lua_State* L) {
     tolua_error(L, "#ferror in function 'tolua_raw_delete'.");
   }
   const int results = CallBinding(L, function);
-  // Freed: nothing may reach it any more (the registries, every userdata and reference of it).
+  // Freed: nothing may reach it any more (the registries, every userdata and reference of it, this
+  // one too when a finalizer kept it past its collection).
+  if (CBox* self = ToBox(L, 1)) self->pointer = nullptr;
   if (CRuntime* still = Runtime(L)) {
     EmptyReferencesInto(L, still, pointer);
     tolua_release(L, pointer);
@@ -1142,6 +1163,10 @@ void tolua_module(lua_State* L, const char* name) {
 
 void tolua_function(lua_State* L, const char* parent, const char* name, lua_CFunction function) {
   BumpClasses(Runtime(L));
+  if (parent && *parent && name && std::strcmp(name, "tolua_raw_delete") == 0) {
+    if (CRuntime* runtime = Runtime(L))
+      if (CTagInfo* info = runtime->Info(tolua_tag(L, parent))) info->rawDelete = function;
+  }
   PushParent(L, parent);
   lua_pushstring(L, name);
   PushBinding(L, parent, name, function);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -186,6 +187,44 @@ TEST_F(ScriptFaults, EveryBoundMemberCalledWithHostileArgumentsLeavesTheLevelPla
   // About 1150 C functions are bound; a walk that reached far fewer lost its way.
   EXPECT_GT(members, 1000);
   EXPECT_GT(calls, 20 * members);
+}
+
+// Objects deleted inside the engine's callbacks and walks, the rag-doll's savegame loaded twice, and the
+// collector with a hijacked free and a resurrected value: each case answers soundly or fails with an
+// error, and the level plays on and ends cleanly (in the sanitizer tree: without a report).
+TEST_F(ScriptFaults, ObjectsDeletedInsideCallbacksAndLoadsLeaveTheLevelPlaying) {
+  const std::string log = Play("deletes", "callback_deletes.lua");
+  ASSERT_FALSE(log.empty());
+  std::map<std::string, std::string> answers;
+  for (const std::string& line : LinesAfter(log, "e2e: case ")) {
+    const size_t colon = line.find(": ");
+    if (colon != std::string::npos) answers[line.substr(0, colon)] = line.substr(colon + 2);
+  }
+  const struct {
+    const char* name;
+    const char* answer;
+  } cases[] = {
+      {"hijacked free", "answer collected, the script called 0 times"},
+      {"resurrected answer", "error invalid 'self' in accessing variable 'Type'"},
+      {"item deleted while it is made", "answer nil"},
+      {"the guard is down", "answer 1"},
+      {"saved with the doll", "answer 1"},
+      {"loaded with the doll", "answer 1"},
+      {"loaded again", "answer 1"},
+      {"doll deleted and made again", "answer 1"},
+      {"caught and carried", "answer nil"},
+      {"parent deleted by a handler", "answer nil"},
+      {"car deleted in its physics step", "answer nil after 1"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(answers.count(c.name)) << c.name << " missing";
+    EXPECT_EQ(answers[c.name], c.answer) << c.name;
+  }
+  // The handlers ran: the wave reached the figures, and the renderer woke frozen guards.
+  for (const char* counted : {"wave source deleted by a handler", "objects deleted by their freeze event"}) {
+    ASSERT_TRUE(answers.count(counted)) << counted << " missing";
+    EXPECT_GE(std::atoi(answers[counted].c_str() + std::strlen("answer ")), 1) << answers[counted];
+  }
 }
 
 }  // namespace
