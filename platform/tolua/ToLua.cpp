@@ -959,9 +959,7 @@ int RawDeleteBinding(lua_State* L) {
     tolua_error(L, "#ferror in function 'tolua_raw_delete'.");
   }
   const int results = CallBinding(L, function);
-  // Freed: nothing may reach it any more (the registries, every userdata and reference of it, this
-  // one too when a finalizer kept it past its collection).
-  if (CBox* self = ToBox(L, 1)) self->pointer = nullptr;
+  // Freed: nothing may reach it any more (the registries, every userdata and reference of it).
   if (CRuntime* still = Runtime(L)) {
     EmptyReferencesInto(L, still, pointer);
     tolua_release(L, pointer);

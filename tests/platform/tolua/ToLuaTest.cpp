@@ -26,6 +26,7 @@ int DeleteThing(lua_State* L) {
 
 int GetValue(lua_State* L) {
   auto* thing = static_cast<CThing*>(tolua_getusertype(L, 1, nullptr));
+  if (!thing) tolua_error(L, "invalid 'self' in accessing variable 'Value'");
   lua_pushnumber(L, thing->value);
   return 1;
 }
@@ -205,6 +206,45 @@ TEST_F(ToLua, TheCollectorDeletesClonesUnlessTheEngineTookThemBack) {
   L = nullptr;
   EXPECT_EQ(gDeleted, 2);
   delete kept;
+}
+
+// The collector frees a clone once, through the class's own free entry, whatever a script put in the
+// class table; a clone a finalizer keeps past its collection is empty, and so is every userdata of it.
+TEST_F(ToLua, TheCollectorFreesACloneOnceAndLeavesWhatAFinalizerKeepsEmpty) {
+  const int tag = tolua_tag(L, "Derived");
+  const auto clone = [&](const char* global) {
+    auto* thing = new CThing;
+    thing->value = 3;
+    tolua_doclone(L, thing, tag);
+    tolua_pushusertype(L, thing, tag);
+    tolua_pushusertype(L, thing, tolua_tag(L, "Base"));  // another userdata of the same clone
+    lua_setglobal(L, "asBase");
+    lua_setglobal(L, global);
+  };
+  // A replaced entry that frees twice is never what the collector calls.
+  clone("hijacked");
+  ASSERT_EQ(Run("local free = Derived.tolua_raw_delete\n"
+                "Derived.tolua_raw_delete = function(v) calls = (calls or 0) + 1 free(v) free(v) end\n"
+                "hijacked = nil"),
+            "");
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  EXPECT_EQ(gDeleted, 1);
+  EXPECT_EQ(Run("assert(calls == nil)\nlocal ok, e = pcall(function() return asBase.Value end)\nassert(not ok, 'read')"),
+            "");
+  // A finalizer of another value brings the clone back: it reads "invalid 'self'".
+  clone("kept");
+  ASSERT_EQ(Run("do\n"
+                "  local p, k = newproxy(true), kept\n"
+                "  getmetatable(p).__gc = function() back = k end\n"
+                "end\n"
+                "kept, asBase = nil, nil"),
+            "");
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  EXPECT_EQ(gDeleted, 2);
+  EXPECT_NE(Run("return back.Value").find("invalid 'self'"), std::string::npos);
+  EXPECT_NE(Run("Derived.tolua_raw_delete(back)").find("tolua_raw_delete"), std::string::npos);
+  EXPECT_EQ(gDeleted, 2);
 }
 
 TEST_F(ToLua, AReleasedPointerLeavesEmptyUserdataUnderEveryTypeAndNewOnesForItsAddress) {
