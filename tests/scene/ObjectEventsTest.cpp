@@ -12,6 +12,7 @@
 #include "core/settings/GameDebugFeel.h"
 #include "core/storage/StringPool.h"
 #include "game/Game.h"
+#include "scene/ObjectManager.h"
 #include "script/TickScheduler.h"
 #include "tests/script/ObjectScriptFixture.h"
 
@@ -150,6 +151,60 @@ TEST_F(ObjectEvents, DeletingAParentRaisesOnDeleteOnceOnEachOfItsFourObjects) {
   Delete(Watcher("Alone"));
   Run("total = count()");
   EXPECT_EQ(Global("total"), "1");
+}
+
+// Inside a deletion scope (the frame's) DeleteObject takes the subtree out of the scene at once, every
+// object told "OnDelete" in the order an immediate delete tells them, and frees it only when the scope
+// ends: until then the objects stay whole for the walk or callback holding them, but no script hears
+// from them or is handed them, and nothing finds them.
+TEST_F(ObjectEvents, AnObjectDeletedInsideADeletionScopeIsOutOfTheSceneAndFreedAtItsEnd) {
+  Run("function Watcher:OnDelete() note(self, 'OnDelete') end");
+  CBaseObject* top = Watcher("Top");
+  CBaseObject* mid = Watcher("Mid", top);
+  CBaseObject* grand = Watcher("Grand", mid);
+  CBaseObject* other = Watcher("Other", top);
+  CBaseObject* keeper = Watcher("Keeper");
+  const int32_t before = manager_->GetRoot()->CountAllDowntree();
+  manager_->AddObjectToUpdateList(mid);
+  gTickScheduler.AddTimerCall(grand, CGameTime(0), "Ring", 0, 0);
+  SetGlobal("top", top);
+  SetGlobal("mid", mid);
+  {
+    const CObjectManager::CDeletionScope scope;
+    Run("gObjectManager:DeleteObject(top)");
+    EXPECT_EQ(Calls(), "Mid:OnDelete Other:OnDelete Top:OnDelete Grand:OnDelete ");
+    EXPECT_EQ(manager_->GetDeletedObjectCount(), 1u);
+    EXPECT_EQ(manager_->GetRoot()->CountAllDowntree(), before - 4);
+    for (CBaseObject* o : {top, mid, grand, other}) {
+      EXPECT_TRUE(o->deleted) << o->Name;  // still readable: the memory is the object's
+      EXPECT_EQ(manager_->FindObjectByID(o->id), nullptr) << o->Name;
+      EXPECT_EQ(manager_->FindObjectByName(o->Name), nullptr) << o->Name;
+      EXPECT_FALSE(manager_->IsObjectPointerValid(o)) << o->Name;
+    }
+    EXPECT_FALSE(manager_->GetUpdateList().Contains(mid));
+    EXPECT_TRUE(gTickScheduler.GetPending().empty());
+    // No event reaches them, scripts get nil for them, and their old script values are empty.
+    top->SendEvent("Again");
+    keeper->SendEvent("Keep");
+    EXPECT_EQ(Calls(), "Keeper:OnNotify=Keep ");
+    SetGlobal("again", mid);
+    Run("isNil = again == nil\nok = pcall(function() return mid.Name end)");
+    EXPECT_EQ(Global("isNil"), "true");
+    EXPECT_EQ(Global("ok"), "false");
+    // A second delete, or a parent change, does nothing to what waits.
+    manager_->DeleteObject(mid);
+    mid->ChangeParent(keeper);
+    EXPECT_EQ(keeper->objfirst, nullptr);
+    EXPECT_EQ(manager_->GetDeletedObjectCount(), 1u);
+  }
+  EXPECT_EQ(manager_->GetDeletedObjectCount(), 0u);
+  EXPECT_EQ(Calls(), "");
+  // Without a scope the delete is at once.
+  SetGlobal("keeper", keeper);
+  Run("gObjectManager:DeleteObject(keeper)");
+  EXPECT_EQ(Calls(), "Keeper:OnDelete ");
+  EXPECT_EQ(manager_->GetDeletedObjectCount(), 0u);
+  EXPECT_EQ(manager_->GetRoot()->CountAllDowntree(), before - 5);
 }
 
 // An "OnDelete" handler that deletes an object which is already being destroyed (its own, or a child
