@@ -28,11 +28,13 @@
 #include "core/storage/DiskFileUtils.h"
 #include "core/storage/FileSystem.h"
 #include "core/storage/ReplaceFile.h"
+#include "core/threads/MainThreadBeat.h"
 #include "core/time/GlobalTimer.h"
 #include "cutscene/CutsceneProperties.h"
 #include "effects/EffectsLayer.h"
 #include "effects/vis/VisEffectLibrary.h"
 #include "game/Game.h"
+#include "game/QuitWatchdog.h"
 #include "math/MathHooks.h"
 #include "math/Random.h"
 #include "math/RuntimeRandom.h"
@@ -372,6 +374,7 @@ void EngineStartup(int engineMode, int phase, SDL_Window* window) {
   const auto start = std::chrono::steady_clock::now();
   switch (phase) {
     case 0:
+      gConsoleReleased.store(false);
       Phase0(engineMode);
       break;
     case 1:
@@ -411,6 +414,7 @@ void EngineRelease() {
   gProgressScheme.StartScheme(PS_FINISH_GAME);
   gGame.SetState(GAME_STATE_STOPPING);
 
+  BeatMainThread();
   ReleaseSoundEngine();
 
   if (gFeelManager && gSceneFeel) {
@@ -419,12 +423,14 @@ void EngineRelease() {
   }
   gSceneFeel = gActiveSceneFeel = nullptr;
 
+  BeatMainThread();
   if (gObjectManager) {
     gObjectManager->DeleteAll();
     delete gObjectManager;
   }
   // The loader outlives the release: the next start begins with no scene, as a new process does.
   gSceneLoader.ForgetScene();
+  BeatMainThread();
   delete gTemplateManager;
   gTemplateManager = nullptr;
   gTextureStatisticsSources.fonts = nullptr;
@@ -437,6 +443,7 @@ void EngineRelease() {
   }
   CTextureManager::SetRuntimeQuery(nullptr);
 
+  BeatMainThread();
   ShutdownRenderer();
 
   ClearSettingsGroupPointers();
@@ -448,9 +455,12 @@ void EngineRelease() {
     gFeelManager = nullptr;
   }
 
+  BeatMainThread();
   UnmountAll();
 
   if (gConsole) {
+    // A watchdog no longer writes to the log from here on.
+    gConsoleReleased.store(true);
     gConsole->Stop();
     delete gConsole;
     gConsole = nullptr;

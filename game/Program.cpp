@@ -22,6 +22,7 @@
 #include "core/settings/GlobalFeel.h"
 #include "core/settings/RenderingFeel.h"
 #include "core/settings/UserInterfaceFeel.h"
+#include "core/threads/MainThreadBeat.h"
 #include "core/time/GlobalTimer.h"
 #include "game/DisplaySize.h"
 #include "game/EngineStartup.h"
@@ -29,6 +30,7 @@
 #include "game/FrontendHost.h"
 #include "game/Game.h"
 #include "game/GammaRamp.h"
+#include "game/QuitWatchdog.h"
 #include "platform/sound/AudioDevice.h"
 #include "platform/system/SingleInstance.h"
 #include "platform/system/Thread.h"
@@ -344,6 +346,8 @@ int GameMain(const std::string& commandLine) {
       ClearGameQuitRequest();
     }
   } quitScope;
+  // A game asked to end that shows no sign of life is ended by the watchdog.
+  const CQuitWatchdog watchdog(gQuitRequested);
 
   ForgetStartupNotes();
   const CCommandLine options = ParseCommandLine(commandLine);
@@ -442,6 +446,7 @@ int GameMain(const std::string& commandLine) {
 
   bool loop = true;
   for (;;) {
+    BeatMainThread();
     if (gQuitRequested.load()) gGame.running = false;
     if (gGame.minimiseRequest) {
       gGame.minimiseRequest = false;
@@ -524,6 +529,8 @@ int FarmAgentMain(const std::string&) {
       ClearGameQuitRequest();
     }
   } quitScope;
+  // A game asked to end that shows no sign of life is ended by the watchdog.
+  const CQuitWatchdog watchdog(gQuitRequested);
 
   EngineStartup(ENGINE_LOCAL_AGENT, 0);
   SetUpFarmPorts();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/threads/MainThreadBeat.h"
 #include "math/Random.h"
 #include "properties/PropertyRegistry.h"
 #include "render/camera/Camera.h"
@@ -63,6 +64,7 @@ CBaseObject::CBaseObject() {
 }
 
 CBaseObject::~CBaseObject() {
+  BeatMainThread();
   // The object leaves the id index before its handlers run, and a handler's delete of it does
   // nothing: it is being destroyed already.
   deleting = 1;

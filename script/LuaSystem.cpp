@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "core/log/ProcessInfo.h"
 #include "core/save/SavegameNames.h"
 #include "core/settings/GameDebugFeel.h"
+#include "core/threads/MainThreadBeat.h"
 #include "core/storage/FileSystem.h"
 #include "core/storage/InputFile.h"
 #include "platform/tolua/ToLua.h"
@@ -79,6 +81,10 @@ double gCallStart = 0.0;      // the outermost call's first check (monotonic sec
 double gStopSeen = 0.0;       // the first check of the outermost call that saw the stop flag; 0 before it
 bool gCallBroken = false;     // the outermost call was broken: every instruction raises again
 bool gBrokenByLimit = false;  // the last outermost call was broken by the time limit (until the next one)
+// The main thread is inside a protected call into scripts (read by a watchdog thread).
+std::atomic<bool> gInScriptCall{false};
+// Held while the state is made or closed, and while another thread sets its hooks again.
+std::mutex gStatesLock;
 char gBrokenMessage[96] = {};
 
 double MonotonicSeconds() {
@@ -170,12 +176,29 @@ void CLuaSystem::EnterProtected() {
     gStopSeen = 0.0;
     gCallBroken = false;
     gBrokenByLimit = false;
+    // A script that took the limit's hook off (debug.sethook) has it back from its next call on.
+    for (lua_State* L : {gLua.state_, gLua.calls_})
+      if (L && lua_gethook(L) != CountHook) ArmHook(L, kScriptCheckInstructions);
+    gInScriptCall.store(true, std::memory_order_relaxed);
   }
 }
 
 void CLuaSystem::LeaveProtected() {
   // A thread left checking every instruction takes its usual count back at its next check.
-  if (--protectedDepth_ == 0) gCallBroken = false;
+  if (--protectedDepth_ == 0) {
+    gCallBroken = false;
+    gInScriptCall.store(false, std::memory_order_relaxed);
+    BeatMainThread();
+  }
+}
+
+void CLuaSystem::RearmStopHooks() {
+  // The main thread makes or closes the state only outside script calls; while it holds the lock it is
+  // doing so, and nothing is set.
+  const std::unique_lock<std::mutex> guard(gStatesLock, std::try_to_lock);
+  if (!guard.owns_lock() || !gInScriptCall.load()) return;
+  for (lua_State* L : {gLua.state_, gLua.calls_})
+    if (L) lua_sethook(L, CountHook, LUA_MASKCOUNT, kScriptCheckInstructions);
 }
 
 void CLuaSystem::CountHook(lua_State* L, lua_Debug* ar) {
@@ -350,6 +373,7 @@ void CLuaSystem::Start(int mode) {
   lua_atpanic(L, OnPanic);
   // The call thread and every thread the scripts make take the hook from here.
   ArmHook(L, kScriptCheckInstructions);
+  std::unique_lock<std::mutex> making(gStatesLock);
   state_ = L;
   bool opened = false;
   Guarded("Start", [&] {
@@ -367,6 +391,7 @@ void CLuaSystem::Start(int mode) {
     version_ = &kNoVersion;
     return;
   }
+  making.unlock();
   // A package whose opening fails is reported; the others still open.
   CScriptPackageOpeners packages = GetScriptPackageOpeners();
   for (void (**open)(lua_State*) :
@@ -421,6 +446,7 @@ void CLuaSystem::Close() {
   ResetCallCaches();
   stopped_.clear();  // their references go with the state
   lua_settop(state_, 0);
+  const std::lock_guard<std::mutex> closing(gStatesLock);
   lua_close(state_);
   state_ = nullptr;
   calls_ = nullptr;

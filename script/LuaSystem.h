@@ -205,6 +205,12 @@ class CLuaSystem final : public CScriptTextHooks {
   bool IsStarted() const { return started_; }
   lua_State* GetState() const { return state_; }
 
+  // Sets the time limit's hook again on the state and its call thread while the main thread is inside
+  // a call into scripts, so that a script that took the hook off (debug.sethook) and never returns is
+  // broken once the stop flag is up. The one operation of the script system that another thread may
+  // call (a watchdog, while the main thread is stuck in a script); nothing outside a script call.
+  static void RearmStopHooks();
+
  private:
   inline static bool alive_ = false;       // between the constructor and the destructor of gLua
   static constexpr int kCacheSlots = 256;  // receivers and methods each; a power of two

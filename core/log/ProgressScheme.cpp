@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "core/log/Console.h"
+#include "core/threads/MainThreadBeat.h"
 #include "core/time/GlobalTimer.h"
 
 CProgressScheme gProgressScheme;
@@ -207,6 +208,7 @@ void CProgressScheme::ChangeScheme(int32_t scheme) {
 }
 
 void CProgressScheme::StartBlock(int32_t block, int32_t elementCount) {
+  BeatMainThread();
   overflowReported_ = false;
   if (!active_) {
     Report(4, "** STARTB scheme inactive, new block = %s", GetBlockName(block));
@@ -235,6 +237,7 @@ void CProgressScheme::StartBlock(int32_t block, int32_t elementCount) {
 }
 
 void CProgressScheme::NextElement(int32_t element) {
+  BeatMainThread();
   if (!active_) return;
   if (element == -1) element = element_ + 1;
   if (element > elementCount_ && !overflowReported_) {

@@ -309,6 +309,19 @@ class CDemoGame {
     return Log().find(text) != std::string::npos;
   }
 
+  // SIGTERM and the wait for the end (up to the test's deadline): the exit status (-1 when the game did
+  // not exit by itself), and the seconds from the signal to the end.
+  int Terminate(double& seconds) {
+    if (pid_ <= 0) return -1;
+    const auto sent = std::chrono::steady_clock::now();
+    if (!ended_) kill(pid_, SIGTERM);
+    if (!WaitUntilDeadline([&] { return Ended(); })) return -1;
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    pid_ = -1;
+    ended_ = false;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+
   // SIGTERM and the wait for the orderly end (up to the test's deadline): true with the exit status 0.
   bool StopCleanly() {
     if (pid_ <= 0) return false;

@@ -227,4 +227,47 @@ TEST_F(ScriptFaults, ObjectsDeletedInsideCallbacksAndLoadsLeaveTheLevelPlaying) 
   }
 }
 
+// A script that takes the time limit's hook off and loops for ever: SIGTERM still ends the game within
+// a few seconds, in order. One whose own hook loops for ever cannot be broken: the watchdog ends the
+// game, says why, and writes nothing (the local settings stay as they were).
+TEST_F(ScriptFaults, SigtermEndsAGameStuckInAScriptWithinSeconds) {
+  const struct {
+    const char* name;
+    const char* hang;
+    int status;
+    const char* logged;
+  } cases[] = {
+      {"loop", "debug.sethook() while true do end", 0, "script stopped: the game is ending"},
+      {"hook", "debug.sethook(function() while true do end end, '', 1) local n = 0", 3,
+       "The game cannot end in order"},
+  };
+  for (const auto& c : cases) {
+    test::CTempDir data, program;
+    test::CopyDemoData(data);
+    const std::string settings =
+        "settings\n    Name Game\n    Show_commercial_screens 0\nend-variables\n\n";
+    test::WriteFile(program / "standard_game.feel", settings);
+    test::AppendDemoDriver(data, (std::string("local frame = 0\n"
+                                              "local levelUpdate = DemoLevel.GameUpdateCallback\n"
+                                              "function DemoLevel:GameUpdateCallback()\n"
+                                              "  levelUpdate(self)\n"
+                                              "  frame = frame + 1\n"
+                                              "  if frame == 3 then\n"
+                                              "    gConsole:print('e2e: hanging')\n    ") +
+                                  c.hang + "\n  end\nend\n")
+                                     .c_str());
+    test::CDemoGame game(program, data, std::string("stellwright-stuck-") + c.name + "." + std::to_string(getpid()));
+    ASSERT_TRUE(game.Start("")) << c.name;
+    ASSERT_TRUE(game.WaitForLog("e2e: hanging")) << c.name;
+    double seconds = 0.0;
+    const int status = game.Terminate(seconds);
+    EXPECT_EQ(status, c.status) << c.name;
+    EXPECT_LT(seconds, 5.0) << c.name;
+    EXPECT_NE(game.Log().find(c.logged), std::string::npos) << c.name;
+    if (c.status != 0) {
+      EXPECT_EQ(test::ReadFile(program / "standard_game.feel"), settings) << c.name;
+    }
+  }
+}
+
 }  // namespace
