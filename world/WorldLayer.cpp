@@ -137,7 +137,8 @@ class CElementQueries final : public CPhysicsQueryHooks {
     facts.losOnly = element->LOSOnly != 0;
     facts.kindFlags = element->KindFlags;
     const CMeshTemplate* tmpl = element->Template;
-    if (!tmpl && element->Object) tmpl = dynamic_cast<const CMeshTemplate*>(element->Object->GetTemplate());
+    if (const CBaseObject* object = tmpl ? nullptr : element->LiveObject())
+      tmpl = dynamic_cast<const CMeshTemplate*>(object->GetTemplate());
     facts.walkable = tmpl ? tmpl->Walkable : 0;
     return true;
   }

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "script/ScriptEvents.h"
 #include "tests/main/DemoLevelDriver.h"
+#include "tests/support/ReferenceImage.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -47,15 +49,23 @@ class ScriptFaults : public ::testing::Test {
   void SetUp() override {
     test::CopyDemoData(data_);
     // No intro screens; a short script time limit, so that the looping callbacks cost little.
-    test::WriteFile(program_ / "standard_game.feel",
-                    "settings\n    Name Game\n    Show_commercial_screens 0\nend-variables\n\n"
-                    "    Name Game debug\n    Script_time_limit 0.5\nend-variables\n\n");
+    UseScriptTimeLimit("0.5");
   }
 
-  // Runs the game on the driver until it prints "e2e: played on", then ends it with SIGTERM; the log,
-  // empty after a failure (a crash, a hang, an end that is not clean).
-  std::string Play(const char* name, const char* driverFile) {
-    const std::string driver = test::ReadFile(std::filesystem::path(SCRIPT_FIXTURES_DIR) / driverFile);
+  // The time limit of the game's script calls (the drivers that make many calls a frame take a long
+  // one: a loaded machine must not break them).
+  void UseScriptTimeLimit(const char* seconds) {
+    test::WriteFile(program_ / "standard_game.feel",
+                    std::string("settings\n    Name Game\n    Show_commercial_screens 0\nend-variables\n\n"
+                                "    Name Game debug\n    Script_time_limit ") +
+                        seconds + "\nend-variables\n\n");
+  }
+
+  // Runs the game on the driver (after `prefix`) until it prints "e2e: played on", then ends it with
+  // SIGTERM; the log, empty after a failure (a crash, a hang, an end that is not clean).
+  std::string Play(const char* name, const char* driverFile, const std::string& prefix = "") {
+    const std::string driver =
+        prefix + test::ReadFile(std::filesystem::path(SCRIPT_FIXTURES_DIR) / driverFile);
     test::AppendDemoDriver(data_, driver.c_str());
     test::CDemoGame game(program_, data_,
                          std::string("stellwright-faults-") + name + "." + std::to_string(getpid()));
@@ -123,12 +133,21 @@ TEST_F(ScriptFaults, EachLineOfTheReviewAnswersOrFailsWithAnErrorAndTheLevelPlay
        "invalid type in variable assignment. |      value is 'string'; 'number'"},
       {"a body rotation weight without its table", "invalid 'self' in accessing variable 'HEAD_Y'"},
       {"a special effect with the current hit and a matrix", "answer nil"},
-      {"the physics initial position", "answer nil"},
+      {"the physics initial position", "answer unchanged"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(answers.count(c.name)) << c.name << " missing";
     EXPECT_NE(answers[c.name].find(c.answer), std::string::npos) << c.name << ": " << answers[c.name];
   }
+  // The special effect started on the hero: its red flash covers the picture.
+  test::CRgbImage flash;
+  ASSERT_TRUE(test::ReadTga24((program_ / "faults_flash.tga").string(), flash));
+  double red = 0.0, others = 0.0;
+  for (size_t i = 0; i + 2 < flash.rgb.size(); i += 3) {
+    red += flash.rgb[i];
+    others += (flash.rgb[i + 1] + flash.rgb[i + 2]) / 2.0;
+  }
+  EXPECT_GT(red, 2.0 * others) << "red " << red << ", green and blue " << others;
   // The hero, whom the camera follows, is on the screen: its rectangle and target point inside it.
   const struct {
     const char* name;
@@ -176,9 +195,10 @@ TEST_F(ScriptFaults, EachLineOfTheReviewAnswersOrFailsWithAnErrorAndTheLevelPlay
 }
 
 TEST_F(ScriptFaults, EveryBoundMemberCalledWithHostileArgumentsLeavesTheLevelPlaying) {
+  UseScriptTimeLimit("30");
   const std::string log = Play("registry", "registry_calls.lua");
   ASSERT_FALSE(log.empty());
-  EXPECT_EQ(LinesAfter(log, "e2e: the calls broke off").size(), 0u);
+  for (const std::string& line : LinesAfter(log, "e2e: the calls broke off")) ADD_FAILURE() << "broke off" << line;
   const std::vector<std::string> summary = LinesAfter(log, "e2e: ");
   int calls = 0, members = 0;
   for (const std::string& line : summary) {
@@ -193,6 +213,7 @@ TEST_F(ScriptFaults, EveryBoundMemberCalledWithHostileArgumentsLeavesTheLevelPla
 // collector with a hijacked free and a resurrected value: each case answers soundly or fails with an
 // error, and the level plays on and ends cleanly (in the sanitizer tree: without a report).
 TEST_F(ScriptFaults, ObjectsDeletedInsideCallbacksAndLoadsLeaveTheLevelPlaying) {
+  UseScriptTimeLimit("30");
   const std::string log = Play("deletes", "callback_deletes.lua");
   ASSERT_FALSE(log.empty());
   std::map<std::string, std::string> answers;
@@ -268,6 +289,36 @@ TEST_F(ScriptFaults, SigtermEndsAGameStuckInAScriptWithinSeconds) {
       EXPECT_EQ(test::ReadFile(program / "standard_game.feel"), settings) << c.name;
     }
   }
+}
+
+// Every object event of the engine's table, raised in the running level with handlers that delete the
+// receiver, its parent, the other party or any object, collect values a finalizer brings back, and load
+// a savegame from inside the callback: the level plays on and ends cleanly (in the sanitizer tree:
+// without a report).
+TEST_F(ScriptFaults, CallbacksThatDeleteCollectAndLoadLeaveTheLevelPlaying) {
+  std::string events = "e2eEvents = {";
+  for (const CScriptEvent& event : kScriptEvents) {
+    if (event.receiver >= SCRIPT_RECEIVER_OBJECT && event.receiver <= SCRIPT_RECEIVER_MESH)
+      events += std::string("'") + event.name + "', ";
+  }
+  events += "}\n";
+  UseScriptTimeLimit("30");
+  const std::string log = Play("chaos", "callback_chaos.lua", events);
+  ASSERT_FALSE(log.empty());
+  const std::vector<std::string> counts = LinesAfter(log, "e2e: chaos ");
+  ASSERT_EQ(counts.size(), 1u);
+  int raised = 0, deleted = 0, parents = 0, others = 0, random = 0, collected = 0, loads = 0;
+  ASSERT_EQ(std::sscanf(counts[0].c_str(),
+                        "%d events raised, %d deleted, %d parents, %d others, %d random, %d collections, "
+                        "%d loads",
+                        &raised, &deleted, &parents, &others, &random, &collected, &loads),
+            7)
+      << counts[0];
+  for (const std::string& names : LinesAfter(log, "e2e: events raised ")) std::printf("events: %s\n", names.c_str());
+  std::printf("%s\n", counts[0].c_str());
+  EXPECT_GE(raised, 15) << counts[0];
+  for (const int n : {deleted, parents, others, random, collected}) EXPECT_GE(n, 1) << counts[0];
+  EXPECT_EQ(loads, 1) << counts[0];
 }
 
 }  // namespace

@@ -410,6 +410,11 @@ void CFSMElement::Append(CFSMElement* head, std::unique_ptr<CFSMElement> element
   last->Next = std::move(element);
 }
 
+CBaseObject* CFSMElement::LiveObject() const {
+  if (!Object || !gObjectManager || gObjectManager->FindObjectByID(ObjectId) != Object) return nullptr;
+  return Object;
+}
+
 void CFSMElement::ResolveObjectLinks(CFSMElement* head) {
   for (CFSMElement* e = head ? head->Next.get() : nullptr; e; e = e->Next.get()) {
     CBaseObject* object = gObjectManager ? gObjectManager->FindObjectByID(e->ObjectId) : nullptr;

@@ -163,7 +163,10 @@ class CFSMElement {
   int32_t Index = 0;
   int32_t SourceIndex = -1;
   int32_t ObjectId = 0;
-  CBaseObject* Object = nullptr;
+  CBaseObject* Object = nullptr;  // resolved from ObjectId at the game's start; read it by LiveObject
+  // The mesh object the element stands for while that object is still in the scene, else null: the
+  // map outlives the objects it was built from, which a script may delete at any time.
+  CBaseObject* LiveObject() const;
   // Terrain data.
   std::vector<uint8_t> CellFlags;      // bit 0 diagonal, bits 1-2 hole, bits 3-7 ground material
   std::vector<float> TerrainVertices;  // 289 triples, vertex (ix, iz) at 17 iz + ix

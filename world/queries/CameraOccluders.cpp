@@ -76,13 +76,13 @@ void HideCameraOccluders(CFSMElement* element) {
     while (CFSMElement* member = query.NextHit()) {
       if (member->Kind == CFSMElement::KIND_TERRAIN) continue;
       if (IntersectSegmentWithElement(*member, start, end, kOccluderFlags))
-        HideCameraOccluder(member->Object, false);
+        HideCameraOccluder(member->LiveObject(), false);
     }
     return;
   }
   // 4
   if (IntersectSegmentWithElement(*element, start, end, kOccluderFlags))
-    HideCameraOccluder(element->Object, false);
+    HideCameraOccluder(element->LiveObject(), false);
 }
 
 }  // namespace world_queries

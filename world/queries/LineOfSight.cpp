@@ -513,7 +513,7 @@ class CQuery {
     hit.material = foundGroup->SurfaceMaterial;
     hit.triangleFlags = foundGroup->Flags;
     hit.hitGlass = foundGlass;
-    hit.target = element.Object;
+    hit.target = element.LiveObject();
   }
 
   // A box element without triangles (a wall segment): its box is its surface.
@@ -532,7 +532,7 @@ class CQuery {
     hit.normal = UnitOrZero(element.GameMatrix.Mult3(outward));
     hit.material = 0;
     hit.triangleFlags = 0;
-    hit.target = element.Object;
+    hit.target = element.LiveObject();
   }
 
   // A terrain tile's cells near the segment, walked from the start in steps of 0.1 (physics units).
