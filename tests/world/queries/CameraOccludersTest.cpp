@@ -139,6 +139,7 @@ TEST_F(CameraOccluders, AnElementHidesItsSourceAGroupItsCrossedMembersAndTerrain
   CMeshObject* ground = Object("Ground", WallTemplate(), {2000, 0, 2000});
   // A box element across the segment, with the front wall as its source.
   CFSMBoxElement* box = AddBox({0, 0, 0}, {10, 100, 100}, Placed({1100, 0, 1000}));
+  box->ObjectId = front->id;
   box->Object = front;
   world_queries::HideCameraOccluders(box);
   EXPECT_TRUE(Hidden(front));
@@ -146,7 +147,9 @@ TEST_F(CameraOccluders, AnElementHidesItsSourceAGroupItsCrossedMembersAndTerrain
   auto group = std::make_unique<CFSMElementGroup>();
   CFSMBoxElement* crossed = AddBox({0, 0, 0}, {10, 100, 100}, Placed({1200, 0, 1000}));
   CFSMBoxElement* beside = AddBox({0, 0, 0}, {10, 100, 100}, Placed({1200, 0, 1400}));
+  crossed->ObjectId = side->id;
   crossed->Object = side;
+  beside->ObjectId = ground->id;
   beside->Object = ground;
   group->AddMember(crossed);
   group->AddMember(beside);
@@ -162,6 +165,7 @@ TEST_F(CameraOccluders, AnElementHidesItsSourceAGroupItsCrossedMembersAndTerrain
   tile->Tile = manager_->GetTerrain().GetTile(6, 6);
   tile->BuildGeometry(*map_);
   CFSMTerrainElement* terrain = Add(std::move(tile));
+  terrain->ObjectId = ground->id;
   terrain->Object = ground;
   control_.centre = {1000, 20, 1000};
   control_.eye = {1000, -20, 1010};
