@@ -37,6 +37,16 @@ std::vector<std::string> LinesAfter(const std::string& log, const std::string& p
   return lines;
 }
 
+// What each case of a driver logged ("e2e: case <name>: <answer>"), by its name.
+std::map<std::string, std::string> CaseAnswers(const std::string& log) {
+  std::map<std::string, std::string> answers;
+  for (const std::string& line : LinesAfter(log, "e2e: case ")) {
+    const size_t colon = line.find(": ");
+    if (colon != std::string::npos) answers[line.substr(0, colon)] = line.substr(colon + 2);
+  }
+  return answers;
+}
+
 // How often the text occurs in the log.
 int Occurrences(const std::string& log, const std::string& text) {
   int count = 0;
@@ -64,8 +74,9 @@ class ScriptFaults : public ::testing::Test {
   // Runs the game on the driver (after `prefix`) until it prints "e2e: played on", then ends it with
   // SIGTERM; the log, empty after a failure (a crash, a hang, an end that is not clean).
   std::string Play(const char* name, const char* driverFile, const std::string& prefix = "") {
+    const std::filesystem::path fixtures(SCRIPT_FIXTURES_DIR);
     const std::string driver =
-        prefix + test::ReadFile(std::filesystem::path(SCRIPT_FIXTURES_DIR) / driverFile);
+        prefix + test::ReadFile(fixtures / "driver_phase.lua") + test::ReadFile(fixtures / driverFile);
     test::AppendDemoDriver(data_, driver.c_str());
     test::CDemoGame game(program_, data_,
                          std::string("stellwright-faults-") + name + "." + std::to_string(getpid()));
@@ -92,11 +103,7 @@ class ScriptFaults : public ::testing::Test {
 TEST_F(ScriptFaults, EachLineOfTheReviewAnswersOrFailsWithAnErrorAndTheLevelPlaysOn) {
   const std::string log = Play("cases", "script_faults.lua");
   ASSERT_FALSE(log.empty());
-  std::map<std::string, std::string> answers;
-  for (const std::string& line : LinesAfter(log, "e2e: case ")) {
-    const size_t colon = line.find(": ");
-    if (colon != std::string::npos) answers[line.substr(0, colon)] = line.substr(colon + 2);
-  }
+  std::map<std::string, std::string> answers = CaseAnswers(log);
   const struct {
     const char* name;
     const char* answer;  // a part of what the case logs
@@ -216,11 +223,7 @@ TEST_F(ScriptFaults, ObjectsDeletedInsideCallbacksAndLoadsLeaveTheLevelPlaying) 
   UseScriptTimeLimit("30");
   const std::string log = Play("deletes", "callback_deletes.lua");
   ASSERT_FALSE(log.empty());
-  std::map<std::string, std::string> answers;
-  for (const std::string& line : LinesAfter(log, "e2e: case ")) {
-    const size_t colon = line.find(": ");
-    if (colon != std::string::npos) answers[line.substr(0, colon)] = line.substr(colon + 2);
-  }
+  std::map<std::string, std::string> answers = CaseAnswers(log);
   const struct {
     const char* name;
     const char* answer;
