@@ -9,6 +9,7 @@
 #include "core/frame/GameFrame.h"
 #include "core/settings/GameDebugFeel.h"
 #include "cutscene/Cutscene.h"
+#include "cutscene/CutsceneMusicAction.h"
 #include "cutscene/CutsceneScriptActions.h"
 #include "game/Game.h"
 #include "properties/PropertyRegistry.h"
@@ -16,6 +17,7 @@
 #include "render/camera/CutsceneCamera.h"
 #include "render/camera/GameCamera.h"
 #include "scene/loader/SceneGameHooks.h"
+#include "sound/SoundEngine.h"
 #include "tests/script/SceneScriptFixture.h"
 
 namespace {
@@ -117,6 +119,38 @@ TEST_F(GameCutscenes, TheFrameThatStartsACutsceneRunsItsTimeZeroLineOnce) {
   // A step behind the last one (not forward-only) still starts over.
   gGame.cutscene->UpdateTimeline(0.0f, nullptr, false, false);
   EXPECT_EQ(Global("lines"), "2");
+}
+
+// Music at 0 that the sound engine starts at once (here: the engine is not running) synchronises the
+// cutscene inside its start, putting the time back to 0 (its clock stands in lock step): the same
+// frame's step runs the line at 0 once.
+TEST_F(GameCutscenes, MusicThatStartsWithTheCutsceneLeavesItsTimeZeroLineToRunOnce) {
+  Put("scenes/cutscenes/.keep", "");
+  {
+    CCutscene cutscene;
+    cutscene.TotalTime = 2.0f;
+    auto* line = new CCutsceneActionLuaScript();
+    line->SetScript("lines = (lines or 0) + 1");
+    cutscene.AddAction(line);
+    auto* music = new CCutsceneActionMusic();
+    music->SetMusicFile("music\\demo_music");
+    music->SetLength(2.0f);
+    cutscene.AddAction(music);
+    ASSERT_EQ(cutscene.Save(Path("scenes/cutscenes/music.cutscene").c_str(), nullptr), nullptr);
+  }
+  ASSERT_FALSE(gSoundEngine.IsRunning());
+  gSoundEngine.SetLockStep(true);
+  debug_.Report_Cutscene_music_synch = 1;
+  NewTexts();
+  Run("gGame:PlayCutscene('music', caller)");
+  ASSERT_TRUE(gGame.IsCutsceneActive());
+  EXPECT_TRUE(Logged("Sync with music, 0ms"));
+  gGame.UpdateCutscene();
+  EXPECT_EQ(Global("lines"), "1");
+  Frame(0.1);
+  EXPECT_EQ(Global("lines"), "1");
+  gGame.SkipCutscene();
+  gSoundEngine.SetLockStep(false);
 }
 
 // A scene change ends the playing cutscene whose end plays it again, for ever: none plays after it,
