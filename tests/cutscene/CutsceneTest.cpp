@@ -659,6 +659,29 @@ TEST_F(Cutscenes, TheDemoIntroLoadsAndRunsItsLine) {
   EXPECT_FLOAT_EQ(gate.TotalTime, 4.0f);
 }
 
+// The demo intro with its action count damaged: its high byte (byte 100) makes it negative, a byte of
+// its tag (byte 90) leaves the seven actions without one. Either is refused by the file's name.
+TEST_F(Cutscenes, TheDemoIntroWithADamagedActionCountIsRefusedByName) {
+  const std::string intro =
+      test::ReadFile(std::string(ENGINE_DATA_DIR) + "/scenes/demo.scene/cutscenes/intro.cutscene");
+  ASSERT_GT(intro.size(), 100u);
+  ASSERT_EQ(intro.substr(89, 4), "acNo");
+  const std::string path = Path("cut.cutscene");
+  const struct {
+    size_t at;
+    char value;
+    std::string error;
+  } cases[] = {{100, '\xFF', "Bad action count -16777209 in " + path + "."},
+               {90, 'x', "No action count in " + path + ", which holds 7 action group(s)."}};
+  for (const auto& c : cases) {
+    std::string bytes = intro;
+    bytes[c.at] = c.value;
+    CCutscene cutscene;
+    EXPECT_EQ(LoadBytes(cutscene, bytes, false), c.error) << c.at;
+    EXPECT_TRUE(cutscene.GetActions().empty()) << c.at;
+  }
+}
+
 TEST_F(Cutscenes, TheCutsceneFolderOfTheCurrentScene) {
   EXPECT_EQ(GetCutsceneDirectory(false),
             std::string(gMainFeel ? gMainFeel->Scenes_directory : "Scenes") + "\\cutscenes");
