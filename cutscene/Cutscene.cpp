@@ -145,6 +145,7 @@ void CCutscene::DeleteActions() {
   for (CCutsceneAction* action : actions_) delete action;
   actions_.clear();
   NextToBegin = 0;
+  stepped_ = false;
 }
 
 void CCutscene::SetActive(bool active) {
@@ -251,7 +252,9 @@ void CCutscene::UpdateTimeline(float t, GameCamera* camera, bool forwardOnly, bo
     return;
   }
   SetCamera(t, camera);
-  if (RestartNeeded || t == 0.0f || t < LastTime) {
+  const bool againAtZero = forwardOnly && stepped_ && t == 0.0f && LastTime == 0.0f;
+  stepped_ = true;
+  if (RestartNeeded || (t == 0.0f && !againAtZero) || t < LastTime) {
     Report(2, "Cutscene:first frame, restartNeeded %d, time %f, lastFrame %f", RestartNeeded, t, LastTime);
     LastTime = 0.0f;
     NextToBegin = 0;
@@ -453,7 +456,22 @@ const char* CCutscene::SerializeBody(ChunkSaver& saver, bool resolve) {
   saver.SaveItem("PPsf", FadeFullScreen);
   saver.SaveItem("PPwh", HideWeapon);
   int32_t count = static_cast<int32_t>(actions_.size());
-  saver.SaveItem("acNo", count);
+  const bool counted = saver.Serialize({ChunkOp::OP_ITEM, "acNo", 4, &count});
+  if (reading) {
+    // The count and the action groups agree before any action is read: a damaged count would load
+    // an empty cutscene that holds the player without control for its whole length.
+    const int32_t groups = saver.CountChildren("AcDt");
+    if (count < 0 || (groups > 0 && (!counted || count == 0))) {
+      const char* file = loadPath_.empty() ? "the cutscene file" : loadPath_.c_str();
+      if (count < 0) {
+        SetError("Bad action count %d in %s.", static_cast<int>(count), file);
+      } else {
+        SetError("No action count in %s, which holds %d action group(s).", file, static_cast<int>(groups));
+      }
+      saver.EndChunk("main");
+      return ErrorText;
+    }
+  }
   for (int32_t i = 0; i < count; ++i) {
     // Each action comes from the next "AcDt" after the previous one, whatever lies between them; a count
     // beyond the groups there ends the list.
@@ -544,7 +562,9 @@ const char* CCutscene::Load(const char* path, const char* mount, bool resolve) {
     return ErrorText;
   }
   const CPlaybackFields before = KeepPlayback(*this);
+  loadPath_ = name;
   const char* error = SerializeBody(saver, resolve);
+  loadPath_.clear();
   // Nothing of a damaged file stays, nor of one refused before its first action (its magic, its length).
   const bool damaged = saver.IsDamaged();
   if (damaged || (error && actions_.empty())) {

@@ -64,8 +64,10 @@ class CCutscene {
   virtual void DrawScreenFade(GameCamera* camera);
   // Reads the file: null on success, else the error text (also for missing targets). A file that is not
   // whole (no "main" group, a chunk reaching past its group, other damage the reader finds, no magic)
-  // or whose end lies outside 0..kMaxSeconds is refused whole: no action and the playback fields as
-  // they were; the error text names the file where the damage is the file's.
+  // or whose end lies outside 0..kMaxSeconds, or whose action count is negative or missing (or 0)
+  // beside action groups, is refused whole: no action and the playback fields as they were; the error
+  // text names the file where the damage is the file's. A file of no action and a count of 0 is an
+  // empty cutscene.
   virtual const char* Load(const char* path, const char* mount, bool resolve);
   virtual const char* Save(const char* path, const char* mount);
   // The "main" group in the saver's direction; null or the error text.
@@ -77,6 +79,10 @@ class CCutscene {
   void Start(GameCamera* camera);
   // Runs a forward-only step at the cutscene time now and returns it.
   float Update(GameCamera* camera);
+  // One step at t. A first-frame step (from the beginning) runs after an action's change, at a time
+  // behind the last step, and at time 0, but for a forward-only step at 0 after the timeline has
+  // stepped there already (the frame that started the cutscene, or a music synchronisation that put
+  // the time back to 0): the actions at 0 begin once.
   void UpdateTimeline(float t, GameCamera* camera, bool forwardOnly, bool final);
   // Places the camera from the enabled track-0 actions around t and moves the listener to it.
   void SetCamera(float t, GameCamera* camera);
@@ -164,6 +170,8 @@ class CCutscene {
   void BeginReached(size_t from, float t, bool strict);
 
   std::vector<CCutsceneAction*> actions_;
+  bool stepped_ = false;  // a step ran since the actions were read or made
+  std::string loadPath_;  // the file Load reads, for its errors
   CCutscene* previous_ = nullptr;
   CGameTime savedPlayStart_;
   float savedLastTime_ = 0.0f;

@@ -61,10 +61,7 @@ class CSceneHooks final : public CSceneGameHooks {
     return ::CheckSaveGameFile(folder, name);
   }
   bool IsCutsceneActive() const override { return gGame.IsCutsceneActive(); }
-  void EndCutscene() override {
-    // A cutscene that the end's script plays (the next of a sequence) ends too, a few at most.
-    for (int i = 0; i < 8 && gGame.IsCutsceneActive(); ++i) gGame.EndCutsceneAtOnce();
-  }
+  void EndCutscene() override { gGame.EndCutscenesForSceneChange(); }
   int32_t SwapTargetingMode(int32_t mode) override {
     if (!gGame.Control) return mode;
     CTargetter& targetter = gGame.Control->Targetter;

@@ -214,8 +214,11 @@ class CGame final : public CMouseEventHandler, public CGameFrame {
   // cutscene's own step runs (a script line), it ends right after that step.
   void SkipCutscene();
   // Ends the playing cutscene now as a skip ends it: its closing step (unless it ran), then the end.
-  // A scene change calls it before the scene goes.
   void EndCutsceneAtOnce();
+  // A scene change (and the game's end) before the scene goes: the playing cutscene ends at once, and
+  // no cutscene begins while it ends, so one whose end plays the next (a chain of any length, endless
+  // too) ends with it; such a request is refused and logged.
+  void EndCutscenesForSceneChange();
   // The game camera is kept and a cutscene camera with its view made current (once), and back.
   void CutsceneCameraOn();
   void CutsceneCameraOff();
@@ -300,6 +303,7 @@ class CGame final : public CMouseEventHandler, public CGameFrame {
   bool cutsceneEnding = false;
   bool cutsceneStepping = false;       // the cutscene's own step runs
   bool cutsceneStopRequested = false;  // a stop asked for during that step
+  bool cutscenesRefused = false;       // the cutscenes end for a scene change: none begins
 
   // Deactivation state of the frame update.
   bool applicationDeactivated = false;

@@ -60,6 +60,10 @@ void CGame::PlayCutscene(const char* name, CBaseObject* object) {
     Error("PlayCutscene: cutscene is already playing.");
     return;
   }
+  if (cutscenesRefused) {
+    Error("PlayCutscene: cutscene %s refused: the scene is changing.", name);
+    return;
+  }
   cutsceneObject = object;
   if (Control) {
     Control->Targetter.Reset();
@@ -141,6 +145,13 @@ void CGame::EndCutsceneAtOnce() {
     cutsceneEnding = true;
   }
   SkipCutscene();
+}
+
+void CGame::EndCutscenesForSceneChange() {
+  const bool refused = cutscenesRefused;
+  cutscenesRefused = true;
+  EndCutsceneAtOnce();
+  cutscenesRefused = refused;
 }
 
 void CGame::SkipCutscene() {

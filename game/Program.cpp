@@ -45,6 +45,8 @@
 #include "script/LuaSystem.h"
 #include "sound/SoundEngine.h"
 #include "world/farm/LocalAgentThread.h"
+#include "world/farm/NCNetThread.h"
+#include "world/farm/NetCalcController.h"
 #include "world/farm/NetCalcProtocol.h"
 
 namespace {
@@ -553,17 +555,28 @@ int FarmAgentMain(const std::string&) {
   EngineStartup(ENGINE_LOCAL_AGENT, 4);
   if (gConsole) gConsole->print("Farm agent running");
   CLocalAgentThread* agent = GetLocalAgentThread();
+  int status = 0;
   while (!gQuitRequested.load()) {
     platform::CWindowMessage message;
     while (platform::PeekMessage(message)) {
       if (message.message == platform::WM_QUIT) gQuitRequested.store(true);
     }
     agent->Pump();
+    // An agent that cannot listen (its port taken) is never reached by a server: it ends.
+    const CNetCalcController* farm = gNetCalcController.load();
+    const CNCNetThread* listener = farm ? farm->GetListener() : nullptr;
+    if (const int32_t error = listener ? listener->GetListenError() : 0; error != 0) {
+      if (gConsole)
+        gConsole->print(1, "Farm agent: cannot listen on port %d (%s); it ends",
+                        GetNetCalcSettings().agentPort, std::strerror(error));
+      status = 1;
+      break;
+    }
   }
   gScriptStop.store(false);
   if (gConsole) gConsole->print("releasing engine");
   EngineRelease();
   window->Destroy();
   platform::StopVideo();
-  return ExitCode(0);
+  return ExitCode(status);
 }

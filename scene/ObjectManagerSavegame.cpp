@@ -447,12 +447,16 @@ void CObjectManager::TransferObjects(const char* destination, bool relative, con
     if (!update_.Contains(object) && gConsole)
       gConsole->print(1, "Error! Transferred object %s is not on update list\n", object->Name);
 
-  // The replaced placeholders go with their subtrees (a placeholder inside another goes with it).
+  // The replaced placeholders go with their subtrees (a placeholder inside another goes with it): the
+  // outermost are found before any goes.
+  std::vector<CBaseObject*> outermost;
   for (CBaseObject* placeholder : replaced) {
     bool inside = false;
     for (CBaseObject* other : replaced)
       if (other != placeholder && placeholder->IsInSubtreeOf(other)) inside = true;
-    if (inside) continue;
+    if (!inside) outermost.push_back(placeholder);
+  }
+  for (CBaseObject* placeholder : outermost) {
     placeholder->DeleteChildrenAndUnlink();
     delete placeholder;
   }

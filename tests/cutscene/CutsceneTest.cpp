@@ -219,6 +219,14 @@ TEST_F(Cutscenes, FilesThatAreNotWholeOrNeverEndAreRefusedWhole) {
       {"a group past the end", Main(Chunk("acNo", Int(1)) + line).substr(0, 40), damaged},
       {"an action's item past its group", Main(Chunk("acNo", Int(1)) + overlong), damaged},
       {"no magic", Chunk("main", Chunk("acNo", Int(1)) + line), "No magic, should be 34235234."},
+      {"a negative count", Main(Chunk("acNo", Int(-16777215)) + line),
+       "Bad action count -16777215 in " + path + "."},
+      {"a negative count and no action", Main(Chunk("acNo", Int(-1))),
+       "Bad action count -1 in " + path + "."},
+      {"actions without their count", Main(Chunk("acNx", Int(2)) + line + line),
+       "No action count in " + path + ", which holds 2 action group(s)."},
+      {"actions with a count of 0", Main(Chunk("acNo", Int(0)) + line),
+       "No action count in " + path + ", which holds 1 action group(s)."},
       {"an endless total", ends(INFINITY, 0),
        "The cutscene would never end: total time inf, end mark 0 (at most 86400 s)."},
       {"a total that is no number", ends(NAN, 0),
@@ -649,6 +657,29 @@ TEST_F(Cutscenes, TheDemoIntroLoadsAndRunsItsLine) {
   }
   EXPECT_GT(gate.GetActions()[4]->GetLength(), 0.5f) << "the hero's line";
   EXPECT_FLOAT_EQ(gate.TotalTime, 4.0f);
+}
+
+// The demo intro with its action count damaged: its high byte (byte 100) makes it negative, a byte of
+// its tag (byte 90) leaves the seven actions without one. Either is refused by the file's name.
+TEST_F(Cutscenes, TheDemoIntroWithADamagedActionCountIsRefusedByName) {
+  const std::string intro =
+      test::ReadFile(std::string(ENGINE_DATA_DIR) + "/scenes/demo.scene/cutscenes/intro.cutscene");
+  ASSERT_GT(intro.size(), 100u);
+  ASSERT_EQ(intro.substr(89, 4), "acNo");
+  const std::string path = Path("cut.cutscene");
+  const struct {
+    size_t at;
+    char value;
+    std::string error;
+  } cases[] = {{100, '\xFF', "Bad action count -16777209 in " + path + "."},
+               {90, 'x', "No action count in " + path + ", which holds 7 action group(s)."}};
+  for (const auto& c : cases) {
+    std::string bytes = intro;
+    bytes[c.at] = c.value;
+    CCutscene cutscene;
+    EXPECT_EQ(LoadBytes(cutscene, bytes, false), c.error) << c.at;
+    EXPECT_TRUE(cutscene.GetActions().empty()) << c.at;
+  }
 }
 
 TEST_F(Cutscenes, TheCutsceneFolderOfTheCurrentScene) {

@@ -9,12 +9,15 @@
 #include "core/frame/GameFrame.h"
 #include "core/settings/GameDebugFeel.h"
 #include "cutscene/Cutscene.h"
+#include "cutscene/CutsceneMusicAction.h"
 #include "cutscene/CutsceneScriptActions.h"
 #include "game/Game.h"
 #include "properties/PropertyRegistry.h"
 #include "render/camera/Camera.h"
 #include "render/camera/CutsceneCamera.h"
 #include "render/camera/GameCamera.h"
+#include "scene/loader/SceneGameHooks.h"
+#include "sound/SoundEngine.h"
 #include "tests/script/SceneScriptFixture.h"
 
 namespace {
@@ -100,6 +103,80 @@ TEST_F(GameCutscenes, ACutscenePlaysThroughItsCameraAndTellsTheCallerAtTheEnd) {
   Run("gGame:PlayCutscene('INTRO.cutscene', caller)");
   EXPECT_TRUE(gGame.IsCutsceneActive());
   EXPECT_EQ(Global("lines"), "2");
+}
+
+// The frame that plays a cutscene (from a script of its objects' update) steps it later at the same
+// game time: the time-0 script line runs once, and the timeline goes on from there.
+TEST_F(GameCutscenes, TheFrameThatStartsACutsceneRunsItsTimeZeroLineOnce) {
+  Write("intro.cutscene", 0.5f);
+  Run("gGame:PlayCutscene('intro', caller)");
+  ASSERT_TRUE(gGame.IsCutsceneActive());
+  gGame.UpdateCutscene();
+  EXPECT_EQ(Global("lines"), "1");
+  Frame(0.1);
+  gGame.UpdateCutscene();
+  EXPECT_EQ(Global("lines"), "1");
+  // A step behind the last one (not forward-only) still starts over.
+  gGame.cutscene->UpdateTimeline(0.0f, nullptr, false, false);
+  EXPECT_EQ(Global("lines"), "2");
+}
+
+// Music at 0 that the sound engine starts at once (here: the engine is not running) synchronises the
+// cutscene inside its start, putting the time back to 0 (its clock stands in lock step): the same
+// frame's step runs the line at 0 once.
+TEST_F(GameCutscenes, MusicThatStartsWithTheCutsceneLeavesItsTimeZeroLineToRunOnce) {
+  Put("scenes/cutscenes/.keep", "");
+  {
+    CCutscene cutscene;
+    cutscene.TotalTime = 2.0f;
+    auto* line = new CCutsceneActionLuaScript();
+    line->SetScript("lines = (lines or 0) + 1");
+    cutscene.AddAction(line);
+    auto* music = new CCutsceneActionMusic();
+    music->SetMusicFile("music\\demo_music");
+    music->SetLength(2.0f);
+    cutscene.AddAction(music);
+    ASSERT_EQ(cutscene.Save(Path("scenes/cutscenes/music.cutscene").c_str(), nullptr), nullptr);
+  }
+  ASSERT_FALSE(gSoundEngine.IsRunning());
+  gSoundEngine.SetLockStep(true);
+  debug_.Report_Cutscene_music_synch = 1;
+  NewTexts();
+  Run("gGame:PlayCutscene('music', caller)");
+  ASSERT_TRUE(gGame.IsCutsceneActive());
+  EXPECT_TRUE(Logged("Sync with music, 0ms"));
+  gGame.UpdateCutscene();
+  EXPECT_EQ(Global("lines"), "1");
+  Frame(0.1);
+  EXPECT_EQ(Global("lines"), "1");
+  gGame.SkipCutscene();
+  gSoundEngine.SetLockStep(false);
+}
+
+// A scene change ends the playing cutscene whose end plays it again, for ever: none plays after it,
+// and the refused request is logged.
+TEST_F(GameCutscenes, ASceneChangeEndsAnEndlessChainOfCutscenes) {
+  Write("loop.cutscene", 5.0f);
+  Run("gLua:RegisterClass('Chain', 'CBaseObject')\n"
+      "function Chain:OnCutsceneEnd() chained = (chained or 0) + 1 gGame:PlayCutscene('loop', self) end\n");
+  CBaseObject* chain = Make("Chain", "Chain");
+  SetGlobal("chain", chain);
+  Run("gGame:PlayCutscene('loop', chain)");
+  ASSERT_TRUE(gGame.IsCutsceneActive());
+  // A skip's end plays the next one.
+  gGame.SkipCutscene();
+  ASSERT_TRUE(gGame.IsCutsceneActive());
+  ASSERT_EQ(Global("chained"), "1");
+  NewTexts();
+  ASSERT_NE(GetSceneGameHooks(), nullptr);
+  GetSceneGameHooks()->EndCutscene();
+  EXPECT_FALSE(gGame.IsCutsceneActive());
+  EXPECT_EQ(Global("chained"), "2");
+  EXPECT_EQ(Global("lines"), "2") << "the refused cutscene ran nothing";
+  EXPECT_TRUE(Logged("PlayCutscene: cutscene loop refused: the scene is changing."));
+  // After the change cutscenes play again.
+  Run("gGame:PlayCutscene('loop', caller)");
+  EXPECT_TRUE(gGame.IsCutsceneActive());
 }
 
 TEST_F(GameCutscenes, AFileThatCannotBeReadIsLoggedAndTheCallerHearsNil) {

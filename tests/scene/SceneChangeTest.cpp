@@ -729,6 +729,31 @@ TEST_F(SceneChange, SwitchLevelCarriesObjectsAndReturnsToTheLevelSavegame) {
   EXPECT_TRUE(std::filesystem::exists(dir_ / "current-save" / "B.scene.savegame"));
 }
 
+// A switch to the level itself loads the level savegame written as it was left, which holds the carried
+// hero and its child again: both saved copies are replaced (the child's copy goes inside the hero's),
+// and the carried pair stands alone in the level.
+TEST_F(SceneChange, ASwitchToTheSameLevelReplacesTheSavedCopiesOfTheCarriedObjectAndItsChild) {
+  PutScene("A");
+  objects_.release();
+  ASSERT_TRUE(gSceneLoader.LoadScene("scenes\\A.scene", 0));
+  objects_.reset(gObjectManager);
+  CBaseObject* hero = gObjectManager->CreateObjectFromTemplateName("Hero", nullptr);
+  ASSERT_NE(hero, nullptr);
+  CBaseObject* pack = gObjectManager->CreateObjectFromTemplateName("Crate", hero);
+  pack->Rename("Pack");
+  const int32_t before = gObjectManager->GetRoot()->CountAllDowntree();
+
+  gSceneLoader.SwitchLevel("A", "", false, false);
+  gSceneLoader.GetTransferList().push_back(hero);
+  Perform();
+  EXPECT_TRUE(Logged("... switching to savegame A.scene..."));
+  EXPECT_FALSE(Logged("Error in switching level"));
+  EXPECT_EQ(Named("Hero"), hero);
+  EXPECT_EQ(Named("Pack"), pack);
+  EXPECT_EQ(pack->belongsTo, hero);
+  EXPECT_EQ(gObjectManager->GetRoot()->CountAllDowntree(), before);
+}
+
 TEST_F(SceneChange, AMissingLevelEndsInAnEmptySceneAndDropsTheCarriedObjects) {
   PutScene("A");
   objects_.release();

@@ -9,9 +9,11 @@
 // the pack gathered, with the object ids as the scene file has them (every object and tile listed, none
 // renumbered: the pack matches the scene that the game loads), and put in place of the old one in one
 // rename. A run that fails (a task that could not be baked, a page missing, no agent, SIGTERM or SIGINT)
-// names what is missing, leaves the old pack and exits with status 1. Without a list "Local" bakes every
-// task. The console's lines go to stderr and to its log file in GAME_PROGRAM_DIR (else the working
-// folder).
+// names why and what is missing, leaves the old pack and exits with status 1. With agents listed the
+// run fails at once when this program cannot listen on its port (another process holds it), and when
+// no agent has been connected for GAME_FARM_AGENT_WAIT seconds (60 unless set): none came, or all are
+// gone. Without a list "Local" bakes every task. The console's lines go to stderr and to its log file
+// in GAME_PROGRAM_DIR (else the working folder).
 //
 // The agents and this program read the editor's scene file "scene.sce"; the demo keeps the game's
 // "scene.scb" of the same text, so a missing "scene.sce" is made from it and removed at the end.
@@ -34,6 +36,8 @@
 #include "core/settings/FeelManager.h"
 #include "core/settings/SettingsGroups.h"
 #include "core/storage/FileSystem.h"
+#include "effects/EffectsLayer.h"
+#include "effects/vis/VisEffectLibrary.h"
 #include "mesh/MeshLayer.h"
 #include "platform/window/Display.h"
 #include "platform/window/MainWindow.h"
@@ -55,8 +59,6 @@
 
 namespace {
 
-// How long the listed agents have to become active before the bake gives up on them.
-constexpr auto kAgentWait = std::chrono::seconds(120);
 // How long the whole bake may take.
 constexpr auto kBakeWait = std::chrono::minutes(20);
 
@@ -64,6 +66,21 @@ std::atomic<bool> gStopRequested{false};
 
 void OnSignal(int) {
   gStopRequested.store(true);
+}
+
+// GAME_FARM_AGENT_WAIT: seconds from 0.1 to a day; false (named) for anything else.
+bool AgentWaitFromEnvironment(double& out) {
+  const char* text = std::getenv("GAME_FARM_AGENT_WAIT");
+  if (!text || !*text) return true;
+  char* end = nullptr;
+  const double value = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(value >= 0.1 && value <= 86400.0)) {
+    std::fprintf(stderr, "make_demo_lightmaps: GAME_FARM_AGENT_WAIT \"%s\" is not 0.1 to 86400 seconds\n",
+                 text);
+    return false;
+  }
+  out = value;
+  return true;
 }
 
 bool PortFromEnvironment(const char* name, int32_t& out) {
@@ -101,8 +118,8 @@ bool BakeThroughFarm(const std::string& listFolder) {
     gNetCalcController.store(nullptr);
     return false;
   }
+  // The server ends the run itself when it cannot listen or its agents stay away (the agent wait).
   const auto start = std::chrono::steady_clock::now();
-  bool active = !agents;
   while (server.IsRunning()) {
     GetLocalAgentThread()->Pump();
     if (!server.IsRunning()) break;
@@ -110,14 +127,7 @@ bool BakeThroughFarm(const std::string& listFolder) {
       std::fprintf(stderr, "make_demo_lightmaps: stopped by a signal\n");
       break;
     }
-    for (int32_t k = 1; k < server.GetComputerCount() && !active; ++k)
-      active = server.GetComputer(k).state >= NC_ACTIVE;
-    const auto waited = std::chrono::steady_clock::now() - start;
-    if (!active && waited > kAgentWait) {
-      std::fprintf(stderr, "make_demo_lightmaps: no agent became active\n");
-      break;
-    }
-    if (waited > kBakeWait) {
+    if (std::chrono::steady_clock::now() - start > kBakeWait) {
       std::fprintf(stderr, "make_demo_lightmaps: the bake did not complete\n");
       break;
     }
@@ -155,7 +165,8 @@ int main(int argc, char** argv) {
   const std::string listFolder = argc == 3 ? std::filesystem::absolute(argv[2]).string() : std::string();
   CNetCalcSettings& settings = GetNetCalcSettings();
   if (!PortFromEnvironment("GAME_FARM_AGENT_PORT", settings.agentPort) ||
-      !PortFromEnvironment("GAME_FARM_SERVER_PORT", settings.serverPort))
+      !PortFromEnvironment("GAME_FARM_SERVER_PORT", settings.serverPort) ||
+      !AgentWaitFromEnvironment(settings.agentWaitSeconds))
     return 2;
   settings.serverHostName = "127.0.0.1";
   // The bake stops on SIGTERM and SIGINT, leaving the old pack.
@@ -203,6 +214,9 @@ int main(int argc, char** argv) {
   RegisterScenePropertyLists();
   RegisterMeshLayer();
   RegisterWorldLayer();
+  // The scene's particle systems (smoke, fire) are made as the agents make them: every object of the
+  // file is there, none reported as missing.
+  RegisterEffectsLayer();
   RegisterCharacterLayer();
   InitPropertyLists();
   gFeelManager = new CFeelManager();
@@ -237,6 +251,8 @@ int main(int argc, char** argv) {
     GetLocalAgentThread()->Stop();
     gSceneLoader.DeleteScene();
     templates.reset();
+    // The effects' textures go before the texture manager.
+    gVisEffectLibrary.Clear();
     gHardwareShaderManager.Close();
     textures.Release();
     gTextureManager = nullptr;

@@ -288,9 +288,12 @@ bool CNCNetThread::SendFrame(const uint8_t* bytes, int32_t n) {
 void CNCNetThread::Listen(int32_t port) {
   Log(3, "NET: Creating listening thread on port %d", port);
   if (listenSocket_ >= 0) return;
+  // What failed is kept for the controller: a listener without its port takes nothing, ever.
+  const auto failed = [this](int error) { listenError_.store(error != 0 ? error : EINVAL); };
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     Log(1, "NET: WSASocket() failed with error %d\n", errno);
+    failed(errno);
     return;
   }
   const int yes = 1;
@@ -300,13 +303,17 @@ void CNCNetThread::Listen(int32_t port) {
   at.sin_port = htons(static_cast<uint16_t>(port));
   at.sin_addr.s_addr = listenAddress_;
   if (bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
-    Log(1, "NET: bind() failed with error %d\n", errno);
+    const int error = errno;
+    Log(1, "NET: bind() failed with error %d\n", error);
     close(fd);
+    failed(error);
     return;
   }
   if (listen(fd, 5) != 0) {
-    Log(1, "NET: listen() failed with error %d\n", errno);
+    const int error = errno;
+    Log(1, "NET: listen() failed with error %d\n", error);
     close(fd);
+    failed(error);
     return;
   }
   socklen_t size = sizeof at;

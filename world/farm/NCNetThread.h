@@ -66,6 +66,9 @@ class CNCNetThread : public CMessageThread {
   const char* GetHost() const { return host_.c_str(); }
   int32_t GetState() const { return state_.load(); }
   int32_t GetListeningPort() const { return listeningPort_.load(); }
+  // The error (errno) of a NET_LISTEN that failed (the socket, its bind or its listen); 0 while none
+  // failed. A listener that cannot listen takes no connection, ever. Any thread.
+  int32_t GetListenError() const { return listenError_.load(); }
   int32_t GetConnectionAttempts() const { return attempts_.load(); }
   int32_t GetConnectionCloses() const { return closes_.load(); }
   int32_t GetAcceptedCount();
@@ -123,6 +126,7 @@ class CNCNetThread : public CMessageThread {
 
   int listenSocket_ = -1;
   std::atomic<int32_t> listeningPort_{0};
+  std::atomic<int32_t> listenError_{0};
   std::mutex slotLock_;  // the slots' fd, serial, peer and binding: this thread and the controller
   CSlot slots_[MAX_SOCKETS];
   uint32_t nextSerial_ = 1;

@@ -290,6 +290,8 @@ void CNetCalcServer::Start(int32_t selectionMode) {
   }
   Log(0, "NC: %d tasks to calculate", static_cast<int32_t>(tasks_.size()));
   const CNetCalcSettings& settings = GetNetCalcSettings();
+  agentSeen_ = Now();
+  listenReported_ = false;
   {
     auto listener = std::make_unique<CNCNetThread>(0, nullptr);
     std::vector<uint32_t> allowed;
@@ -320,6 +322,8 @@ void CNetCalcServer::Update() {
     Shutdown();
     return;
   }
+  CheckReachable();
+  if (result_ == NC_RUN_FAILED) return;  // the next update ends the run
   const CNetCalcSettings& settings = GetNetCalcSettings();
   const CGameTime now = Now();
   for (int32_t k = 0; k < GetComputerCount(); ++k) {
@@ -336,6 +340,8 @@ void CNetCalcServer::Update() {
         }
         break;
       case NC_DISCONNECTED:
+        // An agent cannot answer a server that does not listen: it is not called again.
+        if (listenReported_) break;
         if (computer.thread && now.TimeDifference(computer.lastDisconnect) > settings.reconnectSeconds) {
           Log(0, "[NET] Reconnecting: %d", k);
           computer.state = NC_CONNECTING;
@@ -362,6 +368,47 @@ void CNetCalcServer::Update() {
       Disconnect(k);
     }
   }
+}
+
+void CNetCalcServer::CheckReachable() {
+  const CGameTime now = Now();
+  const int32_t error = listener_ ? listener_->GetListenError() : 0;
+  if (error != 0 && !listenReported_) {
+    listenReported_ = true;
+    const int32_t port = GetNetCalcSettings().serverPort;
+    if (!flag_) {
+      char why[200];
+      std::snprintf(why, sizeof why, "the server cannot listen on port %d (%s): no agent can answer it", port,
+                    std::strerror(error));
+      Fail(why);
+      return;
+    }
+    Log(1, "NC: the server cannot listen on port %d (%s): this computer bakes every task", port,
+        std::strerror(error));
+    for (int32_t k = 1; k < GetComputerCount(); ++k) Disconnect(k);
+  }
+  if (flag_) return;
+  for (int32_t k = 1; k < GetComputerCount(); ++k) {
+    if (computers_[static_cast<size_t>(k)]->state >= NC_CONNECTED) {
+      agentSeen_ = now;
+      return;
+    }
+  }
+  const double wait = GetNetCalcSettings().agentWaitSeconds;
+  if (now.TimeDifference(agentSeen_) <= wait) return;
+  std::string states;
+  for (int32_t k = 1; k < GetComputerCount(); ++k) {
+    const CNetCalcComputer& computer = *computers_[static_cast<size_t>(k)];
+    if (states.size() > 400) {
+      states += ", ...";
+      break;
+    }
+    states += (states.empty() ? "" : ", ") + computer.name + " " + NetCalcStateName(computer.state);
+  }
+  char why[600];
+  std::snprintf(why, sizeof why, "no agent has been connected for %g s (%s)", wait,
+                states.empty() ? "none is listed" : states.c_str());
+  Fail(why);
 }
 
 bool CNetCalcServer::MayTake(const CNetCalcTask& task, int32_t k) const {
@@ -714,6 +761,7 @@ void CNetCalcAgent::Start() {
   ownIndex_.store(0);
   serverConnection_ = 0;
   serverAddress_ = 0;
+  commandsHeld_ = 0;
   const CNetCalcSettings& settings = GetNetCalcSettings();
   bool listed = false;
   servers_ = ReadNetServerList(!serverListFolder_.empty() ? serverListFolder_.c_str()
@@ -791,11 +839,15 @@ void CNetCalcAgent::HandleMessage(int32_t code, CThreadMessage& message) {
       }
       flag_ = false;
       Log(0, "NET: %d PASSING NC2_COMMAND", GetOwnIndex());
-      if (computing_) computing_->PostMessage(message);
+      if (computing_) {
+        computing_->PostMessage(message);
+        ++commandsHeld_;
+      }
       return;
     case NC2_FINISHED:
     case NC2_FAILED:
       Log(0, "NET: %d PASSING %s", GetOwnIndex(), NetCalcCodeName(m.code));
+      if (commandsHeld_ > 0) --commandsHeld_;
       if (flag_) {
         flag_ = false;
         return;
@@ -832,6 +884,23 @@ void CNetCalcAgent::HandleMessage(int32_t code, CThreadMessage& message) {
         Log(1, "NET: CATCH_ID from %s refused: the agent serves %s", FormatIPv4(peer).c_str(),
             FormatIPv4(serverAddress_).c_str());
         return;
+      }
+      // The server keeps its agent while it is connected and until the work it gave is done: another
+      // connection (any process of the server's computer) cannot take the agent from its bake.
+      if (serverConnection_ != 0 && connection != serverConnection_) {
+        uint32_t serverPeer = 0;
+        if (listener_->GetConnectionPeer(serverConnection_, serverPeer)) {
+          Log(1, "NET: CATCH_ID from connection %u refused: the server's connection %u is open", connection,
+              serverConnection_);
+          return;
+        }
+        if (commandsHeld_ > 0) {
+          Log(1,
+              "NET: CATCH_ID from connection %u refused: the agent works on a command of its server till it "
+              "ends",
+              connection);
+          return;
+        }
       }
       Log(0, "NET: CATCH_ID SERVER %s MY_ID %d", m.text.c_str(), m.computer);
       serverConnection_ = connection;

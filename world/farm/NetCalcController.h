@@ -6,6 +6,10 @@
 // (computer 0, "Local") as well; when every task is done it builds the lightmap pack. CNetCalcAgent waits
 // for a server, passes its commands to the computing thread and sends the results back.
 //
+// A server that cannot listen (its port taken) hears no agent: it bakes alone when it computes
+// locally, else its run fails at once. Without local computing the run also fails when no agent has
+// been connected for agentWaitSeconds (none came, or every one is gone).
+//
 // A bake either finishes with every page or says it failed. A task is done only by its holder's answer
 // for the very task it holds; any other answer is logged and changes nothing. A task that could not be
 // baked (NC2_FAILED) goes back to the pending tasks, for a computer that has not failed it when there is
@@ -25,8 +29,9 @@
 // connecting, the peer's address that of k's host); later frames must carry k and come over that
 // connection. The agent takes connections only from the servers of "NetServers.lst" (the local host
 // when there is none) on the address its settings name, CATCH_ID only when its host resolves to the
-// sender's address, and from then on commands only over that connection. Everything else is logged
-// and dropped.
+// sender's address, and from then on commands only over that connection; a CATCH_ID over another
+// connection is refused while the server's connection is open and while the agent still works on a
+// command of its server (its scene load or its task). Everything else is logged and dropped.
 
 #include <atomic>
 #include <cstdint>
@@ -214,7 +219,13 @@ class CNetCalcServer : public CNetCalcController {
   // it when it was baked in parts and makes its compressed cache, while the others bake on.
   void PageDone(const CNetCalcTask& done);
 
+  // At each update: a listener that could not listen leaves the tasks to computer 0, or fails the run
+  // when it takes none; without local computing a run whose agents stay away too long fails.
+  void CheckReachable();
+
   int32_t selectionMode_ = 0;
+  CGameTime agentSeen_;  // the last update that found an agent connected (or the run's start)
+  bool listenReported_ = false;
   std::string agentListFolder_;
   bool buildPack_ = true;
   int32_t result_ = NC_RUN_NONE;
@@ -244,6 +255,7 @@ class CNetCalcAgent : public CNetCalcController {
 
   uint32_t serverConnection_ = 0;
   uint32_t serverAddress_ = 0;
+  int32_t commandsHeld_ = 0;  // the server's commands passed to the computing thread and not answered
   std::string serverListFolder_;
   std::vector<CNetAgentHost> servers_;
 };

@@ -78,6 +78,9 @@ struct CNetCalcSettings {
   double acknowledgeSeconds = 2;  // CATCH_ID to its acknowledgement
   double pingSeconds = 5;         // silence after which a computer is dropped
   double reconnectSeconds = 5;    // a dropped computer's wait before it is connected again
+  // A server that leaves the tasks to its agents (local computing off) ends its run as failed when no
+  // agent has been connected for this long: from the start, or since the last one was lost.
+  double agentWaitSeconds = 60;
   int32_t pingFailureLimit = 10;  // failed PING sends in a row that close a connection
   // An accepted connection that sends nothing for this long is closed (every live peer PINGs).
   double idleConnectionSeconds = 10;

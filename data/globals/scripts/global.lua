@@ -20,6 +20,14 @@ end
 function CBaseObject:OnLevelReloaded()
 end
 
+-- A level switch: every object of the Update list hears the name of the level it goes to (a player
+-- character goes with it), then the object manager hears the switch once, before the level goes.
+function CBaseObject:OnSwitchLevel(level)
+end
+
+function CObjectManager:OnSwitchLevel()
+end
+
 -- Raised once on every object that goes, also when a loaded savegame replaces the scene.
 function CBaseObject:OnDelete()
 end
@@ -68,6 +76,15 @@ function CBaseObject:OnHitObject(target, damage, flags)
 end
 
 function CBaseObject:OnAttackRollMiss(attacker)
+end
+
+-- An explosion's wave reaching an object with physics: its strength there and its falloff there,
+-- then the object that made it when there is one.
+function CBaseObject:OnHitByWave(strength, falloff, source)
+end
+
+-- A character landing after a fall of more than 30 units: the height it fell.
+function CBaseObject:OnHitGround(height)
 end
 
 function CBaseObject:OnEnable()

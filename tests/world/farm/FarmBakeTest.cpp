@@ -229,17 +229,21 @@ class FarmBake : public StorageFixture {
     posix_spawn_file_actions_destroy(&actions);
     return error == 0 ? pid : -1;
   }
-  // Starts make_demo_lightmaps on the data tree (no agent list: "Local" bakes every task), its output
-  // into "tool.txt".
-  pid_t StartTool() {
+  // Starts make_demo_lightmaps on the data tree, its output into "tool.txt": without an agent list
+  // "Local" bakes every task; with one (written into the copy's folder) the agents do, the server
+  // listening on the port (a free one when 0) and giving up on its agents after the wait (seconds).
+  pid_t StartTool(const std::string& agentList = "", int32_t serverPort = 0,
+                  const char* agentWait = nullptr) {
     const std::filesystem::path program = copy_ / "tool";
     std::filesystem::create_directories(program);
-    std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen",
-                                    "GAME_PROGRAM_DIR=" + program.string() + "/",
-                                    "ALSOFT_DRIVERS=null",
-                                    "LIBGL_ALWAYS_SOFTWARE=1",
-                                    "GAME_FARM_AGENT_PORT=" + std::to_string(FreePort()),
-                                    "GAME_FARM_SERVER_PORT=" + std::to_string(FreePort())};
+    std::vector<std::string> env = {
+        "SDL_VIDEODRIVER=offscreen",
+        "GAME_PROGRAM_DIR=" + program.string() + "/",
+        "ALSOFT_DRIVERS=null",
+        "LIBGL_ALWAYS_SOFTWARE=1",
+        "GAME_FARM_AGENT_PORT=" + std::to_string(FreePort()),
+        "GAME_FARM_SERVER_PORT=" + std::to_string(serverPort != 0 ? serverPort : FreePort())};
+    if (agentWait) env.push_back(std::string("GAME_FARM_AGENT_WAIT=") + agentWait);
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
       if (entry.rfind("SDL_VIDEODRIVER=", 0) != 0 && entry.rfind("GAME_", 0) != 0 &&
@@ -251,7 +255,9 @@ class FarmBake : public StorageFixture {
     envp.push_back(nullptr);
     std::string binary = MAKE_DEMO_LIGHTMAPS_BINARY;
     std::string folder = data_.string();
-    char* argv[] = {binary.data(), folder.data(), nullptr};
+    std::string listFolder = copy_.Path().string();
+    char* argv[] = {binary.data(), folder.data(), agentList.empty() ? nullptr : listFolder.data(), nullptr};
+    if (!agentList.empty()) WriteFile(copy_ / "NetAgents.lst", agentList);
     toolOutput_ = program / "tool.txt";
     return Spawn(argv, envp, copy_.Path(), toolOutput_);
   }
@@ -339,6 +345,17 @@ class FarmBake : public StorageFixture {
   CNetCalcSettings saved_;
   std::vector<int32_t> finished_;
   std::vector<bool> worked_;
+};
+
+// A socket closed when it goes.
+struct CSocket {
+  explicit CSocket(int descriptor = -1) : fd(descriptor) {}
+  CSocket(const CSocket&) = delete;
+  CSocket& operator=(const CSocket&) = delete;
+  ~CSocket() {
+    if (fd >= 0) close(fd);
+  }
+  int fd;
 };
 
 // A TCP client whose own address is 127.0.0.2 (a computer the farm does not know), connected to
@@ -683,6 +700,21 @@ TEST_F(FarmBake, AnAgentsShutdownLeavesTheScenesPackByteForByte) {
 // The bake tool with a page it cannot write (a folder stands at its name): the task fails on every try,
 // the bake fails naming the page, the tool exits with status 1, and the old pack is as it was. The
 // server's console lines are on the tool's stderr.
+// The bake tool makes every object of the demo scene, its particle systems (smoke, fire) too, as the
+// agents do: no object is reported missing, and the bake ends whole.
+TEST_F(FarmBake, TheToolMakesEveryObjectOfTheSceneAndBakesWhole) {
+  const pid_t tool = StartTool();
+  ASSERT_GT(tool, 0);
+  const int status = WaitFor(tool);
+  const std::string output = ReadFile(toolOutput_);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << output;
+  EXPECT_NE(output.find("Loading template smoke (internal name: Smoke)"), std::string::npos) << output;
+  for (const char* missing : {"could not be created", "Cannot load template file"})
+    EXPECT_EQ(output.find(missing), std::string::npos) << missing << "\n" << output;
+  EXPECT_NE(output.find("make_demo_lightmaps: every page baked by this computer"), std::string::npos)
+      << output;
+}
+
 TEST_F(FarmBake, ThePageTheToolCannotWriteFailsTheBakeAndTheOldPackStays) {
   const std::string pack = ReadFile(Pack());
   ASSERT_FALSE(pack.empty());
@@ -708,6 +740,115 @@ TEST_F(FarmBake, ThePageTheToolCannotWriteFailsTheBakeAndTheOldPackStays) {
   EXPECT_NE(output.find("NC: no new lightmap pack: the old one stays"), std::string::npos) << output;
   EXPECT_EQ(output.find("every page baked"), std::string::npos) << output;
   EXPECT_TRUE(ReadFile(Pack()) == pack) << "the pack changed";
+}
+
+// The bake tool with agents listed ends without them, non-zero and naming why: at once when another
+// process holds its port, after the agent wait when no agent comes. Its own console says the bake
+// failed, and the old pack stays.
+TEST_F(FarmBake, TheToolEndsNamingWhyWhenItCannotListenOrNoAgentComes) {
+  const std::string pack = ReadFile(Pack());
+  ASSERT_FALSE(pack.empty());
+  int32_t taken = 0;
+  const CSocket holder(ListenLoopback(taken));
+  ASSERT_GE(holder.fd, 0);
+  const std::string nobody = "127.0.0.1:" + std::to_string(FreePort()) + "\n";
+  const struct {
+    const char* what;
+    int32_t port;
+    std::string why;
+  } cases[] = {
+      {"its port taken", taken,
+       "the bake failed: the server cannot listen on port " + std::to_string(taken) +
+           " (Address already in use): no agent can answer it"},
+      {"no agent", 0, "the bake failed: no agent has been connected for 1 s (127.0.0.1 "},
+  };
+  for (const auto& c : cases) {
+    const pid_t tool = StartTool(nobody, c.port, "1");
+    ASSERT_GT(tool, 0) << c.what;
+    const int status = WaitFor(tool);
+    const std::string output = ReadFile(toolOutput_);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.what << ": " << status << "\n" << output;
+    EXPECT_NE(output.find("make_demo_lightmaps: " + c.why), std::string::npos) << c.what << "\n" << output;
+    EXPECT_NE(output.find("the old one stays"), std::string::npos) << c.what << "\n" << output;
+    EXPECT_TRUE(ReadFile(Pack()) == pack) << c.what << ": the pack changed";
+  }
+}
+
+// A server that computes locally and cannot listen bakes every task itself: its agents are not
+// called again, and the run ends whole with the pack.
+TEST_F(FarmBake, AServerThatCannotListenBakesEveryTaskItselfWhenItComputesLocally) {
+  int32_t taken = 0;
+  const CSocket holder(ListenLoopback(taken));
+  ASSERT_GE(holder.fd, 0);
+  GetNetCalcSettings().serverPort = taken;
+  std::filesystem::remove(Pack());
+  CNetCalcServer& server = StartServer("127.0.0.1:" + std::to_string(FreePort()) + "\n", 0, true);
+  const int tasks = static_cast<int>(server.GetTasks().size());
+  ASSERT_GT(tasks, 0);
+  ASSERT_TRUE(RunUntilDone(120)) << Dump();
+  EXPECT_TRUE(LoggedPart("this computer bakes every task")) << Dump();
+  EXPECT_EQ(server.GetRunResult(), NC_RUN_COMPLETE) << server.GetFailure();
+  EXPECT_EQ(CountLogged("[NET] Command: 0 NEW_TASK"), tasks);
+  EXPECT_EQ(CountLogged("[NET] Command: 1"), 0);
+  EXPECT_TRUE(std::filesystem::exists(Pack()));
+}
+
+// An agent whose port another process holds can never be reached: it ends with status 1, naming the
+// port.
+TEST_F(FarmBake, AnAgentThatCannotListenEnds) {
+  int32_t taken = 0;
+  const CSocket holder(ListenLoopback(taken));
+  ASSERT_GE(holder.fd, 0);
+  const pid_t agent = StartAgent(data_, taken);
+  ASSERT_GT(agent, 0);
+  const int status = WaitFor(agent);
+  agents_.erase(std::find(agents_.begin(), agents_.end(), agent));
+  const std::string terminal = ReadFile(agentTerminals_[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << terminal;
+  EXPECT_NE(terminal.find("Farm agent: cannot listen on port " + std::to_string(taken) +
+                          " (Address already in use); it ends"),
+            std::string::npos)
+      << terminal;
+}
+
+// Another process of the server's computer sends the working agent a CATCH_ID every 50 ms through the
+// whole bake: the agent refuses each and keeps its server, which is never without it; the agent bakes
+// every task and the run ends whole.
+TEST_F(FarmBake, CatchIdsFromAnotherProcessDoNotTakeTheAgentFromItsBake) {
+  ASSERT_GT(StartAgent(data_), 0);
+  CNetCalcServer& server = StartServer("127.0.0.1\n", 0, false);
+  const int tasks = static_cast<int>(server.GetTasks().size());
+  const int32_t port = GetNetCalcSettings().agentPort;
+  ASSERT_TRUE(PumpUntil([&] { return server.GetComputer(1).state >= NC_ACTIVE; }, 60000))
+      << "agent state " << server.GetComputer(1).state << "\n"
+      << Dump();
+  CSocket other;
+  int sent = 0;
+  auto last = std::chrono::steady_clock::now();
+  const bool ended = PumpUntil(
+      [&] {
+        if (!server.IsRunning()) return true;
+        if (std::chrono::steady_clock::now() - last < 50ms) return false;
+        last = std::chrono::steady_clock::now();
+        if (other.fd < 0) other.fd = ConnectLoopback(port);
+        if (other.fd >= 0 && PutFrame(other.fd, MakeCatchIdMessage("127.0.0.1", 1))) ++sent;
+        return false;
+      },
+      120000);
+  ASSERT_TRUE(ended) << Dump();
+  EXPECT_EQ(server.GetRunResult(), NC_RUN_COMPLETE) << server.GetFailure() << "\n" << Dump();
+  EXPECT_GT(sent, 0);
+  // Its acknowledgement, its scene load and every task, over its one connection.
+  EXPECT_EQ(CountLogged("NET: [1] finished"), 2 + tasks) << Dump();
+  EXPECT_EQ(CountLogged("Disconnecting"), 0) << Dump();
+  EXPECT_EQ(CountLogged("refused"), 0) << Dump();
+  const std::string agentLog = ReadFile(agentLogs_[0]);
+  EXPECT_NE(agentLog.find("refused: the server's connection"), std::string::npos) << Dump();
+  size_t catches = 0;
+  for (size_t at = agentLog.find("CATCH_ID SERVER"); at != std::string::npos;
+       at = agentLog.find("CATCH_ID SERVER", at + 1))
+    ++catches;
+  EXPECT_EQ(catches, 1u) << "the agent took its server's CATCH_ID only";
 }
 
 // The bake tool ended while it bakes: by SIGTERM it stops, says so and exits with status 1; by SIGKILL

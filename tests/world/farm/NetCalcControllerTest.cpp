@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -395,6 +396,53 @@ TEST_F(Server, ACompletionInTheWrongStateResetsTheAgentAndItsTaskReturns) {
   EXPECT_TRUE(ReaderOf(0).ClosedWithin(2000, kPump));
 }
 
+// A server whose port another process holds hears no agent: without local computing its run fails at
+// its next update, naming the port; its agents are not called again.
+TEST_F(Server, AServerThatCannotListenFailsItsRunAtOnceWithoutLocalComputing) {
+  int32_t taken = 0;
+  ASSERT_GE(Keep(ListenLoopback(taken)), 0);
+  GetNetCalcSettings().serverPort = taken;
+  Put("globals/NetAgents.lst", "127.0.0.1\n");
+  auto owned = std::make_unique<CNetCalcServer>();
+  owned->SetAgentListFolder(Path("globals"));
+  owned->SetLocalComputing(false);
+  CNetCalcServer& server = Use(std::move(owned));
+  server.Start(0);
+  ASSERT_TRUE(PumpUntil([&] { return !server.IsRunning(); }, 3000));
+  EXPECT_EQ(server.GetRunResult(), NC_RUN_FAILED);
+  EXPECT_EQ(server.GetFailure(), "the server cannot listen on port " + std::to_string(taken) +
+                                     " (Address already in use): no agent can answer it");
+  EXPECT_TRUE(LoggedPart("NET: bind() failed with error 98"));
+}
+
+// Without local computing a run whose agents stay away fails after the agent wait: here the agent is
+// connected and baking, then goes silent, is dropped and never comes back.
+TEST_F(Server, WithoutLocalComputingARunWhoseAgentsAreGoneFailsAfterTheAgentWait) {
+  CNetCalcSettings& settings = GetNetCalcSettings();
+  settings.pingSeconds = 0.3;
+  settings.agentWaitSeconds = 0.5;
+  settings.reconnectSeconds = 60;
+  CNetCalcServer& server = StartServer("127.0.0.1\n");
+  CPlayed agent;
+  ASSERT_TRUE(Join(server, agent));
+  pinging_.push_back(&agent);
+  CNetCalcMessage m;
+  ASSERT_TRUE(NextCommand(agent, m));
+  ASSERT_EQ(m.code, LOAD_SCENE);
+  ASSERT_TRUE(PutFrame(agent.answers, MakeFinishedMessage(agent.index, LOAD_SCENE, 0)));
+  ASSERT_TRUE(NextCommand(agent, m));
+  ASSERT_EQ(m.code, TILE_TASK);
+  // Connected for longer than the wait: the run goes on.
+  const auto connected = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+  while (std::chrono::steady_clock::now() < connected) PingAll();
+  EXPECT_TRUE(server.IsRunning());
+  pinging_.clear();
+  ASSERT_TRUE(PumpUntil([&] { return !server.IsRunning(); }, 5000));
+  EXPECT_TRUE(LoggedPart("[NET] Disconnecting (no ping): 1"));
+  EXPECT_EQ(server.GetRunResult(), NC_RUN_FAILED);
+  EXPECT_EQ(server.GetFailure(), "no agent has been connected for 0.5 s (127.0.0.1 disconnected)");
+}
+
 TEST_F(Server, AServerWhoseListLacksTheAddressRefusesItsConnection) {
   CNetCalcServer& server = StartServer("127.0.0.2\n");
   const int client = ConnectToServer(server);
@@ -645,6 +693,46 @@ TEST_F(Agent, APartTaskBeyondThePageFailsAndAnOverflowingOneIsRefused) {
   EXPECT_FALSE(fromAgent.Next(m, 200, kPump, [](int32_t code) { return code != PING; }));
   EXPECT_EQ(FileNames(folder), (std::vector<std::string>{TerrainPartFile(1, 2, 112)}));
   agent.GetComputingThread()->Stop();
+}
+
+// Another connection's CATCH_ID does not take the agent from its server: while the server's connection
+// is open, and while the agent still works on the server's task after that connection closed.
+TEST_F(Agent, ACatchIdFromAnotherConnectionIsRefusedWhileTheServerIsConnectedOrItsTaskRuns) {
+  ASSERT_TRUE(objects_->GetTerrain().CreateTile(1, 2));
+  CNetCalcAgent& agent = StartAgent();
+  const int32_t port = agent.GetListener()->GetListeningPort();
+  const int server = ConnectLoopback(port);
+  ASSERT_GE(server, 0);
+  ASSERT_TRUE(PutFrame(server, MakeCatchIdMessage("127.0.0.1", 1)));
+  int back = -1;
+  ASSERT_TRUE(PumpUntil([&] { return (back = AcceptWithin(serverSocket_, 5)) >= 0; }, 3000));
+  Keep(back);
+  CFrameReader fromAgent(back);
+  CNetCalcMessage m;
+  ASSERT_TRUE(fromAgent.Next(m, 2000, kPump, [](int32_t code) { return code != PING; }));
+  ASSERT_EQ(m.finishedCode, CATCH_ID);
+  const uint32_t bound = agent.GetServerConnection();
+  ASSERT_NE(bound, 0u);
+
+  const int other = Keep(ConnectLoopback(port));
+  ASSERT_TRUE(PutFrame(other, MakeCatchIdMessage("127.0.0.1", 2)));
+  EXPECT_TRUE(LoggedWithin("refused: the server's connection " + std::to_string(bound) + " is open", 2000));
+  // The task is held: the computing thread is stopped, so it never ends.
+  agent.GetComputingThread()->Stop();
+  ASSERT_TRUE(PutFrame(server, MakeTileTaskMessage(3, 1, 2)));
+  ASSERT_TRUE(LoggedWithin("NET: 1 PASSING NC2_COMMAND", 2000));
+  close(server);
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        uint32_t peer = 0;
+        return !agent.GetListener()->GetConnectionPeer(bound, peer);
+      },
+      2000));
+  ASSERT_TRUE(PutFrame(other, MakeCatchIdMessage("127.0.0.1", 2)));
+  EXPECT_TRUE(LoggedWithin("refused: the agent works on a command of its server till it ends", 2000));
+  EXPECT_EQ(agent.GetServerConnection(), bound);
+  EXPECT_EQ(agent.GetOwnIndex(), 1);
+  EXPECT_LT(AcceptWithin(serverSocket_, 200), 0) << "no connection back to another server";
 }
 
 // An agent's shutdown writes nothing into the scene's folder: the pack stays byte for byte.
