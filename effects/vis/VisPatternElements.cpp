@@ -221,14 +221,19 @@ void CVisLissajouElement::Render(const Matrix& parent, bool draw) {
   const Matrix world = GetWorldMatrix(parent);
   std::vector<CVector3> centres;
   std::vector<uint32_t> colours;
+  boundingBox.Reset();
+  // A drawn chain asks the pool first: one it has no room for builds nothing (an empty box).
+  CRenderItem* item = nullptr;
+  if (draw) {
+    if (primitives.current < 1) return;
+    item = BeginVisBatch(kColouredFormat, kVisBatchVertices, world);
+    if (!item) return;
+  }
   BuildSprites(centres, colours);
   CBoundingBox local;
   for (const CVector3& c : centres) local.Expand(c);
-  boundingBox.Reset();
   boundingBox.Expand(local, world);
-  if (!draw || centres.empty()) return;
-  CRenderItem* item = BeginVisBatch(kColouredFormat, kVisBatchVertices, world);
-  if (!item) return;
+  if (!draw) return;
   SetVisShapeState(*item, blendFunc, texture, alphaTest.current != 0, true);
   SetFlag(*item, RI_VERTEX_COLOURS, true);
   SetFlag(*item, RI_CULL_OFF, true);
@@ -314,12 +319,16 @@ void CVisPlasmaElement::Render(const Matrix& parent, bool draw) {
     plasma->AdvancePhases(elapsedTime);
     return;
   }
-  plasma->Generate(elapsedTime);
   Matrix matrix = world;
   if (faceToCamera.current) BuildBillboardMatrix(matrix, world, BILLBOARD_ROTATE_XYZ, 0.0f, nullptr);
-  const uint32_t glName = plasma->BindForDrawing();
+  // The pool is asked first: a square it has no room for computes no pattern.
   CRenderItem* item = BeginVisBatch(kTexturedFormat, kVisBatchVertices, matrix);
-  if (!item) return;
+  if (!item) {
+    plasma->AdvancePhases(elapsedTime);
+    return;
+  }
+  plasma->Generate(elapsedTime);
+  const uint32_t glName = plasma->BindForDrawing();
   SetFlag(*item, RI_CULL_OFF, true);
   item->SetBlendMode(blendFunc.RenderMode(), alphaTest.current != 0);
   if (alphaTest.current) item->alphaTestMode = 1;
@@ -385,12 +394,17 @@ const char* CVisFantasyStarElement::FindCountOverLimit() const {
   return FirstCountOverLimit({{"Number of spikes", &spikes}});
 }
 
-int CVisFantasyStarElement::BuildGeometry(CVisGeometry& g) const {
+bool CVisFantasyStarElement::HasSpikes() const {
   const float stepSize = 1.0f / spikes.current;
   const float advance = spikeDistance.current * stepSize;
   // No count, or no advance along the circle: the loop would never end; nothing is drawn.
-  if (!(spikes.current > 0.0f) || !(advance > 0.0f) || !std::isfinite(stepSize) || !std::isfinite(advance))
-    return 0;
+  return spikes.current > 0.0f && advance > 0.0f && std::isfinite(stepSize) && std::isfinite(advance);
+}
+
+int CVisFantasyStarElement::BuildGeometry(CVisGeometry& g) const {
+  if (!HasSpikes()) return 0;
+  const float stepSize = 1.0f / spikes.current;
+  const float advance = spikeDistance.current * stepSize;
   const float r = radius.current;
   const float half = spikeSize.current * stepSize * 0.5f;
   int count = 0;
@@ -413,11 +427,11 @@ int CVisFantasyStarElement::BuildGeometry(CVisGeometry& g) const {
 void CVisFantasyStarElement::Render(const Matrix& parent, bool draw) {
   const Matrix world = GetWorldMatrix(parent);
   boundingBox = TenUnitBox(world);
-  if (!draw) return;
-  CVisGeometry g;
-  if (BuildGeometry(g) == 0) return;
+  if (!draw || !HasSpikes()) return;
   CRenderItem* item = BeginVisBatch(kTexturedFormat, kVisBatchVertices, world);
   if (!item) return;
+  CVisGeometry g;
+  BuildGeometry(g);
   item->SetConstantColour(color.current[0], color.current[1], color.current[2],
                           color.current[3] * alphaIntensity.current);
   SetVisShapeState(*item, blendFunc, texture, false, true);

@@ -115,6 +115,8 @@ class CVisFantasyStarElement : public CVisEffectElement {
   void Render(const Matrix& parent, bool draw) override;
   bool Serialize(ChunkSaver& saver) override;
   const char* FindCountOverLimit() const override;
+  // False when the count or the spacing gives no step (nothing is drawn).
+  bool HasSpikes() const;
   // Three vertices per spike; the number of spikes (0 when the count or the spacing gives no step).
   int BuildGeometry(CVisGeometry& out) const;
 
