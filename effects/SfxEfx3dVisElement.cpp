@@ -11,6 +11,7 @@
 #include "core/time/GlobalTimer.h"
 #include "effects/CombatEffect.h"
 #include "effects/vis/VisEffectLibrary.h"
+#include "effects/vis/VisTemplateElements.h"
 #include "math/Random.h"
 #include "scene/BaseObject.h"
 
@@ -85,6 +86,7 @@ void CSfxEfx3dVisElement::ReadDescription(CCombatEffect* owner, const char* text
       elements.push_back(std::move(copy));
     }
     localBox = effect->boundingBox;
+    ShareVisParticleRecords(elements, life, chosen);
   } else if (gConsole) {
     gConsole->print(1, "Undefined efx3d visualization played: %s", chosen);
   }
