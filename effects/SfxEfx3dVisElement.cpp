@@ -74,7 +74,7 @@ void CSfxEfx3dVisElement::ReadDescription(CCombatEffect* owner, const char* text
     gConsole->print(2, "efx3dvis: more than %d names, the rest is ignored", kMaxCandidates);
   // Each of n names is taken about 1/n of the time.
   const char* chosen = count > 0 ? names[std::min(count - 1, RandomIntScaled(3, count))] : "";
-  endTime = startTime + CGameTime(SecondsToTicks(life));
+  endTime = SecondsAfter(startTime, life);
   elements.clear();
   const CVisEffect* effect = chosen[0] ? gVisEffectLibrary.Find(chosen) : nullptr;
   if (effect) {
