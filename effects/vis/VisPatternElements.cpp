@@ -97,7 +97,7 @@ CGeneratedTexture::~CGeneratedTexture() {
   ids.free.push_back(textureId);
 }
 
-uint32_t CGeneratedTexture::BindForDrawing() {
+uint32_t CGeneratedTexture::BindForDrawing(bool renew) {
   CTexture* t = gTextureManager && textureId >= 0 ? gTextureManager->GetTexture(textureId) : nullptr;
   if (!t) return 0;
   const size_t bytes = pixels.size() * 4;
@@ -118,7 +118,7 @@ uint32_t CGeneratedTexture::BindForDrawing() {
     bound_ = true;
   }
   // The current pixels replace the uploaded ones.
-  if (t->status == TEXTURE_UPLOADED && t->glName != 0 && t->image && t->image->width == width &&
+  if (renew && t->status == TEXTURE_UPLOADED && t->glName != 0 && t->image && t->image->width == width &&
       t->image->height == height && t->image->Allocate(static_cast<int32_t>(bytes))) {
     std::memcpy(t->image->GetData(), pixels.data(), bytes);
     t->Upload();
@@ -162,6 +162,40 @@ void CPlasmaTexture::AdvancePhases(CGameTime elapsed) {
     phases[k + 1] = t * adds[3];
   }
 }
+
+namespace {
+
+// The plasma patterns of the effects pool's frame: asked for and computed, and how many asked in the
+// frame before (which spaces the turns).
+struct CPlasmaTurns {
+  uint32_t frame = 0;
+  int asked = 0;
+  int computed = 0;
+  int askedBefore = 0;
+};
+CPlasmaTurns gPlasmaTurns;
+
+// True when the plasma whose pattern was last computed in `lastFrame` computes it now: within the
+// frame's budget, once every ceil(plasmas asking / budget) frames; lastFrame becomes this frame then.
+bool TakePlasmaTurn(uint32_t& lastFrame) {
+  CPlasmaTurns& turns = gPlasmaTurns;
+  const uint32_t now = gMeshEffects.GetFrameSerial();
+  if (now != turns.frame) {
+    turns.askedBefore = turns.asked;
+    turns.frame = now;
+    turns.asked = turns.computed = 0;
+  }
+  if (turns.asked < INT32_MAX) ++turns.asked;
+  const uint32_t period = static_cast<uint32_t>(
+      std::max(1, (turns.askedBefore + kVisPlasmaPatternsPerFrame - 1) / kVisPlasmaPatternsPerFrame));
+  const bool due = lastFrame == 0 || now - lastFrame >= period;
+  if (!due || turns.computed >= kVisPlasmaPatternsPerFrame) return false;
+  ++turns.computed;
+  lastFrame = now;
+  return true;
+}
+
+}  // namespace
 
 // ---- Lissajou
 
@@ -327,8 +361,12 @@ void CVisPlasmaElement::Render(const Matrix& parent, bool draw) {
     plasma->AdvancePhases(elapsedTime);
     return;
   }
-  plasma->Generate(elapsedTime);
-  const uint32_t glName = plasma->BindForDrawing();
+  const bool turn = TakePlasmaTurn(patternFrame);
+  if (turn)
+    plasma->Generate(elapsedTime);
+  else
+    plasma->AdvancePhases(elapsedTime);
+  const uint32_t glName = plasma->BindForDrawing(turn);
   SetFlag(*item, RI_CULL_OFF, true);
   item->SetBlendMode(blendFunc.RenderMode(), alphaTest.current != 0);
   if (alphaTest.current) item->alphaTestMode = 1;
