@@ -85,9 +85,10 @@ void SetVisShapeState(CRenderItem& item, const CVisBlendParameter& blend, const 
   item.params.textureNames[0] = static_cast<int32_t>(glName);
 }
 
-// Opens a batch object with the matrix; false when the pool has no room.
+// Opens a batch object with the matrix; false when the pool has no room, also once it has refused an
+// object this frame (it writes nothing more then: what would be built for it is not).
 CRenderItem* BeginVisBatch(int format, int vertices, const Matrix& matrix) {
-  if (!gMeshEffects.BeginObject(format, vertices)) return nullptr;
+  if (!gMeshEffects.IsHealthy() || !gMeshEffects.BeginObject(format, vertices)) return nullptr;
   if (Matrix* m = gMeshEffects.GetCurrentMatrix()) *m = matrix;
   return gMeshEffects.GetCurrentItem();
 }

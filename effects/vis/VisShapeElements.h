@@ -31,7 +31,8 @@ class CRenderItem;
 // and, when asked, the built-in textured effect.
 void SetVisShapeState(CRenderItem& item, const CVisBlendParameter& blend, const CVisTextureParameter& texture,
                       bool alphaTest, bool builtInEffect);
-// Opens an effects-batch object with the matrix; null when the pool has no room.
+// Opens an effects-batch object with the matrix; null when the pool has no room, or has refused an object
+// this frame already (it writes nothing more until its next reset).
 CRenderItem* BeginVisBatch(int format, int vertices, const Matrix& matrix);
 // The geometry as one element of the primitive, then the object queued for the frame's render-queue flush.
 void WriteVisElement(const CVisGeometry& g, int primitive);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "effects/CombatEffect.h"
+#include "effects/SfxEfx3dVisElement.h"
 #include "effects/vis/VisShapeElements.h"
 #include "effects/vis/VisWorldElements.h"
 #include "render/batcher/MeshDataPool.h"
@@ -229,16 +231,17 @@ TEST_F(VisShapeRender, ShapesMatchTheirPictures) {
 }
 
 // The game's own batch (60 thousand vertices a frame) has room for one sphere of 255 x 255 (65,536
-// vertices). A frame of 1,024 of them asks the batch for each before building it: the ones it refuses
+// vertices). A frame of 1,024 spheres asks the batch for each before building it: the ones it refuses
 // build nothing, so the frame builds what one sphere needs, not what 1,024 would (some 4 GB of vertex
-// and index arrays, seconds a frame).
+// and index arrays, seconds a frame). Once the batch has refused one it writes nothing more that frame:
+// the smaller spheres after it (255 x 127, for which it would still have room) are not built either.
 TEST_F(VisShapeRender, AFrameOfMoreSpheresThanTheBatchHoldsBuildsOnlyTheOnesItHasRoomFor) {
   gMeshEffects.Release();
   gMeshEffects.Allocate(60 * 1024, 2000);
   std::vector<std::unique_ptr<CVisSphereElement>> spheres;
   for (int i = 0; i < 1024; ++i) {
     auto sphere = std::make_unique<CVisSphereElement>();
-    sphere->latitude.current = 255;
+    sphere->latitude.current = i < 512 ? 255 : 127;
     sphere->longitude.current = 255;
     sphere->cullFace.current = 0;
     const float colour[4] = {0.3f, 0.9f, 0.4f, 1.0f};
@@ -259,6 +262,34 @@ TEST_F(VisShapeRender, AFrameOfMoreSpheresThanTheBatchHoldsBuildsOnlyTheOnesItHa
   EXPECT_TRUE(spheres.front()->boundingBox.IsValid());
   // A sphere the batch had no room for has no box.
   EXPECT_FALSE(spheres.back()->boundingBox.IsValid());
+}
+
+// A played effect the pool cannot hold whole plays on without the rest and says so once, by its name.
+TEST_F(VisShapeRender, AnEffectThePoolCannotHoldWholeIsLoggedOnceByName) {
+  gMeshEffects.Release();
+  gMeshEffects.Allocate(60 * 1024, 2000);
+  CCombatEffect effect;
+  auto* player = new CSfxEfx3dVisElement();
+  player->Start(1, 0.0, kSfxUnlimitedSeconds);
+  player->ReadDescription(&effect, "", nullptr);
+  player->effectName = "crowd";
+  for (int i = 0; i < 3; ++i) {
+    auto sphere = std::make_unique<CVisSphereElement>();
+    sphere->latitude.current = sphere->longitude.current = 255;
+    player->elements.push_back(std::move(sphere));
+  }
+  for (int frame = 0; frame < 3; ++frame) {
+    gMeshEffects.Reset();
+    player->Render();
+    EXPECT_EQ(gMeshEffects.GetItemsUsed(), 1) << frame;
+    FlushRenderQueue(-1.0f);
+  }
+  int logged = 0;
+  for (const std::string& line : Lines())
+    logged +=
+        line.find("efx3dvis crowd: the effects pool has no room for all its elements") != std::string::npos;
+  EXPECT_EQ(logged, 1);
+  player->Remove(&effect);
 }
 
 }  // namespace
