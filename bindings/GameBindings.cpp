@@ -236,7 +236,10 @@ int StartMonitorInput(lua_State* L) {
 
 int SetTargetterPosition(lua_State* L) {
   if (!Args(L, 1, {kGame, "number", "number"})) FunctionError(L, "SetTargetterPosition");
-  Self(L, "SetTargetterPosition")->SetTargetterPosition(Float(L, 2), Float(L, 3));
+  const char* name = "SetTargetterPosition";
+  const float x = FiniteFloat(L, 2, name);
+  const float y = FiniteFloat(L, 3, name);
+  Self(L, name)->SetTargetterPosition(x, y);
   return 0;
 }
 

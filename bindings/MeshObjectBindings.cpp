@@ -214,7 +214,7 @@ int FreezeDollHingeJoint(lua_State* L) {
   CMeshObject* self = Self(L, "FreezeDollHingeJoint");
   const char* joint = Text(L, 2);
   tolua_pushbool(L, joint && self->FreezeDollHingeJoint(joint, Float(L, 3), Float(L, 4), Float(L, 5),
-                                                        static_cast<int32_t>(Float(L, 6)), Float(L, 7)));
+                                                        Int(L, 6), Float(L, 7)));
   return 1;
 }
 

@@ -69,6 +69,12 @@ std::vector<const CBaseTemplate*>& Chain() {
   return chain;
 }
 
+// The objects made so far for the outermost character whose "#S" objects are being made.
+int& MadeOnChain() {
+  static int made = 0;
+  return made;
+}
+
 // The chain's template names and the next one, joined by " -> ".
 std::string ChainText(const CBaseTemplate* next) {
   std::string text;
@@ -144,7 +150,10 @@ void ParseCarriedItems(CBaseCharacterObject* character, const char* text, char s
   // Only the making of "#S" objects can nest; the chain follows it.
   const bool making = character && !list && section == 's';
   const CBaseTemplate* own = making ? character->GetTemplate() : nullptr;
+  if (making && Chain().empty()) MadeOnChain() = 0;
   CChainLink link(own);
+  int refused = 0;
+  std::string firstRefused;
   const int32_t roll = RandomIntScaled(3, 100);
   char current = 0;
   bool active = false;
@@ -210,8 +219,20 @@ void ParseCarriedItems(CBaseCharacterObject* character, const char* text, char s
                   .c_str());
         continue;
       }
+      if (MadeOnChain() >= kMaxCarriedItemsObjects) {
+        if (refused++ == 0) firstRefused = tokens[0];
+        continue;
+      }
+      ++MadeOnChain();
       MakeCarriedObject(character, index);
     }
+  }
+  if (refused > 0 && gConsole) {
+    std::string chain;
+    for (const CBaseTemplate* tmpl : Chain()) chain += std::string(chain.empty() ? "" : " -> ") + tmpl->Name;
+    gConsole->print(
+        1, "Carried items of template %s: %d entries refused (more than %d objects in all: %s, first %s)",
+        TemplateNameOf(character), refused, kMaxCarriedItemsObjects, chain.c_str(), firstRefused.c_str());
   }
   if (gObjectManager) gObjectManager->ClearTemporaryList();
 }

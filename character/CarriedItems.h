@@ -22,6 +22,11 @@ constexpr int kMaxCarriedItemsText = 10000;
 // itself, directly or through others), is refused with the logged line "Carried items of template %s:
 // %s refused (...)" naming the chain, and the character is made without it.
 constexpr int kMaxCarriedItemsDepth = 8;
+// The most objects the carried items of one character make in all, its carried characters' own carried
+// items included (the count grows as the product of the entries along a chain). Entries beyond it are
+// refused, one logged line "Carried items of template %s: %d entries refused (more than %d objects in
+// all: ...)" per parse naming the chain.
+constexpr int kMaxCarriedItemsObjects = 256;
 
 // section is 'd', 's' or 'p'. With a list: the slot of every entry of the section is appended
 // (whatever the roll) and nothing is made. Without one: the chosen entries' templates are loaded and,

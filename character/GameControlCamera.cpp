@@ -35,7 +35,7 @@ bool CutsceneActive() {
 void CGameControl::StartBackShockEffect(CGameTime start, float duration, float strength, float peak) {
   BackShockActive = 1;
   BackShockStart = start;
-  BackShockEnd = start + CGameTime::FromSeconds(duration);
+  BackShockEnd = SecondsAfter(start, duration);
   BackShockStrength = strength;
   BackShockPeak = std::clamp(peak, 0.0f, 1.0f);
 }

@@ -193,7 +193,7 @@ void CCombatEffect::Step() {
 void CCombatEffect::Update() {
   const CGameTime now = Now();
   updateSeconds = static_cast<float>(now.Seconds());
-  const CGameTime time = now + CGameTime(SecondsToTicks(timeOffset));
+  const CGameTime time = SecondsAfter(now, timeOffset);
   for (int32_t i = 0; i < elements.Count(); ++i) elements[i]->Update(this, time);
   DestroyAttackerIfFlagged();
   for (int32_t i = 0; i < elements.Count();) {
@@ -276,7 +276,7 @@ bool CSpecialEffect::StartOnObject(CBaseObject* owner, const char* text, double 
     startPoint = targetPoint;
   }
   const CGameTime now = Now();
-  specialEndTime = now + CGameTime(SecondsToTicks(duration));
+  specialEndTime = SecondsAfter(now, duration);
   timeOffset = offset;
   if (hitRecord) hit = *hitRecord;
   if (!started) {
@@ -301,8 +301,8 @@ bool CSpecialEffect::Start(const char* text, double duration, double delay, cons
   targetObject = nullptr;
   startPoint = CVector3(x, y, z);
   targetPoint = startPoint;
-  const CGameTime start = Now() + CGameTime(SecondsToTicks(delay));
-  specialEndTime = start + CGameTime(SecondsToTicks(duration));
+  const CGameTime start = SecondsAfter(Now(), delay);
+  specialEndTime = SecondsAfter(start, duration);
   timeOffset = 0.0f;
   if (!started) {
     // Without an owner the elements have nothing to sit on: a static carrier at the point holds them for

@@ -49,7 +49,7 @@ void CSfxBillboardElement::ReadDescription(CCombatEffect* owner, const char* tex
       ParseOwnAttribute(token, tokens);
     }
   }
-  endTime = startTime + CGameTime(SecondsToTicks(life));
+  endTime = SecondsAfter(startTime, life);
   hasBillboard = 0;
   if (name[0] && gTemplateManager) {
     const int32_t slot = gTemplateManager->FindTemplateByFileName(name);
@@ -154,7 +154,9 @@ void CSfxBulletLineElement::ReadDescription(CCombatEffect* owner, const char* te
 
 bool CSfxBulletLineElement::GetStreak(CGameTime now, float& tail, float& head) const {
   if (travelTicks <= 0) return false;
-  const int64_t elapsed = now.Ticks() - SecondsToTicks(lineDelay) - spawnTime.Ticks();
+  // Taken exactly: a delay of any length cannot overflow the difference.
+  const __int128 elapsed = static_cast<__int128>(now.Ticks()) - SecondsToTicks(lineDelay) -
+                           static_cast<__int128>(spawnTime.Ticks());
   if (elapsed < 0) return false;
   const double f = static_cast<double>(elapsed) / static_cast<double>(travelTicks);
   if (f > 1.0) return false;

@@ -11,7 +11,9 @@
 #include "core/time/GlobalTimer.h"
 #include "effects/CombatEffect.h"
 #include "effects/vis/VisEffectLibrary.h"
+#include "effects/vis/VisTemplateElements.h"
 #include "math/Random.h"
+#include "render/batcher/MeshDataPool.h"
 #include "scene/BaseObject.h"
 
 namespace {
@@ -73,7 +75,7 @@ void CSfxEfx3dVisElement::ReadDescription(CCombatEffect* owner, const char* text
     gConsole->print(2, "efx3dvis: more than %d names, the rest is ignored", kMaxCandidates);
   // Each of n names is taken about 1/n of the time.
   const char* chosen = count > 0 ? names[std::min(count - 1, RandomIntScaled(3, count))] : "";
-  endTime = startTime + CGameTime(SecondsToTicks(life));
+  endTime = SecondsAfter(startTime, life);
   elements.clear();
   const CVisEffect* effect = chosen[0] ? gVisEffectLibrary.Find(chosen) : nullptr;
   if (effect) {
@@ -85,6 +87,8 @@ void CSfxEfx3dVisElement::ReadDescription(CCombatEffect* owner, const char* text
       elements.push_back(std::move(copy));
     }
     localBox = effect->boundingBox;
+    effectName = chosen;
+    ShareVisParticleRecords(elements, life, chosen);
   } else if (gConsole) {
     gConsole->print(1, "Undefined efx3d visualization played: %s", chosen);
   }
@@ -124,8 +128,16 @@ void CSfxEfx3dVisElement::Render() {
                     ObjectName(source), AnchorName(anchor), anchorMatrix.m[3][0], anchorMatrix.m[3][1],
                     anchorMatrix.m[3][2], at.x, at.y, at.z);
   }
+  const bool roomBefore = gMeshEffects.IsHealthy();
   for (const auto& element : elements) {
     if (element->enabled) element->Render(anchorMatrix, true);
+  }
+  // Elements the pool refused were not built: the effect plays on without them this frame.
+  if (roomBefore && !gMeshEffects.IsHealthy() && !poolFullLogged && gConsole) {
+    poolFullLogged = true;
+    gConsole->print(
+        2, "efx3dvis %s: the effects pool has no room for all its elements; those beyond it are not drawn",
+        effectName.c_str());
   }
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // CSfxEfx3dVisElement ("efx3dvis"): plays a .vis visual effect of the library at the element's anchor.
 // Reading copies the chosen effect's elements, so every playing element has its own state; each update
-// drives their time (from the element's start) and placement, each drawing draws them. The effects are
+// drives their time (from the element's start) and placement, each drawing draws them (elements the
+// frame's effects pool has no room for are not built; the first such frame is logged). The effects are
 // loaded into the library in advance, when descriptions are preloaded; reading only finds loaded ones.
 // Main thread only.
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "effects/SfxElement.h"
@@ -30,6 +32,9 @@ class CSfxEfx3dVisElement : public CSfxElement {
 
   CBoundingBox localBox;
   std::vector<std::unique_ptr<CVisEffectElement>> elements;
+  // The played effect's name, and whether its drawing found the effects pool full (logged once).
+  std::string effectName;
+  bool poolFullLogged = false;
 };
 
 // Loads every "name" of an "efx3dvis" text into the .vis library. A name that would leave the effects'

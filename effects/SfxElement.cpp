@@ -239,7 +239,7 @@ void CSfxElement::Start(int32_t channelCode, double startSeconds, double duratio
   if (durationSeconds == kSfxUnlimitedSeconds) {
     endTime = CGameTime(SecondsToTicks(kSfxUnlimitedSeconds));
   } else {
-    endTime = startTime + CGameTime(SecondsToTicks(durationSeconds));
+    endTime = SecondsAfter(startTime, durationSeconds);
   }
   abortWithAttack = channel > 3 ? 1 : 0;
 }
@@ -265,8 +265,8 @@ void CSfxElement::Update(CCombatEffect* owner, CGameTime time) {
     lastUpdate = time;
     frameStep = 0.0f;
     const CGameTime shift(SecondsToTicks(delay));
-    startTime += shift;
-    endTime += shift;
+    startTime = SaturatedSum(startTime, shift);
+    endTime = SaturatedSum(endTime, shift);
     return;
   }
   if (state != 2) return;

@@ -91,7 +91,7 @@ void CSfxFlareElement::ReadDescription(CCombatEffect* owner, const char* text, C
       destroyOnAttack = tokens.ParseFloatAttribute();
     }
   }
-  endTime = startTime + CGameTime(SecondsToTicks(life));
+  endTime = SecondsAfter(startTime, life);
   texture = AcquirePicture(picture);
   CBoundingBox ignored;
   GetBoundingBox(ignored);
@@ -186,16 +186,13 @@ void CSfxKnockStarsElement::ReadDescription(CCombatEffect* owner, const char* te
       scale = Vector(s.x, s.y, s.z, 1.0f);
     } else if (Same(token, "tex")) {
       tokens.ParseQuotedAttribute(picture, sizeof picture);
-    } else if (Same(token, "posvec")) {
-      // The common offset took the key's three values: the stars circle around the same point.
-      starOffset = Vector(positionOffset.x, positionOffset.y, positionOffset.z, 1.0f);
     } else if (Same(token, "rotation")) {
       turnSpeed = tokens.ParseFloatAttribute();
     } else if (Same(token, "numOfStars")) {
       numberOfStars = tokens.ParseIntAttribute();
     }
   }
-  endTime = startTime + CGameTime(SecondsToTicks(life));
+  endTime = SecondsAfter(startTime, life);
   texture = AcquirePicture(picture);
   glName = gTextureManager && texture >= 0 ? gTextureManager->GetGLName(texture) : 0;
   turn = 0.0f;

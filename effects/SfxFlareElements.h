@@ -55,6 +55,8 @@ class CSfxKnockStarsElement : public CSfxElement {
 
   float color[4] = {1, 1, 1, 0.5f};
   Vector scale{1, 1, 1, 1};
+  // The ring's own offset from the anchor; stays 0: "posvec" is the common offset, which the anchor
+  // matrix already carries.
   Vector starOffset{0, 0, 0, 1};
   float starStartScale = 0.7f;
   float starEndScale = 0.0f;

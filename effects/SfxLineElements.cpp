@@ -128,7 +128,7 @@ void CSfxSwordLineElement::ReadDescription(CCombatEffect* owner, const char* tex
   readIndex = writeIndex = count = 0;
   lastSampleTime = 0.0f;
   if (infinite) endTime = CGameTime(SecondsToTicks(kSfxUnlimitedSeconds));
-  endTime = endTime + CGameTime(SecondsToTicks(life));
+  endTime = SecondsAfter(endTime, life);
   if (meshName[0] && gTemplateManager) {
     const int32_t slot = gTemplateManager->FindTemplateByFileName(meshName);
     if (auto* tmpl = slot >= 0 ? dynamic_cast<CMeshTemplate*>(gTemplateManager->GetTemplate(slot)) : nullptr)
@@ -139,12 +139,12 @@ void CSfxSwordLineElement::ReadDescription(CCombatEffect* owner, const char* tex
 }
 
 void CSfxSwordLineElement::Stop(CGameTime time) {
-  endTime = time + CGameTime(SecondsToTicks(life));
+  endTime = SecondsAfter(time, life);
 }
 
 void CSfxSwordLineElement::OnPhase(int32_t phase, CGameTime time) {
   if (phase != 1) return;
-  endTime = time + CGameTime(SecondsToTicks(life));
+  endTime = SecondsAfter(time, life);
   fresh = 0;
 }
 
@@ -293,7 +293,7 @@ void CSfxFFLinesElement::ReadDescription(CCombatEffect* owner, const char* text,
       fade = tokens.ParseFloatAttribute();
     }
   }
-  endTime = startTime + CGameTime(SecondsToTicks(life));
+  endTime = SecondsAfter(startTime, life);
   numberOfLines = std::clamp(numberOfLines, 0.0f, static_cast<float>(kMaxLines));
   const auto lines = static_cast<int32_t>(numberOfLines);
   auto r = [] { return static_cast<float>(RuntimeRand()) / 32767.0f; };

@@ -98,7 +98,7 @@ void CSfxMeshElement::ReadDescription(CCombatEffect* owner, const char* text, CS
   if (cut && gConsole)
     gConsole->print(2, "Mesh visualization keeps %d names of %d characters, the rest is ignored", kMaxNames,
                     kNameSize - 1);
-  endTime = startTime + CGameTime(SecondsToTicks(life));
+  endTime = SecondsAfter(startTime, life);
   const CBaseObject* own = nullptr;
   if (useSource && owner && owner->sourceObject) own = owner->sourceObject;
   if (useTarget && owner && owner->targetObject) own = owner->targetObject;

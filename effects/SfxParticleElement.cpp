@@ -59,10 +59,10 @@ void CSfxParticleElement::ReadDescription(CCombatEffect* owner, const char* text
   visible = 1;
   tmpl = FindParticleTemplate(name);
   if (tmpl) {
-    system.Init(startTime + CGameTime(SecondsToTicks(delay)), tmpl, nullptr);
+    system.Init(SecondsAfter(startTime, delay), tmpl, nullptr);
     tmpl->AcquireTexture(system.textureId);
     system.Start(CCombatEffect::Now());
-    endTime = startTime + CGameTime(SecondsToTicks(tmpl->Life_time + life));
+    endTime = SecondsAfter(startTime, tmpl->Life_time + life);
   }
   const CBaseObject* source = owner ? owner->sourceObject : nullptr;
   if (scaleToCharacterBox && tmpl && source && source->IsCharacter()) {
@@ -89,7 +89,7 @@ void CSfxParticleElement::Update(CCombatEffect* owner, CGameTime time) {
 }
 
 void CSfxParticleElement::Stop(CGameTime time) {
-  if (tmpl) endTime = time + CGameTime(SecondsToTicks(tmpl->Life_time));
+  if (tmpl) endTime = SecondsAfter(time, tmpl->Life_time);
 }
 
 void CSfxParticleElement::Render() {
@@ -188,7 +188,8 @@ void CSfxParticleLineElement::ReadDescription(CCombatEffect* owner, const char* 
 void CSfxParticleLineElement::Update(CCombatEffect* owner, CGameTime time) {
   CSfxParticleElement::Update(owner, time);
   if (state != 2) return;
-  const double since = (time - CGameTime(SecondsToTicks(lineDelay)) - spawnStart).Seconds();
+  // In seconds: a delay of any length cannot wrap the tick count round.
+  const double since = time.TimeDifference(spawnStart) - static_cast<double>(lineDelay);
   if (since > spawningTime && system.spawning) system.Stop();
 }
 

@@ -70,7 +70,7 @@ void CSfxSoundElement::ReadDescription(CCombatEffect* owner, const char* text, C
       smallRange = tokens.ParseFloatAttribute();
     }
   }
-  endTime = startTime + CGameTime(SecondsToTicks(0.5));
+  endTime = SecondsAfter(startTime, 0.5);
   CBoundingBox ignored;
   GetBoundingBox(ignored);
   Attach(owner, common);

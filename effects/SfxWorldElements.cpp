@@ -93,7 +93,7 @@ void CSfxLightElement::ReadDescription(CCombatEffect* owner, const char* text, C
       fading = 1;
     }
   }
-  endTime = startTime + CGameTime(SecondsToTicks(life));
+  endTime = SecondsAfter(startTime, life);
   endSeconds = static_cast<float>(Seconds(endTime));
   if (fading) fadeStart = std::max(endSeconds - fadeDuration, static_cast<float>(Seconds(startTime)));
   light.SetRange(nearRange, farRange);
@@ -168,7 +168,7 @@ void CSfxQuakeElement::ReadDescription(CCombatEffect* owner, const char* text, C
   }
   if (CEffectsCharacterHooks* hooks = GetEffectsCharacterHooks())
     hooks->StartQuakeEffect(startTime, life, amplitudeX, amplitudeY, frequencyX, frequencyY);
-  endTime = startTime + CGameTime(SecondsToTicks(life));
+  endTime = SecondsAfter(startTime, life);
   CBoundingBox ignored;
   GetBoundingBox(ignored);
 }

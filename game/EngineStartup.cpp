@@ -209,7 +209,7 @@ void Phase0(int engineMode) {
   MakeDirectoryPath((currentSave + "/").c_str());  // the trailing separator makes the last component a folder
   // Savegames of this run cannot be kept without it; the game still starts, and the exit code tells.
   const bool currentSaveReady = emptied && IsFolder(currentSave);
-  if (!currentSaveReady) NoteFailedWrite();
+  if (!currentSaveReady) NoteFailedWrite(currentSave);
 
   std::snprintf(gSettingsProfile, sizeof gSettingsProfile, "%s",
                 engineMode == ENGINE_LOCAL_GAME ? "standard_game" : "standard");

@@ -120,7 +120,9 @@ class CGame final : public CMouseEventHandler, public CGameFrame {
   // frame to black. False when the picture was not saved.
   bool RenderToBackBufferAndMakeScreenshot(const char* fileName, int width, int height, float left, float top,
                                            float right, float bottom, bool grey);
-  // The viewport (x, y, width, height) that shows that part of the given viewport over all of it.
+  // The viewport (x, y, width, height) that shows that part of the given viewport over all of it. Each
+  // value is held to +-2^30 (the fractions are a script's); a part of no width or height, or fractions
+  // that are not finite, give the viewport itself.
   static void MapViewportPart(const int viewport[4], float left, float top, float right, float bottom,
                               int out[4]);
 

@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 #include <strings.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -379,10 +381,20 @@ void CGame::MakeScreenShot(bool afterRender) {
 
 void CGame::MapViewportPart(const int viewport[4], float left, float top, float right, float bottom,
                             int out[4]) {
-  const int width = static_cast<int>(static_cast<float>(viewport[2]) / (right - left));
-  const int height = static_cast<int>(static_cast<float>(viewport[3]) / (bottom - top));
-  out[0] = static_cast<int>(static_cast<float>(viewport[0]) - left * static_cast<float>(width));
-  out[1] = static_cast<int>(static_cast<float>(viewport[1]) - (1.0f - bottom) * static_cast<float>(height));
+  // Every value is held within the range before it becomes an int (a float beyond an int's range has no
+  // int; extreme fractions give such values).
+  static constexpr float kLimit = static_cast<float>(1 << 30);
+  const auto whole = [](float v) { return v == v ? static_cast<int>(std::clamp(v, -kLimit, kLimit)) : 0; };
+  const float spanX = right - left;
+  const float spanY = bottom - top;
+  if (!(spanX > 0.0f) || !(spanY > 0.0f) || !std::isfinite(spanX) || !std::isfinite(spanY)) {
+    for (int i = 0; i < 4; ++i) out[i] = viewport[i];
+    return;
+  }
+  const int width = whole(static_cast<float>(viewport[2]) / spanX);
+  const int height = whole(static_cast<float>(viewport[3]) / spanY);
+  out[0] = whole(static_cast<float>(viewport[0]) - left * static_cast<float>(width));
+  out[1] = whole(static_cast<float>(viewport[1]) - (1.0f - bottom) * static_cast<float>(height));
   out[2] = width;
   out[3] = height;
 }

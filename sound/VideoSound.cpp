@@ -24,6 +24,13 @@ std::unique_ptr<CVideoSound> CVideoSound::Create(const char* path) {
                       sound->reader_.GetLastError());
     return nullptr;
   }
+  // A buffer holds kBufferMs of sound: a stream of fewer samples a second fills none of them.
+  if (sound->reader_.GetRate() < kMinRate) {
+    if (gConsole)
+      gConsole->print(1, "Video %s plays without sound: its sound's rate of %d Hz is below %d Hz",
+                      sound->path_.c_str(), sound->reader_.GetRate(), kMinRate);
+    return nullptr;
+  }
   sound->voice_ = std::make_unique<platform::CAudioSource>();
   if (!sound->voice_->IsValid()) {
     if (gConsole) gConsole->print(2, "Video %s plays without sound: no voice is left", sound->path_.c_str());

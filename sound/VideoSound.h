@@ -21,9 +21,11 @@ class CVideoSound {
  public:
   static constexpr int kBuffers = 4;
   static constexpr int kBufferMs = 125;
+  // The slowest stream whose buffer holds a sample: 8 Hz.
+  static constexpr int kMinRate = (1000 + kBufferMs - 1) / kBufferMs;
 
   // The sound of the AVI file at the disk path; null without a sound stream (silently) or when it cannot
-  // be decoded or no voice is left (logged).
+  // be decoded, its rate is below kMinRate or no voice is left (logged).
   static std::unique_ptr<CVideoSound> Create(const char* path);
   ~CVideoSound();
   CVideoSound(const CVideoSound&) = delete;

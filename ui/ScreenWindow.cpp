@@ -199,7 +199,7 @@ bool CScreenWindow::Serialize(ChunkSaver& saver) {
   if (!(fraction >= 0)) fraction = 0;
   if (fraction > 1) fraction = 1;
   slideStartTime = gGlobalTimer.GetTime().Ticks() -
-                   static_cast<int64_t>(fraction * static_cast<double>(duration) * gCounterFrequencyD);
+                   SaturatedTicks(static_cast<long double>(fraction) * duration * gCounterFrequencyD);
   for (int i = 0; i < 4; ++i) colour[i] = background[i];
   visible = isVisible;
   offsetX = woX;

@@ -44,7 +44,11 @@ CUIRadarBlip::CUIRadarBlip(CBaseObject* object, CLEUserInterfaceBioRadar* radar)
 
 void CUIRadarBlip::ResetBuffer() {
   const int64_t now = Now();
-  nextSampleTime_ = now + static_cast<int64_t>(static_cast<double>(radar_->SamplingInterval()) * Frequency());
+  nextSampleTime_ =
+      SaturatedSum(
+          CGameTime(now),
+          CGameTime(SaturatedTicks(static_cast<long double>(radar_->SamplingInterval()) * Frequency())))
+          .Ticks();
   lastUpdateTime_ = now;
   ringIndex_ = 0;
   vertices_.assign(static_cast<size_t>(std::max(radar_->GetTrackerLength(), 0)) * 4, CVertex{0, 0, 0, 0});

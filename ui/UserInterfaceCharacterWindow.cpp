@@ -9,6 +9,7 @@
 #include "core/settings/GlobalFeel.h"
 #include "core/time/GameTime.h"
 #include "core/time/GlobalTimer.h"
+#include "math/SaturatedInt.h"
 #include "render/camera/Camera.h"
 #include "render/camera/CameraMatrices.h"
 #include "render/gl/RenderQueue.h"
@@ -195,7 +196,7 @@ void CLEUserInterfaceCharacterWindow::RenderContent() {
 
   CVector2 extent(size_.x, size_.y);
   CLEUserInterfaceScreen::UIToScreen(extent);
-  auto camera = std::make_unique<PerspectiveCamera>(static_cast<int>(extent.x), static_cast<int>(extent.y));
+  auto camera = std::make_unique<PerspectiveCamera>(SaturatedInt32(extent.x), SaturatedInt32(extent.y));
   CVector3 position, angles;
   SplitMatrix(CameraWorldMatrix(), position, angles);
   camera->camPosition = Vector(position, 1.0f);

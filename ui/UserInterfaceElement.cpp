@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/time/GlobalTimer.h"
+#include "math/SaturatedInt.h"
 #include "render/gl/GLState.h"
 #include "render/textures/RenderStatistics.h"
 #include "script/LuaSystem.h"
@@ -382,9 +383,11 @@ void CLEUserInterfaceElement::Render(CVector2 origin, const float clip[4]) {
       CVector2 anchor = g, extent = size_;
       CLEUserInterfaceScreen::UIToScreen(anchor);
       CLEUserInterfaceScreen::UIToScreen(extent);
-      PushViewport(savedViewport, static_cast<int>(anchor.x),
-                   windowHeight - static_cast<int>(extent.y + anchor.y), static_cast<int>(extent.x),
-                   static_cast<int>(extent.y));
+      // The element's place and size are a script's: held to the int range before they are pixels.
+      PushViewport(
+          savedViewport, SaturatedInt32(anchor.x),
+          SaturatedInt32(static_cast<double>(windowHeight) - (static_cast<double>(extent.y) + anchor.y)),
+          SaturatedInt32(extent.x), SaturatedInt32(extent.y));
     }
     // A depth other than 0 draws with depth writes; the state is read back and restored afterwards.
     GLboolean depthWasOn = GL_FALSE, depthMask = GL_FALSE;

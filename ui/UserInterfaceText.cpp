@@ -180,6 +180,8 @@ std::string CLEUserInterfaceTimer::Format(double now, bool countDown, double sta
   if (countDown) t = std::max(-t, 0.0);
   // A clock before its start shows 0 rather than negative fields.
   if (!(t >= 0)) t = 0;
+  // A start a script gave may lie anywhere: the clock shows at most a thousand billion hours.
+  t = std::min(t, 3.6e15);
   const int64_t hours = static_cast<int64_t>(t / 3600);
   t -= static_cast<double>(hours) * 3600;
   const int minutes = static_cast<int>(t / 60);

@@ -488,7 +488,7 @@ void CConsole::CreateConsoleWindow() {
   if (!file) {
     // Nothing of the log will reach the disk: say so where it can still be seen.
     std::fprintf(stderr, "Cannot create the log file %s: %s\n", logPath_.c_str(), std::strerror(errno));
-    NoteFailedWrite();
+    NoteFailedWrite(logPath_);
     return;
   }
   const std::time_t now = std::time(nullptr);
@@ -506,7 +506,7 @@ void CConsole::CreateConsoleWindow() {
   // The file stays open for the lines; each is flushed as it is written (WriteLogLine).
   if (std::fflush(file) != 0) {
     std::fclose(file);
-    NoteFailedWrite();
+    NoteFailedWrite(logPath_);
   } else {
     logFile_ = file;
   }
@@ -543,7 +543,7 @@ void CConsole::WriteLogLine(int type, const char* line) {
   // file again.
   std::fclose(logFile_);
   logFile_ = nullptr;
-  NoteFailedWrite();
+  NoteFailedWrite(logPath_);
 }
 
 int CConsole::TextEnd() const {

@@ -1,11 +1,16 @@
 #include "core/log/ProcessInfo.h"
 
-#include <atomic>
+#include <mutex>
+#include <set>
 
 int gEngineMode = ENGINE_LOCAL_GAME;
 
 namespace {
-std::atomic<int> gFailedWrites{0};
+// The paths that failed; beyond kMaxFailedPaths names every further failure counts as a new one.
+constexpr size_t kMaxFailedPaths = 4096;
+std::mutex gFailedLock;
+std::set<std::string> gFailedPaths;
+int gFailedWrites = 0;
 
 std::string& ProgramDirectory() {
   static std::string directory;
@@ -27,10 +32,14 @@ std::string GetCurrentSaveDirectory() {
   return GetProgramDirectory() + "current-save";
 }
 
-void NoteFailedWrite() {
-  gFailedWrites.fetch_add(1, std::memory_order_relaxed);
+void NoteFailedWrite(const std::string& path) {
+  std::lock_guard<std::mutex> hold(gFailedLock);
+  if (gFailedPaths.count(path)) return;
+  if (gFailedPaths.size() < kMaxFailedPaths) gFailedPaths.insert(path);
+  ++gFailedWrites;
 }
 
 int GetFailedWriteCount() {
-  return gFailedWrites.load(std::memory_order_relaxed);
+  std::lock_guard<std::mutex> hold(gFailedLock);
+  return gFailedWrites;
 }

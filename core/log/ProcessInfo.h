@@ -20,7 +20,9 @@ void SetProgramDirectory(const std::string& directory);
 // The folder of the running game's savegame files: the program folder's "current-save".
 std::string GetCurrentSaveDirectory();
 
-// Counts a file or folder the program keeps (settings, key bindings, savegames, the log) that could not
-// be written; the count decides the exit code. Any thread.
-void NoteFailedWrite();
+// Notes a file or folder the program keeps (settings, key bindings, savegames, the log) that could not
+// be written; the count of distinct ones decides the exit code (a log whose every line fails is one
+// file). Any thread.
+void NoteFailedWrite(const std::string& path);
+// The number of distinct paths noted.
 int GetFailedWriteCount();

@@ -167,7 +167,7 @@ void CFileSystem::FinishCollecting() {
         const std::string written = Native(set->GetTargetPath());
         const std::string target = Native(finalPath);
         if (set->IsWritten() && (!SyncToDisk(written) || std::rename(written.c_str(), target.c_str()) != 0)) {
-          NoteFailedWrite();
+          NoteFailedWrite(finalPath);
           if (gConsole) {
             gConsole->print("Nie mozna zmienic nazwy pliku %s na %s.\n", set->GetTargetPath().c_str(),
                             finalPath.c_str());

@@ -260,7 +260,7 @@ bool CReplaceFile::Fail(const char* what, int error) {
     }
     return false;
   }
-  NoteFailedWrite();
+  NoteFailedWrite(target_);
   if (gConsole) {
     gConsole->print(1, "Nie mozna %s pliku %s (%s)\n", what, target_.c_str(), std::strerror(error));
   }

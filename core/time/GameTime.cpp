@@ -1,5 +1,6 @@
 #include "core/time/GameTime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,16 @@ int64_t SaturatedTicks(long double ticks) {
 
 int64_t SecondsToTicks(long double seconds) {
   return SaturatedTicks(seconds * static_cast<long double>(gCounterFrequencyD));
+}
+
+CGameTime SaturatedSum(CGameTime time, CGameTime span) {
+  int64_t sum = 0;
+  if (!__builtin_add_overflow(time.Ticks(), span.Ticks(), &sum)) return CGameTime(std::max(sum, -INT64_MAX));
+  return CGameTime(span.Ticks() > 0 ? INT64_MAX : -INT64_MAX);
+}
+
+CGameTime SecondsAfter(CGameTime time, long double seconds) {
+  return SaturatedSum(time, CGameTime(SecondsToTicks(seconds)));
 }
 
 void CGameTime::Set(float seconds) {

@@ -53,3 +53,9 @@ class CGameTime {
 };
 
 static_assert(sizeof(CGameTime) == 8);
+
+// time + span held to the tick range (MAX_TIME or its negative) instead of wrapping: a time plus a span of
+// any length lies on the span's side of it. For ends of things (a start plus a life, a delay).
+CGameTime SaturatedSum(CGameTime time, CGameTime span);
+// time + seconds, the seconds converted as SecondsToTicks, the sum as SaturatedSum.
+CGameTime SecondsAfter(CGameTime time, long double seconds);

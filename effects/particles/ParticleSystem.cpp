@@ -395,20 +395,20 @@ void CParticleSystem::Init(CGameTime now, const CParticleSystemTemplate* newTemp
   AllocateParticles(tmpl && tmpl->IsHardware());
 }
 
+int32_t CParticleSystem::GetWantedRecords(bool hardware) const {
+  if (!tmpl || hardware) return 0;
+  const double count = std::ceil(static_cast<double>(tmpl->Life_time) * tmpl->Spawning_rate);
+  if (!(std::isfinite(count) && count >= 0.0)) return 0;
+  return static_cast<int32_t>(std::min(count, static_cast<double>(kMaxParticleRecords))) + 1;
+}
+
 void CParticleSystem::AllocateParticles(bool hardware) {
   tail = head = 0;
-  int32_t wanted = 0;
-  if (tmpl && !hardware) {
-    const double count = std::ceil(static_cast<double>(tmpl->Life_time) * tmpl->Spawning_rate);
-    // A ring beyond a million records is a damaged template, not an emitter.
-    constexpr double kMaxRecords = 1 << 20;
-    if (std::isfinite(count) && count >= 0.0) {
-      wanted = static_cast<int32_t>(std::min(count, kMaxRecords)) + 1;
-    } else if (gConsole) {
-      gConsole->print(1, "Particle system: Life_time %g x Spawning_rate %g gives no particle ring",
-                      tmpl->Life_time, tmpl->Spawning_rate);
-    }
-  }
+  int32_t wanted = GetWantedRecords(hardware);
+  if (tmpl && !hardware && wanted == 0 && gConsole)
+    gConsole->print(1, "Particle system: Life_time %g x Spawning_rate %g gives no particle ring",
+                    tmpl->Life_time, tmpl->Spawning_rate);
+  wanted = std::min(wanted, std::max(recordLimit, 0));
   if (wanted == capacity) return;
   capacity = wanted;
   particles.reset();

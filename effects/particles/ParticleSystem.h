@@ -46,6 +46,9 @@ class CParticleVertexSink {
   virtual void Write(const uint8_t* vertices, int stride, int count) = 0;
 };
 
+// A ring beyond a million records is a damaged template, not an emitter.
+inline constexpr int32_t kMaxParticleRecords = 1 << 20;
+
 class CParticleSystem {
  public:
   // Vertex formats of the drawing: lines (position, colour), quads (with texture coordinates) and lit
@@ -65,9 +68,13 @@ class CParticleSystem {
   // the owner's world matrix (with global physics) or identity, no rotation, both clocks at now; then
   // the ring for the template's hardware flag.
   void Init(CGameTime now, const CParticleSystemTemplate* tmpl, const CBaseObject* owner);
-  // Empties the ring and sizes it: ceil(Life_time x Spawning_rate) + 1 records, none without a template
-  // or in hardware mode. An unchanged size keeps the array.
+  // Empties the ring and sizes it: GetWantedRecords, at most recordLimit. An unchanged size keeps the
+  // array.
   void AllocateParticles(bool hardware);
+  // The ring the template asks for: ceil(Life_time x Spawning_rate) + 1 records (at most
+  // kMaxParticleRecords + 1), none without a template, in hardware mode or for a product that is no
+  // count.
+  int32_t GetWantedRecords(bool hardware) const;
   // Emission begins at the time (a later time delays it).
   void Start(CGameTime time);
   // Emission ends; live particles go on until they die.
@@ -110,6 +117,8 @@ class CParticleSystem {
   std::unique_ptr<CParticle[]> particles;
   int32_t textureId = 0;  // the owner's texture handle (0: none: lines)
   int32_t capacity = 0;
+  // The most records the owner lets the ring hold (0: no ring); the template's ring is cut to it.
+  int32_t recordLimit = INT32_MAX;
   CGameTime lastEmitTime;  // the time of the next particle to be emitted
   CGameTime currentTime;
   uint8_t spawning = 0;

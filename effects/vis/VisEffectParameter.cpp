@@ -445,6 +445,7 @@ void CVisMeshTemplateParameter::CopyFrom(const CVisEffectParameter& other) {
 
 CVisParticleTemplateParameter::CVisParticleTemplateParameter() : system(std::make_unique<CParticleSystem>()) {
   unnamed = 9;
+  system->recordLimit = 0;
 }
 
 CVisParticleTemplateParameter::~CVisParticleTemplateParameter() {

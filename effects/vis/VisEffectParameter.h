@@ -264,7 +264,9 @@ class CVisMeshTemplateParameter : public CVisTemplateParameter {
 };
 
 // A particle-system template with a particle system of its own, initialised from the template when
-// resolved (and again at every restart); the system's time follows the effect's.
+// resolved (and again at every restart); the system's time follows the effect's. The system holds no
+// particle ring until its owner grants it records (the library's elements are never played, a played
+// copy's share is given by its player).
 class CVisParticleTemplateParameter : public CVisTemplateParameter {
  public:
   CVisParticleTemplateParameter();

@@ -97,7 +97,7 @@ CGeneratedTexture::~CGeneratedTexture() {
   ids.free.push_back(textureId);
 }
 
-uint32_t CGeneratedTexture::BindForDrawing() {
+uint32_t CGeneratedTexture::BindForDrawing(bool renew) {
   CTexture* t = gTextureManager && textureId >= 0 ? gTextureManager->GetTexture(textureId) : nullptr;
   if (!t) return 0;
   const size_t bytes = pixels.size() * 4;
@@ -118,7 +118,7 @@ uint32_t CGeneratedTexture::BindForDrawing() {
     bound_ = true;
   }
   // The current pixels replace the uploaded ones.
-  if (t->status == TEXTURE_UPLOADED && t->glName != 0 && t->image && t->image->width == width &&
+  if (renew && t->status == TEXTURE_UPLOADED && t->glName != 0 && t->image && t->image->width == width &&
       t->image->height == height && t->image->Allocate(static_cast<int32_t>(bytes))) {
     std::memcpy(t->image->GetData(), pixels.data(), bytes);
     t->Upload();
@@ -162,6 +162,40 @@ void CPlasmaTexture::AdvancePhases(CGameTime elapsed) {
     phases[k + 1] = t * adds[3];
   }
 }
+
+namespace {
+
+// The plasma patterns of the effects pool's frame: asked for and computed, and how many asked in the
+// frame before (which spaces the turns).
+struct CPlasmaTurns {
+  uint32_t frame = 0;
+  int asked = 0;
+  int computed = 0;
+  int askedBefore = 0;
+};
+CPlasmaTurns gPlasmaTurns;
+
+// True when the plasma whose pattern was last computed in `lastFrame` computes it now: within the
+// frame's budget, once every ceil(plasmas asking / budget) frames; lastFrame becomes this frame then.
+bool TakePlasmaTurn(uint32_t& lastFrame) {
+  CPlasmaTurns& turns = gPlasmaTurns;
+  const uint32_t now = gMeshEffects.GetFrameSerial();
+  if (now != turns.frame) {
+    turns.askedBefore = turns.asked;
+    turns.frame = now;
+    turns.asked = turns.computed = 0;
+  }
+  if (turns.asked < INT32_MAX) ++turns.asked;
+  const uint32_t period = static_cast<uint32_t>(
+      std::max(1, (turns.askedBefore + kVisPlasmaPatternsPerFrame - 1) / kVisPlasmaPatternsPerFrame));
+  const bool due = lastFrame == 0 || now - lastFrame >= period;
+  if (!due || turns.computed >= kVisPlasmaPatternsPerFrame) return false;
+  ++turns.computed;
+  lastFrame = now;
+  return true;
+}
+
+}  // namespace
 
 // ---- Lissajou
 
@@ -221,14 +255,19 @@ void CVisLissajouElement::Render(const Matrix& parent, bool draw) {
   const Matrix world = GetWorldMatrix(parent);
   std::vector<CVector3> centres;
   std::vector<uint32_t> colours;
+  boundingBox.Reset();
+  // A drawn chain asks the pool first: one it has no room for builds nothing (an empty box).
+  CRenderItem* item = nullptr;
+  if (draw) {
+    if (primitives.current < 1) return;
+    item = BeginVisBatch(kColouredFormat, kVisBatchVertices, world);
+    if (!item) return;
+  }
   BuildSprites(centres, colours);
   CBoundingBox local;
   for (const CVector3& c : centres) local.Expand(c);
-  boundingBox.Reset();
   boundingBox.Expand(local, world);
-  if (!draw || centres.empty()) return;
-  CRenderItem* item = BeginVisBatch(kColouredFormat, kVisBatchVertices, world);
-  if (!item) return;
+  if (!draw) return;
   SetVisShapeState(*item, blendFunc, texture, alphaTest.current != 0, true);
   SetFlag(*item, RI_VERTEX_COLOURS, true);
   SetFlag(*item, RI_CULL_OFF, true);
@@ -314,12 +353,20 @@ void CVisPlasmaElement::Render(const Matrix& parent, bool draw) {
     plasma->AdvancePhases(elapsedTime);
     return;
   }
-  plasma->Generate(elapsedTime);
   Matrix matrix = world;
   if (faceToCamera.current) BuildBillboardMatrix(matrix, world, BILLBOARD_ROTATE_XYZ, 0.0f, nullptr);
-  const uint32_t glName = plasma->BindForDrawing();
+  // The pool is asked first: a square it has no room for computes no pattern.
   CRenderItem* item = BeginVisBatch(kTexturedFormat, kVisBatchVertices, matrix);
-  if (!item) return;
+  if (!item) {
+    plasma->AdvancePhases(elapsedTime);
+    return;
+  }
+  const bool turn = TakePlasmaTurn(patternFrame);
+  if (turn)
+    plasma->Generate(elapsedTime);
+  else
+    plasma->AdvancePhases(elapsedTime);
+  const uint32_t glName = plasma->BindForDrawing(turn);
   SetFlag(*item, RI_CULL_OFF, true);
   item->SetBlendMode(blendFunc.RenderMode(), alphaTest.current != 0);
   if (alphaTest.current) item->alphaTestMode = 1;
@@ -385,12 +432,17 @@ const char* CVisFantasyStarElement::FindCountOverLimit() const {
   return FirstCountOverLimit({{"Number of spikes", &spikes}});
 }
 
-int CVisFantasyStarElement::BuildGeometry(CVisGeometry& g) const {
+bool CVisFantasyStarElement::HasSpikes() const {
   const float stepSize = 1.0f / spikes.current;
   const float advance = spikeDistance.current * stepSize;
   // No count, or no advance along the circle: the loop would never end; nothing is drawn.
-  if (!(spikes.current > 0.0f) || !(advance > 0.0f) || !std::isfinite(stepSize) || !std::isfinite(advance))
-    return 0;
+  return spikes.current > 0.0f && advance > 0.0f && std::isfinite(stepSize) && std::isfinite(advance);
+}
+
+int CVisFantasyStarElement::BuildGeometry(CVisGeometry& g) const {
+  if (!HasSpikes()) return 0;
+  const float stepSize = 1.0f / spikes.current;
+  const float advance = spikeDistance.current * stepSize;
   const float r = radius.current;
   const float half = spikeSize.current * stepSize * 0.5f;
   int count = 0;
@@ -413,11 +465,11 @@ int CVisFantasyStarElement::BuildGeometry(CVisGeometry& g) const {
 void CVisFantasyStarElement::Render(const Matrix& parent, bool draw) {
   const Matrix world = GetWorldMatrix(parent);
   boundingBox = TenUnitBox(world);
-  if (!draw) return;
-  CVisGeometry g;
-  if (BuildGeometry(g) == 0) return;
+  if (!draw || !HasSpikes()) return;
   CRenderItem* item = BeginVisBatch(kTexturedFormat, kVisBatchVertices, world);
   if (!item) return;
+  CVisGeometry g;
+  BuildGeometry(g);
   item->SetConstantColour(color.current[0], color.current[1], color.current[2],
                           color.current[3] * alphaIntensity.current);
   SetVisShapeState(*item, blendFunc, texture, false, true);

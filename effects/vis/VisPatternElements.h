@@ -21,9 +21,9 @@ class CGeneratedTexture {
   CGeneratedTexture& operator=(const CGeneratedTexture&) = delete;
 
   virtual void Generate(CGameTime elapsed) = 0;
-  // The GL name to draw with: uploads the texture on first use and the current pixels after that; 0
-  // without a texture manager.
-  uint32_t BindForDrawing();
+  // The GL name to draw with: uploads the texture on first use and, when renew is set, the current
+  // pixels after that; 0 without a texture manager.
+  uint32_t BindForDrawing(bool renew = true);
 
   std::vector<uint32_t> pixels;
   int32_t width;
@@ -104,7 +104,14 @@ class CVisPlasmaElement : public CVisEffectElement {
   CVisFloatParameter colorShift{0};
   CVisFloatParameter colorScale{0.25f};
   std::unique_ptr<CPlasmaTexture> plasma;
+  // The effects pool's frame in which the pattern was last computed; 0: never.
+  uint32_t patternFrame = 0;
 };
+
+// Plasma patterns computed in one frame at most (a pattern is 16,384 pixels of eight sines each; a file
+// may hold 1,024 plasma squares). With more plasmas drawn, each computes its pattern in turn, once every
+// so many frames, and shows its last one in between; its phases move on every frame.
+inline constexpr int kVisPlasmaPatternsPerFrame = 8;
 
 // Spikes the batch of 2048 vertices holds.
 inline constexpr int kVisMaxSpikes = 682;
@@ -115,6 +122,8 @@ class CVisFantasyStarElement : public CVisEffectElement {
   void Render(const Matrix& parent, bool draw) override;
   bool Serialize(ChunkSaver& saver) override;
   const char* FindCountOverLimit() const override;
+  // False when the count or the spacing gives no step (nothing is drawn).
+  bool HasSpikes() const;
   // Three vertices per spike; the number of spikes (0 when the count or the spacing gives no step).
   int BuildGeometry(CVisGeometry& out) const;
 

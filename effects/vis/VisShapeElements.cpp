@@ -85,9 +85,10 @@ void SetVisShapeState(CRenderItem& item, const CVisBlendParameter& blend, const 
   item.params.textureNames[0] = static_cast<int32_t>(glName);
 }
 
-// Opens a batch object with the matrix; false when the pool has no room.
+// Opens a batch object with the matrix; false when the pool has no room, also once it has refused an
+// object this frame (it writes nothing more then: what would be built for it is not).
 CRenderItem* BeginVisBatch(int format, int vertices, const Matrix& matrix) {
-  if (!gMeshEffects.BeginObject(format, vertices)) return nullptr;
+  if (!gMeshEffects.IsHealthy() || !gMeshEffects.BeginObject(format, vertices)) return nullptr;
   if (Matrix* m = gMeshEffects.GetCurrentMatrix()) *m = matrix;
   return gMeshEffects.GetCurrentItem();
 }
@@ -141,13 +142,19 @@ const char* CVisCylinderElement::FindCountOverLimit() const {
   return FirstCountOverLimit({{"Latitude", &latitude}, {"Longitude", &longitude}});
 }
 
-bool CVisCylinderElement::BuildGeometry(CVisGeometry& g) const {
+int CVisCylinderElement::GetVertexCount() const {
   const int rings = latitude.current;
   const int segments = std::min(longitude.current, kVisMaxRingSegments);
-  if (rings < 1 || segments < 3) return false;
-  const int w = segments + 1;
+  if (rings < 1 || segments < 3) return 0;
   // 16-bit indices: the rings that fit (counted without overflow).
-  if ((static_cast<int64_t>(rings) + 1) * w > 65536) return false;
+  const int64_t vertices = (static_cast<int64_t>(rings) + 1) * (segments + 1);
+  return vertices > 65536 ? 0 : static_cast<int>(vertices);
+}
+
+bool CVisCylinderElement::BuildGeometry(CVisGeometry& g) const {
+  if (GetVertexCount() == 0) return false;
+  const int rings = latitude.current;
+  const int segments = std::min(longitude.current, kVisMaxRingSegments);
   for (int i = 0; i <= rings; ++i) {
     const float v = static_cast<float>(i) / static_cast<float>(rings);
     const float r =
@@ -177,15 +184,16 @@ void CVisCylinderElement::Render(const Matrix& parent, bool draw) {
   if (blendFunc.UsesAlpha() && bottomColor.current[3] < kVisInvisibleAlpha &&
       topColor.current[3] < kVisInvisibleAlpha)
     return;
+  const int vertices = GetVertexCount();
+  if (vertices == 0) return;
+  // The pool is asked first: a cylinder it has no room for is not built (an empty box).
   CVisGeometry g;
-  if (!BuildGeometry(g)) return;
-  if (CRenderItem* item = BeginVisBatch(kColouredFormat, static_cast<int>(g.positions.size()), world)) {
+  if (CRenderItem* item = BeginVisBatch(kColouredFormat, vertices, world)) {
     SetFlag(*item, RI_CULL_OFF, !cullFace.current);
     SetVisShapeState(*item, blendFunc, texture, false, true);
     SetFlag(*item, RI_VERTEX_COLOURS, true);
+    BuildGeometry(g);
     WriteVisElement(g, PRIM_TRIANGLES);
-  } else {
-    g.positions.clear();  // nothing drawn: an empty box
   }
   boundingBox = BoxOf(g.positions, world);
   RenderBoxDisplay();
@@ -237,13 +245,22 @@ const char* CVisSphereElement::FindCountOverLimit() const {
   return FirstCountOverLimit({{"Latitude", &latitude}, {"Longitude", &longitude}});
 }
 
-bool CVisSphereElement::BuildGeometry(CVisGeometry& g) const {
+int CVisSphereElement::GetVertexCount() const {
   const float cut = std::min(yTopCut.current, 1.0f);
   const int rings = latitude.current;
   const int around = longitude.current;
-  if (!(cut > 0.0f) || rings < 1 || around < 1) return false;
+  if (!(cut > 0.0f) || rings < 1 || around < 1) return 0;
   const int n = hemisphere.current ? around / 2 : around;
-  if ((static_cast<int64_t>(rings) + 1) * (static_cast<int64_t>(n) + 1) > 65536) return false;
+  const int64_t vertices = (static_cast<int64_t>(rings) + 1) * (static_cast<int64_t>(n) + 1);
+  return vertices > 65536 ? 0 : static_cast<int>(vertices);
+}
+
+bool CVisSphereElement::BuildGeometry(CVisGeometry& g) const {
+  if (GetVertexCount() == 0) return false;
+  const float cut = std::min(yTopCut.current, 1.0f);
+  const int rings = latitude.current;
+  const int around = longitude.current;
+  const int n = hemisphere.current ? around / 2 : around;
   const float step = cut * 180.0f / static_cast<float>(rings);
   const float degrees = kPi / 180.0f;
   const float r = sphereRadius.current;
@@ -270,20 +287,18 @@ void CVisSphereElement::Render(const Matrix& parent, bool draw) {
   if (!(std::min(yTopCut.current, 1.0f) > 0.0f)) return;
   if (blendFunc.UsesAlpha() && EffectiveAlpha(color, alphaIntensity) < kVisInvisibleAlpha) return;
   const Matrix world = GetWorldMatrix(parent);
+  const int vertices = GetVertexCount();
+  if (vertices == 0) return;
+  // The pool is asked for the vertices the sphere (or the half of it) is built of, before it is built:
+  // a sphere it has no room for is not built (an empty box).
   CVisGeometry g;
-  if (!BuildGeometry(g)) return;
-  // The geometry fit 16-bit indices, so this count (a whole sphere's also for a hemisphere) is small.
-  const int64_t declared =
-      (static_cast<int64_t>(latitude.current) + 1) * (static_cast<int64_t>(longitude.current) + 1);
-  if (CRenderItem* item =
-          BeginVisBatch(kTexturedFormat, static_cast<int>(std::min<int64_t>(declared, 1 << 20)), world)) {
+  if (CRenderItem* item = BeginVisBatch(kTexturedFormat, vertices, world)) {
     SetFlag(*item, RI_CULL_OFF, !cullFace.current);
     item->SetConstantColour(color.current[0], color.current[1], color.current[2],
                             EffectiveAlpha(color, alphaIntensity));
     SetVisShapeState(*item, blendFunc, texture, false, true);
+    BuildGeometry(g);
     WriteVisElement(g, PRIM_TRIANGLES);
-  } else {
-    g.positions.clear();
   }
   boundingBox = BoxOf(g.positions, world);
   RenderBoxDisplay();
@@ -343,14 +358,22 @@ void CVisRectangleElement::Render(const Matrix& parent, bool draw) {
   if (blendFunc.UsesAlpha() && EffectiveAlpha(color, alphaIntensity) < kVisInvisibleAlpha) return;
   const Matrix world = GetWorldMatrix(parent);
   CVisGeometry g;
-  BuildGeometry(g);
-  boundingBox = BoxOf(g.positions, world);
-  if (!draw) return;
+  if (!draw) {
+    BuildGeometry(g);
+    boundingBox = BoxOf(g.positions, world);
+    return;
+  }
   Matrix matrix = world;
   if (faceToCamera.current)
     BuildBillboardMatrix(matrix, world, BILLBOARD_ROTATE_XYZ, offset.current, nullptr);
+  // A drawn shape asks the pool before it is built; one it has no room for is not built (an empty box).
   CRenderItem* item = BeginVisBatch(kTexturedFormat, kVisBatchVertices, matrix);
-  if (!item) return;
+  if (!item) {
+    boundingBox.Reset();
+    return;
+  }
+  BuildGeometry(g);
+  boundingBox = BoxOf(g.positions, world);
   SetVisShapeState(*item, blendFunc, texture, alphaTest.current != 0, true);
   SetFlag(*item, RI_DEPTH_WRITE, zBufferWrite.current != 0);
   SetFlag(*item, RI_CULL_OFF, twoSided.current != 0);
@@ -429,11 +452,18 @@ void CVisFlatTorusElement::Render(const Matrix& parent, bool draw) {
   if (blendFunc.UsesAlpha() && EffectiveAlpha(color, alphaIntensity) < kVisInvisibleAlpha) return;
   const Matrix world = GetWorldMatrix(parent);
   CVisGeometry g;
-  if (!BuildGeometry(g)) return;
-  boundingBox = BoxOf(g.positions, world);
-  if (!draw) return;
+  if (!draw) {
+    if (BuildGeometry(g)) boundingBox = BoxOf(g.positions, world);
+    return;
+  }
+  if (segments.current < 1) return;
   CRenderItem* item = BeginVisBatch(kTexturedFormat, kVisBatchVertices, world);
-  if (!item) return;
+  if (!item) {
+    boundingBox.Reset();
+    return;
+  }
+  BuildGeometry(g);
+  boundingBox = BoxOf(g.positions, world);
   SetFlag(*item, RI_CULL_OFF, true);
   SetVisShapeState(*item, blendFunc, texture, alphaTest.current != 0, true);
   item->SetConstantColour(color.current[0], color.current[1], color.current[2],
@@ -536,11 +566,18 @@ void CVisTorusElement::Render(const Matrix& parent, bool draw) {
   if (blendFunc.UsesAlpha() && EffectiveAlpha(color, alphaIntensity) < kVisInvisibleAlpha) return;
   const Matrix world = GetWorldMatrix(parent);
   CVisGeometry g;
-  if (!BuildGeometry(g)) return;
-  boundingBox = BoxOf(g.positions, world);
-  if (!draw) return;
+  if (!draw) {
+    if (BuildGeometry(g)) boundingBox = BoxOf(g.positions, world);
+    return;
+  }
+  if (longitude.current < 1 || latitude.current < 1) return;
   CRenderItem* item = BeginVisBatch(kTexturedFormat, kVisBatchVertices, world);
-  if (!item) return;
+  if (!item) {
+    boundingBox.Reset();
+    return;
+  }
+  BuildGeometry(g);
+  boundingBox = BoxOf(g.positions, world);
   SetVisShapeState(*item, blendFunc, texture, alphaTest.current != 0, false);
   item->SetConstantColour(color.current[0], color.current[1], color.current[2],
                           EffectiveAlpha(color, alphaIntensity));

@@ -2,7 +2,9 @@
 // The shape elements of .vis effects: a cylinder or cone, a sphere (whole, half or cut), a square
 // (optionally facing the camera), a flat ring and a torus. Their geometry is built every frame from the
 // current parameter values (BuildGeometry, also what the tests read) and drawn through the effects
-// batch (gMeshEffects); the element's box becomes the geometry's box under the world matrix.
+// batch (gMeshEffects); the element's box becomes the geometry's box under the world matrix. A drawn
+// shape asks the batch for room before its geometry is built: one the frame has no room for builds
+// nothing and has an empty box.
 
 #include <cstdint>
 #include <vector>
@@ -29,7 +31,8 @@ class CRenderItem;
 // and, when asked, the built-in textured effect.
 void SetVisShapeState(CRenderItem& item, const CVisBlendParameter& blend, const CVisTextureParameter& texture,
                       bool alphaTest, bool builtInEffect);
-// Opens an effects-batch object with the matrix; null when the pool has no room.
+// Opens an effects-batch object with the matrix; null when the pool has no room, or has refused an object
+// this frame already (it writes nothing more until its next reset).
 CRenderItem* BeginVisBatch(int format, int vertices, const Matrix& matrix);
 // The geometry as one element of the primitive, then the object queued for the frame's render-queue flush.
 void WriteVisElement(const CVisGeometry& g, int primitive);
@@ -45,6 +48,9 @@ class CVisCylinderElement : public CVisEffectElement {
   void Render(const Matrix& parent, bool draw) override;
   bool Serialize(ChunkSaver& saver) override;
   const char* FindCountOverLimit() const override;
+  // The vertices BuildGeometry makes; 0 when nothing is drawn (degenerate counts, or more than 16-bit
+  // indices reach).
+  int GetVertexCount() const;
   // False when nothing is drawn (degenerate counts).
   bool BuildGeometry(CVisGeometry& out) const;
 
@@ -69,6 +75,8 @@ class CVisSphereElement : public CVisEffectElement {
   void Render(const Matrix& parent, bool draw) override;
   bool Serialize(ChunkSaver& saver) override;
   const char* FindCountOverLimit() const override;
+  // The vertices BuildGeometry makes (half the rings' for a hemisphere); 0 when nothing is drawn.
+  int GetVertexCount() const;
   bool BuildGeometry(CVisGeometry& out) const;
 
   CVisBlendParameter blendFunc{0};

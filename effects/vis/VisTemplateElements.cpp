@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/log/Console.h"
 #include "core/settings/SceneMainFeel.h"
 #include "effects/particles/ParticleSystem.h"
 #include "effects/particles/ParticleSystemTemplate.h"
@@ -67,6 +68,60 @@ void CVisParticleElement::Render(const Matrix& parent, bool draw) {
   }
   boundingBox.Set(CVector3(system.boundsMin.x, system.boundsMin.y, system.boundsMin.z),
                   CVector3(system.boundsMax.x, system.boundsMax.y, system.boundsMax.z));
+}
+
+int64_t CVisParticleElement::GetWantedRecords(double lifeSeconds) const {
+  const CParticleSystemTemplate* tmpl = name.initialised ? name.GetParticleTemplate() : nullptr;
+  if (!tmpl) return 0;
+  const CParticleSystem& system = *name.system;
+  const int64_t ring = system.GetWantedRecords(tmpl->IsHardware());
+  if (!(lifeSeconds >= 0.0) || !std::isfinite(lifeSeconds)) return ring;
+  // What the emitter can give in the effect's life: the ring need not hold more.
+  const double emitted = std::ceil(lifeSeconds * static_cast<double>(tmpl->Spawning_rate)) + 1.0;
+  return emitted >= 0.0 && emitted < static_cast<double>(ring)
+             ? std::max<int64_t>(2, static_cast<int64_t>(emitted))
+             : ring;
+}
+
+void CVisParticleElement::GrantRecords(int32_t records) {
+  const CParticleSystemTemplate* tmpl = name.initialised ? name.GetParticleTemplate() : nullptr;
+  name.system->recordLimit = std::max(records, 0);
+  if (tmpl) name.system->AllocateParticles(tmpl->IsHardware());
+}
+
+void ShareVisParticleRecords(const std::vector<std::unique_ptr<CVisEffectElement>>& elements,
+                             double lifeSeconds, const char* effectName) {
+  struct CAsk {
+    CVisParticleElement* element;
+    int64_t records;
+    size_t index;
+  };
+  std::vector<CAsk> asks;
+  for (size_t i = 0; i < elements.size(); ++i) {
+    if (auto* particle = dynamic_cast<CVisParticleElement*>(elements[i].get())) {
+      const int64_t records = particle->GetWantedRecords(lifeSeconds);
+      if (records > 0) asks.push_back({particle, records, i});
+    }
+  }
+  std::stable_sort(asks.begin(), asks.end(),
+                   [](const CAsk& a, const CAsk& b) { return a.records < b.records; });
+  int64_t left = kVisParticleRecordsPerEffect;
+  for (size_t k = 0; k < asks.size(); ++k) {
+    const int64_t share = left / static_cast<int64_t>(asks.size() - k);
+    int64_t given = std::min(asks[k].records, share);
+    // A ring of one record holds no particle: none at all then.
+    if (given < 2 && asks[k].records >= 2) given = 0;
+    left -= given;
+    asks[k].element->GrantRecords(static_cast<int32_t>(given));
+    if (given < asks[k].records && gConsole)
+      gConsole->print(2,
+                      "efx3dvis %s: particle element %d (%s) gets %lld of the %lld particle records it asks "
+                      "(a played effect holds %d)",
+                      effectName ? effectName : "", static_cast<int>(asks[k].index),
+                      asks[k].element->name.text ? asks[k].element->name.text : "",
+                      static_cast<long long>(given), static_cast<long long>(asks[k].records),
+                      kVisParticleRecordsPerEffect);
+  }
 }
 
 bool CVisParticleElement::Serialize(ChunkSaver& saver) {

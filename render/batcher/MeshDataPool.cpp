@@ -99,6 +99,7 @@ void MeshDataPool::Release() {
 }
 
 void MeshDataPool::Reset() {
+  ++frameSerial_;
   if (!vertexBuffer_) return;
   healthy_ = true;
   currentItem_ = nullptr;

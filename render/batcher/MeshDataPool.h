@@ -115,6 +115,8 @@ class MeshDataPool {
   int GetVertexBytesUsed() const { return vertexBytesUsed_; }
   int GetIndicesUsed() const { return indicesUsed_; }
   int GetItemsUsed() const { return itemsUsed_; }
+  // Counts the resets (frames) of the pool: clients that spread work over frames tell them apart by it.
+  uint32_t GetFrameSerial() const { return frameSerial_; }
   // One of the items used so far (0 .. GetItemsUsed() - 1); null outside.
   const CRenderItem* GetItem(int index) const;
   CVertexBuffer* GetVertexBuffer() const { return vertexBuffer_.get(); }
@@ -169,6 +171,7 @@ class MeshDataPool {
 
   uint8_t* vertexBase_ = nullptr;
   uint16_t* indexBase_ = nullptr;
+  uint32_t frameSerial_ = 1;
   bool healthy_ = true;
   bool dataTypeReportable_ = true;
   bool needsMapping_ = true;

@@ -157,7 +157,8 @@ void RunVideo() {
   if (!gVideo) return;
   gVideo->startCounter = platform::QueryPerformanceCounter();
   // The clock starts at the first frame's time (a stream may begin after zero).
-  gVideo->startCounter -= static_cast<int64_t>(gVideo->pendingTime * platform::QueryPerformanceFrequency());
+  gVideo->startCounter -= SaturatedTicks(static_cast<long double>(gVideo->pendingTime) *
+                                         static_cast<long double>(platform::QueryPerformanceFrequency()));
   gVideo->running = true;
   // The sound runs on the same clock: its time 0 is the picture's.
   const double start =

@@ -36,8 +36,10 @@ double Seconds(CGameTime t) {
   return gCounterFrequencyD > 0.0 ? static_cast<double>(t.Ticks()) / gCounterFrequencyD : 0.0;
 }
 
+// The times are a scene file's: held to the tick range (a plain conversion of a value beyond it has no
+// result).
 CGameTime SecondsToTicks(double seconds) {
-  return CGameTime(static_cast<int64_t>(seconds * gCounterFrequencyD));
+  return CGameTime(SaturatedTicks(static_cast<long double>(seconds) * gCounterFrequencyD));
 }
 
 // One cycle's fields of the light or the flare animation.

@@ -127,10 +127,18 @@ TEST_F(GameBindings, TheSwitchesAndTheirQueries) {
       {"gGame:PlayUISound()", "error in function 'PlayUISound'."},
       {"gGame:BlockInput()", "error in function 'BlockInput'."},
       {"gGame:SetTargetterPosition(1)", "error in function 'SetTargetterPosition'."},
+      // As the vector calls do: a point that is no number is refused, and the point stays.
+      {"gGame:SetTargetterPosition(0/0, 0)",
+       "(a number that is not finite) in function 'SetTargetterPosition'"},
+      {"gGame:SetTargetterPosition(0, 1/0)",
+       "(a number that is not finite) in function 'SetTargetterPosition'"},
+      {"gGame:SetTargetterPosition(0, 1e39)",
+       "(a number that is not finite) in function 'SetTargetterPosition'"},
       {"gGame.PauseGame(nil, true)", "invalid 'self' in function 'PauseGame'"},
       {"gGame:ApplyVideoSettings('all')", "error in function 'ApplyVideoSettings'."},
   };
   for (const auto& c : refused) EXPECT_TRUE(Fails(c.chunk, c.message)) << c.chunk << ": " << Eval(c.chunk);
+  EXPECT_EQ(Eval("local q = gGame:GetTargetterPosition() return q.x, q.y"), "0.25 -0.5");
 }
 
 TEST_F(GameBindings, AnInterfaceSoundWithoutASoundEngineIsNotPlayed) {

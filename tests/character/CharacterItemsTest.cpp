@@ -209,6 +209,56 @@ TEST_F(CharacterItems, ATemplateThatCarriesItselfOrAChainTooDeepIsRefusedWithThe
             1);
 }
 
+// Three templates of n entries each, the first carrying n of the second, the second n of the third, the
+// third n knives, would make n + n^2 + n^3 objects (27,930 for n = 30, some 500 million for 800): the
+// whole tree of one character makes kMaxCarriedItemsObjects, and each parse that refuses entries says so
+// once, naming the chain.
+TEST_F(CharacterItems, TheCarriedItemsOfOneCharacterMakeABoundedNumberOfObjectsInAll) {
+  Kind<CItemTemplate>("knife");
+  for (const int n : {30, 800}) {
+    SCOPED_TRACE(n);
+    const std::string tag = std::to_string(n);
+    const auto entries = [n](const std::string& what) {
+      std::string text;
+      for (int i = 0; i < n; ++i) text += "#S\\n" + what + " 100\\n";
+      return text;
+    };
+    const auto person = [&](const std::string& name, const std::string& carried) {
+      CBaseCharacterTemplate* tmpl = Kind<CBaseCharacterTemplate>(name.c_str());
+      tmpl->Carried_items.Set(carried.c_str());
+      return tmpl;
+    };
+    CBaseCharacterTemplate* top = person("Top" + tag, entries("Middle" + tag));
+    person("Middle" + tag, entries("Bottom" + tag));
+    person("Bottom" + tag, entries("knife"));
+    ClearLog();
+    CBaseCharacterObject* crowd = Character(top, ("Crowd" + tag).c_str());
+    Start(crowd);
+    std::vector<CBaseObject*> made;
+    crowd->CollectDowntree(made, false);
+    EXPECT_EQ(made.size(), static_cast<size_t>(kMaxCarriedItemsObjects) + 1);  // and the character
+    // (800 entries are longer than a text may be: those beyond kMaxCarriedItemsText are cut first.)
+    EXPECT_EQ(CountLogged("Carried items of template Top" + tag + ": " + (n == 30 ? "29 entries" : "")), 1);
+    EXPECT_EQ(CountLogged("entries refused (more than 256 objects in all: Top" + tag + ", first Middle" +
+                          tag + ")"),
+              1);
+    EXPECT_EQ(
+        CountLogged("entries refused (more than 256 objects in all: Top" + tag + " -> Middle" + tag + ","),
+        1);
+    EXPECT_EQ(CountLogged("entries refused (more than 256 objects in all: Top" + tag + " -> Middle" + tag +
+                          " -> Bottom" + tag + ", first knife)"),
+              1);
+    // A second character of the same template makes as many again.
+    CBaseCharacterObject* again = Character(top, ("Again" + tag).c_str());
+    Start(again);
+    made.clear();
+    again->CollectDowntree(made, false);
+    EXPECT_EQ(made.size(), static_cast<size_t>(kMaxCarriedItemsObjects) + 1);
+    objects_->DeleteObject(crowd);
+    objects_->DeleteObject(again);
+  }
+}
+
 // A magazine of the character's that goes without its own deletion step (destroyed as part of a subtree,
 // where only the base object's step runs) is still unloaded from every weapon of the character that
 // holds it: the character's deletion step sees to it.

@@ -15,10 +15,13 @@
 #include "core/storage/ChunkSaver.h"
 #include "effects/CombatEffect.h"
 #include "effects/EffectDescription.h"
+#include "effects/SfxBillboardElements.h"
 #include "effects/SfxEfx3dVisElement.h"
 #include "effects/SfxFlareElements.h"
+#include "effects/SfxLineElements.h"
 #include "effects/SfxMeshElement.h"
 #include "effects/SfxParticleElement.h"
+#include "effects/SfxWorldElements.h"
 #include "effects/vis/VisEffectLibrary.h"
 #include "effects/vis/VisShapeElements.h"
 #include "math/Random.h"
@@ -469,7 +472,7 @@ TEST_F(SfxKinds, KnockStarsReadTheirRingAndLiveTheirDescriptionsTime) {
   EXPECT_EQ(stars->starStartScale, 1.0f);
   EXPECT_EQ(stars->scale.x, 2.0f);
   EXPECT_EQ(stars->scale.z, 0.0f);
-  EXPECT_EQ(stars->starOffset.y, 1.0f);
+  EXPECT_EQ(stars->starOffset.y, 0.0f);  // "posvec" is the common offset alone
   EXPECT_EQ(stars->positionOffset.y, 1.0f);
   EXPECT_EQ(stars->turnSpeed, 90.0f);
   EXPECT_FLOAT_EQ(stars->color[3], 0.5f);
@@ -492,6 +495,47 @@ TEST_F(SfxKinds, KnockStarsReadTheirRingAndLiveTheirDescriptionsTime) {
     stars->state = 1;
     stars->startTime = Seconds(10.0);
   }
+}
+
+// "posvec" moves the ring once: stars on the target point 20 units up with "posvec 0 14 0" circle at 34.
+TEST_F(SfxKinds, KnockStarsCircleTheirAnchorMovedOnceByTheirOffset) {
+  effect_.targetPoint = CVector3(5, 20, -3);
+  auto* stars = Read<CSfxKnockStarsElement>("useTargetP true numOfStars 4 posvec 0 14 0");
+  std::vector<CSfxKnockStarsElement::CStar> ring;
+  stars->GetStars(ring);
+  ASSERT_EQ(ring.size(), 4u);
+  for (const auto& star : ring) {
+    EXPECT_NEAR(star.centre.y, 34.0f, 1e-4f);
+    EXPECT_NEAR(std::hypot(star.centre.x - 5.0f, star.centre.z + 3.0f), 2.0f, 1e-4f);
+  }
+}
+
+// A life beyond what the tick count holds ends at the end of time: the element plays for ever instead of
+// wrapping round to an end before its start.
+TEST_F(SfxKinds, ALifeBeyondTheClocksRangePlaysForEver) {
+  NewTemplate("Sparks");
+  NewMesh("m0");
+  const auto check = [&](CSfxElement* element, const char* kind) {
+    EXPECT_EQ(element->endTime, CGameTime::MAX_TIME) << kind;
+    element->Update(&effect_, Seconds(10.0));
+    element->Update(&effect_, Seconds(1e9));
+    EXPECT_EQ(element->state, 2) << kind;
+  };
+  check(Read<CSfxFlareElement>("life 1e30"), "flare");
+  check(Read<CSfxKnockStarsElement>("life 1e30"), "knock-stars");
+  check(Read<CSfxMeshElement>("name \"m0\" life 1e30"), "mesh");
+  check(Read<CSfxParticleElement>("name \"Sparks\" life 1e30"), "particle");
+  check(Read<CSfxEfx3dVisElement>("name \"none\" life 1e30"), "efx3dvis");
+  check(Read<CSfxBillboardElement>("life 1e30"), "billboard");
+  check(Read<CSfxSwordLineElement>("life 1e30"), "sword-line");
+  check(Read<CSfxFFLinesElement>("life 1e30"), "fflines");
+  check(Read<CSfxLightElement>("life 1e30"), "light");
+  check(Read<CSfxQuakeElement>("life 1e30"), "quake");
+  // A delay of any length keeps the element waiting, never wraps its times round.
+  CSfxFlareElement* late = Read<CSfxFlareElement>("life 1e30 delay 1e30");
+  late->Update(&effect_, Seconds(1e9));
+  EXPECT_EQ(late->state, 1);
+  EXPECT_EQ(late->endTime, CGameTime::MAX_TIME);
 }
 
 // ---- the starter

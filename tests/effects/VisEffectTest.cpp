@@ -17,9 +17,11 @@
 #include "core/storage/ChunkSaver.h"
 #include "core/time/GameTime.h"
 #include "effects/CombatEffect.h"
+#include "effects/SfxEfx3dVisElement.h"
 #include "effects/SfxElement.h"
 #include "effects/vis/VisEffectLibrary.h"
 #include "effects/vis/VisShapeElements.h"
+#include "effects/vis/VisTemplateElements.h"
 #include "effects/vis/VisWorldElements.h"
 #include "render/lights/LightSource.h"
 #include "scene/NotifyEvent.h"
@@ -251,6 +253,72 @@ TEST_F(VisTemplateParameter, AParticleTemplateGivesTheParameterItsOwnSystem) {
   plain.SetText("Nothing");
   plain.Resolve();
   EXPECT_EQ(plain.templateIndex, -1);
+}
+
+// A file of eight particle elements whose template asks for a ring of a million records each (rate
+// 10^6 a second, life 10 s; 44 MB a ring) and one of a small template: loading it makes no ring (the
+// library's elements are never played); a played copy's rings hold kVisParticleRecordsPerEffect together
+// (the small ask, cut to what five seconds emit, is met whole), each element cut logged once.
+TEST_F(VisTemplateParameter, AnEffectsParticleRingsAreMadeForAPlayedCopyWithinItsShare) {
+  CParticleSystemTemplate& smoke = NewTemplate("Smoke");
+  smoke.Spawning_rate = 1e6f;
+  smoke.Life_time = 10.0f;
+  CParticleSystemTemplate& sparks = NewTemplate("Sparks");
+  sparks.Spawning_rate = 100.0f;
+  sparks.Life_time = 10.0f;
+  std::vector<std::unique_ptr<CVisEffectElement>> written;
+  for (int i = 0; i < 9; ++i) {
+    auto* particle = new CVisParticleElement();
+    particle->kind = VISFX_PARTICLE;
+    particle->name.SetText(i == 8 ? "Sparks" : "Smoke");
+    written.emplace_back(particle);
+  }
+  Put("globals/visefx/.keep", "");
+  ASSERT_TRUE(fs_.MountDirectory("globals", Path("globals").c_str()));
+  {
+    ChunkSaver saver;
+    ASSERT_TRUE(saver.Open(ChunkSaver::MODE_WRITE, "globals\\visefx\\smoke8.vis"));
+    ASSERT_TRUE(SerializeVisEffectElements(saver, written));
+    ASSERT_TRUE(saver.Close());
+  }
+  ASSERT_TRUE(gVisEffectLibrary.Load("smoke8"));
+  const CVisEffect* loaded = gVisEffectLibrary.Find("smoke8");
+  ASSERT_EQ(loaded->elements.size(), 9u);
+  for (const auto& element : loaded->elements) {
+    const auto& particle = dynamic_cast<const CVisParticleElement&>(*element);
+    ASSERT_TRUE(particle.name.initialised);
+    EXPECT_EQ(particle.name.system->capacity, 0);
+    EXPECT_EQ(particle.name.system->particles, nullptr);
+  }
+
+  CCombatEffect effect;
+  auto* player = new CSfxEfx3dVisElement();
+  player->Start(1, 0.0, kSfxUnlimitedSeconds);
+  player->ReadDescription(&effect, "name \"smoke8\" life 5", nullptr);
+  ASSERT_EQ(player->elements.size(), 9u);
+  int64_t records = 0;
+  std::vector<int32_t> rings;
+  for (const auto& element : player->elements) {
+    const int32_t capacity = dynamic_cast<const CVisParticleElement&>(*element).name.system->capacity;
+    rings.push_back(capacity);
+    records += capacity;
+  }
+  EXPECT_LE(records, kVisParticleRecordsPerEffect);
+  EXPECT_LE(records * static_cast<int64_t>(sizeof(CParticle)), int64_t{3} << 20);
+  EXPECT_EQ(rings[8], 501);  // 5 s at 100 a second, and one
+  // The rest is shared evenly: 65,035 records in eight.
+  EXPECT_EQ(records, kVisParticleRecordsPerEffect);
+  for (int i = 0; i < 8; ++i) EXPECT_NEAR(rings[i], 65035 / 8, 1) << i;
+  const std::vector<std::string> lines = Lines();
+  int cut = 0;
+  for (const std::string& line : lines)
+    cut += line.find("efx3dvis smoke8: particle element") != std::string::npos &&
+           line.find("(Smoke) gets 81") != std::string::npos &&
+           line.find("of the 1048577 particle records it asks (a played effect holds 65536)") !=
+               std::string::npos;
+  EXPECT_EQ(cut, 8);
+  player->Remove(&effect);
+  gVisEffectLibrary.Clear();
 }
 
 // ---- elements

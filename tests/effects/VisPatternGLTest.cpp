@@ -105,6 +105,45 @@ TEST_F(VisPatternRender, ThePlasmaTextureIsUploadedAndRenewedEveryFrame) {
   EXPECT_TRUE(Near(Pixel(kWidth / 2, kHeight / 2), Rgba{63, 63, 63, 255}, 3));
 }
 
+// Twenty plasmas drawn each frame compute kVisPlasmaPatternsPerFrame patterns a frame between them, each
+// in its turn (every third frame once all have one); two plasmas compute theirs every frame.
+TEST_F(VisPatternRender, PlasmasComputeABoundedNumberOfPatternsAFrameEachInItsTurn) {
+  gMeshEffects.Release();
+  gMeshEffects.Allocate(60 * 1024, 2000);
+  std::vector<std::unique_ptr<CVisPlasmaElement>> plasmas;
+  for (int i = 0; i < 20; ++i) {
+    auto plasma = std::make_unique<CVisPlasmaElement>();
+    for (CVisFloatParameter& f : plasma->frequencies) f.current = 0.0f;
+    plasmas.push_back(std::move(plasma));
+  }
+  // A computed pattern of all-zero frequencies is one grey: white at scale 0.25, black at 0.
+  const auto frame = [&](size_t count) {
+    gMeshEffects.Reset();
+    for (size_t i = 0; i < count; ++i) plasmas[i]->Render(Matrix::Identity(), true);
+    FlushRenderQueue(-1.0f);
+  };
+  const auto showing = [&](uint32_t pixel) {
+    return std::count_if(plasmas.begin(), plasmas.end(),
+                         [&](const auto& p) { return p->plasma->pixels[0] == pixel; });
+  };
+  const std::vector<long> white = {8, 16, 20};
+  for (long expected : white) {
+    frame(20);
+    EXPECT_EQ(showing(0xffffffffu), expected);
+  }
+  for (auto& plasma : plasmas) plasma->colorScale.current = 0.0f;
+  for (long expected : {12, 4, 0}) {
+    frame(20);
+    EXPECT_EQ(showing(0xffffffffu), expected);
+  }
+  for (int f = 0; f < 2; ++f) {
+    plasmas[0]->colorScale.current = plasmas[1]->colorScale.current = f == 0 ? 0.25f : 0.0f;
+    frame(2);
+    EXPECT_EQ(plasmas[0]->plasma->pixels[0], f == 0 ? 0xffffffffu : 0u) << f;
+    EXPECT_EQ(plasmas[1]->plasma->pixels[0], f == 0 ? 0xffffffffu : 0u) << f;
+  }
+}
+
 TEST_F(VisPatternRender, PatternsMatchTheirPictures) {
   CVisLissajouElement chain;  // 30 sprites on the curve, white to red and back
   chain.endColor.enabled = 1;

@@ -118,6 +118,8 @@ TEST(VisPlasma, ZeroFrequenciesGiveFullGreyAndThePhasesFollowTheAdds) {
 
 // The pattern is computed for a drawn frame only (here no batch takes it, the computing comes first);
 // a frame that is not drawn moves the phases on and leaves the pixels.
+// (No batch is allocated here: a render asked to draw has no room and computes no pattern either; the
+// drawn pattern is the GL tests'.)
 TEST(VisPlasma, OnlyADrawnRenderComputesThePatternAndEveryRenderMovesItsPhases) {
   CVisPlasmaElement element;
   element.colorScale.current = 0.0f;
@@ -133,8 +135,10 @@ TEST(VisPlasma, OnlyADrawnRenderComputesThePatternAndEveryRenderMovesItsPhases) 
   EXPECT_EQ(element.plasma->pixels[0], 0u);
   EXPECT_FLOAT_EQ(element.plasma->phases[0], 6.0f);
   EXPECT_EQ(element.boundingBox.max.x, 10.0f);
+  element.elapsedTime = CGameTime::FromSeconds(3.0);
   element.Render(Matrix::Identity(), true);
-  EXPECT_EQ(element.plasma->pixels[0], 0xffffffffu);
+  EXPECT_EQ(element.plasma->pixels[0], 0u);
+  EXPECT_FLOAT_EQ(element.plasma->phases[0], 9.0f);
 }
 
 TEST(VisSpikes, DefaultStarHasFourSpikes27DegreesWide) {

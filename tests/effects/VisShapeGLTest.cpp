@@ -1,14 +1,21 @@
 // The .vis shapes drawn on a GL context (SDL's offscreen video, Mesa llvmpipe) through the effects
 // batch: a square of size scale 2 fills its 40 x 40 units and nothing else, a cylinder's colours run from
 // its bottom to its top colour, a light's guides show when asked, and a flat ring, a torus and a hemisphere
-// match their pictures. The view is orthographic, 2 pixels a unit, looking down -z.
+// match their pictures. The view is orthographic, 2 pixels a unit, looking down -z. A frame of more
+// shapes than the batch holds builds only the ones it has room for.
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "effects/CombatEffect.h"
+#include "effects/SfxEfx3dVisElement.h"
 #include "effects/vis/VisShapeElements.h"
 #include "effects/vis/VisWorldElements.h"
 #include "render/batcher/MeshDataPool.h"
@@ -16,6 +23,57 @@
 #include "tests/render/shadows/ShadowFixture.h"
 #include "tests/support/BackBuffer.h"
 #include "tests/support/ReferenceImage.h"
+
+namespace test {
+
+// Bytes the program asks of operator new while counting is on: what building geometry costs.
+std::atomic<bool> gCountAllocations{false};
+std::atomic<size_t> gAllocatedBytes{0};
+
+}  // namespace test
+
+// Every form but the aligned ones goes to malloc and free, so that what one form takes another may give
+// back (also under the address sanitizer, which otherwise supplies the forms not replaced here).
+namespace {
+void* CountedAllocation(size_t size) noexcept {
+  if (test::gCountAllocations.load(std::memory_order_relaxed))
+    test::gAllocatedBytes.fetch_add(size, std::memory_order_relaxed);
+  return std::malloc(size ? size : 1);
+}
+}  // namespace
+
+void* operator new(size_t size) {
+  if (void* p = CountedAllocation(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t size) {
+  if (void* p = CountedAllocation(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  return CountedAllocation(size);
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+  return CountedAllocation(size);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
 
 namespace test {
 namespace {
@@ -170,6 +228,68 @@ TEST_F(VisShapeRender, ShapesMatchTheirPictures) {
     EXPECT_GE(Lit(frame).size(), c.minimumLit) << c.name;
     ExpectMatchesReference(Fixtures(), c.name, frame);
   }
+}
+
+// The game's own batch (60 thousand vertices a frame) has room for one sphere of 255 x 255 (65,536
+// vertices). A frame of 1,024 spheres asks the batch for each before building it: the ones it refuses
+// build nothing, so the frame builds what one sphere needs, not what 1,024 would (some 4 GB of vertex
+// and index arrays, seconds a frame). Once the batch has refused one it writes nothing more that frame:
+// the smaller spheres after it (255 x 127, for which it would still have room) are not built either.
+TEST_F(VisShapeRender, AFrameOfMoreSpheresThanTheBatchHoldsBuildsOnlyTheOnesItHasRoomFor) {
+  gMeshEffects.Release();
+  gMeshEffects.Allocate(60 * 1024, 2000);
+  std::vector<std::unique_ptr<CVisSphereElement>> spheres;
+  for (int i = 0; i < 1024; ++i) {
+    auto sphere = std::make_unique<CVisSphereElement>();
+    sphere->latitude.current = i < 512 ? 255 : 127;
+    sphere->longitude.current = 255;
+    sphere->cullFace.current = 0;
+    const float colour[4] = {0.3f, 0.9f, 0.4f, 1.0f};
+    sphere->color.SetVector(colour);
+    spheres.push_back(std::move(sphere));
+  }
+  gMeshEffects.Reset();
+  gAllocatedBytes = 0;
+  gCountAllocations = true;
+  for (const auto& sphere : spheres) sphere->Render(Matrix::Identity(), true);
+  gCountAllocations = false;
+  const size_t built = gAllocatedBytes.load();
+  EXPECT_EQ(gMeshEffects.GetItemsUsed(), 1);
+  FlushRenderQueue(-1.0f);
+  EXPECT_FALSE(Lit(ReadFrame()).empty());
+  // One sphere's arrays (positions, texture coordinates and indices, grown by doubling): some 4 MB.
+  EXPECT_LT(built, size_t{8} << 20);
+  EXPECT_TRUE(spheres.front()->boundingBox.IsValid());
+  // A sphere the batch had no room for has no box.
+  EXPECT_FALSE(spheres.back()->boundingBox.IsValid());
+}
+
+// A played effect the pool cannot hold whole plays on without the rest and says so once, by its name.
+TEST_F(VisShapeRender, AnEffectThePoolCannotHoldWholeIsLoggedOnceByName) {
+  gMeshEffects.Release();
+  gMeshEffects.Allocate(60 * 1024, 2000);
+  CCombatEffect effect;
+  auto* player = new CSfxEfx3dVisElement();
+  player->Start(1, 0.0, kSfxUnlimitedSeconds);
+  player->ReadDescription(&effect, "", nullptr);
+  player->effectName = "crowd";
+  for (int i = 0; i < 3; ++i) {
+    auto sphere = std::make_unique<CVisSphereElement>();
+    sphere->latitude.current = sphere->longitude.current = 255;
+    player->elements.push_back(std::move(sphere));
+  }
+  for (int frame = 0; frame < 3; ++frame) {
+    gMeshEffects.Reset();
+    player->Render();
+    EXPECT_EQ(gMeshEffects.GetItemsUsed(), 1) << frame;
+    FlushRenderQueue(-1.0f);
+  }
+  int logged = 0;
+  for (const std::string& line : Lines())
+    logged +=
+        line.find("efx3dvis crowd: the effects pool has no room for all its elements") != std::string::npos;
+  EXPECT_EQ(logged, 1);
+  player->Remove(&effect);
 }
 
 }  // namespace

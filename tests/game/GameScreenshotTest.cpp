@@ -160,6 +160,11 @@ TEST(GameViewportPart, APartOfTheViewIsMappedOverTheWholeView) {
       {0.5f, 0, 1, 0.5f, {-640, -480, 1280, 960}},  // the top right quarter
       {0, 0.5f, 0.5f, 1, {0, 0, 1280, 960}},        // the bottom left quarter
       {0.25f, 0.25f, 0.75f, 0.75f, {-320, -240, 1280, 960}},
+      // Extreme fractions (a script's): every value within +-2^30, where an int would overflow.
+      {1e6f, 0, 1e6f + 0.0625f, 1, {-(1 << 30), 0, 10240, 480}},
+      {0, 0, 1e-30f, 1e-30f, {0, -(1 << 30), 1 << 30, 1 << 30}},
+      {-3e38f, 0, 3e38f, 1, {0, 0, 640, 480}},  // the span is no number: the whole view
+      {0.5f, 0, 0.5f, 1, {0, 0, 640, 480}},     // no width
   };
   const int view[4] = {0, 0, 640, 480};
   for (const Case& c : cases) {

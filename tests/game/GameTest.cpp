@@ -69,7 +69,7 @@ TEST(GammaRamp, LinearRampForGammaOneAndDarkerMidTonesAbove) {
   EXPECT_EQ(dark.blue[255], 65535);
 }
 
-TEST(DisplaySize, ASideIsTruncatedAndKeptWithinOnePixelAndTheLimit) {
+TEST(DisplaySize, ASideIsTruncatedAndKeptWithinTheLimitAndOneOutOfRangeTakesTheFallback) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
@@ -77,9 +77,10 @@ TEST(DisplaySize, ASideIsTruncatedAndKeptWithinOnePixelAndTheLimit) {
     int limit;
     int expected;
   } cases[] = {
-      {640.0f, 1024, 640}, {800.9f, 1024, 800}, {3e38f, 1024, 1024},        {1e30f, 1024, 1024},
-      {inf, 1024, 1024},   {-inf, 1024, 1},     {nan, 1024, 640},           {-5.0f, 1024, 1},
-      {0.0f, 1024, 1},     {0.5f, 1024, 1},     {3e9f, 0, kMaxDisplaySide}, {nan, 300, 300},
+      {640.0f, 1024, 640},  {800.9f, 1024, 800}, {5000.0f, 1024, 1024}, {200.0f, 1024, 200},
+      {16384.5f, 0, 16384}, {16385.0f, 0, 640},  {199.9f, 1024, 640},   {3e38f, 1024, 640},
+      {inf, 1024, 640},     {-inf, 1024, 640},   {nan, 1024, 640},      {-5.0f, 1024, 640},
+      {0.0f, 1024, 640},    {1.0f, 1024, 640},   {nan, 300, 300},       {3e9f, 0, 640},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ClampDisplaySide(c.side, 640, c.limit), c.expected) << c.side << " within " << c.limit;
@@ -101,20 +102,29 @@ TEST(DisplaySize, TheSettingsSizeFitsTheScreenWindowedAndTheLargestModeFullScree
   EXPECT_EQ(width, 640);  // the defaults fit
   EXPECT_EQ(height, 480);
 
-  game.ScreenWidth = 1e38f;  // what a file's "1e39" used to become was worse: infinity
-  game.ScreenHeight = -1.0f;
+  game.ScreenWidth = 12000.0f;
+  game.ScreenHeight = 900.0f;
   GetSettingsDisplaySize(false, width, height);
   EXPECT_EQ(width, screenWidth);
-  EXPECT_EQ(height, 1);
+  EXPECT_EQ(height, std::min(900, screenHeight));
   GetSettingsDisplaySize(true, width, height);
   EXPECT_EQ(width, 1920);
-  EXPECT_EQ(height, 1);
+  EXPECT_EQ(height, 900);
+  EXPECT_EQ(game.ScreenWidth, 12000.0f);  // a size within range stays as asked
 
-  game.ScreenWidth = std::numeric_limits<float>::quiet_NaN();
-  game.ScreenHeight = 5000.0f;
-  GetSettingsDisplaySize(true, width, height);
-  EXPECT_EQ(width, 640);
-  EXPECT_EQ(height, 1200);
+  // A side that is no display size (one pixel high, not a number) gives the default size as a whole, in
+  // the settings too.
+  const float outOfRange[][2] = {
+      {1600.0f, -1.0f}, {std::numeric_limits<float>::quiet_NaN(), 5000.0f}, {1e38f, 1200.0f}};
+  for (const auto& asked : outOfRange) {
+    game.ScreenWidth = asked[0];
+    game.ScreenHeight = asked[1];
+    GetSettingsDisplaySize(true, width, height);
+    EXPECT_EQ(width, 640) << asked[0] << " x " << asked[1];
+    EXPECT_EQ(height, 480) << asked[0] << " x " << asked[1];
+    EXPECT_EQ(game.ScreenWidth, 640.0f);
+    EXPECT_EQ(game.ScreenHeight, 480.0f);
+  }
 
   platform::SetFixedDisplayModes(nullptr, 0);
   gGameFeel = previous;
@@ -212,7 +222,7 @@ TEST_F(GameClock, InitTakesTheSettingsSizeWithinTheScreen) {
   CGameFeel game(0, nullptr);
   CGameFeel* const previous = gGameFeel;
   gGameFeel = &game;
-  game.ScreenWidth = 1e30f;
+  game.ScreenWidth = 16000.0f;
   game.ScreenHeight = 600.0f;
   gGame.fullscreen = false;
   gGame.init(0, 0);
@@ -220,8 +230,28 @@ TEST_F(GameClock, InitTakesTheSettingsSizeWithinTheScreen) {
   platform::GetScreenSize(screenWidth, screenHeight);
   int width = 0, height = 0;
   gGame.GetViewSize(width, height);
-  EXPECT_EQ(width, screenWidth);
+  EXPECT_EQ(width, std::min(16000, screenWidth));
   EXPECT_EQ(height, std::min(600, screenHeight));
+  gGameFeel = previous;
+}
+
+// A script that sets a height of -7 and applies it gets the default size, and the settings (which the
+// game saves) hold the default again, not a size of one pixel.
+TEST_F(GameClock, AVideoSizeOutOfRangeAppliedFallsBackToTheDefaultAndIsNotKept) {
+  CGameFeel game(0, nullptr);
+  CGameFeel* const previous = gGameFeel;
+  gGameFeel = &game;
+  gGame.fullscreen = false;
+  gGame.init(800, 600);
+  game.ScreenWidth = 800.0f;
+  game.ScreenHeight = -7.0f;
+  gGame.ApplyVideoSettings(0);
+  EXPECT_TRUE(gGame.displayChangePending);
+  EXPECT_EQ(gGame.pendingWidth, 640);
+  EXPECT_EQ(gGame.pendingHeight, 480);
+  EXPECT_EQ(game.ScreenWidth, 640.0f);
+  EXPECT_EQ(game.ScreenHeight, 480.0f);
+  gGame.displayChangePending = false;
   gGameFeel = previous;
 }
 

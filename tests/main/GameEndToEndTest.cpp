@@ -615,6 +615,29 @@ TEST_F(GameProgram, ALogThatCannotBeMadeIsToldOnStandardError) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "current-save" / "fisavAbc123"));
 }
 
+// A log every line of which fails (its name leads to a full device) is one file that could not be
+// written, however many lines the run logged.
+TEST_F(GameProgram, TheExitMessageCountsTheFilesThatFailedNotTheWrites) {
+  std::filesystem::create_symlink("/dev/full", dir_ / "console_output.html");
+  const std::string errors = (dir_ / "stderr.txt").string();
+  // The log's lines go to standard error as well: there the main loop is seen to begin.
+  setenv("GAME_CONSOLE_STDERR", "1", 1);
+  const pid_t pid = Start(errors);
+  unsetenv("GAME_CONSOLE_STDERR");
+  ASSERT_GT(pid, 0);
+  const bool started = test::WaitUntilDeadline(
+      [&] { return test::ReadFile(errors).find("Entering the main loop") != std::string::npos; }, 100ms);
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_TRUE(WaitForExit(pid, status));
+  EXPECT_TRUE(started);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  const std::string text = test::ReadFile(errors);
+  EXPECT_NE(text.find("game: 1 file(s) or folder(s) could not be written; see the log"), std::string::npos)
+      << text;
+}
+
 // A second game ends before it touches its program folder: when the first one answers on the
 // single-instance socket, and when the first one holds the program folder's lock (it answers under
 // another name). The first game's "current-save" keeps its file, and the first game runs on.

@@ -92,6 +92,24 @@ TEST_F(VideoSound, AVideoWithoutSoundPlaysNothingAndLogsNothing) {
   EXPECT_EQ(Lines().size(), before);
 }
 
+// A stream of under 8 samples a second fills none of the 125-ms buffers: it is refused with a line
+// naming the video and its rate (it used to play as silence, unlogged); 8 Hz plays.
+TEST_F(VideoSound, ASoundStreamTooSlowForItsBuffersIsLoggedAndNotPlayed) {
+  StartEngine();
+  for (const int rate : {5, 8}) {
+    const std::string path = Path("slow" + std::to_string(rate) + ".avi");
+    ASSERT_TRUE(test::WriteTestVideoWithSound(path, 10, std::vector<int16_t>(4 * rate, 1000), 1, rate));
+    engine_->PlayVideoSound(path.c_str(), ClockSeconds());
+    Settle();
+    EXPECT_EQ(engine_->GetVideoSound() != nullptr, rate == 8) << rate;
+    EXPECT_EQ(Logged("Video " + path + " plays without sound: its sound's rate of 5 Hz is below 8 Hz"),
+              rate == 5)
+        << rate;
+    engine_->StopVideoSound();
+    Settle();
+  }
+}
+
 TEST_F(VideoSound, TheMusicVolumeSettingScalesIt) {
   const std::string path = WriteTwoTones();
   StartEngine();

@@ -92,7 +92,7 @@ bool WriteVideo(const std::string& path, int frames, const std::vector<int16_t>*
     ok = av_frame_get_buffer(frame, 0) >= 0;
   }
   const int soundTotal = samples ? static_cast<int>(samples->size()) / channels : 0;
-  const int soundStep = rate / kTestVideoFps;
+  const int soundStep = std::max(1, rate / kTestVideoFps);  // a slow stream: a sample a frame
   int soundWritten = 0;
   std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
   for (int i = 0; ok && i < frames; ++i) {

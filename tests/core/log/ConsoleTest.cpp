@@ -260,15 +260,16 @@ TEST_F(Console, AKilledProgramLosesNothingItLogged) {
   }
 }
 
-// A write that fails (the log's name leads to a full device) drops the stream and counts as a failed
-// write; once the name leads to a writable file again, the next line opens it for appending.
+// A write that fails (the log's name leads to a full device) drops the stream and counts the log as a
+// file that could not be written, once however many lines fail; once the name leads to a writable file
+// again, the next line opens it for appending.
 TEST_F(Console, AFailedWriteOpensTheLogAgainForTheNextLine) {
   std::filesystem::create_symlink("/dev/full", dir_ / "console_output.html");
   const int failedBefore = GetFailedWriteCount();
   CConsole& console = StartConsole();
-  console.print("lost");
+  for (int i = 0; i < 5; ++i) console.print("lost %d", i);
   console.Flush();
-  EXPECT_GE(GetFailedWriteCount(), failedBefore + 2);  // the header and the line
+  EXPECT_EQ(GetFailedWriteCount(), failedBefore + 1);
   std::filesystem::remove(dir_ / "console_output.html");
   console.print("kept");
   console.Flush();

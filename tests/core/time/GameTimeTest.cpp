@@ -39,4 +39,19 @@ TEST_F(GameTime, MalformedHexTextLeavesTheValueUnchanged) {
   EXPECT_EQ(t, CGameTime::MAX_TIME);
 }
 
+TEST_F(GameTime, SaturatedSumsStayOnTheSpansSideInsteadOfWrapping) {
+  constexpr int64_t kMax = INT64_MAX;
+  const struct {
+    int64_t time, span, sum;
+  } cases[] = {
+      {5, 7, 12},           {kMax - 1, 1, kMax}, {kMax - 1, 2, kMax},   {100, kMax, kMax},
+      {-100, -kMax, -kMax}, {-kMax, -1, -kMax},  {INT64_MIN, 0, -kMax}, {kMax, -kMax, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SaturatedSum(CGameTime(c.time), CGameTime(c.span)).Ticks(), c.sum) << c.time << " + " << c.span;
+  // Seconds beyond the range end at the end of time, after any start.
+  EXPECT_EQ(SecondsAfter(CGameTime(1000), 1e30L), CGameTime::MAX_TIME);
+  EXPECT_EQ(SecondsAfter(CGameTime(-1000), -1e30L).Ticks(), -kMax);
+}
+
 }  // namespace

@@ -304,6 +304,12 @@ TEST_F(LightObjects, GameStartPutsAnimatedLightsOnTheAnimatedList) {
   EXPECT_TRUE(manager_->GetAnimatedList().Contains(flicker));
   EXPECT_TRUE(flicker->NeedsUpdate());
   EXPECT_NEAR(flicker->lightTimeBase.TimeDifference(still->lightTimeBase), -0.5, 0.05);
+  // An offset beyond the clock's range (a scene file's number) is held to the range before it becomes
+  // ticks (the sanitizer tree's float-cast check sees the plain conversion): the animation starts at the
+  // far end of time.
+  flicker->Light_animation_time_offset = 1e30f;
+  flicker->GameStart(CGameTime(), 0, false);
+  EXPECT_LT(flicker->lightTimeBase.Ticks(), -(INT64_MAX / 2));
   flicker->TotalDisable(true, false, false);
   EXPECT_FALSE(manager_->GetAnimatedList().Contains(flicker));
   EXPECT_TRUE(flicker->TotalDisable(false, false, false));
