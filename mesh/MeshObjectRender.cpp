@@ -37,9 +37,6 @@
 
 namespace {
 
-// Draw-filter bits: only characters are drawn; no processor skinning.
-constexpr int32_t kDrawFilterCharactersOnly = 0x8;
-constexpr int32_t kDrawFilterNoSkinning = 0x800;
 // IsVisible flag that hides mesh objects.
 constexpr int32_t kVisibleNoMeshes = 0x100;
 // "Use_Z_fill_for_blending": "Force".
@@ -82,7 +79,7 @@ void CopyCurrentVertices(const CMeshData& mesh, const CTangentFrame* frames, boo
 
 bool CMeshObject::IsVisible(const Vector* frustum, int32_t passType, int32_t flags) {
   if (flags & kVisibleNoMeshes) return false;
-  if ((GameFrame().drawFilter & kDrawFilterCharactersOnly) && !(typeBits & TYPE_BASE_CHARACTER)) return false;
+  if ((GameFrame().drawFilter & DISABLE_MESHES) && !(typeBits & TYPE_BASE_CHARACTER)) return false;
   const bool visible = CBaseObject::IsVisible(frustum, passType, flags);
   if (visible && passType == 11) UpdateLod();
   return visible;
@@ -359,7 +356,7 @@ bool CMeshObject::UpdateAnimationForFrame(bool render) {
         for (auto& item : renderLists_[static_cast<size_t>(list)])
           item->boneMatrices = currentPose_->GetSkinMatrices();
       }
-    } else if (!(GameFrame().drawFilter & kDrawFilterNoSkinning) && gAnimationBuffer) {
+    } else if (!(GameFrame().drawFilter & DISABLE_ANIMBUF) && gAnimationBuffer) {
       const int32_t count = mesh->GetVertexCount();
       const bool wide = tmpl->HasTangentFrames();
       uint8_t* out = nullptr;
@@ -418,7 +415,7 @@ bool CMeshObject::EnsureAnimationBuffer() {
   if (animationBufferStamp_ == -1) return true;
   if (!gAnimationBuffer) return false;
   if (animationBufferStamp_ == gAnimationBuffer->GetFrameNumber() && bufferVertices_) return true;
-  if (GameFrame().drawFilter & kDrawFilterNoSkinning) return false;
+  if (GameFrame().drawFilter & DISABLE_ANIMBUF) return false;
   const CMeshData* mesh = GetLodMeshData();
   if (!mesh) return false;
   const CMeshTemplate* tmpl = GetMeshTemplate();
