@@ -256,6 +256,8 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   void CollectMergedMember(CMeshObject* member);
   void FlagMergedDirty() { mergedDirty_ = 1; }
   bool IsMergedDirty() const { return mergedDirty_ != 0; }
+  // A dirty merged object merges its members' copies again; a merged object whose items are of batches
+  // the template no longer holds makes them again.
   void RebuildMergedIfDirty();
   // A member of a "Dynamic mesh" template marks its merged owner dirty.
   void NotifyMergedOwner();
@@ -524,12 +526,15 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   std::unique_ptr<CDestroyFade> destroyFade_;
   CDecalSet decals_{&renderMatrix};
   uint8_t mergedDirty_ = 0;
+  uint32_t batchGeneration_ = 0;  // the template's batch generation the items were made for
   struct CMergedMember {
     CMeshObject* member;  // found again by its id before use: a member may be deleted meanwhile
     int32_t id;
     Matrix matrix;
   };
   std::vector<CMergedMember> mergedMembers_;
+  // The live members' copies into the template's batched geometry.
+  void MergeMembers(CMeshTemplate& tmpl);
   std::unique_ptr<CMeshMountRecord> mountRecord_;
   std::unique_ptr<std::array<float, 27>> selectionOverride_;
   // The node source that hands the rag-doll's bone matrices to the mesh (made with the first doll).

@@ -474,6 +474,76 @@ TEST_F(MeshObjectRenderGL, AMergedObjectDrawsItsMembersCopiesAndLeavesDeletedMem
   manager.reset();
 }
 
+// A merged object whose members' copies pass the reach of 16-bit indices draws them whole: each batch
+// of the merged geometry gets its items (two copies of a grid of 182 x 182 vertices, 66,248 in all, the
+// right one in the second batch).
+TEST_F(MeshObjectRenderGL, AMergedObjectPastSixtyFiveThousandVerticesDrawsEveryBatch) {
+  constexpr int kSide = 182;
+  auto tmpl = std::make_unique<CMeshTemplate>(18, "Grid", "Templates\\grid.tmpdata");
+  tmpl->SetDefaults();
+  CMeshData& mesh = tmpl->GetMesh();
+  // A square of kSide x kSide vertices facing the camera, where the unit box has its front face.
+  mesh.AllocateVertices(kSide * kSide, false, false);
+  for (int j = 0; j < kSide; ++j) {
+    for (int i = 0; i < kSide; ++i) {
+      const float u = static_cast<float>(i) / (kSide - 1), v = static_cast<float>(j) / (kSide - 1);
+      mesh.vertices[static_cast<size_t>(j * kSide + i)] = {u - 0.5f, v - 0.5f, 0.5f, 0, 0, 1, u, v};
+    }
+  }
+  for (int j = 0; j + 1 < kSide; ++j) {
+    for (int i = 0; i + 1 < kSide; ++i) {
+      const auto at = [](int x, int y) { return static_cast<uint16_t>(y * kSide + x); };
+      mesh.triangles.push_back({{at(i, j), at(i + 1, j), at(i + 1, j + 1)}});
+      mesh.triangles.push_back({{at(i, j), at(i + 1, j + 1), at(i, j + 1)}});
+    }
+  }
+  mesh.boundingBox = CBoundingBox(CVector3(-0.5f, -0.5f, 0.5f), CVector3(0.5f, 0.5f, 0.5f));
+  CMeshMaterial material;
+  material.textureName = "grid.tga";
+  material.shaderName = "#Texture&ConstantColor";
+  material.effect = gHardwareShaderManager.FindEffect(material.shaderName.c_str(), true);
+  material.endTriangle = static_cast<int32_t>(mesh.triangles.size());
+  mesh.materials.push_back(material);
+  tmpl->PrepareData();
+  ASSERT_EQ(tmpl->GetRenderItemCount(), 1);
+  tmpl->GetRenderItem(0)->params.textureNames[0] = static_cast<int32_t>(texture_);
+
+  auto manager = std::make_unique<CObjectManager>();
+  manager->CreateSceneRoot();
+  const auto make = [&](float x, int32_t role) {
+    auto* object = static_cast<CMeshObject*>(manager->AddObject(new CMeshObject(), nullptr));
+    object->SetTemplate(tmpl.get());
+    object->SetPosition(x, 0.0f, 0.0f);
+    object->Optimized = role;
+    return object;
+  };
+  CMeshObject* merged = make(0.0f, 3);
+  CMeshObject* left = make(-1.0f, 1);
+  CMeshObject* right = make(1.0f, 1);
+  left->Optimized_source = right->Optimized_source = merged->GetId();
+  for (CMeshObject* object : {merged, left, right}) object->GameStart(At(0), -3, false);
+  ASSERT_EQ(merged->GetMergedMemberCount(), 2);
+  merged->EnsureRenderData();
+  Frame(*merged);
+  ASSERT_EQ(tmpl->GetBatchCount(), 2);
+  EXPECT_EQ(tmpl->GetBatchVertexBuffer(1)->GetVertexCount(), kSide * kSide);
+  EXPECT_EQ(merged->GetRenderList(CMeshObject::LIST_MAIN).size(), 2u) << "one item a batch";
+  EXPECT_TRUE(Near(Pixel(kWidth / 2 - 104, kHeight / 2), kTexture, 3));
+  EXPECT_TRUE(Near(Pixel(kWidth / 2 + 104, kHeight / 2), kTexture, 3)) << "the second batch's copy";
+  EXPECT_TRUE(Near(Pixel(kWidth / 2, kHeight / 2), kBlack, 0));
+
+  // Merged again (a member gone), the items follow the batches: one left, the right copy alone in it.
+  manager->DeleteObject(left);
+  merged->FlagMergedDirty();
+  NextFrame(0.1);
+  Frame(*merged);
+  EXPECT_EQ(tmpl->GetBatchCount(), 1);
+  EXPECT_EQ(merged->GetRenderList(CMeshObject::LIST_MAIN).size(), 1u);
+  EXPECT_TRUE(Near(Pixel(kWidth / 2 - 104, kHeight / 2), kBlack, 0));
+  EXPECT_TRUE(Near(Pixel(kWidth / 2 + 104, kHeight / 2), kTexture, 3));
+  manager.reset();
+}
+
 // Processor skinning runs inside the profiler's "Skinning" counter.
 TEST_F(MeshObjectRenderGL, ProcessorSkinningIsTimedByTheSkinningCounter) {
   ASSERT_STREQ(CGame::kCounterRows[CGame::COUNTER_SKINNING].name, "Skinning");
