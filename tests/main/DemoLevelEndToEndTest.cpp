@@ -398,9 +398,9 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
 // where it was saved, walking on along that leg at once (no second wait at its post) and reaching
 // GuardRoute_2 before any other flag.
 TEST_F(DemoLevel, AGuardSavedOnItsRoundWalksOnTowardsTheSameFlagAfterALoad) {
-  // The level's music stays off: a load while it plays would start it again over itself.
-  test::AppendDemoDriver(data_,
-                         "gDemoMusic = 0\n" DEMO_DRIVER_HEAD
+  // The level's music plays at the save and in the fresh run: the load finds it playing and asks for it
+  // no second time (no error line).
+  test::AppendDemoDriver(data_, DEMO_DRIVER_HEAD
                          "local saving, savedAt = false, nil\n"
                          "function DemoLevel:GameUpdateCallback()\n"
                          "  if saving then return end  -- the save runs one update inside it\n"
@@ -446,26 +446,26 @@ TEST_F(DemoLevel, AGuardSavedOnItsRoundWalksOnTowardsTheSameFlagAfterALoad) {
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
 
   test::AppendDemoDriver(
-      data_, "gDemoMusic = 0\n" DEMO_DRIVER_HEAD
-             "local loading = false\n"
-             "function DemoLevel:GameUpdateCallback()\n"
-             "  if loading then return end  -- the load runs one update inside it\n"
-             "  levelUpdate(self)\n"
-             "  e2eFrame = e2eFrame + 1\n"
-             "  if not e2eLoading then\n"
-             "    if e2eFrame == 2 then\n"
-             "      e2eLoading, loading = 1, true\n"
-             "      local loaded = gSceneLoader:LoadGame('savegame-1')\n"
-             "      loading = false\n"
-             "      gConsole:print('e2e: load ' .. tostring(loaded))\n"
-             "    end\n"
-             "    return\n"
-             "  end\n"
-             "  local at = gObjectManager:FindObjectByID(25):GetPosition()\n"
-             "  gConsole:print(string.format('e2e: loaded frame %d guard at %.2f %.2f', e2eFrame,\n"
-             "                               at.x, at.z))\n"
-             "  if e2eFrame == 80 then gConsole:print('e2e: done') end\n"
-             "end\n");
+      data_, DEMO_DRIVER_HEAD
+      "local loading = false\n"
+      "function DemoLevel:GameUpdateCallback()\n"
+      "  if loading then return end  -- the load runs one update inside it\n"
+      "  levelUpdate(self)\n"
+      "  e2eFrame = e2eFrame + 1\n"
+      "  if not e2eLoading then\n"
+      "    if e2eFrame == 2 then\n"
+      "      e2eLoading, loading = 1, true\n"
+      "      local loaded = gSceneLoader:LoadGame('savegame-1')\n"
+      "      loading = false\n"
+      "      gConsole:print('e2e: load ' .. tostring(loaded))\n"
+      "    end\n"
+      "    return\n"
+      "  end\n"
+      "  local at = gObjectManager:FindObjectByID(25):GetPosition()\n"
+      "  gConsole:print(string.format('e2e: loaded frame %d guard at %.2f %.2f', e2eFrame,\n"
+      "                               at.x, at.z))\n"
+      "  if e2eFrame == 80 then gConsole:print('e2e: done') end\n"
+      "end\n");
   std::filesystem::remove(program_ / "console_output.html");
   DemoRun load(program_, data_, Instance("round-load"));
   ASSERT_TRUE(load.Start(program_ / "round-load.wav"));
