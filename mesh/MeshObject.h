@@ -344,8 +344,8 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   // Eight world points and their centre.
   const std::array<float, 27>* GetSelectionOverride() const { return selectionOverride_.get(); }
   void GetCenterUsingMarkers(CVector3& out) const override;
-  // The selection override's eight world points; else, when the mesh has any locator (its mount-point
-  // set), the mount positions of the four frame corners (locators 9 to 12), each twice; else false.
+  // The selection override's eight world points; else, when the mesh has the four frame corners
+  // (locators 9 to 12), their mount positions, each twice; else false.
   bool GetScreenRectPoints(CVector3 (&points)[8]) const override;
   void GetLocalMarkersBoundingBox(CBoundingBox& out) const override;
   int32_t GetMeshTriangleCount() const;

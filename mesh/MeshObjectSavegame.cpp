@@ -303,10 +303,8 @@ bool CMeshObject::GetScreenRectPoints(CVector3 (&points)[8]) const {
     for (size_t i = 0; i < 8; ++i) points[i] = CVector3(o[3 * i], o[3 * i + 1], o[3 * i + 2]);
     return true;
   }
-  // With any locator the mesh has its mount-point set: the four frame corners (a missing one stands at
-  // the object) are the points. A mount position brings the pose up to date first, as every read of the
-  // locators does.
-  if (locatorBlock_.empty()) return false;
+  if (!HasMountPoint(kFrameCorner1)) return false;
+  // A mount position brings the pose up to date first, as every read of the locators does.
   auto* self = const_cast<CMeshObject*>(this);
   for (int i = 0; i < 4; ++i) {
     CVector3 p;

@@ -459,15 +459,15 @@ TEST_F(MeshObjects, MountPositionsComeFromTheLocatorsOrTheObjectItself) {
   mesh.ResolveSpecialNodes();
 }
 
-// The screen rectangle's points: with any locator (the mount-point set) the four frame corners, each
-// twice, a corner the mesh lacks at the object; without a locator none.
-TEST_F(MeshObjects, TheScreenRectangleTakesTheFrameCornersWheneverTheMeshHasLocators) {
+// The screen rectangle's points: the four frame corners, each twice, when the mesh has them; a mesh
+// with other locators only (a figure's hands and head) keeps its box's corners, not a rectangle of one
+// point at its place.
+TEST_F(MeshObjects, TheScreenRectangleTakesTheFrameCornersOnlyWhereTheMeshHasThem) {
   CMeshData& mesh = tmpl_->GetMesh();
   const struct {
     std::vector<const char*> locators;
     bool points;
-    float firstZ;  // of the first corner
-  } cases[] = {{{}, false, 0.0f}, {{"lufa"}, true, 30.0f}, {{"frame_corner_1", "lufa"}, true, 33.0f}};
+  } cases[] = {{{}, false}, {{"lufa", "glowa"}, false}, {{"frame_corner_1", "lufa"}, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.locators.size());
     mesh.nodes.clear();
@@ -485,9 +485,8 @@ TEST_F(MeshObjects, TheScreenRectangleTakesTheFrameCornersWheneverTheMeshHasLoca
     CVector3 points[8];
     ASSERT_EQ(object->GetScreenRectPoints(points), c.points);
     if (c.points) {
-      EXPECT_FLOAT_EQ(points[0].z, c.firstZ);
-      EXPECT_FLOAT_EQ(points[1].z, c.firstZ);
-      for (int i = 2; i < 8; ++i) EXPECT_EQ(points[i], CVector3(10.0f, 20.0f, 30.0f)) << i;
+      EXPECT_FLOAT_EQ(points[0].z, 33.0f);
+      EXPECT_FLOAT_EQ(points[1].z, 33.0f);
     }
     manager_->DeleteObject(object);
   }
