@@ -99,7 +99,8 @@ TEST_F(ItemPhysics, TakingAnItemStopsItsSpecialEffects) {
     int running = 0;
     for (CSpecialEffect* e = manager_->GetSpecialEffectsList().GetFirst(); e; e = e->SpecialEffects_next)
       for (int32_t i = 0; i < e->elements.Count(); ++i)
-        running += e->sourceObject == stone_ && !e->elements[i]->IsCarrier() && e->elements[i]->state != 3 ? 1 : 0;
+        running +=
+            e->sourceObject == stone_ && !e->elements[i]->IsCarrier() && e->elements[i]->state != 3 ? 1 : 0;
     return running;
   };
   for (const bool silent : {true, false}) {
