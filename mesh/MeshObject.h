@@ -268,6 +268,12 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   // object in pass 11 picks its level of detail.
   bool IsVisible(const Vector* frustum, int32_t passType, int32_t flags) override;
   void Render(int32_t passType, int32_t argument2, int32_t argument3) override;
+  // The lights by the mesh's lightmaps: a lightmapped mesh takes the scene's ambient colour and the
+  // object lights of its cells, one without lightmaps No_lightmap_ambient_color and the character
+  // lights; the colour adds to the ambient. A mesh whose materials need it gets its specular source.
+  void SelectLights(const Vector& colour) override;
+  // The base's dynamic lights, then the specular source when the materials need it.
+  void SelectLightsSimple(const Vector& colour) override;
   // Brings the pose, the skinned vertices and the locators up to date for this frame: the pose is
   // evaluated once per frame (frame counter), the vertices skinned once per frame (the animation
   // buffer's stamp). True when this call evaluated the pose.

@@ -10,6 +10,7 @@
 #include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
 #include "core/settings/GameDebugFeel.h"
+#include "core/settings/SceneMainFeel.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshPose.h"
@@ -34,6 +35,7 @@
 #include "render/lights/LightSource.h"
 #include "render/shadows/ProjectedShadowManager.h"
 #include "scene/ObjectTransform.h"
+#include "scene/lights/ObjectLightList.h"
 
 namespace {
 
@@ -208,6 +210,33 @@ void CMeshObject::Render(int32_t passType, int32_t argument2, int32_t argument3)
   // The water's submerged faces and forces of this object, when they are collected.
   if (gGameDebugFeel && gGameDebugFeel->Display_Fluid_processed_faces && gPhysicsDetail)
     gPhysicsDetail->RenderWaterDebug(this);
+}
+
+void CMeshObject::SelectLights(const Vector& colour) {
+  const CMeshTemplate* tmpl = GetMeshTemplate();
+  if (!tmpl) {
+    CBaseObject::SelectLights(colour);
+    return;
+  }
+  const CSceneMainFeel* scene = gActiveSceneFeel;
+  const bool lightmapped = tmpl->NeedsLightmapCoordinates();
+  const Vector ambient = !scene        ? Vector(0.0f, 0.0f, 0.0f, 1.0f)
+                         : lightmapped ? scene->Scene_ambient_color
+                                       : scene->No_lightmap_ambient_color;
+  CObjectLightList list;
+  list.SetAmbientColor(Vector(colour.x + ambient.x, colour.y + ambient.y, colour.z + ambient.z, 1.0f));
+  if (lightmapped) {
+    list.SelectLightsAtObject(this);
+  } else {
+    list.SelectCharacterLights(this);
+  }
+  if (tmpl->UsesSpecularSource()) ComputeObjectSpecularSource(this);
+}
+
+void CMeshObject::SelectLightsSimple(const Vector& colour) {
+  CBaseObject::SelectLightsSimple(colour);
+  const CMeshTemplate* tmpl = GetMeshTemplate();
+  if (tmpl && tmpl->UsesSpecularSource()) ComputeObjectSpecularSource(this);
 }
 
 void CMeshObject::DrawDebugLightLines(const CMeshTemplate& tmpl) {

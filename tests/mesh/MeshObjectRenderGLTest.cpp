@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/settings/GameDebugFeel.h"
+#include "core/settings/SceneMainFeel.h"
 #include "game/Game.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshObject.h"
@@ -20,6 +21,7 @@
 #include "render/batcher/MeshDataPool.h"
 #include "render/buffers/AnimationBuffer.h"
 #include "render/effects/HardwareShaderManager.h"
+#include "render/effects/RenderEffect.h"
 #include "render/gl/RenderQueue.h"
 #include "render/lights/LightCache.h"
 #include "render/lights/LightSource.h"
@@ -542,6 +544,97 @@ TEST_F(MeshObjectRenderGL, AMergedObjectPastSixtyFiveThousandVerticesDrawsEveryB
   EXPECT_TRUE(Near(Pixel(kWidth / 2 - 104, kHeight / 2), kBlack, 0));
   EXPECT_TRUE(Near(Pixel(kWidth / 2 + 104, kHeight / 2), kTexture, 3));
   manager.reset();
+}
+
+// A material effect that asks for the object's specular source and draws nothing.
+class CSpecularEffect final : public CRenderEffect {
+ public:
+  CSpecularEffect() : CRenderEffect("MeshSpecular") {}
+  bool UsesSpecularSource() const override { return true; }
+  bool BeginPass(CRenderItem&, int) override { return false; }
+  void EndPass(CRenderItem&) override {}
+};
+
+// A mesh chooses its lights by its lightmaps: without them it takes No_lightmap_ambient_color and the
+// lights that light characters, with them the scene's ambient colour and every light of its cells; the
+// colour it is given adds to either. A mesh whose material asks for it gets its specular source.
+TEST_F(MeshObjectRenderGL, AMeshChoosesItsAmbientAndLightsByItsLightmapsAndGetsItsSpecularSource) {
+  CSceneMainFeel scene(FEEL_SCOPE_SCENE, nullptr);
+  scene.Scene_ambient_color = Vector(0.3f, 0.0f, 0.0f, 1.0f);
+  scene.No_lightmap_ambient_color = Vector(0.0f, 0.3f, 0.0f, 1.0f);
+  gActiveSceneFeel = &scene;
+  CRenderEffect* specular =
+      gHardwareShaderManager.RegisterEffect("MeshSpecular", std::make_unique<CSpecularEffect>());
+  ASSERT_NE(specular, nullptr);
+  auto manager = std::make_unique<CObjectManager>();
+  manager->CreateSceneRoot();
+  // Two lights at the place: one for everything, a weaker one that lights characters too and is a
+  // specular source.
+  const CVector3 at(800.0f, 0.0f, 800.0f);
+  CLightSource any, figures;
+  for (CLightSource* light : {&any, &figures}) {
+    light->SetRange(50, 100);
+    light->SetColor(Vector(light == &any ? 1.0f : 0.5f, 0, 0, 1));
+    light->position = Vector(at.x, at.y + (light == &any ? 0.0f : 20.0f), at.z, 1);
+  }
+  figures.affectsCharacters = 1;
+  figures.specularSource = 1;
+  for (CLightSource* light : {&any, &figures}) light->UpdateInGrid();
+  const auto make = [&](const char* shader, bool lightmapped) {
+    auto tmpl = std::make_unique<CMeshTemplate>(19, "Lit", "Templates\\lit.tmpdata");
+    tmpl->SetDefaults();
+    CMeshData& mesh = tmpl->GetMesh();
+    MakeBox(mesh, 1, {});
+    mesh.materials[0].shaderName = shader;
+    mesh.materials[0].effect = gHardwareShaderManager.FindEffect(shader, true);
+    if (lightmapped) {
+      mesh.hasLightmapUVs = true;
+      mesh.lightmapUVs.assign(8, CLightmapUV{0.5f, 0.5f});
+    }
+    tmpl->PrepareData();
+    templates_.push_back(std::move(tmpl));
+    return templates_.back().get();
+  };
+  const Vector extra(0.1f, 0.1f, 0.1f, 1.0f);
+  const struct {
+    const char* shader;
+    bool lightmapped;
+    Vector ambient;
+    std::vector<CLightSource*> lights;
+    bool specularSource;
+  } cases[] = {
+      {"#Texture&ConstantColor", false, Vector(0.1f, 0.4f, 0.1f, 1.0f), {&figures}, false},
+      {"#Texture&Lightmap", true, Vector(0.4f, 0.1f, 0.1f, 1.0f), {&any, &figures}, false},
+      {"MeshSpecular", false, Vector(0.1f, 0.4f, 0.1f, 1.0f), {&figures}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shader);
+    CMeshTemplate* tmpl = make(c.shader, c.lightmapped);
+    ASSERT_EQ(tmpl->NeedsLightmapCoordinates(), c.lightmapped);
+    auto* object = static_cast<CMeshObject*>(manager->AddObject(new CMeshObject(), nullptr));
+    object->SetTemplate(tmpl);
+    object->SetPosition(at.x, at.y, at.z);
+    object->UpdateSectorPlacement();
+    gCurrentLightSet = CGLLightCache();
+    object->SelectLights(extra);
+    const Vector& ambient = gCurrentLightSet.GetAmbient();
+    EXPECT_NEAR(ambient.x, c.ambient.x, 1e-6f);
+    EXPECT_NEAR(ambient.y, c.ambient.y, 1e-6f);
+    EXPECT_NEAR(ambient.z, c.ambient.z, 1e-6f);
+    std::vector<CLightSource*> pending;
+    for (int i = 0; i < gCurrentLightSet.GetCount(); ++i) pending.push_back(gCurrentLightSet.GetPending(i));
+    EXPECT_EQ(pending, c.lights);
+    // The specular source stands at the only specular light; without the material's asking it is left.
+    const float y = c.specularSource ? 20.0f : 0.0f;
+    EXPECT_FLOAT_EQ(gCurrentLightSet.SpecularSource().position.y, y);
+    // The dynamic lights' choice gets it too.
+    gCurrentLightSet = CGLLightCache();
+    object->SelectLightsSimple(extra);
+    EXPECT_FLOAT_EQ(gCurrentLightSet.SpecularSource().position.y, y);
+    manager->DeleteObject(object);
+  }
+  manager.reset();
+  gActiveSceneFeel = nullptr;
 }
 
 // Processor skinning runs inside the profiler's "Skinning" counter.
