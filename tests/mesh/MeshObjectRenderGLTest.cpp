@@ -131,6 +131,31 @@ class MeshObjectRenderGL : public test::QueueFixture {
     objects_.push_back(std::move(object));
     return *objects_.back();
   }
+  // A merged object at the origin and two members of the template one unit to either side, in a
+  // manager of their own, through the game start's first phase (the members join the merged object).
+  struct CMerged {
+    std::unique_ptr<CObjectManager> manager;
+    CMeshObject* merged;
+    CMeshObject* left;
+    CMeshObject* right;
+  };
+  static CMerged MakeMerged(CMeshTemplate& tmpl) {
+    CMerged m{std::make_unique<CObjectManager>(), nullptr, nullptr, nullptr};
+    m.manager->CreateSceneRoot();
+    const auto make = [&](float x, int32_t role) {
+      auto* object = static_cast<CMeshObject*>(m.manager->AddObject(new CMeshObject(), nullptr));
+      object->SetTemplate(&tmpl);
+      object->SetPosition(x, 0.0f, 0.0f);
+      object->Optimized = role;
+      return object;
+    };
+    m.merged = make(0.0f, 3);
+    m.left = make(-1.0f, 1);
+    m.right = make(1.0f, 1);
+    m.left->Optimized_source = m.right->Optimized_source = m.merged->GetId();
+    for (CMeshObject* object : {m.merged, m.left, m.right}) object->GameStart(CGameTime(), -3, false);
+    return m;
+  }
   // A 60-degree perspective looking down -z at the origin from 3 units away; the frame cleared to black.
   static void Camera() {
     glMatrixMode(GL_PROJECTION);
@@ -441,20 +466,7 @@ TEST_F(MeshObjectRenderGL, TheDebugLightLinesRunToTheObjectsLightsOverEverything
 // merge.
 TEST_F(MeshObjectRenderGL, AMergedObjectDrawsItsMembersCopiesAndLeavesDeletedMembersOut) {
   CMeshTemplate& tmpl = MakeTemplate();
-  auto manager = std::make_unique<CObjectManager>();
-  manager->CreateSceneRoot();
-  const auto make = [&](float x, int32_t role) {
-    auto* object = static_cast<CMeshObject*>(manager->AddObject(new CMeshObject(), nullptr));
-    object->SetTemplate(&tmpl);
-    object->SetPosition(x, 0.0f, 0.0f);
-    object->Optimized = role;
-    return object;
-  };
-  CMeshObject* merged = make(0.0f, 3);
-  CMeshObject* left = make(-1.0f, 1);
-  CMeshObject* right = make(1.0f, 1);
-  left->Optimized_source = right->Optimized_source = merged->GetId();
-  for (CMeshObject* object : {merged, left, right}) object->GameStart(At(0), -3, false);
+  auto [manager, merged, left, right] = MakeMerged(tmpl);
   EXPECT_EQ(merged->GetMergedMemberCount(), 2);
   merged->GameStart(At(0), -3, false);
   left->GameStart(At(0), -3, false);  // a second start collects no second entry
@@ -510,20 +522,7 @@ TEST_F(MeshObjectRenderGL, AMergedObjectPastSixtyFiveThousandVerticesDrawsEveryB
   ASSERT_EQ(tmpl->GetRenderItemCount(), 1);
   tmpl->GetRenderItem(0)->params.textureNames[0] = static_cast<int32_t>(texture_);
 
-  auto manager = std::make_unique<CObjectManager>();
-  manager->CreateSceneRoot();
-  const auto make = [&](float x, int32_t role) {
-    auto* object = static_cast<CMeshObject*>(manager->AddObject(new CMeshObject(), nullptr));
-    object->SetTemplate(tmpl.get());
-    object->SetPosition(x, 0.0f, 0.0f);
-    object->Optimized = role;
-    return object;
-  };
-  CMeshObject* merged = make(0.0f, 3);
-  CMeshObject* left = make(-1.0f, 1);
-  CMeshObject* right = make(1.0f, 1);
-  left->Optimized_source = right->Optimized_source = merged->GetId();
-  for (CMeshObject* object : {merged, left, right}) object->GameStart(At(0), -3, false);
+  auto [manager, merged, left, right] = MakeMerged(*tmpl);
   ASSERT_EQ(merged->GetMergedMemberCount(), 2);
   merged->EnsureRenderData();
   Frame(*merged);
