@@ -647,7 +647,7 @@ void CBaseCharacterObject::ResetChannels() {
 }
 
 void CBaseCharacterObject::ApplyChannels() {
-  if (GameFrame().drawFilter & 0x40) return;
+  if (GameFrame().drawFilter & DISABLE_ANIMATIONS) return;
   CMeshPose* current = GetCurrentPose();
   CMeshData* mesh = MainMesh(this);
   if (!current || !mesh) return;

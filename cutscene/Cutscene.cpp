@@ -42,9 +42,6 @@ namespace {
 
 CCutsceneHooks* gHooks = nullptr;
 
-// The draw-filter bit that silences the sound stubs' animation sounds.
-constexpr int32_t kAnimationSoundsOff = 0x200;
-
 // The timeline's lines, with Report_Cutscene_actions.
 #define Report(type, ...) \
   ReportCutsceneLine(gGameDebugFeel ? gGameDebugFeel->Report_Cutscene_actions : 0, type, __VA_ARGS__)
@@ -151,9 +148,9 @@ void CCutscene::DeleteActions() {
 void CCutscene::SetActive(bool active) {
   Active = active ? 1 : 0;
   if (active) {
-    GameFrame().drawFilter &= ~kAnimationSoundsOff;
+    GameFrame().drawFilter &= ~DISABLE_ANIMATION_SOUNDS;
   } else {
-    GameFrame().drawFilter |= kAnimationSoundsOff;
+    GameFrame().drawFilter |= DISABLE_ANIMATION_SOUNDS;
   }
 }
 

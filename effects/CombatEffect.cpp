@@ -280,8 +280,13 @@ bool CSpecialEffect::StartOnObject(CBaseObject* owner, const char* text, double 
   timeOffset = offset;
   if (hitRecord) hit = *hitRecord;
   if (!started) {
+    // The elements without an anchor of their own sit on a carrier at the owner's box centre, which
+    // follows the owner (UpdateSpecial).
+    auto* carrier = new CSfxCommonElement();
+    carrier->Start(SECTION_SPECIAL, now.Seconds(), kSfxUnlimitedSeconds);
+    carrier->Setup(this, CSfxCommonElement::TRAJECTORY_STATIC, 0.0f, 0.0f, targetPoint, CVector3(0, 0, 0));
     const CBaseTemplate* tmpl = owner ? owner->GetTemplate() : nullptr;
-    StartSections(text, tmpl ? tmpl->Special_effects.Get() : nullptr, now, nullptr);
+    StartSections(text, tmpl ? tmpl->Special_effects.Get() : nullptr, now, carrier);
     specialStartTime = now;
     if (gObjectManager) gObjectManager->AddToSpecialEffectsList(this);
   }
@@ -336,6 +341,10 @@ void CSpecialEffect::UpdateSpecial() {
   if (sourceObject) {
     targetPoint = BoxCentre(sourceObject);
     startPoint = targetPoint;
+    // The owner's carrier goes with the centre, and the elements it carries with it.
+    for (CSfxElement* element : elements) {
+      if (element->IsCarrier()) static_cast<CSfxCommonElement*>(element)->MoveTo(targetPoint);
+    }
   }
   Update();
   if (elements.IsEmpty()) {

@@ -200,3 +200,15 @@ CCombatEffect* CreateCombatEffect(CBaseObject* attacker, CBaseObject* target, CB
                                   int32_t userValue);
 // The instance whose hit a target's OnHit is being told of, or null outside that call.
 CCombatEffect* GetResolvingCombatEffect();
+// While it lives, the instance is the one whose hit is being told (the current hit); the one before
+// comes back at its end.
+class CResolvingScope {
+ public:
+  explicit CResolvingScope(CCombatEffect* effect);
+  ~CResolvingScope();
+  CResolvingScope(const CResolvingScope&) = delete;
+  CResolvingScope& operator=(const CResolvingScope&) = delete;
+
+ private:
+  CCombatEffect* outer_;
+};

@@ -72,6 +72,14 @@ CCombatEffect* GetResolvingCombatEffect() {
   return gResolvingEffect;
 }
 
+CResolvingScope::CResolvingScope(CCombatEffect* effect) : outer_(gResolvingEffect) {
+  gResolvingEffect = effect;
+}
+
+CResolvingScope::~CResolvingScope() {
+  gResolvingEffect = outer_;
+}
+
 CCombatEffect* CreateCombatEffect(CBaseObject* attacker, CBaseObject* target, CBaseObject* weapon,
                                   int32_t userValue) {
   CEffectsCharacterHooks* hooks = GetEffectsCharacterHooks();
@@ -224,10 +232,10 @@ void CCombatEffect::ResolveHit() {
     };
     const bool dollBefore = activeDoll(target) != nullptr;
     const CHitRecord record = hit;
-    CCombatEffect* outer = gResolvingEffect;
-    gResolvingEffect = this;
-    target->OnHit(&record, source, hooks && weapon ? hooks->AsWeapon(weapon) : nullptr, 0, passed);
-    gResolvingEffect = outer;
+    {
+      const CResolvingScope telling(this);
+      target->OnHit(&record, source, hooks && weapon ? hooks->AsWeapon(weapon) : nullptr, 0, passed);
+    }
     // The handlers may have deleted the target or the attacker.
     if (IsAlive(manager, targetId, target)) {
       if (CRagDoll* doll = activeDoll(target)) {

@@ -19,10 +19,11 @@ class CEffectsSceneHooks final : public CSceneEffectsHooks {
  public:
   void StartSpecialEffect(CBaseObject* owner, const char* description, float number, const CHitRecord* hit,
                           bool useCurrentHit, const Matrix* matrix) override {
-    // Without a hit of its own the effect takes the hit being told to a target, when asked to.
+    // Without a hit of its own the effect takes the hit being told to a target, when asked to (whether
+    // or not that hit found anything).
     CHitRecord current;
     const CCombatEffect* resolving = hit ? nullptr : GetResolvingCombatEffect();
-    if (resolving && resolving->hit.valid && (useCurrentHit || matrix)) {
+    if (resolving && (useCurrentHit || matrix)) {
       current = resolving->hit;
       if (!useCurrentHit) current.matrix = *matrix;
       hit = &current;

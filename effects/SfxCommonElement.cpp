@@ -118,6 +118,13 @@ void CSfxCommonElement::Setup(CCombatEffect* owner, int32_t kind, float speedVal
   }
 }
 
+void CSfxCommonElement::MoveTo(const CVector3& point) {
+  position = Vector(point, 1.0f);
+  frame.m[3][0] = point.x;
+  frame.m[3][1] = point.y;
+  frame.m[3][2] = point.z;
+}
+
 void CSfxCommonElement::SetupThrow(const CVector3& start, const CVector3& direction) {
   gravityScale = speed * 0.0025f;
   const double g = gravityScale * kGravity;

@@ -41,6 +41,9 @@ class CSfxCommonElement : public CSfxElement {
   virtual void Setup(CCombatEffect* instance, int32_t trajectory, float speed, float parameterA,
                      const CVector3& start, const CVector3& direction);
 
+  // A static carrier put at the point (its frame keeps its axes).
+  void MoveTo(const CVector3& point);
+
   // The frame of the rotation angles (degrees) at the position.
   static Matrix FrameFromAngles(const CVector3& angles, const CVector3& position);
   // The frame whose Z axis is the direction ((1, 0, 0) when it is zero) at the position.

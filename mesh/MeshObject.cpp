@@ -41,8 +41,6 @@ constexpr int32_t kCollisionDynamicSphere = 9;
 // "Animation_interpolation" values.
 constexpr int32_t kInterpolationConstant = 0;
 constexpr int32_t kInterpolationLinear = 1;
-// The draw-filter bit that stops pose evaluation.
-constexpr int32_t kDrawFilterNoPoses = 0x40;
 // The random stream of the slots' randomizer.
 constexpr int kRandomizerStream = 0;
 // UpdateAnimation flags: 4 reports no end.
@@ -468,7 +466,7 @@ void CMeshObject::UpdateAnimation(CGameTime time, int32_t flags) {
 
 bool CMeshObject::EvaluateTrackPose(int32_t track, bool apply) {
   CMeshData* mesh = GetLodMeshData();
-  if (!mesh || (GameFrame().drawFilter & kDrawFilterNoPoses)) return false;
+  if (!mesh || (GameFrame().drawFilter & DISABLE_ANIMATIONS)) return false;
   const CMeshTemplate* tmpl = GetMeshTemplate();
   const CChannelTrack& record = tracks[static_cast<size_t>(track & 1)];
   CAnimationSlot* slot = tmpl ? tmpl->GetAnimationSlot(record.slotIndex) : nullptr;

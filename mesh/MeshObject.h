@@ -256,6 +256,8 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   void CollectMergedMember(CMeshObject* member);
   void FlagMergedDirty() { mergedDirty_ = 1; }
   bool IsMergedDirty() const { return mergedDirty_ != 0; }
+  // A dirty merged object merges its members' copies again; a merged object whose items are of batches
+  // the template no longer holds makes them again.
   void RebuildMergedIfDirty();
   // A member of a "Dynamic mesh" template marks its merged owner dirty.
   void NotifyMergedOwner();
@@ -266,6 +268,12 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   // object in pass 11 picks its level of detail.
   bool IsVisible(const Vector* frustum, int32_t passType, int32_t flags) override;
   void Render(int32_t passType, int32_t argument2, int32_t argument3) override;
+  // The lights by the mesh's lightmaps: a lightmapped mesh takes the scene's ambient colour and the
+  // object lights of its cells, one without lightmaps No_lightmap_ambient_color and the character
+  // lights; the colour adds to the ambient. A mesh whose materials need it gets its specular source.
+  void SelectLights(const Vector& colour) override;
+  // The base's dynamic lights, then the specular source when the materials need it.
+  void SelectLightsSimple(const Vector& colour) override;
   // Brings the pose, the skinned vertices and the locators up to date for this frame: the pose is
   // evaluated once per frame (frame counter), the vertices skinned once per frame (the animation
   // buffer's stamp). True when this call evaluated the pose.
@@ -527,12 +535,15 @@ class CMeshObject : public CMountHost, public IShadowCaster, public IShadowRecei
   std::unique_ptr<CDestroyFade> destroyFade_;
   CDecalSet decals_{&renderMatrix};
   uint8_t mergedDirty_ = 0;
+  uint32_t batchGeneration_ = 0;  // the template's batch generation the items were made for
   struct CMergedMember {
     CMeshObject* member;  // found again by its id before use: a member may be deleted meanwhile
     int32_t id;
     Matrix matrix;
   };
   std::vector<CMergedMember> mergedMembers_;
+  // The live members' copies into the template's batched geometry.
+  void MergeMembers(CMeshTemplate& tmpl);
   std::unique_ptr<CMeshMountRecord> mountRecord_;
   std::unique_ptr<std::array<float, 27>> selectionOverride_;
   // The node source that hands the rag-doll's bone matrices to the mesh (made with the first doll).

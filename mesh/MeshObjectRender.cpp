@@ -10,6 +10,7 @@
 #include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
 #include "core/settings/GameDebugFeel.h"
+#include "core/settings/SceneMainFeel.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshPose.h"
@@ -34,12 +35,10 @@
 #include "render/lights/LightSource.h"
 #include "render/shadows/ProjectedShadowManager.h"
 #include "scene/ObjectTransform.h"
+#include "scene/lights/ObjectLightList.h"
 
 namespace {
 
-// Draw-filter bits: only characters are drawn; no processor skinning.
-constexpr int32_t kDrawFilterCharactersOnly = 0x8;
-constexpr int32_t kDrawFilterNoSkinning = 0x800;
 // IsVisible flag that hides mesh objects.
 constexpr int32_t kVisibleNoMeshes = 0x100;
 // "Use_Z_fill_for_blending": "Force".
@@ -82,7 +81,7 @@ void CopyCurrentVertices(const CMeshData& mesh, const CTangentFrame* frames, boo
 
 bool CMeshObject::IsVisible(const Vector* frustum, int32_t passType, int32_t flags) {
   if (flags & kVisibleNoMeshes) return false;
-  if ((GameFrame().drawFilter & kDrawFilterCharactersOnly) && !(typeBits & TYPE_BASE_CHARACTER)) return false;
+  if ((GameFrame().drawFilter & DISABLE_MESHES) && !(typeBits & TYPE_BASE_CHARACTER)) return false;
   const bool visible = CBaseObject::IsVisible(frustum, passType, flags);
   if (visible && passType == 11) UpdateLod();
   return visible;
@@ -211,6 +210,33 @@ void CMeshObject::Render(int32_t passType, int32_t argument2, int32_t argument3)
   // The water's submerged faces and forces of this object, when they are collected.
   if (gGameDebugFeel && gGameDebugFeel->Display_Fluid_processed_faces && gPhysicsDetail)
     gPhysicsDetail->RenderWaterDebug(this);
+}
+
+void CMeshObject::SelectLights(const Vector& colour) {
+  const CMeshTemplate* tmpl = GetMeshTemplate();
+  if (!tmpl) {
+    CBaseObject::SelectLights(colour);
+    return;
+  }
+  const CSceneMainFeel* scene = gActiveSceneFeel;
+  const bool lightmapped = tmpl->NeedsLightmapCoordinates();
+  const Vector ambient = !scene        ? Vector(0.0f, 0.0f, 0.0f, 1.0f)
+                         : lightmapped ? scene->Scene_ambient_color
+                                       : scene->No_lightmap_ambient_color;
+  CObjectLightList list;
+  list.SetAmbientColor(Vector(colour.x + ambient.x, colour.y + ambient.y, colour.z + ambient.z, 1.0f));
+  if (lightmapped) {
+    list.SelectLightsAtObject(this);
+  } else {
+    list.SelectCharacterLights(this);
+  }
+  if (tmpl->UsesSpecularSource()) ComputeObjectSpecularSource(this);
+}
+
+void CMeshObject::SelectLightsSimple(const Vector& colour) {
+  CBaseObject::SelectLightsSimple(colour);
+  const CMeshTemplate* tmpl = GetMeshTemplate();
+  if (tmpl && tmpl->UsesSpecularSource()) ComputeObjectSpecularSource(this);
 }
 
 void CMeshObject::DrawDebugLightLines(const CMeshTemplate& tmpl) {
@@ -360,7 +386,7 @@ bool CMeshObject::UpdateAnimationForFrame(bool render) {
         for (auto& item : renderLists_[static_cast<size_t>(list)])
           item->boneMatrices = currentPose_->GetSkinMatrices();
       }
-    } else if (!(GameFrame().drawFilter & kDrawFilterNoSkinning) && gAnimationBuffer) {
+    } else if (!(GameFrame().drawFilter & DISABLE_ANIMBUF) && gAnimationBuffer) {
       const int32_t count = mesh->GetVertexCount();
       const bool wide = tmpl->HasTangentFrames();
       uint8_t* out = nullptr;
@@ -419,7 +445,7 @@ bool CMeshObject::EnsureAnimationBuffer() {
   if (animationBufferStamp_ == -1) return true;
   if (!gAnimationBuffer) return false;
   if (animationBufferStamp_ == gAnimationBuffer->GetFrameNumber() && bufferVertices_) return true;
-  if (GameFrame().drawFilter & kDrawFilterNoSkinning) return false;
+  if (GameFrame().drawFilter & DISABLE_ANIMBUF) return false;
   const CMeshData* mesh = GetLodMeshData();
   if (!mesh) return false;
   const CMeshTemplate* tmpl = GetMeshTemplate();

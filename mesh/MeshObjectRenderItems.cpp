@@ -146,7 +146,6 @@ void CMeshObject::PrepareRenderData() {
   const int32_t everyNth =
       static_cast<int32_t>(std::count_if(mesh.materials.begin(), mesh.materials.end(),
                                          [](const CMeshMaterial& m) { return m.enabledMode == 4; }));
-  int32_t modeFourSeen = 0;
   CBoundingBox bounds;
   GetMyBoundingBox(bounds);
   // The "HWSkin_Wireframe" effect of a hardware-skinned template, when there is a valid one: it draws
@@ -162,11 +161,12 @@ void CMeshObject::PrepareRenderData() {
   }
 
   // Items drawn from the animation buffer read their base offset through the object's slot.
+  CVertexBuffer* vertices = source;
   auto place = [&](CMeshRenderItem& item) {
-    item.vertexBuffer = source;
+    item.vertexBuffer = vertices;
     item.matrix = &renderMatrix;
     item.bounds = bounds;
-    if (source == gAnimationBuffer && source) {
+    if (vertices == gAnimationBuffer && vertices) {
       static_assert(kFormatWithTangents == (VB_POSITION | VB_NORMAL | VB_TEXCOORD0 | VB_TANGENTS));
       static_assert(kFormatPlain == (VB_POSITION | VB_NORMAL | VB_TEXCOORD0));
       item.rawLayout = static_cast<uint16_t>(format);
@@ -176,92 +176,103 @@ void CMeshObject::PrepareRenderData() {
     SetFlag(item, RI_CULL_BACK, notMirrored);
   };
 
-  for (int32_t i = 0; i < tmpl->GetRenderItemCount(); ++i) {
-    const CRenderItem* shared = tmpl->GetRenderItem(i);
-    const int32_t materialIndex = tmpl->GetRenderItemMaterial(i);
-    if (!shared || materialIndex < 0 || materialIndex >= mesh.GetMaterialCount()) continue;
-    const CMeshMaterial& material = mesh.materials[static_cast<size_t>(materialIndex)];
+  // A merged object draws every batch of its members' copies: the template's own items (batch 0), then
+  // those of the further batches over their own buffers.
+  const int32_t batches = merged && source && source == tmpl->GetVertexBuffer() ? tmpl->GetBatchCount() : 1;
+  batchGeneration_ = tmpl->GetBatchGeneration();
+  for (int32_t batch = 0; batch < batches; ++batch) {
+    vertices = batch == 0 ? source : tmpl->GetBatchVertexBuffer(batch);
+    CVertexBuffer* lightmapCoordinates = tmpl->GetBatchLightmapBuffer(batch);
+    int32_t modeFourSeen = 0;
+    for (int32_t i = 0; i < tmpl->GetBatchRenderItemCount(batch); ++i) {
+      const CRenderItem* shared = tmpl->GetBatchRenderItem(batch, i);
+      const int32_t materialIndex = tmpl->GetRenderItemMaterial(i);
+      if (!shared || materialIndex < 0 || materialIndex >= mesh.GetMaterialCount()) continue;
+      const CMeshMaterial& material = mesh.materials[static_cast<size_t>(materialIndex)];
 
-    int32_t mode = material.enabledMode;
-    if (merged && (mode == 4 || mode == 5)) mode = 2;
-    bool enabled = IsEnabledMode(mode);
-    if (mode == 4 && tmpl->Random_destruction_shader) {
-      enabled = everyNth > 0 && Mesh_random_number % everyNth == modeFourSeen;
-    }
-    if (material.enabledMode == 4) ++modeFourSeen;
+      int32_t mode = material.enabledMode;
+      if (merged && (mode == 4 || mode == 5)) mode = 2;
+      bool enabled = IsEnabledMode(mode);
+      if (mode == 4 && tmpl->Random_destruction_shader) {
+        enabled = everyNth > 0 && Mesh_random_number % everyNth == modeFourSeen;
+      }
+      if (material.enabledMode == 4) ++modeFourSeen;
 
-    const bool twoSided = material.twoSided != 0;
-    if (enabled) {
-      auto item = std::make_unique<CMeshRenderItem>(*shared);
-      item->SetCountedEffect(CountedCopy(shared->effect));
-      item->secondVertexBuffer = tmpl->GetLightmapBuffer();
-      // A lightmapped item draws the main mesh's page (the dummy until one is loaded).
-      if (item->secondVertexBuffer && lightmapPages[0] && item->effect && item->effect->NeedsLightmap())
-        item->params.textureNames[1] = static_cast<int32_t>(lightmapPages[0]->glName);
-      place(*item);
-      SetFlag(*item, RI_CULL_OFF, twoSided);
-      item->enabledMode = mode;
-      item->material = materialIndex;
-      item->KeepOwnState();
-      renderLists_[LIST_MAIN].push_back(std::move(item));
+      const bool twoSided = material.twoSided != 0;
+      if (enabled) {
+        auto item = std::make_unique<CMeshRenderItem>(*shared);
+        item->SetCountedEffect(CountedCopy(shared->effect));
+        item->secondVertexBuffer = lightmapCoordinates;
+        // A lightmapped item draws the main mesh's page (the dummy until one is loaded).
+        if (item->secondVertexBuffer && lightmapPages[0] && item->effect && item->effect->NeedsLightmap())
+          item->params.textureNames[1] = static_cast<int32_t>(lightmapPages[0]->glName);
+        place(*item);
+        SetFlag(*item, RI_CULL_OFF, twoSided);
+        item->enabledMode = mode;
+        item->material = materialIndex;
+        item->KeepOwnState();
+        renderLists_[LIST_MAIN].push_back(std::move(item));
 
-      const bool fill =
-          tmpl->Use_Z_fill_for_blending == kZFillForce ||
-          (tmpl->Use_Z_fill_for_blending != kZFillDisable && shared->blendDestination == GL_ZERO);
-      if (fill) {
-        auto depth = std::make_unique<CMeshRenderItem>(*shared);
-        depth->secondVertexBuffer = nullptr;
-        place(*depth);
-        SetFlag(*depth, RI_COLOUR_WRITE, false);
-        SetFlag(*depth, RI_CULL_OFF, twoSided);
-        SetFlag(*depth, RI_CULL_BACK, true);
-        depth->SetBlendMode(0, false);
-        depth->opacity = 1.0f;
-        const bool alphaTested = shared->alphaTestMode != 0;
-        // The built-in effects draw the rest pose: a hardware-skinned item fills the depth through its
-        // material's own skinning effect instead (its colour is not written).
-        if (hardwareSkinned) {
-          depth->SetCountedEffect(CountedCopy(shared->effect));
-        } else {
-          depth->SetCountedEffect(
-              BuiltIn(alphaTested ? FX_TEXTURE_CONSTANT_COLOR : FX_NO_TEXTURE_CONSTANT_COLOR));
+        const bool fill =
+            tmpl->Use_Z_fill_for_blending == kZFillForce ||
+            (tmpl->Use_Z_fill_for_blending != kZFillDisable && shared->blendDestination == GL_ZERO);
+        if (fill) {
+          auto depth = std::make_unique<CMeshRenderItem>(*shared);
+          depth->secondVertexBuffer = nullptr;
+          place(*depth);
+          SetFlag(*depth, RI_COLOUR_WRITE, false);
+          SetFlag(*depth, RI_CULL_OFF, twoSided);
+          SetFlag(*depth, RI_CULL_BACK, true);
+          depth->SetBlendMode(0, false);
+          depth->opacity = 1.0f;
+          const bool alphaTested = shared->alphaTestMode != 0;
+          // The built-in effects draw the rest pose: a hardware-skinned item fills the depth through its
+          // material's own skinning effect instead (its colour is not written).
+          if (hardwareSkinned) {
+            depth->SetCountedEffect(CountedCopy(shared->effect));
+          } else {
+            depth->SetCountedEffect(
+                BuiltIn(alphaTested ? FX_TEXTURE_CONSTANT_COLOR : FX_NO_TEXTURE_CONSTANT_COLOR));
+          }
+          depth->SetConstantColour(1, 1, 1, 1);
+          depth->material = materialIndex;
+          depth->KeepOwnState();
+          renderLists_[LIST_DEPTH_FILL].push_back(std::move(depth));
         }
-        depth->SetConstantColour(1, 1, 1, 1);
-        depth->material = materialIndex;
-        depth->KeepOwnState();
-        renderLists_[LIST_DEPTH_FILL].push_back(std::move(depth));
       }
-    }
-    if (tmpl->Dynamic_shadow != kShadowDisable && material.enabledMode != 2) {
-      auto caster = std::make_unique<CMeshRenderItem>(*shared);
-      caster->secondVertexBuffer = nullptr;
-      place(*caster);
-      SetFlag(*caster, RI_CULL_OFF, twoSided);
-      SetFlag(*caster, RI_CULL_BACK, true);
-      SetFlag(*caster, RI_COLOUR_WRITE, true);
-      SetFlag(*caster, RI_ALPHA_WRITE, true);
-      // The silhouette's alpha goes into the shadow image through the separate alpha blend: without it
-      // the image keeps alpha 0 and the receivers' alpha test drops the whole shadow.
-      SetFlag(*caster, RI_ALPHA_OUTPUT, true);
-      caster->depthFunction = GL_ALWAYS;
-      const bool alphaOrBlend = shared->alphaTestMode != 0 || shared->blendDestination != GL_ZERO;
-      caster->SetBlendMode(1, shared->alphaTestMode != 0);
-      // A hardware-skinned silhouette is drawn in the constant colour by the skinned line effect, which
-      // takes the pose like the triangles; the built-in shadow effects would draw the rest pose.
-      if (hardwareSkinned && skinnedConstantColour) {
-        caster->SetCountedEffect(CountedCopy(skinnedConstantColour));
-      } else {
-        caster->SetCountedEffect(BuiltIn(alphaOrBlend ? FX_SHADOW_ALPHA_FROM_TEXTURE : FX_SHADOW_TO_TEXTURE));
+      if (tmpl->Dynamic_shadow != kShadowDisable && material.enabledMode != 2) {
+        auto caster = std::make_unique<CMeshRenderItem>(*shared);
+        caster->secondVertexBuffer = nullptr;
+        place(*caster);
+        SetFlag(*caster, RI_CULL_OFF, twoSided);
+        SetFlag(*caster, RI_CULL_BACK, true);
+        SetFlag(*caster, RI_COLOUR_WRITE, true);
+        SetFlag(*caster, RI_ALPHA_WRITE, true);
+        // The silhouette's alpha goes into the shadow image through the separate alpha blend: without it
+        // the image keeps alpha 0 and the receivers' alpha test drops the whole shadow.
+        SetFlag(*caster, RI_ALPHA_OUTPUT, true);
+        caster->depthFunction = GL_ALWAYS;
+        const bool alphaOrBlend = shared->alphaTestMode != 0 || shared->blendDestination != GL_ZERO;
+        caster->SetBlendMode(1, shared->alphaTestMode != 0);
+        // A hardware-skinned silhouette is drawn in the constant colour by the skinned line effect, which
+        // takes the pose like the triangles; the built-in shadow effects would draw the rest pose.
+        if (hardwareSkinned && skinnedConstantColour) {
+          caster->SetCountedEffect(CountedCopy(skinnedConstantColour));
+        } else {
+          caster->SetCountedEffect(
+              BuiltIn(alphaOrBlend ? FX_SHADOW_ALPHA_FROM_TEXTURE : FX_SHADOW_TO_TEXTURE));
+        }
+        caster->enabledMode = material.enabledMode;
+        caster->material = materialIndex;
+        caster->KeepOwnState();
+        renderLists_[LIST_SHADOW_CASTER].push_back(std::move(caster));
       }
-      caster->enabledMode = material.enabledMode;
-      caster->material = materialIndex;
-      caster->KeepOwnState();
-      renderLists_[LIST_SHADOW_CASTER].push_back(std::move(caster));
+      // The four editor lists are for the editor's display modes; the game never fills them.
     }
-    // The four editor lists are for the editor's display modes; the game never fills them.
   }
 
   // Wireframe items over the template's edge items (made outside the game).
+  vertices = source;
   for (int32_t i = 0; i < tmpl->GetEdgeRenderItemCount(); ++i) {
     const CRenderItem* shared = tmpl->GetEdgeRenderItem(i);
     if (!shared) continue;
@@ -292,10 +303,22 @@ void CMeshObject::CollectMergedMember(CMeshObject* member) {
 }
 
 void CMeshObject::RebuildMergedIfDirty() {
-  if (!mergedDirty_) return;
-  mergedDirty_ = 0;
   CMeshTemplate* tmpl = GetMeshTemplate();
   if (!tmpl) return;
+  if (mergedDirty_) {
+    mergedDirty_ = 0;
+    MergeMembers(*tmpl);
+  }
+  // Items made from batches the template has made anew since (by this merge or another object's) are
+  // made again, for every batch there is now.
+  if (Optimized == kRoleMerged && batchGeneration_ != tmpl->GetBatchGeneration()) {
+    PrepareRenderData();
+    mergedDirty_ = 0;
+    renderDataReady = 1;
+  }
+}
+
+void CMeshObject::MergeMembers(CMeshTemplate& tmpl) {
   // Each member is one placed copy: its render matrix, its placement's lightmap matrix and the state
   // that chooses its materials.
   std::vector<CMeshTemplate::BatchPlacement> placements;
@@ -311,7 +334,7 @@ void CMeshObject::RebuildMergedIfDirty() {
     placement.randomNumber = member.member->Mesh_random_number;
     placements.push_back(placement);
   }
-  tmpl->BuildBatchedGeometry(placements);
+  tmpl.BuildBatchedGeometry(placements);
 }
 
 void CMeshObject::NotifyMergedOwner() {

@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr int32_t kDrawFilterNoShadows = 0x400;
 constexpr int32_t kShadowsBlob = 1;
 constexpr int32_t kShadowsProjected = 2;
 constexpr int32_t kTemplateShadowFullOnly = 2;
@@ -156,7 +155,7 @@ bool CMeshObject::ComputeBlobShadowPlacement(CVector3& position, float& size) {
 }
 
 void CMeshObject::RenderProjectedShadow(float intensity) {
-  if (gSelectionPicking || (GameFrame().drawFilter & kDrawFilterNoShadows)) return;
+  if (gSelectionPicking || (GameFrame().drawFilter & DISABLE_SHADOWS)) return;
   const int32_t mode = gRenderingFeel ? gRenderingFeel->Dynamic_shadows : kShadowsProjected;
   if (mode == kShadowsBlob) {
     CVector3 position;

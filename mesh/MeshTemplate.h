@@ -286,6 +286,9 @@ class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
   bool IsBatched() const { return batched_; }
   // 1 + the further batches while batched; the template's items (batch 0) otherwise.
   int32_t GetBatchCount() const { return 1 + static_cast<int32_t>(extraBatches_.size()); }
+  // Counts the times the further batches were made anew or dropped: items made from them are good while
+  // it stays.
+  uint32_t GetBatchGeneration() const { return batchGeneration_; }
   int32_t GetBatchRenderItemCount(int32_t batch) const;
   CRenderItem* GetBatchRenderItem(int32_t batch, int32_t index) const;
   CVertexBuffer* GetBatchVertexBuffer(int32_t batch) const;
@@ -479,6 +482,7 @@ class CMeshTemplate : public CBaseTemplate, public CAnimationSlotOwner {
     std::vector<std::unique_ptr<CRenderItem>> items;
   };
   std::vector<std::unique_ptr<ExtraBatch>> extraBatches_;
+  uint32_t batchGeneration_ = 0;
   bool batched_ = false;
   bool hardwareSkinned_ = false;
   bool usesLights_ = false;

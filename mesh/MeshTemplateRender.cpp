@@ -220,6 +220,7 @@ void CMeshTemplate::ReleaseData() {
   solidShadow_ = true;
   batched_ = false;
   extraBatches_.clear();
+  ++batchGeneration_;
   edgeItems_.clear();
   for (auto& range : edgeRanges_) range->next = nullptr;
   edgeRanges_.clear();
@@ -600,6 +601,7 @@ CAGPIndexBuffer* CMeshTemplate::GetBatchIndexBuffer(int32_t batch) const {
 
 void CMeshTemplate::BuildBatchedGeometry(const std::vector<BatchPlacement>& placements) {
   extraBatches_.clear();
+  ++batchGeneration_;
   for (auto& range : itemRanges_) range->start = range->count = 0;
   const int32_t vertexCount = mesh_.GetVertexCount();
   const int32_t triangleCount = mesh_.GetTriangleCount();

@@ -29,8 +29,8 @@ Vector SceneAmbient() {
 // --- Lights ------------------------------------------------------------------------------------------
 
 void CBaseObject::SelectLights(const Vector& colour) {
-  // Mesh objects choose as every other object does: the rule by their mesh's lightmaps and their
-  // specular source are not applied.
+  // Mesh objects choose by their mesh's lightmaps (CMeshObject); every other object takes the scene's
+  // ambient colour, particle systems the character lights, the rest the object lights of their cells.
   CObjectLightList list;
   list.SetAmbientColor(AmbientPlus(colour, SceneAmbient()));
   if (typeBits & TYPE_PARTICLE_SYSTEM) {

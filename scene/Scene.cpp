@@ -160,7 +160,7 @@ void CScene::Select(int32_t mode) {
 }
 
 bool CScene::IsVisible(const Vector* frustum, int32_t passType, int32_t argument3) {
-  if (GameFrame().drawFilter & DRAW_FILTER_FRONT_END) return false;
+  if (GameFrame().drawFilter & DISABLE_SKY) return false;
   return CGroupObject::IsVisible(frustum, passType, argument3);
 }
 

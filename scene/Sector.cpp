@@ -18,9 +18,6 @@
 
 namespace {
 
-// The draw filter's terrain bit hides the terrain from the sector walk.
-constexpr int32_t kTerrainDrawFilter = DRAW_FILTER_TERRAIN;
-
 // Counts the walks; a sector on the current path carries the walk's number, and so does a terrain slot
 // whose tile the walk collected. Never 0, which marks a sector that is on no path.
 int32_t gVisitCounter = 0;
@@ -250,7 +247,7 @@ void CSector::VisitThrough(const CPortalClipVolume& volume, bool follow, int32_t
   volume.Apply();
   if (CObjectManager* manager = gObjectManager) {
     CTerrainManager& grid = manager->GetTerrain();
-    if (!(GameFrame().drawFilter & kTerrainDrawFilter)) {
+    if (!(GameFrame().drawFilter & DISABLE_TERRAIN)) {
       for (const int32_t slot : tileSlots_) {
         const int x = slot / CTerrainManager::kGridSize, z = slot % CTerrainManager::kGridSize;
         CTerrainTile* tile = grid.GetTile(x, z);

@@ -326,9 +326,8 @@ void CSoundEngine::StartMusic(const char* name, bool startPaused, int volume, bo
     return;
   }
   if (currentMusic_ && strcasecmp(currentMusic_->fileName, name) == 0) {
-    // The piece asked for plays already (a savegame loaded while it plays asks for it again): it
-    // goes on where it is.
-    if (Reporting()) gConsole->print("CSoundEngine: music %s plays already; it goes on", name);
+    // The piece goes on where it is.
+    gConsole->print(1, "GSoundEngine: music %s is already playing", name);
     musicPlaying_.store(true);
     return;
   }

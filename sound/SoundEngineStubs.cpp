@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
 #include "core/settings/GameDebugFeel.h"
 #include "core/settings/GameFeel.h"
@@ -231,6 +232,8 @@ void CSoundEngine::AnimationSlot(CSoundStub* stub, const CSoundStub::CState& sta
 }
 
 void CSoundEngine::AnimationSounds(double now, int64_t gameNow) {
+  // The draw filter's bit silences them (cutscenes and gDebug:SetDrawFilter set it).
+  if (GameFrame().drawFilter.load(std::memory_order_relaxed) & DISABLE_ANIMATION_SOUNDS) return;
   const float* listener = device_.GetListenerPosition();
   for (CSoundStub* stub = device_.GetFirstStub(); stub; stub = stub->nextStub) {
     // One copy of what the main thread writes; the slots' retrigger flags are taken with it (a

@@ -5,9 +5,11 @@
 //
 // The game object is one (CGame derives from it) and installs itself as the state in force when it is
 // made; until then, and in programs without a game (tools, tests of the lower layers), a state at rest
-// stands in: paused, not running, no view. Main thread only.
+// stands in: paused, not running, no view. Main thread only, but for the draw filter, which the sound
+// thread reads too.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -26,27 +28,21 @@ enum EGameState : int32_t {
   GAME_STATE_STARTING = 4,
 };
 
-// Bits of the draw filter: a set bit switches the feature off.
-enum EDrawFilter : int32_t {
-  DRAW_FILTER_CHARACTERS = 1 << 0,
-  DRAW_FILTER_PARTICLES = 1 << 1,
-  DRAW_FILTER_MESHES = 1 << 2,
-  DRAW_FILTER_TERRAIN = 1 << 3,
-  DRAW_FILTER_ANIMATIONS = 1 << 4,
-  DRAW_FILTER_SCRIPT_SOUND = 1 << 5,
-  DRAW_FILTER_MODEL_POSITIONS = 1 << 6,
-  DRAW_FILTER_RAY_SHOOTING = 1 << 7,
-  DRAW_FILTER_FRONT_END = 1 << 8,
-};
-
 // The draw filter's bits as the scripts name them (gDebug:SetDrawFilter with the game package's DISABLE_*
-// constants): objects of a kind whose bit is set report themselves invisible and draw nothing.
-enum EDebugDisable : int32_t {
-  DISABLE_NPC = 1,
-  DISABLE_PC = 2,
-  DISABLE_PARTICLES = 4,
-  DISABLE_BILLBOARDS = 16,
-  DISABLE_EFFECTS = 32,
+// constants): a set bit switches its feature off.
+enum EDrawFilter : int32_t {
+  DISABLE_NPC = 1,                 // characters other than the player's are invisible
+  DISABLE_PC = 2,                  // the player's characters are invisible
+  DISABLE_PARTICLES = 4,           // particle systems are invisible and emit nothing
+  DISABLE_MESHES = 8,              // mesh objects other than characters are invisible
+  DISABLE_BILLBOARDS = 16,         // billboards and billboard containers are invisible
+  DISABLE_EFFECTS = 32,            // the effects pass draws no combat or special effect
+  DISABLE_ANIMATIONS = 64,         // no animation update and no channel blending
+  DISABLE_TERRAIN = 128,           // the sector walk collects no terrain tiles
+  DISABLE_SKY = 256,               // the scene root answers invisible; the front end's windows are not drawn
+  DISABLE_ANIMATION_SOUNDS = 512,  // the sound stubs' animation sounds and the effects' sounds are silent
+  DISABLE_SHADOWS = 1024,          // no projected shadows
+  DISABLE_ANIMBUF = 2048,          // no processor skinning into the animation buffer
 };
 
 // One row of the profiler counter table.
@@ -124,7 +120,8 @@ class CGameFrame {
   CGameTime previousGameTime;
   float CurrentFrameElapsedTime = 0;  // frame seconds
   uint32_t CurrentFrame = 0;
-  int32_t drawFilter = 0;  // EDrawFilter and EDebugDisable bits (CDebug::SetDrawFilter)
+  // EDrawFilter bits (CDebug::SetDrawFilter); the sound thread reads the animation sounds' bit.
+  std::atomic<int32_t> drawFilter{0};
   bool running = false;
   int32_t paused = 1;
   CGameTime pauseTime;

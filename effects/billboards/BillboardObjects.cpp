@@ -243,6 +243,7 @@ void CBillboardSystemTemplate::SetDefaults() {
 
 void CBillboardSystemTemplate::UpdateProperties() {
   CGroupTemplate::UpdateProperties();
+  billboardSystem.PrepareTextures();
   if (!gObjectManager || !gObjectManager->GetRoot()) return;
   std::vector<CBaseObject*> objects;
   gObjectManager->GetRoot()->CollectDowntree(objects, true);

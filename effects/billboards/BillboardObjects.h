@@ -120,9 +120,10 @@ class CBillboardSystemTemplate : public CGroupTemplate {
   using CGroupTemplate::CGroupTemplate;
   const char* GetClassName() const override { return "CBillboardSystemTemplate"; }
   CPropertyList* GetPropertyList() const override;
-  // The group template's defaults, the type bit 67108864, Wireframe_color (0.75, 0.75, 1, 1).
+  // The group template's defaults, the type bit 67108864, Wireframe_color (0.1, 0.1, 1, 1).
   void SetDefaults() override;
-  // The base update, then the look into every object of the scene made from this template.
+  // The base update, its own look refreshed, then the look into every object of the scene made from
+  // this template.
   void UpdateProperties() override;
   const char* GetObjectClassName() const override { return "CBillboardSystemObject"; }
   // Reads the data first when it is not loaded; null when it is still not loaded.

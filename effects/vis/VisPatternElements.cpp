@@ -82,7 +82,10 @@ CGeneratedTexture::CGeneratedTexture(int32_t w, int32_t h)
   char name[64];
   std::snprintf(name, sizeof name, "%s%d>", kGeneratedPrefix, ids.made++);
   textureId = gTextureManager->RegisterTexture(name, TEXTURE_UI);
-  if (CTexture* t = gTextureManager->GetTexture(textureId)) t->mipmaps = false;
+  if (CTexture* t = gTextureManager->GetTexture(textureId)) {
+    t->mipmaps = false;
+    t->generated = true;
+  }
 }
 
 CGeneratedTexture::~CGeneratedTexture() {

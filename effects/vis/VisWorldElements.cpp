@@ -13,13 +13,6 @@
 #include "sound/SoundEngine.h"
 #include "sound/SoundStub.h"
 
-namespace {
-
-// The draw-filter bit that silences the effects' sounds.
-constexpr int32_t kDrawFilterNoEffectSounds = 0x200;
-
-}  // namespace
-
 // ---- sound
 
 CVisSoundElement::CVisSoundElement() {
@@ -44,7 +37,7 @@ void CVisSoundElement::Update(const Matrix& parent, bool quiet) {
     stub->SetSoundRange(range, range > 0.0f ? soundSmallRange.current / range * 100.0f : 0.0f);
     stub->SetPosition(world.m[3][0], world.m[3][1], world.m[3][2]);
   }
-  if (!(GameFrame().drawFilter & kDrawFilterNoEffectSounds))
+  if (!(GameFrame().drawFilter & DISABLE_ANIMATION_SOUNDS))
     gSoundEngine.PlayWave(stub, name.text, false, stub == nullptr, volume.current,
                           frequencyRandomizer.current);
   playSound.fired = 0;

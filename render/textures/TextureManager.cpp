@@ -513,7 +513,7 @@ void CTextureManager::UnbindTexture(int32_t id) {
 
 void CTextureManager::ReloadTexture(int32_t id, bool force) {
   CTexture* t = GetTexture(id);
-  if (t && std::strcmp(t->name, "<system>") != 0) t->Reload(force);
+  if (t && !t->generated && std::strcmp(t->name, "<system>") != 0) t->Reload(force);
 }
 
 void CTextureManager::ReloadAllTextures(bool force) {

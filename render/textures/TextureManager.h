@@ -85,6 +85,9 @@ class CTexture {
   bool compressionAllowed = true;
   bool cubeMap = false;
   bool cannotLoad = false;
+  // The pixels come from the program (an effect's generated texture), not from a file: a reload of
+  // the textures leaves the record as it is.
+  bool generated = false;
   char name[kTextureNameSize] = {};
   int32_t status = TEXTURE_FREE;
   std::unique_ptr<CTextureImage> image;
@@ -127,6 +130,7 @@ class CTextureManager {
   int32_t LoadTexture(int32_t id, int32_t mode);
   GLuint GetGLName(int32_t id) const;
   void UnbindTexture(int32_t id);
+  // Reads the record's file again; "<system>" records and generated ones are left alone.
   void ReloadTexture(int32_t id, bool force);
   void ReloadAllTextures(bool force);
   // Deletes released GL textures, oldest first, while the images' bytes exceed the budget.

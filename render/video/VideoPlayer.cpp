@@ -15,6 +15,7 @@
 #include "core/storage/NativePath.h"
 #include "platform/system/PerformanceCounter.h"
 #include "platform/video/VideoReader.h"
+#include "platform/window/MainWindow.h"
 #include "platform/window/MessageBox.h"
 #include "render/gl/GLState.h"
 #include "render/overlay/Overlay.h"
@@ -149,7 +150,16 @@ bool OpenVideoWindow(const char* path, platform::CMainWindow* parent, int width,
   }
   video->pendingTime = video->reader.GetFrameTime();
   gVideo = std::move(video);
-  if (gConsole) gConsole->print("RenderFile Ok");
+  // The picture is drawn into the parent window itself, over its whole client area: it takes the parent
+  // as its owner and is seen while the parent is not minimised.
+  const bool owned = parent->IsCreated();
+  const auto result = [](bool ok) { return ok ? "Ok" : "false!!!"; };
+  if (gConsole) {
+    gConsole->print("RenderFile Ok");
+    gConsole->print("PutOwner: %s", result(owned));
+    gConsole->print("PutVisible: %s", result(owned && !parent->IsMinimized()));
+    gConsole->print("PutWindowStyle: %s", result(owned));
+  }
   return true;
 }
 

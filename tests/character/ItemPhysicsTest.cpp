@@ -94,11 +94,13 @@ TEST_F(ItemPhysics, ACarriedItemHasNoBodyAndADroppedOneFallsAgain) {
 TEST_F(ItemPhysics, TakingAnItemStopsItsSpecialEffects) {
   RegisterEffectsLayer();
   stoneTemplate_->Special_effects.Set("Glow(quake) life 10");
+  // The stone's running elements, the carrier they sit on left out.
   const auto glowing = [&] {
     int running = 0;
     for (CSpecialEffect* e = manager_->GetSpecialEffectsList().GetFirst(); e; e = e->SpecialEffects_next)
       for (int32_t i = 0; i < e->elements.Count(); ++i)
-        running += e->sourceObject == stone_ && e->elements[i]->state != 3 ? 1 : 0;
+        running +=
+            e->sourceObject == stone_ && !e->elements[i]->IsCarrier() && e->elements[i]->state != 3 ? 1 : 0;
     return running;
   };
   for (const bool silent : {true, false}) {

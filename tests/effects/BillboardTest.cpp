@@ -342,10 +342,18 @@ TEST_F(Billboards, TheFactoryMakesBothKindsWithTheirSizesAndClasses) {
   EXPECT_EQ(system->GetObjectSize(), 1464);
   EXPECT_FLOAT_EQ(system->system.Size, 4.0f);
   EXPECT_EQ(system->system.Flare_animation_mode, 3);
-  // The template's changed look reaches its objects.
+  // The template's changed look is its own at once (refreshed: its colour and tiles in force) and reaches
+  // its objects.
   tmpl.billboardSystem.Size = 6.0f;
+  tmpl.billboardSystem.Color = Vector(0.2f, 0.3f, 0.4f, 1.0f);
+  tmpl.billboardSystem.Texture_U_repeat = 4;
+  tmpl.billboardSystem.Texture_V_repeat = 2;
   tmpl.UpdateProperties();
+  ExpectColour(tmpl.billboardSystem.currentColor, Vector(0.2f, 0.3f, 0.4f, 1.0f), "the template's own");
+  EXPECT_FLOAT_EQ(tmpl.billboardSystem.tileSizeU, 0.25f);
+  EXPECT_FLOAT_EQ(tmpl.billboardSystem.tileSizeV, 0.5f);
   EXPECT_FLOAT_EQ(system->system.Size, 6.0f);
+  ExpectColour(system->system.currentColor, Vector(0.2f, 0.3f, 0.4f, 1.0f), "the object's");
   auto* container = dynamic_cast<CBillboardContainerObject*>(
       objects_->CreateObjectFromTemplateName("BillboardContainer", nullptr));
   ASSERT_NE(container, nullptr);

@@ -64,13 +64,14 @@ TEST_F(CharacterEffects, DeathReachesTheCharactersSpecialEffects) {
   CBaseObject* other = Make("Other");
   auto* theirs = new CSpecialEffect();
   theirs->StartOnObject(other, "#Aura(sound) wave \"a.wav\" endEvent \"death\"", 5.0, 0.0f, nullptr);
-  ASSERT_EQ(mine->elements.Count(), 1);
-  ASSERT_EQ(theirs->elements.Count(), 1);
-  const CGameTime planned = theirs->elements[0]->endTime;
+  // Each the sound on the owner's carrier.
+  ASSERT_EQ(mine->elements.Count(), 2);
+  ASSERT_EQ(theirs->elements.Count(), 2);
+  const CGameTime planned = theirs->elements[1]->endTime;
   At(100.2);
   character_->SendEvent("DEATH");
-  EXPECT_EQ(mine->elements[0]->endTime, CGameTime::FromSeconds(100.2));
-  EXPECT_EQ(theirs->elements[0]->endTime, planned);
+  EXPECT_EQ(mine->elements[1]->endTime, CGameTime::FromSeconds(100.2));
+  EXPECT_EQ(theirs->elements[1]->endTime, planned);
 }
 
 TEST_F(CharacterEffects, DestroyAttackerDeletesTheCharacterOnce) {

@@ -200,8 +200,8 @@ TEST_F(Starter, ALongSpecialEffectNameIsBoundedAndStillNamesTheSections) {
   auto* effect = new CSpecialEffect();
   EXPECT_TRUE(effect->StartOnObject(owner, name.c_str(), 5.0, 0.0f, nullptr));
   EXPECT_EQ(std::string(effect->name), name.substr(0, CCombatEffect::kNameSize - 1));
-  ASSERT_EQ(effect->elements.Count(), 1);
-  EXPECT_STREQ(static_cast<CSfxSoundElement*>(effect->elements[0])->wave, "a.wav");
+  ASSERT_EQ(effect->elements.Count(), 2);  // the carrier and the sound
+  EXPECT_STREQ(static_cast<CSfxSoundElement*>(effect->elements[1])->wave, "a.wav");
   delete effect;
   owner->SetTemplate(nullptr);
 }

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "character/ItemTemplate.h"
 #include "core/settings/GameDebugFeel.h"
 #include "core/settings/GlobalFeel.h"
 #include "effects/CombatEffect.h"
+#include "effects/SfxCommonElement.h"
 #include "effects/SfxSoundElement.h"
 #include "effects/SfxWorldElements.h"
 #include "scene/templates/BaseTemplate.h"
@@ -112,6 +114,78 @@ TEST_F(Instances, AnEffectStartedAtAPlaceWithoutAnOwnerPlaysEveryElementThere) {
   EXPECT_EQ(effect->running, 0);
 }
 
+// An object whose box reaches 10 either side and 20 up from its place.
+class CBoxedOwner final : public CBaseObject {
+ public:
+  void GetMyBoundingBox(CBoundingBox& out) const override {
+    out = CBoundingBox(CVector3(-10, 0, -10), CVector3(10, 20, 10));
+  }
+};
+
+// An effect started on an owner: its elements without an anchor keyword sit on the carrier at the centre
+// of the owner's box, light, flare and sound alike, and go with it when the owner moves; one whose anchor
+// names the owner's place stays there.
+TEST_F(Instances, AnEffectStartedOnAnOwnerPlaysItsUnanchoredElementsAtTheOwnersBoxCentre) {
+  auto* owner = static_cast<CBaseObject*>(objects_->AddObject(new CBoxedOwner(), nullptr));
+  owner->Rename("Owner");
+  owner->SetPosition(50, 0, 50);
+  owner->StartSpecialEffect(
+      "#Glow(light) life 5#Glow(flare) life 5#Glow(sound) wave \"a.wav\"#Glow(flare) life 5 useObjPos true");
+  CSpecialEffect* effect = FirstSpecial();
+  ASSERT_NE(effect, nullptr);
+  ASSERT_EQ(effect->elements.Count(), 5);
+  ASSERT_TRUE(effect->elements[0]->IsCarrier());
+  const auto translation = [](const Matrix& m) { return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]); };
+  const auto check = [&](const CVector3& place, const CVector3& centre, const char* when) {
+    EXPECT_EQ(effect->targetPoint, centre) << when;
+    EXPECT_EQ(translation(static_cast<CSfxCommonElement*>(effect->elements[0])->frame), centre) << when;
+    const auto* light = dynamic_cast<CSfxLightElement*>(effect->elements[1]);
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(CVector3(light->light.position.x, light->light.position.y, light->light.position.z), centre)
+        << when;
+    EXPECT_EQ(translation(effect->elements[2]->ComputeAnchorMatrix()), centre) << when;
+    ASSERT_NE(effect->elements[3]->soundStub, nullptr);
+    float p[3];
+    effect->elements[3]->soundStub->GetPosition(p);
+    EXPECT_EQ(CVector3(p[0], p[1], p[2]), centre) << when;
+    EXPECT_EQ(translation(effect->elements[4]->ComputeAnchorMatrix()), place) << when;
+  };
+  Frame(100.0);
+  Frame(100.1);
+  check(CVector3(50, 0, 50), CVector3(50, 10, 50), "at its start");
+  owner->SetPosition(80, 0, 20);
+  Frame(100.2);
+  check(CVector3(80, 0, 20), CVector3(80, 10, 20), "after the owner moved");
+}
+
+// An effect an object starts while a hit is told takes that hit when asked to, whether or not its flag
+// says it found anything: whole, or with a matrix of the caller's; asked for neither, it takes none.
+TEST_F(Instances, AnEffectStartedWhileAHitIsToldTakesThatHitWhateverItsFlag) {
+  CBaseObject* owner = Make("Owner");
+  CCombatEffect told;
+  told.hit.valid = 0;
+  told.hit.point = CVector3(1, 2, 3);
+  told.hit.matrix.m[3][0] = 4;
+  const Matrix placed(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 7, 8, 9, 1);
+  {
+    const CResolvingScope telling(&told);
+    owner->StartSpecialEffect("#Spark(sound) wave \"a.wav\"", 0.0f, nullptr, false, true);
+    owner->StartSpecialEffect("#Spark(sound) wave \"b.wav\"", 0.0f, nullptr, false, false, &placed);
+    owner->StartSpecialEffect("#Spark(sound) wave \"c.wav\"");
+  }
+  EXPECT_EQ(GetResolvingCombatEffect(), nullptr);
+  std::vector<CSpecialEffect*> started;
+  for (CSpecialEffect* e = FirstSpecial(); e; e = e->SpecialEffects_next) started.push_back(e);
+  ASSERT_EQ(started.size(), 3u);
+  EXPECT_EQ(started[0]->hit.point, CVector3(1, 2, 3));
+  EXPECT_EQ(started[0]->hit.matrix.m[3][0], 4.0f);
+  EXPECT_EQ(started[1]->hit.point, CVector3(1, 2, 3));
+  EXPECT_EQ(started[1]->hit.matrix.m[3][0], 7.0f);
+  EXPECT_EQ(started[1]->hit.matrix.m[3][2], 9.0f);
+  EXPECT_EQ(started[2]->hit.point, CVector3(0, 0, 0));
+  for (CSpecialEffect* e : started) EXPECT_EQ(e->hit.valid, 0);
+}
+
 // A combat effect whose description has a "quake" ends with the quake's life, as any other does.
 TEST_F(Instances, ACombatEffectWithAQuakeEndsWithTheQuake) {
   CWeaponTemplate weapon;
@@ -144,24 +218,25 @@ TEST_F(Instances, EventsReachEveryEffectOfTheOwnerOnly) {
   std::vector<CSpecialEffect*> effects;
   for (CSpecialEffect* e = FirstSpecial(); e; e = e->SpecialEffects_next) effects.push_back(e);
   ASSERT_EQ(effects.size(), 3u);
-  for (CSpecialEffect* e : effects) ASSERT_EQ(e->elements.Count(), 1);
-  const CGameTime unchanged = effects[2]->elements[0]->endTime;
+  // Each the sound on the owner's carrier.
+  for (CSpecialEffect* e : effects) ASSERT_EQ(e->elements.Count(), 2);
+  const CGameTime unchanged = effects[2]->elements[1]->endTime;
 
   gGameDebugFeel->Report_generated_events = 1;
   NewTexts();
   At(100.25);
   Make("Nobody")->SendEventToSpecialEffects("STOP");
-  for (CSpecialEffect* e : effects) EXPECT_EQ(e->elements[0]->endTime, unchanged);
+  for (CSpecialEffect* e : effects) EXPECT_EQ(e->elements[1]->endTime, unchanged);
   owner->SendEventToSpecialEffects("STOP");
   EXPECT_EQ(Count(NewTexts(), "[SPECIAL_EFFECTS] << STOP (100.25) (c)"), 2);
-  EXPECT_EQ(effects[0]->elements[0]->endTime, CGameTime::FromSeconds(100.25));
-  EXPECT_EQ(effects[1]->elements[0]->endTime, CGameTime::FromSeconds(100.25));
-  EXPECT_EQ(effects[2]->elements[0]->endTime, unchanged);
+  EXPECT_EQ(effects[0]->elements[1]->endTime, CGameTime::FromSeconds(100.25));
+  EXPECT_EQ(effects[1]->elements[1]->endTime, CGameTime::FromSeconds(100.25));
+  EXPECT_EQ(effects[2]->elements[1]->endTime, unchanged);
 
   // Stopping the owner's effects finishes their elements; the other keeps running.
   owner->StopSpecialEffects();
-  EXPECT_EQ(effects[0]->elements[0]->state, 3);
-  EXPECT_NE(effects[2]->elements[0]->state, 3);
+  EXPECT_EQ(effects[0]->elements[1]->state, 3);
+  EXPECT_NE(effects[2]->elements[1]->state, 3);
   GetSceneEffectsHooks()->DeleteAllEffects(*objects_);
   owner->SetTemplate(nullptr);
   other->SetTemplate(nullptr);
@@ -264,8 +339,8 @@ TEST_F(Instances, StandardEffectsStartTheSectionsOfTheirNames) {
     auto* effect = new CSpecialEffect();
     effect->StartStandardEffect(owner, index, 1.0, 0.0f);
     EXPECT_STREQ(effect->name, CSpecialEffect::kStandardEffectNames[index]);
-    ASSERT_EQ(effect->elements.Count(), 1) << index;
-    EXPECT_STREQ(static_cast<CSfxSoundElement*>(effect->elements[0])->wave, waves[index]);
+    ASSERT_EQ(effect->elements.Count(), 2) << index;  // the carrier and the sound
+    EXPECT_STREQ(static_cast<CSfxSoundElement*>(effect->elements[1])->wave, waves[index]);
     EXPECT_EQ(effect->sourceObject, owner);
     delete effect;
   }
@@ -320,8 +395,8 @@ TEST_F(Instances, DeletedObjectsAreDroppedEvenWhenAHandlerDeletesTheSource) {
   auto* glow = new CSpecialEffect();
   glow->StartOnObject(source, "#Glow(sound) wave \"a.wav\"", 5.0, 0.0f, nullptr);
   ASSERT_EQ(FirstSpecial(), glow);
-  ASSERT_EQ(glow->elements.Count(), 1);
-  CSoundStub* stub = glow->elements[0]->GetSoundStub();
+  ASSERT_EQ(glow->elements.Count(), 2);  // the carrier and the sound
+  CSoundStub* stub = glow->elements[1]->GetSoundStub();
   EXPECT_EQ(stub->GetOwner(), source);
   NewTexts();
 

@@ -128,9 +128,10 @@ TEST_F(Debug, ScreenshotsSeriesDrawFilterAndQuit) {
   gDebug.EnableTgaSeries(false);
   EXPECT_EQ(gGame.screenshotSeries, 0);
 
-  gDebug.SetDrawFilter(DRAW_FILTER_TERRAIN | DRAW_FILTER_MESHES, true);
-  gDebug.SetDrawFilter(DRAW_FILTER_MESHES, false);
-  EXPECT_EQ(gGame.drawFilter, DRAW_FILTER_TERRAIN);
+  gDebug.SetDrawFilter(DISABLE_TERRAIN | DISABLE_MESHES, true);
+  gDebug.SetDrawFilter(DISABLE_MESHES, false);
+  EXPECT_EQ(gGame.drawFilter, DISABLE_TERRAIN);
+  gDebug.SetDrawFilter(DISABLE_TERRAIN, false);
 
   // The render queue's flag word starts with the five lower bits; a clear and a set bring it back.
   EXPECT_EQ(gNRAFlags, 31);

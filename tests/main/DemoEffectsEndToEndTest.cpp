@@ -1,8 +1,9 @@
 // Effects started by a script without an owner in the real game program, headless (SDL's offscreen
 // driver, Mesa llvmpipe, the fixed frame step): the demo's plasma muzzle started at a place in front of
 // the locked camera is seen at that place (the picture changes there, and only around it), and a
-// "flash-screen" effect turns the demo interface's screen to the flash's colour. The pictures are
-// compared with tests/fixtures/demo/; ENGINE_UPDATE_REFERENCE_IMAGES=1 rewrites them.
+// "flash-screen" effect turns the demo interface's screen to the flash's colour; the scripts' draw filter
+// bits take meshes, particles, billboards and effects out of the picture. The pictures are compared with
+// tests/fixtures/demo/; ENGINE_UPDATE_REFERENCE_IMAGES=1 rewrites them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -108,6 +109,97 @@ TEST(DemoEffects, AnOwnerlessEffectPlaysWhereItWasStartedAndTheScreenFlashes) {
   }
   test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "effects_placed", placed);
   test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "effects_flash", flash);
+}
+
+// The draw filter's bits as the scripts set them (gDebug:SetDrawFilter with the game package's
+// constants), each in a run of the same frames through the locked start-up camera, with the muzzle at
+// its pivot: the picture of a bit differs from the plain one only where its kind was drawn.
+constexpr const char* kFilterDriver = DEMO_DRIVER_HEAD
+    "function DemoLevel:GameUpdateCallback()\n"
+    "  levelUpdate(self)\n"
+    "  e2eFrame = e2eFrame + 1\n"
+    "  if e2eFrame == 1 then\n" DEMO_LOCK_START_CAMERA
+    "    if e2eFilter then gDebug:SetDrawFilter(_G[e2eFilter], 1) end\n"
+    "  end\n"
+    "  if e2eFrame == 3 then\n"
+    "    local p = gGameControl:GetCameraPosition()\n"
+    "    gObjectManager:StartSpecialEffect('#Here(efx3dvis) name \"plasma_muzzle\" life 60', 60, 0, nil,\n"
+    "                                      CVector3:instance(p.x, p.y, p.z))\n"
+    "  end\n"
+    "  if e2eFrame == 20 then Shot('filtered') end\n"
+    "  if e2eFrame == 21 then gConsole:print('e2e: done') end\n"
+    "end\n";
+
+// One run with the bit of the constant set (none with an empty name); its picture.
+test::CRgbImage PlayFiltered(const std::string& constant) {
+  test::CRgbImage picture;
+  test::CTempDir program, data;
+  test::CopyDemoData(data);
+  test::WriteDemoLocalSettings(program);
+  const std::string filter = constant.empty() ? "" : "e2eFilter = '" + constant + "'\n";
+  test::AppendDemoDriver(data, (filter + kFilterDriver).c_str());
+  test::CDemoGame game(program, data, "stellwright-filter." + std::to_string(getpid()));
+  EXPECT_TRUE(game.Start(""));
+  const bool done = game.WaitForLog("e2e: done");
+  EXPECT_TRUE(game.StopCleanly());
+  const std::string log = game.Log();
+  EXPECT_TRUE(done) << log;
+  for (const std::string& line : test::ErrorLines(log)) ADD_FAILURE() << constant << ": error line: " << line;
+  EXPECT_FALSE(test::HasScriptError(log)) << log;
+  EXPECT_TRUE(test::ReadTga24((program / "filtered.tga").string(), picture)) << constant;
+  return picture;
+}
+
+// Where two pictures differ: the count and the bounding rectangle.
+struct CChange {
+  int count = 0, left = 320, right = -1, top = 240, bottom = -1;
+};
+CChange Change(const test::CRgbImage& a, const test::CRgbImage& b) {
+  CChange c;
+  for (int y = 0; y < 240; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      if (!Differs(At(a, x, y), At(b, x, y))) continue;
+      ++c.count;
+      c.left = std::min(c.left, x);
+      c.right = std::max(c.right, x);
+      c.top = std::min(c.top, y);
+      c.bottom = std::max(c.bottom, y);
+    }
+  }
+  return c;
+}
+
+TEST(DemoDrawFilter, EachBitTakesItsKindOutOfThePicture) {
+  const test::CRgbImage plain = PlayFiltered("");
+  ASSERT_EQ(plain.width, 320);
+  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "filter_none", plain);
+  const struct {
+    const char* constant;
+    const char* reference;
+    int least;                     // changed pixels at least
+    int left, right, top, bottom;  // the rectangle they keep to
+  } cases[] = {
+      // The crates, the column, the car and the gate along the level's floor (the figures stay).
+      {"DISABLE_MESHES", "filter_meshes", 2000, 60, 300, 75, 155},
+      // The smoke by the car.
+      {"DISABLE_PARTICLES", "filter_particles", 40, 110, 140, 105, 130},
+      // The row of lamp flares and the lamp's glow.
+      {"DISABLE_BILLBOARDS", "filter_billboards", 100, 95, 200, 115, 135},
+      // The muzzle at the pivot in the middle.
+      {"DISABLE_EFFECTS", "filter_effects", 100, 140, 180, 100, 140},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.constant);
+    const test::CRgbImage filtered = PlayFiltered(c.constant);
+    ASSERT_EQ(filtered.width, 320);
+    const CChange change = Change(plain, filtered);
+    EXPECT_GE(change.count, c.least);
+    EXPECT_GE(change.left, c.left);
+    EXPECT_LE(change.right, c.right);
+    EXPECT_GE(change.top, c.top);
+    EXPECT_LE(change.bottom, c.bottom);
+    test::ExpectMatchesReference(DEMO_FIXTURES_DIR, c.reference, filtered);
+  }
 }
 
 }  // namespace

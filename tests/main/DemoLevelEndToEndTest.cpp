@@ -398,9 +398,9 @@ TEST_F(DemoLevel, PlaysTheLevelSavesItAndAFreshRunLoadsItBack) {
 // where it was saved, walking on along that leg at once (no second wait at its post) and reaching
 // GuardRoute_2 before any other flag.
 TEST_F(DemoLevel, AGuardSavedOnItsRoundWalksOnTowardsTheSameFlagAfterALoad) {
-  // The level's music stays off: a load while it plays would start it again over itself.
-  test::AppendDemoDriver(data_,
-                         "gDemoMusic = 0\n" DEMO_DRIVER_HEAD
+  // The level's music plays at the save and in the fresh run: the load finds it playing and asks for it
+  // no second time (no error line).
+  test::AppendDemoDriver(data_, DEMO_DRIVER_HEAD
                          "local saving, savedAt = false, nil\n"
                          "function DemoLevel:GameUpdateCallback()\n"
                          "  if saving then return end  -- the save runs one update inside it\n"
@@ -446,26 +446,26 @@ TEST_F(DemoLevel, AGuardSavedOnItsRoundWalksOnTowardsTheSameFlagAfterALoad) {
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
 
   test::AppendDemoDriver(
-      data_, "gDemoMusic = 0\n" DEMO_DRIVER_HEAD
-             "local loading = false\n"
-             "function DemoLevel:GameUpdateCallback()\n"
-             "  if loading then return end  -- the load runs one update inside it\n"
-             "  levelUpdate(self)\n"
-             "  e2eFrame = e2eFrame + 1\n"
-             "  if not e2eLoading then\n"
-             "    if e2eFrame == 2 then\n"
-             "      e2eLoading, loading = 1, true\n"
-             "      local loaded = gSceneLoader:LoadGame('savegame-1')\n"
-             "      loading = false\n"
-             "      gConsole:print('e2e: load ' .. tostring(loaded))\n"
-             "    end\n"
-             "    return\n"
-             "  end\n"
-             "  local at = gObjectManager:FindObjectByID(25):GetPosition()\n"
-             "  gConsole:print(string.format('e2e: loaded frame %d guard at %.2f %.2f', e2eFrame,\n"
-             "                               at.x, at.z))\n"
-             "  if e2eFrame == 80 then gConsole:print('e2e: done') end\n"
-             "end\n");
+      data_, DEMO_DRIVER_HEAD
+      "local loading = false\n"
+      "function DemoLevel:GameUpdateCallback()\n"
+      "  if loading then return end  -- the load runs one update inside it\n"
+      "  levelUpdate(self)\n"
+      "  e2eFrame = e2eFrame + 1\n"
+      "  if not e2eLoading then\n"
+      "    if e2eFrame == 2 then\n"
+      "      e2eLoading, loading = 1, true\n"
+      "      local loaded = gSceneLoader:LoadGame('savegame-1')\n"
+      "      loading = false\n"
+      "      gConsole:print('e2e: load ' .. tostring(loaded))\n"
+      "    end\n"
+      "    return\n"
+      "  end\n"
+      "  local at = gObjectManager:FindObjectByID(25):GetPosition()\n"
+      "  gConsole:print(string.format('e2e: loaded frame %d guard at %.2f %.2f', e2eFrame,\n"
+      "                               at.x, at.z))\n"
+      "  if e2eFrame == 80 then gConsole:print('e2e: done') end\n"
+      "end\n");
   std::filesystem::remove(program_ / "console_output.html");
   DemoRun load(program_, data_, Instance("round-load"));
   ASSERT_TRUE(load.Start(program_ / "round-load.wav"));
@@ -504,11 +504,12 @@ TEST_F(DemoLevel, AGuardSavedOnItsRoundWalksOnTowardsTheSameFlagAfterALoad) {
   for (const std::string& line : ErrorLines(loadLog)) ADD_FAILURE() << "error line after the load: " << line;
 }
 
-// The level's lights reach the picture: the same frame with the lamp made black, and with the scene's
-// ambient colour made red, against the level as it is. The black lamp darkens the floor under it and
-// leaves the picture alone far from it (the column and the spot light's pool, the gate); the red ambient
-// changes the meshes and not the sky behind them; without the baked lightmap pack the grass loses the
-// static lamps' pools.
+// The level's lights reach the picture: the same frame with the lamp made black, with the ambient
+// colour of meshes without lightmaps made red, and with the scene's ambient colour made red, against the
+// level as it is. The black lamp darkens the floor under it and leaves the picture alone far from it (the
+// column and the spot light's pool, the gate); the red ambient of meshes without lightmaps changes the
+// column and the gate and not the sky behind them, the red scene ambient leaves them (they have no
+// lightmaps); without the baked lightmap pack the grass loses the static lamps' pools.
 TEST_F(DemoLevel, TheLampAndTheAmbientColourLightTheLevel) {
   const std::string scene = test::ReadFile(data_ / "scenes/demo.scene/scene.scb");
   const auto run = [&](const std::string& name, const std::string& from, const std::string& to) {
@@ -531,17 +532,21 @@ TEST_F(DemoLevel, TheLampAndTheAmbientColourLightTheLevel) {
     return frame;
   };
   const std::string lamp = "    Name Lamp\n    Position 3970 12 3960 1\n    Color 1 0.8 0.5 1\n";
-  const std::string ambient = "    Scene_ambient_color 0.35 0.35 0.4 1\n";
+  const std::string ambient = "    No_lightmap_ambient_color 0.35 0.35 0.4 1\n";
+  const std::string sceneAmbient = "    Scene_ambient_color 0.35 0.35 0.4 1\n";
   const test::CRgbImage lit = run("lit", lamp, lamp);
   const test::CRgbImage dark =
       run("dark-lamp", lamp, "    Name Lamp\n    Position 3970 12 3960 1\n    Color 0 0 0 1\n");
-  const test::CRgbImage red = run("red-ambient", ambient, "    Scene_ambient_color 0.6 0 0 1\n");
+  const test::CRgbImage red = run("red-ambient", ambient, "    No_lightmap_ambient_color 0.6 0 0 1\n");
+  const test::CRgbImage redScene =
+      run("red-scene-ambient", sceneAmbient, "    Scene_ambient_color 0.6 0 0 1\n");
   // Without the baked pack the terrain takes the plain ambient colour.
   ASSERT_TRUE(std::filesystem::remove(data_ / "scenes/demo.scene/Lightmaps/lightmaps_texture.pak"));
   const test::CRgbImage unbaked = run("unbaked", lamp, lamp);
   ASSERT_EQ(lit.width, 320);
   ASSERT_EQ(dark.width, 320);
   ASSERT_EQ(red.width, 320);
+  ASSERT_EQ(redScene.width, 320);
   ASSERT_EQ(unbaked.width, 320);
 
   // The floor under the lamp (in front, to the right of the patrol) darkens; the floor to the left with
@@ -550,10 +555,14 @@ TEST_F(DemoLevel, TheLampAndTheAmbientColourLightTheLevel) {
   EXPECT_GT(ChangedPixels(lit, dark, 165, 134, 218, 141), 100);
   EXPECT_EQ(ChangedPixels(lit, dark, 95, 120, 158, 142), 0);
   EXPECT_EQ(ChangedPixels(lit, dark, 185, 98, 203, 125), 0);
-  // The column and the gate take the ambient colour; the sky above them does not.
+  // The column and the gate take the ambient colour of meshes without lightmaps, not the scene's; the
+  // sky above them takes neither.
   EXPECT_GT(ChangedPixels(lit, red, 120, 95, 135, 132), 150);
   EXPECT_GT(ChangedPixels(lit, red, 185, 98, 212, 125), 120);
   EXPECT_EQ(ChangedPixels(lit, red, 100, 20, 220, 90), 0);
+  EXPECT_EQ(ChangedPixels(lit, redScene, 120, 95, 135, 132), 0);
+  EXPECT_EQ(ChangedPixels(lit, redScene, 185, 98, 212, 125), 0);
+  EXPECT_EQ(ChangedPixels(lit, redScene, 100, 20, 220, 90), 0);
   // The baked lamp on the grass left of the floor ("GrassLamp", a static light, in the shipped lightmap
   // pack): its pool is there only with the pack; the baked ambient elsewhere matches the plain one.
   EXPECT_GT(ChangedPixels(lit, unbaked, 40, 126, 115, 142), 80);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/settings/GameDebugFeel.h"
+#include "core/settings/SceneMainFeel.h"
 #include "game/Game.h"
 #include "mesh/MeshData.h"
 #include "mesh/MeshObject.h"
@@ -20,6 +21,7 @@
 #include "render/batcher/MeshDataPool.h"
 #include "render/buffers/AnimationBuffer.h"
 #include "render/effects/HardwareShaderManager.h"
+#include "render/effects/RenderEffect.h"
 #include "render/gl/RenderQueue.h"
 #include "render/lights/LightCache.h"
 #include "render/lights/LightSource.h"
@@ -128,6 +130,31 @@ class MeshObjectRenderGL : public test::QueueFixture {
     object->SetPosition(0.0f, 0.0f, 0.0f);  // objects start at the scene's centre (4000, 0, 4000)
     objects_.push_back(std::move(object));
     return *objects_.back();
+  }
+  // A merged object at the origin and two members of the template one unit to either side, in a
+  // manager of their own, through the game start's first phase (the members join the merged object).
+  struct CMerged {
+    std::unique_ptr<CObjectManager> manager;
+    CMeshObject* merged;
+    CMeshObject* left;
+    CMeshObject* right;
+  };
+  static CMerged MakeMerged(CMeshTemplate& tmpl) {
+    CMerged m{std::make_unique<CObjectManager>(), nullptr, nullptr, nullptr};
+    m.manager->CreateSceneRoot();
+    const auto make = [&](float x, int32_t role) {
+      auto* object = static_cast<CMeshObject*>(m.manager->AddObject(new CMeshObject(), nullptr));
+      object->SetTemplate(&tmpl);
+      object->SetPosition(x, 0.0f, 0.0f);
+      object->Optimized = role;
+      return object;
+    };
+    m.merged = make(0.0f, 3);
+    m.left = make(-1.0f, 1);
+    m.right = make(1.0f, 1);
+    m.left->Optimized_source = m.right->Optimized_source = m.merged->GetId();
+    for (CMeshObject* object : {m.merged, m.left, m.right}) object->GameStart(CGameTime(), -3, false);
+    return m;
   }
   // A 60-degree perspective looking down -z at the origin from 3 units away; the frame cleared to black.
   static void Camera() {
@@ -439,20 +466,7 @@ TEST_F(MeshObjectRenderGL, TheDebugLightLinesRunToTheObjectsLightsOverEverything
 // merge.
 TEST_F(MeshObjectRenderGL, AMergedObjectDrawsItsMembersCopiesAndLeavesDeletedMembersOut) {
   CMeshTemplate& tmpl = MakeTemplate();
-  auto manager = std::make_unique<CObjectManager>();
-  manager->CreateSceneRoot();
-  const auto make = [&](float x, int32_t role) {
-    auto* object = static_cast<CMeshObject*>(manager->AddObject(new CMeshObject(), nullptr));
-    object->SetTemplate(&tmpl);
-    object->SetPosition(x, 0.0f, 0.0f);
-    object->Optimized = role;
-    return object;
-  };
-  CMeshObject* merged = make(0.0f, 3);
-  CMeshObject* left = make(-1.0f, 1);
-  CMeshObject* right = make(1.0f, 1);
-  left->Optimized_source = right->Optimized_source = merged->GetId();
-  for (CMeshObject* object : {merged, left, right}) object->GameStart(At(0), -3, false);
+  auto [manager, merged, left, right] = MakeMerged(tmpl);
   EXPECT_EQ(merged->GetMergedMemberCount(), 2);
   merged->GameStart(At(0), -3, false);
   left->GameStart(At(0), -3, false);  // a second start collects no second entry
@@ -472,6 +486,154 @@ TEST_F(MeshObjectRenderGL, AMergedObjectDrawsItsMembersCopiesAndLeavesDeletedMem
   EXPECT_TRUE(Near(Pixel(kWidth / 2 - 104, kHeight / 2), kBlack, 0));
   EXPECT_TRUE(Near(Pixel(kWidth / 2 + 104, kHeight / 2), kTexture, 3));
   manager.reset();
+}
+
+// A merged object whose members' copies pass the reach of 16-bit indices draws them whole: each batch
+// of the merged geometry gets its items (two copies of a grid of 182 x 182 vertices, 66,248 in all, the
+// right one in the second batch).
+TEST_F(MeshObjectRenderGL, AMergedObjectPastSixtyFiveThousandVerticesDrawsEveryBatch) {
+  constexpr int kSide = 182;
+  auto tmpl = std::make_unique<CMeshTemplate>(18, "Grid", "Templates\\grid.tmpdata");
+  tmpl->SetDefaults();
+  CMeshData& mesh = tmpl->GetMesh();
+  // A square of kSide x kSide vertices facing the camera, where the unit box has its front face.
+  mesh.AllocateVertices(kSide * kSide, false, false);
+  for (int j = 0; j < kSide; ++j) {
+    for (int i = 0; i < kSide; ++i) {
+      const float u = static_cast<float>(i) / (kSide - 1), v = static_cast<float>(j) / (kSide - 1);
+      mesh.vertices[static_cast<size_t>(j * kSide + i)] = {u - 0.5f, v - 0.5f, 0.5f, 0, 0, 1, u, v};
+    }
+  }
+  for (int j = 0; j + 1 < kSide; ++j) {
+    for (int i = 0; i + 1 < kSide; ++i) {
+      const auto at = [](int x, int y) { return static_cast<uint16_t>(y * kSide + x); };
+      mesh.triangles.push_back({{at(i, j), at(i + 1, j), at(i + 1, j + 1)}});
+      mesh.triangles.push_back({{at(i, j), at(i + 1, j + 1), at(i, j + 1)}});
+    }
+  }
+  mesh.boundingBox = CBoundingBox(CVector3(-0.5f, -0.5f, 0.5f), CVector3(0.5f, 0.5f, 0.5f));
+  CMeshMaterial material;
+  material.textureName = "grid.tga";
+  material.shaderName = "#Texture&ConstantColor";
+  material.effect = gHardwareShaderManager.FindEffect(material.shaderName.c_str(), true);
+  material.endTriangle = static_cast<int32_t>(mesh.triangles.size());
+  mesh.materials.push_back(material);
+  tmpl->PrepareData();
+  ASSERT_EQ(tmpl->GetRenderItemCount(), 1);
+  tmpl->GetRenderItem(0)->params.textureNames[0] = static_cast<int32_t>(texture_);
+
+  auto [manager, merged, left, right] = MakeMerged(*tmpl);
+  ASSERT_EQ(merged->GetMergedMemberCount(), 2);
+  merged->EnsureRenderData();
+  Frame(*merged);
+  ASSERT_EQ(tmpl->GetBatchCount(), 2);
+  EXPECT_EQ(tmpl->GetBatchVertexBuffer(1)->GetVertexCount(), kSide * kSide);
+  EXPECT_EQ(merged->GetRenderList(CMeshObject::LIST_MAIN).size(), 2u) << "one item a batch";
+  EXPECT_TRUE(Near(Pixel(kWidth / 2 - 104, kHeight / 2), kTexture, 3));
+  EXPECT_TRUE(Near(Pixel(kWidth / 2 + 104, kHeight / 2), kTexture, 3)) << "the second batch's copy";
+  EXPECT_TRUE(Near(Pixel(kWidth / 2, kHeight / 2), kBlack, 0));
+
+  // Merged again (a member gone), the items follow the batches: one left, the right copy alone in it.
+  manager->DeleteObject(left);
+  merged->FlagMergedDirty();
+  NextFrame(0.1);
+  Frame(*merged);
+  EXPECT_EQ(tmpl->GetBatchCount(), 1);
+  EXPECT_EQ(merged->GetRenderList(CMeshObject::LIST_MAIN).size(), 1u);
+  EXPECT_TRUE(Near(Pixel(kWidth / 2 - 104, kHeight / 2), kBlack, 0));
+  EXPECT_TRUE(Near(Pixel(kWidth / 2 + 104, kHeight / 2), kTexture, 3));
+  manager.reset();
+}
+
+// A material effect that asks for the object's specular source and draws nothing.
+class CSpecularEffect final : public CRenderEffect {
+ public:
+  CSpecularEffect() : CRenderEffect("MeshSpecular") {}
+  bool UsesSpecularSource() const override { return true; }
+  bool BeginPass(CRenderItem&, int) override { return false; }
+  void EndPass(CRenderItem&) override {}
+};
+
+// A mesh chooses its lights by its lightmaps: without them it takes No_lightmap_ambient_color and the
+// lights that light characters, with them the scene's ambient colour and every light of its cells; the
+// colour it is given adds to either. A mesh whose material asks for it gets its specular source.
+TEST_F(MeshObjectRenderGL, AMeshChoosesItsAmbientAndLightsByItsLightmapsAndGetsItsSpecularSource) {
+  CSceneMainFeel scene(FEEL_SCOPE_SCENE, nullptr);
+  scene.Scene_ambient_color = Vector(0.3f, 0.0f, 0.0f, 1.0f);
+  scene.No_lightmap_ambient_color = Vector(0.0f, 0.3f, 0.0f, 1.0f);
+  gActiveSceneFeel = &scene;
+  CRenderEffect* specular =
+      gHardwareShaderManager.RegisterEffect("MeshSpecular", std::make_unique<CSpecularEffect>());
+  ASSERT_NE(specular, nullptr);
+  auto manager = std::make_unique<CObjectManager>();
+  manager->CreateSceneRoot();
+  // Two lights at the place: one for everything, a weaker one that lights characters too and is a
+  // specular source.
+  const CVector3 at(800.0f, 0.0f, 800.0f);
+  CLightSource any, figures;
+  for (CLightSource* light : {&any, &figures}) {
+    light->SetRange(50, 100);
+    light->SetColor(Vector(light == &any ? 1.0f : 0.5f, 0, 0, 1));
+    light->position = Vector(at.x, at.y + (light == &any ? 0.0f : 20.0f), at.z, 1);
+  }
+  figures.affectsCharacters = 1;
+  figures.specularSource = 1;
+  for (CLightSource* light : {&any, &figures}) light->UpdateInGrid();
+  const auto make = [&](const char* shader, bool lightmapped) {
+    auto tmpl = std::make_unique<CMeshTemplate>(19, "Lit", "Templates\\lit.tmpdata");
+    tmpl->SetDefaults();
+    CMeshData& mesh = tmpl->GetMesh();
+    MakeBox(mesh, 1, {});
+    mesh.materials[0].shaderName = shader;
+    mesh.materials[0].effect = gHardwareShaderManager.FindEffect(shader, true);
+    if (lightmapped) {
+      mesh.hasLightmapUVs = true;
+      mesh.lightmapUVs.assign(8, CLightmapUV{0.5f, 0.5f});
+    }
+    tmpl->PrepareData();
+    templates_.push_back(std::move(tmpl));
+    return templates_.back().get();
+  };
+  const Vector extra(0.1f, 0.1f, 0.1f, 1.0f);
+  const struct {
+    const char* shader;
+    bool lightmapped;
+    Vector ambient;
+    std::vector<CLightSource*> lights;
+    bool specularSource;
+  } cases[] = {
+      {"#Texture&ConstantColor", false, Vector(0.1f, 0.4f, 0.1f, 1.0f), {&figures}, false},
+      {"#Texture&Lightmap", true, Vector(0.4f, 0.1f, 0.1f, 1.0f), {&any, &figures}, false},
+      {"MeshSpecular", false, Vector(0.1f, 0.4f, 0.1f, 1.0f), {&figures}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shader);
+    CMeshTemplate* tmpl = make(c.shader, c.lightmapped);
+    ASSERT_EQ(tmpl->NeedsLightmapCoordinates(), c.lightmapped);
+    auto* object = static_cast<CMeshObject*>(manager->AddObject(new CMeshObject(), nullptr));
+    object->SetTemplate(tmpl);
+    object->SetPosition(at.x, at.y, at.z);
+    object->UpdateSectorPlacement();
+    gCurrentLightSet = CGLLightCache();
+    object->SelectLights(extra);
+    const Vector& ambient = gCurrentLightSet.GetAmbient();
+    EXPECT_NEAR(ambient.x, c.ambient.x, 1e-6f);
+    EXPECT_NEAR(ambient.y, c.ambient.y, 1e-6f);
+    EXPECT_NEAR(ambient.z, c.ambient.z, 1e-6f);
+    std::vector<CLightSource*> pending;
+    for (int i = 0; i < gCurrentLightSet.GetCount(); ++i) pending.push_back(gCurrentLightSet.GetPending(i));
+    EXPECT_EQ(pending, c.lights);
+    // The specular source stands at the only specular light; without the material's asking it is left.
+    const float y = c.specularSource ? 20.0f : 0.0f;
+    EXPECT_FLOAT_EQ(gCurrentLightSet.SpecularSource().position.y, y);
+    // The dynamic lights' choice gets it too.
+    gCurrentLightSet = CGLLightCache();
+    object->SelectLightsSimple(extra);
+    EXPECT_FLOAT_EQ(gCurrentLightSet.SpecularSource().position.y, y);
+    manager->DeleteObject(object);
+  }
+  manager.reset();
+  gActiveSceneFeel = nullptr;
 }
 
 // Processor skinning runs inside the profiler's "Skinning" counter.

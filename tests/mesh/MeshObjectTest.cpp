@@ -459,6 +459,41 @@ TEST_F(MeshObjects, MountPositionsComeFromTheLocatorsOrTheObjectItself) {
   mesh.ResolveSpecialNodes();
 }
 
+// The screen rectangle's points: the four frame corners, each twice, when the mesh has them; a mesh
+// with other locators only (a figure's hands and head) keeps its box's corners, not a rectangle of one
+// point at its place.
+TEST_F(MeshObjects, TheScreenRectangleTakesTheFrameCornersOnlyWhereTheMeshHasThem) {
+  CMeshData& mesh = tmpl_->GetMesh();
+  const struct {
+    std::vector<const char*> locators;
+    bool points;
+  } cases[] = {{{}, false}, {{"lufa", "glowa"}, false}, {{"frame_corner_1", "lufa"}, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locators.size());
+    mesh.nodes.clear();
+    mesh.nodes.resize(1 + c.locators.size());
+    mesh.nodes[0].SetName("root");
+    mesh.nodes[0].childCount = static_cast<int32_t>(c.locators.size());
+    for (size_t i = 0; i < c.locators.size(); ++i) {
+      mesh.nodes[i + 1].SetName(c.locators[i]);
+      mesh.nodes[i + 1].local.m[3][2] = 3.0f;
+    }
+    mesh.nodes[0].AssignIndices(mesh.nodes, -1, 0);
+    mesh.ResolveSpecialNodes();
+    CMeshObject* object = Make("Frame");
+    object->SetPosition(10.0f, 20.0f, 30.0f);
+    CVector3 points[8];
+    ASSERT_EQ(object->GetScreenRectPoints(points), c.points);
+    if (c.points) {
+      EXPECT_FLOAT_EQ(points[0].z, 33.0f);
+      EXPECT_FLOAT_EQ(points[1].z, 33.0f);
+    }
+    manager_->DeleteObject(object);
+  }
+  mesh.nodes.clear();
+  mesh.ResolveSpecialNodes();
+}
+
 // A template loaded from its file creates mesh objects; with LOD meshes they choose their level by
 // the camera distance.
 class MeshObjectTemplates : public test::TemplateFixture {};

@@ -82,7 +82,7 @@ TEST_F(SceneRoot, TheRootIsASceneWithIdZeroAtTheOriginThatTheSettersCannotMove) 
   // The draw filter's bit 0x100 hides it.
   gGame.CurrentFrame = 100;
   EXPECT_TRUE(scene->IsVisible(nullptr, 1, 0));
-  gGame.drawFilter = DRAW_FILTER_FRONT_END;
+  gGame.drawFilter = DISABLE_SKY;
   EXPECT_FALSE(scene->IsVisible(nullptr, 1, 0));
 }
 

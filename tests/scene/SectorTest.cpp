@@ -478,11 +478,16 @@ TEST_F(SectorTiles, ATileUnderTwoSectorsIsCollectedOncePerWalk) {
     a->sector->Visit(11, 0, tiles);
     EXPECT_EQ(tiles, expected) << "walk " << walk;
   }
-  // The draw filter's terrain bit: no tiles.
-  gGame.drawFilter = DRAW_FILTER_TERRAIN;
-  std::vector<CTerrainTile*> tiles;
-  a->sector->Visit(11, 0, tiles);
-  EXPECT_TRUE(tiles.empty());
+  // The draw filter's terrain bit (the scripts' DISABLE_TERRAIN, 0x80) takes every tile out of the walk;
+  // every other bit, the meshes' among them, leaves them in.
+  static_assert(DISABLE_TERRAIN == 0x80);
+  for (int32_t bit = 1; bit <= 0x800; bit <<= 1) {
+    gGame.drawFilter = bit;
+    std::vector<CTerrainTile*> tiles;
+    a->sector->Visit(11, 0, tiles);
+    EXPECT_EQ(tiles, bit == 0x80 ? std::vector<CTerrainTile*>{} : expected) << "draw filter " << bit;
+  }
+  gGame.drawFilter = 0;
 }
 
 TEST_F(SectorTiles, ANeighbourOutsideTheViewThroughThePortalsCollectsNoTile) {

@@ -34,6 +34,15 @@ class MusicSpeech : public test::SoundFixture {
     }
     return false;
   }
+  // Whether an error line (the error colour) holds the text.
+  bool HasError(const std::string& text) {
+    const std::vector<std::string> lines = Lines();
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].find(text) != std::string::npos && console_->GetLineType(static_cast<int>(i)) == 1)
+        return true;
+    }
+    return false;
+  }
   void PutTone(const std::string& name, double seconds, double hertz) {
     PutSound(name, test::OggBytes(Tone(1, kRate, seconds, hertz), 1, kRate));
   }
@@ -65,11 +74,11 @@ TEST_F(MusicSpeech, PushPlayPopResumesTheFirstPieceWhereItPausedAndDeletesTheSec
   Settle();
   EXPECT_TRUE(engine_->IsMusicPlaying());
   const std::vector<int16_t> first = Render(0.55);  // 242.55 cycles: a restart would be out of phase
-  // Asked for again while it plays (a savegame loaded during it): it goes on, and that is no error.
+  // Asked for again while it plays: it goes on where it is, and the request is logged as an error.
   engine_->_Music_Play("a", false, 63, true, false);
   Settle();
-  EXPECT_TRUE(Has("CSoundEngine: music a.ogg plays already; it goes on"));
-  EXPECT_FALSE(Has("already playing"));
+  EXPECT_TRUE(HasError("GSoundEngine: music a.ogg is already playing"));
+  EXPECT_TRUE(engine_->IsMusicPlaying());
   EXPECT_EQ(engine_->GetMusicStreamCount(), 1);
   engine_->_Music_Push();
   engine_->_Music_Play("b", false, 63, true, false);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <thread>
 
+#include "core/frame/GameFrame.h"
 #include "core/settings/GameDebugFeel.h"
 #include "core/settings/GameFeel.h"
 #include "core/time/GlobalTimer.h"
@@ -551,6 +552,55 @@ TEST_F(AnimationSounds, ACyclingTrackFiresTheKeysOnBothSidesOfItsWrap) {
   EXPECT_EQ(Count("Playing sound \"c.wav\""), 0);
   engine_->DeleteSoundStub(stub);
   Settle();
+}
+
+// The draw filter's bit DISABLE_ANIMATION_SOUNDS (cutscenes and gDebug:SetDrawFilter set it) silences the
+// animation sounds: a key the sweep passes plays nothing while it is set (nothing in the capture, no
+// line), and is heard once it is clear.
+TEST_F(AnimationSounds, TheDrawFiltersBitSilencesThem) {
+  PutSound("tone.wav", test::WavBytes(Tone(1, kRate, 0.3, 440), 1, kRate));
+  gGameDebugFeel->Report_played_sounds_in_sound_blocks_from_animations = 1;
+  UseManualClock();
+  StartEngine();
+  engine_->_PreloadFreeWave("tone.wav", true);
+  CSoundMaterialBlockList blocks;
+  blocks.AddBlock("Gravel")->AddKey("tone.wav", 0.6f)->waves[0] = {
+      true, 100, engine_->RegisterWave("tone.wav", true), 1.0f, 0.0f};
+  CBaseObject owner;
+  for (const bool silenced : {true, false}) {
+    SCOPED_TRACE(silenced);
+    GameFrame().drawFilter = silenced ? DISABLE_ANIMATION_SOUNDS : 0;
+    auto* stub = new CSoundStub(&owner);
+    stub->SetSoundRange(100.0f);
+    stub->SetPosition(0, 0, -1);
+    engine_->AddSoundStub(stub);
+    gGlobalTimer.SetLastFrameTime(gGlobalTimer.GetTime());
+    Settle();
+    // A track of one second begun half a second ago: the key at 0.6 comes up in the next frames.
+    CAnimationSoundState state;
+    state.tracks[0].animationIndex = 1;
+    state.tracks[0].length = 1.0f;
+    state.tracks[0].blocks = &blocks;
+    state.tracks[0].startTime = gGlobalTimer.GetGameTime().Ticks() - CGameTime::FromSeconds(0.5).Ticks();
+    stub->SetAnimationSounds(state, true);
+    std::vector<int16_t> heard;
+    for (int i = 0; i < 4; ++i) {
+      gGlobalTimer.SetLastFrameTime(gGlobalTimer.GetTime());
+      const std::vector<int16_t> part = Render(0.1);
+      heard.insert(heard.end(), part.begin(), part.end());
+    }
+    const double rms = Listen(heard, kRate, 0.0, 0.4).rms;
+    if (silenced) {
+      EXPECT_LT(rms, 1.0);
+      EXPECT_EQ(Count("Playing sound \"tone.wav\" from animation"), 0);
+    } else {
+      EXPECT_GT(rms, 500.0);
+      EXPECT_EQ(Count("Playing sound \"tone.wav\" from animation"), 1);
+    }
+    engine_->DeleteSoundStub(stub);
+    Settle();
+  }
+  GameFrame().drawFilter = 0;
 }
 
 }  // namespace

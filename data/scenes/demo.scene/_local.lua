@@ -135,6 +135,9 @@ end
 -- The globals below (their names begin with g) are kept by savegames.
 gDemoMoves = gDemoMoves or 0      -- moves made so far
 gDemoMusic = gDemoMusic or 1      -- 1 while the music plays
+-- Whether the level has the music playing in this run; no savegame keeps it (its name has no g), so a
+-- game loaded while the music plays does not ask for it again, and a new game's fresh scripts do.
+DemoMusicPlays = DemoMusicPlays or false
 gDemoHum = gDemoHum or 1          -- 1 while the column hums
 gDemoGun = gDemoGun or nil        -- the id of the turret's gun
 local demoScreen, demoBar, demoPlayer  -- the interface screen, its bar and dialog player (the engine keeps them)
@@ -243,7 +246,12 @@ function DemoLevel:OnLevelReloaded()
   demoBar:SetCurrentValue(gDemoMoves == 0 and 0 or (gDemoMoves - 1) % 4 + 1)
   ShowDemoHealth()
   gGame:AddInterfaceScreen(demoScreen)
-  if gDemoMusic == 1 then gSoundEngine:_Music_Play('music\\demo_music') end
+  if gDemoMusic == 1 and not DemoMusicPlays then
+    gSoundEngine:_Music_Play('music\\demo_music')
+  elseif gDemoMusic == 0 and DemoMusicPlays then
+    gSoundEngine:_Music_Stop()
+  end
+  DemoMusicPlays = gDemoMusic == 1
   if gDemoHum == 1 then StartHum() end
   -- Looped on the same slot, a loaded game's sway goes on from where it was saved.
   local column = gObjectManager:FindObjectByID(kColumn)
@@ -270,6 +278,7 @@ function DemoLevel:ToggleMusic()
     StartHum()
     gDemoMusic, gDemoHum = 1, 1
   end
+  DemoMusicPlays = gDemoMusic == 1
   gConsole:print(string.format('Demo level: music %d, hum %d', gDemoMusic, gDemoHum))
 end
 
@@ -419,6 +428,7 @@ local levelFrame = DemoLevel.GameUpdateCallback
 function DemoLevel:GameUpdateCallback()
   if introPending and gDemoIntroPlayed == 0 then
     gDemoIntroPlayed = 1
+    DemoMusicPlays = false  -- a cutscene's music takes the level's place
     gGame:PlayCutscene('intro', self)
   end
   introPending = false
@@ -437,6 +447,7 @@ function DemoLevel:OnCutsceneEnd(whole)
   if gDemoMusic == 1 then
     gSoundEngine:_Music_Stop()
     gSoundEngine:_Music_Play('music\\demo_music')
+    DemoMusicPlays = true
   end
 end
 
@@ -444,6 +455,7 @@ function DemoGateTrigger:OnEnter(object)
   if gDemoGatePlayed == 1 or gGame:IsCutsceneActive() then return end
   gDemoGatePlayed = 1
   gConsole:print('Demo level: ' .. (object and object.Name or 'nil') .. ' at the gate')
+  DemoMusicPlays = false
   gGame:PlayCutscene('gate', gObjectManager:FindObjectByName('Level'))
 end
 

@@ -100,7 +100,16 @@ TEST_F(VideoPlayerTest, DrawsEachFrameAtItsTimeThenFinishes) {
   PlayAviVideo("CLIP");  // found without regard to case, as on the original system
   ASSERT_FALSE(IsVideoFinished());
   ASSERT_TRUE(IsVideoOpen());
-  EXPECT_TRUE(Logged("RenderFile Ok"));
+  // The window's lines, in their order.
+  {
+    const std::vector<std::string> lines = Lines();
+    const char* expected[] = {"RenderFile Ok", "PutOwner: Ok", "PutVisible: Ok", "PutWindowStyle: Ok"};
+    size_t at = 0;
+    for (const char* text : expected) {
+      while (at < lines.size() && lines[at].find(text) == std::string::npos) ++at;
+      EXPECT_LT(at, lines.size()) << text << " missing or out of order";
+    }
+  }
   EXPECT_EQ(UpdateVideo(), 100);  // frame 0 now, frame 1 in 100 ms
   ExpectColour(Shown(160, 60), test::TestVideoColour(0), "frame 0 top");
   ExpectColour(Shown(160, 200), {255, 255, 255}, "frame 0 bottom");

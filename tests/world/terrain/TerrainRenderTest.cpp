@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/frame/GameFrame.h"
 #include "core/log/ProcessInfo.h"
 #include "core/settings/RenderingFeel.h"
 #include "core/settings/SceneMainFeel.h"
@@ -32,6 +33,8 @@
 #include "render/gl/RendererHooks.h"
 #include "render/shadows/ProjectedShadowManager.h"
 #include "scene/SceneHooks.h"
+#include "scene/Sector.h"
+#include "scene/TestBoxObject.h"
 #include "scene/lights/ObjectLightList.h"
 #include "scene/templates/TemplateManager.h"
 #include "tests/render/shadows/ShadowFixture.h"
@@ -733,6 +736,72 @@ TEST_F(TerrainRender, ABoxUnderALowSunCastsItsProjectedShadowOntoTheTile) {
   gRenderingViewMatrix = nullptr;
   gProjectedShadowManager.BeginFrame();
   Delete(caster);
+  gAnimationBuffer = nullptr;
+}
+
+// A scene of one sector: the scene pass gathers what it draws through the sector that holds the eye. The
+// draw filter's terrain bit (the scripts' DISABLE_TERRAIN, 0x80) takes the tile out of the picture and
+// leaves the box; the meshes' bit (DISABLE_MESHES, 8) takes the box and leaves the tile.
+TEST_F(TerrainRender, InASectorTheTerrainBitHidesTheTileAndTheMeshesBitTheBox) {
+  CSceneMainFeel feel(FEEL_SCOPE_SCENE, nullptr);
+  feel.Scene_ambient_color = feel.No_lightmap_ambient_color = Vector(0.3f, 0.3f, 0.3f, 1.0f);
+  gActiveSceneFeel = &feel;
+  CTerrainTile& tile = MakeTile(0, 0, grass_);
+  Grid().UpdateTileBounds(0, 0);
+  CLightSource& sun = Sun(0.3f, 1.0f, 0.2f);
+  sun.affectsCharacters = 1;
+  sun.UpdateInGrid();
+  CAnimationBuffer animationBuffer(4096);
+  gAnimationBuffer = &animationBuffer;
+  CMeshTemplate box(17, "Box", "Templates\\Box.tmpdata");
+  box.SetDefaults();
+  MakeBox(box.GetMesh(), 12.0f, 24.0f);
+  box.PrepareData();
+  auto* crate = static_cast<CMeshObject*>(manager_->AddObject(new CMeshObject(), nullptr));
+  crate->SetTemplate(&box);
+  crate->SetPosition(80.0f, 0.0f, 80.0f);
+  crate->UpdateSectorPlacement();
+  // The sector's box over the whole tile and up to the eye (80, 194, 192).
+  auto* room = static_cast<CTestBoxObject*>(manager_->AddObject(new CTestBoxObject(), nullptr));
+  room->Sector_box = 1;
+  room->Size = Vector(160.0f, 250.0f, 260.0f, 1.0f);
+  room->UpdateProperties();
+  room->SetPosition(CVector3(80.0f, 125.0f, 100.0f));
+  manager_->CompileSectors(true);
+  ASSERT_NE(manager_->GetSectorChain(), nullptr);
+  PerspectiveCamera camera(kWidth, kHeight);
+  LookAtFirstTile(camera);
+  CVector3 eye;
+  camera.GetEyePosition(eye);
+  ASSERT_EQ(manager_->GetSectorChain()->FindSectorAtPoint(eye), room->sector);
+
+  const auto grassy = [](const Rgba& p) { return p[1] > p[0] + 15 && p[1] > p[2] + 15; };
+  const struct {
+    const char* reference;
+    int32_t filter;
+    bool tile, box;
+  } cases[] = {{"sector_tile_and_box", 0, true, true},
+               {"sector_without_terrain", DISABLE_TERRAIN, false, true},
+               {"sector_without_meshes", DISABLE_MESHES, true, false}};
+  static_assert(DISABLE_TERRAIN == 0x80 && DISABLE_MESHES == 8);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reference);
+    gGame.drawFilter = c.filter;
+    ++gGame.CurrentFrame;
+    camera.BeginFrame(nullptr);
+    ResetRenderQueue(false);
+    manager_->RenderScene(11, kTerrainTiles);
+    FlushRenderQueue(-1.0f);
+    const CRgbImage frame = ReadFrame();
+    ExpectMatchesReference(Fixtures(), c.reference, frame);
+    // The grass near the edge of the view, the box in its middle.
+    EXPECT_EQ(grassy(Pixel(kWidth / 2, 20)), c.tile);
+    const Rgba middle = Pixel(kWidth / 2, kHeight / 2);
+    EXPECT_EQ(!grassy(middle) && middle[0] + middle[1] + middle[2] > 60, c.box);
+  }
+  gGame.drawFilter = 0;
+  gActiveSceneFeel = nullptr;
+  Delete(crate);
   gAnimationBuffer = nullptr;
 }
 
