@@ -303,7 +303,8 @@ bool CMeshObject::GetScreenRectPoints(CVector3 (&points)[8]) const {
     for (size_t i = 0; i < 8; ++i) points[i] = CVector3(o[3 * i], o[3 * i + 1], o[3 * i + 2]);
     return true;
   }
-  if (!HasMountPoint(kFrameCorner1)) return false;
+  // With a mount-point set, its frame corners (a missing one stands at the object's place).
+  if (locatorBlock_.empty()) return false;
   // A mount position brings the pose up to date first, as every read of the locators does.
   auto* self = const_cast<CMeshObject*>(this);
   for (int i = 0; i < 4; ++i) {
@@ -318,7 +319,7 @@ void CMeshObject::InitSelectionOverride() {
   if (!selectionOverride_) selectionOverride_ = std::make_unique<std::array<float, 27>>();
   std::array<float, 27>& o = *selectionOverride_;
   CVector3 points[8];
-  if (locatorIndex_[kFrameCorner1] >= 0) {
+  if (!locatorBlock_.empty()) {
     for (int i = 0; i < 4; ++i) {
       CVector3 p;
       GetMountPositionVectorOnly(p, kFrameCorner1 + i);

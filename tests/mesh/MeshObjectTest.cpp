@@ -459,15 +459,15 @@ TEST_F(MeshObjects, MountPositionsComeFromTheLocatorsOrTheObjectItself) {
   mesh.ResolveSpecialNodes();
 }
 
-// The screen rectangle's points: the four frame corners, each twice, when the mesh has them; a mesh
-// with other locators only (a figure's hands and head) keeps its box's corners, not a rectangle of one
-// point at its place.
-TEST_F(MeshObjects, TheScreenRectangleTakesTheFrameCornersOnlyWhereTheMeshHasThem) {
+// The screen rectangle's points: with a mount-point set, the four frame corners, each twice (a corner
+// the set lacks stands at the object's place); without one, none (the box's corners are taken).
+TEST_F(MeshObjects, TheScreenRectangleTakesTheFrameCornersOfTheMountPointSet) {
   CMeshData& mesh = tmpl_->GetMesh();
   const struct {
     std::vector<const char*> locators;
     bool points;
-  } cases[] = {{{}, false}, {{"lufa", "glowa"}, false}, {{"frame_corner_1", "lufa"}, true}};
+    float z;  // of the first point
+  } cases[] = {{{}, false, 0.0f}, {{"lufa", "glowa"}, true, 30.0f}, {{"frame_corner_1", "lufa"}, true, 33.0f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.locators.size());
     mesh.nodes.clear();
@@ -485,8 +485,8 @@ TEST_F(MeshObjects, TheScreenRectangleTakesTheFrameCornersOnlyWhereTheMeshHasThe
     CVector3 points[8];
     ASSERT_EQ(object->GetScreenRectPoints(points), c.points);
     if (c.points) {
-      EXPECT_FLOAT_EQ(points[0].z, 33.0f);
-      EXPECT_FLOAT_EQ(points[1].z, 33.0f);
+      EXPECT_FLOAT_EQ(points[0].z, c.z);
+      EXPECT_FLOAT_EQ(points[1].z, c.z);
     }
     manager_->DeleteObject(object);
   }
