@@ -290,6 +290,11 @@ class CPhysicsDetail : public CChunkPhysicsLinks {
   // A saved step number out of that range becomes -1 (none), logged with the owner's name and what it
   // was; false then.
   static bool KeepSavedStep(int32_t& step, const char* owner, const char* what);
+  // Times from a savegame keep within +-kLargestSavedSeconds of the clock's zero, so that no span from
+  // or to them overflows. One out of that range becomes zero (none, long past), logged with the owner's
+  // name and what it was; false then.
+  static constexpr double kLargestSavedSeconds = 1.0e9;
+  static bool KeepSavedTime(CGameTime& time, const char* owner, const char* what);
   // The first constraint of the world that holds body A, joins A and B (either order) and is of the
   // kind; null when none.
   MdtConstraint* FindJoint(MdtBody* a, MdtBody* b, int32_t kind) const;

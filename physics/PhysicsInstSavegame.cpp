@@ -145,6 +145,15 @@ void CPhysicsInst::Serialize(int32_t mode) {
           int32_t step = Int(at);
           if (!CPhysicsDetail::KeepSavedStep(step, owner_->Name, what)) SetInt(at, step);
         }
+        // The times that spans are measured from or to.
+        const std::pair<EState, const char*> times[] = {
+            {STATE_MOVE_START_TIME, "move start"}, {STATE_MOVE_END_TIME, "move end"},
+            {STATE_GRACE_TIME, "landing grace"},   {STATE_STEP_UP_TIME, "step up"},
+            {STATE_JUMP_START_TIME, "jump start"}, {STATE_AWAKE_UNTIL, "awake until"}};
+        for (const auto& [at, what] : times) {
+          CGameTime time(Long(at));
+          if (!CPhysicsDetail::KeepSavedTime(time, owner_->Name, what)) SetLong(at, time.Ticks());
+        }
       } else if (gConsole) {
         gConsole->print(1, "Physics of %s: state block holds %d bytes instead of %d; ignored", owner_->Name,
                         saver.GetFoundSize(), kStateSize);

@@ -369,6 +369,7 @@ void CPhysicsDetail::SerializeSavegame(int32_t mode) {
   for (CGameTime& time : times) {
     saver.SkipToNextChild("Tim1");
     saver.SaveItem("Tim1", time);
+    KeepSavedTime(time, "world", "doll creation");
   }
 
   modelEntries_ = std::move(models);
@@ -389,6 +390,16 @@ bool CPhysicsDetail::KeepSavedStep(int32_t& step, const char* owner, const char*
     gConsole->print(1, "Savegame physics: %s %s step %d is out of range; taken as none", owner ? owner : "",
                     what, step);
   step = -1;
+  return false;
+}
+
+bool CPhysicsDetail::KeepSavedTime(CGameTime& time, const char* owner, const char* what) {
+  const double seconds = time.TimeDifference(CGameTime::ZERO);
+  if (seconds >= -kLargestSavedSeconds && seconds <= kLargestSavedSeconds) return true;
+  if (gConsole)
+    gConsole->print(1, "Savegame physics: %s %s time %.6g s is out of range; taken as none",
+                    owner ? owner : "", what, seconds);
+  time = CGameTime::ZERO;
   return false;
 }
 

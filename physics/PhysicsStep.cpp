@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/frame/GameFrame.h"
@@ -20,6 +22,11 @@
 #include "scene/TestBoxObject.h"
 #include "script/LuaSystem.h"
 
+namespace {
+bool gTimeStepTold = false;
+uint32_t gToldTimeStep = 0;
+}  // namespace
+
 // The "Time_Step" setting, when it is a step the world can take: a shorter one would make the catch-up
 // loop endless (a step of 0 never catches up), a longer one more than the kit steps at once. Otherwise
 // the default step, logged once.
@@ -27,12 +34,23 @@ float PhysicsTimeStep() {
   constexpr float kShortest = 0.001f, kDefault = 0.03f;
   const float step = PhysicsGlobals().Time_Step;
   if (step >= kShortest && step <= kKaLongestStep) return step;
-  static bool told = false;
-  if (!told && gConsole) {
-    told = true;
+  // Told once a world for each refused value (compared by its bits: a NaN is told once too).
+  uint32_t bits;
+  std::memcpy(&bits, &step, sizeof bits);
+  if ((!gTimeStepTold || bits != gToldTimeStep) && gConsole) {
+    gTimeStepTold = true;
+    gToldTimeStep = bits;
     gConsole->print(1, "Physics: Time_Step %g is no step the world can take; %g is used", step, kDefault);
   }
   return kDefault;
+}
+
+void ForgetTimeStepReport() {
+  gTimeStepTold = false;
+}
+
+float PhysicsDampingLimit() {
+  return 1.0f / (2.0f * PhysicsTimeStep()) - 0.1f;
 }
 
 namespace {
@@ -43,8 +61,7 @@ float TimeStep() {
 
 // Whether the frame time lies more than one step after the last step.
 bool StepDue(CGameTime now, CGameTime last, float step) {
-  const double elapsed = static_cast<double>(now.Ticks() - last.Ticks()) / gCounterFrequencyD;
-  return elapsed > step;
+  return now.TimeDifference(last) > step;
 }
 
 int32_t UserKind(McdModel* model) {

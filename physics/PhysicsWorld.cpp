@@ -56,8 +56,7 @@ void SetDollBodyParams(CPhysicsDetail& detail, CBaseObject* object, const char* 
       gConsole->print(1, "SetBodyParams: object %s :doll doesn't have body %s", object->Name, bodyName);
     return;
   }
-  const float step = PhysicsGlobals().Time_Step;
-  const float limit = step == 0.0f ? 0.1f : 1.0f / (2.0f * step) - 0.1f;
+  const float limit = PhysicsDampingLimit();
   if (first >= 0.0f) MdtBodySetLinearVelocityDamping(body, std::min(first, limit));
   if (second >= 0.0f) MdtBodySetAngularVelocityDamping(body, std::min(second, limit));
   if (!materialName) return;

@@ -511,5 +511,58 @@ TEST_F(PhysicsSavegameTest, ADollReloadsInItsPoseWithItsDisabledHingeAndItsBlock
   EXPECT_TRUE(limit.driven);
 }
 
+// A damaged savegame whose doll block holds a last activity or a moving count beyond any range, whose
+// instance block holds a time beyond any range, or whose physics group holds such a doll creation time,
+// loads with a line naming the object (the world for the group's times): the value is taken as none, and
+// the doll swings on.
+TEST_F(PhysicsSavegameTest, TimesAndCountsOutOfRangeInADollsSavegameAreRefusedWithALine) {
+  Put("globals/Karma/swing.ka", kPendulum);
+  CMeshTemplate* tmpl = Template(0);
+  tmpl->Karma_asset_database.Set("swing");
+  tmpl->Karma_asset_name.Set("pendulum");
+  tmpl->Use_asset_immediatelly = 1;
+  const int32_t farPast = static_cast<int32_t>(0x80000000u), largest = 0x7fffffff;
+  const struct {
+    const char* tag;
+    size_t at;  // into the item's payload
+    const int32_t* value;
+    const char* logged;
+  } cases[] = {
+      // The high word of the 8-byte time at offset 60 of the doll's state block.
+      {"CPRD", 64, &farPast, "Swing doll activity time"},
+      {"CPRD", CRagDoll::STATE_MOVING, &largest, "Swing doll moving count 2147483647 is out of range"},
+      {"ph_I", CPhysicsInst::STATE_AWAKE_UNTIL + 4, &largest, "Swing awake until time"},
+      {"ph_I", CPhysicsInst::STATE_JUMP_START_TIME + 4, &farPast, "Swing jump start time"},
+      {"Tim1", 4, &farPast, "world doll creation time"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logged);
+    CMeshObject* swing = Object("Swing", tmpl, {0, 50, 0});
+    ASSERT_NE(swing->physicsInst->GetRagDoll(), nullptr);
+    detail_->RecordDollCreation();
+    Run(0.2);
+    Save({swing});
+    PatchItem(File(), c.tag, c.at, c.value);
+    swing = Remake(swing, tmpl);
+    NewLines();
+    Load({swing});
+    std::string lines;
+    for (const std::string& line : NewTexts()) lines += line + "\n";
+    EXPECT_NE(lines.find(std::string("Savegame physics: ") + c.logged), std::string::npos) << lines;
+    CRagDoll* doll = swing->physicsInst->GetRagDoll();
+    ASSERT_NE(doll, nullptr);
+    if (std::string(c.tag) == "CPRD" && c.at == 64) EXPECT_EQ(doll->GetLastActivity(), CGameTime::ZERO);
+    for (const CGameTime& time : detail_->GetDollCreationTimes())
+      EXPECT_LT(std::fabs(time.TimeDifference(CGameTime::ZERO)), 1e9);
+    const int32_t step = detail_->GetStepCount();
+    Run(0.3);
+    EXPECT_GT(detail_->GetStepCount(), step);
+    float p[3];
+    MdtBodyGetPosition(doll->GetElement(0)->body, p);
+    for (float x : p) EXPECT_TRUE(std::isfinite(x));
+    manager_->DeleteObject(swing);
+  }
+}
+
 }  // namespace
 }  // namespace test
