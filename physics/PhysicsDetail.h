@@ -30,6 +30,7 @@
 #include "platform/karma/Karma.h"
 
 class CBaseObject;
+class ChunkSaver;
 class CJointState;
 class CPhysicsInst;
 struct MdtConstraint;
@@ -295,6 +296,9 @@ class CPhysicsDetail : public CChunkPhysicsLinks {
   // name and what it was; false then.
   static constexpr double kLargestSavedSeconds = 1.0e9;
   static bool KeepSavedTime(CGameTime& time, const char* owner, const char* what);
+  // The random streams, the runtime generator and the kit's sequence as the physics group's last
+  // items ("RndS", "RndR", "RndK"): written as they stand, read back only whole.
+  static void SerializeRandomStreams(ChunkSaver& saver);
   // The first constraint of the world that holds body A, joins A and B (either order) and is of the
   // kind; null when none.
   MdtConstraint* FindJoint(MdtBody* a, MdtBody* b, int32_t kind) const;

@@ -5,7 +5,9 @@
 // model index, material) and "sPDW" with its P pairs "BOID", "MoID" (the other model's object id and
 // index); B times "BaID", "BoID"; J times "BoJ1", "BdJ1", "BoJ2", "BdJ2", "JTyp" and, for a kind other
 // than 0, the joint-state record's chunks; then "LDIT" the count T of rag-doll creation times and T
-// times "Tim1". Every item is 4 bytes but "Tim1" (8).
+// times "Tim1"; last the random streams "RndS" (the five states), "RndR" (the runtime generator's) and
+// "RndK" (the kit's solver sequence), so that a loaded game draws the numbers the saved one would have.
+// Every item is 4 bytes but "Tim1" (8) and "RndS" (20).
 //
 // Models, bodies and joints are named by (object id, index in the object's physics instance) and found
 // again once every object of a load exists (RestoreAfterLoad).
@@ -16,6 +18,8 @@
 
 #include "core/log/Console.h"
 #include "core/storage/ChunkSaver.h"
+#include "math/Random.h"
+#include "math/RuntimeRandom.h"
 #include "physics/JointState.h"
 #include "physics/PhysicsDetail.h"
 #include "physics/PhysicsInst.h"
@@ -288,6 +292,7 @@ void CPhysicsDetail::SerializeSavegame(int32_t mode) {
     int32_t times = static_cast<int32_t>(dollTimes_.size());
     saver.SaveItem("LDIT", times);
     for (CGameTime& time : dollTimes_) saver.SaveItem("Tim1", time);
+    SerializeRandomStreams(saver);
     modelEntries_.clear();
     bodyEntries_.clear();
     jointEntries_.clear();
@@ -382,6 +387,30 @@ void CPhysicsDetail::SerializeSavegame(int32_t mode) {
                     step);
   }
   if (timesSaved) dollTimes_ = std::move(times);
+  SerializeRandomStreams(saver);
+}
+
+void CPhysicsDetail::SerializeRandomStreams(ChunkSaver& saver) {
+  // The five streams, the runtime generator and the kit's solver sequence, each taken only whole.
+  uint32_t streams[kRandomStreamCount];
+  for (int i = 0; i < kRandomStreamCount; ++i) streams[i] = GetRandomSeed(i);
+  uint32_t runtime = RuntimeRandState(), kit = KaGetRandomSeed();
+  const auto item = [&saver](const char* tag, void* data, int32_t size) {
+    if (saver.IsWriting()) {
+      saver.SaveItem(tag, data, size);
+      return false;
+    }
+    ChunkOp op;
+    op.op = ChunkOp::OP_ITEM;
+    op.tag = tag;
+    op.data = data;
+    op.size = size;
+    return saver.Serialize(op) && saver.GetFoundSize() == size;
+  };
+  if (item("RndS", streams, static_cast<int32_t>(sizeof streams)))
+    for (int i = 0; i < kRandomStreamCount; ++i) SetRandomSeed(i, streams[i]);
+  if (item("RndR", &runtime, 4)) RuntimeSrand(runtime);
+  if (item("RndK", &kit, 4)) KaSetRandomSeed(kit);
 }
 
 bool CPhysicsDetail::KeepSavedStep(int32_t& step, const char* owner, const char* what) {
