@@ -69,11 +69,12 @@ function DemoPerson:RequestCamera(mode)
 end
 
 -- The guard's sight (130 units ahead, a cone of 90 degrees): the first time in a game it sees the
--- player it says so and calls out (sounds/speech/guard_halt.ogg).
-local sightings = {}
+-- player it says so and calls out (sounds/speech/guard_halt.ogg). The figures that have seen the player
+-- are a global, so that a savegame keeps them and a loaded game does not call out again.
+gDemoSightings = gDemoSightings or {}
 function DemoPerson:OnPlayerSeen(player, glass)
-  if sightings[self.Name] then return end
-  sightings[self.Name] = true
+  if gDemoSightings[self.Name] then return end
+  gDemoSightings[self.Name] = true
   gConsole:print(string.format('%s: OnPlayerSeen %s (glass %d)', self.Name, player and player.Name or 'nil', glass))
   self:PlaySpeech('speech\\guard_halt')
 end
@@ -459,8 +460,9 @@ end
 -- "GuardGun" (templates/props/guard_gun, carried hidden in front of it, pointing where it faces: the
 -- muzzle effect and a hit mark where the shot meets). The damage of the hits it takes adds up; at
 -- gDemoGuardFalls or more it is knocked down: its rag-doll (the physics asset "figure",
--- globals/Karma/figure.ka), pushed away from the attacker, and it does no more. A savegame keeps its
--- damage, its fall and the leg of its round (the flag it walks to): a loaded game walks on to that flag.
+-- globals/Karma/figure.ka), pushed away from the attacker, and it does no more: it sees and hears
+-- nothing. A savegame keeps its damage, its fall and the leg of its round (the flag it walks to): a
+-- loaded game walks on to that flag.
 -- Walking takes the characters' path and movement methods (RequestPath, GetPathNode, MoveIntoDirection);
 -- without them the guard keeps its post. gDemoGuardCalm = 1 makes the guard only call out.
 gDemoGuardDamage = gDemoGuardDamage or 0   -- the damage the guard has taken
@@ -650,7 +652,7 @@ end
 
 -- A noise: the guard turns to where it came from before it looks for the player.
 function DemoPerson:OnNoiseHeard(kind, position, strength, loudness, source)
-  if self.Name ~= 'Guard' then return end
+  if self.Name ~= 'Guard' or gDemoGuardDown == 1 then return end
   gConsole:print(string.format('Guard: OnNoiseHeard %d from %s', kind, source and source.Name or 'nil'))
   if source and source:IsPlayerCharacter() and not guardAlarm then
     GuardNotices(self, source, 'noise')
@@ -666,6 +668,8 @@ function DemoPerson:OnHit(attacker, damage)
   if gDemoGuardDamage < gDemoGuardFalls then return end
   gDemoGuardDown = 1
   if guardWalking then self:ClearPath() end
+  -- Down, it sees nothing more (its sight's range is nothing; the character's savegame keeps it).
+  self:SetVisibilityRangeMultiplier(0)
   -- The rag-doll takes over at the next frame, once the hit has done its work on the standing body.
   local from = attacker and attacker:GetPosition() or self:GetPosition()
   guardFalls = {name = attacker and attacker.Name or 'nil', from = CVector3:instance(from.x, from.y, from.z)}
