@@ -188,6 +188,9 @@ class CPhysicsInst {
 
   // ---- placing and pushing ----
   bool Teleport(const CVector3& position, const CVector3& angles, int32_t flag);
+  // Whether the instance can stand at the position (game units) with the owner's box round it inside
+  // the physics world's range; false, logged with the owner's name, beyond it.
+  bool AcceptsPlace(const CVector3& position) const;
   void SetPosition(float x, float y, float z);
   void SetRotation(const CVector3& angles);
   void NormaliseRotation();

@@ -1,6 +1,7 @@
 // The physics instance's placing and pushing, and its activity: waking, sleeping, the awake list,
 // ghost mode, the world's per-step hooks.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -45,6 +46,30 @@ void CPhysicsInst::WakeBody() {
   if (!body_ || MdtBodyIsEnabled(body_)) return;
   MdtBodyResetForces(body_);
   MdtBodyEnable(body_);
+}
+
+bool CPhysicsInst::AcceptsPlace(const CVector3& position) const {
+  // The object's box round the place, turned any way: its farthest corner from the object's origin.
+  CBoundingBox box;
+  owner_->GetMyBoundingBox(box);
+  const Vector scale = owner_->Scale;
+  const float largestScale = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+  float reach = 0.0f;
+  if (box.IsValid())
+    reach = std::max(CVector3(box.min.x, box.min.y, box.min.z).length(),
+                     CVector3(box.max.x, box.max.y, box.max.z).length()) *
+            largestScale;
+  const float margin = std::isfinite(reach) ? reach * kToPhysics : kKaWorldExtent;
+  bool inside = IsFinite(position.x, position.y, position.z);
+  for (int k = 0; inside && k < 3; ++k)
+    inside = std::fabs(position[k] * kToPhysics) + margin <= kKaWorldExtent;
+  if (!inside && gConsole)
+    gConsole->print(
+        1,
+        "Object %s: the place (%g, %g, %g) is out of range of the physics world; the object stays "
+        "where it was",
+        owner_ ? owner_->Name : "", position.x, position.y, position.z);
+  return inside;
 }
 
 bool CPhysicsInst::Teleport(const CVector3& position, const CVector3& angles, int32_t flag) {

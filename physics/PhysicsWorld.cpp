@@ -177,6 +177,9 @@ class CWorldHooks final : public CScenePhysicsHooks {
                 int32_t flag) override {
     return object->physicsInst->Teleport(position, angles, flag);
   }
+  bool AcceptsPlace(const CBaseObject* object, const CVector3& position) override {
+    return object->physicsInst->AcceptsPlace(position);
+  }
   CVector3 GetVelocity(const CBaseObject* object, bool angular) override {
     return angular ? object->physicsInst->GetPhysicsAngularVelocity()
                    : object->physicsInst->GetPhysicsVelocity();
