@@ -137,4 +137,207 @@ TEST_F(DemoWorldState, ASaveAndLoadRightAfterTheIntroKeepsTheEightLampFlares) {
   ExpectNoErrorLine(log);
 }
 
+// The guard sees the hero standing in front of it (its one call-out of the game), two strikes' damage
+// knock it down into its rag-doll, and the game is saved and loaded. The loaded guard is still down in
+// its doll, sees nothing (no sighting reaches its script), calls out no more, and lies still.
+TEST_F(DemoWorldState, AKnockedDownGuardStaysDownAndSilentAfterALoad) {
+  const std::string log = Play(
+      DEMO_DRIVER_HEAD
+      "gDemoMusic, gDemoHum = 0, 0\n"
+      "local seen = DemoPerson.OnPlayerSeen\n"
+      "function DemoPerson:OnPlayerSeen(player, glass)\n"
+      "  gConsole:print('e2e: sighting ' .. (e2eLoaded and 'loaded' or 'saved'))\n"
+      "  seen(self, player, glass)\n"
+      "end\n"
+      "function DemoLevel:GameUpdateCallback()\n"
+      "  levelUpdate(self)\n"
+      "  e2eFrame = e2eFrame + 1\n"
+      "  local guard = gObjectManager:FindObjectByName('Guard')\n"
+      "  local hero = gObjectManager:FindObjectByID(24)\n"
+      "  if not e2eLoaded then\n"
+      "    if e2eFrame == 1 then self:DeleteTimerCalls('TurretShot') end\n"
+      "    if e2eFrame == 3 then\n"
+      "      local g, r = guard:GetPosition(), guard:GetRotation()\n"
+      "      local a = math.rad(r.y)\n"
+      "      hero:Teleport3(CVector3:instance(g.x + 60 * math.sin(a), g.y, g.z + 60 * math.cos(a)),\n"
+      "                     CVector3:instance(0, r.y + 180, 0))\n"
+      "    end\n"
+      "    if e2eFrame == 20 then DemoPerson.OnHit(guard, hero, gDemoGuardFalls) end\n"
+      "    if e2eFrame == 40 then\n"
+      "      e2eLoaded = 0\n"
+      "      gConsole:print('e2e: saved ' .. tostring(gSceneLoader:SaveGame('down')))\n"
+      "      gConsole:print('e2e: load ' .. tostring(gSceneLoader:LoadGame('down')))\n"
+      "      return\n"
+      "    end\n"
+      "  else\n"
+      "    e2eLoaded = e2eLoaded + 1\n"
+      "    local p = guard:GetPosition()\n"
+      "    gConsole:print(string.format('e2e: loaded guard %.3f %.3f %.3f doll %s down %d', p.x, p.y, p.z,\n"
+      "                                 tostring(guard:IsUsingDoll()), gDemoGuardDown))\n"
+      "    if e2eLoaded == 60 then gConsole:print('e2e: done') end\n"
+      "  end\n"
+      "end\n");
+  ASSERT_FALSE(HasFailure());
+  EXPECT_NE(log.find("e2e: saved 1"), std::string::npos) << log;
+  EXPECT_NE(log.find("Guard: knocked down by Hero (rag-doll made)"), std::string::npos) << log;
+  // It saw the hero before the fall and called out once in all.
+  EXPECT_GT(Count(log, "e2e: sighting saved"), 0) << log;
+  EXPECT_EQ(Count(log, "Guard: OnPlayerSeen Hero"), 1) << log;
+  EXPECT_EQ(Count(log, "e2e: sighting loaded"), 0) << log;
+  const std::vector<std::string> lines = LinesAfter(log, "e2e: loaded guard ");
+  ASSERT_GE(lines.size(), 60u) << log;
+  float first[3] = {0, 0, 0};
+  for (size_t i = 0; i < lines.size(); ++i) {
+    float p[3];
+    char doll[8] = {};
+    int down = 0;
+    ASSERT_EQ(std::sscanf(lines[i].c_str(), "%f %f %f doll %7s down %d", &p[0], &p[1], &p[2], doll, &down), 5)
+        << lines[i];
+    EXPECT_STREQ(doll, "1") << "frame " << i + 1;
+    EXPECT_EQ(down, 1);
+    if (i == 0) std::copy(p, p + 3, first);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], first[k], 0.5f) << "frame " << i + 1 << " axis " << k;
+  }
+  ExpectNoErrorLine(log);
+}
+
+// A savegame made at frame 20 is loaded twice in one run; each time an explosion by the crates follows
+// (its point of application is scattered by random stream 3), and 40 frames later every body is where
+// it was the other time, to the bit.
+TEST_F(DemoWorldState, OneSavegameReplayedTwiceInOneRunEndsOnTheSameBits) {
+  const std::string log =
+      Play(DEMO_DRIVER_HEAD
+           "function CMeshObject:OnHitByWave() end\n"
+           "local function Bodies()\n"
+           "  local at = ''\n"
+           "  for id = 1, 200 do\n"
+           "    local o = gObjectManager:FindObjectByID(id)\n"
+           "    if o and (o:GetTemplateName() == 'supply_crate' or string.find(o.Name, 'CrateStack') or\n"
+           "              o.Name == 'Car' or o.Name == 'Guard' or o.Name == 'Hero' or o.Name == 'Box') then\n"
+           "      local p = o:GetPosition()\n"
+           "      at = at .. string.format(' %s %.9g %.9g %.9g', o.Name, p.x, p.y, p.z)\n"
+           "    end\n"
+           "  end\n"
+           "  return at\n"
+           "end\n"
+           "function DemoLevel:GameUpdateCallback()\n"
+           "  levelUpdate(self)\n"
+           "  e2eFrame = e2eFrame + 1\n"
+           "  if not e2eRun then\n"
+           "    if e2eFrame == 20 then\n"
+           "      gConsole:print('e2e: saved ' .. tostring(gSceneLoader:SaveGame('replay')))\n"
+           "      e2eRun, e2eAt = 1, 0\n"
+           "      gSceneLoader:LoadGame('replay')\n"
+           "    end\n"
+           "    return\n"
+           "  end\n"
+           "  e2eAt = e2eAt + 1\n"
+           "  if e2eAt == 2 then\n"
+           "    gPhysicsDetail:GenerateExplosionWave(CVector3:instance(4030, 2, 4045), 30, 20, 100, false)\n"
+           "  end\n"
+           "  if e2eAt == 40 then\n"
+           "    gConsole:print('e2e: run ' .. e2eRun .. ' at' .. Bodies())\n"
+           "    if e2eRun == 1 then\n"
+           "      e2eRun, e2eAt = 2, 0\n"
+           "      gSceneLoader:LoadGame('replay')\n"
+           "    else\n"
+           "      gConsole:print('e2e: done')\n"
+           "    end\n"
+           "  end\n"
+           "end\n");
+  ASSERT_FALSE(HasFailure());
+  const std::vector<std::string> first = LinesAfter(log, "e2e: run 1 at"),
+                                 second = LinesAfter(log, "e2e: run 2 at");
+  ASSERT_EQ(first.size(), 1u) << log;
+  ASSERT_EQ(second.size(), 1u) << log;
+  EXPECT_NE(first[0].find("CrateStack_1"), std::string::npos) << first[0];
+  EXPECT_EQ(first[0], second[0]);
+  ExpectNoErrorLine(log);
+}
+
+// The hero gets into the car, drives it forward for 2 s and gets out with the use key while it still
+// rolls: parked by the level with its handbrake on, it stops within a few units. Then he is put 45 units
+// behind its rear, facing it, walks into it with the forward key held for 2.5 s and walks back for 2 s:
+// the car moves less than a unit and sleeps again.
+constexpr int kParkKeys[] = {15, 35, 38, 81, 106, 126};
+TEST_F(DemoWorldState, TheParkedCarPushedByTheWalkingHeroMovesLessThanAUnitAndSleepsAgain) {
+  const std::string log = Play(
+      DEMO_DRIVER_HEAD DEMO_HOLD_FUNCTION
+      "gDemoMusic, gDemoHum, gDemoGuardCalm = 0, 0, 1\n"
+      "local parked\n"
+      "function DemoLevel:GameUpdateCallback()\n"
+      "  levelUpdate(self)\n"
+      "  e2eFrame = e2eFrame + 1\n"
+      "  local car = gObjectManager:FindObjectByName('Car')\n"
+      "  local hero = gObjectManager:FindObjectByID(24)\n"
+      "  if e2eFrame == 1 then self:DeleteTimerCalls('TurretShot') end\n"
+      "  if e2eFrame == 10 then car:GetIn(hero) end\n"
+      "  if e2eFrame >= 35 and e2eFrame <= 80 then\n"
+      "    local p = car:GetPosition()\n"
+      "    gConsole:print(string.format('e2e: rolls %d %.3f %.3f', e2eFrame, p.x, p.z))\n"
+      "  end\n"
+      "  if e2eFrame == 80 then\n"
+      "    parked = car:GetPosition()\n"
+      "    local yaw = car:GetRotation().y\n"
+      "    local a = math.rad(yaw)\n"
+      "    gConsole:print(string.format('e2e: parked at %.1f %.1f heading %.1f driving %d', parked.x, "
+      "parked.z,\n"
+      "                                 yaw, gGameControl:GetPlayerVehicle() and 1 or 0))\n"
+      "    hero:Teleport3(CVector3:instance(parked.x - 45 * math.sin(a), 0, parked.z - 45 * math.cos(a)),\n"
+      "                   CVector3:instance(0, yaw, 0))\n"
+      "    gGameControl:ResetCameraToPlayer()\n"
+      "  end\n"
+      "  if parked then\n"
+      "    local p, h = car:GetPosition(), hero:GetPosition()\n"
+      "    gConsole:print(string.format('e2e: car %d %.3f %.3f %.3f active %s hero %.2f', e2eFrame,\n"
+      "                                 p.x - parked.x, p.y - parked.y, p.z - parked.z,\n"
+      "                                 tostring(car:IsPhysicsActive()),\n"
+      "                                 math.sqrt((h.x - p.x)^2 + (h.z - p.z)^2)))\n"
+      "  end\n"
+      "  for _, f in ipairs({15, 35, 38, 81, 106, 126}) do if e2eFrame == f then Hold(f) end end\n"
+      "  if e2eFrame == 250 then gConsole:print('e2e: done') end\n"
+      "end\n",
+      false, std::vector<int>(std::begin(kParkKeys), std::end(kParkKeys)), [](int frame) {
+        if (frame == 15 || frame == 35) test::PushKeyState(SDL_SCANCODE_W, frame == 15);
+        if (frame == 35 || frame == 38) test::PushKeyState(SDL_SCANCODE_E, frame == 35);
+        if (frame == 81 || frame == 106) test::PushKeyState(SDL_SCANCODE_W, frame == 81);
+        if (frame == 106 || frame == 126) test::PushKeyState(SDL_SCANCODE_S, frame == 106);
+      });
+  ASSERT_FALSE(HasFailure());
+  EXPECT_NE(log.find("Demo level: Hero left the car at"), std::string::npos) << log;
+  EXPECT_NE(log.find("driving 0"), std::string::npos) << log;
+  // Got out while it still rolled, the car stops within a few units and stays.
+  double rolled = 0;
+  float outX = NAN, outZ = NAN;
+  for (const std::string& line : LinesAfter(log, "e2e: rolls ")) {
+    int frame = 0;
+    float x = 0, z = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d %f %f", &frame, &x, &z), 3) << line;
+    if (frame < 40) continue;
+    if (std::isnan(outX)) outX = x, outZ = z;
+    rolled = std::max(rolled, std::hypot(static_cast<double>(x - outX), static_cast<double>(z - outZ)));
+  }
+  EXPECT_FALSE(std::isnan(outX)) << log;
+  EXPECT_LT(rolled, 3.0) << log;
+  const std::vector<std::string> lines = LinesAfter(log, "e2e: car ");
+  ASSERT_GE(lines.size(), 150u) << log;
+  double nearest = 1e9, farthest = 0;
+  std::string last;
+  for (const std::string& line : lines) {
+    int frame = 0;
+    float dx = 0, dy = 0, dz = 0, apart = 0;
+    char active[8] = {};
+    ASSERT_EQ(
+        std::sscanf(line.c_str(), "%d %f %f %f active %7s hero %f", &frame, &dx, &dy, &dz, active, &apart), 6)
+        << line;
+    nearest = std::min(nearest, static_cast<double>(apart));
+    farthest = std::max(farthest, std::hypot(static_cast<double>(dx), static_cast<double>(dz)));
+    last = active;
+  }
+  EXPECT_LT(nearest, 27.0) << "the hero reached the car's rear\n" << log;
+  EXPECT_LT(farthest, 1.0) << log;
+  EXPECT_EQ(last, "nil") << "the car sleeps again\n" << log;
+  ExpectNoErrorLine(log);
+}
+
 }  // namespace

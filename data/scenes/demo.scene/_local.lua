@@ -679,7 +679,8 @@ end
 -- control drives the car with the movement keys (W and S the throttle, A and D the steering, Space the
 -- handbrake, Y and H the gears by hand; the gearbox shifts by itself) and its chase camera follows it. The engine's
 -- sound, a looped drone at the car, rises in pitch with the revolutions. The use key again gets the
--- player out: the hero stands beside the car's left door and the player's camera comes back.
+-- player out: the hero stands beside the car's left door and the player's camera comes back; the car
+-- stays parked with its handbrake on.
 local kHero = 24                   -- the hero's object id
 local kUseKey = 5                  -- game key E (the Globals' Pickup_key)
 local kReach = 45                  -- how near the car's middle the hero must stand to get in
@@ -705,13 +706,21 @@ end
 function DemoCar:BreakStateChangedCallback(braking)
 end
 
--- Every begin: the player allowed to drive it, an automatic gearbox, and the frame update on.
+-- Parked (nobody drives it): its handbrake on. The AI mode "full physics" keeps the input the script
+-- gives it (without it an undriven car's input is cleared every physics step).
+function DemoCar:Park()
+  self:SetVehicleAIMode(1)
+  self:SetMotors2(0, 0, 1)
+end
+
+-- Every begin: the player allowed to drive it, an automatic gearbox, and the frame update on; parked
+-- unless the player drives it.
 function DemoCar:OnLevelReloaded()
   self:GrantPlayerControl(false)
   if self:GetGearSymbol() == 63 then self:CreateVehicleDrive(true) end
   self:SetSoundRange(400, 0)
   carEngine = nil
-  if Driven(self) then self:StartEngine() end
+  if Driven(self) then self:StartEngine() else self:Park() end
   self:EnableLUAGameUpdateCallback(true)
 end
 
@@ -741,6 +750,7 @@ end
 
 function DemoCar:GetOut(hero)
   gGameControl:SetPlayerVehicle(self)
+  self:Park()
   self:StopWaves()
   carEngine = nil
   -- 20 units out of the left side (the car's +x), at the height of the car's middle, from where he drops
