@@ -117,7 +117,8 @@ class CPhysicsDetail : public CChunkPhysicsLinks {
   // ---- the step ----
   // Runs as many steps of "Time_Step" as the frame time since the last step calls for.
   void Update();
-  // The last-step time becomes the current frame time: no catch-up steps follow.
+  // The last-step time becomes the current frame time, less the part of a step a loaded savegame owed
+  // (until the world steps again): no catch-up steps follow.
   void ResetStepTime();
   int32_t GetStepCount() const { return stepCount_; }
   bool IsStepping() const { return stepping_; }
@@ -299,6 +300,9 @@ class CPhysicsDetail : public CChunkPhysicsLinks {
   // The random streams, the runtime generator and the kit's sequence as the physics group's last
   // items ("RndS", "RndR", "RndK"): written as they stand, read back only whole.
   static void SerializeRandomStreams(ChunkSaver& saver);
+  // "stLg" after them: the time since the world's last step at the save (0 to one step), so that a
+  // loaded game's steps fall at the frame times the saved game's would have.
+  void SerializeStepLag(ChunkSaver& saver);
   // The first constraint of the world that holds body A, joins A and B (either order) and is of the
   // kind; null when none.
   MdtConstraint* FindJoint(MdtBody* a, MdtBody* b, int32_t kind) const;
@@ -309,6 +313,9 @@ class CPhysicsDetail : public CChunkPhysicsLinks {
   MdtConstraint* FindCachedJoint(int32_t firstId, int32_t firstIndex, int32_t secondId, int32_t secondIndex,
                                  int32_t kind) const;
   void RegisterAfterLoadModel(McdModel* model);
+  // An instance read from a savegame that was on the awake list at the given place; RestoreAfterLoad
+  // puts the registered ones back on it in their order.
+  void RegisterAwakeAfterLoad(CPhysicsInst* instance, int32_t place);
   static std::unique_ptr<CJointState> CreateJointState(int32_t kind);
   const std::vector<CModelEntry>& GetModelEntries() const { return modelEntries_; }
   const std::vector<CBodyEntry>& GetBodyEntries() const { return bodyEntries_; }
@@ -376,6 +383,7 @@ class CPhysicsDetail : public CChunkPhysicsLinks {
   alignas(16) float probeTransform_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 4000, 0, 1};
   ModelUserData probeUserData_{MODEL_USER_OBJECT, nullptr};
   CGameTime lastStepTime_;
+  CGameTime stepLag_;  // what a loaded savegame's world owed of its next step
   int32_t stepCount_ = 0;
   int32_t pairTable_[2 + kPairTableWords] = {kTypeCount, kPairTableWords, 0, 0, 0, 0};
   bool worldCreated_ = false;
@@ -417,6 +425,7 @@ class CPhysicsDetail : public CChunkPhysicsLinks {
   std::vector<CJointEntry> jointEntries_;
   std::vector<CCachedJoint> jointCache_;
   std::vector<McdModel*> afterLoadModels_;
+  std::vector<std::pair<int32_t, int32_t>> afterLoadAwake_;  // (place on the awake list, owner id)
   std::map<const MdtBody*, CPhysicsInst*> bodyOwners_;
 };
 

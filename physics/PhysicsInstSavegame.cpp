@@ -114,6 +114,18 @@ void CPhysicsInst::Serialize(int32_t mode) {
     manager->AddToContactSlideEventList(this);
   // 4: the models and bodies join the physics group written after the objects.
   if (!reading && gPhysicsDetail) gPhysicsDetail->RegisterInstanceForSave(this);
+  // The place on the awake list (-1: not on it): the instances stepped before every world step come
+  // back onto it in their order once all are read, so that a loaded game steps the same instances (a
+  // driven car's motors) as the saved one.
+  int32_t awake = -1;
+  if (!reading && manager) {
+    int32_t at = 0;
+    for (CPhysicsInst* i = manager->GetPhysicsInstList().GetFirst(); i;
+         i = CPhysicsInstListLinks::Next(i), ++at)
+      if (i == this) awake = at;
+  }
+  saver.SaveItem("aLst", awake);
+  if (reading && awake >= 0 && gPhysicsDetail) gPhysicsDetail->RegisterAwakeAfterLoad(this, awake);
   // 5
   int32_t doll = ragDoll_ && !ragDoll_->IsGhostMode() ? 1 : 0;
   saver.SaveItem("doll", doll);

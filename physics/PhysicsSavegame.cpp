@@ -6,8 +6,9 @@
 // index); B times "BaID", "BoID"; J times "BoJ1", "BdJ1", "BoJ2", "BdJ2", "JTyp" and, for a kind other
 // than 0, the joint-state record's chunks; then "LDIT" the count T of rag-doll creation times and T
 // times "Tim1"; last the random streams "RndS" (the five states), "RndR" (the runtime generator's) and
-// "RndK" (the kit's solver sequence), so that a loaded game draws the numbers the saved one would have.
-// Every item is 4 bytes but "Tim1" (8) and "RndS" (20).
+// "RndK" (the kit's solver sequence), so that a loaded game draws the numbers the saved one would have,
+// and "stLg" (the time since the world's last step, in ticks), so that its steps fall where the saved
+// game's would. Every item is 4 bytes but "Tim1" and "stLg" (8) and "RndS" (20).
 //
 // Models, bodies and joints are named by (object id, index in the object's physics instance) and found
 // again once every object of a load exists (RestoreAfterLoad).
@@ -18,6 +19,7 @@
 
 #include "core/log/Console.h"
 #include "core/storage/ChunkSaver.h"
+#include "core/time/GlobalTimer.h"
 #include "math/Random.h"
 #include "math/RuntimeRandom.h"
 #include "physics/JointState.h"
@@ -123,6 +125,10 @@ void CPhysicsDetail::RegisterAfterLoadModel(McdModel* model) {
   if (model) afterLoadModels_.push_back(model);
 }
 
+void CPhysicsDetail::RegisterAwakeAfterLoad(CPhysicsInst* instance, int32_t place) {
+  if (instance && instance->GetOwner()) afterLoadAwake_.emplace_back(place, instance->GetOwner()->id);
+}
+
 void CPhysicsDetail::SetBodyOwner(MdtBody* body, CPhysicsInst* instance) {
   if (!body) return;
   if (instance) {
@@ -143,6 +149,7 @@ void CPhysicsDetail::ClearSaveLists() {
   jointEntries_.clear();
   jointCache_.clear();
   afterLoadModels_.clear();
+  afterLoadAwake_.clear();
 }
 
 // ---- joints ---------------------------------------------------------------------------------------
@@ -293,6 +300,7 @@ void CPhysicsDetail::SerializeSavegame(int32_t mode) {
     saver.SaveItem("LDIT", times);
     for (CGameTime& time : dollTimes_) saver.SaveItem("Tim1", time);
     SerializeRandomStreams(saver);
+    SerializeStepLag(saver);
     modelEntries_.clear();
     bodyEntries_.clear();
     jointEntries_.clear();
@@ -388,6 +396,28 @@ void CPhysicsDetail::SerializeSavegame(int32_t mode) {
   }
   if (timesSaved) dollTimes_ = std::move(times);
   SerializeRandomStreams(saver);
+  SerializeStepLag(saver);
+}
+
+void CPhysicsDetail::SerializeStepLag(ChunkSaver& saver) {
+  int64_t lag = (gGlobalTimer.GetLastFrameTime() - lastStepTime_).Ticks();
+  if (saver.IsWriting()) {
+    saver.SaveItem("stLg", &lag, 8);
+    return;
+  }
+  ChunkOp op;
+  op.op = ChunkOp::OP_ITEM;
+  op.tag = "stLg";
+  op.data = &lag;
+  op.size = 8;
+  if (!saver.Serialize(op) || saver.GetFoundSize() != 8) return;
+  const double seconds = CGameTime(lag).TimeDifference(CGameTime::ZERO);
+  if (seconds >= 0.0 && seconds <= kKaLongestStep) {
+    stepLag_ = CGameTime(lag);
+  } else if (gConsole) {
+    gConsole->print(1, "Savegame physics: the world's step lag %.6g s is out of range; taken as none",
+                    seconds);
+  }
 }
 
 void CPhysicsDetail::SerializeRandomStreams(ChunkSaver& saver) {
@@ -595,6 +625,18 @@ void CPhysicsDetail::RestoreAfterLoad() {
     Matrix location = MultiplyTransforms(owner->physicsInst->GetInverseBodyPlacement(), Matrix(place));
     for (int c = 0; c < 3; ++c) location.m[3][c] *= 10.0f;
     owner->SetGlobalLocationMatrix(location);
+  }
+  // The awake list as it was saved: the instances read from the savegame, in their saved order, after
+  // those that put themselves on it while they were read.
+  std::stable_sort(afterLoadAwake_.begin(), afterLoadAwake_.end());
+  if (CObjectManager* manager = gObjectManager) {
+    for (const auto& [place, id] : afterLoadAwake_) {
+      CBaseObject* owner = manager->FindObjectByID(id);
+      CPhysicsInst* instance = owner ? owner->physicsInst : nullptr;
+      if (!instance) continue;
+      manager->RemoveFromPhysicsInstList(instance);
+      manager->AddToPhysicsInstList(instance);
+    }
   }
   // 4
   ClearSaveLists();

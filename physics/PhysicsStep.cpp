@@ -112,7 +112,7 @@ void CPhysicsDetail::UpdateCharacters(bool anotherStepDue) {
 }
 
 void CPhysicsDetail::ResetStepTime() {
-  lastStepTime_ = gGlobalTimer.GetLastFrameTime();
+  lastStepTime_ = gGlobalTimer.GetLastFrameTime() - stepLag_;
 }
 
 void CPhysicsDetail::Update() {
@@ -195,6 +195,7 @@ void CPhysicsDetail::StepOnce() {
   stepping_ = false;
   lastStepTime_ =
       CGameTime(lastStepTime_.Ticks() + static_cast<int64_t>(static_cast<double>(step) * gCounterFrequencyD));
+  stepLag_ = CGameTime::ZERO;
   // 3.13-3.14
   UpdateCharacters(StepDue(gGlobalTimer.GetLastFrameTime(), lastStepTime_, step));
   ApplyMovedInstances();

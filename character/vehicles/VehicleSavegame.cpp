@@ -152,6 +152,20 @@ void CVehicleObject::SerializeVehicleChunks(int32_t mode) {
     CameraGroup(saver, "cmTg", sPlayerCamera.target, Name);
     CameraGroup(saver, "cmYw", sPlayerCamera.yaw, Name);
   }
+  // 15: the drive input in force (steering, side, throttle, handbrake). The physics step of the frame
+  // after a save uses the input of the frame before it, so a loaded game's first step needs it too, or the
+  // car saved while driving would coast through it and take another path.
+  float input[4] = {input_.steering, input_.side, input_.throttle, input_.handbrake};
+  if (TransferExact(saver, "DrIn", input, sizeof input, Name, kVehicle)) {
+    constexpr float kLargestInput = 1000.0f;
+    bool inRange = true;
+    for (float v : input) inRange = inRange && std::isfinite(v) && std::fabs(v) <= kLargestInput;
+    if (inRange) {
+      input_ = {input[0], input[1], input[2], input[3]};
+    } else if (gConsole) {
+      gConsole->print(1, "Vehicle %s: the saved drive input is out of range; ignored", Name);
+    }
+  }
 }
 
 void CCarObject::SerializeSavegame(int32_t pass) {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -338,6 +339,106 @@ TEST_F(DemoWorldState, TheParkedCarPushedByTheWalkingHeroMovesLessThanAUnitAndSl
   EXPECT_LT(nearest, 27.0) << "the hero reached the car's rear\n" << log;
   EXPECT_LT(farthest, 1.0) << log;
   EXPECT_EQ(last, "nil") << "the car sleeps again\n" << log;
+  ExpectNoErrorLine(log);
+}
+
+// The hero drives the car across the floor with the forward and the right key held; 2 s into the turn
+// the game is saved, the keys are let go for two frames and pressed again, and the car goes on for 2 s.
+// Then the keys are let go and the savegame is loaded; the keys are pressed again at the same game time
+// as in the saved run (a key held across a load counts only once it has been let go, as after every
+// scene change). The loaded car takes the saved one's path: at every game time of the two runs its place
+// and heading are the same, to a hundredth over the first half second, and within rounding's growth (a
+// few units, a few degrees, once it has met the floor's things) over the rest. A loaded car left
+// off the awake list coasted through its first frames instead and ended 30 units and 30 degrees away.
+constexpr int kSteerHolds[] = {15, 35, 37, 55, 103};
+TEST_F(DemoWorldState, ACarSavedWhileSteeringKeepsTheSavedRunsPathAfterALoad) {
+  const std::string log = Play(
+      DEMO_DRIVER_HEAD DEMO_HOLD_FUNCTION
+      "gDemoMusic, gDemoHum, gDemoGuardCalm = 0, 0, 1\n"
+      "local function Track(run)\n"
+      "  local car = gObjectManager:FindObjectByName('Car')\n"
+      "  local p, r = car:GetPosition(), car:GetRotation()\n"
+      "  gConsole:print(string.format('e2e: path %d %s %.4f %.4f %.4f %.3f', run,\n"
+      "                               gGame.CurrentFrameTime:_GetValue(), p.x, p.y, p.z, r.y))\n"
+      "end\n"
+      "local saving = false\n"
+      "function DemoLevel:GameUpdateCallback()\n"
+      "  if saving then return end  -- the save pauses the game, which updates once inside it\n"
+      "  levelUpdate(self)\n"
+      "  e2eFrame = e2eFrame + 1\n"
+      "  if not e2eLoaded then\n"
+      "    if e2eFrame == 1 then self:DeleteTimerCalls('TurretShot') end\n"
+      "    if e2eFrame == 8 then\n"
+      "      gObjectManager:FindObjectByName('Car'):Teleport3(CVector3:instance(4030, 8, 3990),\n"
+      "                                                       CVector3:instance(0, 0, 0))\n"
+      "    end\n"
+      "    if e2eFrame == 10 then\n"
+      "      gObjectManager:FindObjectByName('Car'):GetIn(gObjectManager:FindObjectByID(24))\n"
+      "    end\n"
+      "    if e2eFrame == 35 then\n"
+      "      saving = true\n"
+      "      local saved = gSceneLoader:SaveGame('steer')\n"
+      "      saving = false\n"
+      "      gConsole:print('e2e: saved ' .. tostring(saved))\n"
+      "    end\n"
+      "    if e2eFrame >= 35 then Track(1) end\n"
+      "    if e2eFrame == 15 or e2eFrame == 35 or e2eFrame == 37 or e2eFrame == 55 then Hold(e2eFrame) end\n"
+      "    if e2eFrame == 55 then\n"
+      "      e2eLoaded = 0\n"
+      "      gConsole:print('e2e: load ' .. tostring(gSceneLoader:LoadGame('steer')))\n"
+      "    end\n"
+      "  else\n"
+      "    e2eLoaded = e2eLoaded + 1\n"
+      "    Track(2)\n"
+      "    if e2eLoaded == 4 then Hold(103) end\n"
+      "    if e2eLoaded == 22 then gConsole:print('e2e: done') end\n"
+      "  end\n"
+      "end\n",
+      false, std::vector<int>(std::begin(kSteerHolds), std::end(kSteerHolds)), [](int frame) {
+        const bool down = frame == 15 || frame == 37 || frame == 103;
+        test::PushKeyState(SDL_SCANCODE_W, down);
+        test::PushKeyState(SDL_SCANCODE_D, down);
+      });
+  test::PushKeyState(SDL_SCANCODE_W, false);
+  test::PushKeyState(SDL_SCANCODE_D, false);
+  ASSERT_FALSE(HasFailure());
+  EXPECT_NE(log.find("e2e: saved 1"), std::string::npos) << log;
+  struct CPoint {
+    float x, y, z, yaw;
+  };
+  std::map<std::string, CPoint> saved;
+  int compared = 0;
+  std::string trace;
+  float firstYaw = NAN, lastYaw = NAN;
+  for (const std::string& line : LinesAfter(log, "e2e: path ")) {
+    int run = 0;
+    char time[32] = {};
+    CPoint p{};
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d %31s %f %f %f %f", &run, time, &p.x, &p.y, &p.z, &p.yaw), 6)
+        << line;
+    trace += line + "\n";
+    if (run == 1) {
+      if (std::isnan(firstYaw)) firstYaw = p.yaw;
+      lastYaw = p.yaw;
+      saved[time] = p;
+      continue;
+    }
+    const auto found = saved.find(time);
+    if (found == saved.end()) continue;
+    ++compared;
+    const CPoint& q = found->second;
+    const float apart = std::hypot(p.x - q.x, p.y - q.y, p.z - q.z);
+    float turned = std::fabs(p.yaw - q.yaw);
+    turned = std::min(turned, 360.0f - turned);
+    // The saved moment and the five frames after it, then the rest.
+    const bool early = compared <= 6;
+    EXPECT_LT(apart, early ? 0.02f : 3.0f) << "frame " << compared << " at " << time << "\n" << trace;
+    EXPECT_LT(turned, early ? 0.1f : 5.0f) << "frame " << compared << " at " << time << "\n" << trace;
+  }
+  EXPECT_GE(compared, 18) << trace;
+  // It turned: the heading changed by more than 20 degrees over the saved run.
+  float turn = std::fabs(lastYaw - firstYaw);
+  EXPECT_GT(std::min(turn, 360.0f - turn), 20.0f) << trace;
   ExpectNoErrorLine(log);
 }
 

@@ -229,7 +229,8 @@ TEST_F(PhysicsSavegameTest, JointToTheWorldRestoresOntoAnExistingOneBodyConstrai
 
 TEST_F(PhysicsSavegameTest, InstanceChunksComeInTheirOrder) {
   using Chunks = std::vector<std::pair<std::string, int32_t>>;
-  const Chunks head = {{"CEC_", 1}, {"CSE_", 1}, {"doll", 4}, {"ph_I", 404}};
+  // "aLst": the place on the awake list (-1 when not on it).
+  const Chunks head = {{"CEC_", 1}, {"CSE_", 1}, {"aLst", 4}, {"doll", 4}, {"ph_I", 404}};
   const Chunks body = {{"ln_V", 12}, {"an_V", 12}, {"posM", 64}, {"ln_D", 4},
                        {"an_D", 4},  {"BD_m", 4},  {"BD_I", 64}, {"enab", 1}};
   Chunks withBody = head;
@@ -359,6 +360,34 @@ void PatchItem(const std::string& file, const char* tag, size_t at, const void* 
   std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// The awake list (the instances stepped before every world step) comes back in its saved order with the
+// instances that were on it, and without those that were not.
+TEST_F(PhysicsSavegameTest, TheAwakeListComesBackInItsSavedOrder) {
+  CMeshTemplate* box = Template(0);
+  CMeshObject* a = Object("A", box, {0, 50, 0});
+  CMeshObject* b = Object("B", box, {40, 50, 0});
+  CMeshObject* c = Object("C", box, {80, 50, 0});
+  const auto awake = [this] {
+    std::vector<std::string> names;
+    for (CPhysicsInst* i = manager_->GetPhysicsInstList().GetFirst(); i; i = CPhysicsInstListLinks::Next(i))
+      names.emplace_back(i->GetOwner()->Name);
+    return names;
+  };
+  for (CMeshObject* o : {a, b, c}) manager_->RemoveFromPhysicsInstList(o->physicsInst);
+  ASSERT_TRUE(b->physicsInst->Activate());
+  ASSERT_TRUE(a->physicsInst->Activate());
+  ASSERT_EQ(awake(), (std::vector<std::string>{"B", "A"}));
+  Save({a, b, c});
+  a = Remake(a, box);
+  b = Remake(b, box);
+  c = Remake(c, box);
+  for (CMeshObject* o : {a, b, c}) manager_->RemoveFromPhysicsInstList(o->physicsInst);
+  ASSERT_TRUE(c->physicsInst->Activate());
+  Load({a, b, c});
+  EXPECT_EQ(awake(), (std::vector<std::string>{"C", "B", "A"}))
+      << "C put itself on it; B and A follow in order";
+}
+
 // A damaged savegame whose body state holds a velocity, a spin or a place far beyond the world, or whose
 // step numbers are out of any range, loads with a line naming the object (or the world): the body keeps
 // its own values, the world its step, and it steps on.
@@ -481,7 +510,7 @@ TEST_F(PhysicsSavegameTest, ADollReloadsInItsPoseWithItsDisabledHingeAndItsBlock
   Save({swing});
   const auto chunks = FirstGroupChunks();
   ASSERT_GE(chunks.size(), 5u);
-  EXPECT_EQ(chunks[2], (std::pair<std::string, int32_t>("doll", 4)));
+  EXPECT_EQ(chunks[3], (std::pair<std::string, int32_t>("doll", 4)));
   bool doll56 = false, cprd = false, motd = false;
   for (const auto& [tag, size] : chunks) {
     doll56 = doll56 || (tag == "Doll" && size == 56);

@@ -3,6 +3,7 @@
 // with the anchors they were saved with, so the suspension's sag is not counted again); and the same
 // drive run twice in one process, each in a new world, ends on the same bits.
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -208,6 +209,63 @@ TEST_F(DemoCarRest, ItsSavegamesByte2286ALastActivityOutOfAnyRangeIsRefusedWithA
   const std::vector<float> now = Places(car);
   ASSERT_EQ(now.size(), saved.size());
   for (size_t i = 0; i < now.size(); ++i) EXPECT_NEAR(now[i], saved[i], 1e-3f) << i;
+}
+
+TEST_F(DemoCarRest, DISABLED_SteerSave) {
+  LevelFloor();
+  CCarObject* car = Parked();
+  Run(1.0);
+  car->SetDriveInput(1.0f, 0, -1.0f, 0);
+  Run(1.5);
+  const auto saveWhole = [&](CCarObject* c) {
+    ASSERT_TRUE(gChunkSaver.Open(ChunkSaver::MODE_WRITE, "whole", "sav", "backup"));
+    gChunkSaver.SetIdLimit(1 << 30);
+    gChunkSaver.BeginChunk("elem");
+    c->SerializeSavegame(0);
+    gChunkSaver.EndChunk("elem");
+    gChunkSaver.BeginChunk("PHIS");
+    detail_->SerializeSavegame(0);
+    gChunkSaver.EndChunk("PHIS");
+    ASSERT_TRUE(gChunkSaver.Close());
+    gChunkSaver.SetIdLimit(0);
+  };
+  saveWhole(car);
+  const std::vector<float> at = Places(car);
+  std::vector<std::vector<float>> a;
+  for (int i = 0; i < 10; ++i) {
+    Run(0.03);
+    a.push_back(Places(car));
+  }
+  const int32_t id = car->id;
+  manager_->DeleteObject(car);
+  car = PlaceCar(CVector3(at[12] * 10, 0, at[14] * 10), 0);
+  car->SetId(id);
+  ASSERT_TRUE(gChunkSaver.Open(ChunkSaver::MODE_READ, "whole", "sav", "backup"));
+  gChunkSaver.SetIdLimit(1 << 30);
+  gChunkSaver.RegisterLoadedObject(car);
+  gChunkSaver.BeginChunk("elem");
+  car->SerializeSavegame(1);
+  gChunkSaver.EndChunk("elem");
+  gChunkSaver.BeginChunk("PHIS");
+  detail_->SerializeSavegame(1);
+  gChunkSaver.EndChunk("PHIS");
+  gChunkSaver.ResolveFixUps();
+  gChunkSaver.ClearPassState();
+  gChunkSaver.ClearLoadedObjects();
+  gChunkSaver.Close();
+  gChunkSaver.SetIdLimit(0);
+  detail_->RestoreAfterLoad();
+  const std::vector<float> loaded = Places(car);
+  for (size_t i = 0; i < at.size(); ++i)
+    if (at[i] != loaded[i]) std::printf("load differs %zu %g %g\n", i, at[i], loaded[i]);
+  std::printf("input %g %g %g\n", car->GetDriveInput().steering, car->GetDriveInput().throttle,
+              car->GetVehicleSteering());
+  for (int i = 0; i < 10; ++i) {
+    Run(0.03);
+    const std::vector<float> b = Places(car);
+    std::printf("step %d chassis %g %g %g vs %g %g %g\n", i, a[i][12], a[i][13], a[i][14], b[12], b[13],
+                b[14]);
+  }
 }
 
 }  // namespace
