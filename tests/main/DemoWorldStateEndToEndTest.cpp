@@ -442,4 +442,57 @@ TEST_F(DemoWorldState, ACarSavedWhileSteeringKeepsTheSavedRunsPathAfterALoad) {
   ExpectNoErrorLine(log);
 }
 
+// The hero gets into the parked car and drives it with the forward and a side key held for a second,
+// then with the forward key alone for 6 s (or with the forward key alone all the while): west over the
+// floor, up the west hill and over its crest to the cover wall on the plateau (or to the border wall).
+// The car stays on its wheels all the way: its up axis never leans more than 60 degrees from the
+// vertical, also where it runs into a wall.
+constexpr int kCrestHolds[] = {15, 25, 85};
+class DemoCrest : public DemoWorldState, public ::testing::WithParamInterface<SDL_Scancode> {};
+TEST_P(DemoCrest, DrivenOverTheWestHillsCrestTheCarStaysOnItsWheels) {
+  const SDL_Scancode side = GetParam();
+  const std::string log =
+      Play(DEMO_DRIVER_HEAD DEMO_HOLD_FUNCTION
+           "gDemoMusic, gDemoHum, gDemoGuardCalm = 0, 0, 1\n"
+           "function DemoLevel:GameUpdateCallback()\n"
+           "  levelUpdate(self)\n"
+           "  e2eFrame = e2eFrame + 1\n"
+           "  local car = gObjectManager:FindObjectByName('Car')\n"
+           "  if e2eFrame == 1 then self:DeleteTimerCalls('TurretShot') end\n"
+           "  if e2eFrame == 10 then car:GetIn(gObjectManager:FindObjectByID(24)) end\n"
+           "  if e2eFrame >= 15 then\n"
+           "    local p = car:GetPosition()\n"
+           "    local top = car:LocalToGlobalCoordinatesV(Vector:instance(0, 10, 0, 1))\n"
+           "    gConsole:print(string.format('e2e: crest %d %.2f %.2f %.2f up %.3f speed %.2f', e2eFrame, "
+           "p.x, p.y,\n"
+           "                                 p.z, (top.y - p.y) / 10, car:GetVehicleVelocity()))\n"
+           "  end\n"
+           "  if e2eFrame == 15 or e2eFrame == 25 or e2eFrame == 85 then Hold(e2eFrame) end\n"
+           "  if e2eFrame == 120 then gConsole:print('e2e: done') end\n"
+           "end\n",
+           false, std::vector<int>(std::begin(kCrestHolds), std::end(kCrestHolds)), [side](int frame) {
+             if (frame == 15 || frame == 85) test::PushKeyState(SDL_SCANCODE_W, frame == 15);
+             if ((frame == 15 || frame == 25) && side != SDL_SCANCODE_UNKNOWN)
+               test::PushKeyState(side, frame == 15);
+           });
+  ASSERT_FALSE(HasFailure());
+  const std::vector<std::string> lines = LinesAfter(log, "e2e: crest ");
+  ASSERT_GE(lines.size(), 100u) << log;
+  std::string trace;
+  float highest = -1e9f, lowestUp = 2.0f;
+  for (const std::string& line : lines) {
+    int frame = 0;
+    float x = 0, y = 0, z = 0, up = 0, speed = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d %f %f %f up %f speed %f", &frame, &x, &y, &z, &up, &speed), 6)
+        << line;
+    trace += line + "\n";
+    highest = std::max(highest, y);
+    lowestUp = std::min(lowestUp, up);
+  }
+  EXPECT_GT(highest, 40.0f) << "the car went up the hill\n" << trace;
+  EXPECT_GT(lowestUp, 0.5f) << trace;
+  ExpectNoErrorLine(log);
+}
+INSTANTIATE_TEST_SUITE_P(TurnedFirst, DemoCrest, ::testing::Values(SDL_SCANCODE_D, SDL_SCANCODE_UNKNOWN));
+
 }  // namespace

@@ -3,7 +3,6 @@
 // with the anchors they were saved with, so the suspension's sag is not counted again); and the same
 // drive run twice in one process, each in a new world, ends on the same bits.
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -179,10 +178,11 @@ TEST_F(DemoCarRest, TheSameDriveInTwoWorldsOfOneProcessEndsOnTheSameBits) {
   EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(float)), 0);
 }
 
-// A car savegame whose byte 2286 is changed: the highest byte of its doll's last activity (the
-// car's physics chunks, then the physics group, as Save writes them). The time is refused with a line
-// naming the car and taken as none; the car loads where it stood and sleeps on.
-TEST_F(DemoCarRest, ItsSavegamesByte2286ALastActivityOutOfAnyRangeIsRefusedWithALineNamingIt) {
+// A car savegame whose doll's last activity lies beyond any range: its highest byte changed (byte 2286
+// of the car's physics chunks and the physics group as Save writes them, before the awake list's place
+// joined the instance's chunks). The time is refused with a line naming the car and taken as none; the
+// car loads where it stood and sleeps on.
+TEST_F(DemoCarRest, ItsDollsLastActivityOutOfAnyRangeIsRefusedWithALineNamingIt) {
   LevelFloor();
   CCarObject* car = Parked();
   Run(5.0);
@@ -193,8 +193,7 @@ TEST_F(DemoCarRest, ItsSavegamesByte2286ALastActivityOutOfAnyRangeIsRefusedWithA
   const size_t state = file.find("CPRD");
   ASSERT_NE(state, std::string::npos);
   // The payload begins 8 bytes after the tag; the 8-byte time lies at offset 60 of it.
-  ASSERT_EQ(state + 8 + 60 + 7, 2286u) << "the car's save has another layout";
-  file[2286] = static_cast<char>(0x80);
+  file[state + 8 + 60 + 7] = static_cast<char>(0x80);
   test::WriteFile(path, file);
   const std::vector<float> saved = Places(car);
   NewLines();
@@ -209,63 +208,6 @@ TEST_F(DemoCarRest, ItsSavegamesByte2286ALastActivityOutOfAnyRangeIsRefusedWithA
   const std::vector<float> now = Places(car);
   ASSERT_EQ(now.size(), saved.size());
   for (size_t i = 0; i < now.size(); ++i) EXPECT_NEAR(now[i], saved[i], 1e-3f) << i;
-}
-
-TEST_F(DemoCarRest, DISABLED_SteerSave) {
-  LevelFloor();
-  CCarObject* car = Parked();
-  Run(1.0);
-  car->SetDriveInput(1.0f, 0, -1.0f, 0);
-  Run(1.5);
-  const auto saveWhole = [&](CCarObject* c) {
-    ASSERT_TRUE(gChunkSaver.Open(ChunkSaver::MODE_WRITE, "whole", "sav", "backup"));
-    gChunkSaver.SetIdLimit(1 << 30);
-    gChunkSaver.BeginChunk("elem");
-    c->SerializeSavegame(0);
-    gChunkSaver.EndChunk("elem");
-    gChunkSaver.BeginChunk("PHIS");
-    detail_->SerializeSavegame(0);
-    gChunkSaver.EndChunk("PHIS");
-    ASSERT_TRUE(gChunkSaver.Close());
-    gChunkSaver.SetIdLimit(0);
-  };
-  saveWhole(car);
-  const std::vector<float> at = Places(car);
-  std::vector<std::vector<float>> a;
-  for (int i = 0; i < 10; ++i) {
-    Run(0.03);
-    a.push_back(Places(car));
-  }
-  const int32_t id = car->id;
-  manager_->DeleteObject(car);
-  car = PlaceCar(CVector3(at[12] * 10, 0, at[14] * 10), 0);
-  car->SetId(id);
-  ASSERT_TRUE(gChunkSaver.Open(ChunkSaver::MODE_READ, "whole", "sav", "backup"));
-  gChunkSaver.SetIdLimit(1 << 30);
-  gChunkSaver.RegisterLoadedObject(car);
-  gChunkSaver.BeginChunk("elem");
-  car->SerializeSavegame(1);
-  gChunkSaver.EndChunk("elem");
-  gChunkSaver.BeginChunk("PHIS");
-  detail_->SerializeSavegame(1);
-  gChunkSaver.EndChunk("PHIS");
-  gChunkSaver.ResolveFixUps();
-  gChunkSaver.ClearPassState();
-  gChunkSaver.ClearLoadedObjects();
-  gChunkSaver.Close();
-  gChunkSaver.SetIdLimit(0);
-  detail_->RestoreAfterLoad();
-  const std::vector<float> loaded = Places(car);
-  for (size_t i = 0; i < at.size(); ++i)
-    if (at[i] != loaded[i]) std::printf("load differs %zu %g %g\n", i, at[i], loaded[i]);
-  std::printf("input %g %g %g\n", car->GetDriveInput().steering, car->GetDriveInput().throttle,
-              car->GetVehicleSteering());
-  for (int i = 0; i < 10; ++i) {
-    Run(0.03);
-    const std::vector<float> b = Places(car);
-    std::printf("step %d chassis %g %g %g vs %g %g %g\n", i, a[i][12], a[i][13], a[i][14], b[12], b[13],
-                b[14]);
-  }
 }
 
 }  // namespace
