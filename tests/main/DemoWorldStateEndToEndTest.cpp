@@ -495,4 +495,48 @@ TEST_P(DemoCrest, DrivenOverTheWestHillsCrestTheCarStaysOnItsWheels) {
 }
 INSTANTIATE_TEST_SUITE_P(TurnedFirst, DemoCrest, ::testing::Values(SDL_SCANCODE_D, SDL_SCANCODE_UNKNOWN));
 
+// A car on its roof stays there (nothing rights it), and the use key still gets the hero out beside it,
+// onto the ground.
+TEST_F(DemoWorldState, TheUseKeyGetsTheHeroOutOfACarOnItsRoof) {
+  const std::string log =
+      Play(DEMO_DRIVER_HEAD DEMO_HOLD_FUNCTION
+           "gDemoMusic, gDemoHum, gDemoGuardCalm = 0, 0, 1\n"
+           "function DemoLevel:GameUpdateCallback()\n"
+           "  levelUpdate(self)\n"
+           "  e2eFrame = e2eFrame + 1\n"
+           "  local car = gObjectManager:FindObjectByName('Car')\n"
+           "  local hero = gObjectManager:FindObjectByID(24)\n"
+           "  if e2eFrame == 1 then self:DeleteTimerCalls('TurretShot') end\n"
+           "  if e2eFrame == 5 then car:Teleport3(CVector3:instance(4000, 20, 3960), CVector3:instance(0, 0, "
+           "180)) end\n"
+           "  if e2eFrame == 25 then car:GetIn(hero) end\n"
+           "  if e2eFrame == 30 or e2eFrame == 33 then Hold(e2eFrame) end\n"
+           "  if e2eFrame == 60 then\n"
+           "    local p, h = car:GetPosition(), hero:GetPosition()\n"
+           "    local top = car:LocalToGlobalCoordinatesV(Vector:instance(0, 10, 0, 1))\n"
+           "    gConsole:print(string.format('e2e: roof up %.2f apart %.1f hero y %.1f driving %d', (top.y - "
+           "p.y) / 10,\n"
+           "                                 math.sqrt((h.x - p.x)^2 + (h.z - p.z)^2), h.y,\n"
+           "                                 gGameControl:GetPlayerVehicle() and 1 or 0))\n"
+           "    gConsole:print('e2e: done')\n"
+           "  end\n"
+           "end\n",
+           false, {30, 33}, [](int frame) { test::PushKeyState(SDL_SCANCODE_E, frame == 30); });
+  ASSERT_FALSE(HasFailure());
+  EXPECT_NE(log.find("Demo level: Hero left the car at"), std::string::npos) << log;
+  const std::vector<std::string> lines = LinesAfter(log, "e2e: roof ");
+  ASSERT_EQ(lines.size(), 1u) << log;
+  float up = 0, apart = 0, heroY = 0;
+  int driving = 1;
+  ASSERT_EQ(
+      std::sscanf(lines[0].c_str(), "up %f apart %f hero y %f driving %d", &up, &apart, &heroY, &driving), 4)
+      << lines[0];
+  EXPECT_LT(up, -0.8f) << "the car lies on its roof";
+  EXPECT_EQ(driving, 0);
+  EXPECT_GT(apart, 10.0f);
+  EXPECT_LT(apart, 40.0f);
+  EXPECT_GT(heroY, -2.0f) << "the hero stands on the ground";
+  ExpectNoErrorLine(log);
+}
+
 }  // namespace
