@@ -863,9 +863,12 @@ void CRagDoll::Serialize(int32_t mode) {
     }
     CGameTime activity = GetLastActivity();
     if (!CPhysicsDetail::KeepSavedTime(activity, name, "doll activity")) SetLastActivity(activity);
-    // The moving count is counted up from by the pose updates: at most one for each element.
+    // The moving count only tells moving (not 0) from resting; the pose updates count it up from the
+    // last motor update on, each element's once for every pose update it had. Refused negative, or so
+    // large that counting up could overflow.
+    constexpr int32_t kMostMoving = 1 << 30;
     const int32_t moving = state_.Get<int32_t>(STATE_MOVING);
-    if (moving < 0 || moving > GetElementCount()) {
+    if (moving < 0 || moving > kMostMoving) {
       if (gConsole)
         gConsole->print(1, "Savegame physics: %s doll moving count %d is out of range; taken as 0", name,
                         moving);
