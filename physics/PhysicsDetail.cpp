@@ -163,6 +163,7 @@ void CPhysicsDetail::CreateWorld() {
   // 1-2: the universe with its limits; the primitive and convex geometry come with the kit.
   stepCount_ = 0;
   stepLag_ = CGameTime::ZERO;
+  goodPlaces_.clear();
   // Every world starts from the same random streams (the explosion's noise, the effects' flicker, the
   // runtime generator of data and perception), so that one scene or savegame plays the same in every
   // world of a process; a loaded savegame then puts back the streams it saved.

@@ -125,6 +125,12 @@ class CPhysicsDetail : public CChunkPhysicsLinks {
   CGameTime GetLastStepTime() const { return lastStepTime_; }
   // Whether a step ran in the last Update (cleared when it starts, set after each step).
   bool SteppedThisFrame() const { return steppedThisFrame_; }
+  // Walls hold at any speed: after every step each object body that moved this far (physics units)
+  // from its last place outside the walls is swept from there; when the way meets a static element it
+  // collides with (a wall, an invisible border, the ground), its instance goes back to its bodies' last
+  // places outside, at rest. A placement (a teleport, a position set) starts a body's places anew.
+  static constexpr float kWallSweepTravel = 0.05f;
+  void ForgetWallPlace(const MdtBody* body);
   // Script calls: at once when the world is not stepping (their result), else queued until the step's
   // kit step is over (true).
   bool CallObjectMethod(CBaseObject* object, const char* name);
@@ -375,6 +381,11 @@ class CPhysicsDetail : public CChunkPhysicsLinks {
   void SetContactParameters();
   void RegisterPairCallbacks();
 
+  struct CWallPlace {
+    float transform[16] = {};
+  };
+  void HoldBodiesAtWalls();
+
   MstUniverse* universe_ = nullptr;
   int32_t materials_[MATERIAL_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   McdGeometry* probeGeometry_ = nullptr;
@@ -427,6 +438,7 @@ class CPhysicsDetail : public CChunkPhysicsLinks {
   std::vector<McdModel*> afterLoadModels_;
   std::vector<std::pair<int32_t, int32_t>> afterLoadAwake_;  // (place on the awake list, owner id)
   std::map<const MdtBody*, CPhysicsInst*> bodyOwners_;
+  std::map<const MdtBody*, CWallPlace> goodPlaces_;  // each object body's last place outside the walls
 };
 
 extern CPhysicsDetail* gPhysicsDetail;

@@ -48,6 +48,25 @@ void CPhysicsInst::WakeBody() {
   MdtBodyEnable(body_);
 }
 
+void CPhysicsInst::ForgetWallPlaces() const {
+  if (!gPhysicsDetail) return;
+  if (body_) gPhysicsDetail->ForgetWallPlace(body_);
+  if (!ragDoll_) return;
+  if (ragDoll_->GetRootBody()) gPhysicsDetail->ForgetWallPlace(ragDoll_->GetRootBody());
+  for (int32_t i = 0; i < ragDoll_->GetElementCount(); ++i)
+    if (const CRagDollElement* element = ragDoll_->GetElement(i))
+      gPhysicsDetail->ForgetWallPlace(element->body);
+}
+
+void CPhysicsInst::HoldBodyAt(MdtBody* body, const float transform[16]) {
+  if (!body) return;
+  MdtBodySetTransform(body, transform);
+  MdtBodySetLinearVelocity(body, 0, 0, 0);
+  MdtBodySetAngularVelocity(body, 0, 0, 0);
+  MdtBodyResetForces(body);
+  if (body == body_ && description_.character) SetVector3(STATE_BODY_TARGET, BodyPosition());
+}
+
 bool CPhysicsInst::AcceptsPlace(const CVector3& position) const {
   // The object's box round the place, turned any way: its farthest corner from the object's origin.
   CBoundingBox box;
@@ -77,8 +96,10 @@ bool CPhysicsInst::Teleport(const CVector3& position, const CVector3& angles, in
     return false;
   if (ragDoll_ && !ragDoll_->IsGhostMode()) {
     ragDoll_->Teleport(position, angles, flag != 0);
+    ForgetWallPlaces();
     return true;
   }
+  ForgetWallPlaces();
   if (body_) {
     if (!Activate()) return false;
     if (!MdtBodyIsEnabled(body_)) MdtBodyEnable(body_);
@@ -107,6 +128,7 @@ bool CPhysicsInst::Teleport(const CVector3& position, const CVector3& angles, in
 void CPhysicsInst::SetPosition(float x, float y, float z) {
   if (!body_) return;
   if (Refused(owner_, "the position", CVector3(x, y, z))) return;
+  if (gPhysicsDetail) gPhysicsDetail->ForgetWallPlace(body_);
   // The body sits at the body placement's offset from the object's origin, turned with the object (a
   // character's capsule centre a quarter of its height above its feet).
   Matrix place;

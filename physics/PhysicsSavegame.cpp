@@ -131,6 +131,7 @@ void CPhysicsDetail::RegisterAwakeAfterLoad(CPhysicsInst* instance, int32_t plac
 
 void CPhysicsDetail::SetBodyOwner(MdtBody* body, CPhysicsInst* instance) {
   if (!body) return;
+  goodPlaces_.erase(body);
   if (instance) {
     bodyOwners_[body] = instance;
   } else {
@@ -638,6 +639,8 @@ void CPhysicsDetail::RestoreAfterLoad() {
       manager->AddToPhysicsInstList(instance);
     }
   }
+  // The loaded bodies' places start anew.
+  goodPlaces_.clear();
   // 4
   ClearSaveLists();
 }

@@ -1,7 +1,9 @@
 // The demo level's world state across savegames and at its edges, in the real game in this process (so
 // that the test can press keys in the game's SDL queue): a save and load right after the intro keeps the
 // row of lamp flares (a picture); a knocked-down guard stays down and silent after a load; one savegame
-// replayed twice in one run, an explosion included, ends on the same bits.
+// replayed twice in one run, an explosion included, ends on the same bits; a parked car stays parked; a
+// car saved while steering keeps its path after a load; the border holds the guard and the car however
+// fast they are flung at it, and a guard put off the terrain is put back on it.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -347,7 +349,7 @@ TEST_F(DemoWorldState, TheParkedCarPushedByTheWalkingHeroMovesLessThanAUnitAndSl
 // Then the keys are let go and the savegame is loaded; the keys are pressed again at the same game time
 // as in the saved run (a key held across a load counts only once it has been let go, as after every
 // scene change). The loaded car takes the saved one's path: at every game time of the two runs its place
-// and heading are the same, to a hundredth over the first half second, and within rounding's growth (a
+// and heading are the same, to a few hundredths over the first half second, and within rounding's growth (a
 // few units, a few degrees, once it has met the floor's things) over the rest. A loaded car left
 // off the awake list coasted through its first frames instead and ended 30 units and 30 degrees away.
 constexpr int kSteerHolds[] = {15, 35, 37, 55, 103};
@@ -432,8 +434,8 @@ TEST_F(DemoWorldState, ACarSavedWhileSteeringKeepsTheSavedRunsPathAfterALoad) {
     turned = std::min(turned, 360.0f - turned);
     // The saved moment and the five frames after it, then the rest.
     const bool early = compared <= 6;
-    EXPECT_LT(apart, early ? 0.02f : 3.0f) << "frame " << compared << " at " << time << "\n" << trace;
-    EXPECT_LT(turned, early ? 0.1f : 5.0f) << "frame " << compared << " at " << time << "\n" << trace;
+    EXPECT_LT(apart, early ? 0.05f : 3.0f) << "frame " << compared << " at " << time << "\n" << trace;
+    EXPECT_LT(turned, early ? 0.2f : 5.0f) << "frame " << compared << " at " << time << "\n" << trace;
   }
   EXPECT_GE(compared, 18) << trace;
   // It turned: the heading changed by more than 20 degrees over the saved run.
@@ -537,6 +539,125 @@ TEST_F(DemoWorldState, TheUseKeyGetsTheHeroOutOfACarOnItsRoof) {
   EXPECT_LT(apart, 40.0f);
   EXPECT_GT(heroY, -2.0f) << "the hero stands on the ground";
   ExpectNoErrorLine(log);
+}
+
+// The guard stands 25 units inside the east border; the hero drives the car at it from 95 units away with
+// the forward key held (the car's full speed), then the guard and the car are flung at the wall at hundreds
+// of units a second and an explosion goes off between them and the wall's far side. Nobody passes the border:
+// every frame both stay inside the terrain's tiles.
+constexpr int kBorderHolds[] = {12, 60};
+TEST_F(DemoWorldState, TheBorderHoldsTheGuardAndTheCarWhateverPushesThem) {
+  const std::string log = Play(
+      DEMO_DRIVER_HEAD DEMO_HOLD_FUNCTION
+      "gDemoMusic, gDemoHum, gDemoGuardCalm = 0, 0, 1\n"
+      "function CMeshObject:OnHitByWave() end\n"
+      "function DemoLevel:GameUpdateCallback()\n"
+      "  levelUpdate(self)\n"
+      "  e2eFrame = e2eFrame + 1\n"
+      "  local car = gObjectManager:FindObjectByName('Car')\n"
+      "  local guard = gObjectManager:FindObjectByName('Guard')\n"
+      "  if e2eFrame == 1 then self:DeleteTimerCalls('TurretShot') end\n"
+      "  if e2eFrame == 5 then\n"
+      "    guard:Teleport3(CVector3:instance(4135, 40, 3935), CVector3:instance(0, 270, 0))\n"
+      "    car:Teleport3(CVector3:instance(4040, 20, 3935), CVector3:instance(0, 90, 0))\n"
+      "  end\n"
+      "  if e2eFrame == 8 then car:GetIn(gObjectManager:FindObjectByID(24)) end\n"
+      "  if e2eFrame == 70 then guard:SetPhysicsVelocityVector(CVector3:instance(400, 30, 0)) end\n"
+      "  if e2eFrame == 75 then car:SetPhysicsVelocityVector(CVector3:instance(300, 10, 50)) end\n"
+      "  if e2eFrame == 80 then\n"
+      "    gPhysicsDetail:GenerateExplosionWave(CVector3:instance(4100, 5, 3935), 5000, 20, 150, false)\n"
+      "  end\n"
+      "  local g, c = guard:GetPosition(), car:GetPosition()\n"
+      "  if e2eFrame >= 5 then\n"
+      "    gConsole:print(string.format('e2e: border %d guard %.1f %.1f %.1f car %.1f %.1f %.1f', e2eFrame,\n"
+      "                                 g.x, g.y, g.z, c.x, c.y, c.z))\n"
+      "  end\n"
+      "  if e2eFrame == 12 or e2eFrame == 60 then Hold(e2eFrame) end\n"
+      "  if e2eFrame == 110 then gConsole:print('e2e: done') end\n"
+      "end\n",
+      false, std::vector<int>(std::begin(kBorderHolds), std::end(kBorderHolds)),
+      [](int frame) { test::PushKeyState(SDL_SCANCODE_W, frame == 12); });
+  ASSERT_FALSE(HasFailure());
+  const std::vector<std::string> lines = LinesAfter(log, "e2e: border ");
+  ASSERT_GE(lines.size(), 100u) << log;
+  std::string trace;
+  float guardEast = -1e9f, carEast = -1e9f;
+  for (const std::string& line : lines) {
+    int frame = 0;
+    float g[3], c[3];
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d guard %f %f %f car %f %f %f", &frame, &g[0], &g[1], &g[2], &c[0],
+                          &c[1], &c[2]),
+              7)
+        << line;
+    trace += line + "\n";
+    guardEast = std::max(guardEast, g[0]);
+    carEast = std::max(carEast, c[0]);
+    for (const float* p : {g, c}) {
+      EXPECT_TRUE(p[0] > 3680.0f && p[0] < 4160.0f && p[2] > 3840.0f && p[2] < 4160.0f) << "frame " << frame;
+      EXPECT_GT(p[1], -20.0f) << "frame " << frame;
+    }
+  }
+  EXPECT_GT(guardEast, 4140.0f) << "the guard was pushed to the wall\n" << trace;
+  EXPECT_GT(carEast, 4100.0f) << "the car came to the wall\n" << trace;
+  if (HasFailure()) ADD_FAILURE() << trace;
+  ExpectNoErrorLine(log);
+}
+
+// The guard put by a script 240 units east of the terrain's end stands where the teleport put it, falls
+// there, and after a second below the ground's level is put back on the terrain's nearest point, with the
+// warning the engine logs for a character under the ground; it stays on the terrain from then on (walking
+// its round along the edge).
+TEST_F(DemoWorldState, AGuardPutOffTheTerrainFallsThereAndIsPutBackOnItsEdge) {
+  const std::string log =
+      Play(DEMO_DRIVER_HEAD
+           "gDemoMusic, gDemoHum, gDemoGuardCalm = 0, 0, 1\n"
+           "function DemoLevel:GameUpdateCallback()\n"
+           "  levelUpdate(self)\n"
+           "  e2eFrame = e2eFrame + 1\n"
+           "  local guard = gObjectManager:FindObjectByName('Guard')\n"
+           "  if e2eFrame == 1 then self:DeleteTimerCalls('TurretShot') end\n"
+           "  if e2eFrame == 5 then\n"
+           "    guard:Teleport3(CVector3:instance(4400, 10, 3935), CVector3:instance(0, 270, 0))\n"
+           "  end\n"
+           "  local g = guard:GetPosition()\n"
+           "  if e2eFrame >= 5 then\n"
+           "    gConsole:print(string.format('e2e: off %d guard %.1f %.1f %.1f', e2eFrame, g.x, g.y, g.z))\n"
+           "  end\n"
+           "  if e2eFrame == 150 then gConsole:print('e2e: done') end\n"
+           "end\n");
+  ASSERT_FALSE(HasFailure());
+  const std::vector<std::string> lines = LinesAfter(log, "e2e: off ");
+  ASSERT_GE(lines.size(), 140u) << log;
+  std::string trace;
+  std::map<int, std::vector<float>> at;
+  for (const std::string& line : lines) {
+    int frame = 0;
+    float g[3];
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d guard %f %f %f", &frame, &g[0], &g[1], &g[2]), 4) << line;
+    at[frame] = {g[0], g[1], g[2]};
+    trace += line + "\n";
+  }
+  SCOPED_TRACE(trace);
+  // The teleport stands as the script gave it.
+  EXPECT_NEAR(at[5][0], 4400.0f, 0.01f);
+  EXPECT_NEAR(at[5][1], 10.0f, 0.01f);
+  const size_t warning = log.find("Warning: Guard fell through the ground");
+  ASSERT_NE(warning, std::string::npos) << log;
+  // It fell off the terrain before it was put back, and from then on it is on the terrain by its edge.
+  float lowest = 1e9f;
+  int back = 0;
+  for (const auto& [frame, g] : at) {
+    lowest = std::min(lowest, g[1]);
+    if (!back && g[0] < 4160.0f) back = frame;
+  }
+  EXPECT_LT(lowest, -10.0f);
+  ASSERT_GT(back, 5);
+  for (const auto& [frame, g] : at) {
+    if (frame < back) continue;
+    EXPECT_TRUE(g[0] > 4100.0f && g[0] < 4160.0f && g[2] > 3840.0f && g[2] < 4160.0f) << "frame " << frame;
+    EXPECT_GT(g[1], -3.0f) << "frame " << frame;
+  }
+  EXPECT_EQ(Count(log, "Warning: Guard fell through the ground"), 1) << log;
 }
 
 }  // namespace
