@@ -4,7 +4,8 @@
 // physics group "PHIS" (model, body and joint entries with their joint-state records, the step number
 // and the rag-doll times), restored onto a world of two boxes joined by a hinge and a car wheel and a
 // doll of two balls. Afterwards the save lists are empty, every body keeps within the world's extent at
-// a speed the kit allows, and the world steps (and keeps them so); what was read is written out again.
+// a speed the kit allows, and a second of world steps at a late game time (the saved times measured
+// against it) keeps them so; what was read is written out again.
 //
 // Seeds: PHYSICS_CHUNKS_WRITE_SEED=<file> fuzz_physics_chunks writes the two boxes, one with its pair
 // to the other disabled, the hinge and the doll, and exits.
@@ -15,12 +16,10 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "core/settings/GlobalFeel.h"
 #include "core/settings/SceneMainFeel.h"
 #include "core/storage/ChunkSaver.h"
-#include "core/storage/FileSystem.h"
+#include "fuzz/PhysicsSetup.h"
 #include "fuzz/ScratchFile.h"
 #include "mesh/MeshLayer.h"
 #include "mesh/MeshObject.h"
@@ -57,17 +56,6 @@ constexpr char kDollAsset[] =
     "    limit -0.5 0.5\n    drive 0 10\n  end\n"
     "end\n";
 
-void MountDollAsset() {
-  char name[] = "/tmp/fuzz-physics-globals-XXXXXX";
-  const char* made = mkdtemp(name);
-  if (!made) return;
-  const std::string folder = std::string(made) + "/";
-  mkdir((folder + "Karma").c_str(), 0700);
-  fuzz::WriteInput(folder + "Karma/dolls.ka", reinterpret_cast<const uint8_t*>(kDollAsset),
-                   sizeof kDollAsset - 1);
-  gFileSystem->MountDirectory("globals", folder.c_str());
-}
-
 CMeshObject* MakeObject(CWorld& w, CMeshTemplate* tmpl, const char* name, const CVector3& at) {
   auto* object = new CMeshObject();
   tmpl->AddReference();
@@ -96,7 +84,7 @@ CWorld& World() {
     w->box->Collision_Type = 0;
     w->box->Freeze_on_init = 0;
     w->box->GetMesh().boundingBox = CBoundingBox(CVector3(-5, -5, -5), CVector3(5, 5, 5));
-    MountDollAsset();
+    fuzz::MountKarmaAsset("dolls", kDollAsset, sizeof kDollAsset - 1);
     w->balls = std::make_unique<CMeshTemplate>(31, "Balls", nullptr);
     w->balls->SetDefaults();
     w->balls->Collision_Type = 0;
@@ -172,16 +160,7 @@ void CheckBodies(const CWorld& w) {
   std::vector<MdtBody*> bodies{w.a->physicsInst->GetBody(), w.b->physicsInst->GetBody()};
   if (CRagDoll* doll = w.doll->physicsInst->GetRagDoll())
     for (MdtBody* body : doll->Bodies()) bodies.push_back(body);
-  for (MdtBody* body : bodies) {
-    if (!body) continue;
-    float p[3], v[3];
-    MdtBodyGetPosition(body, p);
-    MdtBodyGetLinearVelocity(body, v);
-    for (int k = 0; k < 3; ++k) {
-      if (!(std::fabs(p[k]) <= kKaWorldExtent)) __builtin_trap();
-      if (!(std::fabs(v[k]) <= 4 * kKaLargestSpeed)) __builtin_trap();
-    }
-  }
+  for (MdtBody* body : bodies) fuzz::CheckBody(body);
 }
 
 }  // namespace
@@ -206,7 +185,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Build(w);
   Read(w, input.c_str());
   CheckBodies(w);
-  CPhysicsWorld::GetDetail()->Update();
+  // A second of steps at a game time far from the saved times: the doll measures its activity, sleep
+  // and contact steps against them, the world its doll creation times.
+  fuzz::StepASecondFrom(5000.0);
+  CPhysicsWorld::GetDetail()->CanCreateDoll();
   CheckBodies(w);
   Write(w, output.c_str());
   TearDown(w);

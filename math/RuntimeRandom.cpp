@@ -13,6 +13,10 @@ void RuntimeSrand(uint32_t seed) {
   gRuntimeState = seed;
 }
 
+uint32_t RuntimeRandState() {
+  return gRuntimeState;
+}
+
 int RuntimeRand() {
   return StepRandomState(gRuntimeState);
 }

@@ -10,5 +10,7 @@
 constexpr int kRuntimeRandMax = 0x7FFF;
 
 void RuntimeSrand(uint32_t seed);
+// The generator's state (what RuntimeSrand sets), for a savegame.
+uint32_t RuntimeRandState();
 // The next value 0..32767.
 int RuntimeRand();

@@ -34,6 +34,11 @@ enum ECollisionFlags : int32_t {
   COLLISION_FLAG_COMPUTE_NORMAL = 512,       // rough candidates get their surface normal
   COLLISION_DYNAMIC_OBJECTS_ONLY = 1024,     // no static elements or terrain; "Collision_Type" 6 skipped
   COLLISION_SUBELEMENT_TREE_BOX = 2048,      // grouped elements pre-tested with their group's box
+  // The engine's own sweeps of moving bodies (no script passes them): no objects, and the static
+  // elements are met by their switch for character bodies (1) or dynamic bodies (2) instead of the
+  // camera's, so that invisible walls meet them.
+  COLLISION_SWEEP_CHARACTER = 4096,
+  COLLISION_SWEEP_DYNAMIC = 8192,
 };
 
 struct LOSData {

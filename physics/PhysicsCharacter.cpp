@@ -137,15 +137,49 @@ void CPhysicsInst::ApplyPendingVelocity() {
 
 // ---- falling through the ground ----------------------------------------------------------------------
 
+namespace {
+
+// The point of the terrain's tiles nearest to (x, z), the given distance inside the tile's square; false
+// without a tile.
+bool NearestTerrainPoint(const CTerrainManager& terrain, float x, float z, float inset, float* outX,
+                         float* outZ) {
+  constexpr float kSlot = CTerrainManager::kSlotSize;
+  float best = 0.0f;
+  bool found = false;
+  for (int tx = 0; tx < CTerrainManager::kGridSize; ++tx)
+    for (int tz = 0; tz < CTerrainManager::kGridSize; ++tz) {
+      if (!terrain.GetTile(tx, tz)) continue;
+      const float px = std::clamp(x, tx * kSlot + inset, (tx + 1) * kSlot - inset);
+      const float pz = std::clamp(z, tz * kSlot + inset, (tz + 1) * kSlot - inset);
+      const float d = (px - x) * (px - x) + (pz - z) * (pz - z);
+      if (!found || d < best) {
+        best = d;
+        *outX = px;
+        *outZ = pz;
+        found = true;
+      }
+    }
+  return found;
+}
+
+}  // namespace
+
 bool CPhysicsInst::RecoverFromBelowGround(float seconds) {
   // A jump or a short drop under the terrain (in a tunnel a level builds below it) lasts less than this.
   constexpr float kFallenSeconds = 1.0f;
+  // How far inside the terrain's edge a body found off it is put.
+  constexpr float kEdgeInset = 5.0f;
   CCharacterBodyOwner* character = description_.character;
   const bool candidate = body_ && character && !ragDoll_ && !IsFrozen() && model_ &&
                          McdModelIsInSpace(model_) && !IsGrounded() && gObjectManager;
   const CVector3 centre = candidate ? BodyPosition() * kToGame : CVector3(0, 0, 0);
-  const float ground =
-      candidate ? gObjectManager->GetTerrain().GetHeightAt(centre.x, centre.z) : CTerrainManager::kNoHeight;
+  const CTerrainManager* terrain = candidate ? &gObjectManager->GetTerrain() : nullptr;
+  // Off the terrain, the ground is that of the nearest point on it.
+  CVector3 back = centre;
+  float ground = terrain ? terrain->GetHeightAt(centre.x, centre.z) : CTerrainManager::kNoHeight;
+  if (terrain && ground == CTerrainManager::kNoHeight && std::isfinite(centre.x) && std::isfinite(centre.z) &&
+      NearestTerrainPoint(*terrain, centre.x, centre.z, kEdgeInset, &back.x, &back.z))
+    ground = terrain->GetHeightAt(back.x, back.z);
   // Wholly under the surface: the capsule's centre more than the body's height below it.
   if (ground == CTerrainManager::kNoHeight || !std::isfinite(centre.y) ||
       !(centre.y < ground - character->GetBodyHeight())) {
@@ -158,7 +192,7 @@ bool CPhysicsInst::RecoverFromBelowGround(float seconds) {
   if (gConsole)
     gConsole->print(2, "Warning: %s fell through the ground at %.0f %.0f %.0f; put back on it.", owner_->Name,
                     centre.x, centre.y, centre.z);
-  owner_->Teleport3(CVector3(centre.x, ground, centre.z), owner_->GetLocalRotation(), 1);
+  owner_->Teleport3(CVector3(back.x, ground, back.z), owner_->GetLocalRotation(), 1);
   SetGrounded(false);
   return true;
 }

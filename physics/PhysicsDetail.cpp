@@ -5,6 +5,8 @@
 #include "core/frame/GameFrame.h"
 #include "core/log/Console.h"
 #include "core/settings/GlobalFeel.h"
+#include "math/Random.h"
+#include "math/RuntimeRandom.h"
 #include "physics/PhysicsContacts.h"
 #include "physics/PhysicsInst.h"
 #include "physics/PhysicsSettings.h"
@@ -160,6 +162,14 @@ void CPhysicsDetail::CreateWorld() {
   if (universe_) DestroyWorld();
   // 1-2: the universe with its limits; the primitive and convex geometry come with the kit.
   stepCount_ = 0;
+  stepLag_ = CGameTime::ZERO;
+  goodPlaces_.clear();
+  // Every world starts from the same random streams (the explosion's noise, the effects' flicker, the
+  // runtime generator of data and perception), so that one scene or savegame plays the same in every
+  // world of a process; a loaded savegame then puts back the streams it saved.
+  ResetRandomStreams();
+  RuntimeSrand(1);
+  ForgetTimeStepReport();
   universe_ = MstUniverseCreate(KaUniverseLimits{});
   // 3
   if (gPhysicsSettings) gPhysicsSettings->Refresh();

@@ -30,6 +30,7 @@
 #include "platform/karma/Karma.h"
 
 class CBaseObject;
+class ChunkSaver;
 class CJointState;
 class CPhysicsInst;
 struct MdtConstraint;
@@ -116,13 +117,20 @@ class CPhysicsDetail : public CChunkPhysicsLinks {
   // ---- the step ----
   // Runs as many steps of "Time_Step" as the frame time since the last step calls for.
   void Update();
-  // The last-step time becomes the current frame time: no catch-up steps follow.
+  // The last-step time becomes the current frame time, less the part of a step a loaded savegame owed
+  // (until the world steps again): no catch-up steps follow.
   void ResetStepTime();
   int32_t GetStepCount() const { return stepCount_; }
   bool IsStepping() const { return stepping_; }
   CGameTime GetLastStepTime() const { return lastStepTime_; }
   // Whether a step ran in the last Update (cleared when it starts, set after each step).
   bool SteppedThisFrame() const { return steppedThisFrame_; }
+  // Walls hold at any speed: after every step each object body that moved this far (physics units)
+  // from its last place outside the walls is swept from there; when the way meets a static element it
+  // collides with (a wall, an invisible border, the ground), its instance goes back to its bodies' last
+  // places outside, at rest. A placement (a teleport, a position set) starts a body's places anew.
+  static constexpr float kWallSweepTravel = 0.05f;
+  void ForgetWallPlace(const MdtBody* body);
   // Script calls: at once when the world is not stepping (their result), else queued until the step's
   // kit step is over (true).
   bool CallObjectMethod(CBaseObject* object, const char* name);
@@ -290,6 +298,17 @@ class CPhysicsDetail : public CChunkPhysicsLinks {
   // A saved step number out of that range becomes -1 (none), logged with the owner's name and what it
   // was; false then.
   static bool KeepSavedStep(int32_t& step, const char* owner, const char* what);
+  // Times from a savegame keep within +-kLargestSavedSeconds of the clock's zero, so that no span from
+  // or to them overflows. One out of that range becomes zero (none, long past), logged with the owner's
+  // name and what it was; false then.
+  static constexpr double kLargestSavedSeconds = 1.0e9;
+  static bool KeepSavedTime(CGameTime& time, const char* owner, const char* what);
+  // The random streams, the runtime generator and the kit's sequence as the physics group's last
+  // items ("RndS", "RndR", "RndK"): written as they stand, read back only whole.
+  static void SerializeRandomStreams(ChunkSaver& saver);
+  // "stLg" after them: the time since the world's last step at the save (0 to one step), so that a
+  // loaded game's steps fall at the frame times the saved game's would have.
+  void SerializeStepLag(ChunkSaver& saver);
   // The first constraint of the world that holds body A, joins A and B (either order) and is of the
   // kind; null when none.
   MdtConstraint* FindJoint(MdtBody* a, MdtBody* b, int32_t kind) const;
@@ -300,6 +319,9 @@ class CPhysicsDetail : public CChunkPhysicsLinks {
   MdtConstraint* FindCachedJoint(int32_t firstId, int32_t firstIndex, int32_t secondId, int32_t secondIndex,
                                  int32_t kind) const;
   void RegisterAfterLoadModel(McdModel* model);
+  // An instance read from a savegame that was on the awake list at the given place; RestoreAfterLoad
+  // puts the registered ones back on it in their order.
+  void RegisterAwakeAfterLoad(CPhysicsInst* instance, int32_t place);
   static std::unique_ptr<CJointState> CreateJointState(int32_t kind);
   const std::vector<CModelEntry>& GetModelEntries() const { return modelEntries_; }
   const std::vector<CBodyEntry>& GetBodyEntries() const { return bodyEntries_; }
@@ -359,6 +381,11 @@ class CPhysicsDetail : public CChunkPhysicsLinks {
   void SetContactParameters();
   void RegisterPairCallbacks();
 
+  struct CWallPlace {
+    float transform[16] = {};
+  };
+  void HoldBodiesAtWalls();
+
   MstUniverse* universe_ = nullptr;
   int32_t materials_[MATERIAL_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   McdGeometry* probeGeometry_ = nullptr;
@@ -367,6 +394,7 @@ class CPhysicsDetail : public CChunkPhysicsLinks {
   alignas(16) float probeTransform_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 4000, 0, 1};
   ModelUserData probeUserData_{MODEL_USER_OBJECT, nullptr};
   CGameTime lastStepTime_;
+  CGameTime stepLag_;  // what a loaded savegame's world owed of its next step
   int32_t stepCount_ = 0;
   int32_t pairTable_[2 + kPairTableWords] = {kTypeCount, kPairTableWords, 0, 0, 0, 0};
   bool worldCreated_ = false;
@@ -408,7 +436,9 @@ class CPhysicsDetail : public CChunkPhysicsLinks {
   std::vector<CJointEntry> jointEntries_;
   std::vector<CCachedJoint> jointCache_;
   std::vector<McdModel*> afterLoadModels_;
+  std::vector<std::pair<int32_t, int32_t>> afterLoadAwake_;  // (place on the awake list, owner id)
   std::map<const MdtBody*, CPhysicsInst*> bodyOwners_;
+  std::map<const MdtBody*, CWallPlace> goodPlaces_;  // each object body's last place outside the walls
 };
 
 extern CPhysicsDetail* gPhysicsDetail;

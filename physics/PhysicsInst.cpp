@@ -47,12 +47,6 @@ namespace {
 
 using namespace physics_units;
 
-// The damping bound: a larger damping would reverse the velocity within a step.
-float DampingBound() {
-  const float step = PhysicsGlobals().Time_Step;
-  return step != 0.0f ? 1.0f / (2.0f * step) - 0.1f : 0.1f;
-}
-
 // The inverse by cofactors; a determinant below 1e-12 in magnitude counts as 1.
 Matrix InverseByCofactors(const Matrix& m) {
   const Matrix adjoint = m.Adjoint();
@@ -248,7 +242,7 @@ bool CPhysicsInst::Create(int32_t mode, bool noRagDollNow, bool takeGeometryRefe
     MdtBodySetUserData(body_, &state_[STATE_BODY_USER_WORD]);
     gPhysicsDetail->SetBodyOwner(body_, this);
     McdModelSetMaterial(model_, material);
-    const float bound = DampingBound();
+    const float bound = PhysicsDampingLimit();
     MdtBodySetAngularVelocityDamping(body_, std::min(bound, d.angularDamping));
     MdtBodySetLinearVelocityDamping(body_, std::min(bound, d.linearDamping));
     McdModelSetUpdateCallback(model_, ModelUpdated);

@@ -188,6 +188,14 @@ class CPhysicsInst {
 
   // ---- placing and pushing ----
   bool Teleport(const CVector3& position, const CVector3& angles, int32_t flag);
+  // One of the instance's bodies put back at a transform (physics units) at rest; a character's body
+  // holds there (its target goes with it). The world's wall sweep uses it.
+  void HoldBodyAt(MdtBody* body, const float transform[16]);
+  // A placement: the world's wall sweep starts the bodies' places anew from where they stand.
+  void ForgetWallPlaces() const;
+  // Whether the instance can stand at the position (game units) with the owner's box round it inside
+  // the physics world's range; false, logged with the owner's name, beyond it.
+  bool AcceptsPlace(const CVector3& position) const;
   void SetPosition(float x, float y, float z);
   void SetRotation(const CVector3& angles);
   void NormaliseRotation();
@@ -235,8 +243,9 @@ class CPhysicsInst {
   bool IsInWater() const;
   // A character's body that has been in the air, wholly under the terrain's surface, for a second of
   // steps has fallen through the ground (pushed under it, put below it, or loaded there): it is put back
-  // onto the surface above it, at rest. True when it was. A body out of the collision space (ghost mode)
-  // and a rag-doll are left alone.
+  // onto the surface above it, at rest. Off the terrain, the surface is that of the terrain's nearest
+  // point, a few units inside its edge, and the body goes back there. True when it was. A body out of the
+  // collision space (ghost mode) and a rag-doll are left alone.
   bool RecoverFromBelowGround(float seconds);
 
   // ---- character bodies (mode 7; PhysicsCharacter.cpp) ----

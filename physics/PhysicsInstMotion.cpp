@@ -1,6 +1,7 @@
 // The physics instance's placing and pushing, and its activity: waking, sleeping, the awake list,
 // ghost mode, the world's per-step hooks.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -47,13 +48,58 @@ void CPhysicsInst::WakeBody() {
   MdtBodyEnable(body_);
 }
 
+void CPhysicsInst::ForgetWallPlaces() const {
+  if (!gPhysicsDetail) return;
+  if (body_) gPhysicsDetail->ForgetWallPlace(body_);
+  if (!ragDoll_) return;
+  if (ragDoll_->GetRootBody()) gPhysicsDetail->ForgetWallPlace(ragDoll_->GetRootBody());
+  for (int32_t i = 0; i < ragDoll_->GetElementCount(); ++i)
+    if (const CRagDollElement* element = ragDoll_->GetElement(i))
+      gPhysicsDetail->ForgetWallPlace(element->body);
+}
+
+void CPhysicsInst::HoldBodyAt(MdtBody* body, const float transform[16]) {
+  if (!body) return;
+  MdtBodySetTransform(body, transform);
+  MdtBodySetLinearVelocity(body, 0, 0, 0);
+  MdtBodySetAngularVelocity(body, 0, 0, 0);
+  MdtBodyResetForces(body);
+  if (body == body_ && description_.character) SetVector3(STATE_BODY_TARGET, BodyPosition());
+}
+
+bool CPhysicsInst::AcceptsPlace(const CVector3& position) const {
+  // The object's box round the place, turned any way: its farthest corner from the object's origin.
+  CBoundingBox box;
+  owner_->GetMyBoundingBox(box);
+  const Vector scale = owner_->Scale;
+  const float largestScale = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+  float reach = 0.0f;
+  if (box.IsValid())
+    reach = std::max(CVector3(box.min.x, box.min.y, box.min.z).length(),
+                     CVector3(box.max.x, box.max.y, box.max.z).length()) *
+            largestScale;
+  const float margin = std::isfinite(reach) ? reach * kToPhysics : kKaWorldExtent;
+  bool inside = IsFinite(position.x, position.y, position.z);
+  for (int k = 0; inside && k < 3; ++k)
+    inside = std::fabs(position[k] * kToPhysics) + margin <= kKaWorldExtent;
+  if (!inside && gConsole)
+    gConsole->print(
+        1,
+        "Object %s: the place (%g, %g, %g) is out of range of the physics world; the object stays "
+        "where it was",
+        owner_ ? owner_->Name : "", position.x, position.y, position.z);
+  return inside;
+}
+
 bool CPhysicsInst::Teleport(const CVector3& position, const CVector3& angles, int32_t flag) {
   if (Refused(owner_, "the teleport position", position) || Refused(owner_, "the teleport rotation", angles))
     return false;
   if (ragDoll_ && !ragDoll_->IsGhostMode()) {
     ragDoll_->Teleport(position, angles, flag != 0);
+    ForgetWallPlaces();
     return true;
   }
+  ForgetWallPlaces();
   if (body_) {
     if (!Activate()) return false;
     if (!MdtBodyIsEnabled(body_)) MdtBodyEnable(body_);
@@ -82,6 +128,7 @@ bool CPhysicsInst::Teleport(const CVector3& position, const CVector3& angles, in
 void CPhysicsInst::SetPosition(float x, float y, float z) {
   if (!body_) return;
   if (Refused(owner_, "the position", CVector3(x, y, z))) return;
+  if (gPhysicsDetail) gPhysicsDetail->ForgetWallPlace(body_);
   // The body sits at the body placement's offset from the object's origin, turned with the object (a
   // character's capsule centre a quarter of its height above its feet).
   Matrix place;

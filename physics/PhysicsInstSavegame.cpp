@@ -114,6 +114,18 @@ void CPhysicsInst::Serialize(int32_t mode) {
     manager->AddToContactSlideEventList(this);
   // 4: the models and bodies join the physics group written after the objects.
   if (!reading && gPhysicsDetail) gPhysicsDetail->RegisterInstanceForSave(this);
+  // The place on the awake list (-1: not on it): the instances stepped before every world step come
+  // back onto it in their order once all are read, so that a loaded game steps the same instances (a
+  // driven car's motors) as the saved one.
+  int32_t awake = -1;
+  if (!reading && manager) {
+    int32_t at = 0;
+    for (CPhysicsInst* i = manager->GetPhysicsInstList().GetFirst(); i;
+         i = CPhysicsInstListLinks::Next(i), ++at)
+      if (i == this) awake = at;
+  }
+  saver.SaveItem("aLst", awake);
+  if (reading && awake >= 0 && gPhysicsDetail) gPhysicsDetail->RegisterAwakeAfterLoad(this, awake);
   // 5
   int32_t doll = ragDoll_ && !ragDoll_->IsGhostMode() ? 1 : 0;
   saver.SaveItem("doll", doll);
@@ -144,6 +156,15 @@ void CPhysicsInst::Serialize(int32_t mode) {
         for (const auto& [at, what] : steps) {
           int32_t step = Int(at);
           if (!CPhysicsDetail::KeepSavedStep(step, owner_->Name, what)) SetInt(at, step);
+        }
+        // The times that spans are measured from or to.
+        const std::pair<EState, const char*> times[] = {
+            {STATE_MOVE_START_TIME, "move start"}, {STATE_MOVE_END_TIME, "move end"},
+            {STATE_GRACE_TIME, "landing grace"},   {STATE_STEP_UP_TIME, "step up"},
+            {STATE_JUMP_START_TIME, "jump start"}, {STATE_AWAKE_UNTIL, "awake until"}};
+        for (const auto& [at, what] : times) {
+          CGameTime time(Long(at));
+          if (!CPhysicsDetail::KeepSavedTime(time, owner_->Name, what)) SetLong(at, time.Ticks());
         }
       } else if (gConsole) {
         gConsole->print(1, "Physics of %s: state block holds %d bytes instead of %d; ignored", owner_->Name,

@@ -5,7 +5,10 @@
 // model index, material) and "sPDW" with its P pairs "BOID", "MoID" (the other model's object id and
 // index); B times "BaID", "BoID"; J times "BoJ1", "BdJ1", "BoJ2", "BdJ2", "JTyp" and, for a kind other
 // than 0, the joint-state record's chunks; then "LDIT" the count T of rag-doll creation times and T
-// times "Tim1". Every item is 4 bytes but "Tim1" (8).
+// times "Tim1"; last the random streams "RndS" (the five states), "RndR" (the runtime generator's) and
+// "RndK" (the kit's solver sequence), so that a loaded game draws the numbers the saved one would have,
+// and "stLg" (the time since the world's last step, in ticks), so that its steps fall where the saved
+// game's would. Every item is 4 bytes but "Tim1" and "stLg" (8) and "RndS" (20).
 //
 // Models, bodies and joints are named by (object id, index in the object's physics instance) and found
 // again once every object of a load exists (RestoreAfterLoad).
@@ -16,6 +19,9 @@
 
 #include "core/log/Console.h"
 #include "core/storage/ChunkSaver.h"
+#include "core/time/GlobalTimer.h"
+#include "math/Random.h"
+#include "math/RuntimeRandom.h"
 #include "physics/JointState.h"
 #include "physics/PhysicsDetail.h"
 #include "physics/PhysicsInst.h"
@@ -119,8 +125,13 @@ void CPhysicsDetail::RegisterAfterLoadModel(McdModel* model) {
   if (model) afterLoadModels_.push_back(model);
 }
 
+void CPhysicsDetail::RegisterAwakeAfterLoad(CPhysicsInst* instance, int32_t place) {
+  if (instance && instance->GetOwner()) afterLoadAwake_.emplace_back(place, instance->GetOwner()->id);
+}
+
 void CPhysicsDetail::SetBodyOwner(MdtBody* body, CPhysicsInst* instance) {
   if (!body) return;
+  goodPlaces_.erase(body);
   if (instance) {
     bodyOwners_[body] = instance;
   } else {
@@ -139,6 +150,7 @@ void CPhysicsDetail::ClearSaveLists() {
   jointEntries_.clear();
   jointCache_.clear();
   afterLoadModels_.clear();
+  afterLoadAwake_.clear();
 }
 
 // ---- joints ---------------------------------------------------------------------------------------
@@ -288,6 +300,8 @@ void CPhysicsDetail::SerializeSavegame(int32_t mode) {
     int32_t times = static_cast<int32_t>(dollTimes_.size());
     saver.SaveItem("LDIT", times);
     for (CGameTime& time : dollTimes_) saver.SaveItem("Tim1", time);
+    SerializeRandomStreams(saver);
+    SerializeStepLag(saver);
     modelEntries_.clear();
     bodyEntries_.clear();
     jointEntries_.clear();
@@ -369,6 +383,7 @@ void CPhysicsDetail::SerializeSavegame(int32_t mode) {
   for (CGameTime& time : times) {
     saver.SkipToNextChild("Tim1");
     saver.SaveItem("Tim1", time);
+    KeepSavedTime(time, "world", "doll creation");
   }
 
   modelEntries_ = std::move(models);
@@ -381,6 +396,52 @@ void CPhysicsDetail::SerializeSavegame(int32_t mode) {
                     step);
   }
   if (timesSaved) dollTimes_ = std::move(times);
+  SerializeRandomStreams(saver);
+  SerializeStepLag(saver);
+}
+
+void CPhysicsDetail::SerializeStepLag(ChunkSaver& saver) {
+  int64_t lag = (gGlobalTimer.GetLastFrameTime() - lastStepTime_).Ticks();
+  if (saver.IsWriting()) {
+    saver.SaveItem("stLg", &lag, 8);
+    return;
+  }
+  ChunkOp op;
+  op.op = ChunkOp::OP_ITEM;
+  op.tag = "stLg";
+  op.data = &lag;
+  op.size = 8;
+  if (!saver.Serialize(op) || saver.GetFoundSize() != 8) return;
+  const double seconds = CGameTime(lag).TimeDifference(CGameTime::ZERO);
+  if (seconds >= 0.0 && seconds <= kKaLongestStep) {
+    stepLag_ = CGameTime(lag);
+  } else if (gConsole) {
+    gConsole->print(1, "Savegame physics: the world's step lag %.6g s is out of range; taken as none",
+                    seconds);
+  }
+}
+
+void CPhysicsDetail::SerializeRandomStreams(ChunkSaver& saver) {
+  // The five streams, the runtime generator and the kit's solver sequence, each taken only whole.
+  uint32_t streams[kRandomStreamCount];
+  for (int i = 0; i < kRandomStreamCount; ++i) streams[i] = GetRandomSeed(i);
+  uint32_t runtime = RuntimeRandState(), kit = KaGetRandomSeed();
+  const auto item = [&saver](const char* tag, void* data, int32_t size) {
+    if (saver.IsWriting()) {
+      saver.SaveItem(tag, data, size);
+      return false;
+    }
+    ChunkOp op;
+    op.op = ChunkOp::OP_ITEM;
+    op.tag = tag;
+    op.data = data;
+    op.size = size;
+    return saver.Serialize(op) && saver.GetFoundSize() == size;
+  };
+  if (item("RndS", streams, static_cast<int32_t>(sizeof streams)))
+    for (int i = 0; i < kRandomStreamCount; ++i) SetRandomSeed(i, streams[i]);
+  if (item("RndR", &runtime, 4)) RuntimeSrand(runtime);
+  if (item("RndK", &kit, 4)) KaSetRandomSeed(kit);
 }
 
 bool CPhysicsDetail::KeepSavedStep(int32_t& step, const char* owner, const char* what) {
@@ -389,6 +450,16 @@ bool CPhysicsDetail::KeepSavedStep(int32_t& step, const char* owner, const char*
     gConsole->print(1, "Savegame physics: %s %s step %d is out of range; taken as none", owner ? owner : "",
                     what, step);
   step = -1;
+  return false;
+}
+
+bool CPhysicsDetail::KeepSavedTime(CGameTime& time, const char* owner, const char* what) {
+  const double seconds = time.TimeDifference(CGameTime::ZERO);
+  if (seconds >= -kLargestSavedSeconds && seconds <= kLargestSavedSeconds) return true;
+  if (gConsole)
+    gConsole->print(1, "Savegame physics: %s %s time %.6g s is out of range; taken as none",
+                    owner ? owner : "", what, seconds);
+  time = CGameTime::ZERO;
   return false;
 }
 
@@ -556,6 +627,20 @@ void CPhysicsDetail::RestoreAfterLoad() {
     for (int c = 0; c < 3; ++c) location.m[3][c] *= 10.0f;
     owner->SetGlobalLocationMatrix(location);
   }
+  // The awake list as it was saved: the instances read from the savegame, in their saved order, after
+  // those that put themselves on it while they were read.
+  std::stable_sort(afterLoadAwake_.begin(), afterLoadAwake_.end());
+  if (CObjectManager* manager = gObjectManager) {
+    for (const auto& [place, id] : afterLoadAwake_) {
+      CBaseObject* owner = manager->FindObjectByID(id);
+      CPhysicsInst* instance = owner ? owner->physicsInst : nullptr;
+      if (!instance) continue;
+      manager->RemoveFromPhysicsInstList(instance);
+      manager->AddToPhysicsInstList(instance);
+    }
+  }
+  // The loaded bodies' places start anew.
+  goodPlaces_.clear();
   // 4
   ClearSaveLists();
 }

@@ -166,6 +166,6 @@ void CPhysicsDetail::RecordDollCreation() {
 bool CPhysicsDetail::CanCreateDoll() const {
   if (dollTimes_.size() < static_cast<size_t>(kDollLimit)) return true;
   const CGameTime now = gGlobalTimer.GetGameTime();
-  const double age = static_cast<double>(now.Ticks() - dollTimes_.front().Ticks()) / gCounterFrequencyD;
+  const double age = now.TimeDifference(dollTimes_.front());
   return age > 1.0;
 }

@@ -31,6 +31,12 @@ extern CPhysicsSettings* gPhysicsSettings;
 
 // The "Globals" settings group, or its defaults where there is none (tools and tests).
 const CGlobalFeel& PhysicsGlobals();
-// The length of one world step: "Time_Step" when it is a step the world can take (0.001 to 1 second),
-// otherwise the default 0.03 (logged once).
+// The length of one world step, the one place every reader takes it from: "Time_Step" when it is a
+// step the world can take (0.001 to 1 second), otherwise the default 0.03 (logged once for each value
+// refused).
 float PhysicsTimeStep();
+// A new world tells a refused "Time_Step" anew.
+void ForgetTimeStepReport();
+// The largest velocity damping a body takes: a larger one would reverse its velocity within a step
+// (1 / (2 x step) - 0.1).
+float PhysicsDampingLimit();

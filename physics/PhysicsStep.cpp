@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/frame/GameFrame.h"
@@ -20,6 +23,11 @@
 #include "scene/TestBoxObject.h"
 #include "script/LuaSystem.h"
 
+namespace {
+bool gTimeStepTold = false;
+uint32_t gToldTimeStep = 0;
+}  // namespace
+
 // The "Time_Step" setting, when it is a step the world can take: a shorter one would make the catch-up
 // loop endless (a step of 0 never catches up), a longer one more than the kit steps at once. Otherwise
 // the default step, logged once.
@@ -27,12 +35,23 @@ float PhysicsTimeStep() {
   constexpr float kShortest = 0.001f, kDefault = 0.03f;
   const float step = PhysicsGlobals().Time_Step;
   if (step >= kShortest && step <= kKaLongestStep) return step;
-  static bool told = false;
-  if (!told && gConsole) {
-    told = true;
+  // Told once a world for each refused value (compared by its bits: a NaN is told once too).
+  uint32_t bits;
+  std::memcpy(&bits, &step, sizeof bits);
+  if ((!gTimeStepTold || bits != gToldTimeStep) && gConsole) {
+    gTimeStepTold = true;
+    gToldTimeStep = bits;
     gConsole->print(1, "Physics: Time_Step %g is no step the world can take; %g is used", step, kDefault);
   }
   return kDefault;
+}
+
+void ForgetTimeStepReport() {
+  gTimeStepTold = false;
+}
+
+float PhysicsDampingLimit() {
+  return 1.0f / (2.0f * PhysicsTimeStep()) - 0.1f;
 }
 
 namespace {
@@ -43,8 +62,7 @@ float TimeStep() {
 
 // Whether the frame time lies more than one step after the last step.
 bool StepDue(CGameTime now, CGameTime last, float step) {
-  const double elapsed = static_cast<double>(now.Ticks() - last.Ticks()) / gCounterFrequencyD;
-  return elapsed > step;
+  return now.TimeDifference(last) > step;
 }
 
 int32_t UserKind(McdModel* model) {
@@ -94,8 +112,57 @@ void CPhysicsDetail::UpdateCharacters(bool anotherStepDue) {
   }
 }
 
+// ---- walls at any speed -------------------------------------------------------------------------------
+
+void CPhysicsDetail::HoldBodiesAtWalls() {
+  // Every object body that moved since its last place outside the walls: when its way from there meets a
+  // static element it collides with (a wall, an invisible border, the ground), its instance goes back to
+  // its bodies' last such places, at rest. Contacts alone let a body through a thin wall when one step
+  // carries it past the wall's middle, or when it ends up inside and is pushed out on the far side.
+  std::vector<const CPhysicsInst*> crossed;
+  for (const auto& [body, instance] : bodyOwners_) {
+    if (!instance || !MdtBodyIsEnabled(body)) continue;
+    if (std::find(crossed.begin(), crossed.end(), instance) != crossed.end()) continue;
+    const auto good = goodPlaces_.find(body);
+    if (good == goodPlaces_.end()) continue;
+    float now[16];
+    MdtBodyGetTransform(body, now);
+    const CVector3 from(good->second.transform[12], good->second.transform[13], good->second.transform[14]);
+    const CVector3 to(now[12], now[13], now[14]);
+    if ((to - from).length() < kWallSweepTravel) continue;
+    const int32_t flags =
+        instance->GetDescription().character ? COLLISION_SWEEP_CHARACTER : COLLISION_SWEEP_DYNAMIC;
+    LOSData hit;
+    // The back of a one-sided face lets it through, as its contacts do.
+    LineOfSight(from, to, flags | COLLISION_FLAG_BOOLEAN | COLLISION_FLAG_SINGLE_SIDED, nullptr, nullptr,
+                nullptr, hit);
+    if (hit.Type != P_LOS_NONE) crossed.push_back(instance);
+  }
+  for (const auto& [body, instance] : bodyOwners_) {
+    if (!instance) continue;
+    const bool back = std::find(crossed.begin(), crossed.end(), instance) != crossed.end();
+    const auto good = goodPlaces_.find(body);
+    if (back && good != goodPlaces_.end()) {
+      const_cast<CPhysicsInst*>(instance)->HoldBodyAt(const_cast<MdtBody*>(body), good->second.transform);
+      continue;
+    }
+    // The place stands as the body's last one outside the walls once it moved far enough from it.
+    float now[16];
+    MdtBodyGetTransform(body, now);
+    if (good != goodPlaces_.end()) {
+      const CVector3 from(good->second.transform[12], good->second.transform[13], good->second.transform[14]);
+      if ((CVector3(now[12], now[13], now[14]) - from).length() < kWallSweepTravel) continue;
+    }
+    std::memcpy(goodPlaces_[body].transform, now, sizeof now);
+  }
+}
+
+void CPhysicsDetail::ForgetWallPlace(const MdtBody* body) {
+  goodPlaces_.erase(body);
+}
+
 void CPhysicsDetail::ResetStepTime() {
-  lastStepTime_ = gGlobalTimer.GetLastFrameTime();
+  lastStepTime_ = gGlobalTimer.GetLastFrameTime() - stepLag_;
 }
 
 void CPhysicsDetail::Update() {
@@ -178,8 +245,11 @@ void CPhysicsDetail::StepOnce() {
   stepping_ = false;
   lastStepTime_ =
       CGameTime(lastStepTime_.Ticks() + static_cast<int64_t>(static_cast<double>(step) * gCounterFrequencyD));
+  stepLag_ = CGameTime::ZERO;
   // 3.13-3.14
   UpdateCharacters(StepDue(gGlobalTimer.GetLastFrameTime(), lastStepTime_, step));
+  // The walls hold what the step and the characters' moves carried through them.
+  HoldBodiesAtWalls();
   ApplyMovedInstances();
   // 3.15: calls made by the replayed scripts run at once, since the step is over; a call whose object
   // a replayed script deleted is dropped (ForgetObject).

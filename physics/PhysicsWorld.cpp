@@ -56,8 +56,7 @@ void SetDollBodyParams(CPhysicsDetail& detail, CBaseObject* object, const char* 
       gConsole->print(1, "SetBodyParams: object %s :doll doesn't have body %s", object->Name, bodyName);
     return;
   }
-  const float step = PhysicsGlobals().Time_Step;
-  const float limit = step == 0.0f ? 0.1f : 1.0f / (2.0f * step) - 0.1f;
+  const float limit = PhysicsDampingLimit();
   if (first >= 0.0f) MdtBodySetLinearVelocityDamping(body, std::min(first, limit));
   if (second >= 0.0f) MdtBodySetAngularVelocityDamping(body, std::min(second, limit));
   if (!materialName) return;
@@ -177,6 +176,9 @@ class CWorldHooks final : public CScenePhysicsHooks {
   bool Teleport(CBaseObject* object, const CVector3& position, const CVector3& angles,
                 int32_t flag) override {
     return object->physicsInst->Teleport(position, angles, flag);
+  }
+  bool AcceptsPlace(const CBaseObject* object, const CVector3& position) override {
+    return object->physicsInst->AcceptsPlace(position);
   }
   CVector3 GetVelocity(const CBaseObject* object, bool angular) override {
     return angular ? object->physicsInst->GetPhysicsAngularVelocity()

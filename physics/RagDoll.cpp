@@ -49,11 +49,6 @@ const char* AfterLastDot(const char* name) {
   return dot ? dot + 1 : name;
 }
 
-float DampingCap() {
-  const float step = PhysicsGlobals().Time_Step;
-  return step != 0.0f ? 1.0f / (2.0f * step) - 0.1f : 0.1f;
-}
-
 float GeometryMass(const McdModel* model) {
   const McdGeometry* geometry = model ? McdModelGetGeometry(model) : nullptr;
   if (!geometry) return 0.0f;
@@ -381,7 +376,7 @@ bool CRagDoll::Build(CBaseObject* owner, const Matrix& placement, float mass, fl
   MatchBones();
   SetupJointsInitialPosition(source);
   // 7
-  const float cap = DampingCap();
+  const float cap = PhysicsDampingLimit();
   const float angular = std::min(angularDamping > 0 ? angularDamping : d->assetAngularDamping, cap);
   const float linear = std::min(linearDamping > 0 ? linearDamping : d->assetLinearDamping, cap);
   // 8

@@ -39,7 +39,7 @@ int32_t CurrentStep() {
 }
 
 double SecondsSince(CGameTime time) {
-  return static_cast<double>(Now().Ticks() - time.Ticks()) / gCounterFrequencyD;
+  return Now().TimeDifference(time);
 }
 
 bool Alive(int32_t id, const CBaseObject* object) {
@@ -155,8 +155,7 @@ void CRagDoll::UpdateElementPose(int32_t index) {
     if (d) {
       const CVector3 w = Read3(MdtBodyGetAngularVelocity, element->body);
       // The kit keeps no acceleration: the change of velocity since the last update over one step.
-      const float step = PhysicsGlobals().Time_Step;
-      const CVector3 a = step > 0.0f ? (v - element->lastVelocity) / step : CVector3(0.0f, 0.0f, 0.0f);
+      const CVector3 a = (v - element->lastVelocity) / PhysicsTimeStep();
       const CVector3 before(element->boneMatrix.m[3][0], element->boneMatrix.m[3][1],
                             element->boneMatrix.m[3][2]);
       const CVector3 after(bone.m[3][0], bone.m[3][1], bone.m[3][2]);
@@ -453,7 +452,7 @@ void CRagDoll::UpdateMotors() {
     }
     TouchActivity();
   }
-  const float step = std::max(PhysicsGlobals().Time_Step, 1e-3f);
+  const float step = PhysicsTimeStep();
   for (auto& m : motors_) {
     CRagDollMotor& motor = *m;
     if (!motor.driven) continue;
@@ -861,6 +860,19 @@ void CRagDoll::Serialize(int32_t mode) {
       keep(element->pose, CRagDollElement::POSE_STEP, "doll element pose");
       keep(element->pose, kDollContactValues + 8, "doll element contact");
       keep(element->pose, kDollContactValues + 12, "doll element slide");
+    }
+    CGameTime activity = GetLastActivity();
+    if (!CPhysicsDetail::KeepSavedTime(activity, name, "doll activity")) SetLastActivity(activity);
+    // The moving count only tells moving (not 0) from resting; the pose updates count it up from the
+    // last motor update on, each element's once for every pose update it had. Refused negative, or so
+    // large that counting up could overflow.
+    constexpr int32_t kMostMoving = 1 << 30;
+    const int32_t moving = state_.Get<int32_t>(STATE_MOVING);
+    if (moving < 0 || moving > kMostMoving) {
+      if (gConsole)
+        gConsole->print(1, "Savegame physics: %s doll moving count %d is out of range; taken as 0", name,
+                        moving);
+      state_.Set<int32_t>(STATE_MOVING, 0);
     }
   }
   // 5

@@ -145,12 +145,16 @@ void CBaseObject::Teleport(const CVector3& position, const CVector3& angles) {
 }
 
 void CBaseObject::Teleport3(const CVector3& position, const CVector3& angles, int32_t physicsFlag) {
+  // A teleport is refused whole, before anything moves: a place or a turn that is no number, or a place
+  // the object's physics cannot take, leaves the object and its body where they are.
+  if (!IsFinite(position.x, position.y, position.z) && Refused(this, "teleport position")) return;
+  if (!IsFinite(angles.x, angles.y, angles.z) && Refused(this, "teleport rotation")) return;
+  CScenePhysicsHooks* hooks = physicsInst ? GetScenePhysicsHooks() : nullptr;
+  if (hooks && !hooks->AcceptsPlace(this, position)) return;
   SetPosition(position);
   SetRotation(angles);
   // The body follows the object.
-  if (physicsInst)
-    if (CScenePhysicsHooks* hooks = GetScenePhysicsHooks())
-      hooks->Teleport(this, position, angles, physicsFlag);
+  if (hooks) hooks->Teleport(this, position, angles, physicsFlag);
 }
 
 void CBaseObject::Teleport(CBaseObject* destination) {

@@ -35,6 +35,9 @@ class CScenePhysicsHooks {
   // Moves the body with the object; false when it has no model in the world.
   virtual bool Teleport(CBaseObject* object, const CVector3& position, const CVector3& angles,
                         int32_t flag) = 0;
+  // Whether the object's physics instance can stand at the position (game units): false, logged with
+  // the object's name, where its body or model would lie beyond the physics world's range.
+  virtual bool AcceptsPlace(const CBaseObject* object, const CVector3& position) = 0;
   // Velocities (physics units per second) and forces.
   virtual CVector3 GetVelocity(const CBaseObject* object, bool angular) = 0;
   virtual void SetVelocity(CBaseObject* object, const CVector3& velocity, bool angular) = 0;

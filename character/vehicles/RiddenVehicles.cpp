@@ -38,7 +38,7 @@ CVector3 Row(const Matrix& m, int row) {
 }
 
 float TimeStep() {
-  return Finite(PhysicsGlobals().Time_Step);
+  return PhysicsTimeStep();
 }
 
 // The seconds since the previous call (0 at the first), from the clock's last frame time.

@@ -88,7 +88,7 @@ void CVehicleObject::UpdatePlayerCamera() {
   const CVehicleTemplate* tmpl = GetVehicleTemplate();
   if (!tmpl) return;
   const CGlobalFeel& globals = PhysicsGlobals();
-  const float step = std::isfinite(globals.Time_Step) ? globals.Time_Step : 0.0f;
+  const float step = PhysicsTimeStep();
   CPlayerCameraState& state = sPlayerCamera;
   // 1
   CVector3 P = Xyz(tmpl->View0_position);

@@ -18,8 +18,7 @@ namespace {
 constexpr float kTwoPi = 6.2831855f;
 
 float TimeStep() {
-  const float step = PhysicsGlobals().Time_Step;
-  return std::isfinite(step) ? step : 0.0f;
+  return PhysicsTimeStep();
 }
 
 // The vehicle speed at an RPM in a gear; 0 where the ratio or the result is not a finite number.

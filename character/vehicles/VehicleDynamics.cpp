@@ -46,7 +46,7 @@ void CVehicleObject::SetBreakState(bool state) {
 
 float CVehicleObject::SteeringRamp(float speedFactor, float& q, float& scale) {
   const CVehicleTemplate* tmpl = GetVehicleTemplate();
-  const float step = Finite(PhysicsGlobals().Time_Step);
+  const float step = PhysicsTimeStep();
   float timer = BlockFloat(BLOCK_STEERING_TIMER);
   float held = BlockFloat(BLOCK_STEERING_TARGET);
   if (input_.steering != held) {

@@ -28,8 +28,7 @@ constexpr float kTwoPi = 6.2831855f;
 constexpr float kDegToRad = kPi / 180.0f;
 
 float TimeStep() {
-  const float step = PhysicsGlobals().Time_Step;
-  return std::isfinite(step) ? step : 0.0f;
+  return PhysicsTimeStep();
 }
 
 // a / b, or 0 where that is not a finite number (a zero time, radius or speed in the template).
@@ -503,7 +502,7 @@ void CCarObject::UpdateFakeShadow() {
   // 4
   const CGlobalFeel& globals = PhysicsGlobals();
   const float sinceContact =
-      static_cast<float>(CPhysicsWorld::GetStepCount() - lastContactStep_) * globals.Time_Step;
+      static_cast<float>(CPhysicsWorld::GetStepCount() - lastContactStep_) * PhysicsTimeStep();
   const uint8_t state = sinceContact <= globals.Car_fake_shadow_nocontact_max_time &&
                                 lastContactNormal_.y < globals.Car_fake_shadow_contact_normal_limit
                             ? 1

@@ -4,6 +4,7 @@
 // of another size, more weld joints than the group holds) are logged with the vehicle's name and leave
 // the current values.
 
+#include <cmath>
 #include <cstring>
 
 #include "character/ChunkTransfer.h"
@@ -12,6 +13,9 @@
 #include "character/vehicles/VehicleWithDriver.h"
 #include "core/log/Console.h"
 #include "core/storage/ChunkSaver.h"
+#include "physics/PhysicsDetail.h"
+#include "platform/karma/Karma.h"
+#include "scene/ObjectTransform.h"
 
 using character_chunks::Transfer;
 using character_chunks::TransferExact;
@@ -19,6 +23,21 @@ using character_chunks::TransferExact;
 namespace {
 
 constexpr const char* kVehicle = "Vehicle";
+
+// Whether a saved state block can be taken: every float finite, the driven-axle count one of the
+// three axles, the break state a flag.
+bool BlockInRange(const CByteImage<CVehicleObject::kBlockSize>& block) {
+  for (int32_t at = 0; at < CVehicleObject::kBlockSize; at += 4) {
+    // The spare words, the camera view index and the two below are no floats.
+    if (at == 0 || at == 8 || at == CVehicleObject::BLOCK_CAMERA_VIEW ||
+        at == CVehicleObject::BLOCK_DRIVEN_AXLES || at == CVehicleObject::BLOCK_BREAK_STATE)
+      continue;
+    if (!std::isfinite(block.Get<float>(at))) return false;
+  }
+  const int32_t driven = block.Get<int32_t>(CVehicleObject::BLOCK_DRIVEN_AXLES);
+  return driven >= 1 && driven <= CVehicleObject::kAxleCount &&
+         block.bytes[CVehicleObject::BLOCK_BREAK_STATE] <= 1;
+}
 
 // A plain item of the field's size; true when it was read.
 template <typename T>
@@ -53,8 +72,22 @@ void CVehicleObject::SerializeVehicleChunks(int32_t mode) {
   // 1 to 4
   Item(saver, "AnIn", analogInput_, Name);
   Item(saver, "PCTp", permitted_, Name);
-  Item(saver, "CuSt", appliedSteering_, Name);
-  TransferExact(saver, "blk1", block_.bytes.data(), kBlockSize, Name, kVehicle);
+  float steering = appliedSteering_;
+  if (Item(saver, "CuSt", steering, Name) && reading) {
+    if (std::isfinite(steering)) {
+      appliedSteering_ = steering;
+    } else if (gConsole) {
+      gConsole->print(1, "Vehicle %s: applied steering %g is refused", Name, steering);
+    }
+  }
+  CByteImage<kBlockSize> block = block_;
+  if (TransferExact(saver, "blk1", block.bytes.data(), kBlockSize, Name, kVehicle)) {
+    if (BlockInRange(block)) {
+      block_ = block;
+    } else if (gConsole) {
+      gConsole->print(1, "Vehicle %s: its state block holds a value out of range; ignored", Name);
+    }
+  }
   // 5: assigned as it stands, no permission check and no change to freezing.
   int32_t controller = controller_;
   if (Item(saver, "vehC", controller, Name)) {
@@ -85,6 +118,10 @@ void CVehicleObject::SerializeVehicleChunks(int32_t mode) {
     Item(saver, "Axi2", axle.steering, Name);
     Item(saver, "Axi3", axle.spinDifference, Name);
     Item(saver, "Axi4", axle.meanSpin, Name);
+    if (reading && !(std::isfinite(axle.spinDifference) && std::isfinite(axle.meanSpin))) {
+      if (gConsole) gConsole->print(1, "Vehicle %s: an axle's saved spin is not finite; taken as 0", Name);
+      axle.spinDifference = axle.meanSpin = 0.0f;
+    }
     Item(saver, "Axi5", axle.contact, Name);
     // A configured axle needs all its parts: one that did not come back is free again.
     if (reading && axle.configured &&
@@ -115,6 +152,20 @@ void CVehicleObject::SerializeVehicleChunks(int32_t mode) {
     CameraGroup(saver, "cmTg", sPlayerCamera.target, Name);
     CameraGroup(saver, "cmYw", sPlayerCamera.yaw, Name);
   }
+  // 15: the drive input in force (steering, side, throttle, handbrake). The physics step of the frame
+  // after a save uses the input of the frame before it, so a loaded game's first step needs it too, or the
+  // car saved while driving would coast through it and take another path.
+  float input[4] = {input_.steering, input_.side, input_.throttle, input_.handbrake};
+  if (TransferExact(saver, "DrIn", input, sizeof input, Name, kVehicle)) {
+    constexpr float kLargestInput = 1000.0f;
+    bool inRange = true;
+    for (float v : input) inRange = inRange && std::isfinite(v) && std::fabs(v) <= kLargestInput;
+    if (inRange) {
+      input_ = {input[0], input[1], input[2], input[3]};
+    } else if (gConsole) {
+      gConsole->print(1, "Vehicle %s: the saved drive input is out of range; ignored", Name);
+    }
+  }
 }
 
 void CCarObject::SerializeSavegame(int32_t pass) {
@@ -136,6 +187,17 @@ void CCarObject::SerializeSavegame(int32_t pass) {
     Item(saver, "CFSs", lastContactStep_, Name);
     Item(saver, "CFSn", lastContactNormal_, Name);
     Item(saver, "CFSv", shadowState_, Name);
+    if (saver.IsReading()) {
+      // The step of the last contact is counted from; the offsets place the shadow.
+      CPhysicsDetail::KeepSavedStep(lastContactStep_, Name, "shadow contact");
+      for (CVector3* v : {&baseOffset_, &liftOffset_, &lastContactNormal_}) {
+        if (IsFinite(v->x, v->y, v->z) && std::fabs(v->x) <= kKaWorldExtent * 10.0f &&
+            std::fabs(v->y) <= kKaWorldExtent * 10.0f && std::fabs(v->z) <= kKaWorldExtent * 10.0f)
+          continue;
+        if (gConsole) gConsole->print(1, "Vehicle %s: a shadow offset out of range is taken as 0", Name);
+        *v = CVector3(0.0f, 0.0f, 0.0f);
+      }
+    }
   }
   saver.EndChunk("_CFS");
 }

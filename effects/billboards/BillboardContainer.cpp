@@ -207,7 +207,12 @@ void CBillboardContainerObject::RemoveFromManager() {
 
 void CBillboardContainerObject::SerializeSavegame(int32_t pass) {
   CBaseObject::SerializeSavegame(pass);
-  for (auto& entry : entries) entry->system.SerializeSavegame(gChunkSaver);
+  // The whole container goes into the savegame too: one the level built while the game ran (its
+  // optimisation at the game's start) is in no scene data file, so a load would find it empty. A
+  // savegame without the group leaves the entries as they are.
+  ChunkSaver& saver = gChunkSaver;
+  if (saver.IsWriting() || saver.CountChildren("BlCn") > 0) SerializeExtraSavegameData(saver);
+  for (auto& entry : entries) entry->system.SerializeSavegame(saver);
 }
 
 void CBillboardContainerObject::RestoreListsAfterLoad() {

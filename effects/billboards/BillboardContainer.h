@@ -47,7 +47,8 @@ class CBillboardContainerObject : public CBaseObject {
   void GameStart(CGameTime startTime, int32_t phase, bool flag) override;
   void RemoveFromManager() override;
   int32_t GetObjectSize() const override { return kObjectSize; }
-  // The base chunks, then every entry's "bs_1", "tx_f", "rt_f" and "AdvS".
+  // The base chunks, the whole container ("BlCn", as in the extra data), then every entry's "bs_1",
+  // "tx_f", "rt_f" and "AdvS".
   void SerializeSavegame(int32_t pass) override;
   void RestoreListsAfterLoad() override;
   bool HasExtraSavegameData() const override { return true; }

@@ -392,6 +392,7 @@ void CParticleSystem::Init(CGameTime now, const CParticleSystemTemplate* newTemp
   prevEmitterMatrix = owner && tmpl && tmpl->Global_physics ? owner->renderMatrix : Matrix::Identity();
   rotationAngles = Vector(0.0f, 0.0f, 0.0f, 1.0f);
   lastEmitTime = currentTime = now;
+  tail = head = 0;
   AllocateParticles(tmpl && tmpl->IsHardware());
 }
 
@@ -403,13 +404,15 @@ int32_t CParticleSystem::GetWantedRecords(bool hardware) const {
 }
 
 void CParticleSystem::AllocateParticles(bool hardware) {
-  tail = head = 0;
   int32_t wanted = GetWantedRecords(hardware);
   if (tmpl && !hardware && wanted == 0 && gConsole)
     gConsole->print(1, "Particle system: Life_time %g x Spawning_rate %g gives no particle ring",
                     tmpl->Life_time, tmpl->Spawning_rate);
   wanted = std::min(wanted, std::max(recordLimit, 0));
+  // A ring of the same size keeps its live particles (the render data made again after a load, a
+  // property change); a new one starts empty.
   if (wanted == capacity) return;
+  tail = head = 0;
   capacity = wanted;
   particles.reset();
   if (capacity > 0) particles = std::make_unique<CParticle[]>(static_cast<size_t>(capacity));
@@ -820,6 +823,7 @@ void CParticleSystem::DecodeRecord(const uint8_t (&in)[kRecordSize]) {
   spawnMultiplier = std::clamp(multiplier, 0.0f, 1.0f);
   lifeTimeScale = lifeScale;
   camera = nullptr;
+  tail = head = 0;  // the saved particles follow in their own item
   AllocateParticles(tmpl && tmpl->IsHardware());
   if (storedCapacity != capacity && gConsole) {
     gConsole->print(
@@ -835,6 +839,7 @@ void CParticleSystem::Serialize(bool loading, ChunkSaver& saver) {
   if (!loading) {
     EncodeRecord(record);
     saver.SaveItem("ps_1", record, kRecordSize);
+    SerializeParticles(false, saver);
     return;
   }
   tmpl = dynamic_cast<CParticleSystemTemplate*>(base);
@@ -863,4 +868,66 @@ void CParticleSystem::Serialize(bool loading, ChunkSaver& saver) {
     return;
   }
   DecodeRecord(record);
+  SerializeParticles(true, saver);
+}
+
+void CParticleSystem::SerializeParticles(bool loading, ChunkSaver& saver) {
+  // "ps_P": the count of live particles, then each record oldest first: its birth time, position,
+  // velocity and acceleration (floats) and its four bytes.
+  constexpr int32_t kParticleBytes = 44;
+  if (!loading) {
+    const int32_t count = GetParticleCount();
+    std::vector<uint8_t> bytes(4 + static_cast<size_t>(count) * kParticleBytes);
+    CRecordWriter w(bytes.data());
+    w.Int32(count);
+    for (int32_t i = 0, at = tail; i < count; ++i, at = (at + 1) % capacity) {
+      const CParticle& p = particles[static_cast<size_t>(at)];
+      w.Float(p.birthTime);
+      w.Floats(&p.position.x, 3);
+      w.Floats(&p.velocity.x, 3);
+      w.Floats(&p.acceleration.x, 3);
+      for (uint8_t b : {p.keyIndex, p.tile, p.spinRandom, p.tumbleRandom}) w.Byte(b);
+    }
+    saver.SaveItem("ps_P", bytes.data(), static_cast<int32_t>(bytes.size()));
+    return;
+  }
+  // The particles come back only whole and only into a ring that holds them (the ring keeps one record
+  // free); a savegame without them leaves the ring empty.
+  if (capacity <= 1 || !particles) return;
+  const int32_t largest = capacity - 1;
+  std::vector<uint8_t> bytes(4 + static_cast<size_t>(largest) * kParticleBytes);
+  ChunkOp op;
+  op.op = ChunkOp::OP_ITEM;
+  op.tag = "ps_P";
+  op.data = bytes.data();
+  op.size = static_cast<int32_t>(bytes.size());
+  if (!saver.Serialize(op)) return;
+  const int32_t found = saver.GetFoundSize();
+  CRecordReader r(bytes.data());
+  const int32_t count = found >= 4 ? r.Int32() : -1;
+  if (count < 0 || count > largest || found != 4 + count * kParticleBytes) {
+    if (gConsole)
+      gConsole->print(1, "Particle system: saved particles (%d bytes) do not fit its ring of %d; none kept",
+                      found, capacity);
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    CParticle& p = particles[static_cast<size_t>(i)];
+    p.birthTime = r.Float();
+    r.Floats(&p.position.x, 3);
+    r.Floats(&p.velocity.x, 3);
+    r.Floats(&p.acceleration.x, 3);
+    // The cached key is found again from the first key when it names none.
+    p.keyIndex = r.Byte();
+    if (p.keyIndex >= CParticleSystemTemplate::kKeyCount) p.keyIndex = 0;
+    p.tile = r.Byte();
+    p.spinRandom = r.Byte();
+    p.tumbleRandom = r.Byte();
+  }
+  if (!r.AllFinite()) {
+    if (gConsole) gConsole->print(1, "Particle system: saved particles hold bad numbers; none kept");
+    return;
+  }
+  tail = 0;
+  head = count;
 }

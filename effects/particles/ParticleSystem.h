@@ -68,8 +68,8 @@ class CParticleSystem {
   // the owner's world matrix (with global physics) or identity, no rotation, both clocks at now; then
   // the ring for the template's hardware flag.
   void Init(CGameTime now, const CParticleSystemTemplate* tmpl, const CBaseObject* owner);
-  // Empties the ring and sizes it: GetWantedRecords, at most recordLimit. An unchanged size keeps the
-  // array.
+  // Sizes the ring: GetWantedRecords, at most recordLimit. An unchanged size keeps the array and its
+  // live particles; a new one starts empty.
   void AllocateParticles(bool hardware);
   // The ring the template asks for: ceil(Life_time x Spawning_rate) + 1 records (at most
   // kMaxParticleRecords + 1), none without a template, in hardware mode or for a product that is no
@@ -100,12 +100,15 @@ class CParticleSystem {
   bool HasLiveParticles() const;
   // The number of records between tail and head.
   int32_t GetParticleCount() const;
-  // Savegame chunks: "tplN" (the template by name) and "ps_1" (the 240-byte record). On load the ring
-  // is the template's (empty); a record of another size or a template that is not a particle template
-  // leaves the system unbound, logged.
+  // Savegame chunks: "tplN" (the template by name), "ps_1" (the 240-byte record) and "ps_P" (the live
+  // particles). On load the ring is the template's, holding the saved particles when they fit it whole
+  // (else empty, logged); a record of another size or a template that is not a particle template leaves
+  // the system unbound, logged.
   void Serialize(bool loading, ChunkSaver& saver);
   // Writes and reads the "ps_1" payload field by field, little-endian.
   void EncodeRecord(uint8_t (&out)[kRecordSize]) const;
+  // The "ps_P" item: the live particles, oldest first.
+  void SerializeParticles(bool loading, ChunkSaver& saver);
   void DecodeRecord(const uint8_t (&in)[kRecordSize]);
 
   // A colour channel 0..1 as its byte: trunc(channel x 255.5).

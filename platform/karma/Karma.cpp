@@ -674,6 +674,14 @@ bool KaInRange3(const float v[3], float bound) {
 
 // ---- universe --------------------------------------------------------------------------------------
 
+uint32_t KaGetRandomSeed() {
+  return static_cast<uint32_t>(dRandGetSeed());
+}
+
+void KaSetRandomSeed(uint32_t seed) {
+  dRandSetSeed(seed);
+}
+
 MstUniverse* MstUniverseCreate(const KaUniverseLimits& limits) {
   KaAttachThread();
   auto* u = new MstUniverse();

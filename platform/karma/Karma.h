@@ -113,6 +113,10 @@ struct KaUniverseLimits {
 // Every universe starts from the same state: the library's random sequence (with which its solver
 // orders the constraints of each step) starts anew, so that one scene steps the same in every world.
 MstUniverse* MstUniverseCreate(const KaUniverseLimits& limits);
+// The state of that sequence (one for the process), so that a savegame can take it along and a loaded
+// game steps on as the saved one would have.
+uint32_t KaGetRandomSeed();
+void KaSetRandomSeed(uint32_t seed);
 // Destroys the world, the space, the bridge and every body and constraint still in them. Models and
 // geometries are the caller's and must be destroyed before.
 void MstUniverseDestroy(MstUniverse* universe);

@@ -516,10 +516,45 @@ bool Is(const MdtConstraint* c, KaJointKind kind) {
 
 // ---- the world's hooks ----
 
+namespace {
+
+// A car wheel whose spin axis has been turned onto its steering axis (a wheel body placed so, from a
+// damaged savegame or a script) has no hinge the library can solve: the wheel body is turned a quarter
+// turn about its centre, across the steering axis, so that the two axes stand square again (told).
+void SquareCarWheelAxes(MdtConstraint* c) {
+  const dBodyID wheel = dJointGetBody(c->joint, 1);
+  if (!wheel || !dJointGetBody(c->joint, 0)) return;
+  dVector3 steering, spin;
+  dJointGetHinge2Axis1(c->joint, steering);
+  dJointGetHinge2Axis2(c->joint, spin);
+  dVector3 cross;
+  dCalcVectorCross3(cross, steering, spin);
+  if (dCalcVectorDot3(cross, cross) > 1e-8) return;
+  // A line square to the steering axis: its cross with the world axis it is least along.
+  const dReal ax = std::fabs(steering[0]), ay = std::fabs(steering[1]), az = std::fabs(steering[2]);
+  const dVector3 least = {ax <= ay && ax <= az ? 1.0 : 0.0, ay < ax && ay <= az ? 1.0 : 0.0,
+                          az < ax && az < ay ? 1.0 : 0.0};
+  dVector3 across;
+  dCalcVectorCross3(across, steering, least);
+  if (!dSafeNormalize3(across)) return;
+  dQuaternion turn, now, turned;
+  constexpr dReal kQuarterTurn = 1.5707963267948966;
+  dQFromAxisAndAngle(turn, across[0], across[1], across[2], kQuarterTurn);
+  const dReal* q = dBodyGetQuaternion(wheel);
+  for (int k = 0; k < 4; ++k) now[k] = q[k];
+  dQMultiply0(turned, turn, now);
+  dBodySetQuaternion(wheel, turned);
+  ReportJoint(c, KA_RANGE_JOINT);
+}
+
+}  // namespace
+
 void KaConstraintsBeforeStep(MdtWorld* world, float seconds) {
   for (MdtConstraint* c : KaWorldConstraints(world)) {
     c->step = seconds;
-    if (dJointIsEnabled(Handle(c))) Update(c, seconds);
+    if (!dJointIsEnabled(Handle(c))) continue;
+    if (c->kind == KA_JOINT_CAR_WHEEL && c->joint) SquareCarWheelAxes(c);
+    Update(c, seconds);
   }
 }
 

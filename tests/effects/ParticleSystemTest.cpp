@@ -548,10 +548,15 @@ TEST_F(ParticleSavegame, TheRecordIsTwoHundredFortyBytesFieldByField) {
   EXPECT_FLOAT_EQ(FloatAt(block, 236), 1.0f);
 }
 
-TEST_F(ParticleSavegame, ALoadTakesTheTemplatesRingEmpty) {
+// The ring is the template's whatever the record says of it, and holds the particles the system had,
+// in their order (its saved counters index nothing).
+TEST_F(ParticleSavegame, ALoadTakesTheTemplatesRingWithTheSavedParticles) {
   object_->SetSpawnRateMultiplicator(0.5f);
   object_->UpdateAnimation(Seconds(101.0), 0);
   object_->system.Emit(Matrix::Identity());
+  const int32_t live = object_->system.GetParticleCount();
+  ASSERT_GT(live, 1);
+  const CParticle oldest = object_->system.particles[static_cast<size_t>(object_->system.tail)];
   std::string bytes = Save();
   // A damaged capacity and ring counters: neither sizes nor indexes anything.
   const size_t at = bytes.find("ps_1") + 8;
@@ -564,7 +569,12 @@ TEST_F(ParticleSavegame, ALoadTakesTheTemplatesRingEmpty) {
   Load(bytes);
   EXPECT_EQ(object_->system.tmpl, tmpl_);
   EXPECT_EQ(object_->system.capacity, 101);
-  EXPECT_EQ(object_->system.tail, object_->system.head);
+  EXPECT_EQ(object_->system.GetParticleCount(), live);
+  const CParticle& first = object_->system.particles[static_cast<size_t>(object_->system.tail)];
+  EXPECT_EQ(first.birthTime, oldest.birthTime);
+  EXPECT_EQ(first.position.x, oldest.position.x);
+  EXPECT_EQ(first.velocity.y, oldest.velocity.y);
+  EXPECT_EQ(first.spinRandom, oldest.spinRandom);
   EXPECT_FLOAT_EQ(object_->system.spawnMultiplier, 0.5f);
   EXPECT_TRUE(object_->IsSpawning());
   EXPECT_TRUE(LoggedPart("saved ring of 2147483632 particles, the template's holds 101"));
@@ -572,6 +582,35 @@ TEST_F(ParticleSavegame, ALoadTakesTheTemplatesRingEmpty) {
   object_->system.SetTime(Seconds(103.0));
   object_->system.Emit(Matrix::Identity());
   EXPECT_GT(object_->system.GetParticleCount(), 0);
+}
+
+// Saved particles that do not fit the ring whole (more than it holds, a size that is not their count's,
+// a number that is not finite) are all left out, logged; a cached key past the keys is found again.
+TEST_F(ParticleSavegame, SavedParticlesThatDoNotFitTheRingAreLeftOut) {
+  object_->UpdateAnimation(Seconds(101.0), 0);
+  object_->system.Emit(Matrix::Identity());
+  ASSERT_GT(object_->system.GetParticleCount(), 1);
+  const std::string good = Save();
+  const size_t at = good.find("ps_P") + 8;
+  const int32_t tooMany = 101, nan = 0x7FC00000;
+  struct {
+    size_t offset;
+    int32_t value;
+    const char* logged;
+  } cases[] = {{0, tooMany, "do not fit its ring of 101"}, {8, nan, "saved particles hold bad numbers"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logged);
+    std::string bytes = good;
+    std::memcpy(&bytes[at + c.offset], &c.value, 4);
+    Load(bytes);
+    EXPECT_EQ(object_->system.GetParticleCount(), 0);
+    EXPECT_TRUE(LoggedPart(c.logged));
+  }
+  std::string key = good;
+  key[at + 4 + 40] = static_cast<char>(200);  // the first particle's cached key
+  Load(key);
+  ASSERT_GT(object_->system.GetParticleCount(), 0);
+  EXPECT_EQ(object_->system.particles[static_cast<size_t>(object_->system.tail)].keyIndex, 0);
 }
 
 TEST_F(ParticleSavegame, ARecordOfTheWrongSizeOrAForeignTemplateLeavesTheSystemUnbound) {

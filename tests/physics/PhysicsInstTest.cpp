@@ -253,9 +253,10 @@ TEST_F(PhysicsInstances, PlacingAndPushingTheBody) {
   const std::vector<std::string> lines = NewTexts();
   EXPECT_TRUE(Has(lines, "Object Box: the velocity is not finite; ignored"));
   EXPECT_TRUE(Has(lines, "Object Box: the impulse is not finite; ignored"));
-  EXPECT_TRUE(Has(lines, "Object Box: the teleport position is not finite; ignored"));
+  EXPECT_TRUE(Has(lines, "Box: teleport position is not a finite number, kept the old value"));
   MdtBodyGetPosition(body, p);
   EXPECT_TRUE(std::isfinite(p[0]));
+  EXPECT_FLOAT_EQ(box->GetLocalPosition().x, 30.0f) << "the object stays with its body";
   // A mass that is not positive builds no body.
   CMeshTemplate* weightless = Template(0);
   weightless->Mass = 0;

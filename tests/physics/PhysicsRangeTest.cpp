@@ -99,6 +99,53 @@ TEST_F(PhysicsRange, HugeValuesFromAScriptLeaveTheBodyWhereItWasWithALine) {
   }
 }
 
+// A script's teleport to x = 1e12 is refused before anything moves: a static floor, a falling crate and
+// a swinging doll each keep their object's place and turn (GetPosition at once, not only after the next
+// step) and their collision where it was, with a line naming the object; afterwards object and body
+// still agree.
+TEST_F(PhysicsRange, ARefusedTeleportLeavesTheObjectAndItsPhysicsWhereTheyWere) {
+  const struct {
+    const char* name;
+    bool moving;
+  } rows[] = {{"Floor", false}, {"Crate", true}, {"Figure", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    CMeshObject* object = std::string(row.name) == "Floor"
+                              ? Object("Floor", Template(5, {-200, -5, -200}, {200, 0, 200}), {0, 0, 0})
+                          : std::string(row.name) == "Crate"
+                              ? Object("Crate", Template(0), {0, 50, 0}, {0, 30, 0})
+                              : Figure("Figure", "unicycle", {0, 40, 0});
+    SetGlobal("o", object);
+    Run(0.2);
+    McdModel* model = object->physicsInst->GetLOSModel();
+    ASSERT_NE(model, nullptr);
+    const CVector3 place = object->GetLocalPosition(), turn = object->GetLocalRotation();
+    float collision[16];
+    McdModelGetTransform(model, collision);
+    NewLines();
+    Run("o:Teleport3(CVector3:instance(1e12, 0, 0), CVector3:instance(0, 90, 0))");
+    EXPECT_FALSE(Errors({row.name, "out of range"}).empty()) << "a line names the object";
+    const CVector3 at = object->GetLocalPosition(), turned = object->GetLocalRotation();
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(at[k], place[k]) << "GetPosition " << k;
+      EXPECT_EQ(turned[k], turn[k]) << "GetRotation " << k;
+      EXPECT_EQ(object->renderMatrix.m[3][k], place[k]) << k;
+    }
+    float now[16];
+    McdModelGetTransform(model, now);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(now[i], collision[i]) << "the collision stays where it was, " << i;
+    Run(0.1);
+    McdModelGetTransform(model, now);
+    if (!row.moving) {
+      for (int i = 0; i < 16; ++i) EXPECT_EQ(now[i], collision[i]) << i;
+    }
+    // Object and physics agree: the object stands where its model is (game units), within the step.
+    EXPECT_LT(std::fabs(now[12] * 10.0f - object->renderMatrix.m[3][0]), row.moving ? 10.0f : 1e-3f);
+    EXPECT_LT(std::fabs(object->renderMatrix.m[3][0]), 100.0f);
+    manager_->DeleteObject(object);
+  }
+}
+
 // An asset whose part and joint lie at x = 1e12 and whose part is 1e30 wide builds a doll without them
 // ending the game: the kit refuses the place and the joint's place and clamps the size, each logged with
 // the object's name.

@@ -229,7 +229,8 @@ TEST_F(PhysicsSavegameTest, JointToTheWorldRestoresOntoAnExistingOneBodyConstrai
 
 TEST_F(PhysicsSavegameTest, InstanceChunksComeInTheirOrder) {
   using Chunks = std::vector<std::pair<std::string, int32_t>>;
-  const Chunks head = {{"CEC_", 1}, {"CSE_", 1}, {"doll", 4}, {"ph_I", 404}};
+  // "aLst": the place on the awake list (-1 when not on it).
+  const Chunks head = {{"CEC_", 1}, {"CSE_", 1}, {"aLst", 4}, {"doll", 4}, {"ph_I", 404}};
   const Chunks body = {{"ln_V", 12}, {"an_V", 12}, {"posM", 64}, {"ln_D", 4},
                        {"an_D", 4},  {"BD_m", 4},  {"BD_I", 64}, {"enab", 1}};
   Chunks withBody = head;
@@ -359,6 +360,34 @@ void PatchItem(const std::string& file, const char* tag, size_t at, const void* 
   std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// The awake list (the instances stepped before every world step) comes back in its saved order with the
+// instances that were on it, and without those that were not.
+TEST_F(PhysicsSavegameTest, TheAwakeListComesBackInItsSavedOrder) {
+  CMeshTemplate* box = Template(0);
+  CMeshObject* a = Object("A", box, {0, 50, 0});
+  CMeshObject* b = Object("B", box, {40, 50, 0});
+  CMeshObject* c = Object("C", box, {80, 50, 0});
+  const auto awake = [this] {
+    std::vector<std::string> names;
+    for (CPhysicsInst* i = manager_->GetPhysicsInstList().GetFirst(); i; i = CPhysicsInstListLinks::Next(i))
+      names.emplace_back(i->GetOwner()->Name);
+    return names;
+  };
+  for (CMeshObject* o : {a, b, c}) manager_->RemoveFromPhysicsInstList(o->physicsInst);
+  ASSERT_TRUE(b->physicsInst->Activate());
+  ASSERT_TRUE(a->physicsInst->Activate());
+  ASSERT_EQ(awake(), (std::vector<std::string>{"B", "A"}));
+  Save({a, b, c});
+  a = Remake(a, box);
+  b = Remake(b, box);
+  c = Remake(c, box);
+  for (CMeshObject* o : {a, b, c}) manager_->RemoveFromPhysicsInstList(o->physicsInst);
+  ASSERT_TRUE(c->physicsInst->Activate());
+  Load({a, b, c});
+  EXPECT_EQ(awake(), (std::vector<std::string>{"C", "B", "A"}))
+      << "C put itself on it; B and A follow in order";
+}
+
 // A damaged savegame whose body state holds a velocity, a spin or a place far beyond the world, or whose
 // step numbers are out of any range, loads with a line naming the object (or the world): the body keeps
 // its own values, the world its step, and it steps on.
@@ -481,7 +510,7 @@ TEST_F(PhysicsSavegameTest, ADollReloadsInItsPoseWithItsDisabledHingeAndItsBlock
   Save({swing});
   const auto chunks = FirstGroupChunks();
   ASSERT_GE(chunks.size(), 5u);
-  EXPECT_EQ(chunks[2], (std::pair<std::string, int32_t>("doll", 4)));
+  EXPECT_EQ(chunks[3], (std::pair<std::string, int32_t>("doll", 4)));
   bool doll56 = false, cprd = false, motd = false;
   for (const auto& [tag, size] : chunks) {
     doll56 = doll56 || (tag == "Doll" && size == 56);
@@ -509,6 +538,59 @@ TEST_F(PhysicsSavegameTest, ADollReloadsInItsPoseWithItsDisabledHingeAndItsBlock
   EXPECT_FLOAT_EQ(limit.upper.position, 2.0f);
   EXPECT_FLOAT_EQ(limit.lower.stiffness, 50.0f);
   EXPECT_TRUE(limit.driven);
+}
+
+// A damaged savegame whose doll block holds a last activity or a moving count beyond any range, whose
+// instance block holds a time beyond any range, or whose physics group holds such a doll creation time,
+// loads with a line naming the object (the world for the group's times): the value is taken as none, and
+// the doll swings on.
+TEST_F(PhysicsSavegameTest, TimesAndCountsOutOfRangeInADollsSavegameAreRefusedWithALine) {
+  Put("globals/Karma/swing.ka", kPendulum);
+  CMeshTemplate* tmpl = Template(0);
+  tmpl->Karma_asset_database.Set("swing");
+  tmpl->Karma_asset_name.Set("pendulum");
+  tmpl->Use_asset_immediatelly = 1;
+  const int32_t farPast = static_cast<int32_t>(0x80000000u), largest = 0x7fffffff;
+  const struct {
+    const char* tag;
+    size_t at;  // into the item's payload
+    const int32_t* value;
+    const char* logged;
+  } cases[] = {
+      // The high word of the 8-byte time at offset 60 of the doll's state block.
+      {"CPRD", 64, &farPast, "Swing doll activity time"},
+      {"CPRD", CRagDoll::STATE_MOVING, &largest, "Swing doll moving count 2147483647 is out of range"},
+      {"ph_I", CPhysicsInst::STATE_AWAKE_UNTIL + 4, &largest, "Swing awake until time"},
+      {"ph_I", CPhysicsInst::STATE_JUMP_START_TIME + 4, &farPast, "Swing jump start time"},
+      {"Tim1", 4, &farPast, "world doll creation time"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logged);
+    CMeshObject* swing = Object("Swing", tmpl, {0, 50, 0});
+    ASSERT_NE(swing->physicsInst->GetRagDoll(), nullptr);
+    detail_->RecordDollCreation();
+    Run(0.2);
+    Save({swing});
+    PatchItem(File(), c.tag, c.at, c.value);
+    swing = Remake(swing, tmpl);
+    NewLines();
+    Load({swing});
+    std::string lines;
+    for (const std::string& line : NewTexts()) lines += line + "\n";
+    EXPECT_NE(lines.find(std::string("Savegame physics: ") + c.logged), std::string::npos) << lines;
+    CRagDoll* doll = swing->physicsInst->GetRagDoll();
+    ASSERT_NE(doll, nullptr);
+    if (std::string(c.tag) == "CPRD" && c.at == 64) EXPECT_EQ(doll->GetLastActivity(), CGameTime::ZERO);
+    for (const CGameTime& time : detail_->GetDollCreationTimes())
+      EXPECT_LT(std::fabs(time.TimeDifference(CGameTime::ZERO)), 1e9);
+    const int32_t step = detail_->GetStepCount();
+    Run(0.3);
+    EXPECT_GT(detail_->GetStepCount(), step);
+    float p[3];
+    MdtBodyGetPosition(doll->GetElement(0)->body, p);
+    for (float x : p) EXPECT_TRUE(std::isfinite(x));
+    manager_->DeleteObject(swing);
+  }
 }
 
 }  // namespace

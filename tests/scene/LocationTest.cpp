@@ -164,7 +164,8 @@ TEST_F(Location, NonFiniteValuesAreRefusedWithALineAndTheOldValueKept) {
       {"global matrix", [far](CBaseObject* o) { o->SetGlobalLocation(far); }},
       {"global matrix", [bad](CBaseObject* o) { o->SetGlobalLocationMatrix(bad); }},
       {"teleport matrix", [far](CBaseObject* o) { o->TeleportToMatrix(far, CVector3(0, 0, 0)); }},
-      {"rotation", [](CBaseObject* o) { o->Teleport(CVector3(7, 8, 9), CVector3(kNaN, 0, 0)); }},
+      {"teleport rotation", [](CBaseObject* o) { o->Teleport(CVector3(7, 8, 9), CVector3(kNaN, 0, 0)); }},
+      {"teleport position", [](CBaseObject* o) { o->Teleport3(CVector3(kInf, 8, 9), CVector3(0, 0, 0), 1); }},
   };
   for (const Case& c : cases) {
     CBaseObject* object = Make("Barrel");

@@ -336,7 +336,7 @@ void CBuoyancyRecord::ApplyDrag() {
   for (const CDragForce& f : drag_) total += f.force;
   const CVector3 v = Read3(MdtBodyGetLinearVelocity, Body);
   const float speed = v.length();
-  const float seconds = PhysicsGlobals().Time_Step;
+  const float seconds = PhysicsTimeStep();
   const float mass = MdtBodyGetMass(Body);
   float share = 1.0f;
   if (speed > 0.0f && seconds > 0.0f && mass > 0.0f && std::isfinite(seconds)) {

@@ -8,6 +8,7 @@
 #include "mesh/MeshData.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshTemplate.h"
+#include "physics/PhysicsDetail.h"
 #include "physics/PhysicsInst.h"
 #include "physics/RagDoll.h"
 #include "scene/BaseObject.h"
@@ -20,6 +21,12 @@
 
 namespace world_queries {
 namespace {
+
+// Whether the element is water: its collision kind is the world's Water material.
+bool IsWaterElement(const CFSMElement& element) {
+  return gPhysicsDetail && gPhysicsDetail->GetCollisionMaterial(element.Material) ==
+                               gPhysicsDetail->GetMaterialId(CPhysicsDetail::MATERIAL_WATER);
+}
 
 constexpr float kToPhysics = 0.1f;
 constexpr float kToGame = 10.0f;
@@ -258,6 +265,7 @@ class CQuery {
       if (const CFreeSpaceMap* map = GetFreeSpaceMap(&manager))
         for (ModelUserData* record : map->GetCell(x, z)) GatherRecord(manager, record);
     }
+    if (Has(COLLISION_SWEEP_CHARACTER) || Has(COLLISION_SWEEP_DYNAMIC)) return;
     if (const CTerrainTileCell* cell = manager.GetTerrain().GetTileCell(x, z)) {
       for (CBaseObject* object : cell->PhysicsObjects)
         if (object && object->physicsInst) GatherRecord(manager, &object->physicsInst->GetUserData());
@@ -385,8 +393,12 @@ class CQuery {
     if (Has(COLLISION_DYNAMIC_OBJECTS_ONLY)) return;
     auto* element = static_cast<CFSMElement*>(record.owner);
     // An element that does not collide with the camera (a wall path without "Collides_With_Camera": an
-    // invisible border for moving bodies) is met by no line of sight, rough or precise.
-    if (!(element->CollisionFlags & 4)) return;
+    // invisible border for moving bodies) is met by no line of sight, rough or precise. A body's sweep
+    // meets the elements that body collides with instead, those that only line of sight meets not.
+    // Water (whose contacts float what enters it) holds nothing back.
+    const int32_t meets = Has(COLLISION_SWEEP_CHARACTER) ? 1 : Has(COLLISION_SWEEP_DYNAMIC) ? 2 : 4;
+    if (!(element->CollisionFlags & meets)) return;
+    if (meets != 4 && (element->LOSOnly || IsWaterElement(*element))) return;
     if (element->Kind == CFSMElement::KIND_TERRAIN) {
       TestTerrain(*element, hit);
       type = P_LOS_STATIC_TERRAIN;

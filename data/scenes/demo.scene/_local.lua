@@ -69,11 +69,12 @@ function DemoPerson:RequestCamera(mode)
 end
 
 -- The guard's sight (130 units ahead, a cone of 90 degrees): the first time in a game it sees the
--- player it says so and calls out (sounds/speech/guard_halt.ogg).
-local sightings = {}
+-- player it says so and calls out (sounds/speech/guard_halt.ogg). The figures that have seen the player
+-- are a global, so that a savegame keeps them and a loaded game does not call out again.
+gDemoSightings = gDemoSightings or {}
 function DemoPerson:OnPlayerSeen(player, glass)
-  if sightings[self.Name] then return end
-  sightings[self.Name] = true
+  if gDemoSightings[self.Name] then return end
+  gDemoSightings[self.Name] = true
   gConsole:print(string.format('%s: OnPlayerSeen %s (glass %d)', self.Name, player and player.Name or 'nil', glass))
   self:PlaySpeech('speech\\guard_halt')
 end
@@ -471,8 +472,9 @@ end
 -- "GuardGun" (templates/props/guard_gun, carried hidden in front of it, pointing where it faces: the
 -- muzzle effect and a hit mark where the shot meets). The damage of the hits it takes adds up; at
 -- gDemoGuardFalls or more it is knocked down: its rag-doll (the physics asset "figure",
--- globals/Karma/figure.ka), pushed away from the attacker, and it does no more. A savegame keeps its
--- damage, its fall and the leg of its round (the flag it walks to): a loaded game walks on to that flag.
+-- globals/Karma/figure.ka), pushed away from the attacker, and it does no more: it sees and hears
+-- nothing. A savegame keeps its damage, its fall and the leg of its round (the flag it walks to): a
+-- loaded game walks on to that flag.
 -- Walking takes the characters' path and movement methods (RequestPath, GetPathNode, MoveIntoDirection);
 -- without them the guard keeps its post. gDemoGuardCalm = 1 makes the guard only call out.
 gDemoGuardDamage = gDemoGuardDamage or 0   -- the damage the guard has taken
@@ -662,7 +664,7 @@ end
 
 -- A noise: the guard turns to where it came from before it looks for the player.
 function DemoPerson:OnNoiseHeard(kind, position, strength, loudness, source)
-  if self.Name ~= 'Guard' then return end
+  if self.Name ~= 'Guard' or gDemoGuardDown == 1 then return end
   gConsole:print(string.format('Guard: OnNoiseHeard %d from %s', kind, source and source.Name or 'nil'))
   if source and source:IsPlayerCharacter() and not guardAlarm then
     GuardNotices(self, source, 'noise')
@@ -678,6 +680,8 @@ function DemoPerson:OnHit(attacker, damage)
   if gDemoGuardDamage < gDemoGuardFalls then return end
   gDemoGuardDown = 1
   if guardWalking then self:ClearPath() end
+  -- Down, it sees nothing more (its sight's range is nothing; the character's savegame keeps it).
+  self:SetVisibilityRangeMultiplier(0)
   -- The rag-doll takes over at the next frame, once the hit has done its work on the standing body.
   local from = attacker and attacker:GetPosition() or self:GetPosition()
   guardFalls = {name = attacker and attacker.Name or 'nil', from = CVector3:instance(from.x, from.y, from.z)}
@@ -687,7 +691,8 @@ end
 -- control drives the car with the movement keys (W and S the throttle, A and D the steering, Space the
 -- handbrake, Y and H the gears by hand; the gearbox shifts by itself) and its chase camera follows it. The engine's
 -- sound, a looped drone at the car, rises in pitch with the revolutions. The use key again gets the
--- player out: the hero stands beside the car's left door and the player's camera comes back.
+-- player out: the hero stands beside the car's left door and the player's camera comes back; the car
+-- stays parked with its handbrake on.
 local kHero = 24                   -- the hero's object id
 local kUseKey = 5                  -- game key E (the Globals' Pickup_key)
 local kReach = 45                  -- how near the car's middle the hero must stand to get in
@@ -713,13 +718,21 @@ end
 function DemoCar:BreakStateChangedCallback(braking)
 end
 
--- Every begin: the player allowed to drive it, an automatic gearbox, and the frame update on.
+-- Parked (nobody drives it): its handbrake on. The AI mode "full physics" keeps the input the script
+-- gives it (without it an undriven car's input is cleared every physics step).
+function DemoCar:Park()
+  self:SetVehicleAIMode(1)
+  self:SetMotors2(0, 0, 1)
+end
+
+-- Every begin: the player allowed to drive it, an automatic gearbox, and the frame update on; parked
+-- unless the player drives it.
 function DemoCar:OnLevelReloaded()
   self:GrantPlayerControl(false)
   if self:GetGearSymbol() == 63 then self:CreateVehicleDrive(true) end
   self:SetSoundRange(400, 0)
   carEngine = nil
-  if Driven(self) then self:StartEngine() end
+  if Driven(self) then self:StartEngine() else self:Park() end
   self:EnableLUAGameUpdateCallback(true)
 end
 
@@ -749,6 +762,7 @@ end
 
 function DemoCar:GetOut(hero)
   gGameControl:SetPlayerVehicle(self)
+  self:Park()
   self:StopWaves()
   carEngine = nil
   -- 20 units out of the left side (the car's +x), at the height of the car's middle, from where he drops

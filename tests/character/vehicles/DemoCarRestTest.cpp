@@ -5,9 +5,11 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/storage/ChunkSaver.h"
+#include "physics/PhysicsSettings.h"
 #include "tests/character/vehicles/DemoCarFixture.h"
 
 namespace {
@@ -103,6 +105,23 @@ TEST_F(DemoCarRest, ParkedWithItsHandbrakeOnItFallsAsleepAndStaysPutForAMinute) 
   EXPECT_FALSE(Asleep(car));
 }
 
+// A step the world cannot take is refused once, in one place: the world, the car's drive, its steering
+// and its dampings all take the default step, so the parked car sleeps on where it stood.
+TEST_F(DemoCarRest, ATimeStepOfMinusOneLeavesTheParkedCarAsleepWhereItStood) {
+  NewLines();
+  feel_.Time_Step = -1.0f;
+  LevelFloor();
+  CCarObject* car = Parked();
+  Run(5.0);
+  EXPECT_TRUE(Asleep(car));
+  const std::vector<float> settled = Places(car);
+  Run(10.0);
+  EXPECT_TRUE(Asleep(car));
+  EXPECT_EQ(Places(car), settled);
+  EXPECT_TRUE(Has(NewTexts(), "Physics: Time_Step -1 is no step the world can take; 0.03 is used"));
+  EXPECT_NEAR(PhysicsDampingLimit(), 1.0f / 0.06f - 0.1f, 1e-4f);
+}
+
 TEST_F(DemoCarRest, ThreeSavesAndLoadsLeaveItsHeightAndEveryBodyWhereTheyWere) {
   LevelFloor();
   CCarObject* car = Parked();
@@ -157,6 +176,38 @@ TEST_F(DemoCarRest, TheSameDriveInTwoWorldsOfOneProcessEndsOnTheSameBits) {
   const std::vector<float> second = drive();
   ASSERT_EQ(first.size(), second.size());
   EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(float)), 0);
+}
+
+// A car savegame whose doll's last activity lies beyond any range: its highest byte changed (byte 2286
+// of the car's physics chunks and the physics group as Save writes them, before the awake list's place
+// joined the instance's chunks). The time is refused with a line naming the car and taken as none; the
+// car loads where it stood and sleeps on.
+TEST_F(DemoCarRest, ItsDollsLastActivityOutOfAnyRangeIsRefusedWithALineNamingIt) {
+  LevelFloor();
+  CCarObject* car = Parked();
+  Run(5.0);
+  ASSERT_TRUE(Asleep(car));
+  Save(car);
+  const std::string path = Path("Backup/car.sav");
+  std::string file = test::ReadFile(path);
+  const size_t state = file.find("CPRD");
+  ASSERT_NE(state, std::string::npos);
+  // The payload begins 8 bytes after the tag; the 8-byte time lies at offset 60 of it.
+  file[state + 8 + 60 + 7] = static_cast<char>(0x80);
+  test::WriteFile(path, file);
+  const std::vector<float> saved = Places(car);
+  NewLines();
+  car = Load(car);
+  std::string lines;
+  for (const std::string& line : NewTexts()) lines += line + "\n";
+  EXPECT_NE(lines.find("Savegame physics: Car doll activity time"), std::string::npos) << lines;
+  ASSERT_NE(car->physicsInst->GetRagDoll(), nullptr);
+  EXPECT_EQ(car->physicsInst->GetRagDoll()->GetLastActivity(), CGameTime::ZERO);
+  Run(3.0);
+  EXPECT_TRUE(Asleep(car));
+  const std::vector<float> now = Places(car);
+  ASSERT_EQ(now.size(), saved.size());
+  for (size_t i = 0; i < now.size(); ++i) EXPECT_NEAR(now[i], saved[i], 1e-3f) << i;
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // at the height the demo scene gives it, configured as its script class does (two axles, rubber tyres),
 // on the real ODE world. It stands on its four wheels on the level's thin floor, and it drives forward
 // in first gear on the floor, on flat terrain and up a terrain slope as steep as the demo's (0.4); the
-// terrain is made of the free-space map's terrain elements, the contact path of the level's terrain.
+// terrain is made of the free-space map's terrain elements, the contact path of the level's terrain. On
+// the floor made a face mesh it stands parked at the height it has on the floor's box.
 
 #include <cmath>
 
@@ -74,6 +75,32 @@ TEST_F(DemoCar, InFirstGearItClimbsATerrainSlopeAsSteepAsTheDemos) {
   EXPECT_GT(Along(car, start), 25.0f);
   EXPECT_GT(At(car).y - start.y, 10.0f) << "it went up the slope";
   EXPECT_STREQ(car->GetGearSymbol(), "1");
+}
+
+// The level's floor made a face-collision mesh (its 3200 triangles, one-sided, facing up): the parked car
+// stands on it at the height it stands on the floor's box, and stays put.
+TEST_F(DemoCar, OnTheLevelFloorMadeAFaceMeshTheParkedCarStandsAsOnItsBoxAndStaysPut) {
+  const CScenePlace place = SceneCarPlace();
+  const auto parkedHeight = [&](int32_t collisionType, float& rolled) {
+    static_cast<CMeshTemplate*>(Named("Floor"))->Collision_Type = collisionType;
+    LevelFloor();
+    CCarObject* car = PlaceCar(CVector3(place.position.x, 0, place.position.z), place.rotation.y);
+    car->SetDriveInput(0, 0, 0, 1);
+    Run(3.0);
+    const CVector3 settled = At(car);
+    Run(10.0);
+    rolled = (At(car) - settled).length();
+    const float height = At(car).y;
+    manager_->DeleteObject(car);
+    manager_->DeleteObject(manager_->FindObjectByName("LevelFloor"));
+    return height;
+  };
+  float boxRoll = 0, faceRoll = 0;
+  const float onBox = parkedHeight(5, boxRoll);
+  const float onFace = parkedHeight(6, faceRoll);
+  EXPECT_NEAR(onFace, onBox, 0.2f) << "game units";
+  EXPECT_LT(faceRoll, 0.5f);
+  EXPECT_LT(boxRoll, 0.5f);
 }
 
 }  // namespace

@@ -251,4 +251,56 @@ TEST_F(VehicleSaves, OutOfRangeModesAndBlocksOfAnotherSizeAreLoggedAndKeepTheCur
   EXPECT_FLOAT_EQ(car->BlockFloat(CVehicleObject::BLOCK_BRAKE_TIME), 0.5f);
 }
 
+// The drive input in force comes back with the savegame (the step after a load uses it, as the step
+// after the save did). Values that cannot be right are refused with a line naming the vehicle and leave
+// the current ones: an input or a block float that is not finite, a driven-axle count outside the three
+// axles, an applied steering that is not finite, a shadow contact step beyond any range.
+TEST_F(VehicleSaves, TheDriveInputComesBackAndSavedValuesOutOfRangeAreRefusedWithALine) {
+  CCarObject* car = Car("Car");
+  car->SetDriveInput(0.5f, 0.0f, -1.0f, 0.25f);
+  const std::string file = SaveObject(car);
+  car->SetDriveInput(0.0f, 0.0f, 0.0f, 0.0f);
+  LoadObject(car);
+  EXPECT_FLOAT_EQ(car->GetDriveInput().steering, 0.5f);
+  EXPECT_FLOAT_EQ(car->GetDriveInput().throttle, -1.0f);
+  EXPECT_FLOAT_EQ(car->GetDriveInput().handbrake, 0.25f);
+  const int32_t nan = 0x7FC00000, axles = 7;
+  const auto patchedAt = [&](const char* tag, size_t at, int32_t value) {
+    std::string bytes = file;
+    const size_t item = bytes.find(tag, bytes.find("AnIn"));
+    EXPECT_NE(item, std::string::npos) << tag;
+    std::memcpy(&bytes[item + 8 + at], &value, 4);
+    return bytes;
+  };
+  const struct {
+    const char* tag;
+    size_t at;
+    int32_t value;
+    const char* logged;
+  } rows[] = {
+      {"DrIn", 8, nan, "Vehicle Car: the saved drive input is out of range; ignored"},
+      {"blk1", CVehicleObject::BLOCK_BRAKE_TIME, nan,
+       "Vehicle Car: its state block holds a value out of range; ignored"},
+      {"blk1", CVehicleObject::BLOCK_DRIVEN_AXLES, axles,
+       "Vehicle Car: its state block holds a value out of range; ignored"},
+      {"CuSt", 0, nan, "Vehicle Car: applied steering nan is refused"},
+      {"CFSs", 0, 0x7FFFFFFF, "Savegame physics: Car shadow contact step 2147483647 is out of range"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.tag);
+    car->SetDriveInput(0.5f, 0.0f, -1.0f, 0.25f);
+    car->Block().Set(CVehicleObject::BLOCK_BRAKE_TIME, 0.5f);
+    Rewrite(patchedAt(row.tag, row.at, row.value));
+    NewTexts();
+    LoadObject(car);
+    std::string lines;
+    for (const std::string& line : NewTexts()) lines += line + "\n";
+    EXPECT_NE(lines.find(row.logged), std::string::npos) << lines;
+    EXPECT_FLOAT_EQ(car->GetDriveInput().throttle, -1.0f);
+    if (std::string(row.tag) == "blk1")
+      EXPECT_FLOAT_EQ(car->BlockFloat(CVehicleObject::BLOCK_BRAKE_TIME), 0.5f) << "the block stays";
+    EXPECT_EQ(car->GetDrivenAxleCount(), 1);
+    EXPECT_TRUE(std::isfinite(car->GetVehicleSteering()));
+  }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/karma/Karma.h"
+#include "platform/karma/KarmaJoints.h"
 
 namespace {
 
@@ -592,6 +593,43 @@ TEST_F(KitRange, EveryValueBeyondTheRangeIsRefusedAndTheBodyStaysAsItWas) {
   McdModel* box = Dynamic(McdBoxCreate(1, 1, 1), 0, 5, 0);
   Step(10);
   EXPECT_LT(Y(box), 5.0f);
+}
+
+// A car wheel whose wheel body has been turned so that its spin axis lies along the steering axis (a
+// damaged savegame's orientation) has no hinge the library can solve, which aborted the step: the step
+// turns the wheel a quarter turn across the steering axis, so that the axes stand square again, tells of
+// it once, and the car steps on.
+TEST_F(KitRange, ACarWheelTurnedOntoItsSteeringAxisIsTurnedBackSquareAndTheWorldStepsOn) {
+  MdtBody* chassis = MdtBodyCreate(world_);
+  MdtBody* wheel = MdtBodyCreate(world_);
+  MdtBodySetPosition(chassis, 0, 10, 0);
+  MdtBodySetPosition(wheel, 1, 9.5f, 0);
+  MdtConstraint* joint = MdtConstraintCreate(world_, KA_JOINT_CAR_WHEEL);
+  ASSERT_TRUE(MdtConstraintSetBodies(joint, chassis, wheel));
+  const float at[3] = {1, 9.5f, 0}, steering[3] = {0, 1, 0}, spin[3] = {1, 0, 0};
+  MdtConstraintSetPosition(joint, at);
+  MdtConstraintSetAxes(joint, steering, spin);
+  Step(1);
+  EXPECT_TRUE(gRangeReports.empty());
+  // A quarter turn about z takes the wheel's spin axis (x) onto the steering axis (y).
+  const float half = std::sqrt(0.5f);
+  MdtBodySetQuaternion(wheel, half, 0, 0, half);
+  Step(1);
+  ASSERT_EQ(gRangeReports.size(), 1u);
+  EXPECT_EQ(gRangeReports[0].kind, KA_RANGE_JOINT);
+  EXPECT_EQ(gRangeReports[0].constraint, joint);
+  float steeringNow[3], spinNow[3], unused[3];
+  MdtConstraintBodyGetAxes(joint, 0, steeringNow, unused);
+  MdtConstraintBodyGetAxes(joint, 1, unused, spinNow);
+  const float dot = steeringNow[0] * spinNow[0] + steeringNow[1] * spinNow[1] + steeringNow[2] * spinNow[2];
+  EXPECT_LT(std::fabs(dot), 0.1f) << "the axes stand square again";
+  MdtBodySetQuaternion(wheel, half, 0, 0, half);
+  Step(10);
+  EXPECT_EQ(gRangeReports.size(), 1u) << "told once per joint";
+  float p[3];
+  MdtBodyGetPosition(wheel, p);
+  EXPECT_TRUE(std::isfinite(p[1]) && p[1] < 9.5f) << "it falls on with the chassis";
+  MdtConstraintDestroy(joint);
 }
 
 // What the step itself could carry beyond the range is clamped before it: a light body pushed by the
