@@ -140,9 +140,9 @@ std::string SlopeDriver(
       "    gConsole:print('e2e: at the slope')\n"
       "  end\n"
       "  if climb then\n"
-      "    local p = car:GetPosition()\n"
-      "    gConsole:print(string.format('e2e: slope %d %.2f %.2f %.2f speed %.3f', e2eFrame - climb,\n"
-      "                                 p.x, p.y, p.z, car:GetVehicleVelocity()))\n"
+      "    local p, h = car:GetPosition(), hero:GetPosition()\n"
+      "    gConsole:print(string.format('e2e: slope %d %.2f %.2f %.2f speed %.3f hero %.2f', e2eFrame - climb,\n"
+      "                                 p.x, p.y, p.z, car:GetVehicleVelocity(), h.y))\n"
       "    if e2eFrame == climb + 24 then\n"
       "      gGameControl:UseLockedCamera(CVector3:instance(4075, 28, 3880), CVector3:instance(0, 90, 0), "
       "50)\n"
@@ -177,12 +177,13 @@ std::vector<Line> LogLines(const std::string& log, const char* prefix, Read read
 struct CSlopeLine {
   int frame = 0;
   double x = 0, y = 0, z = 0, speed = 0;
+  double heroY = 0;  // the hero's height (hidden under the level while he drives)
 };
 
 std::vector<CSlopeLine> SlopeLines(const std::string& log) {
   return LogLines<CSlopeLine>(log, "e2e: slope ", [](const char* text, CSlopeLine& l) {
-    return std::sscanf(text, "e2e: slope %d %lf %lf %lf speed %lf", &l.frame, &l.x, &l.y, &l.z, &l.speed) ==
-           5;
+    return std::sscanf(text, "e2e: slope %d %lf %lf %lf speed %lf hero %lf", &l.frame, &l.x, &l.y, &l.z,
+                       &l.speed, &l.heroY) == 6;
   });
 }
 
@@ -538,6 +539,12 @@ TEST_F(PlayableLevelVehicle, TheCarDrivesLevelOverThePlaceWhereTheHeroGotIn) {
   }
   EXPECT_GT(farthest, 3980.0) << "the car did not cross the place\n" << log;
   EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
+  // Hidden, he waits where he was put: nothing under the level holds him up, so the level holds him.
+  for (const CSlopeLine& l : lines) {
+    if (l.frame > 25) break;  // out of the car from frame 26 on
+    EXPECT_LT(l.heroY, -900.0) << "frame " << l.frame << "\n" << log;
+    EXPECT_NEAR(l.heroY, lines.front().heroY, 1.0) << "the hidden hero falls, frame " << l.frame << "\n" << log;
+  }
 }
 
 }  // namespace

@@ -751,7 +751,8 @@ function DemoCar:GetIn(hero)
   -- drives (a hidden body still collides) and no target.
   local at = hero:GetPosition()
   hero:Hide(true, true)
-  hero:Teleport3(CVector3:instance(at.x, at.y - kHiddenDepth, at.z), CVector3:instance(0, 0, 0))
+  carHeroHidden = CVector3:instance(at.x, at.y - kHiddenDepth, at.z)
+  hero:Teleport3(carHeroHidden, CVector3:instance(0, 0, 0))
   hero:SetPhysicsGhostMode(true, true)
   gGameControl:SetPlayerVehicle(self)
   -- The chase camera starts at the template's view points round the car.
@@ -788,6 +789,9 @@ function DemoCar:GameUpdateCallback()
   if carEngine and Driven(self) then
     self:SetWaveFrequency(22050 * self:EnginePitch(), 0, carEngine)
   end
+  -- The hidden hero is held where he waits: nothing under the level holds him up, so he would fall for
+  -- as long as the car is driven.
+  if hero and carHeroHidden and Driven(self) then hero:Teleport3(carHeroHidden, CVector3:instance(0, 0, 0)) end
 end
 
 -- ---- The hand keys: the pistol on the floor, picked up with E and reloaded with R; the block of the
