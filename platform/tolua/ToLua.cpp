@@ -399,7 +399,8 @@ void CacheLookup(lua_State* L, CRuntime* runtime, int tag, int found, bool own) 
   }
 }
 
-// Upvalues of the accessors of userdata: 1 mate, 2 classes, 3 hierarchy, 4 ".get", 5 ".set".
+// Upvalues of the accessors of userdata: 1 mate, 2 classes, 3 hierarchy, 4 ".get", 5 ".set"; the reader
+// has a sixth, the class table of its tag (nil until the tag has a class).
 // A key is looked for in the mate, then (a number) through "operator_get", else up the class chain;
 // where a string key was found in the chain is cached per tag until the classes change, and a cached
 // class table is asked again on every read (a script may replace or remove the entry it holds).
@@ -423,9 +424,9 @@ int UserdataIndex(lua_State* L) {
     if (lua_type(L, 2) == LUA_TSTRING) {
       const char* key = lua_tostring(L, 2);
       if (info->ownKeys[CTagInfo::KeySlot(key)] == key) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, info->classRef);
+        // Only a tag with a class keeps own keys, and its reader holds that class.
         lua_pushvalue(L, 2);
-        lua_rawget(L, -2);
+        lua_rawget(L, lua_upvalueindex(6));
         if (!lua_isnil(L, -1)) return 1;
         lua_settop(L, 2);
       }
@@ -841,7 +842,12 @@ int NewTag(lua_State* L, CRuntime* runtime, const std::string& name, bool isCons
     lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->hierarchy);
     lua_pushliteral(L, ".get");
     lua_pushliteral(L, ".set");
-    lua_pushcclosure(L, i == 0 ? UserdataIndex : UserdataNewIndex, 5);
+    if (i == 0) {
+      lua_pushnil(L);  // the class, once the tag has one
+      lua_pushcclosure(L, UserdataIndex, 6);
+    } else {
+      lua_pushcclosure(L, UserdataNewIndex, 5);
+    }
     lua_rawset(L, -3);
   }
   lua_pushliteral(L, "__gc");
@@ -1225,6 +1231,15 @@ void tolua_cclass(lua_State* L, const char* name, const char* base) {
     luaL_unref(L, LUA_REGISTRYINDEX, info->classRef);
     lua_pushvalue(L, cls);
     info->classRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    // The reader of the tag's userdata (its values' metatable shares it) holds the class too.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, info->meta);
+    lua_pushliteral(L, "__index");
+    lua_rawget(L, -2);
+    if (lua_tocfunction(L, -1) == UserdataIndex) {
+      lua_pushvalue(L, cls);
+      if (!lua_setupvalue(L, -2, 6)) lua_pop(L, 1);
+    }
+    lua_pop(L, 2);
   }
   BumpClasses(runtime);
   if (base && *base && std::strcmp(base, name) != 0) {
