@@ -2,7 +2,11 @@
 // 800 x 800 units, a second storey of 100 tiles above a quarter of them, and holes in every grid. A
 // query asks each candidate tile's ring search for a node near a random place and keeps the nearest
 // answer: the candidates of the octree's leaf against every tile of the map. Prints queries per second
-// of both, their ratio, and how many answers differ.
+// of both, their ratio, and how many answers differ. The octree's leaf holds every tile that reaches the
+// place (a tile reaches 20 beyond its box in x and z, 5 below and 40 above it), which the program checks;
+// an answer differs where the nearest node of every tile lies on a tile beyond that reach (a floor more
+// than 5 above a place in a hole of the floor below), which it checks too (exit status 2 otherwise).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -53,6 +57,15 @@ const CAIMapTile* TileOf(const CAIMapTile* tile) {
 }
 const CAIMapTile* TileOf(const std::unique_ptr<CAIMapTile>& tile) {
   return tile.get();
+}
+
+// Whether the octree sorts the tile into the leaves around the place: its box widened by the reach
+// holds the place.
+bool Reaches(const CAIMapTile& tile, const CVector3& p) {
+  const CBoundingBox& b = tile.Bounds;
+  return p.x >= b.min.x - CAIMapOctreeBuildNode::kReachXZ && p.x <= b.max.x + CAIMapOctreeBuildNode::kReachXZ &&
+         p.z >= b.min.z - CAIMapOctreeBuildNode::kReachXZ && p.z <= b.max.z + CAIMapOctreeBuildNode::kReachXZ &&
+         p.y >= b.min.y - CAIMapOctreeBuildNode::kReachDown && p.y <= b.max.y + CAIMapOctreeBuildNode::kReachUp;
 }
 
 template <typename TTiles>
@@ -108,15 +121,29 @@ int main() {
     every[static_cast<size_t>(i)] = Nearest(map.Tiles, places[static_cast<size_t>(i)]);
   const auto t2 = Clock::now();
 
-  int differing = 0;
-  for (int i = 0; i < kQueries; ++i)
-    differing += !(octree[static_cast<size_t>(i)] == every[static_cast<size_t>(i)]);
+  // Every tile that reaches a place is among its leaf's; where the answer of every tile differs, the tile
+  // of that answer lies beyond the reach.
+  int differing = 0, beyondReach = 0, above = 0, missing = 0;
+  for (size_t i = 0; i < static_cast<size_t>(kQueries); ++i) {
+    const std::span<CAIMapTile* const> leaf = map.LookupTiles(places[i]);
+    for (const auto& tile : map.Tiles)
+      missing += Reaches(*tile, places[i]) && std::find(leaf.begin(), leaf.end(), tile.get()) == leaf.end();
+    if (octree[i] == every[i]) continue;
+    ++differing;
+    if (!every[i].tile || Reaches(*every[i].tile, places[i])) continue;
+    ++beyondReach;
+    above += places[i].y < every[i].tile->Bounds.min.y - CAIMapOctreeBuildNode::kReachDown;
+  }
   const double octreeSeconds = std::chrono::duration<double>(t1 - t0).count();
   const double everySeconds = std::chrono::duration<double>(t2 - t1).count();
   std::printf("AI map: %zu tiles, %d octree nodes, %d index entries\n", map.Tiles.size(),
               map.OctreeNodes.Count(), map.TileIndex.Count());
   std::printf("octree lookup: %.0f queries/s\n", kQueries / octreeSeconds);
   std::printf("every tile:    %.0f queries/s\n", kQueries / everySeconds);
-  std::printf("ratio: %.1f x, %d of %d answers differ\n", everySeconds / octreeSeconds, differing, kQueries);
-  return 0;
+  std::printf("ratio: %.1f x\n", everySeconds / octreeSeconds);
+  std::printf("tiles reaching a place that its leaf lacks: %d\n", missing);
+  std::printf("answers that differ from every tile: %d of %d, %d of them on a tile beyond the reach (%d on a "
+              "floor more than %.0f above the place)\n",
+              differing, kQueries, beyondReach, above, CAIMapOctreeBuildNode::kReachDown);
+  return missing == 0 && beyondReach == differing ? 0 : 2;
 }

@@ -3,10 +3,12 @@
 // only classifies the mesh's vertices against six planes (the least any projection onto the mesh must
 // do). Prints each rate and the ratio projection / plain loop (the median of the runs); the projection
 // rejects most triangles by their corners' masks, so the ratio shows what the clipping and the store
-// add on top of the classification.
-//   bench_decal_projection [--decals=2000] [--runs=5]
+// add on top of the classification. Each run times both sides in the thread's CPU time, the order of the
+// two turning from run to run.
+//   bench_decal_projection [--decals=1000] [--runs=15]
 
 #include <GL/gl.h>
+#include <time.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -24,11 +26,16 @@
 #include "properties/PropertyRegistry.h"
 #include "render/textures/TextureManager.h"
 
-using bench::Clock;
 using bench::Option;
-using bench::Seconds;
 
 namespace {
+
+// The thread's CPU time in seconds.
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 constexpr int kColumns = 100, kRows = 50;  // 2 x 100 x 50 = 10,000 triangles
 
@@ -59,8 +66,8 @@ void MakeGrid(CMeshData& mesh) {
 int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("GAME_HEADLESS", "1", 0);
-  const int decals = std::max(1, Option(argc, argv, "--decals", 2000));
-  const int runs = std::max(1, Option(argc, argv, "--runs", 5));
+  const int decals = std::max(1, Option(argc, argv, "--decals", 1000));
+  const int runs = std::max(1, Option(argc, argv, "--runs", 15));
 
   platform::CMainWindow window;
   if (!bench::OpenGLWindow(window, "bench_decal_projection", 320, 240)) return 1;
@@ -93,7 +100,7 @@ int main(int argc, char** argv) {
       RuntimeSrand(1);
 
       const auto project = [&]() {
-        const Clock::time_point start = Clock::now();
+        const double start = ThreadSeconds();
         for (int i = 0; i < decals; ++i) {
           const float x = 1.0f + static_cast<float>(RuntimeRand() % (kColumns - 2));
           const float y = 1.0f + static_cast<float>(RuntimeRand() % (kRows - 2));
@@ -108,13 +115,13 @@ int main(int argc, char** argv) {
             group.steadyCount = 0;
           }
         }
-        return decals / Seconds(start);
+        return decals / (ThreadSeconds() - start);
       };
       // The plain loop: every vertex against six planes, once per shot.
       const std::vector<CVertex32>& vertices = tmpl.GetMesh().vertices;
       volatile uint32_t sink = 0;
       const auto classify = [&]() {
-        const Clock::time_point start = Clock::now();
+        const double start = ThreadSeconds();
         for (int i = 0; i < decals; ++i) {
           const float cx = static_cast<float>(i % kColumns), cy = static_cast<float>(i % kRows);
           const float planes[6][4] = {{1, 0, 0, 0.5f - cx},  {-1, 0, 0, 0.5f + cx}, {0, 1, 0, 0.5f - cy},
@@ -129,7 +136,7 @@ int main(int argc, char** argv) {
           }
           sink = sink + outside;
         }
-        return decals / Seconds(start);
+        return decals / (ThreadSeconds() - start);
       };
       project();
       classify();  // warm-up
@@ -139,7 +146,14 @@ int main(int argc, char** argv) {
       }
       std::vector<double> ratios;
       for (int r = 0; r < runs && status == 0; ++r) {
-        const double projected = project(), plain = classify();
+        double projected = 0.0, plain = 0.0;
+        if (r % 2 == 0) {
+          projected = project();
+          plain = classify();
+        } else {
+          plain = classify();
+          projected = project();
+        }
         ratios.push_back(projected / plain);
         std::printf("run %d: projection %.0f decals/s, plain classification %.0f meshes/s, ratio %.2f\n",
                     r + 1, projected, plain, projected / plain);

@@ -3,13 +3,17 @@
 // writing into a vertex array (the same bytes the particle pool receives), against a plain loop of the
 // same arithmetic (the age from the ticks, the keys' size and colour, the closed-form position, fixed
 // camera-facing corners) that writes the quads straight into a vertex array of the same layout. Prints
-// each path's particles per second and the ratio plain / system (the system's time over the plain
-// loop's), and a hash of the system's last frame of vertex bytes (equal across builds that write the
-// same vertices). No GL context: the vertex bytes go to memory.
-//   bench_particles [--frames=600] [--rate=2000] [--rounds=7]  (the better round of each)
+// each path's particles per second and the ratio plain / system (the system's time a particle over the
+// plain loop's), and a hash of the system's last frame of vertex bytes (equal across builds that write
+// the same vertices). No GL context: the vertex bytes go to memory. The rounds come in pairs, one of
+// each side, their order turning from pair to pair, each timed in the thread's CPU time (so that a busy
+// machine's other work is not counted); every pair gives a ratio, and the figure is their median with
+// the least and the greatest.
+//   bench_particles [--frames=200] [--rate=2000] [--rounds=21]  (pairs of rounds)
+
+#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,10 +31,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
+// The thread's CPU time in seconds.
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 int Option(int argc, char** argv, const char* name, int fallback) {
@@ -75,9 +80,9 @@ static_assert(sizeof(CQuadVertex) == 24);
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int frames = std::max(1, Option(argc, argv, "--frames", 600));
+  const int frames = std::max(1, Option(argc, argv, "--frames", 200));
   const int rate = std::max(1, Option(argc, argv, "--rate", 2000));
-  const int rounds = std::max(1, Option(argc, argv, "--rounds", 7));
+  const int rounds = std::max(1, Option(argc, argv, "--rounds", 21));
   gCounterFrequency = 10000000;
   gCounterFrequencyD = 1e7;
   RegisterScenePropertyLists();
@@ -107,7 +112,7 @@ int main(int argc, char** argv) {
   int systemFrame = 0;
   const auto systemRound = [&](long long& simulated) {
     simulated = 0;
-    const Clock::time_point start = Clock::now();
+    const double start = ThreadSeconds();
     for (int f = 1; f <= frames; ++f) {
       ++systemFrame;
       system.SetTime(CGameTime::FromSeconds(5.0 + systemFrame / 60.0));
@@ -115,7 +120,7 @@ int main(int argc, char** argv) {
       sink.Reset();
       simulated += system.WriteVertices(sink, system.GetModelMatrix(), 1.0f) / 4;
     }
-    return Seconds(start);
+    return ThreadSeconds() - start;
   };
   long long simulated = 0;
   systemRound(simulated);  // warm-up
@@ -139,7 +144,7 @@ int main(int argc, char** argv) {
   uint8_t checksum = 0;
   const auto plainRound = [&](long long& written) {
     written = 0;
-    const Clock::time_point plainStart = Clock::now();
+    const double plainStart = ThreadSeconds();
     for (int f = 1; f <= frames; ++f) {
       const double now = static_cast<double>(CGameTime::FromSeconds(5.0 + frames / 60.0).Ticks()) - (f % 2);
       size_t v = 0;
@@ -171,34 +176,42 @@ int main(int argc, char** argv) {
       }
       checksum = static_cast<uint8_t>(checksum + (v ? quads[v - 1].colour[3] : 0));
     }
-    return Seconds(plainStart);
+    return ThreadSeconds() - plainStart;
   };
 
-  // The better of the rounds of each, one after the other (the computer may be busy with other work).
+  // Pairs of rounds, the order of the two sides turning from pair to pair; the ratio of each pair.
   long long written = 0;
-  double systemSeconds = 0, plainSeconds = 0;
+  plainRound(written);  // warm-up
+  std::vector<double> ratios, systemRates, plainRates;
   for (int round = 0; round < rounds; ++round) {
     long long s = 0, w = 0;
-    const double a = systemRound(s);
-    const double b = plainRound(w);
-    if (round == 0 || a / static_cast<double>(s) < systemSeconds / static_cast<double>(simulated)) {
-      systemSeconds = a;
-      simulated = s;
+    double a = 0.0, b = 0.0;
+    if (round % 2 == 0) {
+      a = systemRound(s);
+      b = plainRound(w);
+    } else {
+      b = plainRound(w);
+      a = systemRound(s);
     }
-    if (round == 0 || b / static_cast<double>(w) < plainSeconds / static_cast<double>(written)) {
-      plainSeconds = b;
-      written = w;
-    }
+    simulated = s;
+    written = w;
+    systemRates.push_back(static_cast<double>(s) / a);
+    plainRates.push_back(static_cast<double>(w) / b);
+    ratios.push_back(plainRates.back() / systemRates.back());
+    std::printf("pair %d: particle system %.0f particles/s, plain loop %.0f particles/s, ratio %.2f\n",
+                round + 1, systemRates.back(), plainRates.back(), ratios.back());
   }
-
-  const double systemRate = static_cast<double>(simulated) / systemSeconds;
-  const double plainRate = static_cast<double>(written) / plainSeconds;
-  std::printf("best of %d rounds\n", rounds);
-  std::printf("particle system: %lld particles in %d frames, %.3f s, %.0f particles/s\n", simulated, frames,
-              systemSeconds, systemRate);
-  std::printf("plain loop:      %lld particles in %d frames, %.3f s, %.0f particles/s\n", written, frames,
-              plainSeconds, plainRate);
-  std::printf("ratio plain / system: %.2f (last frame's vertex hash %08x, plain checksum %d)\n",
-              plainRate / systemRate, sink.Hash(), checksum);
+  const auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
+  std::printf("particle system: %lld particles in %d frames a round, median %.0f particles/s\n", simulated,
+              frames, median(systemRates));
+  std::printf("plain loop:      %lld particles in %d frames a round, median %.0f particles/s\n", written,
+              frames, median(plainRates));
+  std::printf("ratio plain / system, median of %d pairs: %.2f (%.2f-%.2f) (last frame's vertex hash %08x, "
+              "plain checksum %d)\n",
+              rounds, median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+              *std::max_element(ratios.begin(), ratios.end()), sink.Hash(), checksum);
   return 0;
 }

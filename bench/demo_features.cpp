@@ -5,10 +5,12 @@
 //
 // While the level runs, the game's frame counters (the render counter, the scene up to the swap, plus
 // the physics counter) are sampled once a frame and the process's CPU time (all its threads, the
-// software rasteriser's among them) over the sampled seconds is taken as cores (CPU seconds over wall
-// seconds) and as CPU milliseconds a drawn frame. Each round runs every side once, the order rotating
-// from round to round; prints every run, each round's ratios against the side with both off and the
-// range and median of every ratio over the rounds, with the machine's load average before and after.
+// software rasteriser's among them) over the sampled seconds is taken as CPU milliseconds a drawn frame,
+// the work measure, and as CPU seconds over wall seconds, which each run prints but no ratio takes: it
+// says how many cores a side kept busy, which moves with what the machine gives it, not with the work. Each
+// round runs every side once, the order rotating from round to round; prints every run, each round's
+// ratios against the side with both off and the range and median of every ratio over the rounds, with
+// the machine's load average before and after.
 //   cd data && SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 ../build/bench/bench_demo_features
 //       [--seconds=6] [--rounds=5] [--sides=on,off,shadows,effects]
 // One side alone: --side=<shadows 0..3>,<effects 0 or 1> --seconds=S prints its "frame", "cpu", "cores",
@@ -194,28 +196,26 @@ int main(int argc, char** argv) {
 
   std::printf("load average before: %s\n", Load().c_str());
   const size_t n = sides.size();
-  std::vector<std::vector<double>> frameRatios(n), cpuRatios(n), coreRatios(n), memories(n);
+  std::vector<std::vector<double>> frameRatios(n), cpuRatios(n), memories(n);
   for (int round = 0; round < rounds; ++round) {
     std::vector<CFigures> figures(n);
     for (size_t k = 0; k < n; ++k) {
       const size_t s = (k + static_cast<size_t>(round)) % n;
       figures[s] = RunSide(self, sides[s], seconds);
-      std::printf("round %d %-8s frame %7.3f ms  cores %5.2f  cpu %7.3f ms a frame  peak %6.1f MB\n",
+      std::printf("round %d %-8s frame %7.3f ms  cpu/wall %5.2f  cpu %7.3f ms a frame  peak %6.1f MB\n",
                   round + 1, sides[s].name, figures[s].frame, figures[s].cores, figures[s].cpu,
                   figures[s].memory);
       std::fflush(stdout);
     }
     const CFigures& off = figures[1];
-    if (off.frame <= 0 || off.cores <= 0 || off.cpu <= 0) continue;
+    if (off.frame <= 0 || off.cpu <= 0) continue;
     std::printf("round %d ratios against off:", round + 1);
     for (size_t s = 0; s < n; ++s) {
       memories[s].push_back(figures[s].memory);
       if (s == 1 || figures[s].frame <= 0) continue;
       frameRatios[s].push_back(figures[s].frame / off.frame);
       cpuRatios[s].push_back(figures[s].cpu / off.cpu);
-      coreRatios[s].push_back(figures[s].cores / off.cores);
-      std::printf("  %s frame %.2f cpu %.2f cores %.2f", sides[s].name, frameRatios[s].back(),
-                  cpuRatios[s].back(), coreRatios[s].back());
+      std::printf("  %s frame %.2f cpu %.2f", sides[s].name, frameRatios[s].back(), cpuRatios[s].back());
     }
     std::printf("\n");
   }
@@ -231,9 +231,8 @@ int main(int argc, char** argv) {
       std::printf("%-8s peak memory median %.1f MB\n", sides[s].name, Median(memories[s]));
       continue;
     }
-    std::printf("%-8s / off: frame %s; cpu a frame %s; cores %s; peak memory median %.1f MB\n", sides[s].name,
-                range(frameRatios[s]).c_str(), range(cpuRatios[s]).c_str(), range(coreRatios[s]).c_str(),
-                Median(memories[s]));
+    std::printf("%-8s / off: frame %s; cpu a frame %s; peak memory median %.1f MB\n", sides[s].name,
+                range(frameRatios[s]).c_str(), range(cpuRatios[s]).c_str(), Median(memories[s]));
   }
   std::printf("load average after: %s\n", Load().c_str());
   return 0;

@@ -1,16 +1,20 @@
 // Queues 10,000 render items per frame (seven in ten opaque, the rest blended at scattered distances,
 // so the flush sorts a blended bucket of 3,000) and flushes them through the render queue, against the
-// same draws in a plain loop (bind the quad's arrays, set its colour and blending, draw), on a GL context
-// of SDL (offscreen unless SDL_VIDEODRIVER says otherwise). A run alternates single frames of the two
-// sides; prints each run's frame times and its ratio queue / plain, then the medians and the range of the
-// runs' ratios.
+// same draws in a plain loop, on a GL context of SDL (offscreen unless SDL_VIDEODRIVER says otherwise).
+// The plain loop draws what the flush draws in the order it draws it (the opaque items as queued, then
+// the blended ones from the farthest to the nearest), setting the blending only where it changes, as the
+// flush's state cache does: binds the quad's arrays, sets its colour, draws. So both sides make the same
+// GL work, and the ratio is what the queue adds to it. Each frame is timed in the process's CPU time (the
+// software rasteriser's threads included, other processes' work not). A run alternates single frames of
+// the two sides; prints each run's frame times and its ratio queue / plain, then the medians and the
+// range of the runs' ratios.
 //   bench_render_queue [--runs=5] [--items=10000] [--frames=10]
 
 #include <GL/gl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -29,12 +33,18 @@
 
 namespace {
 
-using bench::Clock;
 using bench::Median;
 using bench::Option;
-using bench::Seconds;
 
 constexpr int kQuadBuffers = 16;
+
+// The process's CPU time in seconds, every thread's.
+double ProcessSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
 
 }  // namespace
 
@@ -76,36 +86,51 @@ int main(int argc, char** argv) {
     item.SetBoundsToPoint(CVector3(0, 0, static_cast<float>((i * 7919) % 1000)));
   }
 
+  // The flush's order: the opaque items as queued, then the blended ones back to front (the eye at the
+  // origin, each item's distance its z).
+  std::vector<CRenderItem*> order;
+  for (auto& item : items)
+    if (item->blendDestination == GL_ZERO) order.push_back(item.get());
+  const size_t firstBlended = order.size();
+  for (auto& item : items)
+    if (item->blendDestination != GL_ZERO) order.push_back(item.get());
+  std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(firstBlended), order.end(),
+                   [](const CRenderItem* a, const CRenderItem* b) { return a->bounds.min.z > b->bounds.min.z; });
+
   const auto queued = [&](int frames) {
-    const Clock::time_point start = Clock::now();
+    const double start = ProcessSeconds();
     for (int f = 0; f < frames; ++f) {
       ResetRenderQueue(false);
       for (auto& item : items) AddToRenderQueue(item.get());
       FlushRenderQueue(-1.0f);
     }
     glFinish();
-    return Seconds(start) / frames;
+    return (ProcessSeconds() - start) / frames;
   };
   const auto plain = [&](int frames) {
-    const Clock::time_point start = Clock::now();
+    const double start = ProcessSeconds();
     for (int f = 0; f < frames; ++f) {
       CRenderStateCache::Reset();
-      for (auto& item : items) {
+      int blending = -1;
+      for (CRenderItem* item : order) {
         const bool blended = item->blendDestination != GL_ZERO;
-        if (blended) {
-          glEnable(GL_BLEND);
-          glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        } else {
-          glDisable(GL_BLEND);
+        if (blending != static_cast<int>(blended)) {
+          blending = static_cast<int>(blended);
+          if (blended) {
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+          } else {
+            glDisable(GL_BLEND);
+          }
         }
         item->vertexBuffer->BindArrays(VB_POSITION, 0, -1, -1, -1);
         glColor4fv(item->ConstantColour());
         glDrawArrays(GL_QUADS, 0, 4);
-        glDisableClientState(GL_VERTEX_ARRAY);
       }
+      glDisableClientState(GL_VERTEX_ARRAY);
     }
     glFinish();
-    return Seconds(start) / frames;
+    return (ProcessSeconds() - start) / frames;
   };
 
   queued(1);

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <vector>
 
 #include "bench/LuaBenchSupport.h"
@@ -64,13 +63,24 @@ int Reference(lua_State* L, const char* table, const char* field) {
   return reference;
 }
 
+// The by-name side: an object call or an element call, on its receiver.
 struct CCase {
   const char* name;
-  std::function<void()> byName;
+  CBaseObject* object;  // null for the element case
+  CLuaElement* element;
   int function;  // registry references for the raw call
   int self;
   std::vector<double> runRatios;
 };
+
+// A batch of by-name calls, the loop as plain as the raw side's (no call through a function object).
+void CallByName(const CCase& c, long count) {
+  if (c.object) {
+    for (long i = 0; i < count; ++i) gLua.CallObjectMethod(c.object, "Ping");
+  } else {
+    for (long i = 0; i < count; ++i) gLua.CallElementMethod(c.element, "Ping");
+  }
+}
 
 }  // namespace
 
@@ -105,17 +115,20 @@ int main(int argc, char** argv) {
   };
   CCase cases[] = {
       {"CallObjectMethod",
-       [&] { gLua.CallObjectMethod(&object, "Ping"); },
+       &object,
+       nullptr,
        Reference(L, "CBenchObject", "Ping"),
        self([&] { gLua.PushObject(&object); }),
        {}},
       {"CallObjectMethod, own fields",
-       [&] { gLua.CallObjectMethod(&fielded, "Ping"); },
+       &fielded,
+       nullptr,
        Reference(L, "CBenchObject", "Ping"),
        self([&] { gLua.PushObject(&fielded); }),
        {}},
       {"CallElementMethod",
-       [&] { gLua.CallElementMethod(&element, "Ping"); },
+       nullptr,
+       &element,
        Reference(L, "CBenchElement", "Ping"),
        self([&] { gLua.PushObject(&element, "CBenchElement", false); }),
        {}},
@@ -128,7 +141,7 @@ int main(int argc, char** argv) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, c.self);
     if (lua_pcall(L, 1, 0, 0) != 0) lua_pop(L, 1);
     CheckCalls(L, seen, 1, c.name, "raw");
-    c.byName();
+    CallByName(c, 1);
     CheckCalls(L, seen, 1, c.name, "by-name");
   }
 
@@ -147,7 +160,7 @@ int main(int argc, char** argv) {
         const double t1 = bench::ThreadCpuSeconds();
         CheckCalls(L, seen, batch, c.name, "raw");
         const double t2 = bench::ThreadCpuSeconds();
-        for (long i = 0; i < batch; ++i) c.byName();
+        CallByName(c, batch);
         const double t3 = bench::ThreadCpuSeconds();
         CheckCalls(L, seen, batch, c.name, "by-name");
         ratios.push_back((t3 - t2) / (t1 - t0));

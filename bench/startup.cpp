@@ -2,8 +2,10 @@
 // a fresh program folder of its own, with the intro screens and without them, in turn; reads from each
 // run's log the start-up phases ("Start-up phase %d: ...") and the marks "First picture (...) at %.3f s"
 // and "First frame of the level at %.3f s" (seconds since the program started), then ends the game as a
-// user's system would (SIGTERM). Prints every run, the range and median of each figure, and the
-// machine's load average before and after.
+// user's system would (SIGTERM). Every figure counts from the launch: the log's "Program start at %.6f s
+// of the monotonic clock" tells how long the program took to load before its own clock started (the
+// launch is read on the same clock just before the program is started). Prints every run, the range and
+// median of each figure, and the machine's load average before and after.
 //   cd data && SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 ../build/bench/bench_startup
 //       [--rounds=5] [--game=../build/main/game]
 
@@ -58,6 +60,7 @@ double Figure(const std::string& log, const std::string& mark) {
 
 struct CRun {
   double picture = -1, level = -1;
+  double loading = -1;  // from the launch to the program's own clock
   std::string phases;
 };
 
@@ -87,6 +90,8 @@ CRun RunGame(const std::string& game, bool intro) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
+  const double launch =
+      std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (error == 0) {
@@ -110,8 +115,13 @@ CRun RunGame(const std::string& game, bool intro) {
       waitpid(pid, &status, 0);
     }
     log = ReadFile(logPath);
-    run.picture = Figure(log, ") at ");
-    run.level = Figure(log, "First frame of the level at ");
+    const double programStart = Figure(log, "Program start at ");
+    if (programStart > 0) {
+      run.loading = programStart - launch;
+      const auto fromLaunch = [&](double figure) { return figure < 0 ? figure : figure + run.loading; };
+      run.picture = fromLaunch(Figure(log, ") at "));
+      run.level = fromLaunch(Figure(log, "First frame of the level at "));
+    }
     for (int phase = 0; phase <= 4; ++phase) {
       const std::string mark = "Start-up phase " + std::to_string(phase) + ": ";
       const size_t at = log.find(mark);
@@ -145,18 +155,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("load average before: %s\n", Load().c_str());
-  std::vector<double> pictures, withIntro, withoutIntro;
+  std::vector<double> loadings, pictures, withIntro, withoutIntro;
   for (int round = 0; round < rounds; ++round) {
     for (int k = 0; k < 2; ++k) {
       const bool intro = (k + round) % 2 == 0;
       const CRun run = RunGame(game, intro);
-      std::printf("round %d %-13s first picture %.3f s, level's first frame %.3f s; phase: time, at%s\n",
-                  round + 1, intro ? "intro" : "without intro", run.picture, run.level, run.phases.c_str());
+      std::printf("round %d %-13s loading %.3f s, first picture %.3f s, level's first frame %.3f s; "
+                  "phase: time, at (the program's clock)%s\n",
+                  round + 1, intro ? "intro" : "without intro", run.loading, run.picture, run.level,
+                  run.phases.c_str());
       std::fflush(stdout);
+      if (run.loading >= 0) loadings.push_back(run.loading);
       if (intro && run.picture >= 0) pictures.push_back(run.picture);
       if (run.level >= 0) (intro ? withIntro : withoutIntro).push_back(run.level);
     }
   }
+  std::printf("launch to the program's own clock:          %s\n", Range(loadings).c_str());
   std::printf("first picture after launch (intro on):      %s\n", Range(pictures).c_str());
   std::printf("level's first frame without the intro:       %s\n", Range(withoutIntro).c_str());
   std::printf("level's first frame after the intro screens: %s\n", Range(withIntro).c_str());

@@ -20,6 +20,7 @@
 #include "math/Vector2.h"
 #include "math/Vector3.h"
 #include "scene/BaseObject.h"
+#include "scene/ObjectManager.h"
 #include "scene/templates/BaseTemplate.h"
 
 namespace {
@@ -151,6 +152,17 @@ void Variable(lua_State* L, const char* name, lua_CFunction get, lua_CFunction s
   tolua_tablevar(L, kObject, name, get, set);
 }
 
+// IsOnVisibleList: 1 while the object is on the manager's Visible list, else nil.
+int GetVisibleFlag(lua_State* L) {
+  auto* object = const_cast<CBaseObject*>(VariableSelf(L, kIsOnVisibleList));
+  if (gObjectManager && gObjectManager->GetVisibleList().Contains(object)) {
+    lua_pushnumber(L, 1);
+  } else {
+    lua_pushnil(L);
+  }
+  return 1;
+}
+
 // The three variables of one of the manager's lists: previous and next member, membership.
 template <CBaseObject* CBaseObject::*kPrev, const char* kPrevName, CBaseObject* CBaseObject::*kNext,
           const char* kNextName, uint8_t CBaseObject::*kFlag, const char* kFlagName>
@@ -189,7 +201,7 @@ void OpenVariables(lua_State* L) {
   ENGINE_LIST(Temporary);
   ENGINE_LIST(Noticeable);
 #undef ENGINE_LIST
-  Variable(L, kIsOnVisibleList, GetFlagVariable<uint8_t, &O::IsOnVisibleList, kIsOnVisibleList>);
+  Variable(L, kIsOnVisibleList, GetVisibleFlag);
 }
 
 // ---- identity, class words, type tests ----

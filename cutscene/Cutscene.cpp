@@ -42,9 +42,13 @@ namespace {
 
 CCutsceneHooks* gHooks = nullptr;
 
-// The timeline's lines, with Report_Cutscene_actions.
-#define Report(type, ...) \
-  ReportCutsceneLine(gGameDebugFeel ? gGameDebugFeel->Report_Cutscene_actions : 0, type, __VA_ARGS__)
+// The timeline's lines, with Report_Cutscene_actions; the line's arguments (an action's description,
+// asked of every action the timeline steps) are only made while the setting is on.
+#define Report(type, ...)                                                                               \
+  do {                                                                                                  \
+    if (const int32_t reporting = gGameDebugFeel ? gGameDebugFeel->Report_Cutscene_actions : 0)         \
+      ReportCutsceneLine(reporting, type, __VA_ARGS__);                                                 \
+  } while (0)
 
 float SecondsSinceStart() {
   return static_cast<float>((GameFrame().CurrentFrameTime - CCutscene::PlayStartTime).Seconds());

@@ -28,8 +28,12 @@ int32_t SyncReports() {
   return gGameDebugFeel ? gGameDebugFeel->Report_Cutscene_music_synch : 0;
 }
 
-// The synchronisation's lines, with Report_Cutscene_music_synch.
-#define Report(type, ...) ReportCutsceneLine(SyncReports(), type, __VA_ARGS__)
+// The synchronisation's lines, with Report_Cutscene_music_synch; their arguments are only made while
+// it is on.
+#define Report(type, ...)                                                               \
+  do {                                                                                  \
+    if (const int32_t reporting = SyncReports()) ReportCutsceneLine(reporting, type, __VA_ARGS__); \
+  } while (0)
 
 double CounterSeconds(int64_t ticks) {
   return static_cast<double>(ticks) / static_cast<double>(platform::QueryPerformanceFrequency());

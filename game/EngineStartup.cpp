@@ -394,6 +394,11 @@ void EngineStartup(int engineMode, int phase, SDL_Window* window) {
   }
   if (gConsole) {
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Where the program's clock starts, on the system's monotonic clock, once: a launcher that read the
+    // same clock at the launch can count the loading of the program itself.
+    if (phase == 0)
+      gConsole->print("Program start at %.6f s of the monotonic clock",
+                      std::chrono::duration<double>(gProgramStart.time_since_epoch()).count());
     gConsole->print("Start-up phase %d: %.3f s, at %.3f s", phase, took, SecondsSinceProgramStart());
   }
 }

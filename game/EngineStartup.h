@@ -7,7 +7,8 @@
 struct SDL_Window;
 
 // Runs one phase (0 to 4) for the engine mode (0 editor, 1 agent, 2 game) and logs
-// "Start-up phase %d: %.3f s, at %.3f s" (its own time, and the time since the program started).
+// "Start-up phase %d: %.3f s, at %.3f s" (its own time, and the time since the program started); phase 0
+// first logs "Program start at %.6f s of the monotonic clock" (when the program's clock started).
 // Phase 2 starts the sound thread without waiting for its device: the wait (FinishSoundStart) comes
 // with phase 3 at the latest, after the intro's pictures, which need no sound unless intro music plays.
 void EngineStartup(int engineMode, int phase, SDL_Window* window = nullptr);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 
 #include "core/frame/GameFrame.h"
 #include "core/settings/RenderingFeel.h"
@@ -51,6 +52,21 @@ CVector3 Rotate(const CVector3& v, const CVector3& axis, float degrees) {
   const float a = degrees * 0.017453292f;
   const float c = std::cos(a), s = std::sin(a);
   return v * c + axis.cross(v) * s + axis * (axis.dot(v) * (1.0f - c));
+}
+
+// The buffers a projection onto a mesh works in, kept from one shot to the next (main thread): the
+// template's vertex positions, the runs of its triangles that take marks, and the vertices' plane masks.
+std::vector<CVector3>& ScratchPositions() {
+  static std::vector<CVector3> positions;
+  return positions;
+}
+std::vector<std::span<const CMeshTriangle>>& ScratchRuns() {
+  static std::vector<std::span<const CMeshTriangle>> runs;
+  return runs;
+}
+std::vector<uint8_t>& ScratchMasks() {
+  static std::vector<uint8_t> masks;
+  return masks;
 }
 
 bool DecalsEnabled() {
@@ -129,7 +145,7 @@ bool CDecalSet::BeginProjection(CProjection& p, const char* textureName, const C
 }
 
 void CDecalSet::Project(CProjection& p, int32_t groupIndex, const std::vector<CVector3>& positions,
-                        const std::vector<uint16_t>& corners) {
+                        std::span<const std::span<const CMeshTriangle>> runs) {
   // The volume: four side planes through the square's edges and a point far out along the normal, and
   // two planes parallel to the square before and behind the hit point.
   const CVector3 c0 = p.corner, c1 = p.corner + p.axisT * p.sizeT, c2 = c1 + p.axisB * p.sizeB,
@@ -146,7 +162,8 @@ void CDecalSet::Project(CProjection& p, int32_t groupIndex, const std::vector<CV
   p.planes[5].offset = -p.normal.dot(p.point) + kSlabHalfDepth;
 
   // Every candidate vertex classified once.
-  std::vector<uint8_t> masks(positions.size());
+  std::vector<uint8_t>& masks = ScratchMasks();
+  masks.resize(positions.size());
   for (size_t v = 0; v < positions.size(); ++v) {
     uint8_t mask = 0;
     for (int k = 0; k < kPlaneCount; ++k)
@@ -161,56 +178,63 @@ void CDecalSet::Project(CProjection& p, int32_t groupIndex, const std::vector<CV
   const float normalDotDirection = p.normal.dot(p.direction);
   std::vector<CVector3> polygon, scratch;
   std::vector<uint16_t> fan;
-  for (size_t c = 0; c + 2 < corners.size(); c += 3) {
-    const uint16_t ia = corners[c], ib = corners[c + 1], ic = corners[c + 2];
-    if (ia >= positions.size() || ib >= positions.size() || ic >= positions.size()) continue;
-    if (masks[ia] & masks[ib] & masks[ic]) continue;  // wholly outside one plane
-    const CVector3 &a = positions[ia], &b = positions[ib], &cc = positions[ic];
-    const CVector3 n = (b - a).cross(cc - a).normalized();
-    if (!(-n.dot(p.direction) > kFacingLimit)) continue;  // turned away from the shot
-    polygon.assign({a, b, cc});
-    const uint8_t crossed = masks[ia] | masks[ib] | masks[ic];
-    for (int k = 0; k < kPlaneCount && polygon.size() >= 3; ++k)
-      if (crossed & (1u << k)) ClipPolygon(polygon, p.planes[static_cast<size_t>(k)], scratch);
-    if (polygon.size() < 3) continue;
-    if (group.vertices.size() + polygon.size() > kMaxGroupVertices) break;
+  bool full = false;
+  for (const std::span<const CMeshTriangle> run : runs) {
+    for (const CMeshTriangle& triangle : run) {
+      const uint16_t ia = triangle.v[0], ib = triangle.v[1], ic = triangle.v[2];
+      if (ia >= positions.size() || ib >= positions.size() || ic >= positions.size()) continue;
+      if (masks[ia] & masks[ib] & masks[ic]) continue;  // wholly outside one plane
+      const CVector3 &a = positions[ia], &b = positions[ib], &cc = positions[ic];
+      const CVector3 n = (b - a).cross(cc - a).normalized();
+      if (!(-n.dot(p.direction) > kFacingLimit)) continue;  // turned away from the shot
+      polygon.assign({a, b, cc});
+      const uint8_t crossed = masks[ia] | masks[ib] | masks[ic];
+      for (int k = 0; k < kPlaneCount && polygon.size() >= 3; ++k)
+        if (crossed & (1u << k)) ClipPolygon(polygon, p.planes[static_cast<size_t>(k)], scratch);
+      if (polygon.size() < 3) continue;
+      if (group.vertices.size() + polygon.size() > kMaxGroupVertices) {
+        full = true;
+        break;
+      }
 
-    fan.clear();
-    for (const CVector3& point : polygon) {
-      // Along the shot onto the square's plane for the texture coordinates; the vertex keeps its place.
-      CVector3 onPlane;
-      const float offset = p.normal.dot(p.point - point);
-      if (std::fabs(normalDotDirection) > 1e-6f) {
-        onPlane = point + p.direction * (offset / normalDotDirection);
-      } else {
-        onPlane = point + p.normal * offset;
-      }
-      const CVector3 fromCorner = onPlane - p.corner;
-      CDecalVertex vertex;
-      vertex.x = point.x;
-      vertex.y = point.y;
-      vertex.z = point.z;
-      vertex.u = (fromCorner.dot(p.axisT) / p.sizeT) / static_cast<float>(p.columns) + p.cellU;
-      vertex.v = (fromCorner.dot(p.axisB) / p.sizeB) / static_cast<float>(p.rows) + p.cellV;
-      vertex.colour = p.colour;
-      // A vertex of this decal within the weld distance in every coordinate stands for the new one.
-      size_t at = group.vertices.size();
-      for (size_t w = firstVertex; w < group.vertices.size(); ++w) {
-        const CDecalVertex& o = group.vertices[w];
-        if (std::fabs(o.x - vertex.x) <= kWeldDistance && std::fabs(o.y - vertex.y) <= kWeldDistance &&
-            std::fabs(o.z - vertex.z) <= kWeldDistance) {
-          at = w;
-          break;
+      fan.clear();
+      for (const CVector3& point : polygon) {
+        // Along the shot onto the square's plane for the texture coordinates; the vertex keeps its place.
+        CVector3 onPlane;
+        const float offset = p.normal.dot(p.point - point);
+        if (std::fabs(normalDotDirection) > 1e-6f) {
+          onPlane = point + p.direction * (offset / normalDotDirection);
+        } else {
+          onPlane = point + p.normal * offset;
         }
+        const CVector3 fromCorner = onPlane - p.corner;
+        CDecalVertex vertex;
+        vertex.x = point.x;
+        vertex.y = point.y;
+        vertex.z = point.z;
+        vertex.u = (fromCorner.dot(p.axisT) / p.sizeT) / static_cast<float>(p.columns) + p.cellU;
+        vertex.v = (fromCorner.dot(p.axisB) / p.sizeB) / static_cast<float>(p.rows) + p.cellV;
+        vertex.colour = p.colour;
+        // A vertex of this decal within the weld distance in every coordinate stands for the new one.
+        size_t at = group.vertices.size();
+        for (size_t w = firstVertex; w < group.vertices.size(); ++w) {
+          const CDecalVertex& o = group.vertices[w];
+          if (std::fabs(o.x - vertex.x) <= kWeldDistance && std::fabs(o.y - vertex.y) <= kWeldDistance &&
+              std::fabs(o.z - vertex.z) <= kWeldDistance) {
+            at = w;
+            break;
+          }
+        }
+        if (at == group.vertices.size()) group.vertices.push_back(vertex);
+        fan.push_back(static_cast<uint16_t>(at));
       }
-      if (at == group.vertices.size()) group.vertices.push_back(vertex);
-      fan.push_back(static_cast<uint16_t>(at));
+      for (size_t k = 1; k + 1 < fan.size(); ++k) {
+        group.indices.push_back(fan[0]);
+        group.indices.push_back(fan[k]);
+        group.indices.push_back(fan[k + 1]);
+      }
     }
-    for (size_t k = 1; k + 1 < fan.size(); ++k) {
-      group.indices.push_back(fan[0]);
-      group.indices.push_back(fan[k]);
-      group.indices.push_back(fan[k + 1]);
-    }
+    if (full) break;
   }
 
   const size_t vertexCount = group.vertices.size() - firstVertex;
@@ -261,17 +285,27 @@ void CDecalSet::AddDecal(CMeshObject* owner, const CVector3& point, const CVecto
   // The template's unanimated geometry: every vertex, and the triangles of the materials that take
   // hit marks (shown for this object's state, and a bullet obstacle).
   const CMeshData& mesh = tmpl->GetMesh();
-  std::vector<CVector3> positions(mesh.vertices.size());
+  std::vector<CVector3>& positions = ScratchPositions();
+  positions.resize(mesh.vertices.size());
   for (size_t v = 0; v < mesh.vertices.size(); ++v)
     positions[v] = CVector3(mesh.vertices[v].x, mesh.vertices[v].y, mesh.vertices[v].z);
-  std::vector<uint16_t> corners;
-  corners.reserve(mesh.triangles.size() * 3);
+  // The runs of the template's triangles that take marks, where they lie (runs one after the other
+  // become one).
+  std::vector<std::span<const CMeshTriangle>>& runs = ScratchRuns();
+  runs.clear();
   const bool destroyed = owner->IsDestroyed();
   int32_t begin = 0;
   const auto triangleCount = static_cast<int32_t>(mesh.triangles.size());
+  const std::span<const CMeshTriangle> triangles(mesh.triangles);
   auto take = [&](int32_t from, int32_t to) {
-    for (int32_t t = std::max(from, 0); t < std::min(to, triangleCount); ++t)
-      for (uint16_t corner : mesh.triangles[static_cast<size_t>(t)].v) corners.push_back(corner);
+    const int32_t first = std::max(from, 0), last = std::min(to, triangleCount);
+    if (first >= last) return;
+    const auto count = static_cast<size_t>(last - first);
+    if (!runs.empty() && runs.back().data() + runs.back().size() == triangles.data() + first) {
+      runs.back() = std::span<const CMeshTriangle>(runs.back().data(), runs.back().size() + count);
+    } else {
+      runs.push_back(triangles.subspan(static_cast<size_t>(first), count));
+    }
   };
   if (mesh.materials.empty()) take(0, triangleCount);
   for (const CMeshMaterial& material : mesh.materials) {
@@ -282,7 +316,7 @@ void CDecalSet::AddDecal(CMeshObject* owner, const CVector3& point, const CVecto
     if (!hidden && !passable) take(begin, end);
     begin = std::max(begin, end);
   }
-  Project(p, p.group, positions, corners);
+  Project(p, p.group, positions, runs);
 }
 
 void CDecalSet::AddProjectedDecal(const CTerrainManager& grid, const CVector3& point, const CVector3& normal,
@@ -300,14 +334,14 @@ void CDecalSet::AddProjectedDecal(const CTerrainManager& grid, const CVector3& p
       positions[static_cast<size_t>(dx * 4 + dz)] = CVector3(v.x, v.y, v.z);
     }
   }
-  std::vector<uint16_t> corners;
+  std::vector<CMeshTriangle> cellTriangles;
   for (int dx = 0; dx < 3; ++dx) {
     for (int dz = 0; dz < 3; ++dz) {
       const int32_t flags = grid.GetGridCellFlags(cellX - 1 + dx, cellZ - 1 + dz);
       if (flags < 0) continue;  // no such cell
       const auto a = static_cast<uint16_t>(dx * 4 + dz), b = static_cast<uint16_t>(a + 1),
                  c = static_cast<uint16_t>(a + 4), d = static_cast<uint16_t>(a + 5);
-      auto add = [&](uint16_t x, uint16_t y, uint16_t z) { corners.insert(corners.end(), {x, y, z}); };
+      auto add = [&](uint16_t x, uint16_t y, uint16_t z) { cellTriangles.push_back({{x, y, z}}); };
       if (flags & 0x40) {
         if (!(flags & 0x100)) add(a, d, c);
         if (!(flags & 0x80)) add(a, b, d);
@@ -317,5 +351,6 @@ void CDecalSet::AddProjectedDecal(const CTerrainManager& grid, const CVector3& p
       }
     }
   }
-  Project(p, p.group, positions, corners);
+  const std::span<const CMeshTriangle> run(cellTriangles);
+  Project(p, p.group, positions, std::span<const std::span<const CMeshTriangle>>(&run, 1));
 }

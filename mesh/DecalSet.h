@@ -12,6 +12,7 @@
 // not saved. Main thread only.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/time/GameTime.h"
@@ -20,6 +21,7 @@
 #include "math/Vector3.h"
 
 class CMeshObject;
+struct CMeshTriangle;
 class CTerrainTile;
 class CTerrainManager;
 
@@ -98,11 +100,12 @@ class CDecalSet {
   int32_t GetDecalCount() const;
 
  private:
-  // The shared part of the two projections: the candidate triangles (as vertex positions and triangle
-  // corners, in the frame the point and axes are given in) cut to the square's volume.
+  // The shared part of the two projections: the candidate triangles (as vertex positions and runs of
+  // triangles of corner indices, in the frame the point and axes are given in) cut to the square's
+  // volume.
   struct CProjection;
   void Project(CProjection& projection, int32_t group, const std::vector<CVector3>& positions,
-               const std::vector<uint16_t>& corners);
+               std::span<const std::span<const CMeshTriangle>> runs);
   // Starts a projection: the setting, the group, the opacity, the full-group test, the frame of the
   // square, the atlas cell; false when nothing is to be done.
   bool BeginProjection(CProjection& projection, const char* textureName, const CVector3& point,

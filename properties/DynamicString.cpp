@@ -24,6 +24,7 @@ void CDynamicString::Set(const char* text) {
 }
 
 void CDynamicString::Clear() {
+  if (text_) ++gNameTextFrees;
   std::free(text_);
   text_ = nullptr;
 }

@@ -2,6 +2,12 @@
 // CDynamicString: the member type of a dynamic-string property, a heap copy of a text (null = empty).
 
 #include <cstddef>
+#include <cstdint>
+
+// How many heap texts that may name a script class were freed so far: the texts of dynamic strings, and
+// the tags of script elements. Neither ever changes a text in place, so while this count stays, a text
+// seen at an address earlier is still the text there. Main thread.
+inline uint64_t gNameTextFrees = 0;
 
 class CDynamicString {
  public:

@@ -525,6 +525,26 @@ class CBaseObject : public CItem {
   // has Never_blend_automatically unless this object is a character or an item.
   void BlendObject(float duration, float target, int32_t flags);
 
+  // Asks the processor early for the memory the scene pass's visibility walk reads of the object (its
+  // Visible list stamp, the frame's answer, the flags the test reads), so that a walk over many objects
+  // does not wait for each of them in turn.
+  void PrefetchVisibility() const {
+    __builtin_prefetch(this);
+    __builtin_prefetch(&Hidden);
+    __builtin_prefetch(&Optimized);
+    __builtin_prefetch(&fade);
+    __builtin_prefetch(&belongsTo);
+    __builtin_prefetch(&visibilityFrame);
+    __builtin_prefetch(&visibleStamp);
+  }
+
+  // The same for what every Render reads first (its table of operations, the render data flag).
+  void PrefetchRender() const {
+    __builtin_prefetch(this);
+    __builtin_prefetch(&renderDataReady);
+    __builtin_prefetch(&Visible_next);
+  }
+
   bool IsSelected() const { return (selectionFlags & SELECTION_SELECTED) != 0; }
   bool IsCollisionEnabled() const { return (stateFlags & STATE_COLLISION_ENABLED) != 0; }
   bool IsMirrored() const { return (stateFlags & STATE_MIRRORED) != 0; }
@@ -608,7 +628,9 @@ class CBaseObject : public CItem {
   uint8_t IsOnUpdateList = 0;
   CBaseObject* Update_prev = nullptr;
   CBaseObject* Update_next = nullptr;
-  uint8_t IsOnVisibleList = 0;
+  // The Visible list is stamped: the object is on it while this equals the list's stamp (scripts see
+  // the membership as IsOnVisibleList).
+  uint64_t visibleStamp = 0;
   CBaseObject* Visible_prev = nullptr;
   CBaseObject* Visible_next = nullptr;
   uint8_t IsOnAnimatedList = 0;
@@ -650,7 +672,13 @@ class CBaseObject : public CItem {
 ENGINE_OBJECT_LIST_LINKS(CUsableListLinks, Usable);
 ENGINE_OBJECT_LIST_LINKS(CTargetableListLinks, Targetable);
 ENGINE_OBJECT_LIST_LINKS(CUpdateListLinks, Update);
-ENGINE_OBJECT_LIST_LINKS(CVisibleListLinks, Visible);
+// The Visible list is refilled by every scene pass: its members carry a stamp instead of a flag.
+struct CVisibleListLinks {
+  static uint64_t& Stamp(CBaseObject* object) { return object->visibleStamp; }
+  static CBaseObject*& Prev(CBaseObject* object) { return object->Visible_prev; }
+  static CBaseObject*& Next(CBaseObject* object) { return object->Visible_next; }
+  static int32_t Id(const CBaseObject* object) { return object->id; }
+};
 ENGINE_OBJECT_LIST_LINKS(CAnimatedListLinks, Animated);
 ENGINE_OBJECT_LIST_LINKS(CTemporaryListLinks, Temporary);
 ENGINE_OBJECT_LIST_LINKS(CNoticeableListLinks, Noticeable);

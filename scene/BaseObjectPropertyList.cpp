@@ -58,7 +58,7 @@ static_assert(offsetof(CBaseObject, IsOnUsableList) < offsetof(CBaseObject, Usab
               offsetof(CBaseObject, Usable_prev) < offsetof(CBaseObject, Usable_next) &&
               offsetof(CBaseObject, Usable_next) < offsetof(CBaseObject, IsOnTargetableList) &&
               offsetof(CBaseObject, Targetable_next) < offsetof(CBaseObject, IsOnUpdateList) &&
-              offsetof(CBaseObject, Update_next) < offsetof(CBaseObject, IsOnVisibleList) &&
+              offsetof(CBaseObject, Update_next) < offsetof(CBaseObject, visibleStamp) &&
               offsetof(CBaseObject, Visible_next) < offsetof(CBaseObject, IsOnAnimatedList) &&
               offsetof(CBaseObject, Animated_next) < offsetof(CBaseObject, IsOnTemporaryList) &&
               offsetof(CBaseObject, Temporary_next) < offsetof(CBaseObject, IsOnNoticeableList) &&

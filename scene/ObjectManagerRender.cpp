@@ -159,24 +159,29 @@ void CObjectManager::RenderScene(int32_t passType, int32_t flags) {
 
   // Animation of what is seen, and once each of the invisible animated parents and mounts it hangs on.
   const auto queue = [this](CBaseObject* other) {
-    if (other && other->IsOnAnimatedList && !other->IsOnVisibleList && !other->IsOnTemporaryList)
+    if (other && other->IsOnAnimatedList && !visible_.Contains(other) && !other->IsOnTemporaryList)
       temporary_.Add(other);
   };
   // Without animated objects there is nothing to bring up to date: the walk is left out.
   if (!animated_.IsEmpty()) {
-    for (CBaseObject* object = visible_.GetFirst(); object; object = object->Visible_next) {
-      if (object->IsOnAnimatedList) AnimateNow(object);
-      queue(object->belongsTo);
-      queue(static_cast<CBaseObject*>(object->mountHierarchy));
-    }
+    visible_.ForEach(
+        [&](CBaseObject* object) {
+          if (object->IsOnAnimatedList) AnimateNow(object);
+          queue(object->belongsTo);
+          queue(static_cast<CBaseObject*>(object->mountHierarchy));
+        },
+        [](const CBaseObject* ahead) {
+          __builtin_prefetch(&ahead->IsOnAnimatedList);
+          __builtin_prefetch(&ahead->belongsTo);
+        });
     for (CBaseObject* object = temporary_.GetFirst(); object; object = object->Temporary_next) {
-      if (object->IsOnAnimatedList && !object->IsOnVisibleList) AnimateNow(object);
+      if (object->IsOnAnimatedList && !visible_.Contains(object)) AnimateNow(object);
     }
     temporary_.Clear();
   }
 
-  for (CBaseObject* object = visible_.GetFirst(); object; object = object->Visible_next)
-    object->Render(passType, 0, 0);
+  visible_.ForEach([&](CBaseObject* object) { object->Render(passType, 0, 0); },
+                   [](const CBaseObject* ahead) { ahead->PrefetchRender(); });
 
   CollectDebugObjects();
   // Pass 11: the combat effects, the characters' damage effects, then the special effects.

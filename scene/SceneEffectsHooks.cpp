@@ -22,7 +22,7 @@ void SetSceneEffectsHooks(CSceneEffectsHooks* hooks) {
 
 void CBaseObject::StartSpecialEffect(const char* description, float number, const CHitRecord* hit,
                                      bool onlyWhenVisible, bool useCurrentHit, const Matrix* matrix) {
-  if (onlyWhenVisible && !IsOnVisibleList) return;
+  if (onlyWhenVisible && !(gObjectManager && gObjectManager->GetVisibleList().Contains(this))) return;
   if (gHooks) gHooks->StartSpecialEffect(this, description, number, hit, useCurrentHit, matrix);
 }
 

@@ -255,7 +255,7 @@ void CSector::VisitThrough(const CPortalClipVolume& volume, bool follow, int32_t
       }
     }
     for (CBaseObject* object : objects_) {
-      if (object->IsOnVisibleList) continue;
+      if (manager->GetVisibleList().Contains(object)) continue;
       if (object->IsRenderable()) {
         // The clip planes first: IsVisible keeps its answer for the frame, and an answer made under the
         // planes of one path must not hide the object from another path that sees it.

@@ -102,6 +102,9 @@ inline void ClipObjectBox(Vector& low, Vector& high, int x, int z) {
   high.z = std::min(high.z, size * static_cast<float>(z + 1));
 }
 
+// How many objects ahead the visibility walk asks for an object's memory.
+constexpr int kPrefetchAhead = 4;
+
 bool ObjectBoxInFrustum(const CTerrainTileCell& cell) {
   CBoundingBox box;
   box.min = cell.ObjectMin();
@@ -818,7 +821,7 @@ void CTerrainManager::ClearCellObjectLists() {
 
 void CTerrainManager::ConsiderNearObject(CBaseObject* object, int32_t passType, int32_t passFlags) {
   CObjectManager* manager = gObjectManager;
-  if (object->IsOnVisibleList) return;
+  if (manager->GetVisibleList().Contains(object)) return;
   if (object->IsRenderable()) {
     if (object->IsVisible(nullptr, passType, passFlags)) manager->AddObjectToVisibleList(object);
   } else if (object->IsOnAnimatedList) {
@@ -840,8 +843,12 @@ void CTerrainManager::CollectVisibleObjects(int32_t passType, int32_t passFlags)
       if (cell.Objects.IsEmpty() || !ObjectBoxInFrustum(cell)) continue;
       // The objects of a cell wholly in view need no box test of their own.
       gObjectCellInView = ObjectBoxWhollyInView(cell);
-      for (CBaseObject* object : cell.Objects) {
-        if (object->IsOnVisibleList) continue;
+      CBaseObject* const* objects = cell.Objects.begin();
+      const int count = cell.Objects.Count();
+      for (int i = 0; i < count; ++i) {
+        if (i + kPrefetchAhead < count) objects[i + kPrefetchAhead]->PrefetchVisibility();
+        CBaseObject* object = objects[i];
+        if (manager->GetVisibleList().Contains(object)) continue;
         if (hiddenLayers && manager->GetLayerFlag1(object->Layer)) continue;
         if (object->IsVisible(nullptr, passType, passFlags)) manager->AddObjectToVisibleList(object);
       }
@@ -860,10 +867,12 @@ void CTerrainManager::CollectVisibleObjects(int32_t passType, int32_t passFlags)
     for (int z = firstZ; z <= lastZ; ++z) {
       CTerrainTileCell& cell = Cell(x, z);
       if (cell.Objects.IsEmpty() || !ObjectBoxInFrustum(cell)) continue;
+      gObjectCellInView = ObjectBoxWhollyInView(cell);
       for (CBaseObject* object : cell.Objects) {
         if (!everyLayer && !manager->GetLayerFlag3(object->Layer)) continue;
         ConsiderNearObject(object, passType, passFlags);
       }
+      gObjectCellInView = false;
     }
   }
 }

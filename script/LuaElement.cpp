@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "properties/DynamicString.h"
 #include "script/LuaSystem.h"
 
 namespace {
@@ -28,13 +29,20 @@ CLuaElement& CLuaElement::operator=(const CLuaElement& other) {
 
 CLuaElement::~CLuaElement() {
   CLuaSystem::ReleaseFromDestructor(this, tag_);
-  std::free(tag_);
+  FreeTag();
 }
 
 void CLuaElement::SetTag(const char* tag) {
   char* copy = CopyTag(tag);
-  std::free(tag_);
+  FreeTag();
   tag_ = copy;
+}
+
+void CLuaElement::FreeTag() {
+  // The calls by name know a tag by its address while no such text is freed.
+  if (tag_) ++gNameTextFrees;
+  std::free(tag_);
+  tag_ = nullptr;
 }
 
 void CLuaElement::CallScriptDelete() {

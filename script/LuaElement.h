@@ -24,5 +24,7 @@ class CLuaElement {
   void CallScriptDelete();
 
  private:
+  void FreeTag();
+
   char* tag_ = nullptr;
 };

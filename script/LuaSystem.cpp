@@ -14,10 +14,12 @@
 #include "core/log/ProcessInfo.h"
 #include "core/save/SavegameNames.h"
 #include "core/settings/GameDebugFeel.h"
-#include "core/threads/MainThreadBeat.h"
 #include "core/storage/FileSystem.h"
 #include "core/storage/InputFile.h"
+#include "core/threads/MainThreadBeat.h"
+#include "platform/system/ProgramConstants.h"
 #include "platform/tolua/ToLua.h"
+#include "properties/DynamicString.h"
 #include "script/LuaElement.h"
 #include "script/LuaObjects.h"
 #include "script/ScriptPackageOpeners.h"
@@ -83,6 +85,17 @@ bool gCallBroken = false;     // the outermost call was broken: every instructio
 bool gBrokenByLimit = false;  // the last outermost call was broken by the time limit (until the next one)
 // The main thread is inside a protected call into scripts (read by a watchdog thread).
 std::atomic<bool> gInScriptCall{false};
+// A script called debug.sethook since the outermost call last made sure of the time limit's hooks.
+bool gHooksTouched = false;
+// The debug library's own sethook, which scripts reach only through WatchedSetHook.
+lua_CFunction gLibrarySetHook = nullptr;
+
+// debug.sethook as scripts see it: the library's own, noted so that the next outermost call puts the
+// time limit's hook back where a script took it off.
+int WatchedSetHook(lua_State* L) {
+  gHooksTouched = true;
+  return gLibrarySetHook ? gLibrarySetHook(L) : 0;
+}
 // Held while the state is made or closed, and while another thread sets its hooks again.
 std::mutex gStatesLock;
 char gBrokenMessage[96] = {};
@@ -177,8 +190,11 @@ void CLuaSystem::EnterProtected() {
     gCallBroken = false;
     gBrokenByLimit = false;
     // A script that took the limit's hook off (debug.sethook) has it back from its next call on.
-    for (lua_State* L : {gLua.state_, gLua.calls_})
-      if (L && lua_gethook(L) != CountHook) ArmHook(L, kScriptCheckInstructions);
+    if (gHooksTouched) {
+      gHooksTouched = false;
+      for (lua_State* L : {gLua.state_, gLua.calls_})
+        if (L && lua_gethook(L) != CountHook) ArmHook(L, kScriptCheckInstructions);
+    }
     gInScriptCall.store(true, std::memory_order_relaxed);
   }
 }
@@ -337,10 +353,19 @@ int CLuaSystem::OpenState(lua_State* L) {
     lua_pushcfunction(L, open);
     lua_call(L, 0, 0);
   }
+  // Scripts change hooks only through debug.sethook: it is watched.
+  lua_getglobal(L, "debug");
+  lua_getfield(L, -1, "sethook");
+  if (lua_tocfunction(L, -1)) gLibrarySetHook = lua_tocfunction(L, -1);
+  lua_pop(L, 1);
+  lua_pushcfunction(L, WatchedSetHook);
+  lua_setfield(L, -2, "sethook");
+  lua_pop(L, 1);
   lua_pushcfunction(L, LogScriptMessage);
   self->errorHandler_ = luaL_ref(L, LUA_REGISTRYINDEX);
   tolua_open(L);
   self->version_ = tolua_versionaddress(L);
+  self->mateKeys_ = tolua_matekeysversionaddress(L);
   // The call thread (its fixed places are made by Start, outside this protected call: raising on
   // another thread in here would be unprotected).
   self->calls_ = lua_newthread(L);
@@ -389,6 +414,7 @@ void CLuaSystem::Start(int mode) {
     callsReference_ = -2;
     errorHandler_ = -2;
     version_ = &kNoVersion;
+    mateKeys_ = &kNoVersion;
     return;
   }
   making.unlock();
@@ -453,6 +479,7 @@ void CLuaSystem::Close() {
   callsReference_ = -2;
   errorHandler_ = -2;
   version_ = &kNoVersion;
+  mateKeys_ = &kNoVersion;
   if (GetScriptTextHooks() == this) SetScriptTextHooks(nullptr);
 }
 
@@ -720,11 +747,32 @@ void CLuaSystem::Unref(int reference) {
 // string, and the receiver's mate when it has one. Both caches are small direct-mapped tables. A cached place
 // is used while tolua's version is unchanged (no class, class entry, accessor or first field of a userdata
 // appeared since); the method itself is read again from that class table on every call, so a redefined method
-// is seen at once. A receiver with fields of its own is looked up in them first, on every call.
+// is seen at once. A receiver with fields of its own is looked up in them first, on every call, unless no
+// field of the method's name was ever given to any receiver (tolua keeps those names). The receiver's type
+// and the method's name are matched by address where the address still names the cached text (see
+// SameType, SameName), else by text.
 //
 // The fixed places can be reached only while nothing runs on the thread (Lua numbers a running
 // function's stack from its own base). A call raised from inside another (a script calls the engine,
 // which raises an event) runs on the main state instead, without the caches.
+
+// Names are compared by address where the address still names the text the slot holds, else by text
+// (and the address is kept for the next call when it can name it).
+[[gnu::always_inline]] inline bool CLuaSystem::SameType(CReceiverSlot& slot, const char* type) {
+  if (slot.typeAt == type && (slot.typeConstant || slot.typeFrees == gNameTextFrees)) return true;
+  if (!SameText(slot.type, type)) return false;
+  slot.typeAt = type;
+  slot.typeConstant = IsProgramConstant(type);
+  slot.typeFrees = gNameTextFrees;
+  return true;
+}
+
+[[gnu::always_inline]] inline bool CLuaSystem::SameName(CMethodSlot& method, const char* name) {
+  if (method.nameAt == name) return true;
+  if (!SameText(method.text, name)) return false;
+  if (IsProgramConstant(name)) method.nameAt = name;
+  return true;
+}
 
 CLuaSystem::CReceiverSlot* CLuaSystem::Receiver(const void* receiver, const char* type) {
   if (!receiver || !type || depth_ != 0) return nullptr;
@@ -732,7 +780,7 @@ CLuaSystem::CReceiverSlot* CLuaSystem::Receiver(const void* receiver, const char
   const size_t index = SlotOf(receiver) & (kCacheSlots - 1);
   CReceiverSlot& slot = receivers_[index];
   const int place = kReceiverBase + static_cast<int>(index);
-  if (slot.receiver != receiver || !SameText(slot.type, type)) {
+  if (slot.receiver != receiver || !SameType(slot, type)) {
     const size_t length = std::strlen(type);
     const int tag = tolua_tag(T, type);
     if (tag < TOLUA_FIRST_USERTAG || length >= sizeof slot.type) return nullptr;
@@ -742,6 +790,9 @@ CLuaSystem::CReceiverSlot* CLuaSystem::Receiver(const void* receiver, const char
     slot.tag = tag;
     slot.version = 0;
     std::memcpy(slot.type, type, length + 1);
+    slot.typeAt = type;
+    slot.typeConstant = IsProgramConstant(type);
+    slot.typeFrees = gNameTextFrees;
   }
   const uint32_t version = *version_;
   if (slot.version != version) {
@@ -768,13 +819,13 @@ void CLuaSystem::PushReceiver(lua_State* L, const void* receiver, const char* ty
   // other call.
   if (receiver && type && depth_ == 0) {
     const size_t index = SlotOf(receiver) & (kCacheSlots - 1);
-    const CReceiverSlot& slot = receivers_[index];
-    if (slot.receiver == receiver && slot.version == *version_ && SameText(slot.type, type)) {
+    CReceiverSlot& slot = receivers_[index];
+    if (slot.receiver == receiver && slot.version == *version_ && SameType(slot, type)) {
       const size_t m = (SlotOf(name) ^ static_cast<size_t>(slot.tag)) & (kCacheSlots - 1);
-      const CMethodSlot& method = methods_[m];
-      if (method.tag == slot.tag && method.version == slot.version && SameText(method.text, name)) {
+      CMethodSlot& method = methods_[m];
+      if (method.tag == slot.tag && method.version == slot.version && SameName(method, name)) {
         lua_State* T = calls_;
-        if (slot.hasMate) {
+        if (slot.hasMate && !MateFree(method)) {
           // The receiver's own fields come first.
           lua_pushvalue(T, kNameBase + static_cast<int>(m));
           lua_rawget(T, kMateBase + static_cast<int>(index));
@@ -854,7 +905,7 @@ CLuaSystem::CCall CLuaSystem::BeginCachedCall(const void* receiver, const char* 
   bool known = false;
   if (slot) {
     method = &methods_[(SlotOf(name) ^ static_cast<size_t>(slot->tag)) & (kCacheSlots - 1)];
-    known = method->tag == slot->tag && method->version == slot->version && SameText(method->text, name);
+    known = method->tag == slot->tag && method->version == slot->version && SameName(*method, name);
   }
   // A name the cache knows is a method name; any other is a statement when it holds '(' or '='.
   if (!known && statements && std::strpbrk(name, "(=")) return {nullptr, CALL_STATEMENT, 0};
@@ -866,7 +917,7 @@ CLuaSystem::CCall CLuaSystem::BeginCachedCall(const void* receiver, const char* 
   const int self = kReceiverBase + static_cast<int>(slot - receivers_);
   const int classTable = kClassBase + static_cast<int>(method - methods_);
   const int methodName = kNameBase + static_cast<int>(method - methods_);
-  if (slot->hasMate) {
+  if (slot->hasMate && !(known && MateFree(*method))) {
     // The receiver's own fields come first.
     lua_pushstring(T, name);
     lua_rawget(T, kMateBase + static_cast<int>(slot - receivers_));
@@ -897,6 +948,9 @@ CLuaSystem::CCall CLuaSystem::BeginCachedCall(const void* receiver, const char* 
         lua_replace(T, methodName);
         method->tag = slot->tag;
         method->version = slot->version;
+        method->mateKeys = 0;
+        method->mateFree = false;
+        method->nameAt = IsProgramConstant(name) ? name : nullptr;
         std::memcpy(method->text, name, length + 1);
       }
       lua_remove(T, top + 1);
@@ -909,6 +963,15 @@ CLuaSystem::CCall CLuaSystem::BeginCachedCall(const void* receiver, const char* 
   }
   lua_pushvalue(T, self);
   return {T, CALL_READY, kHandlerIndex};
+}
+
+bool CLuaSystem::MateFree(CMethodSlot& method) {
+  const uint32_t names = *mateKeys_;
+  if (method.mateKeys != names) {
+    method.mateFree = !tolua_maybematekey(calls_, kNameBase + static_cast<int>(&method - methods_));
+    method.mateKeys = names;
+  }
+  return method.mateFree;
 }
 
 CLuaSystem::CCall CLuaSystem::BeginNestedCall(const void* receiver, const char* type, const char* name,
@@ -946,10 +1009,12 @@ CLuaSystem::CCall CLuaSystem::BeginNestedCall(const void* receiver, const char* 
   lua_State* L = call.state;
   // The method lies below self and the arguments. A method the time limit stopped for this receiver is
   // left out while it is the same function.
-  const int method = lua_gettop(L) - args - 1;
-  if (!stopped_.empty() && IsStopped(L, method, receiver, name)) {
-    lua_settop(L, L == calls_ ? method - 1 : call.handler - 1);
-    return;
+  if (!stopped_.empty()) {
+    const int method = lua_gettop(L) - args - 1;
+    if (IsStopped(L, method, receiver, name)) {
+      lua_settop(L, L == calls_ ? method - 1 : call.handler - 1);
+      return;
+    }
   }
   // A call that starts while an outer one is already broken is not the one that ran into the limit.
   const bool brokenBefore = protectedDepth_ > 0 && gBrokenByLimit;

@@ -226,20 +226,38 @@ class CLuaSystem final : public CScriptTextHooks {
 
   // A receiver the engine raised methods on (its userdata lies at its fixed place), and whether it had
   // fields of its own (its mate, kept at its place) when the tolua version was last seen.
+  // The type name is known by its address `typeAt` as well as by its text: for good when the address
+  // lies in the program's constants, else while no name text was freed since (gNameTextFrees stood at
+  // `typeFrees`).
   struct CReceiverSlot {
     const void* receiver = nullptr;
     int tag = -1;
     uint32_t version = 0;
     bool hasMate = false;
+    bool typeConstant = false;
+    const char* typeAt = nullptr;
+    uint64_t typeFrees = 0;
     char type[kCachedNameSize] = {};
   };
+  // Whether the slot's receiver has the type of that name (by its address when that still names it).
+  static bool SameType(CReceiverSlot& slot, const char* type);
   // A method name of a tag whose class table (at its fixed place) holds the method as a plain entry;
-  // valid while the tolua version is unchanged.
+  // valid while the tolua version is unchanged. `mateFree`: no mate of the state ever held a field of
+  // the name, as tolua's names of mate fields stood at `mateKeys` (the receivers' own fields, looked at
+  // first, cannot hold it).
+  // `nameAt`: the address of a name in the program's constants (a literal) that has the slot's text.
   struct CMethodSlot {
     int tag = -1;
     uint32_t version = 0;
+    uint32_t mateKeys = 0;
+    bool mateFree = false;
+    const char* nameAt = nullptr;
     char text[kCachedNameSize] = {};
   };
+  // Whether the slot is for the method of that name (by its address when it is a constant).
+  static bool SameName(CMethodSlot& method, const char* name);
+  // Whether no receiver's own fields can hold the method of the slot (its name at its fixed place).
+  bool MateFree(CMethodSlot& method);
 
   bool CanRun() const { return state_ && started_; }
   // The panic handler of the state: throws CLuaPanic when a guard can take it.
@@ -305,7 +323,8 @@ class CLuaSystem final : public CScriptTextHooks {
   int callsReference_ = -2;     // registry reference that keeps it
   int errorHandler_ = -2;       // registry reference of the message handler
   static const uint32_t kNoVersion;
-  const uint32_t* version_ = &kNoVersion;  // tolua's version of the state
+  const uint32_t* version_ = &kNoVersion;   // tolua's version of the state
+  const uint32_t* mateKeys_ = &kNoVersion;  // the version of tolua's names of mate fields
   lua_State* panicked_ = nullptr;          // the thread of the panic being caught
   bool lastPanicOnCalls_ = false;          // the last caught panic emptied the call thread
   // Protected calls of the script system in progress, and their number when the innermost guard was

@@ -8,8 +8,10 @@
 
 inline std::atomic<uint64_t> gMainThreadBeats{0};
 
+// A plain load and store, not a locked increment (it runs after every call into scripts): two threads
+// beating at once may lose a count, but the value still changes, and a change is all a watchdog reads.
 inline void BeatMainThread() {
-  gMainThreadBeats.fetch_add(1, std::memory_order_relaxed);
+  gMainThreadBeats.store(gMainThreadBeats.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 inline uint64_t MainThreadBeats() {

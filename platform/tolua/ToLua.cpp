@@ -1,11 +1,15 @@
 #include "platform/tolua/ToLua.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
@@ -93,6 +97,16 @@ struct CRuntime {
   int lessThan = LUA_NOREF;   // the one __lt closure of every metatable (Lua 5.1 compares only equal ones)
   int owners = LUA_NOREF;     // weak-keyed table: reference userdata -> the collected value it points into
   int cycleMeta = LUA_NOREF;  // metatable of the userdata whose finalizer marks each collection cycle
+  // The names of fields ever given to a mate (string -> true), the metatable of every mate the runtime
+  // makes (its __newindex adds a new key's name), how many names there are, and a number that changes
+  // when one is added. `mateKeysOpen`: any name may be a field of a mate (a script gave a userdata a table
+  // of its own as its mate, or the names grew past kMaxMateKeys); the set is then no longer kept.
+  int mateKeys = LUA_NOREF;
+  int mateMeta = LUA_NOREF;
+  size_t mateKeyCount = 0;
+  uint32_t mateKeysVersion = 1;
+  bool mateKeysOpen = false;
+  static constexpr size_t kMaxMateKeys = 4096;
   // Changes whenever a class, a class entry, an accessor or a mate appears (see tolua_version).
   uint32_t version = 1;
   // Changes with the classes, their entries and accessors alone (not with mates): the lookup caches.
@@ -249,10 +263,57 @@ CBox* ToBox(lua_State* L, int index) {
   return box->seal == SealOf(box) ? box : nullptr;
 }
 
-// __newindex of "tolua_tbl_mate": a new mate assigned by a script (t[userdata] = fields).
+void BumpMateKeys(CRuntime* runtime) {
+  if (++runtime->mateKeysVersion == 0) runtime->mateKeysVersion = 1;
+}
+
+// Every name may be a field of a mate from now on: the set of names goes.
+void OpenMateKeys(lua_State* L, CRuntime* runtime) {
+  if (!runtime || runtime->mateKeysOpen) return;
+  runtime->mateKeysOpen = true;
+  luaL_unref(L, LUA_REGISTRYINDEX, runtime->mateKeys);
+  runtime->mateKeys = LUA_NOREF;
+  runtime->mateKeyCount = 0;
+  BumpMateKeys(runtime);
+}
+
+// __newindex of every mate the runtime makes (t, key, value): the key is new to this mate; a string
+// key's name joins the names of mate fields.
+int MateFieldNewIndex(lua_State* L) {
+  lua_settop(L, 3);
+  CRuntime* runtime = Runtime(L);
+  if (runtime && !runtime->mateKeysOpen && lua_type(L, 2) == LUA_TSTRING && !lua_isnil(L, 3)) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->mateKeys);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, -2);
+    const bool known = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (!known) {
+      if (runtime->mateKeyCount >= CRuntime::kMaxMateKeys) {
+        lua_pop(L, 1);
+        OpenMateKeys(L, runtime);
+      } else {
+        lua_pushvalue(L, 2);
+        lua_pushboolean(L, 1);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+        ++runtime->mateKeyCount;
+        BumpMateKeys(runtime);
+      }
+    } else {
+      lua_pop(L, 1);
+    }
+  }
+  lua_rawset(L, 1);
+  return 0;
+}
+
+// __newindex of "tolua_tbl_mate": a new mate assigned by a script (t[userdata] = fields). Its fields are
+// the script's to change behind the runtime's back: every name may be one from now on.
 int MateNewIndex(lua_State* L) {
   if (CBox* box = ToBox(L, 2)) box->flags |= BOX_MATE;
   Bump(Runtime(L));
+  OpenMateKeys(L, Runtime(L));
   lua_settop(L, 3);
   lua_rawset(L, 1);
   return 0;
@@ -338,7 +399,8 @@ void CacheLookup(lua_State* L, CRuntime* runtime, int tag, int found, bool own) 
   }
 }
 
-// Upvalues of the accessors of userdata: 1 mate, 2 classes, 3 hierarchy, 4 ".get", 5 ".set".
+// Upvalues of the accessors of userdata: 1 mate, 2 classes, 3 hierarchy, 4 ".get", 5 ".set"; the reader
+// has a sixth, the class table of its tag (nil until the tag has a class).
 // A key is looked for in the mate, then (a number) through "operator_get", else up the class chain;
 // where a string key was found in the chain is cached per tag until the classes change, and a cached
 // class table is asked again on every read (a script may replace or remove the entry it holds).
@@ -362,9 +424,9 @@ int UserdataIndex(lua_State* L) {
     if (lua_type(L, 2) == LUA_TSTRING) {
       const char* key = lua_tostring(L, 2);
       if (info->ownKeys[CTagInfo::KeySlot(key)] == key) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, info->classRef);
+        // Only a tag with a class keeps own keys, and its reader holds that class.
         lua_pushvalue(L, 2);
-        lua_rawget(L, -2);
+        lua_rawget(L, lua_upvalueindex(6));
         if (!lua_isnil(L, -1)) return 1;
         lua_settop(L, 2);
       }
@@ -479,15 +541,20 @@ int UserdataNewIndex(lua_State* L) {
   if (!lua_istable(L, -1)) {
     lua_pop(L, 1);
     lua_newtable(L);
+    if (CRuntime* runtime = Runtime(L)) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->mateMeta);
+      lua_setmetatable(L, -2);
+    }
     lua_pushvalue(L, 1);
     lua_pushvalue(L, -2);
     lua_rawset(L, lua_upvalueindex(1));
     box->flags |= BOX_MATE;
     Bump(Runtime(L));
   }
+  // Through the mate's metatable: a key new to the mate names a field of a mate.
   lua_pushvalue(L, 2);
   lua_pushvalue(L, 3);
-  lua_rawset(L, -3);
+  lua_settable(L, -3);
   return 0;
 }
 
@@ -722,7 +789,6 @@ int OperatorEvent(lua_State* L) {
   CRuntime* runtime = Runtime(L);
   const CBox* box = runtime ? ToBox(L, 1) : nullptr;
   if (!box && runtime) box = ToBox(L, 2);
-  const char* name = lua_tostring(L, lua_upvalueindex(1));
   if (box) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->classes);
     lua_rawgeti(L, -1, box->tag);
@@ -735,7 +801,7 @@ int OperatorEvent(lua_State* L) {
     }
   }
   return luaL_error(L, "attempt to perform arithmetic on a %s value (no '%s')", tolua_type(L, box ? 1 : 2),
-                    name);
+                    lua_tostring(L, lua_upvalueindex(1)));
 }
 
 // "lt": the class's "operator_lt"; its nil, false or 0 is false.
@@ -776,7 +842,12 @@ int NewTag(lua_State* L, CRuntime* runtime, const std::string& name, bool isCons
     lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->hierarchy);
     lua_pushliteral(L, ".get");
     lua_pushliteral(L, ".set");
-    lua_pushcclosure(L, i == 0 ? UserdataIndex : UserdataNewIndex, 5);
+    if (i == 0) {
+      lua_pushnil(L);  // the class, once the tag has one
+      lua_pushcclosure(L, UserdataIndex, 6);
+    } else {
+      lua_pushcclosure(L, UserdataNewIndex, 5);
+    }
     lua_rawset(L, -3);
   }
   lua_pushliteral(L, "__gc");
@@ -875,8 +946,7 @@ bool FreedByClass(CRuntime* runtime, int have, int want) {
 char gExceptionText[256];
 
 // Raises "error in function '<name>': <the kept text>"; out of the catch block, as Lua's jump must be.
-[[gnu::cold, gnu::noinline]] int RaiseKeptException(lua_State* L) {
-  const char* name = lua_tostring(L, lua_upvalueindex(2));
+[[gnu::cold, gnu::noinline]] int RaiseKeptException(lua_State* L, const char* name) {
   lua_pushfstring(L, "error in function '%s': %s", name ? name : "?", gExceptionText);
   return lua_error(L);
 }
@@ -885,11 +955,11 @@ char gExceptionText[256];
   std::snprintf(gExceptionText, sizeof gExceptionText, "%s", what ? what : "");
 }
 
-// Calls the binding (upvalue 1) with the arguments where they are; a C++ exception that leaves it is
-// turned into a script error naming the function (upvalue 2), so that none crosses the Lua C API. A
-// script error the binding raises leaves by Lua's own jump, past this frame, which holds nothing with a
+// Calls the binding with the arguments where they are; a C++ exception that leaves it is turned into a
+// script error naming the function (`name`, or upvalue 2 when null), so that none crosses the Lua C API.
+// A script error the binding raises leaves by Lua's own jump, past this frame, which holds nothing with a
 // destructor.
-inline int CallBinding(lua_State* L, lua_CFunction function) {
+inline int CallBinding(lua_State* L, lua_CFunction function, const char* name = nullptr) {
   try {
     return function(L);
   } catch (const std::bad_alloc&) {
@@ -899,14 +969,55 @@ inline int CallBinding(lua_State* L, lua_CFunction function) {
   } catch (...) {
     KeepException("an unknown exception");
   }
-  return RaiseKeptException(L);
+  return RaiseKeptException(L, name ? name : lua_tostring(L, lua_upvalueindex(2)));
 }
 
-// Every function, accessor and global accessor a package registers runs through here.
-// A call keeps no failure of an earlier one: an error names only what this call found.
+// Every function, accessor and global accessor a package registers runs through here or through one of
+// the guards below. A call keeps no failure of an earlier one: an error names only what this call found.
+// Upvalues: 1 the binding, 2 its name.
 int GuardedBinding(lua_State* L) {
   if (CRuntime* runtime = Runtime(L)) runtime->BeginCall();
   return CallBinding(L, lua_tocfunction(L, lua_upvalueindex(1)));
+}
+
+// The guards of the bindings without upvalues: guard I calls the binding of slot I, so that a call reads
+// no upvalue (a closure's would cost a call into Lua on every call of the binding). A slot is taken once
+// for each binding and name, by every state alike, and never changes; bindings past the last slot get the
+// closure above.
+struct CBindingSlot {
+  lua_CFunction function = nullptr;
+  const char* name = nullptr;
+};
+constexpr size_t kBindingSlots = 4096;
+CBindingSlot gBindingSlots[kBindingSlots];
+
+template <size_t I>
+int SlotBinding(lua_State* L) {
+  if (CRuntime* runtime = Runtime(L)) runtime->BeginCall();
+  return CallBinding(L, gBindingSlots[I].function, gBindingSlots[I].name);
+}
+
+template <size_t... I>
+constexpr std::array<lua_CFunction, sizeof...(I)> MakeSlotGuards(std::index_sequence<I...>) {
+  return {&SlotBinding<I>...};
+}
+constexpr std::array<lua_CFunction, kBindingSlots> kSlotGuards =
+    MakeSlotGuards(std::make_index_sequence<kBindingSlots>());
+
+// The guard of the slot of (binding, name), the slot taken when new; null when every slot is taken.
+lua_CFunction SlotGuardOf(lua_CFunction function, const char* name) {
+  static std::mutex lock;
+  static std::map<std::pair<lua_CFunction, std::string>, size_t> slots;
+  static std::deque<std::string> names;  // the slots' names, kept for the process
+  static size_t used = 0;
+  const std::lock_guard<std::mutex> guard(lock);
+  auto key = std::make_pair(function, std::string(name));
+  if (auto found = slots.find(key); found != slots.end()) return kSlotGuards[found->second];
+  if (used == kBindingSlots) return nullptr;
+  names.push_back(key.second);
+  gBindingSlots[used] = {function, names.back().c_str()};
+  slots.emplace(std::move(key), used);
+  return kSlotGuards[used++];
 }
 
 // Empties every reference userdata that points into the clone (they kept it from the collector): it is
@@ -969,9 +1080,16 @@ int RawDeleteBinding(lua_State* L) {
 
 // Pushes the closure that registrations store for a binding.
 void PushBinding(lua_State* L, const char* parent, const char* name, lua_CFunction function) {
+  const bool rawDelete = name && std::strcmp(name, "tolua_raw_delete") == 0;
+  if (!rawDelete) {
+    if (const lua_CFunction guard = SlotGuardOf(function, name ? name : "")) {
+      lua_pushcfunction(L, guard);
+      return;
+    }
+  }
   lua_pushcfunction(L, function);
   lua_pushstring(L, name ? name : "");
-  if (name && std::strcmp(name, "tolua_raw_delete") == 0) {
+  if (rawDelete) {
     lua_pushinteger(L, parent && *parent ? tolua_tag(L, parent) : -1);
     lua_pushcclosure(L, RawDeleteBinding, 3);
   } else {
@@ -1010,6 +1128,13 @@ void tolua_open(lua_State* L) {
     }
     *table.ref = luaL_ref(L, LUA_REGISTRYINDEX);
   }
+  lua_newtable(L);
+  runtime->mateKeys = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_newtable(L);
+  lua_pushliteral(L, "__newindex");
+  lua_pushcfunction(L, MateFieldNewIndex);
+  lua_rawset(L, -3);
+  runtime->mateMeta = luaL_ref(L, LUA_REGISTRYINDEX);
   // A script that assigns a mate of its own (not raw) is seen.
   lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->mate);
   lua_newtable(L);
@@ -1106,6 +1231,15 @@ void tolua_cclass(lua_State* L, const char* name, const char* base) {
     luaL_unref(L, LUA_REGISTRYINDEX, info->classRef);
     lua_pushvalue(L, cls);
     info->classRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    // The reader of the tag's userdata (its values' metatable shares it) holds the class too.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, info->meta);
+    lua_pushliteral(L, "__index");
+    lua_rawget(L, -2);
+    if (lua_tocfunction(L, -1) == UserdataIndex) {
+      lua_pushvalue(L, cls);
+      if (!lua_setupvalue(L, -2, 6)) lua_pop(L, 1);
+    }
+    lua_pop(L, 2);
   }
   BumpClasses(runtime);
   if (base && *base && std::strcmp(base, name) != 0) {
@@ -1680,6 +1814,24 @@ int tolua_findclassentry(lua_State* L, int tag, int key) {
   return 0;
 }
 
+bool tolua_maybematekey(lua_State* L, int index) {
+  CRuntime* runtime = Runtime(L);
+  if (!runtime || runtime->mateKeysOpen) return true;
+  if (lua_type(L, index) != LUA_TSTRING) return true;
+  index = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->mateKeys);
+  lua_pushvalue(L, index);
+  lua_rawget(L, -2);
+  const bool known = !lua_isnil(L, -1);
+  lua_pop(L, 2);
+  return known;
+}
+
+const uint32_t* tolua_matekeysversionaddress(lua_State* L) {
+  CRuntime* runtime = Runtime(L);
+  return runtime ? &runtime->mateKeysVersion : nullptr;
+}
+
 bool tolua_pushmate(lua_State* L, int index) {
   CRuntime* runtime = Runtime(L);
   index = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
@@ -1698,8 +1850,10 @@ void tolua_clearmate(lua_State* L, int index) {
   CRuntime* runtime = Runtime(L);
   if (!runtime) return;
   index = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
-  // Callers that take a change back write the earlier mate raw after this: reads keep looking.
+  // Callers that take a change back write the earlier mate raw after this: reads keep looking, and any
+  // name may be a field of that mate.
   if (CBox* box = ToBox(L, index)) box->flags |= BOX_MATE;
+  OpenMateKeys(L, runtime);
   lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->mate);
   lua_pushvalue(L, index);
   lua_pushnil(L);

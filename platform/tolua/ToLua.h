@@ -168,6 +168,15 @@ const uint32_t* tolua_versionaddress(lua_State* L);
 // getter and returns 2 when an accessor of a class comes first; pushes nil and returns 0 when no class
 // has it.
 int tolua_findclassentry(lua_State* L, int tag, int key);
+// Whether a mate may hold a field named by the string at the index: true once a field of that name was
+// given to any mate the runtime made (by an assignment to a userdata, or to such a mate table), and for
+// every name once a script gave a userdata a mate table of its own or tolua_clearmate ran; false for a
+// name no mate ever held. A raw set into a mate goes past it, as a raw set into a class table goes past
+// tolua_version. True for a key that is no string.
+bool tolua_maybematekey(lua_State* L, int index);
+// A number that changes whenever tolua_maybematekey's answer may change from false to true (a name is
+// added); valid while the state is open, null without a runtime.
+const uint32_t* tolua_matekeysversionaddress(lua_State* L);
 // Pushes the mate of the userdata at the index (nil when it has none); true when it is a table.
 bool tolua_pushmate(lua_State* L, int index);
 // Removes the mate of the userdata at the index (its fields go); a change like those tolua_version counts.

@@ -364,7 +364,11 @@ int DrawRenderItem(CRenderItem* item) {
     GLLoadName(static_cast<GLuint>(item->pickName));
   }
 
-  glPushMatrix();
+  // The model-view is kept around what may change it: an item's own matrix or rotation, or an effect's
+  // passes. A plain item draws under the model-view as it stands and leaves it so.
+  CRenderEffect* effect = item->effect;
+  const bool keepMatrix = effect || item->matrix || (item->flags & RI_VIEW_ROTATION_ONLY);
+  if (keepMatrix) glPushMatrix();
   if (item->flags & RI_VIEW_ROTATION_ONLY) {
     Matrix rotation = gRenderingViewMatrix ? *gRenderingViewMatrix : kIdentityMatrix;
     rotation.m[3][0] = rotation.m[3][1] = rotation.m[3][2] = 0.0f;
@@ -374,7 +378,6 @@ int DrawRenderItem(CRenderItem* item) {
     glMultMatrixf(&item->matrix->m[0][0]);
   }
 
-  CRenderEffect* effect = item->effect;
   const int passes = effect ? effect->GetPassCount(*item) : 1;
   bool arraysBound = false;
   int arrayMask = 0;
@@ -432,7 +435,7 @@ int DrawRenderItem(CRenderItem* item) {
   }
   // An effect's passes may leave a unit textured.
   if (effect) gCarry.texturesClean = false;
-  glPopMatrix();
+  if (keepMatrix) glPopMatrix();
   return 1;
 }
 

@@ -141,6 +141,11 @@ TEST_F(BaseObjectBindings, TheFlagVariables) {
   EXPECT_EQ(lamp->Fog_enabled, 1);
   EXPECT_TRUE(Fails("lamp.Fog_enabled = 'yes'", "invalid type in variable assignment"));
   EXPECT_EQ(Eval("return lamp.IsOnUpdateList, lamp.Update_next, lamp.IsOnVisibleList"), "nil nil nil");
+  // The Visible list's membership, as the scene pass leaves it and after the list is emptied.
+  gObjectManager->AddObjectToVisibleList(lamp);
+  EXPECT_EQ(Eval("return lamp.IsOnVisibleList"), "1");
+  gObjectManager->ClearVisibleList();
+  EXPECT_EQ(Eval("return lamp.IsOnVisibleList"), "nil");
 }
 
 }  // namespace

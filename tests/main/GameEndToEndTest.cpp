@@ -170,6 +170,8 @@ TEST_F(GameProgram, StartsRunsAndReleasesInOrderOnSigterm) {
 TEST_F(GameProgram, LogsItsStartUpPhasesAndShowsTheIntroBeforeWaitingForTheSoundDevice) {
   test::WriteFile(dir_ / "standard_game.feel",
                   "settings\n    Name Game\n    Show_commercial_screens 1\nend-variables\n\n");
+  const double launch =
+      std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   const pid_t pid = Start();
   ASSERT_GT(pid, 0);
   const bool level = WaitForLog("First frame of the level at ");
@@ -179,9 +181,9 @@ TEST_F(GameProgram, LogsItsStartUpPhasesAndShowsTheIntroBeforeWaitingForTheSound
   ASSERT_TRUE(level) << Log();
   const std::string log = Log();
   size_t at = 0;
-  for (const char* line : {"Start-up phase 0: ", "Start-up phase 1: ", "Start-up phase 2: ",
-                           "First picture (an intro screen) at ", "Start-up phase 3: ", "Start-up phase 4: ",
-                           "Entering the main loop", "First frame of the level at "}) {
+  for (const char* line : {"Program start at ", "Start-up phase 0: ", "Start-up phase 1: ",
+                           "Start-up phase 2: ", "First picture (an intro screen) at ", "Start-up phase 3: ",
+                           "Start-up phase 4: ", "Entering the main loop", "First frame of the level at "}) {
     const size_t found = log.find(line, at);
     ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
     at = found;
@@ -194,6 +196,10 @@ TEST_F(GameProgram, LogsItsStartUpPhasesAndShowsTheIntroBeforeWaitingForTheSound
   const double frame = figure("First frame of the level at ");
   EXPECT_GT(picture, 0.0);
   EXPECT_GT(frame, picture);
+  // The program's clock starts after the launch, on the monotonic clock the launcher reads.
+  const double programStart = figure("Program start at ");
+  EXPECT_GT(programStart, launch);
+  EXPECT_LT(programStart, launch + frame);
 }
 
 TEST_F(GameProgram, TheIntroMusicWaitEndsWhenThePieceIsMissingOrThereIsNoOutput) {

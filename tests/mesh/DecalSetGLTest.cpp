@@ -385,6 +385,40 @@ TEST_F(DecalSetGL, TerrainMarksLieOnTheCellsAndNotInHoles) {
   EXPECT_EQ(tile->Decals.GetGroupCount(), 0);
 }
 
+// A mark takes only the triangles of the materials that stop bullets and are shown, wherever they lie in
+// the template's list: the wall's two triangles in materials of their own.
+TEST_F(DecalSetGL, AMarkLiesOnlyOnTheMaterialsThatStopBullets) {
+  std::vector<CMeshMaterial>& materials = tmpl_->GetMesh().materials;
+  materials.push_back(materials[0]);
+  materials[0].endTriangle = 1;  // triangle (0, 1, 2): below the diagonal y = x
+  materials[1].endTriangle = 2;  // triangle (0, 2, 3): above it
+  const struct {
+    const char* what;
+    int32_t firstObstacle, secondObstacle;
+    bool below, above;
+  } cases[] = {
+      {"both stop bullets", 1, 1, true, true},
+      {"the first lets them pass", 0, 1, false, true},
+      {"the second lets them pass", 1, 2, true, false},
+      {"neither stops them", 2, 0, false, false},
+  };
+  for (const auto& c : cases) {
+    materials[0].obstacle = c.firstObstacle;
+    materials[1].obstacle = c.secondObstacle;
+    Decals().Clear();
+    Shoot(0.0f, 0.0f);
+    bool below = false, above = false;
+    if (Decals().GetGroupCount() > 0) {
+      for (const CDecalVertex& v : Decals().GetGroup(0).vertices) {
+        below |= v.y < v.x - 0.01f;
+        above |= v.y > v.x + 0.01f;
+      }
+    }
+    EXPECT_EQ(below, c.below) << c.what;
+    EXPECT_EQ(above, c.above) << c.what;
+  }
+}
+
 TEST_F(DecalSetGL, DestroyingTheObjectClearsItsMarks) {
   Shoot(0, 0);
   ASSERT_EQ(Decals().GetDecalCount(), 1);

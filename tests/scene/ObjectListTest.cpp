@@ -94,6 +94,62 @@ TEST_F(ObjectLists, TheSevenOperationsOnEveryListOfSceneObjects) {
   RunCases(manager_->GetBlendedList(), objects, "Blended");
 }
 
+// The Visible list's walk visits what a walk along the links visits, also when a visit changes the list
+// (the list of a, b, c, d; before the walk and while one member is visited, one operation of the table
+// above, "+e" adding a fifth object).
+TEST_F(ObjectLists, WalkingTheVisibleListVisitsWhatTheLinksReach) {
+  const struct {
+    const char* what;
+    const char* before;  // an operation before the walk, or ""
+    char at;             // the member whose visit makes the change, 0 for none
+    const char* change;
+    const char* visited;
+  } cases[] = {
+      {"nothing changes", "", 0, "", "abcd"},
+      {"a member was moved before the walk", "^d", 0, "", "dabc"},
+      {"a member left before the walk", "-b", 0, "", "acd"},
+      {"the visited member leaves", "", 'b', "-b", "abcd"},
+      {"the next member leaves", "", 'b', "-c", "abd"},
+      {"a member behind leaves", "", 'c', "-a", "abcd"},
+      {"a member joins at the end", "", 'b', "+e", "abcde"},
+      {"the last member moves to the front", "", 'a', "^d", "abc"},
+      {"a member behind moves after the next", "", 'b', "a>c", "abcad"},
+      {"the list is emptied", "", 'b', "C", "abcd"},
+  };
+  CBaseObject* const objects[5] = {Make("a"), Make("b"), Make("c"), Make("d"), Make("e")};
+  const auto object = [&](char letter) { return objects[letter - 'a']; };
+  CObjectManager::CVisibleList& list = manager_->GetVisibleList();
+  const auto apply = [&](const std::string& op) {
+    if (op.empty()) return;
+    if (op == "C") {
+      list.Clear();
+    } else if (op[0] == '+') {
+      list.Add(object(op[1]));
+    } else if (op[0] == '-') {
+      list.Remove(object(op[1]));
+    } else if (op[0] == '^') {
+      list.MoveToFront(object(op[1]));
+    } else {
+      list.MoveAfter(object(op[0]), object(op[2]));
+    }
+  };
+  for (const auto& c : cases) {
+    list.Clear();
+    for (char l : std::string("abcd")) list.Add(object(l));
+    apply(c.before);
+    std::string visited;
+    list.ForEach(
+        [&](CBaseObject* o) {
+          const char l = o->Name[0];
+          visited += l;
+          if (l == c.at && visited.size() < 8) apply(c.change);
+        },
+        [](const CBaseObject*) {});
+    EXPECT_EQ(visited, c.visited) << c.what;
+  }
+  list.Clear();
+}
+
 TEST_F(ObjectLists, ListsKeepTheirMembersApart) {
   CBaseObject* a = Make();
   CBaseObject* b = Make();
@@ -183,7 +239,8 @@ TEST_F(ObjectLists, LeavingTheManagerLeavesTheListsAndDeletionLeavesTheRest) {
   addAll(object);
   object->RemoveFromManager();
   for (uint8_t flag :
-       {object->IsOnUsableList, object->IsOnTargetableList, object->IsOnUpdateList, object->IsOnVisibleList,
+       {object->IsOnUsableList, object->IsOnTargetableList, object->IsOnUpdateList,
+        manager_->GetVisibleList().Contains(object),
         object->IsOnAnimatedList, object->IsOnTemporaryList, object->IsOnNoticeableList}) {
     EXPECT_EQ(flag, 0);
   }

@@ -139,27 +139,35 @@ TEST_F(SceneGL, TheCellsNearTheCameraFillTheVisibleList) {
 }
 
 // A cell wholly in view passes all its objects; one that the frustum's side cuts has its objects tested
-// one by one.
+// one by one, in the walk over every cell (pass 1) and in the window near the camera (passes 11, 12).
 TEST_F(SceneGL, ACellCutByTheFrustumHasItsObjectsTestedOneByOne) {
   // Slot (31, 30): one object straight ahead, one beside it outside the 90-degree view.
   CBaseObject* ahead = Placed(5000.0f, 4900.0f);
   CBaseObject* beside = Placed(5110.0f, 4950.0f);
+  // Slot (30, 30), in the window around the camera of passes 11 and 12: wholly in view.
+  CBaseObject* nearLeft = Placed(4900.0f, 4850.0f);
+  CBaseObject* nearRight = Placed(4880.0f, 4820.0f);
+  ASSERT_NE(nearLeft->cellRange[0], ahead->cellRange[0]);
   // Slot (31, 10), far ahead: both wholly in view.
   CBaseObject* farLeft = Placed(4970.0f, 1700.0f);
   CBaseObject* farRight = Placed(5100.0f, 1650.0f);
   ASSERT_EQ(ahead->cellRange[0], beside->cellRange[0]);
   ASSERT_EQ(ahead->cellRange[2], beside->cellRange[2]);
-  NextFrame();
-  manager_->GetTerrain().CollectVisibleObjects(1, 0);
   CObjectManager::CVisibleList& visible = manager_->GetVisibleList();
-  EXPECT_TRUE(visible.Contains(ahead));
-  EXPECT_FALSE(visible.Contains(beside));
-  EXPECT_TRUE(visible.Contains(farLeft));
-  EXPECT_TRUE(visible.Contains(farRight));
-  // The walk leaves the objects' own tests as they were.
-  EXPECT_FALSE(gObjectCellInView);
-  NextFrame();
-  EXPECT_FALSE(beside->IsVisible(nullptr, 1, 0));
+  for (int pass : {1, 11, 12}) {
+    NextFrame();
+    manager_->GetTerrain().CollectVisibleObjects(pass, 0);
+    EXPECT_TRUE(visible.Contains(ahead)) << pass;
+    EXPECT_FALSE(visible.Contains(beside)) << pass;
+    EXPECT_EQ(visible.Contains(nearLeft), 1) << pass;
+    EXPECT_EQ(visible.Contains(nearRight), 1) << pass;
+    EXPECT_EQ(visible.Contains(farLeft), pass == 1 ? 1 : 0) << pass;
+    EXPECT_EQ(visible.Contains(farRight), pass == 1 ? 1 : 0) << pass;
+    // The walk leaves the objects' own tests as they were.
+    EXPECT_FALSE(gObjectCellInView) << pass;
+    NextFrame();
+    EXPECT_FALSE(beside->IsVisible(nullptr, pass, 0)) << pass;
+  }
 }
 
 TEST_F(SceneGL, ACollapsedObjectDrawsItsLabelWithBracketsAndNoneOfItsSubtree) {

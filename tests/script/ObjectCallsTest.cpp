@@ -3,6 +3,7 @@
 // what a destroyed object leaves behind, "GameClose", member references and GetTemplateName.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -166,6 +167,94 @@ TEST_F(ObjectScripts, TheLookupFollowsEveryChangeOfTheClassesAndTheObjectsFields
   tolua_tablevar(L(), "Door", "Hello", HelloGetter, nullptr);
   gLua.CallObjectMethod(door, "Hello");
   EXPECT_EQ(Global("said"), "accessor");
+}
+
+// An object that already has fields of its own, whose method the calls found in its class: a field of
+// the method's name that it gets afterwards comes first, however it is given (assigned to the object, or
+// written into its field table read from the registry), and a field of that name on another object
+// changes nothing for it. So does a field of a table of the script's own that it made an object's fields.
+TEST_F(ObjectScripts, AFieldOfTheMethodsNameComesFirstHoweverTheObjectGetsIt) {
+  CBaseObject* door = Make("Door", "Door");
+  CBaseObject* gate = Make("Gate", "Door");
+  CBaseObject* hatch = Make("Hatch", "Door");
+  Run("gLua:RegisterClass('Door', 'CBaseObject')\n"
+      "for _, name in ipairs({'Knock', 'Ring', 'Open'}) do\n"
+      "  Door[name] = function() said = 'class' end\n"
+      "end");
+  SetGlobal("door", door);
+  SetGlobal("gate", gate);
+  SetGlobal("hatch", hatch);
+  Run("door.state = 1 gate.state = 1");
+  const struct {
+    CBaseObject* receiver;
+    const char* method;
+    const char* given;
+    const char* said;
+  } cases[] = {
+      {door, "Knock", "gate.Knock = function() said = 'gate' end", "class"},
+      {door, "Knock", "door.Knock = function() said = 'own' end", "own"},
+      {door, "Ring", "getregistry().tolua_tbl_mate[door].Ring = function() said = 'own' end", "own"},
+      {hatch, "Open",
+       "local fields = {}\n"
+       "getregistry().tolua_tbl_mate[hatch] = fields\n"
+       "fields.Open = function() said = 'own' end",
+       "own"},
+      {door, "Open", "", "class"},
+  };
+  for (const auto& c : cases) {
+    Run("said = nil");
+    gLua.CallObjectMethod(c.receiver, c.method);
+    ASSERT_EQ(Global("said"), "class") << c.given;
+    Run(c.given);
+    Run("said = nil");
+    gLua.CallObjectMethod(c.receiver, c.method);
+    EXPECT_EQ(Global("said"), c.said) << c.given;
+  }
+  // A field that goes leaves the class's method.
+  Run("door.Knock = nil said = nil");
+  gLua.CallObjectMethod(door, "Knock");
+  EXPECT_EQ(Global("said"), "class");
+}
+
+// The calls know a receiver's class name by its text: a class changed twice between calls (its new name
+// may take the freed text's place) is the class of the next call.
+TEST_F(ObjectScripts, AChangedClassIsTheClassOfTheNextCall) {
+  CBaseObject* door = Make("Door", "Door");
+  Run("for _, name in ipairs({'Door', 'Gate', 'Ramp'}) do\n"
+      "  gLua:RegisterClass(name, 'CBaseObject')\n"
+      "  _G[name].Hello = function() said = name end\n"
+      "end");
+  const char* const classes[] = {"Door", "Gate", "Ramp"};
+  for (size_t i = 0; i < 6; ++i) {
+    const char* now = classes[i % 3];
+    door->LUA_class.Set(now);
+    Run("said = nil");
+    gLua.CallObjectMethod(door, "Hello");
+    EXPECT_EQ(Global("said"), now);
+    // Two changes: the second text may land where the first call's text was.
+    const char* next = classes[(i + 1) % 3];
+    door->LUA_class.Set(classes[(i + 2) % 3]);
+    door->LUA_class.Set(next);
+    Run("said = nil");
+    gLua.CallObjectMethod(door, "Hello");
+    EXPECT_EQ(Global("said"), next);
+  }
+}
+
+// A method name in memory that the caller writes again (a buffer, a string) is read by its text on every
+// call: the same address with another name raises the other method.
+TEST_F(ObjectScripts, ANameAtAnAddressThatHoldsAnotherNameLaterIsReadByItsText) {
+  CBaseObject* door = Make("Door", "Door");
+  Run("gLua:RegisterClass('Door', 'CBaseObject')\n"
+      "function Door:Knock() said = 'Knock' end\n"
+      "function Door:Close() said = 'Close' end");
+  char name[8];
+  for (const char* method : {"Knock", "Close", "Knock"}) {
+    std::strcpy(name, method);
+    Run("said = nil");
+    gLua.CallObjectMethod(door, name);
+    EXPECT_EQ(Global("said"), method);
+  }
 }
 
 CBaseObject* gNestedDoor = nullptr;

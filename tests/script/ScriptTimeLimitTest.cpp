@@ -103,6 +103,42 @@ TEST_F(ScriptTimeLimit, AnEndlessCallFailsWithAScriptTimeoutAndTheStateGoesOn) {
   }
 }
 
+// A script that took the limit's hook off (debug.sethook, on the state or on the thread the calls by name
+// run on) has it back from its next call on: a long next call still fails with a timeout (the loops end
+// by themselves, so that a missing hook fails the test instead of hanging it).
+TEST_F(ScriptTimeLimit, AHookAScriptTookOffIsBackForItsNextCall) {
+  feel_.Script_time_limit = 0.2f;
+  CSpinElement element;
+  Run("gLua:RegisterClass('CSpinElement', 'CLuaElement')\n"
+      "function CSpinElement:Spin() for i = 1, 1e9 do end end\n"
+      "function CSpinElement:Unhook() debug.sethook(coroutine.running()) end\n"
+      "unhook = debug.sethook\n");
+  const struct {
+    const char* what;
+    std::function<void()> unhook;
+    std::function<int()> spin;
+  } cases[] = {
+      {"the state's hook, then script text", [] { gLua.DoString("debug.sethook()"); },
+       [] { return gLua.DoString("for i = 1, 1e9 do end"); }},
+      {"the state's hook through a kept reference, then script text", [] { gLua.DoString("unhook()"); },
+       [] { return gLua.DoString("for i = 1, 1e9 do end"); }},
+      {"the call thread's hook, then a method by name",
+       [&] { gLua.CallElementMethod(&element, "Unhook"); },
+       [&] {
+         gLua.CallElementMethod(&element, "Spin");
+         return 1;
+       }},
+  };
+  for (const auto& c : cases) {
+    c.unhook();
+    NewLines();
+    EXPECT_EQ(c.spin(), LUA_CODE_RUN) << c.what;
+    EXPECT_TRUE(Logged("script timeout")) << c.what;
+    Run("after = 'usable'");
+    EXPECT_EQ(Global("after"), "usable") << c.what;
+  }
+}
+
 // The limit counts from the start of each call, not of the state or of an earlier call.
 TEST_F(ScriptTimeLimit, EveryCallHasTheWholeLimit) {
   feel_.Script_time_limit = 1.0f;

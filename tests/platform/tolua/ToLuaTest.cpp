@@ -570,6 +570,46 @@ TEST_F(ToLua, MatesMadeByAssignmentOrPutBackAfterClearingAreRead) {
   EXPECT_STREQ(lua_tostring(L, -1), "back");
 }
 
+// The names of the fields mates were given, for callers that look in a mate only when a field of the
+// name can be there.
+TEST_F(ToLua, TheNamesOfMateFieldsAreKept) {
+  CThing first, second, third;
+  SetGlobalObject("first", &first, "Derived");
+  SetGlobalObject("second", &second, "Derived");
+  SetGlobalObject("third", &third, "Derived");
+  const uint32_t* version = tolua_matekeysversionaddress(L);
+  ASSERT_NE(version, nullptr);
+  const auto maybe = [&](const char* name) {
+    lua_pushstring(L, name);
+    const bool answer = tolua_maybematekey(L, -1);
+    lua_pop(L, 1);
+    return answer;
+  };
+  EXPECT_FALSE(maybe("note"));
+  uint32_t seen = *version;
+  ASSERT_EQ(Run("first.note = 1 first.note = 2 first[3] = 'three'"), "");
+  EXPECT_TRUE(maybe("note"));
+  EXPECT_FALSE(maybe("later"));
+  EXPECT_NE(*version, seen);
+  seen = *version;
+  // An assignment to a field the mate has, or of nil, names nothing new.
+  ASSERT_EQ(Run("first.note = 3 second.later = nil"), "");
+  EXPECT_EQ(*version, seen);
+  EXPECT_FALSE(maybe("later"));
+  // A field written into the mate itself.
+  ASSERT_EQ(Run("debug.getregistry().tolua_tbl_mate[first].later = true"), "");
+  EXPECT_TRUE(maybe("later"));
+  lua_pushnumber(L, 3);
+  EXPECT_TRUE(tolua_maybematekey(L, -1));
+  lua_pop(L, 1);
+  // A table of the script's own as a mate: any name may be one of its fields from now on.
+  seen = *version;
+  EXPECT_FALSE(maybe("anything"));
+  ASSERT_EQ(Run("debug.getregistry().tolua_tbl_mate[third] = {}"), "");
+  EXPECT_TRUE(maybe("anything"));
+  EXPECT_NE(*version, seen);
+}
+
 TEST_F(ToLua, MetamethodsCalledByHandAreRefusedOrLeaveAnEmptyUserdata) {
   CThing thing;
   SetGlobalObject("obj", &thing, "Derived");
@@ -768,3 +808,30 @@ TEST_F(ToLua, AnExceptionLeavingABindingIsAScriptErrorThatScriptsCatch) {
   }
   EXPECT_EQ(Run("assert(obj:Twice(2) == 4)"), "");
 }
+
+namespace {
+
+// More bindings than the runtime has guards without upvalues (4096): every one runs its own function
+// and names itself in an error, the first ones as the ones past the last guard.
+TEST_F(ToLua, EveryBindingOfManyRunsItselfAndNamesItselfInErrors) {
+  constexpr int kBindings = 5000;
+  for (int i = 0; i < kBindings; ++i) {
+    const std::string name = "Fill" + std::to_string(i);
+    tolua_function(L, nullptr, name.c_str(), ThrowRuntimeError);
+  }
+  tolua_function(L, nullptr, "Late", Twice);
+  for (int i : {0, kBindings / 2, kBindings - 1}) {
+    const std::string script = "ok, message = pcall(Fill" + std::to_string(i) + ")";
+    ASSERT_EQ(Run(script.c_str()), "") << i;
+    lua_getglobal(L, "message");
+    const std::string expected = "error in function 'Fill" + std::to_string(i) + "': the list is full";
+    EXPECT_NE(std::string(lua_tostring(L, -1) ? lua_tostring(L, -1) : "").find(expected), std::string::npos)
+        << i;
+    lua_pop(L, 1);
+  }
+  CThing thing;
+  SetGlobalObject("obj", &thing, "Derived");
+  EXPECT_EQ(Run("assert(Late(obj, 2) == 4)"), "");
+}
+
+}  // namespace

@@ -229,6 +229,40 @@ TEST_F(RenderQueue, AnItemWithoutEffectDrawsItsConstantColourTimesOpacity) {
   EXPECT_TRUE(Near(Pixel(50, 50), Bytes(0.5f, 0, 0.5f), 2));
 }
 
+// Items draw under the model-view as the flush finds it, an item with a matrix of its own under that
+// matrix too, and the flush leaves the model-view and its stack as they were.
+TEST_F(RenderQueue, ItemsDrawUnderTheModelViewAndLeaveIt) {
+  PixelProjection();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glTranslatef(10, 0, 0);
+  GLfloat before[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, before);
+  GLint depth = 0;
+  glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+  CQuad plain(0, 0, 20, 20), moved(0, 0, 20, 20);
+  plain->SetConstantColour(1, 0, 0, 1);
+  moved->SetConstantColour(0, 1, 0, 1);
+  Matrix shift = Matrix::Identity();
+  shift.m[3][1] = 50.0f;
+  moved->matrix = &shift;
+  Clear(0, 0, 0, 1);
+  AddToRenderQueue(plain.item.get());
+  AddToRenderQueue(moved.item.get());
+  FlushRenderQueue(-1.0f);
+  EXPECT_TRUE(Near(Pixel(15, 10), Bytes(1, 0, 0), 2));
+  EXPECT_TRUE(Near(Pixel(5, 10), Bytes(0, 0, 0), 2));
+  EXPECT_TRUE(Near(Pixel(15, 60), Bytes(0, 1, 0), 2));
+  EXPECT_TRUE(Near(Pixel(5, 60), Bytes(0, 0, 0), 2));
+  GLfloat after[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, after);
+  GLint depthAfter = 0;
+  glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);
+  EXPECT_EQ(depthAfter, depth);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(after[i], before[i]) << i;
+  glPopMatrix();
+}
+
 // A quad facing the eye with normals, so that GL lights it.
 struct CLitQuad : CQuad {
   CLitQuad(float x0, float y0, float x1, float y1) : CQuad(x0, y0, x1, y1) {
