@@ -4,7 +4,9 @@
 // pose by the roll's distance, on the floor and on the grass; every notch of the wheel changes the field
 // of view; V locks the view from any camera, also after leaving the car it was locked in; Alt+F4 takes
 // no screenshot; Q at the cover wall's end leaves the wall; the camera keys turn the camera both ways
-// while the hero carries the knocked-down guard.
+// while the hero carries the knocked-down guard. The drop-down console takes a line typed key by key,
+// "~" with Shift and the console key among it, and nothing typed reaches the game; it opens during the
+// intro cutscene; the statistics overlay goes under its open pane.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include "game/Program.h"
 #include "tests/main/DemoLevelDriver.h"
 #include "tests/main/InProcessInput.h"
+#include "tests/support/ReferenceImage.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -29,11 +32,11 @@ namespace fs = std::filesystem;
 
 // What a step pushes after its frame (the game sees it at the next one): a key, the wheel's notches (up
 // positive), a mouse button.
-enum class EInput { KEY, WHEEL, BUTTON };
+enum class EInput { KEY, WHEEL, BUTTON, TEXT };
 struct CStep {
   int frame;
   EInput input;
-  int code;  // the scan code, the notches, or the SDL button
+  int code;  // the scan code, the notches, or the SDL button; the character of a text event
   bool down;
 };
 
@@ -59,8 +62,57 @@ void Push(const CStep& step) {
       event.button.state = step.down ? SDL_PRESSED : SDL_RELEASED;
       event.button.clicks = 1;
       break;
+    case EInput::TEXT:
+      event.type = SDL_TEXTINPUT;
+      event.text.text[0] = static_cast<char>(step.code);
+      break;
   }
   SDL_PushEvent(&event);
+}
+
+// The key of a character on a US keyboard, and whether Shift goes with it.
+SDL_Scancode KeyOf(char c, bool& shift) {
+  static const std::string kPlain = "`1234567890-=[]\\;',./", kShifted = "~!@#$%^&*()_+{}|:\"<>?";
+  static const SDL_Scancode kKeys[] = {
+      SDL_SCANCODE_GRAVE,     SDL_SCANCODE_1,           SDL_SCANCODE_2,
+      SDL_SCANCODE_3,         SDL_SCANCODE_4,           SDL_SCANCODE_5,
+      SDL_SCANCODE_6,         SDL_SCANCODE_7,           SDL_SCANCODE_8,
+      SDL_SCANCODE_9,         SDL_SCANCODE_0,           SDL_SCANCODE_MINUS,
+      SDL_SCANCODE_EQUALS,    SDL_SCANCODE_LEFTBRACKET, SDL_SCANCODE_RIGHTBRACKET,
+      SDL_SCANCODE_BACKSLASH, SDL_SCANCODE_SEMICOLON,   SDL_SCANCODE_APOSTROPHE,
+      SDL_SCANCODE_COMMA,     SDL_SCANCODE_PERIOD,      SDL_SCANCODE_SLASH};
+  shift = false;
+  if (c >= 'a' && c <= 'z') return static_cast<SDL_Scancode>(SDL_SCANCODE_A + (c - 'a'));
+  if (c >= 'A' && c <= 'Z') {
+    shift = true;
+    return static_cast<SDL_Scancode>(SDL_SCANCODE_A + (c - 'A'));
+  }
+  if (c == ' ') return SDL_SCANCODE_SPACE;
+  if (const size_t at = kPlain.find(c); at != std::string::npos) return kKeys[at];
+  // A shifted character is on the key of the plain one at its place.
+  if (const size_t at = kShifted.find(c); at != std::string::npos) {
+    shift = true;
+    return kKeys[at];
+  }
+  return SDL_SCANCODE_UNKNOWN;
+}
+
+// The text typed from the frame on as a person types it: each character's key down 4 frames (80 ms)
+// with its text event, Shift held round the shifted ones, a frame between two characters. The frame
+// after the last key comes back in `frame`.
+std::vector<CStep> Type(int& frame, const std::string& text) {
+  std::vector<CStep> steps;
+  for (char c : text) {
+    bool shift = false;
+    const SDL_Scancode key = KeyOf(c, shift);
+    if (shift) steps.push_back({frame++, EInput::KEY, SDL_SCANCODE_LSHIFT, true});
+    steps.push_back({frame, EInput::KEY, key, true});
+    steps.push_back({frame, EInput::TEXT, static_cast<unsigned char>(c), true});
+    frame += 4;
+    steps.push_back({frame++, EInput::KEY, key, false});
+    if (shift) steps.push_back({frame++, EInput::KEY, SDL_SCANCODE_LSHIFT, false});
+  }
+  return steps;
 }
 
 std::vector<int> StepFrames(const std::vector<CStep>& steps, int lastFrame) {
@@ -156,8 +208,9 @@ class DemoHeldKeys : public ::testing::Test {
 
   // The level with the driver, the steps played at their frames, the game asked to quit at the last
   // frame: the log, and the frames it logged (empty when a hold was not reached: the test fails then).
-  std::string Play(const std::vector<CStep>& steps, int lastFrame, const std::string& extra = "") {
-    test::AppendDemoDriver(data_, Driver(steps, lastFrame, extra).c_str());
+  std::string Play(const std::vector<CStep>& steps, int lastFrame, const std::string& extra = "",
+                   const char* commandLine = "window", bool keepCutscenes = false) {
+    test::AppendDemoDriver(data_, Driver(steps, lastFrame, extra).c_str(), keepCutscenes);
     bool held = true;
     std::thread user([&] {
       held = test::PlayHeldFrames(data_.Path(), StepFrames(steps, lastFrame), [&](int frame) {
@@ -167,7 +220,7 @@ class DemoHeldKeys : public ::testing::Test {
       });
       if (!held) RequestGameQuit();
     });
-    const int code = test::RunGameMain("window");
+    const int code = test::RunGameMain(commandLine);
     user.join();
     const std::string log = test::ReadFile(program_ / "console_output.html");
     EXPECT_TRUE(held) << log;
@@ -401,6 +454,89 @@ TEST_F(DemoHeldKeys, TheCameraKeysTurnTheCameraBothWaysWhileCarrying) {
   // it back past the body and on until the body lies 30 degrees off to this side.
   EXPECT_GT(turned(kLeft, kRight + 1), 10.0f);
   EXPECT_LT(turned(kRight + 1, kRight + 121), -40.0f);
+}
+
+// The drop-down console (the argument "console" enables its key, left of 1) as a person types into it:
+// the key opens it; the line, typed key by key with the text the platform's text input gives, holds
+// "~" (Shift with the console key) and "=" and the movement, jump and use keys' letters, and runs on
+// Enter; the console key alone closes it. While it is open nothing typed reaches the game: the hero
+// stands where it stood, in the run, and the level's keys do nothing. Once it is closed W runs again.
+TEST_F(DemoHeldKeys, TheConsoleTakesTheTildeAndNothingTypedReachesTheGame) {
+  constexpr int kOpen = 20;
+  std::vector<CStep> steps = Tap(kOpen, SDL_SCANCODE_GRAVE);
+  int frame = kOpen + 15;
+  for (const CStep& step : Type(frame, "gConsole:print('e2e: typed ' .. tostring(1 ~= 2) .. ' wasd e vkq')"))
+    steps.push_back(step);
+  for (const CStep& step : Tap(frame, SDL_SCANCODE_RETURN)) steps.push_back(step);
+  const int close = frame + 10;
+  for (const CStep& step : Tap(close, SDL_SCANCODE_GRAVE)) steps.push_back(step);
+  const int run = close + 15;
+  for (const CStep& step : Tap(run, SDL_SCANCODE_W, 10)) steps.push_back(step);
+  const int last = run + 30;
+  const std::string log = Play(steps, last, "", "window console");
+  SCOPED_TRACE(Trace());
+  EXPECT_NE(log.find("e2e: typed true wasd e vkq"), std::string::npos) << log;
+  // Nothing typed moved the hero, turned it or changed its mode; V locked no view, Q found no wall.
+  const CFrame before = At(kOpen);
+  for (int f = kOpen; f <= run; ++f) {
+    EXPECT_NEAR(At(f).x, before.x, 0.01f) << f;
+    EXPECT_NEAR(At(f).z, before.z, 0.01f) << f;
+    EXPECT_EQ(At(f).mode, 1) << f;
+  }
+  EXPECT_EQ(log.find("Demo level: locked view"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Demo level: wall key"), std::string::npos) << log;
+  // Closed, the console leaves the keys to the game again: W runs the hero.
+  EXPECT_GT(std::hypot(At(last).x - At(run).x, At(last).z - At(run).z), 5.0f);
+}
+
+// The console opens during the cutscene a new game starts with ("intro") as at any time: a line typed
+// there runs and finds the cutscene playing.
+TEST_F(DemoHeldKeys, TheConsoleOpensDuringTheIntroCutscene) {
+  std::vector<CStep> steps = Tap(10, SDL_SCANCODE_GRAVE);
+  int frame = 20;
+  for (const CStep& step : Type(frame, "IntroLine()")) steps.push_back(step);
+  for (const CStep& step : Tap(frame, SDL_SCANCODE_RETURN)) steps.push_back(step);
+  const std::string log =
+      Play(steps, frame + 10,
+           "  function IntroLine()\n"
+           "    gConsole:print('e2e: line in the cutscene ' .. tostring(gGame:IsCutsceneActive()))\n"
+           "  end\n"
+           "  if e2eFrame == 10 then gConsole:print('e2e: cutscene at the key ' .. "
+           "tostring(gGame:IsCutsceneActive())) end",
+           "window console", true);
+  EXPECT_NE(log.find("e2e: cutscene at the key 1"), std::string::npos) << log;
+  EXPECT_NE(log.find("e2e: line in the cutscene 1"), std::string::npos) << log;
+}
+
+// The statistics overlay (the Game debug setting Display_statistics) gives way to the open console: its
+// white lines start at the view's top left, where the console's pane (200 rows, 100 in the half-size
+// picture) covers them; the pane's own text is the console's yellowish grey, never white.
+TEST_F(DemoHeldKeys, TheStatisticsOverlayGivesWayToTheOpenConsole) {
+  test::WriteFile(program_ / "standard_game.feel",
+                  "settings\n    Name Game\n    Show_commercial_screens 0\nend-variables\n"
+                  "    Name Game debug\n    Display_statistics 1\nend-variables\n\n");
+  constexpr int kOpen = 10, kShot = 30;
+  const std::string log = Play(Tap(kOpen, SDL_SCANCODE_GRAVE), kShot + 5,
+                               "  if e2eFrame == " + std::to_string(kOpen) +
+                                   " then Shot('console_closed') end\n"
+                                   "  if e2eFrame == " +
+                                   std::to_string(kShot) + " then Shot('console_open') end",
+                               "window console");
+  test::CRgbImage closed, open;
+  ASSERT_TRUE(test::ReadTga24((program_ / "console_closed.tga").string(), closed)) << log;
+  ASSERT_TRUE(test::ReadTga24((program_ / "console_open.tga").string(), open)) << log;
+  // White pixels in the pane's band (the statistics' text).
+  const auto white = [](const test::CRgbImage& image) {
+    int n = 0;
+    for (int y = 0; y < 98; ++y)
+      for (int x = 0; x < image.width; ++x) {
+        const uint8_t* p = &image.rgb[(static_cast<size_t>(y) * image.width + x) * 3];
+        n += p[0] > 220 && p[1] > 220 && p[2] > 220;
+      }
+    return n;
+  };
+  EXPECT_GT(white(closed), 40) << "no statistics drawn";
+  EXPECT_EQ(white(open), 0) << "the statistics are drawn over the open pane";
 }
 
 }  // namespace
