@@ -303,14 +303,17 @@ TEST_F(DemoHeldKeys, EveryNotchOfTheWheelChangesTheFieldOfView) {
   EXPECT_FLOAT_EQ(At(60).fov, 45.0f);
 }
 
-// V in the car locks the view at the level's edge; E gets the hero out, and his camera comes back
-// behind him; the next V locks the view again, the one after that gives the player's camera back. On
-// foot the lock and its end each take V once.
+// V in the car locks the view at the level's edge and the next V gives the car's chase camera back (the
+// hero drives on); V locks it again, and E gets the hero out: his camera comes back behind him. The next
+// V locks the view again, the one after that gives the player's camera back.
 TEST_F(DemoHeldKeys, VLocksTheViewFromAnyCameraAlsoAfterLeavingTheCar) {
-  constexpr int kIn = 10, kLockInCar = 30, kOut = 50, kLockOnFoot = 80, kUnlock = 100, kLast = 120;
+  constexpr int kIn = 10, kLockInCar = 30, kUnlockInCar = 45, kLockAgain = 60, kOut = 75, kLockOnFoot = 100,
+                kUnlock = 120, kLast = 140;
   std::vector<CStep> steps;
   for (const auto& [frame, key] : {std::pair{kIn, SDL_SCANCODE_E},
                                    {kLockInCar, SDL_SCANCODE_V},
+                                   {kUnlockInCar, SDL_SCANCODE_V},
+                                   {kLockAgain, SDL_SCANCODE_V},
                                    {kOut, SDL_SCANCODE_E},
                                    {kLockOnFoot, SDL_SCANCODE_V},
                                    {kUnlock, SDL_SCANCODE_V}})
@@ -319,7 +322,14 @@ TEST_F(DemoHeldKeys, VLocksTheViewFromAnyCameraAlsoAfterLeavingTheCar) {
       Play(steps, kLast,
            "  if e2eFrame == 2 then\n"
            "    hero:Teleport3(CVector3:instance(4045, 0, 3985), CVector3:instance(0, 47, 0))\n"
-           "  end");
+           "  end\n"
+           "  local car = gObjectManager:FindObjectByName('Car')\n"
+           "  if e2eFrame == " +
+               std::to_string(kUnlockInCar + 10) +
+               " then\n"
+               "    local v = gGameControl:GetPlayerVehicle()\n"
+               "    gConsole:print('e2e: drives ' .. tostring(v ~= nil and v:GetId() == car:GetId()))\n"
+               "  end");
   SCOPED_TRACE(Trace());
   ASSERT_NE(log.find("Demo level: Hero drives the car"), std::string::npos) << log;
   ASSERT_NE(log.find("Demo level: Hero left the car"), std::string::npos) << log;
@@ -329,11 +339,14 @@ TEST_F(DemoHeldKeys, VLocksTheViewFromAnyCameraAlsoAfterLeavingTheCar) {
   };
   EXPECT_FALSE(locked(At(kLockInCar)));
   EXPECT_TRUE(locked(At(kLockInCar + 5)));
+  EXPECT_FALSE(locked(At(kUnlockInCar + 5))) << "the car's camera again";
+  EXPECT_NE(log.find("e2e: drives true"), std::string::npos) << log;
+  EXPECT_TRUE(locked(At(kLockAgain + 5)));
   EXPECT_FALSE(locked(At(kOut + 10))) << "out of the car, the player's camera";
   EXPECT_TRUE(locked(At(kLockOnFoot + 5))) << "V locks again";
   EXPECT_FALSE(locked(At(kUnlock + 5))) << "and gives the player's camera back";
-  EXPECT_EQ(Count(log, "Demo level: locked view on"), 2) << log;
-  EXPECT_EQ(Count(log, "Demo level: locked view off"), 1) << log;
+  EXPECT_EQ(Count(log, "Demo level: locked view on"), 3) << log;
+  EXPECT_EQ(Count(log, "Demo level: locked view off"), 2) << log;
 }
 
 // Alt held with F4 is the desktop's (it closes a window there): no screenshot; F4 alone takes one.
