@@ -41,8 +41,8 @@ struct CInputStep {
 // Game settings' Roll_Time; the second held into the frame after the roll's request, whose direction
 // the roll takes); R with the fist in hand, after the roll; the right button held for a second; E beside
 // the pistol (the driver puts the hero there at frame 45); the left button (a shot); R; the wheel two
-// notches up, then one down; a double tap of A whose second press lasts one frame; in the car (the driver
-// puts the hero beside it at frame 100, E gets him in) Y twice, then H.
+// notches up, then one down; a double tap of A whose second press lasts one frame (a roll in place); in
+// the car (the driver puts the hero beside it at frame 100, E gets him in) Y twice, then H.
 constexpr int kTapFrame = 10, kFistReloadFrame = 25, kBlockFrom = 30, kBlockTo = 40, kPickFrame = 50,
               kShotFrame = 60, kReloadFrame = 70, kWheelUpFrame = 80, kWheelDownFrame = 90,
               kShortTapFrame = 93, kCarFrame = 105, kUpFrame = 115, kUpAgainFrame = 120, kDownFrame = 130,
@@ -250,15 +250,19 @@ TEST_F(DemoKeyTable, EveryRowOfTheHandAndCarKeysDoesWhatTheTableSays) {
   EXPECT_EQ(at(kTapFrame + 2).mode, 1);
   for (int frame = kTapFrame + 3; frame <= kTapFrame + 10; ++frame) EXPECT_EQ(at(frame).mode, 9) << frame;
   EXPECT_EQ(at(kTapFrame + 15).mode, 1);
-  EXPECT_EQ(ActionFrames(log, "Roll").size(), 1u) << log;
+  const std::vector<int> rolls = ActionFrames(log, "Roll");
+  ASSERT_EQ(rolls.size(), 2u) << log;
+  EXPECT_LT(rolls[0], kShortTapFrame) << log;
   const CFrame before = at(kTapFrame + 2), after = at(kTapFrame + 15);
   const float yaw = before.yaw * static_cast<float>(M_PI) / 180.0f;
   const float right = (after.x - before.x) * -std::cos(yaw) + (after.z - before.z) * std::sin(yaw);
   const float ahead = (after.x - before.x) * std::sin(yaw) + (after.z - before.z) * std::cos(yaw);
   EXPECT_GT(right, 12.0f) << "sideways " << right << ", ahead " << ahead;
   EXPECT_LT(std::fabs(ahead), 5.0f);
-  // A second press let go before the roll's first move gives it no direction: no roll, the run again.
-  EXPECT_EQ(at(kShortTapFrame + 6).mode, 1);
+  // A second press let go before the roll's first move gives it no direction: a roll in place ("Roll-F"
+  // at no speed), the body staying where it was.
+  EXPECT_GT(rolls[1], kShortTapFrame) << log;
+  EXPECT_EQ(at(kShortTapFrame + 4).mode, 9);
   const CFrame tapped = at(kShortTapFrame + 2), settled = at(kShortTapFrame + 6);
   EXPECT_LT(std::hypot(settled.x - tapped.x, settled.z - tapped.z), 5.0f);
 
