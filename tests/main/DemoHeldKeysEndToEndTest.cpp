@@ -30,44 +30,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What a step pushes after its frame (the game sees it at the next one): a key, the wheel's notches (up
-// positive), a mouse button.
-enum class EInput { KEY, WHEEL, BUTTON, TEXT };
-struct CStep {
-  int frame;
-  EInput input;
-  int code;  // the scan code, the notches, or the SDL button; the character of a text event
-  bool down;
-};
+using test::ActionFrames;
+using test::EInput;
+using CStep = test::CInputStep;
 
 // A key pressed at the frame and let go 5 frames (100 ms) later.
 std::vector<CStep> Tap(int frame, SDL_Scancode key, int hold = 5) {
   return {{frame, EInput::KEY, key, true}, {frame + hold, EInput::KEY, key, false}};
-}
-
-void Push(const CStep& step) {
-  SDL_Event event{};
-  switch (step.input) {
-    case EInput::KEY:
-      test::PushKeyState(static_cast<SDL_Scancode>(step.code), step.down);
-      return;
-    case EInput::WHEEL:
-      event.type = SDL_MOUSEWHEEL;
-      event.wheel.y = step.code;
-      event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-      break;
-    case EInput::BUTTON:
-      event.type = step.down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-      event.button.button = static_cast<Uint8>(step.code);
-      event.button.state = step.down ? SDL_PRESSED : SDL_RELEASED;
-      event.button.clicks = 1;
-      break;
-    case EInput::TEXT:
-      event.type = SDL_TEXTINPUT;
-      event.text.text[0] = static_cast<char>(step.code);
-      break;
-  }
-  SDL_PushEvent(&event);
 }
 
 // The key of a character on a US keyboard, and whether Shift goes with it.
@@ -116,11 +85,7 @@ std::vector<CStep> Type(int& frame, const std::string& text) {
 }
 
 std::vector<int> StepFrames(const std::vector<CStep>& steps, int lastFrame) {
-  std::vector<int> frames;
-  for (const CStep& step : steps)
-    if (frames.empty() || frames.back() < step.frame) frames.push_back(step.frame);
-  frames.push_back(lastFrame);
-  return frames;
+  return test::InputFrames(steps, lastFrame);
 }
 
 // The driver: the guard calm, the turret quiet; every frame one line of the hero's place (x, y, z), its
@@ -180,15 +145,6 @@ std::map<int, CFrame> Frames(const std::string& log) {
   return frames;
 }
 
-// The frames the hero raised the player action at.
-std::vector<int> ActionFrames(const std::string& log, const std::string& name) {
-  std::vector<int> frames;
-  const std::string key = "e2e: action " + name + " at ";
-  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1))
-    frames.push_back(std::atoi(log.c_str() + at + key.size()));
-  return frames;
-}
-
 // How many times the text is in the log.
 int Count(const std::string& log, const std::string& text) {
   int n = 0;
@@ -215,7 +171,7 @@ class DemoHeldKeys : public ::testing::Test {
     std::thread user([&] {
       held = test::PlayHeldFrames(data_.Path(), StepFrames(steps, lastFrame), [&](int frame) {
         for (const CStep& step : steps)
-          if (step.frame == frame) Push(step);
+          if (step.frame == frame) test::PushInput(step);
         if (frame == lastFrame) RequestGameQuit();
       });
       if (!held) RequestGameQuit();

@@ -24,18 +24,10 @@
 
 namespace {
 
-using test::PushKeyState;
+using test::ActionFrames;
+using test::CInputStep;
+using test::EInput;
 namespace fs = std::filesystem;
-
-// What a step pushes after its frame (the game sees it at the next frame): a key, a mouse button or
-// the wheel's notches.
-enum class EInput { KEY, BUTTON, WHEEL };
-struct CInputStep {
-  int frame;
-  EInput input;
-  int code;  // the scan code, the SDL button, or the wheel's notches (up positive)
-  bool down;
-};
 
 // The frames of the steps: the double tap of D (the two presses 0.2 s apart, within the 0.33 s of the
 // Game settings' Roll_Time; the second held into the frame after the roll's request, whose direction
@@ -79,32 +71,7 @@ constexpr CInputStep kSteps[] = {
 };
 
 std::vector<int> StepFrames() {
-  std::vector<int> frames;
-  for (const CInputStep& step : kSteps)
-    if (frames.empty() || frames.back() != step.frame) frames.push_back(step.frame);
-  frames.push_back(kLastFrame);
-  return frames;
-}
-
-void Push(const CInputStep& step) {
-  SDL_Event event{};
-  switch (step.input) {
-    case EInput::KEY:
-      PushKeyState(static_cast<SDL_Scancode>(step.code), step.down);
-      return;
-    case EInput::BUTTON:
-      event.type = step.down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-      event.button.button = static_cast<Uint8>(step.code);
-      event.button.state = step.down ? SDL_PRESSED : SDL_RELEASED;
-      event.button.clicks = 1;
-      break;
-    case EInput::WHEEL:
-      event.type = SDL_MOUSEWHEEL;
-      event.wheel.y = step.code;
-      event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-      break;
-  }
-  SDL_PushEvent(&event);
+  return test::InputFrames(kSteps, kLastFrame);
 }
 
 // The driver: the guard calm, the turret quiet; every frame one line of the hero's place (x, z), its
@@ -187,15 +154,6 @@ std::map<int, CFrame> Frames(const std::string& log) {
   return frames;
 }
 
-// The frames the hero raised the player action at.
-std::vector<int> ActionFrames(const std::string& log, const std::string& name) {
-  std::vector<int> frames;
-  const std::string key = "e2e: action " + name + " at ";
-  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1))
-    frames.push_back(std::atoi(log.c_str() + at + key.size()));
-  return frames;
-}
-
 class DemoKeyTable : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -215,7 +173,7 @@ TEST_F(DemoKeyTable, EveryRowOfTheHandAndCarKeysDoesWhatTheTableSays) {
   std::thread user([&] {
     held = test::PlayHeldFrames(data_.Path(), StepFrames(), [](int frame) {
       for (const CInputStep& step : kSteps)
-        if (step.frame == frame) Push(step);
+        if (step.frame == frame) test::PushInput(step);
       if (frame == kLastFrame) RequestGameQuit();
     });
     if (!held) RequestGameQuit();
