@@ -15,12 +15,14 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "game/Program.h"
+#include "platform/window/WindowMessage.h"
 #include "tests/main/DemoLevelDriver.h"
 #include "tests/main/InProcessInput.h"
 #include "tests/support/ReferenceImage.h"
@@ -164,12 +166,15 @@ class DemoHeldKeys : public ::testing::Test {
 
   // The level with the driver, the steps played at their frames, the game asked to quit at the last
   // frame: the log, and the frames it logged (empty when a hold was not reached: the test fails then).
+  // `atHold` runs at every held frame while the game waits there, before the frame's steps.
   std::string Play(const std::vector<CStep>& steps, int lastFrame, const std::string& extra = "",
-                   const char* commandLine = "window", bool keepCutscenes = false) {
+                   const char* commandLine = "window", bool keepCutscenes = false,
+                   const std::function<void(int)>& atHold = nullptr) {
     test::AppendDemoDriver(data_, Driver(steps, lastFrame, extra).c_str(), keepCutscenes);
     bool held = true;
     std::thread user([&] {
       held = test::PlayHeldFrames(data_.Path(), StepFrames(steps, lastFrame), [&](int frame) {
+        if (atHold) atHold(frame);
         for (const CStep& step : steps)
           if (step.frame == frame) test::PushInput(step);
         if (frame == lastFrame) RequestGameQuit();
@@ -442,7 +447,10 @@ TEST_F(DemoHeldKeys, TheConsoleTakesTheTildeAndNothingTypedReachesTheGame) {
   const int run = close + 15;
   for (const CStep& step : Tap(run, SDL_SCANCODE_W, 10)) steps.push_back(step);
   const int last = run + 30;
-  const std::string log = Play(steps, last, "", "window console");
+  // The platform's text input at the holds: on from the opening until the closing, off before and after.
+  std::map<int, bool> textInput;
+  const std::string log = Play(steps, last, "", "window console", false,
+                               [&](int hold) { textInput[hold] = platform::IsTextInputOn(); });
   SCOPED_TRACE(Trace());
   EXPECT_NE(log.find("e2e: typed true wasd e vkq"), std::string::npos) << log;
   // Nothing typed moved the hero, turned it or changed its mode; V locked no view, Q found no wall.
@@ -454,6 +462,11 @@ TEST_F(DemoHeldKeys, TheConsoleTakesTheTildeAndNothingTypedReachesTheGame) {
   }
   EXPECT_EQ(log.find("Demo level: locked view"), std::string::npos) << log;
   EXPECT_EQ(log.find("Demo level: wall key"), std::string::npos) << log;
+  ASSERT_TRUE(textInput.count(kOpen) && textInput.count(kOpen + 5) && textInput.count(close + 5));
+  EXPECT_FALSE(textInput[kOpen]);
+  EXPECT_TRUE(textInput[kOpen + 5]);
+  EXPECT_TRUE(textInput[close]);
+  EXPECT_FALSE(textInput[close + 5]);
   // Closed, the console leaves the keys to the game again: W runs the hero.
   EXPECT_GT(std::hypot(At(last).x - At(run).x, At(last).z - At(run).z), 5.0f);
 }
