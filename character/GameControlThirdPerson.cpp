@@ -98,7 +98,11 @@ bool CGameControl::ApplyYawLimit(float pitch, float yaw, int32_t) const {
     if (std::fabs(dx) <= 1e-6f && std::fabs(dz) <= 1e-6f) return true;
     const float side = Signed180(std::atan2(dx, dz) / kRadians - player->GetLocalRotation().y);
     if (std::fabs(side) < 30.0f) return true;
-    const float look = MouseLookYaw > 0 ? 1.0f : MouseLookYaw < 0 ? -1.0f : 0.0f;
+    // The way the frame turns the camera: the sign of its whole yaw input, the mouse's and the camera
+    // keys' (the new yaw against the camera's), so that the keys turn it within the rule as the mouse does.
+    const GameCamera* camera = GetGameCamera();
+    const float turn = camera ? Signed180(yaw - camera->camRotation.y) : MouseLookYaw;
+    const float look = turn > 0 ? 1.0f : turn < 0 ? -1.0f : 0.0f;
     return look == (side > 0 ? 1.0f : -1.0f);
   }
   // The camera stays within 90 degrees of straight behind the character.

@@ -16,6 +16,7 @@
 #include "platform/input/Keyboard.h"
 #include "platform/window/Clipboard.h"
 #include "platform/window/KeyCodes.h"
+#include "platform/window/WindowMessage.h"
 #include "render/fonts/FontManager.h"
 #include "render/gl/GLState.h"
 #include "render/textures/TextureManager.h"
@@ -141,6 +142,9 @@ void CDropDownConsoleWindow::Toggle() {
     shown_ = true;
     SlideTo(0, 0, kSlideSeconds);
   }
+  // The edit line takes the platform's text input (its characters, its input methods) while the console
+  // is shown; the game's keys have none.
+  platform::SetTextInput(shown_);
 }
 
 void CDropDownConsoleWindow::LoadBackground(const char* textureName) {
@@ -163,6 +167,7 @@ void CDropDownConsoleWindow::Reset() {
   CScreenWindow::Reset();
   backgroundTexture_ = -1;
   shown_ = false;
+  platform::SetTextInput(false);
   int width = 0, height = 0;
   gGame.GetViewSize(width, height);
   left = 0;

@@ -225,8 +225,9 @@ void CFrontendHost::Render() {
         if (windows_[i] != &console_ && drawn(windows_[i])) windows_[i]->Draw();
       }
     }
-    if (consoleDrawn) console_.Draw();
+    // The statistics text goes under the console: an open pane covers it.
     DrawStatistics();
+    if (consoleDrawn) console_.Draw();
   }
   SetOverlayMode(false, width, height);
 }

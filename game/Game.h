@@ -142,8 +142,10 @@ class CGame final : public CMouseEventHandler, public CGameFrame {
   void ProcessGameInput();
   // The frame's control input into the player control's input block.
   void PassControlInput();
-  // Control mode 1: only the screenshot key.
+  // Control mode 1: only the screenshot key. Neither takes a screenshot while an Alt key is held.
   void ProcessScreenshotKey();
+  // Whether either Alt key is down in the frame's keyboard state.
+  bool IsAltHeld() const;
   // Reports the next game key that goes down to the script function name ("%s(%d)").
   void StartMonitorInput(const char* functionName);
 

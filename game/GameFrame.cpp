@@ -160,6 +160,8 @@ void CGame::Update() {
       player->ControlPlayerMovement(CVector3(0, 0, 0), 0, 0, 0);
     if (CurrentFrameElapsedTime > 0 && gameStarted && Control) Control->Update();
   }
+  // The wheel's notches count in the frame whose game input reads them, or not at all.
+  mouseWheelDelta = 0;
   if (Control) Control->ClearInput();
   // The game cameras take the field of view the control's camera settings hold in force.
   if (Control && Control->GetCameraFOV() > 0.0f) gGameCameraInputs.fieldOfView = Control->GetCameraFOV();
@@ -307,9 +309,12 @@ void CGame::ReadKeyboard() {
     previousKeyboardState = keyboardState;
     keyboardState.fill(0);
     platform::ReadKeyboardState(keyboardState.data());
-    // The console key, left of 1 (scan code 0x29).
+    // The console key, left of 1 (scan code 0x29). With a Shift key (42, 54) held it types "~" into the
+    // open console's line (the character comes as text input) instead of closing it.
     constexpr int kConsoleKey = 0x29;
-    if (consoleKeyEnabled && (keyboardState[kConsoleKey] & 0x80) &&
+    const bool shifted = ((keyboardState[42] | keyboardState[54]) & 0x80) != 0;
+    const bool typesTilde = shifted && glwfc.GetConsole().IsShown();
+    if (consoleKeyEnabled && !typesTilde && (keyboardState[kConsoleKey] & 0x80) &&
         !(previousKeyboardState[kConsoleKey] & 0x80)) {
       glwfc.GetConsole().Toggle();
       // The keys held now belong to the console: each counts for the game after its release.

@@ -202,12 +202,13 @@ void CGame::ProcessGameInput() {
     }
   }
 
-  // The current screen may take the whole input of the frame, or switch the standard controls off.
-  if (uiScreen && !screenshotGameMode && uiScreen->OnProcessInput()) return;
-  if (uiScreen && uiScreen->IsStandardInputDisabled()) return;
-
+  // The current screen may take the whole input of the frame, or switch the standard controls off; the
+  // wheel's notches of the frame are passed on (and used up) in every case.
+  const bool screenTookInput = uiScreen && !screenshotGameMode && uiScreen->OnProcessInput();
   controlInput.wheel += mouseWheelDelta;
   mouseWheelDelta = 0;
+  if (screenTookInput) return;
+  if (uiScreen && uiScreen->IsStandardInputDisabled()) return;
   // Jump and roll are allowed unless the player character's template forbids them; the movement keys
   // reach the free camera, the vehicle camera and the screenshot camera.
   const CBaseCharacterObject* player = CGameControl::GetPlayer();
@@ -310,10 +311,16 @@ void CGame::ProcessGameInput() {
 
   if (wentDown(keys->Reload_key)) {
     controlInput.actionRequest = ACTION_REQUEST_RELOAD;
-  } else if (wentDown(keys->Screenshot)) {
+  } else if (wentDown(keys->Screenshot) && !IsAltHeld()) {
     pendingScreenshots = 1;
     screenshotSeries = 0;
   }
+}
+
+bool CGame::IsAltHeld() const {
+  // Left Alt (56) or right Alt (184): a key pressed with it belongs to the desktop (Alt+F4 closes a
+  // window there), not to the game's screenshot.
+  return ((keyboardState[56] | keyboardState[184]) & 0x80) != 0;
 }
 
 void CGame::PassControlInput() {
@@ -337,7 +344,7 @@ void CGame::PassControlInput() {
 }
 
 void CGame::ProcessScreenshotKey() {
-  if (gGameFeel && IsGameKeyFirstTimePressed(gGameFeel->Screenshot)) {
+  if (gGameFeel && IsGameKeyFirstTimePressed(gGameFeel->Screenshot) && !IsAltHeld()) {
     pendingScreenshots = 1;
     screenshotSeries = 0;
   }
@@ -394,7 +401,8 @@ void CGame::OnMiddleButtonUp(int button, float x, float y) {
 }
 
 void CGame::OnMouseWheel(int delta) {
-  if (!startPending) mouseWheelDelta = delta;
+  // Notches that come before the frame's game input has taken the last ones add up.
+  if (!startPending) mouseWheelDelta += delta;
 }
 
 void CGame::OnMouseMove(int button, float x, float y, float dx, float dy) {

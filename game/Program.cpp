@@ -207,6 +207,25 @@ intptr_t MainWindowProc(platform::CMainWindow& window, const platform::CWindowMe
     case WM_CHAR:
       gGame.OnChar(static_cast<int>(message.wParam));
       return 0;
+    case WM_SIZE: {
+      // The desktop gave the window's client area another size than the game's view (a window manager
+      // that tiles or maximises windows does so though the window asks to keep its size): the view
+      // takes the new size, so that the whole picture fills the window, and the front-end windows, the
+      // fonts, the interface and the full-screen effects are laid out for it. The game's own size
+      // changes arrive here with the size the view already has.
+      const int width = static_cast<int>(message.lParam & 0xFFFF);
+      const int height = static_cast<int>((message.lParam >> 16) & 0xFFFF);
+      if (width > 0 && height > 0 && gGame.displayWidth > 0 && !gGame.displayChangePending &&
+          !window.IsMinimized() && (width != gGame.displayWidth || height != gGame.displayHeight)) {
+        if (gConsole)
+          gConsole->print("The window's client area is %dx%d: the view takes that size", width, height);
+        gGame.displayWidth = width;
+        gGame.displayHeight = height;
+        // Before the host's start its own layout comes with it.
+        if (glwfc.IsEnabled()) glwfc.Relayout();
+      }
+      return 0;
+    }
     case WM_SYSCOMMAND:
       return 0;  // every system command is swallowed
     case WM_CLOSE:

@@ -248,12 +248,15 @@ bool CMouse::ReadInput() {
   }
 
   // Whole steps leave the accumulator (toward zero; the fraction carries over). A hair of tolerance
-  // keeps multipliers such as 1/240 from losing a step to rounding.
+  // keeps multipliers such as 1/240 from losing a step to rounding, and what is left of a step within
+  // that hair is rounding too: it goes, so that a multiplier written a little short (1/120 as 0.008333)
+  // does not pile up a shortfall that costs a later notch its step.
   const float nudged = wheel_ + (wheel_ > 0 ? kWheelTolerance : -kWheelTolerance);
   if (nudged >= 1.0f || nudged <= -1.0f) {
     Log(nudged >= 1.0f ? "Mouse: wheel up %.2f" : "Mouse: wheel down %.2f", wheel_);
     const int steps = static_cast<int>(nudged);
     wheel_ -= static_cast<float>(steps);
+    if (std::fabs(wheel_) < kWheelTolerance) wheel_ = 0.0f;
     handler_.OnMouseWheel(steps);
   }
   return true;

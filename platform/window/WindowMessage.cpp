@@ -335,6 +335,19 @@ void SetCharacterCodePage(const char* name) {
   gCodePage = name && *name ? name : "CP1250";
 }
 
+void SetTextInput(bool on) {
+  if (!IsVideoStarted()) return;
+  if (on) {
+    SDL_StartTextInput();
+  } else {
+    SDL_StopTextInput();
+  }
+}
+
+bool IsTextInputOn() {
+  return IsVideoStarted() && SDL_IsTextInputActive();
+}
+
 void SetRawEventHook(RawEventHook hook, void* user) {
   gHook = hook;
   gHookUser = user;

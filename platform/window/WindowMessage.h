@@ -88,6 +88,11 @@ uint32_t RegisterWindowMessage(const char* name);
 // '?'. ASCII arrives unchanged in any code page.
 void SetCharacterCodePage(const char* name);
 
+// Text input on or off: while on, typed text (with the desktop's input methods) arrives as WM_CHAR
+// characters; while off, keys give only key messages. Nothing happens before the video starts.
+void SetTextInput(bool on);
+bool IsTextInputOn();
+
 // Sees every SDL event before it is turned into messages; null removes it.
 using RawEventHook = void (*)(const SDL_Event& event, void* user);
 void SetRawEventHook(RawEventHook hook, void* user);

@@ -225,25 +225,38 @@ TEST_F(ContactModes, TheEndOfADialogAnimationStopsThePlayer) {
 }
 
 // While carrying, the camera turns away from the body only while the body lies within 30 degrees of the
-// player's facing; beyond that only a turn towards the body's side is taken.
+// player's facing; beyond that only a turn towards the body's side is taken. The turn is the frame's
+// whole yaw input, the mouse's or the camera keys' (the new yaw against the camera's): the keys alone
+// turn the camera towards the body as the mouse does.
 TEST_F(ContactModes, WhileCarryingTheCameraTurnsOnlyTowardsABodyOffToTheSide) {
+  std::unique_ptr<CCamera> saved = std::move(gCurrentCamera);
+  gCurrentCamera = std::make_unique<TPPGameCamera>(0, 0);
+  auto* camera = static_cast<GameCamera*>(gCurrentCamera.get());
+  camera->camRotation.y = 180.0f;
   CBaseCharacterObject* hero = Player({50, 0, 20});  // facing +z (yaw 0)
   CBaseCharacterObject* ahead = Body("Ahead", {50, 0, 60});
   CBaseCharacterObject* left = Body("Left", {90, 0, 30});  // about 76 degrees round, towards +x
   hero->GetCurrentMovementMode()->ChangeMode(MM_CARRY, true);
   CMovementModeCarry* carry = Carry(hero);
+  // turn: the degrees the frame's input turns the camera by; mouse: whether the mouse gives them (the
+  // keys otherwise: no mouse input at all).
   const struct {
     CBaseCharacterObject* body;
-    float look;
+    float turn;
+    bool mouse;
     bool allowed;
-  } cases[] = {{ahead, 1, true}, {ahead, -1, true}, {left, 1, true}, {left, -1, false}, {left, 0, false}};
+  } cases[] = {{ahead, 5, true, true},   {ahead, -5, true, true},  {ahead, 5, false, true},
+               {ahead, -5, false, true}, {left, 5, true, true},    {left, -5, true, false},
+               {left, 5, false, true},   {left, -5, false, false}, {left, 0, false, false}};
   for (const auto& c : cases) {
     carry->Carried = c.body;
-    gGameControl->MouseLookYaw = c.look;
-    EXPECT_EQ(gGameControl->ApplyYawLimit(0, 180, 0), c.allowed) << c.body->Name << " " << c.look;
+    gGameControl->MouseLookYaw = c.mouse ? c.turn : 0.0f;
+    EXPECT_EQ(gGameControl->ApplyYawLimit(0, 180 + c.turn, 0), c.allowed)
+        << c.body->Name << " " << c.turn << (c.mouse ? " mouse" : " keys");
   }
   gGameControl->MouseLookYaw = 0;
   carry->Carried = nullptr;
+  gCurrentCamera = std::move(saved);
 }
 
 TEST_F(ContactModes, TheCarryJoinsTheNearerLimbsAtThePickupKeyAndPullsOnlyBackwards) {

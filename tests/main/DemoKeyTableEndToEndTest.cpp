@@ -24,25 +24,17 @@
 
 namespace {
 
-using test::PushKeyState;
+using test::ActionFrames;
+using test::CInputStep;
+using test::EInput;
 namespace fs = std::filesystem;
-
-// What a step pushes after its frame (the game sees it at the next frame): a key, a mouse button or
-// the wheel's notches.
-enum class EInput { KEY, BUTTON, WHEEL };
-struct CInputStep {
-  int frame;
-  EInput input;
-  int code;  // the scan code, the SDL button, or the wheel's notches (up positive)
-  bool down;
-};
 
 // The frames of the steps: the double tap of D (the two presses 0.2 s apart, within the 0.33 s of the
 // Game settings' Roll_Time; the second held into the frame after the roll's request, whose direction
 // the roll takes); R with the fist in hand, after the roll; the right button held for a second; E beside
 // the pistol (the driver puts the hero there at frame 45); the left button (a shot); R; the wheel two
-// notches up, then one down; a double tap of A whose second press lasts one frame; in the car (the driver
-// puts the hero beside it at frame 100, E gets him in) Y twice, then H.
+// notches up, then one down; a double tap of A whose second press lasts one frame (a roll in place); in
+// the car (the driver puts the hero beside it at frame 100, E gets him in) Y twice, then H.
 constexpr int kTapFrame = 10, kFistReloadFrame = 25, kBlockFrom = 30, kBlockTo = 40, kPickFrame = 50,
               kShotFrame = 60, kReloadFrame = 70, kWheelUpFrame = 80, kWheelDownFrame = 90,
               kShortTapFrame = 93, kCarFrame = 105, kUpFrame = 115, kUpAgainFrame = 120, kDownFrame = 130,
@@ -79,32 +71,7 @@ constexpr CInputStep kSteps[] = {
 };
 
 std::vector<int> StepFrames() {
-  std::vector<int> frames;
-  for (const CInputStep& step : kSteps)
-    if (frames.empty() || frames.back() != step.frame) frames.push_back(step.frame);
-  frames.push_back(kLastFrame);
-  return frames;
-}
-
-void Push(const CInputStep& step) {
-  SDL_Event event{};
-  switch (step.input) {
-    case EInput::KEY:
-      PushKeyState(static_cast<SDL_Scancode>(step.code), step.down);
-      return;
-    case EInput::BUTTON:
-      event.type = step.down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-      event.button.button = static_cast<Uint8>(step.code);
-      event.button.state = step.down ? SDL_PRESSED : SDL_RELEASED;
-      event.button.clicks = 1;
-      break;
-    case EInput::WHEEL:
-      event.type = SDL_MOUSEWHEEL;
-      event.wheel.y = step.code;
-      event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-      break;
-  }
-  SDL_PushEvent(&event);
+  return test::InputFrames(kSteps, kLastFrame);
 }
 
 // The driver: the guard calm, the turret quiet; every frame one line of the hero's place (x, z), its
@@ -187,15 +154,6 @@ std::map<int, CFrame> Frames(const std::string& log) {
   return frames;
 }
 
-// The frames the hero raised the player action at.
-std::vector<int> ActionFrames(const std::string& log, const std::string& name) {
-  std::vector<int> frames;
-  const std::string key = "e2e: action " + name + " at ";
-  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1))
-    frames.push_back(std::atoi(log.c_str() + at + key.size()));
-  return frames;
-}
-
 class DemoKeyTable : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -215,7 +173,7 @@ TEST_F(DemoKeyTable, EveryRowOfTheHandAndCarKeysDoesWhatTheTableSays) {
   std::thread user([&] {
     held = test::PlayHeldFrames(data_.Path(), StepFrames(), [](int frame) {
       for (const CInputStep& step : kSteps)
-        if (step.frame == frame) Push(step);
+        if (step.frame == frame) test::PushInput(step);
       if (frame == kLastFrame) RequestGameQuit();
     });
     if (!held) RequestGameQuit();
@@ -250,15 +208,19 @@ TEST_F(DemoKeyTable, EveryRowOfTheHandAndCarKeysDoesWhatTheTableSays) {
   EXPECT_EQ(at(kTapFrame + 2).mode, 1);
   for (int frame = kTapFrame + 3; frame <= kTapFrame + 10; ++frame) EXPECT_EQ(at(frame).mode, 9) << frame;
   EXPECT_EQ(at(kTapFrame + 15).mode, 1);
-  EXPECT_EQ(ActionFrames(log, "Roll").size(), 1u) << log;
+  const std::vector<int> rolls = ActionFrames(log, "Roll");
+  ASSERT_EQ(rolls.size(), 2u) << log;
+  EXPECT_LT(rolls[0], kShortTapFrame) << log;
   const CFrame before = at(kTapFrame + 2), after = at(kTapFrame + 15);
   const float yaw = before.yaw * static_cast<float>(M_PI) / 180.0f;
   const float right = (after.x - before.x) * -std::cos(yaw) + (after.z - before.z) * std::sin(yaw);
   const float ahead = (after.x - before.x) * std::sin(yaw) + (after.z - before.z) * std::cos(yaw);
   EXPECT_GT(right, 12.0f) << "sideways " << right << ", ahead " << ahead;
   EXPECT_LT(std::fabs(ahead), 5.0f);
-  // A second press let go before the roll's first move gives it no direction: no roll, the run again.
-  EXPECT_EQ(at(kShortTapFrame + 6).mode, 1);
+  // A second press let go before the roll's first move gives it no direction: a roll in place ("Roll-F"
+  // at no speed), the body staying where it was.
+  EXPECT_GT(rolls[1], kShortTapFrame) << log;
+  EXPECT_EQ(at(kShortTapFrame + 4).mode, 9);
   const CFrame tapped = at(kShortTapFrame + 2), settled = at(kShortTapFrame + 6);
   EXPECT_LT(std::hypot(settled.x - tapped.x, settled.z - tapped.z), 5.0f);
 

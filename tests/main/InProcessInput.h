@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -40,6 +41,60 @@ inline void PushKeyState(SDL_Scancode scancode, bool down) {
   event.key.keysym.scancode = scancode;
   event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
   SDL_PushEvent(&event);
+}
+
+// What a step pushes after its frame (the game sees it at the next frame): a key, a mouse button, the
+// wheel's notches (up positive) or one character of text input.
+enum class EInput { KEY, BUTTON, WHEEL, TEXT };
+struct CInputStep {
+  int frame;
+  EInput input;
+  int code;  // the scan code, the SDL button, the wheel's notches, or the text's character
+  bool down;
+};
+
+inline void PushInput(const CInputStep& step) {
+  SDL_Event event{};
+  switch (step.input) {
+    case EInput::KEY:
+      PushKeyState(static_cast<SDL_Scancode>(step.code), step.down);
+      return;
+    case EInput::BUTTON:
+      event.type = step.down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+      event.button.button = static_cast<Uint8>(step.code);
+      event.button.state = step.down ? SDL_PRESSED : SDL_RELEASED;
+      event.button.clicks = 1;
+      break;
+    case EInput::WHEEL:
+      event.type = SDL_MOUSEWHEEL;
+      event.wheel.y = step.code;
+      event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+      break;
+    case EInput::TEXT:
+      event.type = SDL_TEXTINPUT;
+      event.text.text[0] = static_cast<char>(step.code);
+      break;
+  }
+  SDL_PushEvent(&event);
+}
+
+// The frames the steps change at, in order (the steps come by frame), then the last frame.
+template <typename Steps>
+std::vector<int> InputFrames(const Steps& steps, int lastFrame) {
+  std::vector<int> frames;
+  for (const CInputStep& step : steps)
+    if (frames.empty() || frames.back() < step.frame) frames.push_back(step.frame);
+  frames.push_back(lastFrame);
+  return frames;
+}
+
+// The frames of a driver's lines "e2e: action <name> at <frame>" (the player actions it logs).
+inline std::vector<int> ActionFrames(const std::string& log, const std::string& name) {
+  std::vector<int> frames;
+  const std::string key = "e2e: action " + name + " at ";
+  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1))
+    frames.push_back(std::atoi(log.c_str() + at + key.size()));
+  return frames;
 }
 
 // Polls until `done` holds; false once a run of the game's main returns without it, or at the test's

@@ -69,8 +69,12 @@ bool CFreeSpaceMap::IsSpaceFree(const CVector3& position, float width, float hei
   const float radius = width * 0.5f * kToPhysics;
   const float length = std::max((height - width) * kToPhysics, 1.0f);
   McdGeometry* capsule = McdCapsuleCreate(radius, length);
-  // Its axis (local z) upright, its centre (1 + lift) x height / 2 above the feet.
-  const CVector3 centre = position * kToPhysics + CVector3(0.0f, (1.0f + lift) * height * 0.05f, 0.0f);
+  // Its axis (local z) upright, its lowest point lift x height / 2 above the feet. For a body at least
+  // one physics unit taller than wide its centre is (1 + lift) x height / 2 above them; a squatter body's
+  // capsule keeps the minimum length, and its centre rises with it so that it still floats clear of the
+  // ground the feet stand on.
+  const float halfExtent = 0.5f * length + radius;
+  const CVector3 centre = position * kToPhysics + CVector3(0.0f, lift * height * 0.05f + halfExtent, 0.0f);
   const float upright[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, centre.x, centre.y, centre.z, 1};
   McdModel* probe = detail->GetProbeModel();
   MdtBody* body = detail->GetProbeBody();

@@ -315,19 +315,31 @@ function DemoLevel:Chime()
 end
 
 -- Key V: the camera locked at the edge of the level looking over it (position, rotation, zoom), and
--- back to the player's camera.
-local lockedView = false
+-- back to the camera it came from: the player's, or the car's chase camera while he drives. Getting
+-- into or out of the car, a cutscene's end or a load put another camera in its place: the view counts
+-- as locked only while the camera V locked is still current, so V locks it again from any of them.
+local lockedFrom  -- while V's lock holds: the id of the car it was locked in, 0 on foot
 function DemoLevel:ToggleLockedView()
   local control = gGame.Control
   if not control then return end
-  lockedView = not lockedView
-  if lockedView then
+  local vehicle = control:GetPlayerVehicle()
+  local from = vehicle and vehicle:GetId() or 0
+  if lockedFrom ~= from or control:IsFreeCamera() then lockedFrom = nil end
+  if not lockedFrom then
     control:UseLockedCamera(CVector3:instance(4000, 18, 4000), CVector3:instance(0, 180, 0), 250)
     control:ApplyCamera(0, 0)
+    lockedFrom = from
+  elseif vehicle then
+    -- The car's chase camera comes back as it does when he gets in: the car is taken again.
+    control:SetPlayerVehicle(vehicle)
+    control:SetPlayerVehicle(vehicle)
+    control:ResetVehicleCamera()
+    lockedFrom = nil
   else
     control:UseFreeCamera()
+    lockedFrom = nil
   end
-  gConsole:print('Demo level: locked view ' .. (lockedView and 'on' or 'off'))
+  gConsole:print('Demo level: locked view ' .. (lockedFrom and 'on' or 'off'))
 end
 
 function DemoLevel:GameUpdateCallback()

@@ -140,6 +140,22 @@ TEST_F(Mouse, WheelNotchesGiveWholeStepsAndFractionsCarryOver) {
   EXPECT_NEAR(mouse_->GetWheel(), 0.0f, 1e-5f);
 }
 
+// The settings file writes the multiplier 1/120 with six decimals (0.008333): a notch is a hair short
+// of a step. Every notch still gives its step, one frame at a time, up and down in any order.
+TEST_F(Mouse, EveryNotchCountsWithTheMultiplierTheSettingsFileWrites) {
+  CGlobalFeel globals(FEEL_SCOPE_GLOBAL, nullptr);
+  globals.Mouse_wheel_units_mult = 0.008333f;
+  gGlobalFeel = &globals;
+  const int notches[] = {1, 1, 1, 1, 1, -1, 1, -1, -1, -1, 1, -1, -1, -1, -1, -1, 1};
+  for (int round = 0; round < 50; ++round) {
+    for (int notch : notches) {
+      Push(WheelEvent(notch));
+      ASSERT_TRUE(mouse_->ReadInput());
+      ASSERT_EQ(recorder_.Take(), Lines{"wheel " + std::to_string(notch)}) << round;
+    }
+  }
+}
+
 TEST_F(Mouse, MovesAreSummedPerFrameAndTheCursorIsClampedToTheView) {
   Push(MotionEvent(50, 0));
   Push(MotionEvent(0, 30));

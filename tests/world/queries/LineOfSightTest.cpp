@@ -270,6 +270,24 @@ TEST_F(LineOfSight, IsSpaceFreeShapesTheProbeAndLetsItMeetOnlyTheStaticTypes) {
   EXPECT_NEAR(at[13], 4000.0f, 1e-3f);
 }
 
+// A body not one physics unit taller than wide (the demo figure: 15 wide and 20 tall, scaled by 0.9)
+// keeps the shortest cylinder, which makes its capsule taller than the body: the capsule still floats
+// lift x height / 2 (here 1.98) above the feet, so the floor they stand on and a step 1 high leave the
+// space free, and a step 3 high fills it.
+TEST_F(LineOfSight, ASquatProbeFloatsClearOfTheFloorItsFeetStandOn) {
+  AddBox({0, 0, 0}, {600, 10, 600}, Placed({500, -5, 500}));
+  AddBox({0, 0, 0}, {20, 1, 20}, Placed({400, 0.5f, 400}));
+  AddBox({0, 0, 0}, {20, 3, 20}, Placed({600, 1.5f, 600}));
+  Enter();
+  constexpr float kWidth = 13.5f, kHeight = 18.0f, kLift = 0.22f;
+  EXPECT_TRUE(map_->IsSpaceFree({300, 0, 300}, kWidth, kHeight, kLift, 10));
+  float bounds[6];
+  McdGeometryGetBounds(McdModelGetGeometry(detail_->GetProbeModel()), bounds);
+  EXPECT_NEAR(bounds[5], 0.5f + kWidth * 0.05f, 1e-4f);
+  EXPECT_TRUE(map_->IsSpaceFree({400, 0, 400}, kWidth, kHeight, kLift, 10));
+  EXPECT_FALSE(map_->IsSpaceFree({600, 0, 600}, kWidth, kHeight, kLift, 10));
+}
+
 TEST_F(LineOfSight, AnObjectClearsTheSpaceButOnlyBlocksWithoutFlag8AndAWallBlocksAlways) {
   CMeshObject* crate = Object("Crate", Template(0), {400, 5, 400});
   EXPECT_FALSE(map_->IsSpaceFree({400, 0, 400}, 10.0f, 20.0f, 0.0f, 0));
