@@ -627,7 +627,15 @@ local function GuardUpdate(guard)
   -- A long frame (the level's loading) counts as a quarter of a second at most.
   local elapsed = math.min(gGame.CurrentFrameElapsedTime, 0.25)
   guardClock = guardClock + elapsed
-  if gDemoGuardCalm == 1 then return end
+  if gDemoGuardCalm == 1 then
+    -- Calm, it stands where it is; once it is calm no more, its round goes on from there.
+    if guardWalking then
+      guard:ClearPath()
+      guard:MoveIntoDirection(CVector3:instance(0, 0, 0), 5, true, true)
+      guardWalking = false
+    end
+    return
+  end
   -- While key K's walk steers it, the guard leaves its round (and its fight) to that walk.
   if DemoLevel.guardWalk then
     if guardWalking then guard:ClearPath() end
