@@ -1,6 +1,6 @@
 // The demo level's third-person camera turned by its keys in the real game, in this process so that the
-// test can press them in the game's SDL queue. The player stands still with a body rotation table (its
-// spine and head follow the view) while the camera keys (Tab with the left arrow) turn the camera round
+// test can press them in the game's SDL queue. The player stands still with the level's body rotation
+// table (its spine and head follow the view) while the camera keys (Tab with the left arrow) turn the camera round
 // it by less than the twist's limit: the upper body turns towards the view and the figure stays upright
 // (the head above the feet, the hands level), the body keeping its heading. The picture a second later
 // is compared with tests/fixtures/demo/.
@@ -38,10 +38,10 @@ constexpr CKeyStep kKeys[] = {
     {kTurnTo, SDL_SCANCODE_LEFT, false},
     {kTurnTo, SDL_SCANCODE_TAB, false},
 };
-// The table's yaw weights: the two spine joints and the head.
+// The yaw weights of the hero's table as the level sets it: the two spine joints and the head.
 constexpr float kBody1 = 0.3f, kBody2 = 0.3f, kHead = 0.4f;
 
-// At the first frame the table; every frame the camera's yaw, the player's heading, and where its head
+// At the first frame the hero's table; every frame the camera's yaw, the player's heading, and where its head
 // (mount point 5) and its two hands (mount points 0 and 1) are from its feet.
 std::string TurnDriver() {
   std::string holds;
@@ -61,11 +61,10 @@ std::string TurnDriver() {
          "  if e2eFrame == 1 then\n"
          "    self:DeleteTimerCalls('TurretShot')\n"
          "    hero = gObjectManager:FindObjectByName('Hero')\n"
-         "    local t = CBodyRotationTable:instance()\n"
-         "    t.BODY1_X, t.BODY2_X, t.HEAD_X = " +
-         std::to_string(kBody1) + ", " + std::to_string(kBody2) + ", " + std::to_string(kHead) +
-         "\n"
-         "    hero:UseNewBodyRotation(t)\n"
+         "    local t = hero.BodyRotationTable\n"
+         "    gConsole:print(string.format('e2e: table %.3f %.3f %.3f %.3f %.3f / %.3f %.3f %.3f %.3f %.3f',\n"
+         "                   t.BODY1_X, t.BODY2_X, t.HEAD_X, t.LEFTARM_X, t.RIGHTARM_X, t.BODY1_Y, t.BODY2_Y,\n"
+         "                   t.HEAD_Y, t.LEFTARM_Y, t.RIGHTARM_Y))\n"
          "  end\n"
          "  if hero then\n"
          "    gConsole:print(string.format('e2e: frame %d camera %.3f heading %.3f head %s left %s right "
@@ -142,6 +141,11 @@ TEST_F(DemoCameraTurn, TheUpperBodyTurnsToTheViewAndTheFigureStaysUpright) {
   EXPECT_EQ(code, 0);
   EXPECT_FALSE(test::HasScriptError(log)) << log;
 
+  // The hero carries the level's table: its spine and head share the view's yaw, nothing else turns.
+  char table[100];
+  std::snprintf(table, sizeof table, "e2e: table %.3f %.3f %.3f 0.000 0.000 / 0.000 0.000 0.000 0.000 0.000",
+                kBody1, kBody2, kHead);
+  EXPECT_NE(log.find(table), std::string::npos) << log;
   const std::map<int, CPose> poses = Poses(log);
   std::string trace;
   for (const auto& [frame, p] : poses) {

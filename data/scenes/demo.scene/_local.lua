@@ -88,10 +88,19 @@ function DemoPerson:OnHit(attacker, damage)
   gConsole:print(string.format('%s: health %d', self.Name, math.floor(gDemoHeroHealth)))
 end
 
+-- The hero's body rotation, set at every begin: while he stands, his two spine joints and his head turn
+-- towards where the camera looks, by three tenths, three tenths and four tenths of the view's yaw (the
+-- engine turns the whole body beyond 55 degrees).
+local kHeroBodyRotation = {BODY1_X = 0.3, BODY2_X = 0.3, HEAD_X = 0.4}
+
 -- The hero's fist: the weapon "hero_fist" of its carried items (templates/people/hero_fist.tmpdata, the
 -- object class Fist) is taken in hand at every begin; a savegame keeps it there.
 function DemoPerson:OnLevelReloaded()
-  if not self:IsPlayerCharacter() or self:GetCurrentWeapon() then return end
+  if not self:IsPlayerCharacter() then return end
+  local rotation = CBodyRotationTable:instance()
+  for field, weight in pairs(kHeroBodyRotation) do rotation[field] = weight end
+  self:UseNewBodyRotation(rotation)
+  if self:GetCurrentWeapon() then return end
   local fist = self:FindChildByClass('Fist')
   if fist then self:SetCurrentWeapon(fist, false) end
 end
