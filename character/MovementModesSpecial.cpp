@@ -15,6 +15,7 @@
 #include "character/MovementModesTunnel.h"
 #include "core/storage/ChunkSaver.h"
 #include "physics/PhysicsInst.h"
+#include "physics/PhysicsUnits.h"
 #include "render/camera/GameCamera.h"
 #include "script/LuaSystem.h"
 #include "script/ScriptEvents.h"
@@ -365,7 +366,10 @@ void CMovementModeToPoint::Move(const CVector3& /*direction*/) {
   CPhysicsInst* body = Owner->physicsInst;
   bool progress = false;
   const CVector3 v = body ? body->GetPhysicsVelocity() : CVector3(0.0f, 0.0f, 0.0f);
-  if (v.x * v.x + v.z * v.z > 40.0f || LastProgressTime == CGameTime::ZERO) {
+  // The body makes progress while it moves at more than half the speed it is driven at (a fixed pace
+  // would count a walk or a sneak as stuck after its first quarter of a second, and a run as moving).
+  const float pace = 0.5f * GetSpeed() * physics_units::kToPhysics;
+  if (v.x * v.x + v.z * v.z > pace * pace || LastProgressTime == CGameTime::ZERO) {
     LastProgressTime = now;
     progress = true;
   } else {

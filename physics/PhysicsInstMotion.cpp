@@ -109,8 +109,13 @@ bool CPhysicsInst::Teleport(const CVector3& position, const CVector3& angles, in
     MdtBodySetLinearVelocity(body_, 0, 0, 0);
     MdtBodySetAngularVelocity(body_, 0, 0, 0);
     // A standing character's body is held at its target every step: the target goes with it, or the
-    // next step would put the body back where it stood.
-    if (description_.character) SetVector3(STATE_BODY_TARGET, BodyPosition());
+    // next step would put the body back where it stood. The walk's last velocity goes too: the next
+    // walking step keeps what others did to the body since the last one (its velocity less the walk's),
+    // and would take the stop for a push against the walk.
+    if (description_.character) {
+      SetVector3(STATE_BODY_TARGET, BodyPosition());
+      SetVector3(STATE_LAST_WALK_VELOCITY, CVector3(0, 0, 0));
+    }
     if (!model_ || !McdModelIsInSpace(model_)) return false;
   } else if (model_ && McdModelIsInSpace(model_)) {
     Matrix place =

@@ -101,6 +101,33 @@ TEST_F(SpecialModes, AMoveToAPointUnderTheCharacterSucceedsInTheFirstFrame) {
   EXPECT_EQ(gGameControl->InputLocked, 0);
 }
 
+// The walk to a point goes on while its body moves at more than half the pace it is driven at (the
+// walk's, the run's), and ends once it has lagged below that for a quarter of a second.
+TEST_F(SpecialModes, AMoveToAPointGoesOnWhileItsBodyKeepsUpWithItsPace) {
+  tmpl_->Walk_F_speed = 20.0f;  // the demo hero's: 2 physics units a second
+  tmpl_->Run_F_speed = 75.0f;
+  const struct {
+    int32_t kind;
+    float velocity;  // physics units a second
+    bool goesOn;
+  } cases[] = {{MM_WALK, 2.0f, true}, {MM_WALK, 0.6f, false}, {MM_RUN, 7.5f, true}, {MM_RUN, 3.0f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " at " + std::to_string(c.velocity));
+    CBaseCharacterObject* hero = Player();
+    hero->PlayerMoveToPoint(CVector3(400, 10, 400), c.kind, MM_WALK, nullptr);
+    auto* walk = static_cast<CMovementModeToPoint*>(hero->GetCurrentMovementMode());
+    Frame(hero);
+    ASSERT_EQ(walk->Phase, 1);
+    for (int frame = 0; frame < 10 && walk->Phase == 1; ++frame) {
+      hero->physicsInst->SetPhysicsVelocity(CVector3(c.velocity, 0, 0));
+      AdvanceNow(0.1);
+      Frame(hero);
+    }
+    EXPECT_EQ(hero->GetActualMovementMode() == MM_TOPOINT && walk->Phase == 1, c.goesOn);
+    hero->RequestWalkMode();
+  }
+}
+
 TEST_F(SpecialModes, AFailedMoveToATunnelExitCallsCloseOnItsObject) {
   CBaseCharacterObject* hero = Player();
   CMeshObject* hatch = Object("Hatch", Template(5), {90, 10, 90});

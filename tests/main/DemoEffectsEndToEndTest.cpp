@@ -2,7 +2,7 @@
 // driver, Mesa llvmpipe, the fixed frame step): the demo's plasma muzzle started at a place in front of
 // the locked camera is seen at that place (the picture changes there, and only around it), and a
 // "flash-screen" effect turns the demo interface's screen to the flash's colour; the scripts' draw filter
-// bits take meshes, particles, billboards and effects out of the picture. The pictures are compared with
+// bits take meshes, particles, billboards and effects out of the picture; a flare glows. The pictures are compared with
 // tests/fixtures/demo/; ENGINE_UPDATE_REFERENCE_IMAGES=1 rewrites them.
 #include <gtest/gtest.h>
 
@@ -200,6 +200,76 @@ TEST(DemoDrawFilter, EachBitTakesItsKindOutOfThePicture) {
     EXPECT_LE(change.bottom, c.bottom);
     test::ExpectMatchesReference(DEMO_FIXTURES_DIR, c.reference, filtered);
   }
+}
+
+// The start-up camera locked; at frame 3, when the run starts it, a flare 80 units across at the camera's
+// pivot (the middle of the picture); its picture two frames later.
+constexpr const char* kFlareDriver = DEMO_DRIVER_HEAD
+    "function DemoLevel:GameUpdateCallback()\n"
+    "  levelUpdate(self)\n"
+    "  e2eFrame = e2eFrame + 1\n"
+    "  if e2eFrame == 1 then\n" DEMO_LOCK_START_CAMERA
+    "  end\n"
+    "  if e2eFrame == 3 and e2eFlare then\n"
+    "    local p = gGameControl:GetCameraPosition()\n"
+    "    gObjectManager:StartSpecialEffect('#Glow(flare) size 80 life 60', 60, 0, nil,\n"
+    "                                      CVector3:instance(p.x, p.y, p.z))\n"
+    "  end\n"
+    "  if e2eFrame == 5 then Shot('flare') end\n"
+    "  if e2eFrame == 6 then gConsole:print('e2e: done') end\n"
+    "end\n";
+
+// One run with or without the flare: its picture and its log.
+test::CRgbImage PlayFlare(bool flare, std::string& log) {
+  test::CRgbImage picture;
+  test::CTempDir program, data;
+  test::CopyDemoData(data);
+  test::WriteDemoLocalSettings(program);
+  test::AppendDemoDriver(data, (std::string("e2eFlare = ") + (flare ? "true" : "false") + "\n" + kFlareDriver).c_str());
+  test::CDemoGame game(program, data, "stellwright-flare." + std::to_string(getpid()));
+  EXPECT_TRUE(game.Start(""));
+  const bool done = game.WaitForLog("e2e: done");
+  EXPECT_TRUE(game.StopCleanly());
+  log = game.Log();
+  EXPECT_TRUE(done) << log;
+  EXPECT_TRUE(test::ReadTga24((program / "flare.tga").string(), picture));
+  return picture;
+}
+
+// A flare started in the level draws its picture (textures/Sfx/flare_A.tga, the default) as a round glow
+// added to the scene at its place: brightest in the middle and fading out before the corners of its
+// square, with no texture missing.
+TEST(DemoEffects, AFlareStartedInTheLevelGlows) {
+  std::string plainLog, flareLog;
+  const test::CRgbImage plain = PlayFlare(false, plainLog);
+  const test::CRgbImage glow = PlayFlare(true, flareLog);
+  ASSERT_EQ(plain.width, 320);
+  ASSERT_EQ(glow.width, 320);
+  EXPECT_EQ(flareLog.find("Cannot load texture"), std::string::npos) << flareLog;
+  for (const std::string& line : test::ErrorLines(flareLog)) ADD_FAILURE() << "error line: " << line;
+  EXPECT_FALSE(test::HasScriptError(flareLog)) << flareLog;
+  // What the flare added (the brightest channel), in a window round the middle of the picture.
+  const auto added = [&](int x, int y) {
+    int most = 0;
+    for (int c = 0; c < 3; ++c) most = std::max(most, At(glow, x, y)[c] - At(plain, x, y)[c]);
+    return most;
+  };
+  const CChange change = Change(plain, glow);
+  ASSERT_GT(change.count, 100);
+  const double cx = (change.left + change.right) / 2.0, cy = (change.top + change.bottom) / 2.0;
+  EXPECT_NEAR(cx, 160.0, 4.0);
+  EXPECT_NEAR(cy, 120.0, 4.0);
+  const int half = (change.right - change.left) / 2;
+  EXPECT_GT(half, 10);
+  // Round: the changed pixels fill a circle (about 0.79 of its square), not the square.
+  EXPECT_LT(change.count, 0.85 * (2 * half + 1) * (2 * half + 1));
+  // A glow: bright in the middle, half as bright a third of the way out, nothing at the square's corners.
+  const int middle = added(160, 120);
+  EXPECT_GT(middle, 150);
+  EXPECT_LT(added(160 + half / 3, 120), 0.8 * middle);
+  for (const auto& [dx, dy] : {std::pair{1, 1}, std::pair{-1, 1}, std::pair{1, -1}, std::pair{-1, -1}})
+    EXPECT_LT(added(160 + dx * (half * 9) / 10, 120 + dy * (half * 9) / 10), 13) << dx << " " << dy;
+  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "effects_flare", glow);
 }
 
 }  // namespace

@@ -1,17 +1,20 @@
 // The demo level in this process, so that the test can press the level's keys in the game's SDL queue:
 // key K sends the guard walking to the flag Patrol_2 from the level's script, which steers it with
 // MoveIntoDirection and RotateTowardsVector; at the flag it turns to face the column; its picture is
-// compared with a reference. The wall key Q reaches the player's WallOperate.
+// compared with a reference. The calm line typed into the console stops the guard on its round. The wall
+// key Q reaches the player's WallOperate.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -135,6 +138,95 @@ TEST_F(DemoGuardWalk, KeyKWalksTheGuardToItsFlagWhereItTurnsToTheColumn) {
   // The frame of the key press varies a little from run to run, and with it the phase of the guard's
   // idle animation since it stopped.
   test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_guard_at_flag", frame, 8, 400);
+}
+
+// The guard on its round (the player set down by the gate, out of its sight): every frame its place; the
+// frame at which the console's line made it calm, and 30 frames later the end.
+constexpr const char* kCalmDriver = DEMO_DRIVER_HEAD
+    "local calmFrame\n"
+    "function DemoLevel:GameUpdateCallback()\n"
+    "  levelUpdate(self)\n"
+    "  e2eFrame = e2eFrame + 1\n"
+    "  if e2eFrame == 1 then\n"
+    "    gObjectManager:FindObjectByID(24):Teleport3(CVector3:instance(3945, 0, 4055), CVector3:instance(0, 0, "
+    "0))\n"
+    "  end\n"
+    "  local p = gObjectManager:FindObjectByID(25):GetPosition()\n"
+    "  gConsole:print(string.format('e2e: frame %d guard %.2f %.2f', e2eFrame, p.x, p.z))\n"
+    "  if gDemoGuardCalm == 1 and not calmFrame then\n"
+    "    calmFrame = e2eFrame\n"
+    "    gConsole:print('e2e: calm at ' .. e2eFrame)\n"
+    "  end\n"
+    "  if calmFrame and e2eFrame == calmFrame + 30 then gConsole:print('e2e: done') end\n"
+    "end\n";
+
+// A line typed into the drop-down console: its key, the text (the platform's text input, in pieces of
+// the text event's size) and Return, each key held as a player holds it.
+void TypeConsoleLine(const std::string& line) {
+  const auto press = [](SDL_Scancode key) {
+    PushKeyState(key, true);
+    std::this_thread::sleep_for(100ms);
+    PushKeyState(key, false);
+    std::this_thread::sleep_for(100ms);
+  };
+  press(SDL_SCANCODE_GRAVE);
+  std::this_thread::sleep_for(300ms);
+  for (size_t at = 0; at < line.size(); at += 16) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    std::snprintf(event.text.text, sizeof event.text.text, "%s", line.substr(at, 16).c_str());
+    SDL_PushEvent(&event);
+    std::this_thread::sleep_for(100ms);
+  }
+  press(SDL_SCANCODE_RETURN);
+  press(SDL_SCANCODE_GRAVE);
+}
+
+// `gDemoGuardCalm = 1` typed into the console while the guard walks its round makes it stand where it is.
+TEST(DemoGuardCalm, TheCalmLineTypedWhileTheGuardWalksMakesItStand) {
+  test::CTempDir program, data;
+  test::CopyDemoData(data);
+  test::AppendDemoDriver(data, kCalmDriver);
+  test::WriteDemoLocalSettings(program);
+  ASSERT_TRUE(test::EnterDemoRun(program, data, "stellwright-demo-calm." + std::to_string(getpid())));
+  const auto log = [&] { return test::ReadFile(program / "console_output.html"); };
+  bool walking = false, done = false;
+  std::thread user([&] {
+    walking = WaitFor([&] { return log().find("Guard: at GuardRoute_1") != std::string::npos; });
+    if (walking) {
+      TypeConsoleLine("gDemoGuardCalm = 1");
+      done = WaitFor([&] { return log().find("e2e: done") != std::string::npos; });
+    }
+    RequestGameQuit();
+  });
+  const int code = test::RunGameMain("window console");
+  user.join();
+  ASSERT_TRUE(test::LeaveDemoRun());
+  const std::string text = log();
+  ASSERT_TRUE(walking) << text;
+  ASSERT_TRUE(done) << text;
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(test::HasScriptError(text)) << text;
+  EXPECT_EQ(text.find("Guard: notices"), std::string::npos) << text;
+  int calm = 0;
+  const size_t calmAt = text.find("e2e: calm at ");
+  ASSERT_NE(calmAt, std::string::npos);
+  ASSERT_EQ(std::sscanf(text.c_str() + calmAt, "e2e: calm at %d", &calm), 1);
+  std::map<int, std::pair<float, float>> places;
+  for (size_t at = text.find("e2e: frame "); at != std::string::npos; at = text.find("e2e: frame ", at + 1)) {
+    int frame = 0;
+    float x = 0, z = 0;
+    if (std::sscanf(text.c_str() + at, "e2e: frame %d guard %f %f", &frame, &x, &z) == 3) places[frame] = {x, z};
+  }
+  const auto apart = [&](int a, int b) {
+    return std::hypot(places.at(a).first - places.at(b).first, places.at(a).second - places.at(b).second);
+  };
+  ASSERT_TRUE(places.count(calm - 10) && places.count(calm + 30)) << text;
+  // It walked up to the line (a second at 20 units a second, less its turns) ...
+  EXPECT_GT(apart(calm - 10, calm), 5.0f);
+  // ... and stands from the frame after it on, for three seconds.
+  for (int frame = calm + 2; frame <= calm + 30; ++frame)
+    EXPECT_LT(apart(calm + 1, frame), 0.5f) << "frame " << frame << " of the calm at " << calm;
 }
 
 // Away from every wall the wall key leaves the player in its run (mode 1).

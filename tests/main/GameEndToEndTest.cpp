@@ -490,6 +490,7 @@ TEST_F(GameProgram, TheDemoScenesPhysicsWorldStepsAndAnswersAStatisticsRequest) 
   // car's chassis and four wheels, the pendulum's arm, the two characters' capsules and the player's two
   // camera volumes (how many are awake
   // depends on how many steps the first frames took); its models: those, the floor's, the screen's, the
+  // gate's seven boxes (immovable, out of the free-space map: the camera passes through them), the
   // guard's sensor, the floor trigger's and the gate trigger's volumes, the player's aim model (the
   // targetter's thin cylinder along the aim ray, kept out of the world's space) and the static models of the
   // free-space map (its boxes, the cover wall among them, the four segments of the wall round the terrain's
@@ -499,7 +500,7 @@ TEST_F(GameProgram, TheDemoScenesPhysicsWorldStepsAndAnswersAStatisticsRequest) 
   const size_t pairs = log.find("Pairs: ");
   ASSERT_NE(pairs, std::string::npos) << log;
   EXPECT_NE(log.find("Bodies: 16 Enabled bodies: ", pairs), std::string::npos) << log;
-  EXPECT_NE(log.find("Models: 41 Geoms: 46", pairs), std::string::npos) << log;
+  EXPECT_NE(log.find("Models: 45 Geoms: 50", pairs), std::string::npos) << log;
   EXPECT_EQ(log.find("KARMA"), std::string::npos) << log;
   EXPECT_EQ(log.find("LUA: "), std::string::npos) << log;
 }

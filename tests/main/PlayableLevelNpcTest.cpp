@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -40,7 +41,7 @@ class GuardLevel : public ::testing::Test {
 
   // Runs "game window" in the data copy until the driver prints "e2e: played on", then ends it with
   // SIGTERM; the console log, or an empty one after a failure.
-  std::string Play(const char* name, const char* driver) {
+  std::string Play(const char* name, const char* driver, const char* frameStep = test::kDemoFrameStep) {
     test::AppendDemoDriver(data_, driver);
     std::vector<std::string> env = {
         "SDL_VIDEODRIVER=offscreen",
@@ -49,7 +50,7 @@ class GuardLevel : public ::testing::Test {
         "LIBGL_ALWAYS_SOFTWARE=1",
         "ALSOFT_DRIVERS=null",
         "ALSOFT_CONF=",
-        std::string("GAME_FIXED_FRAME_STEP=") + test::kDemoFrameStep};
+        std::string("GAME_FIXED_FRAME_STEP=") + frameStep};
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
       if (entry.find('=') == std::string::npos) continue;
@@ -242,24 +243,34 @@ TEST_F(GuardLevel, TheGuardHearsThePlayerBehindItAndTurnsRoundToAttack) {
 
 // The guard keeps its post for 5 s, then walks its looped route "GuardRoute" (4068 3942 to 4068 3972
 // and back, east of its post) leg by leg, each leg a path the path finder found over the AI map: it
-// reaches each flag in turn, and every position sampled once it is on the route lies on the route. The
-// player is set down by the gate, out of its sight.
-TEST_F(GuardLevel, TheGuardWalksItsPatrolFlagToFlag) {
-  const std::string log =
-      Play("patrol", GUARD_DRIVER_HEAD
-           "function DemoLevel:GameUpdateCallback()\n"
-           "  levelUpdate(self)\n"
-           "  e2eFrame = e2eFrame + 1\n"
-           "  if e2eFrame == 1 then\n"
-           "    gObjectManager:FindObjectByID(24):Teleport3(CVector3:instance(3945, 0, 4055),\n"
-           "                                                CVector3:instance(0, 0, 0))\n"
-           "  end\n"
-           "  if e2eFrame % 5 == 0 then\n"
-           "    local at = gObjectManager:FindObjectByID(25):GetPosition()\n"
-           "    gConsole:print(string.format('e2e: guard at %.2f %.2f', at.x, at.z))\n"
-           "  end\n"
-           "  if e2eFrame == 150 then gConsole:print('e2e: played on') end\n"
-           "end\n");
+// reaches each flag in turn, and every position sampled (each half second) once it is on the route lies
+// on the route. The player is set down by the gate, out of its sight. The level's frames are the recorded
+// runs' tenth of a second, or those of a game on a display refreshed 60 times a second (more frames than
+// world steps: the level turns the guard by teleports between its moves).
+class GuardPatrol : public GuardLevel, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(GuardPatrol, TheGuardWalksItsPatrolFlagToFlag) {
+  const double step = std::atof(GetParam());
+  const long sampleFrames = std::lround(0.5 / step), lastFrame = 30 * sampleFrames;
+  const std::string driver = std::string(GUARD_DRIVER_HEAD) +
+                             "function DemoLevel:GameUpdateCallback()\n"
+                             "  levelUpdate(self)\n"
+                             "  e2eFrame = e2eFrame + 1\n"
+                             "  if e2eFrame == 1 then\n"
+                             "    gObjectManager:FindObjectByID(24):Teleport3(CVector3:instance(3945, 0, 4055),\n"
+                             "                                                CVector3:instance(0, 0, 0))\n"
+                             "  end\n"
+                             "  if e2eFrame % " +
+                             std::to_string(sampleFrames) +
+                             " == 0 then\n"
+                             "    local at = gObjectManager:FindObjectByID(25):GetPosition()\n"
+                             "    gConsole:print(string.format('e2e: guard at %.2f %.2f', at.x, at.z))\n"
+                             "  end\n"
+                             "  if e2eFrame == " +
+                             std::to_string(lastFrame) +
+                             " then gConsole:print('e2e: played on') end\n"
+                             "end\n";
+  const std::string log = Play("patrol", driver.c_str(), GetParam());
   ASSERT_FALSE(log.empty());
   if (log.find("Guard: keeps its post (no path methods)") != std::string::npos)
     GTEST_SKIP() << "the characters' path and movement methods are not bound in this build";
@@ -295,6 +306,11 @@ TEST_F(GuardLevel, TheGuardWalksItsPatrolFlagToFlag) {
   EXPECT_GT(highest, 3966.0);
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
 }
+
+INSTANTIATE_TEST_SUITE_P(FrameSteps, GuardPatrol, ::testing::Values(test::kDemoFrameStep, "0.0166667"),
+                         [](const auto& info) {
+                           return std::string(std::atof(info.param) >= 0.1 ? "TenthOfASecond" : "Display60Hz");
+                         });
 
 // Two of the turret's shots (10 each) at the guard knock it down: its rag-doll (the physics asset
 // "figure") is made at the frame after the second hit, pushed away from the turret, and the figure falls

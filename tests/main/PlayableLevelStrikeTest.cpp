@@ -2,7 +2,8 @@
 // the game's SDL queue: the level's script answers "SelectShootMode" with the hand action's attack, the
 // hero's strike plays on its upper body with the fist's visual effect at its hand, a strike far from the
 // guard hits nothing, a strike next to it hits it with the fist's damage and the hit's light, the frame in
-// the middle of the strike is compared with its reference, and two strikes knock the guard down.
+// the middle of the strike is compared with its reference, and two strikes knock the guard down; the use key
+// next to the knocked-down guard carries it.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +29,16 @@ namespace {
 using test::WaitFor;
 
 using namespace std::chrono_literals;
+
+// The left mouse button (the Action key) goes down or up.
+void PushActionButton(bool down) {
+  SDL_Event event{};
+  event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  event.button.button = SDL_BUTTON_LEFT;
+  event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  event.button.clicks = 1;
+  SDL_PushEvent(&event);
+}
 
 // A click of the left mouse button, held for a few frames.
 void Click() {
@@ -153,12 +165,84 @@ constexpr const char* kFrontDriver = DEMO_DRIVER_HEAD
     "end\n"
     "kFirstDistance, kSecondDistance = 12, 22\n";
 
+// The carry: the guard (calm) set down 12 units in front of the hero at frame 60 ("e2e: guard in front");
+// the Action key (the left mouse button) held from frame 62 to 65, and again from 8 frames after the blow
+// that hit the guard ("e2e: strike again at frame S") to S + 3. Once it is down ("e2e: down at frame D") every
+// frame logs the hero's movement mode, the body it pulls, its place and the places of the guard's hands and
+// head (mount points 0, 1 and 5, on the rag-doll's hands and head). The keys change at held frames: E at D + 20 (down) and
+// D + 22 (up); once the hero pulls the body ("e2e: carrying at frame C"), S from C + 10 to C + 25, a
+// picture from the side of the two (a camera locked at C + 29) at C + 30 with E down until C + 32 (the hero
+// lets go), and the end at C + 40.
+constexpr const char* kCarryDriver = DEMO_DRIVER_HEAD DEMO_HOLD_FUNCTION
+    "gDemoMusic, gDemoHum, gDemoGuardCalm = 0, 0, 1\n"
+    "function DemoLevel:TurretShot() end\n"
+    "function DemoPerson:OnPlayerSeen(player, glass) end\n"
+    "local hero, guard, hitAt, downAt, carryAt\n"
+    "local keepHit = DemoPerson.OnHit\n"
+    "function DemoPerson:OnHit(attacker, damage)\n"
+    "  keepHit(self, attacker, damage)\n"
+    "  if self.Name == 'Guard' then hitAt = hitAt or e2eFrame end\n"
+    "end\n"
+    "local function V(v) return string.format('%.2f %.2f %.2f', v.x, v.y, v.z) end\n"
+    "function DemoLevel:GameUpdateCallback()\n"
+    "  levelUpdate(self)\n"
+    "  e2eFrame = e2eFrame + 1\n"
+    "  hero = hero or gObjectManager:FindObjectByID(24)\n"
+    "  guard = guard or gObjectManager:FindObjectByID(25)\n"
+    "  if e2eFrame == 1 then\n"
+    "    for _, name in ipairs({'Chimney', 'GateFire', 'GateFireSmoke'}) do\n"
+    "      gObjectManager:FindObjectByName(name):Hide(true, true)\n"
+    "    end\n"
+    "  end\n"
+    "  if e2eFrame == 60 then\n"
+    "    local p, a = hero:GetPosition(), math.rad(47)\n"
+    "    guard:Teleport3(CVector3:instance(p.x + 12 * math.sin(a), p.y, p.z + 12 * math.cos(a)),\n"
+    "                    CVector3:instance(0, 227, 0))\n"
+    "    gConsole:print('e2e: guard in front')\n"
+    "  end\n"
+    "  if e2eFrame == 62 or e2eFrame == 65 then Hold(e2eFrame) end\n"
+    "  if hitAt and e2eFrame == hitAt + 8 then gConsole:print('e2e: strike again at frame ' .. e2eFrame) end\n"
+    "  if hitAt and (e2eFrame == hitAt + 8 or e2eFrame == hitAt + 11) then Hold(e2eFrame) end\n"
+    "  if gDemoGuardDown == 1 and not downAt then\n"
+    "    downAt = e2eFrame\n"
+    "    gConsole:print('e2e: down at frame ' .. downAt)\n"
+    "  end\n"
+    "  if not downAt then return end\n"
+    "  local picked = hero:GetPickedCharacter()\n"
+    "  gConsole:print(string.format('e2e: frame %d mode %d pulls %s hero %s body %s %s %s', e2eFrame,\n"
+    "                               hero:GetActualMovementMode(), picked and picked.Name or 'nothing',\n"
+    "                               V(hero:GetPosition()), V(guard:GetMountPositionVectorOnly(0)),\n"
+    "                               V(guard:GetMountPositionVectorOnly(1)), V(guard:GetMountPositionVectorOnly(5))))\n"
+    "  if picked and not carryAt then\n"
+    "    carryAt = e2eFrame\n"
+    "    gConsole:print('e2e: carrying at frame ' .. carryAt)\n"
+    "  end\n"
+    "  if e2eFrame == downAt + 20 or e2eFrame == downAt + 22 then Hold(e2eFrame) end\n"
+    "  if not carryAt then return end\n"
+    "  if e2eFrame == carryAt + 29 then\n"
+    "    local h, a, b = hero:GetPosition(), math.rad(47), guard:GetMountPositionVectorOnly(5)\n"
+    "    local x, z = (h.x + b.x) / 2 - 28 * math.cos(a), (h.z + b.z) / 2 + 28 * math.sin(a)\n"
+    "    gGameControl:UseLockedCamera(CVector3:instance(x, 12, z), CVector3:instance(0, 317, 0), 45)\n"
+    "    gGameControl:ApplyCamera(0, 0)\n"
+    "  end\n"
+    "  if e2eFrame == carryAt + 30 then Shot('demo_carry') end\n"
+    "  if e2eFrame == carryAt + 31 then\n"
+    "    gGameControl:UseFreeCamera()\n"
+    "    gGameControl:ResetCameraToPlayer()\n"
+    "  end\n"
+    "  for _, k in ipairs({10, 25, 30, 32, 40}) do\n"
+    "    if e2eFrame == carryAt + k then Hold(e2eFrame) end\n"
+    "  end\n"
+    "end\n";
+
 class PlayableLevelStrike : public ::testing::Test {
  protected:
   void SetUp() override {
     test::CopyDemoData(data_);
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    test::AppendDemoDriver(data_, name.find("InFront") != std::string::npos ? kFrontDriver : kStrikeDriver);
+    test::AppendDemoDriver(data_, name.find("InFront") != std::string::npos  ? kFrontDriver
+                                  : name.find("Carries") != std::string::npos ? kCarryDriver
+                                                                                : kStrikeDriver);
     // The effects' debug report names every visual effect drawn, its source object and its anchor.
     test::WriteFile(program_ / "standard_game.feel",
                     "settings\n    Name Game\n    Show_commercial_screens 0\nend-variables\n"
@@ -423,6 +507,115 @@ TEST_F(PlayableLevelStrike, AStrikeAtTheGuardInFrontWithinReachLands) {
   EXPECT_NEAR(red.x, w / 2.0, 20.0);
   EXPECT_GT(red.y, h * 0.3);
   EXPECT_EQ(FindMark(onGuard, false, w / 2 - 16, 0, w / 2 + 16, h / 4).count, 0);
+}
+
+// The number after the text's last occurrence in the log; -1 without it.
+int NumberAfterLast(const std::string& log, const std::string& text) {
+  const size_t at = log.rfind(text);
+  int number = -1;
+  if (at != std::string::npos) std::sscanf(log.c_str() + at + text.size(), "%d", &number);
+  return number;
+}
+
+struct CCarryFrame {
+  int mode = -1;
+  std::string pulls;
+  float hero[3] = {NAN, NAN, NAN}, left[3] = {NAN, NAN, NAN}, right[3] = {NAN, NAN, NAN};
+  float head[3] = {NAN, NAN, NAN};
+  // The middle of the body's hands and head, on the ground.
+  float BodyX() const { return (left[0] + right[0] + head[0]) / 3; }
+  float BodyZ() const { return (left[2] + right[2] + head[2]) / 3; }
+};
+
+// Two strikes knock the guard down; E next to its body makes the hero take it by its nearer limbs (it
+// walks to them and grabs them) and pull it backwards with S, the body coming along; E again lets it go.
+TEST_F(PlayableLevelStrike, TheUseKeyByTheKnockedDownGuardCarriesItAndLetsItGo) {
+  bool down = false, carrying = false, played = false;
+  int downAt = -1, carryAt = -1;
+  std::thread user([&] {
+    const std::filesystem::path folder = data_.Path();
+    bool struck = test::AtHeldFrame(folder, 62, [] { PushActionButton(true); }) &&
+                  test::AtHeldFrame(folder, 65, [] { PushActionButton(false); }) &&
+                  WaitFor([&] { return Logged("e2e: strike again at frame "); });
+    if (struck) {
+      const int again = NumberAfterLast(Log(), "e2e: strike again at frame ");
+      struck = test::AtHeldFrame(folder, again, [] { PushActionButton(true); }) &&
+               test::AtHeldFrame(folder, again + 3, [] { PushActionButton(false); });
+    }
+    if (struck) down = WaitFor([&] { return Logged("e2e: down at frame "); });
+    if (down) {
+      downAt = NumberAfterLast(Log(), "e2e: down at frame ");
+      carrying = test::AtHeldFrame(folder, downAt + 20, [] { test::PushKeyState(SDL_SCANCODE_E, true); }) &&
+                 test::AtHeldFrame(folder, downAt + 22, [] { test::PushKeyState(SDL_SCANCODE_E, false); }) &&
+                 WaitFor([&] { return Logged("e2e: carrying at frame "); });
+    }
+    if (carrying) {
+      carryAt = NumberAfterLast(Log(), "e2e: carrying at frame ");
+      const test::CKeyStep keys[] = {{carryAt + 10, SDL_SCANCODE_S, true},
+                                     {carryAt + 25, SDL_SCANCODE_S, false},
+                                     {carryAt + 30, SDL_SCANCODE_E, true},
+                                     {carryAt + 32, SDL_SCANCODE_E, false}};
+      played = test::PlayKeysThenQuit(folder, keys, carryAt + 40);
+    } else {
+      RequestGameQuit();
+    }
+  });
+  const int code = test::RunGameMain("window console");
+  user.join();
+  LeaveData();
+  const std::string log = Log();
+  ASSERT_TRUE(down) << log;
+  ASSERT_TRUE(carrying) << log;
+  ASSERT_TRUE(played) << log;
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(test::HasScriptError(log)) << log;
+  for (const std::string& line : test::ErrorLines(log)) ADD_FAILURE() << "error line: " << line;
+  EXPECT_EQ(log.find("cannot be carried"), std::string::npos) << log;
+
+  std::map<int, CCarryFrame> frames;
+  for (size_t at = log.find("e2e: frame "); at != std::string::npos; at = log.find("e2e: frame ", at + 1)) {
+    int frame = 0;
+    CCarryFrame f;
+    char pulls[16] = {};
+    if (std::sscanf(log.c_str() + at,
+                    "e2e: frame %d mode %d pulls %15s hero %f %f %f body %f %f %f %f %f %f %f %f %f", &frame,
+                    &f.mode, pulls, &f.hero[0], &f.hero[1], &f.hero[2], &f.left[0], &f.left[1], &f.left[2],
+                    &f.right[0], &f.right[1], &f.right[2], &f.head[0], &f.head[1], &f.head[2]) == 15) {
+      f.pulls = pulls;
+      frames[frame] = f;
+    }
+  }
+  for (int frame : {downAt + 20, carryAt + 10, carryAt + 26, carryAt + 40})
+    ASSERT_TRUE(frames.count(frame)) << frame << "\n" << log;
+  // E took the body: the hero walked to it (the move to a point, 13) and pulls it (the carry, 14) within a
+  // few seconds of the key, having told the body.
+  EXPECT_LT(carryAt - downAt - 20, 30) << log;
+  EXPECT_NE(log.find("Demo level: Hero takes Guard"), std::string::npos) << log;
+  EXPECT_NE(log.find("Guard: picked up by Hero"), std::string::npos) << log;
+  const CCarryFrame &before = frames.at(carryAt + 10), &after = frames.at(carryAt + 26);
+  EXPECT_EQ(before.mode, 14);
+  EXPECT_EQ(before.pulls, "Guard");
+  // S pulled it: a second and a half walking backwards (slower than the walk, the body's weight on the
+  // hero), the body coming along.
+  const float pulled = std::hypot(after.hero[0] - before.hero[0], after.hero[2] - before.hero[2]);
+  EXPECT_GT(pulled, 15.0f);
+  EXPECT_LT(pulled, 1.5f * 20.0f + 3.0f) << "faster than the walk";
+  EXPECT_GT(std::hypot(after.BodyX() - before.BodyX(), after.BodyZ() - before.BodyZ()), 0.6f * pulled);
+  // Backwards: away from where the hero faced when it took the body (towards the body's limbs).
+  const float awayX = before.hero[0] - before.BodyX(), awayZ = before.hero[2] - before.BodyZ();
+  EXPECT_GT((after.hero[0] - before.hero[0]) * awayX + (after.hero[2] - before.hero[2]) * awayZ, 0.0f);
+  // E let it go: the hero is back in a mode of its own and pulls nothing.
+  const CCarryFrame& end = frames.at(carryAt + 40);
+  EXPECT_NE(end.mode, 14);
+  EXPECT_EQ(end.pulls, "nothing");
+  EXPECT_NE(log.find("Guard: dropped by Hero"), std::string::npos) << log;
+  EXPECT_EQ(log.find("drives the car"), std::string::npos) << log;
+  if (HasFailure()) ADD_FAILURE() << log;
+  test::CRgbImage picture;
+  ASSERT_TRUE(test::ReadTga24((program_ / "demo_carry.tga").string(), picture)) << log;
+  // From the side, the hero bent over the body, its legs held up in his hands. The body's pose comes out of
+  // many physics steps: a run after others in this process lays its edges a few pixels apart.
+  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "demo_carry", picture, 8, 300);
 }
 
 }  // namespace

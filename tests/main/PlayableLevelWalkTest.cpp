@@ -266,14 +266,15 @@ std::vector<double> Levels(const std::vector<float>& samples, int rate, double f
 
 // The player's recorded ground positions (x, z) at game times (frames of 0.1 s), from a run of the level:
 // standing until frame 20, stepping aside to the north-west, walking north by the floor's west side, a
-// last stretch to the north-east that ends against the gate at frame 125, standing after it.
+// last stretch to the north-east that slides along the gate's west pillar into its opening up to frame 125,
+// standing after it.
 struct CRecorded {
   int frame;
   double x, z;
 };
 constexpr CRecorded kRecorded[] = {
     {20, 3943.00, 3941.00},  {45, 3926.44, 3959.33},  {80, 3928.69, 4008.46},
-    {110, 3930.46, 4050.06}, {125, 3946.84, 4065.11}, {185, 3946.92, 4065.05},
+    {110, 3930.46, 4050.06}, {125, 3949.32, 4067.35}, {185, 3949.38, 4067.29},
 };
 
 TEST(PlayableLevelWalk, ScriptedKeysWalkTheHeroToTheGateTheSameInEveryRun) {

@@ -3,6 +3,7 @@
 // character contact's landing event and slowing, and the world step's character phases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -61,9 +62,12 @@ class PhysicsCharacters : public test::PhysicsFixture {
   }
   // The game's frames of 0.1 seconds: the character is moved once (the player walking, another
   // directly), then the world steps three or four times and replays the move between the steps.
-  void Play(CTestCharacter* c, const CVector3& direction, float speed, double seconds) {
-    const int64_t frame = static_cast<int64_t>(0.1 * gCounterFrequencyD);
-    for (double t = 0; t < seconds - 1e-6; t += 0.1) {
+  // `teleported`: before each move the character is put where it stands (as a level script turns it).
+  void Play(CTestCharacter* c, const CVector3& direction, float speed, double seconds, double step = 0.1,
+            bool teleported = false) {
+    const int64_t frame = static_cast<int64_t>(step * gCounterFrequencyD);
+    for (double t = 0; t < seconds - 1e-6; t += step) {
+      if (teleported) c->Teleport3(Feet(c), c->GetLocalRotation(), 0);
       if (c->IsPlayerBody())
         c->physicsInst->MoveCharacter(direction, speed);
       else
@@ -233,6 +237,30 @@ TEST_P(PhysicsCharacterPushes, ACharacterThatPushedACrateDoesNotSlideBackWhenItS
   EXPECT_LT(Apart(stopped, released), 0.5f);
   Play(hero, {0, 0, 0}, 0, 1.0);
   EXPECT_LT(Apart(Feet(hero), stopped), 0.1f) << "it stands";
+}
+
+// A character put where it stands before every move of its walk (a level script turning it by teleports,
+// at the frame rate of a game on a display: more frames than world steps) walks on at its speed: the
+// teleport's stop is not taken for a push against the walk. The player walks; another character is
+// moved directly.
+TEST_P(PhysicsCharacterPushes, ACharacterTeleportedWhereItStandsWhileItWalksWalksOnAtItsSpeed) {
+  Object("Floor", Template(5, {-400, -10, -400}, {400, 0, 400}), {0, 0, 0});
+  CTestCharacter* hero = Hero("Hero", GetParam(), {0, 8, -100});
+  Play(hero, {0, 0, 0}, 0, 1.0);
+  const CVector3 start = Feet(hero);
+  float previous = start.z, slowest = 1e9f, fastest = 0;
+  for (int second = 1; second <= 4; ++second) {
+    Play(hero, {0, 0, 1}, 20, 1.0, 0.025, true);
+    const float z = Feet(hero).z;
+    slowest = std::min(slowest, z - previous);
+    fastest = std::max(fastest, z - previous);
+    previous = z;
+  }
+  // The first second starts from standing.
+  EXPECT_NEAR(Feet(hero).z - start.z, 4 * 20.0f, 6.0f);
+  EXPECT_GT(slowest, 17.0f);
+  EXPECT_LT(fastest, 21.0f);
+  EXPECT_NEAR(Feet(hero).x, start.x, 0.5f);
 }
 
 INSTANTIATE_TEST_SUITE_P(PlayerAndOther, PhysicsCharacterPushes, ::testing::Bool(),

@@ -89,10 +89,19 @@ function DemoPerson:OnHit(attacker, damage)
   gConsole:print(string.format('%s: health %d', self.Name, math.floor(gDemoHeroHealth)))
 end
 
+-- The hero's body rotation, set at every begin: while he stands, his two spine joints and his head turn
+-- towards where the camera looks, by three tenths, three tenths and four tenths of the view's yaw (the
+-- engine turns the whole body beyond 55 degrees).
+local kHeroBodyRotation = {BODY1_X = 0.3, BODY2_X = 0.3, HEAD_X = 0.4}
+
 -- The hero's fist: the weapon "hero_fist" of its carried items (templates/people/hero_fist.tmpdata, the
 -- object class Fist) is taken in hand at every begin; a savegame keeps it there.
 function DemoPerson:OnLevelReloaded()
-  if not self:IsPlayerCharacter() or self:GetCurrentWeapon() then return end
+  if not self:IsPlayerCharacter() then return end
+  local rotation = CBodyRotationTable:instance()
+  for field, weight in pairs(kHeroBodyRotation) do rotation[field] = weight end
+  self:UseNewBodyRotation(rotation)
+  if self:GetCurrentWeapon() then return end
   local fist = self:FindChildByClass('Fist')
   if fist then self:SetCurrentWeapon(fist, false) end
 end
@@ -504,7 +513,7 @@ local kGuardReach = 150                   -- how far its attack reaches
 local kGuardTurn = 360                    -- degrees a second it turns by
 local kGuardPathReady, kGuardNoPath = 3, 2
 local kGuardPostTime = 5                  -- seconds at its post before it starts its round
-local kGuardPush = 15                     -- the knocking blow's push on each part of its rag-doll
+local kGuardPush = 4                      -- the knocking blow's push on each of the nine parts of its rag-doll
 
 local function Yaw(from, to)
   return math.deg(math.atan2(to.x - from.x, to.z - from.z))
@@ -641,7 +650,15 @@ local function GuardUpdate(guard)
   -- A long frame (the level's loading) counts as a quarter of a second at most.
   local elapsed = math.min(gGame.CurrentFrameElapsedTime, 0.25)
   guardClock = guardClock + elapsed
-  if gDemoGuardCalm == 1 then return end
+  if gDemoGuardCalm == 1 then
+    -- Calm, it stands where it is; once it is calm no more, its round goes on from there.
+    if guardWalking then
+      guard:ClearPath()
+      guard:MoveIntoDirection(CVector3:instance(0, 0, 0), 5, true, true)
+      guardWalking = false
+    end
+    return
+  end
   -- While key K's walk steers it, the guard leaves its round (and its fight) to that walk.
   if DemoLevel.guardWalk then
     if guardWalking then guard:ClearPath() end
@@ -794,7 +811,7 @@ function DemoCar:GameUpdateCallback()
   if hero and gGame:IsGameKeyFirstTimePressed(kUseKey) then
     if driving then
       self:GetOut(hero)
-    elseif gObjectManager:distance(hero, self) <= kReach then
+    elseif gObjectManager:distance(hero, self) <= kReach and not DemoCarryTakesUseKey(hero) then
       self:GetIn(hero)
     end
   end
@@ -834,6 +851,7 @@ end
 local function PickUp(hero)
   local pistol = gDemoPistol and gObjectManager:FindObjectByID(gDemoPistol)
   if not pistol or gObjectManager:distance(hero, pistol) > kPickupReach then return end
+  if DemoCarryTakesUseKey(hero) then return end
   local car = gObjectManager:FindObjectByName('Car')
   if car and gObjectManager:distance(hero, car) <= kCarReach then return end
   hero:TakeItem(pistol)
@@ -880,4 +898,54 @@ local carGetInBeforeGears = DemoCar.GetIn
 function DemoCar:GetIn(hero)
   carGetInBeforeGears(self, hero)
   self:SetAutomaticGearBox(true)
+end
+
+-- ---- Carrying the knocked-down guard: the use key E within kCarryReach of its body makes the hero take
+-- it by its feet or hands, whichever are nearer (PickUpCharacter: he walks to them, grabs them and pulls
+-- the body walking backwards with S); E again lets go (DropCharacter). By the body, or while he pulls it,
+-- E is the carry's: it does not get into the car nor take the pistol. ----
+local kCarryReach = 30            -- how near the body the hero must stand to take it
+
+-- How far the hero stands from the lying body: from the nearest of its hands and head (its mount points
+-- 0, 1 and 5, on its rag-doll; the object itself stays where the guard stood).
+local function BodyDistance(hero, body)
+  local p, nearest = hero:GetPosition(), math.huge
+  for _, mount in ipairs({0, 1, 5}) do
+    local m = body:GetMountPositionVectorOnly(mount)
+    nearest = math.min(nearest, math.sqrt((m.x - p.x) ^ 2 + (m.z - p.z) ^ 2))
+  end
+  return nearest
+end
+
+-- Whether the use key is the carry's: the hero pulls a body, or the knocked-down guard lies within reach.
+function DemoCarryTakesUseKey(hero)
+  if hero:GetPickedCharacter() then return true end
+  if gDemoGuardDown ~= 1 then return false end
+  local guard = gObjectManager:FindObjectByName('Guard')
+  return guard ~= nil and BodyDistance(hero, guard) <= kCarryReach
+end
+
+local levelUpdateBeforeCarry = DemoLevel.GameUpdateCallback
+function DemoLevel:GameUpdateCallback()
+  levelUpdateBeforeCarry(self)
+  if gGameControl:GetPlayerVehicle() or not gGame:IsGameKeyFirstTimePressed(kUseKey) then return end
+  local hero = gObjectManager:FindObjectByID(kHero)
+  if not (hero and DemoCarryTakesUseKey(hero)) then return end
+  local body = hero:GetPickedCharacter()
+  if body then
+    hero:DropCharacter()
+    gConsole:print(string.format('Demo level: %s lets go of %s', hero.Name, body.Name))
+  else
+    local guard = gObjectManager:FindObjectByName('Guard')
+    hero:PickUpCharacter(guard)
+    gConsole:print(string.format('Demo level: %s takes %s', hero.Name, guard.Name))
+  end
+end
+
+function DemoPerson:OnPickedUp(carrier)
+  gConsole:print(string.format('%s: picked up by %s', self.Name, carrier and carrier.Name or 'nil'))
+end
+
+function DemoPerson:OnDropped(carrier)
+  gConsole:print(string.format('%s: dropped by %s', self.Name, carrier and carrier.Name or 'nil'))
 end
