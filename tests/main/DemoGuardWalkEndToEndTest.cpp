@@ -160,9 +160,20 @@ constexpr const char* kCalmDriver = DEMO_DRIVER_HEAD
     "  if calmFrame and e2eFrame == calmFrame + 30 then gConsole:print('e2e: done') end\n"
     "end\n";
 
+// The guard's place at each frame the driver logged.
+std::map<int, std::pair<float, float>> GuardPlaces(const std::string& text) {
+  std::map<int, std::pair<float, float>> places;
+  for (size_t at = text.find("e2e: frame "); at != std::string::npos; at = text.find("e2e: frame ", at + 1)) {
+    int frame = 0;
+    float x = 0, z = 0;
+    if (std::sscanf(text.c_str() + at, "e2e: frame %d guard %f %f", &frame, &x, &z) == 3) places[frame] = {x, z};
+  }
+  return places;
+}
+
 // A line typed into the drop-down console: its key, the text (the platform's text input, in pieces of
-// the text event's size) and Return, each key held as a player holds it.
-void TypeConsoleLine(const std::string& line) {
+// the text event's size) and Return, each key held as a player holds it; Return once `ready` says so.
+void TypeConsoleLine(const std::string& line, const std::function<bool()>& ready) {
   const auto press = [](SDL_Scancode key) {
     PushKeyState(key, true);
     std::this_thread::sleep_for(100ms);
@@ -178,6 +189,7 @@ void TypeConsoleLine(const std::string& line) {
     SDL_PushEvent(&event);
     std::this_thread::sleep_for(100ms);
   }
+  WaitFor(ready);
   press(SDL_SCANCODE_RETURN);
   press(SDL_SCANCODE_GRAVE);
 }
@@ -194,7 +206,16 @@ TEST(DemoGuardCalm, TheCalmLineTypedWhileTheGuardWalksMakesItStand) {
   std::thread user([&] {
     walking = WaitFor([&] { return log().find("Guard: at GuardRoute_1") != std::string::npos; });
     if (walking) {
-      TypeConsoleLine("gDemoGuardCalm = 1");
+      // Return while the guard is on its way between flags (it moved in the last three frames logged), not
+      // while it stands at one.
+      TypeConsoleLine("gDemoGuardCalm = 1", [&] {
+        const auto places = GuardPlaces(log());
+        if (places.size() < 4) return false;
+        const auto last = std::prev(places.end());
+        const auto back = places.find(last->first - 3);
+        return back != places.end() && std::hypot(last->second.first - back->second.first,
+                                                  last->second.second - back->second.second) > 3.0f;
+      });
       done = WaitFor([&] { return log().find("e2e: done") != std::string::npos; });
     }
     RequestGameQuit();
@@ -212,18 +233,13 @@ TEST(DemoGuardCalm, TheCalmLineTypedWhileTheGuardWalksMakesItStand) {
   const size_t calmAt = text.find("e2e: calm at ");
   ASSERT_NE(calmAt, std::string::npos);
   ASSERT_EQ(std::sscanf(text.c_str() + calmAt, "e2e: calm at %d", &calm), 1);
-  std::map<int, std::pair<float, float>> places;
-  for (size_t at = text.find("e2e: frame "); at != std::string::npos; at = text.find("e2e: frame ", at + 1)) {
-    int frame = 0;
-    float x = 0, z = 0;
-    if (std::sscanf(text.c_str() + at, "e2e: frame %d guard %f %f", &frame, &x, &z) == 3) places[frame] = {x, z};
-  }
+  const std::map<int, std::pair<float, float>> places = GuardPlaces(text);
   const auto apart = [&](int a, int b) {
     return std::hypot(places.at(a).first - places.at(b).first, places.at(a).second - places.at(b).second);
   };
-  ASSERT_TRUE(places.count(calm - 10) && places.count(calm + 30)) << text;
-  // It walked up to the line (a second at 20 units a second, less its turns) ...
-  EXPECT_GT(apart(calm - 10, calm), 5.0f);
+  ASSERT_TRUE(places.count(calm - 8) && places.count(calm + 30)) << text;
+  // It walked up to the line (at 20 units a second, with short stops between its moves) ...
+  EXPECT_GT(apart(calm - 8, calm), 5.0f);
   // ... and stands from the frame after it on, for three seconds.
   for (int frame = calm + 2; frame <= calm + 30; ++frame)
     EXPECT_LT(apart(calm + 1, frame), 0.5f) << "frame " << frame << " of the calm at " << calm;

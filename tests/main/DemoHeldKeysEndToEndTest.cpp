@@ -374,33 +374,20 @@ TEST_F(DemoHeldKeys, QAtTheCoverWallsEndLeavesTheWall) {
 }
 
 // The camera keys (Tab with the arrows, 180 degrees a second) while the hero carries the knocked-down
-// guard: the data copy's rag-doll has the four limb parts the pick-up joins (its feet and hands), and
-// the driver knocks the guard down and has the hero, put beside it, pick it up. Held left for 1.2 s,
-// then right for 2.4 s, the camera turns both ways: once the body lies 30 degrees or more off the
-// hero's facing, only a turn towards it is taken, by the keys as by the mouse.
+// guard: the driver knocks the guard down and puts the hero beside it, and E takes the body (the demo
+// doll has the hands and feet a carrier takes it by). Held left for 1.2 s, then right for 2.4 s, the
+// camera turns both ways: once the body lies 30 degrees or more off the hero's facing, only a turn
+// towards it is taken, by the keys as by the mouse.
 TEST_F(DemoHeldKeys, TheCameraKeysTurnTheCameraBothWaysWhileCarrying) {
-  const fs::path doll = data_ / "globals/Karma/figure.ka";
-  std::string asset = test::ReadFile(doll);
-  const std::string limbs =
-      "  part mdl.l__stopa\n    shape box 0.16 0.5 0.16\n    mass 5\n    position 0.15 0.25 0\n  end\n"
-      "  part mdl.r_stopa\n    shape box 0.16 0.5 0.16\n    mass 5\n    position -0.15 0.25 0\n  end\n"
-      "  part mdl.l_dlon\n    shape box 0.14 0.14 0.14\n    mass 2\n    position 0.36 1.08 0\n  end\n"
-      "  part mdl.r_dlon\n    shape box 0.14 0.14 0.14\n    mass 2\n    position -0.36 1.08 0\n  end\n"
-      "  joint left_hip ballandsocket\n    parts jnt_brzuch mdl.l__stopa\n    position 0.15 0.5 0\n  end\n"
-      "  joint right_hip ballandsocket\n    parts jnt_brzuch mdl.r_stopa\n    position -0.15 0.5 0\n  end\n"
-      "  joint left_wrist ballandsocket\n    parts L_bark mdl.l_dlon\n    position 0.36 1.15 0\n  end\n"
-      "  joint right_wrist ballandsocket\n    parts R_bark mdl.r_dlon\n    position -0.36 1.15 0\n  end\n";
-  const size_t end = asset.rfind("end");
-  ASSERT_NE(end, std::string::npos);
-  asset.insert(end, limbs);
-  test::WriteFile(doll, asset);
   constexpr int kDown = 5, kPick = 40, kLeft = 150, kRight = 210, kLast = 350;
-  const std::vector<CStep> steps = {{kLeft, EInput::KEY, SDL_SCANCODE_TAB, true},
-                                    {kLeft, EInput::KEY, SDL_SCANCODE_LEFT, true},
-                                    {kRight, EInput::KEY, SDL_SCANCODE_LEFT, false},
-                                    {kRight, EInput::KEY, SDL_SCANCODE_RIGHT, true},
-                                    {kRight + 120, EInput::KEY, SDL_SCANCODE_RIGHT, false},
-                                    {kRight + 120, EInput::KEY, SDL_SCANCODE_TAB, false}};
+  std::vector<CStep> steps = Tap(kPick + 2, SDL_SCANCODE_E);
+  for (const CStep& step : std::vector<CStep>{{kLeft, EInput::KEY, SDL_SCANCODE_TAB, true},
+                                              {kLeft, EInput::KEY, SDL_SCANCODE_LEFT, true},
+                                              {kRight, EInput::KEY, SDL_SCANCODE_LEFT, false},
+                                              {kRight, EInput::KEY, SDL_SCANCODE_RIGHT, true},
+                                              {kRight + 120, EInput::KEY, SDL_SCANCODE_RIGHT, false},
+                                              {kRight + 120, EInput::KEY, SDL_SCANCODE_TAB, false}})
+    steps.push_back(step);
   const std::string log = Play(steps, kLast,
                                "  local guard = gObjectManager:FindObjectByID(25)\n"
                                "  if e2eFrame == " +
@@ -412,11 +399,10 @@ TEST_F(DemoHeldKeys, TheCameraKeysTurnTheCameraBothWaysWhileCarrying) {
                                    "    local at = guard:GetPosition()\n"
                                    "    hero:Teleport3(CVector3:instance(at.x + 8, at.y, at.z), "
                                    "CVector3:instance(0, 270, 0))\n"
-                                   "  end\n"
-                                   "  if e2eFrame == " +
-                                   std::to_string(kPick + 2) + " then hero:PickUpCharacter(guard) end");
+                                   "  end\n");
   SCOPED_TRACE(Trace());
   ASSERT_NE(log.find("Guard: knocked down"), std::string::npos) << log;
+  EXPECT_NE(log.find("Guard: picked up by Hero"), std::string::npos) << log;
   for (int frame = kLeft; frame <= kLast; ++frame) ASSERT_EQ(At(frame).mode, 14) << frame << "\n" << log;
   const auto turned = [&](int from, int to) {
     float d = At(to).cyaw - At(from).cyaw;

@@ -180,26 +180,20 @@ TEST_F(FreeSpaceOptimizer, TheBuildGroupsObstacleBoxesAndRenumberingRebuildsTheM
   EXPECT_NE(Root()->Next->Group, nullptr);
 }
 
-// The demo level's map, made by its data tool with the optimiser: the gate's boxes (two columns of two
-// and a lintel of three, 10 units each) load as three groups.
-TEST_F(FreeSpaceOptimizer, TheDemoGatesBoxesLoadAsGroups) {
+// The demo level's map, made by its data tool with the optimiser: every group loads with its members and
+// its model, and none stands in the gate (its boxes are kept out of the map, so the camera passes them).
+TEST_F(FreeSpaceOptimizer, TheDemoMapsGroupsLoadAndTheGateIsOutOfThem) {
   LoadBytes(test::ReadFile(std::string(ENGINE_SOURCE_DIR) + "/data/scenes/demo.scene/freespacemap.data"));
-  std::vector<std::pair<float, float>> gate;  // (length along x, height) of the groups near the gate
+  int groups = 0;
   for (const auto& group : map_->Groups) {
     if (!group) continue;
+    ++groups;
     EXPECT_FALSE(group->Members.empty());
-    const float x = group->GroupMatrix.m[3][0], z = group->GroupMatrix.m[3][2];
-    if (std::fabs(x - 3950.0f) > 25.0f || std::fabs(z - 4070.0f) > 1.0f) continue;
-    gate.emplace_back(group->BoxMax.x - group->BoxMin.x, group->BoxMax.y - group->BoxMin.y);
     EXPECT_NE(group->Model, nullptr);
+    const float x = group->GroupMatrix.m[3][0], z = group->GroupMatrix.m[3][2];
+    EXPECT_FALSE(std::fabs(x - 3950.0f) <= 25.0f && std::fabs(z - 4070.0f) <= 1.0f) << x << " " << z;
   }
-  std::sort(gate.begin(), gate.end());
-  ASSERT_EQ(gate.size(), 3u);
-  EXPECT_NEAR(gate[0].first, 10.0f, 1e-3f);
-  EXPECT_NEAR(gate[0].second, 20.0f, 1e-3f);
-  EXPECT_NEAR(gate[1].first, 10.0f, 1e-3f);
-  EXPECT_NEAR(gate[2].first, 30.0f, 1e-3f);
-  EXPECT_NEAR(gate[2].second, 10.0f, 1e-3f);
+  EXPECT_GT(groups, 0);
 }
 
 }  // namespace
