@@ -9,16 +9,45 @@ set(ENGINE_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initi
 set(ENGINE_TEST_COMPILE_OPTIONS -O0 -g1)
 set(ENGINE_TEST_UNITY_BATCH 8)
 
+# The flags every engine library compiles with beyond the build's own: a precompiled header is used
+# only where they match the ones it was made with.
+function(engine_library_flags name)
+  target_compile_options(${name} PRIVATE ${ENGINE_WARNINGS})
+  # Position-independent for the shared test library; calls inside the engine stay direct and inlinable.
+  if(CMAKE_POSITION_INDEPENDENT_CODE)
+    target_compile_options(${name} PRIVATE -fno-semantic-interposition)
+  endif()
+  # SDL's flags define _REENTRANT in some libraries; every library defines it so that all match.
+  target_compile_definitions(${name} PRIVATE _REENTRANT)
+endfunction()
+
+# The standard library's headers the engine's sources include most, precompiled for the libraries and
+# the tests.
+set(ENGINE_STD_PCH_HEADERS
+    <algorithm> <array> <atomic> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <limits>
+    <memory> <mutex> <string> <string_view> <type_traits> <utility> <vector>)
+
+# engine_precompiled_header(<name> <headers>...): a library that only makes the precompiled header the
+# engine libraries reuse (engine_library).
+function(engine_precompiled_header name)
+  set(stub ${CMAKE_BINARY_DIR}/${name}.cpp)
+  file(WRITE ${stub} "// The precompiled header's own source.\n")
+  add_library(${name} STATIC ${stub})
+  engine_library_flags(${name})
+  target_precompile_headers(${name} PRIVATE ${ARGN})
+  set_property(GLOBAL PROPERTY ENGINE_PRECOMPILED_HEADER ${name})
+endfunction()
+
 # engine_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # One static library per source folder; includes are rooted at the repository top ("core/log/Console.h").
 function(engine_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_compile_options(${name} PRIVATE ${ENGINE_WARNINGS})
-  # Position-independent for the shared test library; calls inside the engine stay direct and inlinable.
-  if(CMAKE_POSITION_INDEPENDENT_CODE)
-    target_compile_options(${name} PRIVATE -fno-semantic-interposition)
+  engine_library_flags(${name})
+  get_property(pch GLOBAL PROPERTY ENGINE_PRECOMPILED_HEADER)
+  if(pch)
+    target_precompile_headers(${name} REUSE_FROM ${pch})
   endif()
   set_property(GLOBAL APPEND PROPERTY ENGINE_ALL_LIBRARIES ${name})
   # The shared test library links the same outside libraries from the top folder: their imported

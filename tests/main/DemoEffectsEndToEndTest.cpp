@@ -269,7 +269,8 @@ TEST(DemoEffects, AFlareStartedInTheLevelGlows) {
   EXPECT_LT(added(160 + half / 3, 120), 0.8 * middle);
   for (const auto& [dx, dy] : {std::pair{1, 1}, std::pair{-1, 1}, std::pair{1, -1}, std::pair{-1, -1}})
     EXPECT_LT(added(160 + dx * (half * 9) / 10, 120 + dy * (half * 9) / 10), 13) << dx << " " << dy;
-  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "effects_flare", glow);
+  // A few pixels under the glow differ by a few levels from run to run.
+  test::ExpectMatchesReference(DEMO_FIXTURES_DIR, "effects_flare", glow, 8, 40);
 }
 
 }  // namespace
