@@ -19,6 +19,9 @@ constexpr float kFlagTurn = 90.0f;
 // The profiler row "Callback" that times the location callback of scripts.
 constexpr int kCallbackCounter = 60;
 
+// How deep the running location updates nest (main thread only).
+int gLocationUpdateDepth = 0;
+
 bool SameBits(const Vector& a, const Vector& b) {
   return std::memcmp(&a, &b, sizeof(Vector)) == 0;
 }
@@ -32,7 +35,10 @@ bool Refused(const CBaseObject* object, const char* what) {
 }  // namespace
 
 void CBaseObject::UpdateLocation(bool rebuildLocal, bool updateChildren) {
-  GameFrame().BeginCounter(CGameFrame::COUNTER_UPDATE_LOCATION);
+  // The counter times the whole update from its outermost call: the children's updates run inside it.
+  const bool outermost = gLocationUpdateDepth == 0;
+  if (outermost) GameFrame().BeginCounter(CGameFrame::COUNTER_UPDATE_LOCATION);
+  ++gLocationUpdateDepth;
   // The local matrices are functions of Position, Rotation and Scale alone: unchanged values (as for
   // every child below an object that moved) leave them as they were built.
   const bool unchanged = (localBuilt & LOCAL_BUILT_INVERSE) && SameBits(Position, builtPosition) &&
@@ -57,11 +63,11 @@ void CBaseObject::UpdateLocation(bool rebuildLocal, bool updateChildren) {
     renderMatrix = MultiplyTransforms(locationMatrix, belongsTo->renderMatrix);
     inverseRenderMatrix = MultiplyTransforms(belongsTo->inverseRenderMatrix, inverseLocationMatrix);
   }
-  if (TransformDeterminant(renderMatrix) < 0.0f) {
-    stateFlags |= STATE_MIRRORED;
-  } else {
-    stateFlags &= static_cast<uint8_t>(~STATE_MIRRORED);
-  }
+  // Written only when it changes: the flags' line stays clean.
+  const uint8_t flags = TransformDeterminant(renderMatrix) < 0.0f
+                            ? static_cast<uint8_t>(stateFlags | STATE_MIRRORED)
+                            : static_cast<uint8_t>(stateFlags & ~STATE_MIRRORED);
+  if (flags != stateFlags) stateFlags = flags;
   if (updateChildren) {
     for (CBaseObject* child = objfirst; child; child = child->next) child->UpdateLocation(true, true);
   }
@@ -70,7 +76,7 @@ void CBaseObject::UpdateLocation(bool rebuildLocal, bool updateChildren) {
   if (cellRange[0] != -1 && gObjectManager) {
     CBoundingBox box;
     GetGlobalBB(box);
-    gObjectManager->GetTerrain().UpdateObjectCells(this, box, false);
+    gObjectManager->GetTerrain().MovePlacedObject(this, box);
   }
   if (soundStub) soundStub->UpdatePositionFromOwner(this);
   if (stateFlags & STATE_LOCATION_CALLBACK) {
@@ -78,7 +84,8 @@ void CBaseObject::UpdateLocation(bool rebuildLocal, bool updateChildren) {
     gLua.CallObjectMethod(this, "LocationUpdateCallback");
     GameFrame().EndCounter(kCallbackCounter);
   }
-  GameFrame().EndCounter(CGameFrame::COUNTER_UPDATE_LOCATION);
+  --gLocationUpdateDepth;
+  if (outermost) GameFrame().EndCounter(CGameFrame::COUNTER_UPDATE_LOCATION);
 }
 
 void CBaseObject::UpdateSectorPlacement() {

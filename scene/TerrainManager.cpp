@@ -654,6 +654,10 @@ void CTerrainManager::UpdateObjectCells(CBaseObject* object, const CBoundingBox&
     FirstPlacement(object);
     return;
   }
+  MovePlacedObject(object, box);
+}
+
+void CTerrainManager::MovePlacedObject(CBaseObject* object, const CBoundingBox& box) {
   const __m128i lanes = RangeLanes(box);
   const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(object->cellRange));
   if (_mm_movemask_epi8(_mm_cmpeq_epi32(lanes, stored)) != 0xffff) {
@@ -704,41 +708,40 @@ void CTerrainManager::UpdateCollectedSectors(CBaseObject* object) {
 void CTerrainManager::MoveBetweenCells(CBaseObject* object, const CBoundingBox& box, const CRange& old,
                                        const CRange& now) {
   const bool running = GameFrame().running;
+  const bool shapes = ShapesCellBoxes(object, running);
   Sectors.clear();
-  // The union of the two ranges; an empty range adds nothing to it.
-  CRange walk = now;
-  if (now.IsEmpty()) {
-    walk = old;
-  } else if (!old.IsEmpty()) {
-    walk = {std::min(old.firstX, now.firstX), std::max(old.lastX, now.lastX),
-            std::min(old.firstZ, now.firstZ), std::max(old.lastZ, now.lastZ)};
-  }
-  if (!walk.IsEmpty()) {
-    const bool shapes = ShapesCellBoxes(object, running);
-    for (int x = walk.firstX; x <= walk.lastX; ++x) {
-      for (int z = walk.firstZ; z <= walk.lastZ; ++z) {
-        const bool inOld = old.Contains(x, z);
-        const bool inNew = now.Contains(x, z);
-        if (!inOld && !inNew) continue;
+  // A sector the object enters or leaves has its box in a cell of one of the two ranges; only those
+  // cells are visited. The cells of the old range: the object leaves them or stays.
+  if (!old.IsEmpty()) {
+    for (int x = old.firstX; x <= old.lastX; ++x) {
+      for (int z = old.firstZ; z <= old.lastZ; ++z) {
         CTerrainTileCell& cell = Cell(x, z);
         cell.SettleUnlessRunningIs(running);
-        // A sector the object enters or leaves has its box in a cell of one of the two ranges.
         if (sectorChain_) CollectSectors(cell);
-        if (inNew && !inOld) {
-          cell.Objects.Add(object, true);
-          if (object->physicsInst) cell.PhysicsObjects.Add(object, true);
-          if (object->typeBits & TYPE_TEST_BOX) cell.TestBoxes.Add(object, true);
-        } else if (inOld && !inNew) {
-          cell.Objects.RemoveLast(object);
-          cell.TestBoxes.RemoveLast(object);
-          cell.PhysicsObjects.RemoveLast(object);
+        if (now.Contains(x, z)) {
+          if (shapes) WidenForStay(cell, object, box);
+          continue;
         }
+        cell.Objects.RemoveLast(object);
+        cell.TestBoxes.RemoveLast(object);
+        cell.PhysicsObjects.RemoveLast(object);
+        if (shapes) MarkLeft(cell);
+      }
+    }
+  }
+  // The cells only of the new range: the object enters them.
+  if (!now.IsEmpty()) {
+    for (int x = now.firstX; x <= now.lastX; ++x) {
+      for (int z = now.firstZ; z <= now.lastZ; ++z) {
+        if (old.Contains(x, z)) continue;
+        CTerrainTileCell& cell = Cell(x, z);
+        cell.SettleUnlessRunningIs(running);
+        if (sectorChain_) CollectSectors(cell);
+        cell.Objects.Add(object, true);
+        if (object->physicsInst) cell.PhysicsObjects.Add(object, true);
+        if (object->typeBits & TYPE_TEST_BOX) cell.TestBoxes.Add(object, true);
         if (!shapes) continue;
-        if (!inNew) {
-          MarkLeft(cell);
-        } else if (inOld) {
-          WidenForStay(cell, object, box);
-        } else if (cell.boundsPending_) {
+        if (cell.boundsPending_) {
           GrowObjectBox(cell.pending_.min, cell.pending_.max, box);
         } else {
           GrowObjectBox(cell.objectMin_, cell.objectMax_, box);

@@ -221,15 +221,17 @@ class CTerrainManager {
   // --- Objects --------------------------------------------------------------------------------------
   // Places or moves an object. Never placed (range -1): a first placement from the object's global box
   // (grid-global objects also join the scene-wide list). With `rebuild`: off the cells of its old range,
-  // then a first placement. Otherwise the new range comes from `box`, and only the cells of the union of
-  // the old and the new range are visited: the object joins the cells only in the new range and leaves
+  // then a first placement. Otherwise the new range comes from `box`, and only the cells of the old and
+  // of the new range are visited (none between them): the object joins the cells only in the new range and leaves
   // those only in the old one; each cell of the new range widens its object box by `box`, each cell
   // only in the old range recomputes it (while the game runs, only for renderable objects). The
   // recompute takes the boxes the cell's objects were last placed or moved with and is put off until
   // the box is read, so that a move costs only the cells it touches.
   // Sectors: a first placement updates the object's membership in every sector, a move in each sector
-  // whose box the cells of the union of the two ranges list.
+  // whose box the cells of the two ranges list.
   void UpdateObjectCells(CBaseObject* object, const CBoundingBox& box, bool rebuild);
+  // The move of UpdateObjectCells (no rebuild) for an object its caller knows to be placed.
+  void MovePlacedObject(CBaseObject* object, const CBoundingBox& box);
   // Takes the object off the object, test-box and physics lists of every cell of its range, off the
   // scene-wide list and out of every sector; its range becomes -1.
   void UnregisterObject(CBaseObject* object);
@@ -276,7 +278,7 @@ class CTerrainManager {
   void AddToCells(CBaseObject* object, const CRange& range);
   void RemoveFromCells(CBaseObject* object, const CRange& range);
   void FirstPlacement(CBaseObject* object);
-  // A move that changes the object's range: the cells of the union of the two ranges (see
+  // A move that changes the object's range: the cells of the two ranges (see
   // UpdateObjectCells). Kept out of line, so that the common move stays small.
   [[gnu::noinline]] void MoveBetweenCells(CBaseObject* object, const CBoundingBox& box, const CRange& old,
                                           const CRange& now);
