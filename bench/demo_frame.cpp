@@ -5,9 +5,10 @@
 //    SDL's offscreen driver; after a second of settling, the wall time over the frames drawn (the whole
 //    frame: world, scripts, scene, interface, the swap), with the render counter (the scene up to the
 //    swap) beside it;
-//  - replay: two traced runs of the game (apitrace) with the same settings, a long one and a short one
-//    of the same start-up, replayed by the trace's player (eglretrace, surfaceless, no picture read
-//    back): the long run's frames less the short run's are the game's own GL calls and nothing else.
+//  - replay: a traced run of the game (apitrace) with the same settings, cut into two traces of the
+//    same start, up to its first sampled frames and up to its last ones, replayed by the trace's player
+//    (eglretrace, surfaceless, no picture read back): the longer one's replay less the shorter one's is
+//    the sampled frames' own GL calls and nothing else.
 // Every side's game runs in a process of its own with a program folder of its own holding its Rendering
 // settings. Each round runs the demo and the replay of both settings (the order turning from round to
 // round) and prints demo / replay for each and default / off for the demo and for the replay; at the
@@ -15,7 +16,7 @@
 //   cd data && SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 ../build/bench/bench_demo_frame
 //       [--seconds=5] [--rounds=5]
 // One game alone: --game=<seconds> [--side=<shadows 0..3>,<effects 0 or 1>] prints its "frame",
-// "whole", "startup" and "memory" lines.
+// "whole", "frames" (sampled), "startup" and "memory" lines.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -47,6 +48,14 @@ double Median(std::vector<double> values) {
   if (values.empty()) return -1;
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
+}
+
+// CPU seconds of this process (all its threads) or of its waited-for children.
+double CpuSeconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
 std::string Load() {
@@ -107,7 +116,8 @@ int GameSide(double seconds, int shadows, int effects) {
   setenv("GAME_UNPACED_FRAMES", "1", 1);
 
   const auto launched = Clock::now();
-  double startup = -1, whole = -1;
+  double startup = -1, whole = -1, cpu = -1;
+  uint32_t frames = 0;
   std::vector<double> samples;
   std::thread watcher([&] {
     while (gGame.CurrentFrame < 2 && Seconds(launched) < 120)
@@ -116,6 +126,7 @@ int GameSide(double seconds, int shadows, int effects) {
     gGame.Counter(CGame::COUNTER_RENDERING).enabled = true;
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const auto sampling = Clock::now();
+    const double cpuStart = CpuSeconds(RUSAGE_SELF);
     const uint32_t first = gGame.CurrentFrame;
     uint32_t last = first;
     while (Seconds(sampling) < seconds) {
@@ -126,8 +137,9 @@ int GameSide(double seconds, int shadows, int effects) {
       if (const float render = gGame.Counter(CGame::COUNTER_RENDERING).value; render > 0)
         samples.push_back(render);
     }
-    const uint32_t frames = gGame.CurrentFrame - first;
+    frames = gGame.CurrentFrame - first;
     whole = frames > 0 ? 1000.0 * Seconds(sampling) / frames : -1.0;
+    cpu = frames > 0 ? 1000.0 * (CpuSeconds(RUSAGE_SELF) - cpuStart) / frames : -1.0;
     RequestGameQuit();
   });
   InstallScriptPackages();
@@ -137,13 +149,15 @@ int GameSide(double seconds, int shadows, int effects) {
   getrusage(RUSAGE_SELF, &usage);
   std::printf("frame %.4f\n", Median(samples));
   std::printf("whole %.4f\n", whole);
+  std::printf("frames %u\n", frames);
+  std::printf("cpu %.4f\n", cpu);
   std::printf("startup %.4f\n", startup);
   std::printf("memory %.2f\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
   return code;
 }
 
 struct CGameFigures {
-  double render = -1, whole = -1;
+  double render = -1, whole = -1, cpu = -1;
 };
 
 std::string SideArguments(const CSide& side, const std::string& seconds) {
@@ -163,20 +177,62 @@ CGameFigures RunGame(const std::string& self, const CSide& side, const std::stri
     if (std::sscanf(line, "%31s %lf", key, &value) != 2) continue;
     if (std::strcmp(key, "frame") == 0) figures.render = value;
     if (std::strcmp(key, "whole") == 0) figures.whole = value;
+    if (std::strcmp(key, "cpu") == 0) figures.cpu = value;
   }
   if (pclose(pipe) != 0) figures = CGameFigures();
   return figures;
 }
 
-// Traces a run of this program's game side into the file; false when the traced run failed.
-bool Trace(const std::string& self, const CSide& side, const std::string& seconds, const std::string& file) {
-  const std::string command = "apitrace trace --api egl -o '" + file + "' '" + self + "' " +
-                              SideArguments(side, seconds) + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
+// The output of a command, or an empty text when it could not run.
+std::string Output(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return text;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+  pclose(pipe);
+  return text;
+}
+
+// The number after "<key>" in a text, or -1.
+double NumberAfter(const std::string& text, const std::string& key) {
+  const size_t at = text.find(key);
+  return at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + key.size());
+}
+
+// A traced run of this program's game side, cut into two traces of the same start: the run up to the
+// first frames it sampled ("start") and up to its last ones ("whole"); their replays differ by the
+// sampled frames' GL calls alone.
+struct CTraces {
+  std::string start, whole;
+  double frames = 0;  // between the two ends
+};
+
+bool Trace(const std::string& self, const CSide& side, const std::string& seconds, const std::string& folder,
+           CTraces& traces) {
+  const std::string file = folder + "/" + side.name + ".trace";
+  const std::string run = Output("apitrace trace --api egl -o '" + file + "' '" + self + "' " +
+                                 SideArguments(side, seconds) + " 2>/dev/null");
+  const double sampled = NumberAfter(run, "\nframes ");
+  const double total = NumberAfter(Output("apitrace info '" + file + "' 2>/dev/null"), "\"FramesCount\":");
+  // A few frames of margin at each end: the sampling starts and ends between frames.
+  const long first = static_cast<long>(total - sampled) + 2, last = static_cast<long>(total) - 3;
+  if (!(sampled > 20) || first < 1 || last - first < 10) return false;
+  traces.start = folder + "/" + side.name + ".start.trace";
+  traces.whole = folder + "/" + side.name + ".whole.trace";
+  traces.frames = static_cast<double>(last - first);
+  for (const auto& [out, end] : {std::pair{traces.start, first}, std::pair{traces.whole, last}}) {
+    const std::string trim =
+        "apitrace trim --frames=0-" + std::to_string(end - 1) + " -o '" + out + "' '" + file + "' >/dev/null 2>&1";
+    if (std::system(trim.c_str()) != 0) return false;
+  }
+  std::filesystem::remove(file);
+  return true;
 }
 
 // The replay's "Rendered <n> frames in <s> secs" of a trace; false when it did not run.
-bool Replay(const std::string& trace, double& frames, double& seconds) {
+bool Replay(const std::string& trace, double& frames, double& seconds, double& cpu) {
+  const double cpuStart = CpuSeconds(RUSAGE_CHILDREN);
   const std::string command = "WAFFLE_PLATFORM=surfaceless_egl eglretrace --headless -b '" + trace + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return false;
@@ -186,15 +242,23 @@ bool Replay(const std::string& trace, double& frames, double& seconds) {
     if (std::sscanf(line, "Rendered %lf frames in %lf secs", &frames, &seconds) == 2) found = true;
   }
   pclose(pipe);
+  cpu = CpuSeconds(RUSAGE_CHILDREN) - cpuStart;
   return found;
 }
 
-// The long trace's frames less the short one's, in milliseconds a frame; negative when either replay
-// failed.
-double ReplayFrameMs(const std::string& longTrace, const std::string& shortTrace) {
-  double f1 = 0, s1 = 0, f2 = 0, s2 = 0;
-  if (!Replay(shortTrace, f1, s1) || !Replay(longTrace, f2, s2) || f2 <= f1 + 10) return -1;
-  return 1000.0 * (s2 - s1) / (f2 - f1);
+struct CReplayFigures {
+  double wall = -1, cpu = -1;  // milliseconds a frame
+};
+
+// The sampled frames' replay a frame; negative figures when either replay failed.
+CReplayFigures ReplayFrame(const CTraces& traces) {
+  double f1 = 0, s1 = 0, c1 = 0, f2 = 0, s2 = 0, c2 = 0;
+  CReplayFigures figures;
+  if (!Replay(traces.start, f1, s1, c1) || !Replay(traces.whole, f2, s2, c2) || f2 - f1 != traces.frames)
+    return figures;
+  figures.wall = 1000.0 * (s2 - s1) / traces.frames;
+  figures.cpu = 1000.0 * (c2 - c1) / traces.frames;
+  return figures;
 }
 
 std::string Range(const std::vector<double>& v) {
@@ -239,21 +303,27 @@ int main(int argc, char** argv) {
   std::snprintf(secondsArgument, sizeof secondsArgument, "%g", seconds);
 
   std::printf("load average before: %s\n", Load().c_str());
-  std::string longTrace[2], shortTrace[2];
+  CTraces trace[2];
   for (int s = 0; s < 2; ++s) {
-    longTrace[s] = traces.Path() + "/" + kSides[s].name + ".long.trace";
-    shortTrace[s] = traces.Path() + "/" + kSides[s].name + ".short.trace";
-    if (!Trace(self, kSides[s], secondsArgument, longTrace[s]) ||
-        !Trace(self, kSides[s], "0.2", shortTrace[s])) {
+    if (!Trace(self, kSides[s], secondsArgument, traces.Path(), trace[s])) {
       std::fprintf(stderr, "the traced run of %s failed\n", kSides[s].name);
       return 1;
     }
   }
 
-  std::vector<double> demoOverReplay[2], demos[2], replays[2], renders[2], demoOnOff, replayOnOff;
+  // Ratios of the wall time and of the CPU time (every thread, the rasteriser's among them) a frame.
+  struct CRatios {
+    std::vector<double> wall, cpu;
+    void Add(double wallRatio, double cpuRatio) {
+      wall.push_back(wallRatio);
+      cpu.push_back(cpuRatio);
+    }
+  };
+  CRatios demoOverReplay[2], demoOnOff, replayOnOff;
+  std::vector<double> demos[2], replays[2], renders[2], demoCpu[2], replayCpu[2];
   for (int round = 0; round < rounds; ++round) {
     CGameFigures demo[2];
-    double replay[2] = {-1, -1};
+    CReplayFigures replay[2];
     // Four runs a round: the demo and the replay of each setting, the order turning from round to round.
     for (int k = 0; k < 4; ++k) {
       const int run = (k + round) % 4;
@@ -261,35 +331,47 @@ int main(int argc, char** argv) {
       if (run % 2 == 0)
         demo[s] = RunGame(self, kSides[s], secondsArgument);
       else
-        replay[s] = ReplayFrameMs(longTrace[s], shortTrace[s]);
+        replay[s] = ReplayFrame(trace[s]);
     }
+    const bool ran[2] = {demo[0].whole > 0 && demo[0].cpu > 0 && replay[0].wall > 0 && replay[0].cpu > 0,
+                         demo[1].whole > 0 && demo[1].cpu > 0 && replay[1].wall > 0 && replay[1].cpu > 0};
     std::printf("round %d:", round + 1);
     for (int s = 0; s < 2; ++s) {
-      std::printf("  %s demo %.3f ms (render %.3f) replay %.3f ms", kSides[s].name, demo[s].whole,
-                  demo[s].render, replay[s]);
-      if (demo[s].whole > 0 && replay[s] > 0) {
-        demoOverReplay[s].push_back(demo[s].whole / replay[s]);
-        demos[s].push_back(demo[s].whole);
-        replays[s].push_back(replay[s]);
-        renders[s].push_back(demo[s].render);
-        std::printf(" ratio %.2f", demo[s].whole / replay[s]);
-      }
+      std::printf("  %s demo %.3f ms (render %.3f, cpu %.3f) replay %.3f ms (cpu %.3f)", kSides[s].name,
+                  demo[s].whole, demo[s].render, demo[s].cpu, replay[s].wall, replay[s].cpu);
+      if (!ran[s]) continue;
+      demoOverReplay[s].Add(demo[s].whole / replay[s].wall, demo[s].cpu / replay[s].cpu);
+      demos[s].push_back(demo[s].whole);
+      renders[s].push_back(demo[s].render);
+      demoCpu[s].push_back(demo[s].cpu);
+      replays[s].push_back(replay[s].wall);
+      replayCpu[s].push_back(replay[s].cpu);
+      std::printf(" ratio %.2f (cpu %.2f)", demoOverReplay[s].wall.back(), demoOverReplay[s].cpu.back());
     }
-    if (demo[0].whole > 0 && demo[1].whole > 0) demoOnOff.push_back(demo[0].whole / demo[1].whole);
-    if (replay[0] > 0 && replay[1] > 0) replayOnOff.push_back(replay[0] / replay[1]);
-    if (demo[0].whole > 0 && demo[1].whole > 0 && replay[0] > 0 && replay[1] > 0)
-      std::printf("  default / off: demo %.2f replay %.2f", demoOnOff.back(), replayOnOff.back());
+    if (ran[0] && ran[1]) {
+      demoOnOff.Add(demo[0].whole / demo[1].whole, demo[0].cpu / demo[1].cpu);
+      replayOnOff.Add(replay[0].wall / replay[1].wall, replay[0].cpu / replay[1].cpu);
+      std::printf("  default / off: demo %.2f (cpu %.2f) replay %.2f (cpu %.2f)", demoOnOff.wall.back(),
+                  demoOnOff.cpu.back(), replayOnOff.wall.back(), replayOnOff.cpu.back());
+    }
     std::printf("\n");
     std::fflush(stdout);
   }
+  std::printf("medians, ms a frame:\n");
   for (int s = 0; s < 2; ++s) {
-    std::printf("%-8s demo %8.3f ms, render counter %8.3f ms, replay %8.3f ms (medians)\n", kSides[s].name,
-                Median(demos[s]), Median(renders[s]), Median(replays[s]));
+    std::printf("%-8s demo %7.3f (render counter %7.3f, cpu %7.3f), replay %7.3f (cpu %7.3f)\n",
+                kSides[s].name, Median(demos[s]), Median(renders[s]), Median(demoCpu[s]), Median(replays[s]),
+                Median(replayCpu[s]));
   }
-  for (int s = 0; s < 2; ++s)
-    std::printf("%-8s demo / replay: %s\n", kSides[s].name, Range(demoOverReplay[s]).c_str());
-  std::printf("default / off, demo frame: %s\n", Range(demoOnOff).c_str());
-  std::printf("default / off, replay:     %s\n", Range(replayOnOff).c_str());
+  std::printf("ratios over the rounds (wall time; cpu time):\n");
+  for (int s = 0; s < 2; ++s) {
+    std::printf("%-8s demo / replay:       %s; %s\n", kSides[s].name, Range(demoOverReplay[s].wall).c_str(),
+                Range(demoOverReplay[s].cpu).c_str());
+  }
+  std::printf("default / off, demo frame:  %s; %s\n", Range(demoOnOff.wall).c_str(),
+              Range(demoOnOff.cpu).c_str());
+  std::printf("default / off, replay:      %s; %s\n", Range(replayOnOff.wall).c_str(),
+              Range(replayOnOff.cpu).c_str());
   std::printf("load average after: %s\n", Load().c_str());
-  return demoOverReplay[0].empty() || demoOverReplay[1].empty() ? 1 : 0;
+  return demoOverReplay[0].wall.empty() || demoOverReplay[1].wall.empty() ? 1 : 0;
 }
