@@ -11,12 +11,14 @@
 //    the sampled frames' own GL calls and nothing else.
 // Every side's game runs in a process of its own with a program folder of its own holding its Rendering
 // settings. Each round runs the demo and the replay of both settings (the order turning from round to
-// round) and prints demo / replay for each and default / off for the demo and for the replay; at the
-// end the range and the median of every ratio over the rounds, and the load average before and after.
+// round) and prints demo / replay for each and default / off for the demo and for the replay, of the
+// wall time a frame and of the CPU time a frame (every thread of the process, the software
+// rasteriser's among them); at the end the range and the median of every ratio over the rounds, and the
+// load average before and after.
 //   cd data && SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 ../build/bench/bench_demo_frame
 //       [--seconds=5] [--rounds=5]
 // One game alone: --game=<seconds> [--side=<shadows 0..3>,<effects 0 or 1>] prints its "frame",
-// "whole", "frames" (sampled), "startup" and "memory" lines.
+// "whole", "frames" (sampled), "cpu", "startup" and "memory" lines.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -222,8 +224,8 @@ bool Trace(const std::string& self, const CSide& side, const std::string& second
   traces.whole = folder + "/" + side.name + ".whole.trace";
   traces.frames = static_cast<double>(last - first);
   for (const auto& [out, end] : {std::pair{traces.start, first}, std::pair{traces.whole, last}}) {
-    const std::string trim =
-        "apitrace trim --frames=0-" + std::to_string(end - 1) + " -o '" + out + "' '" + file + "' >/dev/null 2>&1";
+    const std::string trim = "apitrace trim --frames=0-" + std::to_string(end - 1) + " -o '" + out + "' '" +
+                             file + "' >/dev/null 2>&1";
     if (std::system(trim.c_str()) != 0) return false;
   }
   std::filesystem::remove(file);
