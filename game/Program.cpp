@@ -137,14 +137,22 @@ double MonotonicSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// GAME_UNPACED_FRAMES=1: the loop draws every frame as soon as the last is done and the swaps do not
+// wait for the display (benchmarks timing the frame's own work).
+bool UnpacedFrames() {
+  const char* text = std::getenv("GAME_UNPACED_FRAMES");
+  return text && std::strcmp(text, "1") == 0;
+}
+
 // Sets the swap interval of the current GL context where the display offers it, and paces the drawn
 // frames to the display's refresh where its swaps do not wait.
 void SetUpFramePacing(CFramePacer& pacer) {
-  if (gGame.glContext >= 0 && SDL_GL_SetSwapInterval(kSwapInterval) != 0 && gConsole) {
+  const int interval = UnpacedFrames() ? 0 : kSwapInterval;
+  if (gGame.glContext >= 0 && SDL_GL_SetSwapInterval(interval) != 0 && gConsole) {
     gConsole->print(2, "The display offers no swap interval: %s", SDL_GetError());
   }
   platform::CDisplayMode mode;
-  pacer.SetRate(kSwapInterval, platform::GetCurrentDisplayMode(mode) ? mode.refreshRate : 0);
+  pacer.SetRate(interval, platform::GetCurrentDisplayMode(mode) ? mode.refreshRate : 0);
 }
 
 double SecondsSince(CGameTime start) {
