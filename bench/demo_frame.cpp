@@ -34,47 +34,20 @@
 #include <thread>
 #include <vector>
 
+#include "bench/ProcessBenchSupport.h"
 #include "bindings/ScriptPackages.h"
 #include "game/Game.h"
 #include "game/Program.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::CpuSeconds;
+using bench::Load;
+using bench::Median;
+using bench::Seconds;
+using bench::Value;
 
-double Seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return -1;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-// CPU seconds of this process (all its threads) or of its waited-for children.
-double CpuSeconds(int who) {
-  rusage usage{};
-  getrusage(who, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
-
-std::string Load() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
-const char* Value(int argc, char** argv, const char* name) {
-  const size_t length = std::strlen(name);
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], name, length) == 0 && argv[i][length] == '=') return argv[i] + length + 1;
-  }
-  return nullptr;
-}
-
+using bench::Clock;
 struct CSide {
   const char* name;
   int shadows, effects;

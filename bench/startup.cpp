@@ -27,24 +27,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench/ProcessBenchSupport.h"
+
 extern char** environ;
 
 namespace {
 
-const char* Value(int argc, char** argv, const char* name) {
-  const size_t length = std::strlen(name);
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], name, length) == 0 && argv[i][length] == '=') return argv[i] + length + 1;
-  }
-  return nullptr;
-}
-
-std::string Load() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
+using bench::Load;
+using bench::Value;
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
