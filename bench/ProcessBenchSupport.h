@@ -1,8 +1,10 @@
-// Helpers of the benchmarks that time whole game processes: clocks, the median, the machine's load and
-// "--name=value" arguments.
+// Helpers of the benchmarks that time whole game processes: clocks, the median, the machine's load,
+// "--name=value" arguments and the program folder of a side's game.
 #pragma once
 
 #include <sys/resource.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <chrono>
@@ -49,6 +51,20 @@ inline const char* Value(int argc, char** argv, const char* name) {
     if (std::strncmp(argv[i], name, length) == 0 && argv[i][length] == '=') return argv[i] + length + 1;
   }
   return nullptr;
+}
+
+// Points the game this process runs at the program folder `folder` (given to it as `programDir`),
+// writing there the Rendering settings of the side: its projected shadows and full-screen effects. The
+// folder is also the game's single-instance name; the frame step is 0.05 s unless one is set.
+inline void UseSideFolder(const std::string& folder, const std::string& programDir, int shadows, int effects) {
+  {
+    std::ofstream feel(folder + "/standard_game.feel", std::ios::binary);
+    feel << "settings\n    Name Rendering\n    Dynamic_shadows " << shadows
+         << "\n    Enable_full_screen_effects " << effects << "\nend-variables\n";
+  }
+  setenv("GAME_PROGRAM_DIR", programDir.c_str(), 1);
+  setenv("GAME_INSTANCE_NAME", folder.c_str(), 1);
+  setenv("GAME_FIXED_FRAME_STEP", "0.05", 0);
 }
 
 }  // namespace bench

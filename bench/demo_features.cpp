@@ -50,14 +50,7 @@ using bench::Clock;
 int Side(int shadows, int effects, double seconds) {
   char folder[] = "/tmp/bench_demo_features_XXXXXX";
   if (!mkdtemp(folder)) return 1;
-  {
-    std::ofstream feel(std::string(folder) + "/standard_game.feel", std::ios::binary);
-    feel << "settings\n    Name Rendering\n    Dynamic_shadows " << shadows
-         << "\n    Enable_full_screen_effects " << effects << "\nend-variables\n";
-  }
-  setenv("GAME_PROGRAM_DIR", folder, 1);
-  setenv("GAME_FIXED_FRAME_STEP", "0.05", 0);
-  setenv("GAME_INSTANCE_NAME", folder, 1);
+  bench::UseSideFolder(folder, folder, shadows, effects);
 
   std::vector<double> frames;
   double cores = -1, cpuPerFrame = -1;

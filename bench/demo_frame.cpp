@@ -80,14 +80,7 @@ class CTempFolder {
 int GameSide(double seconds, int shadows, int effects) {
   const CTempFolder folder;
   if (folder.Path().empty()) return 1;
-  {
-    std::ofstream feel(folder.Path() + "/standard_game.feel", std::ios::binary);
-    feel << "settings\n    Name Rendering\n    Dynamic_shadows " << shadows
-         << "\n    Enable_full_screen_effects " << effects << "\nend-variables\n";
-  }
-  setenv("GAME_PROGRAM_DIR", (folder.Path() + "/").c_str(), 1);
-  setenv("GAME_INSTANCE_NAME", folder.Path().c_str(), 1);
-  setenv("GAME_FIXED_FRAME_STEP", "0.05", 0);
+  bench::UseSideFolder(folder.Path(), folder.Path() + "/", shadows, effects);
   setenv("GAME_UNPACED_FRAMES", "1", 1);
 
   const auto launched = Clock::now();
