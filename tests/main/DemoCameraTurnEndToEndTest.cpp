@@ -44,8 +44,7 @@ constexpr float kBody1 = 0.3f, kBody2 = 0.3f, kHead = 0.4f;
 // At the first frame the hero's table; every frame the camera's yaw, the player's heading, and where its head
 // (mount point 5) and its two hands (mount points 0 and 1) are from its feet.
 std::string TurnDriver() {
-  std::string holds;
-  for (int frame : HoldFrames(kKeys, kLastFrame)) holds += "[" + std::to_string(frame) + "] = true, ";
+  const std::string holds = test::LuaFrameSet(HoldFrames(kKeys, kLastFrame));
   return std::string(DEMO_DRIVER_HEAD) + "local holds = {" + holds +
          "}\n"
          "gDemoGuardCalm = 1\n"
@@ -95,9 +94,8 @@ constexpr int kGateShots[] = {9, 16, 30, 45};
 // Every frame the camera's yaw, its look target and its eye; at the picture frames the picture, and the
 // same with the hero hidden.
 std::string GateDriver() {
-  std::string holds, shots;
-  for (int frame : HoldFrames(kGateKeys, kGateLastFrame)) holds += "[" + std::to_string(frame) + "] = true, ";
-  for (int frame : kGateShots) shots += "[" + std::to_string(frame) + "] = true, ";
+  const std::string holds = test::LuaFrameSet(HoldFrames(kGateKeys, kGateLastFrame));
+  const std::string shots = test::LuaFrameSet(kGateShots);
   return std::string(DEMO_DRIVER_HEAD) + "local holds = {" + holds + "}\nlocal shots = {" + shots +
          "}\n"
          "gDemoGuardCalm = 1\n"

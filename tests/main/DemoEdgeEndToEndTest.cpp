@@ -81,8 +81,8 @@ constexpr CKeyStep kKeys[] = {
 };
 
 std::string Driver() {
-  std::string holds, walks;
-  for (int frame : HoldFrames(kKeys, kSink)) holds += "[" + std::to_string(frame) + "] = true, ";
+  std::string walks;
+  const std::string holds = test::LuaFrameSet(HoldFrames(kKeys, kSink));
   for (int i = 0; i < kWalkCount; ++i) {
     char line[160];
     std::snprintf(line, sizeof line, "[%d] = {'%s', %g, %g, %g, %g}, ", WalkStart(i), kWalks[i].edge,

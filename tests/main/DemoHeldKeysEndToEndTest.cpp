@@ -95,8 +95,7 @@ std::vector<int> StepFrames(const std::vector<CStep>& steps, int lastFrame) {
 // yaw and the field of view; the hero's player actions with their frames. `extra` runs every frame before
 // the line (its frame in e2eFrame).
 std::string Driver(const std::vector<CStep>& steps, int lastFrame, const std::string& extra) {
-  std::string holds;
-  for (int frame : StepFrames(steps, lastFrame)) holds += "[" + std::to_string(frame) + "] = true, ";
+  const std::string holds = test::LuaFrameSet(StepFrames(steps, lastFrame));
   return std::string(DEMO_DRIVER_HEAD) + "local holds = {" + holds +
          "}\n"
          "gDemoGuardCalm, gDemoMusic, gDemoHum = 1, 0, 0\n"

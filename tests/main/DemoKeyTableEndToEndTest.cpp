@@ -80,8 +80,7 @@ std::vector<int> StepFrames() {
 // frames. A hit of 10 from the guard at frame 35 (in the block) and at frame 44 (after it). At frame 45 the
 // hero stands 10 units beside the pistol, at frame 100 behind the car.
 std::string KeysDriver() {
-  std::string holds;
-  for (int frame : StepFrames()) holds += "[" + std::to_string(frame) + "] = true, ";
+  const std::string holds = test::LuaFrameSet(StepFrames());
   return std::string(DEMO_DRIVER_HEAD) + "local holds = {" + holds +
          "}\n"
          "gDemoGuardCalm, gDemoMusic, gDemoHum = 1, 0, 0\n"

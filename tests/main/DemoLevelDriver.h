@@ -175,6 +175,14 @@ inline void AppendDemoDriver(const CTempDir& data, const char* driver, bool keep
   "  gConsole:print('e2e: no keys came at frame ' .. frame)\n" \
   "end\n"
 
+// The frames as the entries of a Lua set: "[5] = true, [12] = true, ".
+template <typename Frames>
+std::string LuaFrameSet(const Frames& frames) {
+  std::string set;
+  for (int frame : frames) set += "[" + std::to_string(frame) + "] = true, ";
+  return set;
+}
+
 // The recording run: the first frame, the frame after the four scripted moves, the interface a little
 // later, the music stopped, and the frame of the savegame.
 inline constexpr const char* kDemoRecordDriver = DEMO_DRIVER_HEAD

@@ -53,8 +53,7 @@ constexpr CKeyStep kKeys[] = {
 // "e2e-at-<frame>" into the data folder and waits for "e2e-go-<frame>", so the keys change at the same
 // frames in every run.
 std::string WallDriver() {
-  std::string holds;
-  for (int frame : HoldFrames(kKeys, kLastFrame)) holds += "[" + std::to_string(frame) + "] = true, ";
+  const std::string holds = test::LuaFrameSet(HoldFrames(kKeys, kLastFrame));
   return std::string(DEMO_DRIVER_HEAD) + "local holds = {" + holds +
          "}\n"
          "gDemoGuardCalm = 1\n"

@@ -58,8 +58,7 @@ constexpr int kShotFrame = 100;
 // hold at the key frames: it writes "e2e-at-<frame>" into the data folder and waits for
 // "e2e-go-<frame>".
 std::string WalkDriver() {
-  std::string holds;
-  for (int frame : HoldFrames(kWalk, kLastFrame)) holds += "[" + std::to_string(frame) + "] = true, ";
+  const std::string holds = test::LuaFrameSet(HoldFrames(kWalk, kLastFrame));
   return std::string(DEMO_DRIVER_HEAD) + "local holds = {" + holds +
          "}\n"
          "local hero, pondBox\n"
