@@ -223,6 +223,14 @@ intptr_t MainWindowProc(platform::CMainWindow& window, const platform::CWindowMe
       // changes arrive here with the size the view already has.
       const int width = static_cast<int>(message.lParam & 0xFFFF);
       const int height = static_cast<int>((message.lParam >> 16) & 0xFFFF);
+      // The view's targets are made at this size: a side beyond any the engine asks of a display keeps
+      // the view as it is.
+      if (width > kMaxDisplaySide || height > kMaxDisplaySide) {
+        if (gConsole)
+          gConsole->print(2, "The window's client area of %dx%d is larger than a view may be (sides up to %d)",
+                          width, height, kMaxDisplaySide);
+        return 0;
+      }
       if (width > 0 && height > 0 && gGame.displayWidth > 0 && !gGame.displayChangePending &&
           !window.IsMinimized() && (width != gGame.displayWidth || height != gGame.displayHeight)) {
         if (gConsole)
